@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// The system's error domains.
+inline const QString kKTErrorDomain = QStringLiteral("DHErrorDomain");
+inline const QString kKTSQLiteErrorDomain = QStringLiteral("com.quillary.Dupehound");
+// Errors translated from errno by the platform layer.
+inline const QString kKTPOSIXErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
+// Errors of the file layer (a user's cancel is code kKTUserCancelledError here).
+inline const QString kKTCocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+inline constexpr int kKTUserCancelledError = 3072;
+
+// User-info keys.
+inline const QString kKTLocalizedDescriptionKey = QStringLiteral("NSLocalizedDescription");
+inline const QString kKTLocalizedRecoverySuggestionKey =
+    QStringLiteral("NSLocalizedRecoverySuggestion");
+inline const QString kKTLocalizedFailureReasonKey = QStringLiteral("NSLocalizedFailureReason");
+inline const QString kKTFilePathErrorKey = QStringLiteral("NSFilePath");
+inline const QString kKTUnderlyingErrorKey = QStringLiteral("NSUnderlyingError");
+
+// An error value: a domain, an integer code and a user info that carries the localized
+// description and, where the system gives one, a recovery suggestion. A default-constructed
+// KTError is "no error". Immutable after construction; share freely.
+class KTError {
+public:
+    KTError() = default;
+    KTError(QString domain, qint64 code, QVariantMap userInfo = {});
+
+    // An error whose user info holds the description and, when not empty, the suggestion.
+    static KTError withDescription(const QString &domain, qint64 code, const QString &description,
+                                   const QString &recoverySuggestion = {});
+    // An error in the POSIX domain for errno value `errnoValue`, with strerror's text.
+    static KTError fromErrno(int errnoValue, const QString &path = {});
+
+    bool isNull() const { return m_domain.isEmpty(); }
+    explicit operator bool() const { return !isNull(); }
+
+    const QString &domain() const { return m_domain; }
+    qint64 code() const { return m_code; }
+    const QVariantMap &userInfo() const { return m_userInfo; }
+
+    // The description in the user info, or a generic text naming the domain and code.
+    QString localizedDescription() const;
+    // The recovery suggestion in the user info, or an empty string.
+    QString localizedRecoverySuggestion() const;
+    // True for the user's own cancel, which is never shown.
+    bool isUserCancelled() const;
+
+    bool operator==(const KTError &other) const;
+
+private:
+    QString m_domain;
+    qint64 m_code = 0;
+    QVariantMap m_userInfo;
+};
+
+// Writes `value` to `*out` when `out` is not null. The helper behind the
+// `bool verb(…, KTError *error = nullptr)` shape.
+inline void ktSetError(KTError *out, const KTError &value) {
+    if (out) *out = value;
+}
+
+QDebug operator<<(QDebug debug, const KTError &error);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One logging category per area of the code.
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
+Q_DECLARE_LOGGING_CATEGORY(lcFoundation)
+Q_DECLARE_LOGGING_CATEGORY(lcItems)
+Q_DECLARE_LOGGING_CATEGORY(lcLibraries)
+Q_DECLARE_LOGGING_CATEGORY(lcFileOps)
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
+Q_DECLARE_LOGGING_CATEGORY(lcImaging)
+Q_DECLARE_LOGGING_CATEGORY(lcUi)

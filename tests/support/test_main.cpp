@@ -1,0 +1,34 @@
+// The one main() of every test program: a QApplication on the offscreen platform (unless the
+// environment chose one), a temporary HOME, Qt's standard-paths test mode, and a pinned time zone
+// and locale so that formatted dates and numbers are the same on every machine.
+#include <cstdlib>
+#include <ctime>
+
+#include <QApplication>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    qputenv("TZ", "UTC");
+    tzset();
+    qputenv("LC_ALL", "C.UTF-8");
+
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Dupehound"));
+    QApplication::setOrganizationName(QStringLiteral("Dupehound"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,20 @@
+#include "support/testutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace testutils {
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return file.write(bytes) == bytes.size();
+}
+
+QString dataPath(const QString &relative) {
+    return QStringLiteral(DH_TEST_DATA_DIR "/") + relative;
+}
+
+}  // namespace testutils
