@@ -38,8 +38,8 @@ void KTSerialQueue::async(std::function<void()> fn) {
         try {
             fn();
         } catch (const std::exception &exception) {
-            qCCritical(lcPlatform) << "Exception escaped serial queue" << m_name << ':'
-                                   << exception.what();
+            qCCritical(lcPlatform)
+                << "Exception escaped serial queue" << m_name << ':' << exception.what();
         } catch (...) {
             qCCritical(lcPlatform) << "Exception escaped serial queue" << m_name;
         }

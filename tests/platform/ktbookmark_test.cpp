@@ -83,12 +83,8 @@ TEST(KTBookmark, RejectsDataThatIsNoBookmark) {
     relativePath.append(QByteArray("\x03\x00\x00\x00", 4)).append("a/b");
 
     const QByteArray cases[] = {
-        QByteArray(),
-        QByteArray("DHBK"),
-        QByteArray("XXXX") + good.mid(4),
-        wrongVersion,
-        good.left(good.size() - 1),
-        good + "x",
+        QByteArray(), QByteArray("DHBK"),         QByteArray("XXXX") + good.mid(4),
+        wrongVersion, good.left(good.size() - 1), good + "x",
         relativePath,
     };
     for (const QByteArray &bad : cases) {

@@ -107,9 +107,8 @@ TEST(KTDispatch, GlobalQueueStartsHigherPriorityFirst) {
     }
     release.release();
     QThreadPool::globalInstance()->waitForDone();
-    EXPECT_EQ(order, (std::vector<KTQueuePriority>{KTQueuePriority::High,
-                                                    KTQueuePriority::Default,
-                                                    KTQueuePriority::Low}));
+    EXPECT_EQ(order, (std::vector<KTQueuePriority>{KTQueuePriority::High, KTQueuePriority::Default,
+                                                   KTQueuePriority::Low}));
 }
 
 TEST(KTDispatch, ThrowingTaskDoesNotTakeThePoolDown) {
