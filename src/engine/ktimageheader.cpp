@@ -15,16 +15,19 @@ quint32 bigEndian32(const uchar *bytes) {
 
 bool isStartOfFrame(uchar marker) {
     // SOF0-SOF15 except DHT (C4), JPG (C8) and DAC (CC).
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-           marker != 0xCC;
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
 QString colorModelOfComponents(int components) {
     switch (components) {
-    case 1: return kKTImagePropertyColorModelGray;
-    case 3: return kKTImagePropertyColorModelRGB;
-    case 4: return kKTImagePropertyColorModelCMYK;
-    default: return {};
+        case 1:
+            return kKTImagePropertyColorModelGray;
+        case 3:
+            return kKTImagePropertyColorModelRGB;
+        case 4:
+            return kKTImagePropertyColorModelCMYK;
+        default:
+            return {};
     }
 }
 
@@ -100,31 +103,31 @@ KTImageHeader readImageHeader(const QString &path) {
     header.pixelSize = size;
     const QImage::Format format = reader.imageFormat();
     switch (format) {
-    case QImage::Format_Invalid:
-        break;
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-        header.depth = 1;
-        header.colorModel = kKTImagePropertyColorModelGray;
-        break;
-    case QImage::Format_Grayscale8:
-    case QImage::Format_Alpha8:
-        header.depth = 8;
-        header.colorModel = kKTImagePropertyColorModelGray;
-        break;
-    case QImage::Format_Grayscale16:
-        header.depth = 16;
-        header.colorModel = kKTImagePropertyColorModelGray;
-        break;
-    default: {
-        const QPixelFormat pixelFormat = QImage::toPixelFormat(format);
-        header.colorModel = kKTImagePropertyColorModelRGB;
-        header.hasAlpha = pixelFormat.alphaUsage() == QPixelFormat::UsesAlpha;
-        const int channels = pixelFormat.channelCount();
-        header.depth = channels > 0 ? int(pixelFormat.redSize()) : 0;
-        if (format == QImage::Format_Indexed8) header.depth = 8;
-        break;
-    }
+        case QImage::Format_Invalid:
+            break;
+        case QImage::Format_Mono:
+        case QImage::Format_MonoLSB:
+            header.depth = 1;
+            header.colorModel = kKTImagePropertyColorModelGray;
+            break;
+        case QImage::Format_Grayscale8:
+        case QImage::Format_Alpha8:
+            header.depth = 8;
+            header.colorModel = kKTImagePropertyColorModelGray;
+            break;
+        case QImage::Format_Grayscale16:
+            header.depth = 16;
+            header.colorModel = kKTImagePropertyColorModelGray;
+            break;
+        default: {
+            const QPixelFormat pixelFormat = QImage::toPixelFormat(format);
+            header.colorModel = kKTImagePropertyColorModelRGB;
+            header.hasAlpha = pixelFormat.alphaUsage() == QPixelFormat::UsesAlpha;
+            const int channels = pixelFormat.channelCount();
+            header.depth = channels > 0 ? int(pixelFormat.redSize()) : 0;
+            if (format == QImage::Format_Indexed8) header.depth = 8;
+            break;
+        }
     }
     return header;
 }

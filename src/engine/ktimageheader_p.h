@@ -9,11 +9,11 @@
 // and what its ICC colour profile says. All functions are re-entrant: any thread.
 
 struct KTImageHeader {
-    QSize pixelSize;      // Invalid when the header cannot be read.
-    QSizeF dotsPerInch;   // Invalid when the header has no absolute density.
-    int depth = 0;        // Bits per component; 0 when unknown.
+    QSize pixelSize;     // Invalid when the header cannot be read.
+    QSizeF dotsPerInch;  // Invalid when the header has no absolute density.
+    int depth = 0;       // Bits per component; 0 when unknown.
     bool hasAlpha = false;
-    QString colorModel;   // One of the kKTImagePropertyColorModel texts, or empty.
+    QString colorModel;  // One of the kKTImagePropertyColorModel texts, or empty.
 };
 
 // Walks the JPEG markers up to the first frame header: size, components, precision and the JFIF

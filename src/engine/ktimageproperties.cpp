@@ -45,8 +45,7 @@ struct TagMapping {
 QString textOf(const Exiv2::Value &value) {
     // Cameras pad fixed-size text fields with blanks or NULs.
     QString text = QString::fromStdString(value.toString());
-    while (!text.isEmpty() && (text.back().isSpace() || text.back() == QChar(0)))
-        text.chop(1);
+    while (!text.isEmpty() && (text.back().isSpace() || text.back() == QChar(0))) text.chop(1);
     return text;
 }
 
@@ -55,23 +54,23 @@ QString textOf(const Exiv2::Value &value) {
 QVariant variantOf(const Exiv2::Value &value, Kind kind) {
     if (value.count() <= 0) return {};
     switch (kind) {
-    case Kind::Integer:
-        return QVariant::fromValue(static_cast<qint64>(value.toLong(0)));
-    case Kind::Real: {
-        const Exiv2::Rational rational = value.toRational(0);
-        if (rational.second == 0) return {};
-        return double(rational.first) / double(rational.second);
-    }
-    case Kind::Text: {
-        const QString text = textOf(value);
-        return text.isEmpty() ? QVariant() : QVariant(text);
-    }
-    case Kind::IntegerList: {
-        QVariantList list;
-        for (long i = 0; i < value.count(); ++i)
-            list.append(QVariant::fromValue(static_cast<qint64>(value.toLong(i))));
-        return list;
-    }
+        case Kind::Integer:
+            return QVariant::fromValue(static_cast<qint64>(value.toLong(0)));
+        case Kind::Real: {
+            const Exiv2::Rational rational = value.toRational(0);
+            if (rational.second == 0) return {};
+            return double(rational.first) / double(rational.second);
+        }
+        case Kind::Text: {
+            const QString text = textOf(value);
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        }
+        case Kind::IntegerList: {
+            QVariantList list;
+            for (long i = 0; i < value.count(); ++i)
+                list.append(QVariant::fromValue(static_cast<qint64>(value.toLong(i))));
+            return list;
+        }
     }
     return {};
 }
@@ -191,9 +190,9 @@ void insertIfValid(QVariantMap &map, const QString &key, const QVariant &value) 
 
 QVariantMap exifAuxDictionary(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp) {
     QVariantMap aux;
-    insertIfValid(aux, kKTImagePropertyExifAuxLensModel,
-                  firstText(exif, xmp,
-                            {"Xmp.aux.Lens", "Exif.Photo.LensModel", "Exif.Canon.LensModel"}));
+    insertIfValid(
+        aux, kKTImagePropertyExifAuxLensModel,
+        firstText(exif, xmp, {"Xmp.aux.Lens", "Exif.Photo.LensModel", "Exif.Canon.LensModel"}));
     insertIfValid(aux, kKTImagePropertyExifAuxFirmware,
                   firstText(exif, xmp, {"Xmp.aux.Firmware", "Exif.Canon.FirmwareVersion"}));
     insertIfValid(aux, kKTImagePropertyExifAuxSerialNumber,
@@ -271,8 +270,7 @@ bool insertExifResolution(const Exiv2::ExifData &exif, QVariantMap &out) {
     return true;
 }
 
-void insertOrientation(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp,
-                       QVariantMap &out) {
+void insertOrientation(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp, QVariantMap &out) {
     const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
     if (it != exif.end() && it->count() > 0) {
         out.insert(kKTImagePropertyOrientation, static_cast<qint64>(it->toLong(0)));
@@ -406,8 +404,8 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
     if (header.hasAlpha) properties.insert(kKTImagePropertyHasAlpha, true);
 
     const KTColorProfileInfo profile = parseColorProfile(tagged.iccProfile);
-    const QString colorModel = profile.colorModel.isEmpty() ? header.colorModel
-                                                            : profile.colorModel;
+    const QString colorModel =
+        profile.colorModel.isEmpty() ? header.colorModel : profile.colorModel;
     if (!colorModel.isEmpty()) properties.insert(kKTImagePropertyColorModel, colorModel);
     if (!profile.description.isEmpty())
         properties.insert(kKTImagePropertyProfileName, profile.description);

@@ -1,8 +1,8 @@
 #include "engine/ktimageproperties.h"
 
 #include <QFile>
-#include <QtEndian>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -105,11 +105,10 @@ TEST(KTImageProperties, PngWithoutMetadataHasOnlyHeaderFields) {
     EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toLongLong(), 33);
     EXPECT_EQ(properties.value(kKTImagePropertyPixelHeight).toLongLong(), 21);
     EXPECT_EQ(properties.value(kKTImagePropertyColorModel).toString(), QStringLiteral("RGB"));
-    for (const QString &key :
-         {kKTImagePropertyExifDictionary, kKTImagePropertyTIFFDictionary,
-          kKTImagePropertyGPSDictionary, kKTImagePropertyIPTCDictionary,
-          kKTImagePropertyExifAuxDictionary, kKTImagePropertyOrientation,
-          kKTImagePropertyProfileName, kKTImagePropertyDPIWidth}) {
+    for (const QString &key : {kKTImagePropertyExifDictionary, kKTImagePropertyTIFFDictionary,
+                               kKTImagePropertyGPSDictionary, kKTImagePropertyIPTCDictionary,
+                               kKTImagePropertyExifAuxDictionary, kKTImagePropertyOrientation,
+                               kKTImagePropertyProfileName, kKTImagePropertyDPIWidth}) {
         EXPECT_FALSE(properties.contains(key)) << key.toStdString();
     }
 }
@@ -149,8 +148,8 @@ TEST(KTImageProperties, BrokenFilesGiveAnEmptyMapAndAnError) {
     }
 
     KTError error;
-    EXPECT_TRUE(copyImagePropertiesFromURL(dir.filePath(QStringLiteral("missing.jpg")), &error)
-                    .isEmpty());
+    EXPECT_TRUE(
+        copyImagePropertiesFromURL(dir.filePath(QStringLiteral("missing.jpg")), &error).isEmpty());
     EXPECT_FALSE(error.isNull());
 }
 

@@ -92,13 +92,16 @@ TEST(KTFileInfo, FormattersGiveTheirTexts) {
          QStringLiteral("1/4 sec")},
         {"f-number alone", [](KTFileInfo &i) { i.setFNumber(8); }, &I::exposureString,
          QStringLiteral("f/8.0")},
-        {"zero time with f-number",
-         [](KTFileInfo &i) { i.setExposureTime(0), i.setFNumber(4); }, &I::exposureString,
-         QStringLiteral("Unknown at f/4.0")},
+        {"zero time with f-number", [](KTFileInfo &i) { i.setExposureTime(0), i.setFNumber(4); },
+         &I::exposureString, QStringLiteral("Unknown at f/4.0")},
         {"no exposure", [](KTFileInfo &) {}, &I::exposureString, dash},
-        {"latitude", [](KTFileInfo &i) { i.setGPSLatitude(48.8584), i.setGPSLatitudeRef(QStringLiteral("N")); },
+        {"latitude",
+         [](KTFileInfo &i) { i.setGPSLatitude(48.8584), i.setGPSLatitudeRef(QStringLiteral("N")); },
          &I::GPSLatitudeString, QStringLiteral("48° 51' 30.24'' N")},
-        {"longitude", [](KTFileInfo &i) { i.setGPSLongitude(2.2945), i.setGPSLongitudeRef(QStringLiteral("E")); },
+        {"longitude",
+         [](KTFileInfo &i) {
+             i.setGPSLongitude(2.2945), i.setGPSLongitudeRef(QStringLiteral("E"));
+         },
          &I::GPSLongitudeString, QStringLiteral("2° 17' 40.20'' E")},
         {"latitude without reference", [](KTFileInfo &i) { i.setGPSLatitude(48.8584); },
          &I::GPSLatitudeString, dash},
@@ -130,8 +133,8 @@ TEST(KTFileInfo, FormattersGiveTheirTexts) {
         {"zero stars", [](KTFileInfo &i) { i.setRating(0); }, &I::ratingString, dash},
         {"colour space 1", [](KTFileInfo &i) { i.setColorSpace(1); }, &I::colorSpaceString,
          QStringLiteral("sRGB")},
-        {"colour space 65535", [](KTFileInfo &i) { i.setColorSpace(65535); },
-         &I::colorSpaceString, QStringLiteral("Uncalibrated")},
+        {"colour space 65535", [](KTFileInfo &i) { i.setColorSpace(65535); }, &I::colorSpaceString,
+         QStringLiteral("Uncalibrated")},
         {"colour space 2", [](KTFileInfo &i) { i.setColorSpace(2); }, &I::colorSpaceString,
          QStringLiteral("Unknown")},
         {"orientation 6", [](KTFileInfo &i) { i.setOrientation(6); }, &I::orientationString,
@@ -140,42 +143,48 @@ TEST(KTFileInfo, FormattersGiveTheirTexts) {
          QStringLiteral("4 (Rotated 180°, Flipped)")},
         {"orientation 9", [](KTFileInfo &i) { i.setOrientation(9); }, &I::orientationString,
          QStringLiteral("Unknown")},
-        {"sensing method 1", [](KTFileInfo &i) { i.setSensingMethod(1); },
-         &I::sensingMethodString, dash},
-        {"sensing method 7", [](KTFileInfo &i) { i.setSensingMethod(7); },
-         &I::sensingMethodString, QStringLiteral("Trilinear sensor")},
-        {"sensing method 6", [](KTFileInfo &i) { i.setSensingMethod(6); },
-         &I::sensingMethodString, QStringLiteral("Unknown")},
+        {"sensing method 1", [](KTFileInfo &i) { i.setSensingMethod(1); }, &I::sensingMethodString,
+         dash},
+        {"sensing method 7", [](KTFileInfo &i) { i.setSensingMethod(7); }, &I::sensingMethodString,
+         QStringLiteral("Trilinear sensor")},
+        {"sensing method 6", [](KTFileInfo &i) { i.setSensingMethod(6); }, &I::sensingMethodString,
+         QStringLiteral("Unknown")},
         {"exposure program 0", [](KTFileInfo &i) { i.setExposureProgram(0); },
          &I::exposureProgramString, dash},
         {"exposure program 3", [](KTFileInfo &i) { i.setExposureProgram(3); },
          &I::exposureProgramString, QStringLiteral("Aperture priority")},
         {"exposure program 9", [](KTFileInfo &i) { i.setExposureProgram(9); },
          &I::exposureProgramString, QStringLiteral("Unknown")},
-        {"exposure mode 2", [](KTFileInfo &i) { i.setExposureMode(2); },
-         &I::exposureModeString, QStringLiteral("Auto bracket")},
-        {"metering mode 2", [](KTFileInfo &i) { i.setMeteringMode(2); },
-         &I::meteringModeString, QStringLiteral("Center-weighted average")},
+        {"exposure mode 2", [](KTFileInfo &i) { i.setExposureMode(2); }, &I::exposureModeString,
+         QStringLiteral("Auto bracket")},
+        {"metering mode 2", [](KTFileInfo &i) { i.setMeteringMode(2); }, &I::meteringModeString,
+         QStringLiteral("Center-weighted average")},
         {"scene capture 3", [](KTFileInfo &i) { i.setSceneCaptureType(3); },
          &I::sceneCaptureTypeString, QStringLiteral("Night scene")},
         {"exposure bias", [](KTFileInfo &i) { i.setExposureBias(-2.0 / 3); },
          &I::exposureBiasString, QStringLiteral("-0.7 EV")},
         {"focal length", [](KTFileInfo &i) { i.setFocalLength(35); }, &I::focalLengthString,
          QStringLiteral("35.0 mm")},
-        {"zero focal length", [](KTFileInfo &i) { i.setFocalLength(0); },
-         &I::focalLengthString, QStringLiteral("Unknown")},
+        {"zero focal length", [](KTFileInfo &i) { i.setFocalLength(0); }, &I::focalLengthString,
+         QStringLiteral("Unknown")},
         {"digital zoom", [](KTFileInfo &i) { i.setDigitalZoomRatio(1.25); },
          &I::digitalZoomRatioString, QStringLiteral("1.2")},
         {"zero digital zoom", [](KTFileInfo &i) { i.setDigitalZoomRatio(0); },
          &I::digitalZoomRatioString, dash},
-        {"ISO", [](KTFileInfo &i) { i.setISOSpeedRatings(QList<double>{400, 800}); },
+        {"ISO",
+         [](KTFileInfo &i) {
+             i.setISOSpeedRatings(QList<double>{400, 800});
+         },
          &I::ISOSpeedRatingString, QStringLiteral("ISO 400")},
         {"empty ISO list", [](KTFileInfo &i) { i.setISOSpeedRatings(QList<double>{}); },
          &I::ISOSpeedRatingString, dash},
-        {"keywords", [](KTFileInfo &i) { i.setKeywords(QStringList{QStringLiteral("a"), QStringLiteral("b")}); },
+        {"keywords",
+         [](KTFileInfo &i) {
+             i.setKeywords(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+         },
          &I::keywordsString, QStringLiteral("a, b")},
-        {"empty keywords", [](KTFileInfo &i) { i.setKeywords(QStringList{}); },
-         &I::keywordsString, dash},
+        {"empty keywords", [](KTFileInfo &i) { i.setKeywords(QStringList{}); }, &I::keywordsString,
+         dash},
         {"camera maker", [](KTFileInfo &i) { i.setCameraMaker(QStringLiteral("Quillcam")); },
          &I::cameraMakerString, QStringLiteral("Quillcam")},
         {"no lens", [](KTFileInfo &) {}, &I::cameraLensModelString, dash},
@@ -221,14 +230,17 @@ TEST(KTFileInfo, ReloadTakesOnlyRatingsFromZeroToFive) {
         QVariant stars;
         std::optional<qint64> expected;
     } const cases[] = {
-        {0, 0}, {5, 5}, {6, std::nullopt}, {-1, std::nullopt}, {QStringLiteral("3"), 3},
+        {0, 0},
+        {5, 5},
+        {6, std::nullopt},
+        {-1, std::nullopt},
+        {QStringLiteral("3"), 3},
         {QVariant(), std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stars.toString().toStdString());
         KTFileInfo info(1);
-        info.reloadWithImageMetadata(
-            exifOnly({}, {}, {{kKTImagePropertyIPTCStarRating, c.stars}}));
+        info.reloadWithImageMetadata(exifOnly({}, {}, {{kKTImagePropertyIPTCStarRating, c.stars}}));
         EXPECT_EQ(info.rating(), c.expected);
     }
 }

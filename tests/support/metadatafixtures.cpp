@@ -91,8 +91,7 @@ bool writeJpeg(const QString &path, const JpegSpec &spec) {
         Exiv2::Image::AutoPtr exivImage = Exiv2::ImageFactory::open(
             reinterpret_cast<const Exiv2::byte *>(jpeg.constData()), long(jpeg.size()));
         Exiv2::ExifData exif;
-        for (const auto &[key, value] : spec.exif)
-            exif[key.toStdString()] = value.toStdString();
+        for (const auto &[key, value] : spec.exif) exif[key.toStdString()] = value.toStdString();
         Exiv2::IptcData iptc;
         for (const auto &[key, value] : spec.iptc) {
             Exiv2::Iptcdatum datum{Exiv2::IptcKey(key.toStdString())};
