@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <exception>
-#include <mutex>
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,29 +9,11 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "engine/ktexiv2_p.h"
 #include "engine/ktimageheader_p.h"
 #include "platform/ktlogging.h"
 
 namespace {
-
-// exiv2 prints its warnings to stderr by default, and its XMP toolkit must be set up once
-// before threads use it; namespace registrations then go through our lock.
-std::mutex s_xmpMutex;
-
-void lockXmp(void *, bool lock) {
-    if (lock)
-        s_xmpMutex.lock();
-    else
-        s_xmpMutex.unlock();
-}
-
-void initializeExiv2Once() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize(lockXmp, nullptr);
-    });
-}
 
 enum class Kind { Integer, Real, Text, IntegerList };
 
@@ -357,7 +338,7 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
         if (!raw.isEmpty()) return raw;
     }
 
-    initializeExiv2Once();
+    ktInitializeExiv2();
     QVariantMap properties;
     TaggedMetadata tagged;
     bool taggedRead = false;
