@@ -397,7 +397,12 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
     if (tagged.isJpeg && !tagged.pixelSize.isEmpty()) pixelSize = tagged.pixelSize;
     if (pixelSize.isEmpty() && !tagged.pixelSize.isEmpty()) pixelSize = tagged.pixelSize;
 
-    if (!taggedRead && pixelSize.isEmpty()) {
+    // A file counts as an image when its header gives a size, or, for files only exiv2 knows
+    // (camera raw), when it holds tagged metadata. A JPEG without a frame header is cut short or
+    // broken: its tags alone are not trusted.
+    const bool hasTags = taggedRead && !properties.isEmpty();
+    const bool readable = !pixelSize.isEmpty() || (hasTags && !tagged.isJpeg);
+    if (!readable) {
         if (failure.isEmpty()) failure = QStringLiteral("not a readable image");
         qCWarning(lcImaging).noquote().nospace()
             << "Image properties: cannot read " << path << ": " << failure;
