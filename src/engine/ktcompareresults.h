@@ -156,6 +156,7 @@ private:
     Parameters parameters() const;
     void markNeedsRegroupLocked();
     void markNeedsResortLocked();
+    static SortDescriptors groupSortDescriptors(int sortKind, int direction);
     void sortGroups(GroupList &groups, const Parameters &parameters) const;
     GroupList splitByParameters(const GroupList &candidates, const Parameters &parameters) const;
     // The two halves of filterItemsUsingPredicate; they set no flag.
