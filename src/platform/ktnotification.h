@@ -10,8 +10,7 @@
 class KTNotification {
 public:
     KTNotification() = default;
-    explicit KTNotification(QString name, const void *sender = nullptr,
-                            QVariantMap userInfo = {});
+    explicit KTNotification(QString name, const void *sender = nullptr, QVariantMap userInfo = {});
 
     const QString &name() const { return m_name; }
     const void *sender() const { return m_sender; }

@@ -75,7 +75,8 @@ std::optional<QString> encode(const QVariant &value) {
             const double number = value.toDouble();
             if (std::isnan(number)) return tagged(kDoubleTag, QStringLiteral("nan"));
             if (std::isinf(number))
-                return tagged(kDoubleTag, number > 0 ? QStringLiteral("inf") : QStringLiteral("-inf"));
+                return tagged(kDoubleTag,
+                              number > 0 ? QStringLiteral("inf") : QStringLiteral("-inf"));
             return doubleText(number);
         }
         case QMetaType::QString:
@@ -211,14 +212,30 @@ private:
             if (m_pos >= m_text.size()) return std::nullopt;
             const QChar escaped = m_text.at(m_pos++);
             switch (escaped.unicode()) {
-                case '"': result.append(QLatin1Char('"')); break;
-                case '\\': result.append(QLatin1Char('\\')); break;
-                case '/': result.append(QLatin1Char('/')); break;
-                case 'b': result.append(QLatin1Char('\b')); break;
-                case 'f': result.append(QLatin1Char('\f')); break;
-                case 'n': result.append(QLatin1Char('\n')); break;
-                case 'r': result.append(QLatin1Char('\r')); break;
-                case 't': result.append(QLatin1Char('\t')); break;
+                case '"':
+                    result.append(QLatin1Char('"'));
+                    break;
+                case '\\':
+                    result.append(QLatin1Char('\\'));
+                    break;
+                case '/':
+                    result.append(QLatin1Char('/'));
+                    break;
+                case 'b':
+                    result.append(QLatin1Char('\b'));
+                    break;
+                case 'f':
+                    result.append(QLatin1Char('\f'));
+                    break;
+                case 'n':
+                    result.append(QLatin1Char('\n'));
+                    break;
+                case 'r':
+                    result.append(QLatin1Char('\r'));
+                    break;
+                case 't':
+                    result.append(QLatin1Char('\t'));
+                    break;
                 case 'u': {
                     if (m_pos + 4 > m_text.size()) return std::nullopt;
                     bool ok = false;
@@ -364,7 +381,7 @@ qint64 integerFromString(const QString &text) {
     if (ok) return result;
     // Too many digits for 64 bits: clamp like a double would.
     return number.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
-                                                : std::numeric_limits<qint64>::max();
+                                               : std::numeric_limits<qint64>::max();
 }
 
 double doubleFromString(const QString &text) {
@@ -386,10 +403,10 @@ KTUserDefaults::KTUserDefaults(const QString &filePath, QObject *parent)
 KTUserDefaults::~KTUserDefaults() = default;
 
 KTUserDefaults &KTUserDefaults::standardUserDefaults() {
-    static KTUserDefaults defaults(
-        QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                  QCoreApplication::applicationName())
-            .fileName());
+    static KTUserDefaults defaults(QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                             QCoreApplication::organizationName(),
+                                             QCoreApplication::applicationName())
+                                       .fileName());
     return defaults;
 }
 
@@ -509,9 +526,7 @@ void KTUserDefaults::setObject(const QString &key, const QVariant &value) {
 void KTUserDefaults::setBool(const QString &key, bool value) { setObject(key, value); }
 void KTUserDefaults::setInteger(const QString &key, qint64 value) { setObject(key, value); }
 void KTUserDefaults::setDouble(const QString &key, double value) { setObject(key, value); }
-void KTUserDefaults::setString(const QString &key, const QString &value) {
-    setObject(key, value);
-}
+void KTUserDefaults::setString(const QString &key, const QString &value) { setObject(key, value); }
 
 void KTUserDefaults::removeObjectForKey(const QString &key) {
     bool changed = false;

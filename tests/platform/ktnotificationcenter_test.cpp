@@ -70,8 +70,8 @@ TEST(KTNotificationCenter, ObserverMayRemoveItselfAndOthersDuringDelivery) {
         center.addObserver(kName, nullptr,
                            [&](const KTNotification &) { calls.append(QStringLiteral("late")); });
     });
-    third = center.addObserver(kName, nullptr,
-                               [&](const KTNotification &) { calls.append(QStringLiteral("third")); });
+    third = center.addObserver(
+        kName, nullptr, [&](const KTNotification &) { calls.append(QStringLiteral("third")); });
 
     center.post(kName);
     EXPECT_EQ(calls, QStringList({"first", "second"}));

@@ -124,8 +124,7 @@ TEST(KTUserDefaults, ValuesKeepTheirTypesThroughTheFile) {
          QStringLiteral("a, \"quoted\"; = @value\n\\ ünïcode {\"@data\"}")},
         {QStringLiteral("emptyString"), QString()},
         {QStringLiteral("data"), QByteArray("\x00\x01\xff", 3)},
-        {QStringLiteral("date"),
-         QDateTime(QDate(2015, 2, 4), QTime(12, 30, 1, 250), Qt::UTC)},
+        {QStringLiteral("date"), QDateTime(QDate(2015, 2, 4), QTime(12, 30, 1, 250), Qt::UTC)},
         {QStringLiteral("rules"),
          QVariantList{rule, QVariantMap{{QStringLiteral("nested"), QVariantList{1, 2.5, "x"}}}}},
         {QStringLiteral("emptyList"), QVariantList()},
@@ -143,8 +142,9 @@ TEST(KTUserDefaults, ValuesKeepTheirTypesThroughTheFile) {
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
         const QVariant read = fresh.objectForKey(it.key());
-        EXPECT_EQ(read.typeId() == QMetaType::Int || read.typeId() == QMetaType::LongLong,
-                  it.value().typeId() == QMetaType::Int || it.value().typeId() == QMetaType::LongLong);
+        EXPECT_EQ(
+            read.typeId() == QMetaType::Int || read.typeId() == QMetaType::LongLong,
+            it.value().typeId() == QMetaType::Int || it.value().typeId() == QMetaType::LongLong);
         if (it.value().typeId() == QMetaType::Int || it.value().typeId() == QMetaType::LongLong) {
             EXPECT_EQ(read.toLongLong(), it.value().toLongLong());
         } else if (it.key() == QLatin1String("nan")) {
@@ -172,7 +172,8 @@ TEST(KTUserDefaults, ReadsValuesEditedByHand) {
                                      "[General]\nDHCompareToFindKind=2\nname=hello\n"
                                      "level=0.5\nflag=true\n"));
     KTUserDefaults defaults(settingsPath(dir));
-    EXPECT_EQ(defaults.objectForKey(QStringLiteral("DHCompareToFindKind")).typeId(), QMetaType::Int);
+    EXPECT_EQ(defaults.objectForKey(QStringLiteral("DHCompareToFindKind")).typeId(),
+              QMetaType::Int);
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("DHCompareToFindKind")), 2);
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("name")), QStringLiteral("hello"));
     EXPECT_EQ(defaults.doubleForKey(QStringLiteral("level")), 0.5);
@@ -186,7 +187,7 @@ TEST(KTUserDefaults, SignalsOnlyWhenTheValueReadChanges) {
     QSignalSpy spy(&defaults, &KTUserDefaults::valueChanged);
 
     defaults.registerDefaults({{key, 0}});  // absent -> 0: a change
-    defaults.setInteger(key, 0);             // same value read: no change
+    defaults.setInteger(key, 0);            // same value read: no change
     defaults.setInteger(key, 2);
     defaults.registerDefaults({{key, 5}});  // overridden by the stored value: no change
     defaults.removeObjectForKey(key);       // now reads the default 5
