@@ -342,6 +342,7 @@ public:
         if (this->count() < 2) return;
         const QList<T> objects = this->allObjects();
         const std::vector<T> values(objects.cbegin(), objects.cend());
+        using namespace KTCollectionUtilsDetail;
         applyOrder(this->m_keys, groupingOrder(this->count(), equalValuesTest(values)));
     }
     // The same with `belong(anchorObject, candidateObject)`, which answers true when the
@@ -350,6 +351,7 @@ public:
     void groupEqualObjectsUsingComparator(Belong belong) {
         if (this->count() < 2) return;
         const QList<T> objects = this->allObjects();
+        using namespace KTCollectionUtilsDetail;
         applyOrder(this->m_keys, groupingOrder(this->count(), [&](qsizetype a, qsizetype c) {
                        return bool(belong(objects.at(a), objects.at(c)));
                    }));

@@ -32,8 +32,6 @@ std::optional<size_t> hashOf(const T &value) {
     }
 }
 
-}  // namespace KTCollectionUtilsDetail
-
 // The order in which `count` elements stand once those that belong together are grouped:
 // element i of the answer is the former position of the element that ends up at position i.
 // `belong(anchor, candidate)` gets former positions and answers whether the candidate joins the
@@ -68,12 +66,23 @@ template <typename T>
 auto equalValuesTest(const std::vector<T> &values) {
     std::vector<std::optional<size_t>> hashes;
     hashes.reserve(values.size());
-    for (const T &value : values) hashes.push_back(KTCollectionUtilsDetail::hashOf(value));
+    for (const T &value : values) hashes.push_back(hashOf(value));
     return [&values, hashes = std::move(hashes)](qsizetype anchor, qsizetype candidate) {
         return hashes[size_t(anchor)] == hashes[size_t(candidate)] &&
                values[size_t(anchor)] == values[size_t(candidate)];
     };
 }
+
+// Reorders `container` in place by `order` (as answered by groupingOrder).
+template <typename Container>
+void applyOrder(Container &container, const std::vector<qsizetype> &order) {
+    Container reordered;
+    reordered.reserve(container.size());
+    for (qsizetype former : order) reordered.push_back(std::move(container[former]));
+    container = std::move(reordered);
+}
+
+}  // namespace KTCollectionUtilsDetail
 
 // The position at which `value` keeps the sorted `container` sorted, found by binary search with
 // `compare(element, value)`. Among elements that compare the same, the new one goes after them.
@@ -128,15 +137,6 @@ Container arrayByRemovingObjectsAtIndexes(const Container &container, const KTIn
     return result;
 }
 
-// Reorders `container` in place by `order` (as answered by groupingOrder).
-template <typename Container>
-void applyOrder(Container &container, const std::vector<qsizetype> &order) {
-    Container reordered;
-    reordered.reserve(container.size());
-    for (qsizetype former : order) reordered.push_back(std::move(container[former]));
-    container = std::move(reordered);
-}
-
 // Reorders `container` so that equal elements (equal hash, when the element type has one, and
 // operator==) stand together: each group at the place of its first member, its members in their
 // former order. A, B, A, C, B becomes A, A, B, B, C.
@@ -146,6 +146,7 @@ void groupEqualObjects(Container &container) {
     const qsizetype count = qsizetype(std::size(container));
     if (count < 2) return;
     const std::vector<T> values(std::begin(container), std::end(container));
+    using namespace KTCollectionUtilsDetail;
     applyOrder(container, groupingOrder(count, equalValuesTest(values)));
 }
 
@@ -155,6 +156,7 @@ template <typename Container, typename Belong>
 void groupEqualObjectsUsingComparator(Container &container, Belong belong) {
     const qsizetype count = qsizetype(std::size(container));
     if (count < 2) return;
+    using namespace KTCollectionUtilsDetail;
     const auto order = groupingOrder(count, [&](qsizetype anchor, qsizetype candidate) {
         return bool(belong(container[anchor], container[candidate]));
     });
