@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,13 +19,14 @@ class KTLibrary;
 // comparison engine, the browsers and the file operations need; KTFile holds the stored state
 // and the refresh logic.
 //
-// Ownership: records are shared (std::shared_ptr). A record owns its picture metadata record
-// (shared, not copied). The folder or library that holds it owns it; the record points back
+// Ownership: records are shared (std::shared_ptr). A record owns its picture metadata, published
+// as immutable snapshots: a reload or merge fills a copy and swaps it in, so a snapshot in a
+// reader's hands never changes. The folder or library that holds it owns it; the record points back
 // weakly, so parentFolder()/parentLibrary() answer null once the holder is gone.
 //
 // Threads: any thread; locks internally. Reloads run on workers while the GUI thread reads: every
 // field is read and replaced as a whole value under the record's lock, and the file system is
-// asked outside the lock. The KTFileInfo does its own locking.
+// asked outside the lock.
 //
 // Nil values: an empty QString, an invalid QDateTime, an empty QUrl and an empty std::optional
 // stand for "none".
@@ -81,9 +83,13 @@ public:
     std::shared_ptr<KTLibrary> parentLibrary() const;
     void setParentLibrary(const std::weak_ptr<KTLibrary> &library);
 
-    // The picture metadata record, same id; never null unless set to null.
-    std::shared_ptr<KTFileInfo> fileInfo() const;
-    void setFileInfo(const std::shared_ptr<KTFileInfo> &fileInfo);
+    // The current snapshot of the picture metadata (same id); never null unless set to null.
+    std::shared_ptr<const KTFileInfo> fileInfo() const;
+    void setFileInfo(const std::shared_ptr<const KTFileInfo> &fileInfo);
+    // Applies `change` to a copy of the metadata (an empty record when there is none) and
+    // publishes the copy. `change` runs outside the record lock; of two concurrent updates the
+    // later publish wins.
+    void updateFileInfo(const std::function<void(KTFileInfo &)> &change);
 
     QUrl fileURL() const;
     void setFileURL(const QUrl &url);
@@ -115,6 +121,10 @@ public:
     static std::optional<int> applicationLabelForFinderLabel(int finderLabel);
 
 protected:
+    // Sets or clears one bit of fileFlags (none reads as 0) in one step under the lock, so that
+    // two flags changed at once both stick.
+    void changeFileFlag(qint64 bit, bool on);
+
     // Guards every field below and the fields that subclasses declare as guarded by it. Never
     // held while calling out (file system, other records, callbacks).
     mutable std::mutex m_mutex;
@@ -135,7 +145,7 @@ private:
     std::optional<qint64> m_parentLibraryItemID;
     std::weak_ptr<KTFolder> m_parentFolder;
     std::weak_ptr<KTLibrary> m_parentLibrary;
-    std::shared_ptr<KTFileInfo> m_fileInfo;
+    std::shared_ptr<const KTFileInfo> m_fileInfo;
     QUrl m_fileURL;
     QString m_filePath;
     QString m_libraryItemUUID;
