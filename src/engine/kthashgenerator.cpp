@@ -1,14 +1,29 @@
 #include "engine/kthashgenerator.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <QUrl>
 
 #include <openssl/evp.h>
+
+#include "engine/ktimagemath.h"
+#include "platform/kterror.h"
+#include "platform/ktlogging.h"
 
 namespace {
 
@@ -49,6 +64,147 @@ qint64 readAt(int descriptor, char *buffer, qsizetype length, qint64 offset) {
     return done;
 }
 
+// ---- Thumbnail cache rules ----
+
+// The cache file of a source, when it lies inside the cache folder. The item model names cache
+// files by mirroring the photo's absolute path under the folder; a path that climbs out of it
+// (a ".." component, a folder that is not set) is refused rather than read or written.
+QString containedCachePath(const KTHashGenerator::Source &source) {
+    if (source.cachedThumbnailPath.isEmpty() || source.cachedThumbnailsDirectoryPath.isEmpty())
+        return {};
+    const QString folder = QDir::cleanPath(source.cachedThumbnailsDirectoryPath);
+    const QString path = QDir::cleanPath(source.cachedThumbnailPath);
+    if (!QDir::isAbsolutePath(folder) || !path.startsWith(folder + QLatin1Char('/'))) {
+        qCWarning(lcEngine) << "Thumbnail cache path outside the cache folder:"
+                            << source.cachedThumbnailPath;
+        return {};
+    }
+    return path;
+}
+
+// When the file at `path` last changed: the later of its modification time and its status-change
+// time. The status-change time cannot be set back, so a photo copied over an older name with its
+// original date kept still counts as new. Invalid for a missing file.
+QDateTime lastChangeOfFile(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return {};
+    return std::max(info.lastModified(), info.metadataChangeTime());
+}
+
+// The file the pipeline would make the thumbnail from: the library item's thumbnail, its
+// preview, or the photo itself, the first that exists.
+QString thumbnailSourcePath(const KTHashGenerator::Source &source) {
+    for (const QString &path : {source.libraryItemThumbnailPath, source.libraryItemPreviewPath,
+                                source.filePath}) {
+        if (!path.isEmpty() && QFileInfo::exists(path)) return path;
+    }
+    return {};
+}
+
+// A cache file is trusted only while it is not older than what it was made from: camera file
+// names repeat (every card restarts at IMG_0001), and a stale thumbnail would make a new photo
+// look like a copy of the old one.
+bool isCacheFileCurrent(const QString &cachePath, const KTHashGenerator::Source &source) {
+    const QFileInfo cache(cachePath);
+    if (!cache.exists()) return false;
+    const QString sourcePath = thumbnailSourcePath(source);
+    if (sourcePath.isEmpty()) return false;
+    return cache.lastModified() >= lastChangeOfFile(sourcePath);
+}
+
+// ---- Decoding and encoding ----
+// TODO: replace with the shared image loading functions once they are in.
+
+QImage decodeImageFile(const QString &path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+QImage decodeImageData(const QByteArray &data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    return reader.read();
+}
+
+QImage thumbnailForFile(const QString &path, unsigned maximum, bool, const QSizeF &) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    if (std::max(image.width(), image.height()) > int(maximum))
+        image = image.scaled(int(maximum), int(maximum), Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    return image;
+}
+
+bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *data,
+                          KTError *error) {
+    QByteArray encoded;
+    {
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        if (!writer.write(image)) return false;
+    }
+    if (data) *data = encoded;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        ktSetError(error, KTError::fromErrno(EACCES, path));
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() ||
+        !file.commit()) {
+        ktSetError(error, KTError::fromErrno(EIO, path));
+        return false;
+    }
+    return true;
+}
+
+QByteArray createImageBitmapData(const QImage &image, bool grayscale, double width,
+                                  double height) {
+    const int w = int(width), h = int(height);
+    if (image.isNull() || w < 1 || h < 1) return {};
+    QImage canvas(w, h, grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, w, h), image);
+    }
+    QByteArray bitmap(qsizetype(w) * h * (grayscale ? 1 : 4), Qt::Uninitialized);
+    uchar *out = reinterpret_cast<uchar *>(bitmap.data());
+    for (int y = 0; y < h; ++y) {
+        const uchar *line = canvas.constScanLine(y);
+        if (grayscale) {
+            std::memcpy(out + qsizetype(y) * w, line, size_t(w));
+            continue;
+        }
+        const QRgb *pixels = reinterpret_cast<const QRgb *>(line);
+        for (int x = 0; x < w; ++x) {
+            uchar *pixel = out + (qsizetype(y) * w + x) * 4;
+            pixel[0] = 0;
+            pixel[1] = uchar(qRed(pixels[x]));
+            pixel[2] = uchar(qGreen(pixels[x]));
+            pixel[3] = uchar(qBlue(pixels[x]));
+        }
+    }
+    return bitmap;
+}
+
+// A hash the caller keeps: exactly as long as its bytes (a scratch allocation may be larger) and
+// 16-byte aligned for the distance functions. Copies only when one of the two does not hold.
+QByteArray keptHash(QByteArray hash) {
+    if (hash.capacity() > hash.size()) hash.squeeze();
+    if (reinterpret_cast<quintptr>(hash.constData()) % 16 != 0) {
+        QByteArray aligned(hash.size(), Qt::Uninitialized);
+        std::memcpy(aligned.data(), hash.constData(), size_t(hash.size()));
+        hash = aligned;
+    }
+    return hash;
+}
+
 }  // namespace
 
 // The MD5 algorithm is fetched once and its context reused, so a digest allocates nothing.
@@ -69,10 +225,6 @@ struct KTHashGenerator::DigestState {
 
 KTHashGenerator::KTHashGenerator() = default;
 KTHashGenerator::~KTHashGenerator() = default;
-
-void KTHashGenerator::ensureScratchLength(qsizetype length) {
-    if (m_buffer.size() < length) m_buffer.resize(length);
-}
 
 std::optional<QByteArray> KTHashGenerator::generateFileHash(const QString &path, bool fast) {
     if (!m_digest) m_digest = std::make_unique<DigestState>();
@@ -128,4 +280,95 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
         if (total > size) return false;  // grew while being read
     }
     return total == size;
+}
+
+// ---- Photo hashes ----
+
+QImage KTHashGenerator::newThumbnailForImage(const Source &source, bool fast, bool cache) {
+    const QString cachePath = cache ? containedCachePath(source) : QString();
+    if (!cachePath.isEmpty() && isCacheFileCurrent(cachePath, source)) {
+        QImage cached = decodeImageFile(cachePath);
+        if (!cached.isNull()) return cached;
+    }
+
+    QImage thumbnail;
+    for (const QString &path : {source.libraryItemThumbnailPath, source.libraryItemPreviewPath}) {
+        if (path.isEmpty() || !QFileInfo::exists(path)) continue;
+        thumbnail = thumbnailForFile(path, kThumbnailMaximumPixelSize, fast,
+                                     source.imageSizeRotated);
+        if (!thumbnail.isNull()) break;
+    }
+    if (thumbnail.isNull()) {
+        if (source.filePath.isEmpty() || !QFileInfo::exists(source.filePath)) return {};
+        thumbnail = thumbnailForFile(source.filePath, kThumbnailMaximumPixelSize, fast,
+                                     source.imageSizeRotated);
+        if (thumbnail.isNull()) return {};
+    }
+    if (cachePath.isEmpty()) return thumbnail;
+
+    // Hash what a later run will read back from the cache, not the pixels before JPEG coding.
+    QByteArray encoded;
+    KTError error;
+    if (!writeJPEGImageToPath(thumbnail, cachePath, &encoded, &error) && !error.isNull())
+        qCWarning(lcEngine).noquote()
+            << QStringLiteral("Couldn't cache thumbnail because of an error: %1")
+                   .arg(error.localizedDescription());
+    if (encoded.isEmpty()) return thumbnail;
+    return decodeImageData(encoded);
+}
+
+bool KTHashGenerator::renderWorkingBitmap(const Source &source, QByteArray *bitmap) {
+    const QImage thumbnail =
+        newThumbnailForImage(source, m_shouldCreateFastThumbnails, m_shouldCacheThumbnails);
+    if (thumbnail.isNull()) return false;
+    m_lastThumbnail = thumbnail;
+
+    const double width = m_bitmapSize.width();
+    const double height = m_bitmapSize.height();
+    // Hash bitmaps are a few dozen pixels a side; the bound keeps the byte counts exact.
+    if (!(width >= 1 && width <= 65536 && height >= 1 && height <= 65536)) return false;
+    const qsizetype length = qsizetype(width) * qsizetype(height) * (m_grayscaled ? 1 : 4);
+    *bitmap = createImageBitmapData(thumbnail, m_grayscaled, width, height);
+    if (bitmap->size() != length) return false;
+
+    // Blur and equalization ping-pong between the bitmap and the scratch buffer, so a hash costs
+    // no allocation beyond the bitmap itself. A step that fails leaves the pixels as they were.
+    if (m_blurred || m_equalized) {
+        m_buffer.resize(bitmap->size());
+        if (m_blurred && blurImageBitmap(bitmap->constData(), m_buffer.data(), m_grayscaled,
+                                         m_blurSize, width, height))
+            std::swap(*bitmap, m_buffer);
+        if (m_equalized && equalizeImageBitmap(bitmap->constData(), m_buffer.data(),
+                                               m_grayscaled, width, height))
+            std::swap(*bitmap, m_buffer);
+    }
+    return true;
+}
+
+std::optional<QByteArray> KTHashGenerator::generateBitmapHash(const Source &source) {
+    QByteArray bitmap;
+    if (!renderWorkingBitmap(source, &bitmap)) return std::nullopt;
+    if (m_grayscaled) return keptHash(std::move(bitmap));
+
+    const qsizetype pixels = bitmap.size() / 4;
+    QByteArray rgb(pixels * 3, Qt::Uninitialized);
+    if (!convertXRGBToRGBBitmap(bitmap.constData(), rgb.data(), m_bitmapSize.width(),
+                                m_bitmapSize.height()))
+        return keptHash(std::move(bitmap));
+    return keptHash(std::move(rgb));
+}
+
+std::optional<QByteArray> KTHashGenerator::generateHistogramHash(const Source &source) {
+    QByteArray bitmap;
+    if (!renderWorkingBitmap(source, &bitmap)) return std::nullopt;
+    QByteArray hash;
+    if (!createHistogramHash(bitmap.constData(), m_grayscaled, m_truncateBits, &hash,
+                             m_bitmapSize.width(), m_bitmapSize.height()))
+        return std::nullopt;
+    return keptHash(std::move(hash));
+}
+
+std::optional<QByteArray> KTHashGenerator::generateItemHash(const Source &source) {
+    if (source.mediaType != 0) return generateFileHash(source.filePath, true);
+    return m_shouldCreateHistogramHash ? generateHistogramHash(source) : generateBitmapHash(source);
 }

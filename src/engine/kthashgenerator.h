@@ -140,10 +140,9 @@ private:
 
     // Feeds the file's bytes into the MD5 context; false on any failure.
     bool readHashOfFile(const QString &path, bool fast);
-    // The bitmap of the thumbnail after blur and equalization, in bitmap() ; false when none.
+    // Makes the thumbnail (setting lastThumbnail) and hands out in `*bitmap` its bitmap after
+    // blur and equalization; false when there is no thumbnail or no bitmap.
     bool renderWorkingBitmap(const Source &source, QByteArray *bitmap);
-    // Makes the scratch buffer at least `length` bytes long, keeping its allocation.
-    void ensureScratchLength(qsizetype length);
 
     // Fields.
     QByteArray m_buffer;  // Scratch: second bitmap buffer and the digest's read buffer.
