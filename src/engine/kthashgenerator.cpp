@@ -8,19 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QPainter>
-#include <QSaveFile>
-#include <QUrl>
 
 #include <openssl/evp.h>
 
+#include "engine/ktimageloading.h"
 #include "engine/ktimagemath.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
@@ -110,87 +105,6 @@ bool isCacheFileCurrent(const QString &cachePath, const KTHashGenerator::Source 
     const QString sourcePath = thumbnailSourcePath(source);
     if (sourcePath.isEmpty()) return false;
     return cache.lastModified() >= lastChangeOfFile(sourcePath);
-}
-
-// ---- Decoding and encoding ----
-// TODO: replace with the shared image loading functions once they are in.
-
-QImage decodeImageFile(const QString &path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
-
-QImage decodeImageData(const QByteArray &data) {
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader(&buffer);
-    return reader.read();
-}
-
-QImage thumbnailForFile(const QString &path, unsigned maximum, bool, const QSizeF &) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) return {};
-    if (std::max(image.width(), image.height()) > int(maximum))
-        image = image.scaled(int(maximum), int(maximum), Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
-    return image;
-}
-
-bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *data,
-                          KTError *error) {
-    QByteArray encoded;
-    {
-        QBuffer buffer(&encoded);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        if (!writer.write(image)) return false;
-    }
-    if (data) *data = encoded;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        ktSetError(error, KTError::fromErrno(EACCES, path));
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() ||
-        !file.commit()) {
-        ktSetError(error, KTError::fromErrno(EIO, path));
-        return false;
-    }
-    return true;
-}
-
-QByteArray createImageBitmapData(const QImage &image, bool grayscale, double width,
-                                  double height) {
-    const int w = int(width), h = int(height);
-    if (image.isNull() || w < 1 || h < 1) return {};
-    QImage canvas(w, h, grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-    canvas.fill(Qt::black);
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(0, 0, w, h), image);
-    }
-    QByteArray bitmap(qsizetype(w) * h * (grayscale ? 1 : 4), Qt::Uninitialized);
-    uchar *out = reinterpret_cast<uchar *>(bitmap.data());
-    for (int y = 0; y < h; ++y) {
-        const uchar *line = canvas.constScanLine(y);
-        if (grayscale) {
-            std::memcpy(out + qsizetype(y) * w, line, size_t(w));
-            continue;
-        }
-        const QRgb *pixels = reinterpret_cast<const QRgb *>(line);
-        for (int x = 0; x < w; ++x) {
-            uchar *pixel = out + (qsizetype(y) * w + x) * 4;
-            pixel[0] = 0;
-            pixel[1] = uchar(qRed(pixels[x]));
-            pixel[2] = uchar(qGreen(pixels[x]));
-            pixel[3] = uchar(qBlue(pixels[x]));
-        }
-    }
-    return bitmap;
 }
 
 // A hash the caller keeps: exactly as long as its bytes (a scratch allocation may be larger) and
@@ -287,21 +201,23 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
 QImage KTHashGenerator::newThumbnailForImage(const Source &source, bool fast, bool cache) {
     const QString cachePath = cache ? containedCachePath(source) : QString();
     if (!cachePath.isEmpty() && isCacheFileCurrent(cachePath, source)) {
-        QImage cached = decodeImageFile(cachePath);
+        QImage cached = createImageFromURL(cachePath);
         if (!cached.isNull()) return cached;
     }
 
     QImage thumbnail;
     for (const QString &path : {source.libraryItemThumbnailPath, source.libraryItemPreviewPath}) {
         if (path.isEmpty() || !QFileInfo::exists(path)) continue;
-        thumbnail = thumbnailForFile(path, kThumbnailMaximumPixelSize, fast,
-                                     source.imageSizeRotated);
+        thumbnail = createThumbnailForURL(path, kThumbnailMaximumPixelSize, fast,
+                                          source.imageSizeRotated.width(),
+                                          source.imageSizeRotated.height());
         if (!thumbnail.isNull()) break;
     }
     if (thumbnail.isNull()) {
         if (source.filePath.isEmpty() || !QFileInfo::exists(source.filePath)) return {};
-        thumbnail = thumbnailForFile(source.filePath, kThumbnailMaximumPixelSize, fast,
-                                     source.imageSizeRotated);
+        thumbnail = createThumbnailForURL(source.filePath, kThumbnailMaximumPixelSize, fast,
+                                          source.imageSizeRotated.width(),
+                                          source.imageSizeRotated.height());
         if (thumbnail.isNull()) return {};
     }
     if (cachePath.isEmpty()) return thumbnail;
@@ -314,7 +230,7 @@ QImage KTHashGenerator::newThumbnailForImage(const Source &source, bool fast, bo
             << QStringLiteral("Couldn't cache thumbnail because of an error: %1")
                    .arg(error.localizedDescription());
     if (encoded.isEmpty()) return thumbnail;
-    return decodeImageData(encoded);
+    return createImageFromData(encoded);
 }
 
 bool KTHashGenerator::renderWorkingBitmap(const Source &source, QByteArray *bitmap) {
