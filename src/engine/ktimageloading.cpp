@@ -82,24 +82,23 @@ private:
 
 // ---- Messages ------------------------------------------------------------------------------
 
-// Checks a source as every entry point does; logs and answers false when it cannot be used.
-// `where` is " at URL: <path>" for files and "" for data, as the messages read.
+// Checks a source as every entry point does; logs one line and answers false when it cannot
+// be used. Sources in memory get the messages without a URL.
 bool checkSource(const KTImageSource *source, const QString &path) {
     if (!source) {
         qCWarning(lcImaging).noquote() << "KTImageSource: source cannot be NULL.";
         return false;
     }
     if (source->status() != KTImageSourceStatus::Complete) {
+        // The decoder's own reason goes to the debug log; the warning keeps the system's text.
+        qCDebug(lcImaging).noquote() << "Image source failure:" << source->failureReason();
         if (source->isInMemory()) {
             qCWarning(lcImaging).noquote()
-                << QStringLiteral("KTImageSource: bad status %1. (%2)")
-                       .arg(int(source->status()))
-                       .arg(source->failureReason());
+                << QStringLiteral("KTImageSource: bad status %1.").arg(int(source->status()));
         } else {
-            qCWarning(lcImaging).noquote()
-                << QStringLiteral("KTImageSource: bad status %1 at URL: %2 (%3)")
-                       .arg(int(source->status()))
-                       .arg(path, source->failureReason());
+            qCWarning(lcImaging).noquote() << QStringLiteral("KTImageSource: bad status %1 at URL: %2")
+                                                  .arg(int(source->status()))
+                                                  .arg(path);
         }
         return false;
     }

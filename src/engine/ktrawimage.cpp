@@ -24,10 +24,8 @@ QImage createRawThumbnailImage(const QString &path, const KTRawThumbnailOptions 
     QImage image = preview.image;
     if (!image.isNull() && options.createThumbnailWithTransform)
         image = ktimaging::orientedImage(image, preview.orientation);
-    if (image.isNull()) {
+    if (image.isNull())  // LibRaw's rendering always comes out upright
         image = ktimaging::renderRaw(*source, options.thumbnailMaxPixelSize, &failure);
-        // LibRaw's rendering is upright already; undo nothing when no transform is wanted.
-    }
     if (image.isNull()) {
         qCWarning(lcImaging).noquote()
             << QStringLiteral("Cannot make a thumbnail of DNG file %1: %2").arg(path, failure);
