@@ -1,8 +1,12 @@
 #include "engine/ktimageproperties.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
-#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,29 +14,12 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "engine/ktexiv2_p.h"
 #include "engine/ktimageheader_p.h"
+#include "engine/ktrawimage.h"
 #include "platform/ktlogging.h"
 
 namespace {
-
-// exiv2 prints its warnings to stderr by default, and its XMP toolkit must be set up once
-// before threads use it; namespace registrations then go through our lock.
-std::mutex s_xmpMutex;
-
-void lockXmp(void *, bool lock) {
-    if (lock)
-        s_xmpMutex.lock();
-    else
-        s_xmpMutex.unlock();
-}
-
-void initializeExiv2Once() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize(lockXmp, nullptr);
-    });
-}
 
 enum class Kind { Integer, Real, Text, IntegerList };
 
@@ -75,12 +62,43 @@ QVariant variantOf(const Exiv2::Value &value, Kind kind) {
     return {};
 }
 
-void copyTags(const Exiv2::ExifData &exif, const TagMapping *mappings, size_t count,
-              QVariantMap &out) {
+// The data of one exiv2 container by key. exiv2's own findKey builds a key object (a search of
+// its tag tables) and compares every entry's key text, which made up most of a read; this
+// index asks each entry for its key once and finds keys by binary search.
+template <typename Container, typename Datum>
+class MetadataIndex {
+public:
+    explicit MetadataIndex(const Container &container) {
+        m_entries.reserve(container.count());
+        for (const Datum &datum : container) m_entries.emplace_back(datum.key(), &datum);
+        // Stable, so that the first of equal keys is found, as findKey would.
+        std::stable_sort(m_entries.begin(), m_entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.first < b.first; });
+    }
+
+    // The first datum with the key, or null.
+    const Datum *find(std::string_view key) const {
+        const auto it = std::lower_bound(
+            m_entries.begin(), m_entries.end(), key,
+            [](const Entry &entry, std::string_view wanted) { return entry.first < wanted; });
+        if (it == m_entries.end() || it->first != key) return nullptr;
+        return it->second;
+    }
+
+private:
+    using Entry = std::pair<std::string, const Datum *>;
+    std::vector<Entry> m_entries;
+};
+
+using ExifIndex = MetadataIndex<Exiv2::ExifData, Exiv2::Exifdatum>;
+using XmpIndex = MetadataIndex<Exiv2::XmpData, Exiv2::Xmpdatum>;
+using IptcIndex = MetadataIndex<Exiv2::IptcData, Exiv2::Iptcdatum>;
+
+void copyTags(const ExifIndex &exif, const TagMapping *mappings, size_t count, QVariantMap &out) {
     for (size_t i = 0; i < count; ++i) {
-        const auto it = exif.findKey(Exiv2::ExifKey(mappings[i].exiv2Key));
-        if (it == exif.end()) continue;
-        const QVariant value = variantOf(it->value(), mappings[i].kind);
+        const Exiv2::Exifdatum *datum = exif.find(mappings[i].exiv2Key);
+        if (!datum) continue;
+        const QVariant value = variantOf(datum->value(), mappings[i].kind);
         if (value.isValid()) out.insert(*mappings[i].key, value);
     }
 }
@@ -157,9 +175,9 @@ const TagMapping kGPSTags[] = {
 
 // Degrees, minutes and seconds as three rationals, turned into degrees; nothing when a part is
 // missing or has a zero denominator.
-QVariant degreesOf(const Exiv2::ExifData &exif, const char *key) {
-    const auto it = exif.findKey(Exiv2::ExifKey(key));
-    if (it == exif.end() || it->count() < 3) return {};
+QVariant degreesOf(const ExifIndex &exif, const char *key) {
+    const Exiv2::Exifdatum *it = exif.find(key);
+    if (!it || it->count() < 3) return {};
     double degrees = 0;
     double unit = 1;
     for (long i = 0; i < 3; ++i, unit *= 60) {
@@ -170,16 +188,17 @@ QVariant degreesOf(const Exiv2::ExifData &exif, const char *key) {
     return degrees;
 }
 
-QVariant firstText(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp,
-                   std::initializer_list<const char *> keys) {
-    for (const char *key : keys) {
-        if (QByteArray(key).startsWith("Xmp.")) {
-            const auto it = xmp.findKey(Exiv2::XmpKey(key));
-            if (it != xmp.end() && !textOf(it->value()).isEmpty()) return textOf(it->value());
-        } else {
-            const auto it = exif.findKey(Exiv2::ExifKey(key));
-            if (it != exif.end() && !textOf(it->value()).isEmpty()) return textOf(it->value());
-        }
+QVariant firstText(const ExifIndex &exif, const XmpIndex &xmp,
+                   std::initializer_list<std::string_view> keys) {
+    for (const std::string_view key : keys) {
+        const Exiv2::Metadatum *datum = nullptr;
+        if (key.starts_with("Xmp."))
+            datum = xmp.find(key);
+        else
+            datum = exif.find(key);
+        if (!datum) continue;
+        const QString text = textOf(datum->value());
+        if (!text.isEmpty()) return text;
     }
     return {};
 }
@@ -188,7 +207,7 @@ void insertIfValid(QVariantMap &map, const QString &key, const QVariant &value) 
     if (value.isValid()) map.insert(key, value);
 }
 
-QVariantMap exifAuxDictionary(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp) {
+QVariantMap exifAuxDictionary(const ExifIndex &exif, const XmpIndex &xmp) {
     QVariantMap aux;
     insertIfValid(
         aux, kKTImagePropertyExifAuxLensModel,
@@ -200,8 +219,9 @@ QVariantMap exifAuxDictionary(const Exiv2::ExifData &exif, const Exiv2::XmpData 
     return aux;
 }
 
-QVariantMap iptcDictionary(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp) {
+QVariantMap iptcDictionary(const Exiv2::IptcData &iptc, const XmpIndex &xmp) {
     QVariantMap out;
+    const IptcIndex iptcIndex(iptc);
     QVariantList keywords;
     for (const Exiv2::Iptcdatum &datum : iptc) {
         if (datum.key() != "Iptc.Application2.Keywords") continue;
@@ -209,8 +229,7 @@ QVariantMap iptcDictionary(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xm
         if (!keyword.isEmpty()) keywords.append(keyword);
     }
     if (keywords.isEmpty()) {
-        const auto subject = xmp.findKey(Exiv2::XmpKey("Xmp.dc.subject"));
-        if (subject != xmp.end()) {
+        if (const Exiv2::Xmpdatum *subject = xmp.find("Xmp.dc.subject")) {
             for (long i = 0; i < subject->count(); ++i) {
                 const QString keyword = QString::fromStdString(subject->toString(i)).trimmed();
                 if (!keyword.isEmpty()) keywords.append(keyword);
@@ -219,8 +238,7 @@ QVariantMap iptcDictionary(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xm
     }
     if (!keywords.isEmpty()) out.insert(kKTImagePropertyIPTCKeywords, keywords);
 
-    const auto rating = xmp.findKey(Exiv2::XmpKey("Xmp.xmp.Rating"));
-    if (rating != xmp.end()) {
+    if (const Exiv2::Xmpdatum *rating = xmp.find("Xmp.xmp.Rating")) {
         // XMP ratings are texts; "-1" means rejected and some writers store "3.0".
         bool ok = false;
         const double stars = textOf(rating->value()).toDouble(&ok);
@@ -239,8 +257,8 @@ QVariantMap iptcDictionary(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xm
         {"Iptc.Application2.CountryName", &kKTImagePropertyIPTCCountryPrimaryLocationName},
     };
     for (const auto &text : texts) {
-        const auto it = iptc.findKey(Exiv2::IptcKey(text.exiv2Key));
-        if (it == iptc.end()) continue;
+        const Exiv2::Iptcdatum *it = iptcIndex.find(text.exiv2Key);
+        if (!it) continue;
         const QString value = textOf(it->value());
         if (!value.isEmpty()) out.insert(*text.key, value);
     }
@@ -249,16 +267,16 @@ QVariantMap iptcDictionary(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xm
 
 // Resolution in dots per inch from the TIFF resolution tags (unit 2 inch, 3 centimetre,
 // absent means inch).
-bool insertExifResolution(const Exiv2::ExifData &exif, QVariantMap &out) {
-    const auto x = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
-    const auto y = exif.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
-    if (x == exif.end() || y == exif.end()) return false;
+bool insertExifResolution(const ExifIndex &exif, QVariantMap &out) {
+    const Exiv2::Exifdatum *x = exif.find("Exif.Image.XResolution");
+    const Exiv2::Exifdatum *y = exif.find("Exif.Image.YResolution");
+    if (!x || !y) return false;
     const QVariant xValue = variantOf(x->value(), Kind::Real);
     const QVariant yValue = variantOf(y->value(), Kind::Real);
     if (!xValue.isValid() || !yValue.isValid()) return false;
     double scale = 1;
-    const auto unit = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
-    if (unit != exif.end() && unit->count() > 0) {
+    const Exiv2::Exifdatum *unit = exif.find("Exif.Image.ResolutionUnit");
+    if (unit && unit->count() > 0) {
         const long code = unit->toLong(0);
         if (code == 3)
             scale = 2.54;
@@ -270,14 +288,14 @@ bool insertExifResolution(const Exiv2::ExifData &exif, QVariantMap &out) {
     return true;
 }
 
-void insertOrientation(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp, QVariantMap &out) {
-    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    if (it != exif.end() && it->count() > 0) {
+void insertOrientation(const ExifIndex &exif, const XmpIndex &xmp, QVariantMap &out) {
+    const Exiv2::Exifdatum *it = exif.find("Exif.Image.Orientation");
+    if (it && it->count() > 0) {
         out.insert(kKTImagePropertyOrientation, static_cast<qint64>(it->toLong(0)));
         return;
     }
-    const auto xmpIt = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
-    if (xmpIt != xmp.end() && xmpIt->count() > 0)
+    const Exiv2::Xmpdatum *xmpIt = xmp.find("Xmp.tiff.Orientation");
+    if (xmpIt && xmpIt->count() > 0)
         out.insert(kKTImagePropertyOrientation, static_cast<qint64>(xmpIt->toLong(0)));
 }
 
@@ -305,8 +323,8 @@ TaggedMetadata readTaggedMetadata(const QString &path, QVariantMap &out) {
             QByteArray(reinterpret_cast<const char *>(icc->pData_), int(icc->size_));
     }
 
-    const Exiv2::ExifData &exif = image->exifData();
-    const Exiv2::XmpData &xmp = image->xmpData();
+    const ExifIndex exif(image->exifData());
+    const XmpIndex xmp(image->xmpData());
     const Exiv2::IptcData &iptc = image->iptcData();
 
     QVariantMap exifDictionary;
@@ -334,10 +352,7 @@ TaggedMetadata readTaggedMetadata(const QString &path, QVariantMap &out) {
 }
 
 // The DNG reader's dictionary, or an empty map when it cannot read the file.
-QVariantMap rawImageProperties(const QString &path) {
-    Q_UNUSED(path);
-    return {};
-}
+QVariantMap rawImageProperties(const QString &path) { return copyRawImageProperties(path); }
 
 bool isDNGPath(const QString &path) {
     return path.endsWith(QLatin1String(".dng"), Qt::CaseInsensitive);
@@ -357,7 +372,7 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
         if (!raw.isEmpty()) return raw;
     }
 
-    initializeExiv2Once();
+    ktInitializeExiv2();
     QVariantMap properties;
     TaggedMetadata tagged;
     bool taggedRead = false;
@@ -380,7 +395,12 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
     if (tagged.isJpeg && !tagged.pixelSize.isEmpty()) pixelSize = tagged.pixelSize;
     if (pixelSize.isEmpty() && !tagged.pixelSize.isEmpty()) pixelSize = tagged.pixelSize;
 
-    if (!taggedRead && pixelSize.isEmpty()) {
+    // A file counts as an image when its header gives a size, or, for files only exiv2 knows
+    // (camera raw), when it holds tagged metadata. A JPEG without a frame header is cut short or
+    // broken: its tags alone are not trusted.
+    const bool hasTags = taggedRead && !properties.isEmpty();
+    const bool readable = !pixelSize.isEmpty() || (hasTags && !tagged.isJpeg);
+    if (!readable) {
         if (failure.isEmpty()) failure = QStringLiteral("not a readable image");
         qCWarning(lcImaging).noquote().nospace()
             << "Image properties: cannot read " << path << ": " << failure;

@@ -153,6 +153,32 @@ TEST(KTImageProperties, BrokenFilesGiveAnEmptyMapAndAnError) {
     EXPECT_FALSE(error.isNull());
 }
 
+TEST(KTImageProperties, EveryTruncationOfAJpegIsReadSafely) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.jpg"));
+    ASSERT_TRUE(metadatafixtures::writeJpeg(source, metadatafixtures::cameraJpegSpec()));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray camera = file.readAll();
+    const qsizetype frameHeader = camera.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frameHeader, 0);
+
+    // Cuts through the EXIF, XMP, ICC and frame segments and the image data; the sanitizer
+    // build checks that none of them reads out of bounds.
+    const QString path = dir.filePath(QStringLiteral("cut.jpg"));
+    for (qsizetype length = 0; length < camera.size(); length += 11) {
+        SCOPED_TRACE(length);
+        ASSERT_TRUE(testutils::writeFile(path, camera.left(length)));
+        const QVariantMap properties = copyImagePropertiesFromURL(path);
+        if (length <= frameHeader) {
+            EXPECT_TRUE(properties.isEmpty());
+        }
+        if (!properties.isEmpty()) {
+            EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toInt(), 120);
+        }
+    }
+}
+
 TEST(KTImageProperties, ColorProfileDescriptionOfBothVersions) {
     const auto v2 = parseColorProfile(metadatafixtures::iccProfileV2(QStringLiteral("Display P3")));
     EXPECT_EQ(v2.description, QStringLiteral("Display P3"));

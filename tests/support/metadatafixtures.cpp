@@ -11,6 +11,8 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "engine/ktexiv2_p.h"
+
 namespace metadatafixtures {
 namespace {
 
@@ -87,6 +89,7 @@ bool writeJpeg(const QString &path, const JpegSpec &spec) {
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPEG", 90)) return false;
 
+    ktInitializeExiv2();
     try {
         Exiv2::Image::AutoPtr exivImage = Exiv2::ImageFactory::open(
             reinterpret_cast<const Exiv2::byte *>(jpeg.constData()), long(jpeg.size()));
