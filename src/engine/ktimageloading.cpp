@@ -425,7 +425,7 @@ QImage createThumbnailFromSource(const QString &path, const KTImageSource *sourc
     return guarded(path, [&]() -> QImage {
         if (!checkSource(source, path)) return {};
         KTImageDecodingOptions options;
-        options.maximumPixelSize = maxPixelSize;
+        options.thumbnailMaxPixelSize = maxPixelSize;
         options.createThumbnailWithTransform = true;
         return createImage(*source, path, options);
     });
@@ -441,7 +441,7 @@ QImage createThumbnailForURL(const QString &path, quint32 maxPixelSize, bool pre
         if (KTUTType::identifiersAreEqual(typeIdentifier, kDNGTypeIdentifier)) {
             KTRawThumbnailOptions options;
             options.createThumbnailWithTransform = true;
-            options.maximumPixelSize = maxPixelSize;
+            options.thumbnailMaxPixelSize = maxPixelSize;
             return createRawThumbnailImage(path, options);
         }
 

@@ -17,6 +17,7 @@
 #include "engine/ktexiv2_p.h"
 #include "engine/ktheifmetadata_p.h"
 #include "engine/ktimageheader_p.h"
+#include "engine/ktrawimage.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -386,10 +387,7 @@ TaggedMetadata readTaggedMetadata(const QString &path, QVariantMap &out) {
 }
 
 // The DNG reader's dictionary, or an empty map when it cannot read the file.
-QVariantMap rawImageProperties(const QString &path) {
-    Q_UNUSED(path);
-    return {};
-}
+QVariantMap rawImageProperties(const QString &path) { return copyRawImageProperties(path); }
 
 bool isDNGPath(const QString &path) {
     return path.endsWith(QLatin1String(".dng"), Qt::CaseInsensitive);

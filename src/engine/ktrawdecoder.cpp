@@ -36,10 +36,14 @@ std::unique_ptr<LibRaw> openRaw(const KTImageSource &source, QString *failure) {
 
 int exifOrientationFromFlip(int flip) {
     switch (flip) {
-    case 3: return 3;
-    case 5: return 8;
-    case 6: return 6;
-    default: return 1;
+        case 3:
+            return 3;
+        case 5:
+            return 8;
+        case 6:
+            return 6;
+        default:
+            return 1;
     }
 }
 
@@ -88,8 +92,7 @@ int rawOrientation(const KTImageSource &source) {
     }
 }
 
-StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize,
-                             QString *failure) {
+StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize, QString *failure) {
     try {
         std::unique_ptr<LibRaw> raw = openRaw(source, failure);
         if (!raw) return {};
