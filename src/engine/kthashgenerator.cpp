@@ -17,6 +17,7 @@
 
 #include "engine/ktimageloading.h"
 #include "engine/ktimagemath.h"
+#include "items/ktimage.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
 
@@ -137,8 +138,25 @@ struct KTHashGenerator::DigestState {
     bool isValid() const { return md5 && context; }
 };
 
+KTHashGenerator::Source KTHashGenerator::Source::fromImage(const KTImage &image) {
+    Source source;
+    source.mediaType = image.mediaType();
+    source.filePath = image.filePath();
+    source.imageSizeRotated = image.imageSizeRotated();
+    source.libraryItemThumbnailPath = image.libraryItemThumbnailPath();
+    source.libraryItemPreviewPath = image.libraryItemPreviewPath();
+    source.cachedThumbnailPath = image.cachedThumbnailPath();
+    source.cachedThumbnailsDirectoryPath = KTImage::cachedThumbnailsDirectoryPath();
+    return source;
+}
+
 KTHashGenerator::KTHashGenerator() = default;
 KTHashGenerator::~KTHashGenerator() = default;
+
+std::optional<QByteArray> KTHashGenerator::generateFileHash(const KTImage *item, bool fast) {
+    if (!item) return std::nullopt;
+    return generateFileHash(item->filePath(), fast);
+}
 
 std::optional<QByteArray> KTHashGenerator::generateFileHash(const QString &path, bool fast) {
     if (!m_digest) m_digest = std::make_unique<DigestState>();
@@ -287,4 +305,26 @@ std::optional<QByteArray> KTHashGenerator::generateHistogramHash(const Source &s
 std::optional<QByteArray> KTHashGenerator::generateItemHash(const Source &source) {
     if (source.mediaType != 0) return generateFileHash(source.filePath, true);
     return m_shouldCreateHistogramHash ? generateHistogramHash(source) : generateBitmapHash(source);
+}
+
+// ---- Items ----
+
+std::optional<QByteArray> KTHashGenerator::generateItemHash(const KTImage *item) {
+    if (!item) return std::nullopt;
+    return generateItemHash(Source::fromImage(*item));
+}
+
+std::optional<QByteArray> KTHashGenerator::generateBitmapHash(const KTImage *item) {
+    if (!item) return std::nullopt;
+    return generateBitmapHash(Source::fromImage(*item));
+}
+
+std::optional<QByteArray> KTHashGenerator::generateHistogramHash(const KTImage *item) {
+    if (!item) return std::nullopt;
+    return generateHistogramHash(Source::fromImage(*item));
+}
+
+QImage KTHashGenerator::newThumbnailForImage(const KTImage *item, bool fast, bool cache) {
+    if (!item) return {};
+    return newThumbnailForImage(Source::fromImage(*item), fast, cache);
 }
