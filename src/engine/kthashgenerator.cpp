@@ -48,8 +48,8 @@ private:
 qint64 readAt(int descriptor, char *buffer, qsizetype length, qint64 offset) {
     qsizetype done = 0;
     while (done < length) {
-        const ssize_t count = ::pread(descriptor, buffer + done, size_t(length - done),
-                                      off_t(offset + done));
+        const ssize_t count =
+            ::pread(descriptor, buffer + done, size_t(length - done), off_t(offset + done));
         if (count < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -90,8 +90,8 @@ QDateTime lastChangeOfFile(const QString &path) {
 // The file the pipeline would make the thumbnail from: the library item's thumbnail, its
 // preview, or the photo itself, the first that exists.
 QString thumbnailSourcePath(const KTHashGenerator::Source &source) {
-    for (const QString &path : {source.libraryItemThumbnailPath, source.libraryItemPreviewPath,
-                                source.filePath}) {
+    for (const QString &path :
+         {source.libraryItemThumbnailPath, source.libraryItemPreviewPath, source.filePath}) {
         if (!path.isEmpty() && QFileInfo::exists(path)) return path;
     }
     return {};
@@ -178,8 +178,8 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
     if (path.isEmpty()) return false;
     // O_NONBLOCK keeps a FIFO at that path from stalling the comparison; only regular files are
     // digested, and the flag does nothing to their reads.
-    const ScopedFile file(::open(QFile::encodeName(path).constData(),
-                                 O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const ScopedFile file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) return false;
     struct stat status;
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
@@ -272,8 +272,8 @@ bool KTHashGenerator::renderWorkingBitmap(const Source &source, QByteArray *bitm
         if (m_blurred && blurImageBitmap(bitmap->constData(), m_buffer.data(), m_grayscaled,
                                          m_blurSize, width, height))
             std::swap(*bitmap, m_buffer);
-        if (m_equalized && equalizeImageBitmap(bitmap->constData(), m_buffer.data(),
-                                               m_grayscaled, width, height))
+        if (m_equalized &&
+            equalizeImageBitmap(bitmap->constData(), m_buffer.data(), m_grayscaled, width, height))
             std::swap(*bitmap, m_buffer);
     }
     return true;

@@ -119,8 +119,7 @@ TEST(KTHashGeneratorFileHash, FileChangingWhileReadGivesNoHash) {
 QImage testPicture(QColor accent) {
     QImage image(200, 150, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x, y, (x + y) / 2));
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x, y, (x + y) / 2));
     QPainter painter(&image);
     painter.fillRect(40, 30, 60, 50, accent);
     painter.setBrush(Qt::white);
@@ -273,8 +272,8 @@ TEST(KTHashGeneratorPhotoHash, CurrentCacheFileIsUsedInsteadOfThePhoto) {
     other.fill(Qt::green);
     QDir().mkpath(QFileInfo(source.cachedThumbnailPath).absolutePath());
     ASSERT_TRUE(other.save(source.cachedThumbnailPath, "JPEG"));
-    ASSERT_TRUE(setModificationTime(source.cachedThumbnailPath,
-                                    QDateTime::currentDateTime().addSecs(60)));
+    ASSERT_TRUE(
+        setModificationTime(source.cachedThumbnailPath, QDateTime::currentDateTime().addSecs(60)));
 
     KTHashGenerator generator;
     generator.setBitmapSize(QSizeF(16, 16));
@@ -461,8 +460,7 @@ TEST(KTHashGeneratorItemHash, ReadsTheImageRecord) {
     movie->setMediaType(KTImage::kMediaTypeMovie);
     movie->setFilePath(folder.filePath(QStringLiteral("clip.mov")));
     ASSERT_TRUE(testutils::writeFile(movie->filePath(), randomBytes(1000, 5)));
-    EXPECT_EQ(generator.generateItemHash(movie.get())->toHex(),
-              md5(randomBytes(1000, 5)).toHex());
+    EXPECT_EQ(generator.generateItemHash(movie.get())->toHex(), md5(randomBytes(1000, 5)).toHex());
 }
 
 }  // namespace
