@@ -39,15 +39,6 @@ QByteArray metadataBlock(heif_image_handle *handle, const char *type, const char
 
 }  // namespace
 
-bool isHeifFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = file.read(64);
-    if (head.size() < 12) return false;
-    return heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()),
-                               int(head.size())) == heif_filetype_yes_supported;
-}
-
 std::optional<KTHeifMetadata> readHeifMetadata(const QString &path) {
     std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     if (!context) return std::nullopt;

@@ -18,9 +18,6 @@ struct KTHeifMetadata {
     QByteArray iccProfile;  // Empty when none.
 };
 
-// True when the first bytes of the file at `path` say it is a HEIF file libheif can read.
-bool isHeifFile(const QString &path);
-
 // The metadata of the HEIF file at `path`; nothing when libheif cannot read it. Never throws.
 // Any thread.
 std::optional<KTHeifMetadata> readHeifMetadata(const QString &path);

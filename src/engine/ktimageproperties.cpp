@@ -338,16 +338,14 @@ void insertDictionaries(const Exiv2::ExifData &exifData, const Exiv2::XmpData &x
     insertOrientation(exif, xmp, out);
 }
 
-// A HEIF file: libheif finds the blocks, exiv2 parses them.
-TaggedMetadata readHeifTaggedMetadata(const QString &path, QVariantMap &out) {
-    const std::optional<KTHeifMetadata> heif = readHeifMetadata(path);
-    if (!heif) throw std::runtime_error("libheif cannot read the file");
+// A HEIF file: libheif has found the blocks, exiv2 parses them.
+TaggedMetadata heifTaggedMetadata(const KTHeifMetadata &heif, QVariantMap &out) {
     Exiv2::ExifData exif;
-    if (!heif->exif.isEmpty())
-        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(heif->exif.data()),
-                                  uint32_t(heif->exif.size()));
+    if (!heif.exif.isEmpty())
+        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(heif.exif.data()),
+                                  uint32_t(heif.exif.size()));
     Exiv2::XmpData xmp;
-    if (!heif->xmp.isEmpty()) Exiv2::XmpParser::decode(xmp, heif->xmp.toStdString());
+    if (!heif.xmp.isEmpty()) Exiv2::XmpParser::decode(xmp, heif.xmp.toStdString());
     insertDictionaries(exif, xmp, Exiv2::IptcData(), out);
     // libheif reports the size with the file's rotation and mirroring applied, and so does
     // every HEIF decoder; an Exif orientation in such files is informational only.
@@ -355,11 +353,11 @@ TaggedMetadata readHeifTaggedMetadata(const QString &path, QVariantMap &out) {
 
     TaggedMetadata result;
     result.isHeif = true;
-    result.pixelSize = heif->pixelSize;
-    result.iccProfile = heif->iccProfile;
-    result.header.pixelSize = heif->pixelSize;
-    result.header.depth = heif->depth;
-    result.header.hasAlpha = heif->hasAlpha;
+    result.pixelSize = heif.pixelSize;
+    result.iccProfile = heif.iccProfile;
+    result.header.pixelSize = heif.pixelSize;
+    result.header.depth = heif.depth;
+    result.header.hasAlpha = heif.hasAlpha;
     result.header.colorModel = kKTImagePropertyColorModelRGB;
     return result;
 }
@@ -367,12 +365,15 @@ TaggedMetadata readHeifTaggedMetadata(const QString &path, QVariantMap &out) {
 // Reads the tagged metadata into `out`. Throws exiv2's errors; a file neither exiv2 nor libheif
 // knows throws too.
 TaggedMetadata readTaggedMetadata(const QString &path, QVariantMap &out) {
-    if (isHeifFile(path)) return readHeifTaggedMetadata(path, out);
-
     TaggedMetadata result;
     const QByteArray nativePath = QFile::encodeName(path);
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(nativePath.toStdString());
     if (!image.get()) throw std::runtime_error("no image");
+    // ISO media files: HEIF goes to libheif; what libheif cannot read (CR3) stays with exiv2.
+    if (image->imageType() == Exiv2::ImageType::bmff) {
+        if (std::optional<KTHeifMetadata> heif = readHeifMetadata(path))
+            return heifTaggedMetadata(*heif, out);
+    }
     result.isJpeg = image->mimeType() == "image/jpeg";
     image->readMetadata();
 
