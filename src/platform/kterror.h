@@ -11,6 +11,9 @@ inline const QString kKTPOSIXErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 // Errors of the file layer (a user's cancel is code kKTUserCancelledError here).
 inline const QString kKTCocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 inline constexpr int kKTUserCancelledError = 3072;
+// Codes of the file layer for a missing file and for data of the wrong format.
+inline constexpr int kKTFileNoSuchFileError = 4;
+inline constexpr int kKTFileReadCorruptFileError = 259;
 
 // User-info keys.
 inline const QString kKTLocalizedDescriptionKey = QStringLiteral("NSLocalizedDescription");

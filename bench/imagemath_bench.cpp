@@ -1,0 +1,90 @@
+// The two hash distances, once for every compared pair of photos: the byte distance of two
+// 48 × 48 colour bitmap hashes (6,912 bytes) and the float distance of two colour histograms of
+// 16 bins a channel (48 floats). Each is run beside the plain loop it replaces.
+//
+//   cmake --preset bench && cmake --build --preset bench
+//   build/bench/bench/imagemath_bench --benchmark_repetitions=10
+//       --benchmark_report_aggregates_only=true
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/kthashdistance.h"
+#include "engine/kthashdistance_p.h"
+
+namespace {
+
+constexpr std::size_t kBitmapHashBytes = 48 * 48 * 3;
+constexpr std::size_t kHistogramHashFloats = 3 * 16;
+
+struct AlignedFree {
+    void operator()(void *p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<std::uint8_t[], AlignedFree>;
+
+// A 16-byte aligned buffer of random bytes, as the hash generator's buffers are.
+Buffer randomBuffer(std::size_t length, unsigned seed) {
+    Buffer buffer(static_cast<std::uint8_t *>(std::aligned_alloc(16, (length + 15) / 16 * 16)));
+    std::mt19937 random(seed);
+    for (std::size_t i = 0; i < length; ++i) buffer[i] = static_cast<std::uint8_t>(random());
+    return buffer;
+}
+
+Buffer randomFloats(std::size_t count, unsigned seed) {
+    Buffer buffer(static_cast<std::uint8_t *>(std::aligned_alloc(16, count * sizeof(float))));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> share(0.0f, 0.2f);
+    auto *floats = reinterpret_cast<float *>(buffer.get());
+    for (std::size_t i = 0; i < count; ++i) floats[i] = share(random);
+    return buffer;
+}
+
+void BM_ByteDistance(benchmark::State &state) {
+    const Buffer a = randomBuffer(kBitmapHashBytes, 1);
+    const Buffer b = randomBuffer(kBitmapHashBytes, 2);
+    const auto length = static_cast<qsizetype>(kBitmapHashBytes);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(meanAbsoluteByteDifference(a.get(), length, b.get(), length));
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * length);
+}
+
+void BM_ByteDistanceScalar(benchmark::State &state) {
+    const Buffer a = randomBuffer(kBitmapHashBytes, 1);
+    const Buffer b = randomBuffer(kBitmapHashBytes, 2);
+    for (auto _ : state) {
+        const std::uint64_t sum =
+            kthashdistance::sumOfAbsoluteByteDifferencesScalar(a.get(), b.get(), kBitmapHashBytes);
+        benchmark::DoNotOptimize(static_cast<double>(sum) / 255.0 / kBitmapHashBytes);
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * kBitmapHashBytes);
+}
+
+void BM_FloatDistance(benchmark::State &state) {
+    const Buffer a = randomFloats(kHistogramHashFloats, 3);
+    const Buffer b = randomFloats(kHistogramHashFloats, 4);
+    const auto length = static_cast<qsizetype>(kHistogramHashFloats * sizeof(float));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sumOfSquaredFloatDifferences(a.get(), length, b.get(), length));
+    }
+}
+
+void BM_FloatDistanceScalar(benchmark::State &state) {
+    const Buffer a = randomFloats(kHistogramHashFloats, 3);
+    const Buffer b = randomFloats(kHistogramHashFloats, 4);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kthashdistance::sumOfSquaredFloatDifferencesScalar(
+            a.get(), b.get(), kHistogramHashFloats));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ByteDistance);
+BENCHMARK(BM_ByteDistanceScalar);
+BENCHMARK(BM_FloatDistance);
+BENCHMARK(BM_FloatDistanceScalar);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,28 @@
+#include "engine/ktexiv2_p.h"
+
+#include <mutex>
+
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+std::mutex s_xmpMutex;
+
+void lockXmp(void *, bool lock) {
+    if (lock)
+        s_xmpMutex.lock();
+    else
+        s_xmpMutex.unlock();
+}
+
+}  // namespace
+
+void ktInitializeExiv2() {
+    // exiv2's own initialisation is not thread-safe, and its decoders would otherwise initialise
+    // the toolkit lazily without the lock.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize(lockXmp, nullptr);
+    });
+}

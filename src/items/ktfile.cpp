@@ -1,0 +1,198 @@
+#include "items/ktfile.h"
+
+#include <array>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "items/ktfileinfo.h"
+#include "items/ktitemservices_p.h"
+#include "platform/ktlogging.h"
+
+namespace {
+
+// The six values the file system reports for a file.
+struct FileAttributes {
+    QString name;
+    QString typeIdentifier;
+    std::optional<quint64> size;
+    std::optional<int> label;
+    QDateTime creationDate;
+    QDateTime modificationDate;
+};
+
+std::optional<FileAttributes> readFileAttributes(const QString &path, QString *error) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        *error = QStringLiteral("No such file or directory");
+        return std::nullopt;
+    }
+    FileAttributes attributes;
+    attributes.name = info.fileName();
+    attributes.typeIdentifier = ktitems::typeIdentifierOfFile(path);
+    attributes.size = quint64(info.size());
+    // Linux file systems report no colour label; the label stays none.
+    attributes.creationDate = info.birthTime();
+    attributes.modificationDate = info.lastModified();
+    return attributes;
+}
+
+template <typename T>
+void replaceIfDifferent(T &field, const T &value, bool &changed) {
+    if (field == value) return;
+    field = value;
+    changed = true;
+}
+
+}  // namespace
+
+KTFile::KTFile(qint64 fileID)
+    : m_fileID(fileID), m_fileInfo(std::make_shared<const KTFileInfo>(fileID)) {}
+
+KTFile::~KTFile() = default;
+
+std::shared_ptr<KTFile> KTFile::fileWithID(std::optional<qint64> fileID) {
+    if (!fileID) return nullptr;
+    return std::make_shared<KTFile>(*fileID);
+}
+
+#define KT_GUARDED_ACCESSORS(Type, getter, setter, member)            \
+    Type KTFile::getter() const {                                     \
+        std::scoped_lock lock(m_mutex);                               \
+        return member;                                                \
+    }                                                                 \
+    void KTFile::setter(const Type &value) {                          \
+        std::scoped_lock lock(m_mutex);                               \
+        member = value;                                               \
+    }
+
+KT_GUARDED_ACCESSORS(QString, fileName, setFileName, m_fileName)
+KT_GUARDED_ACCESSORS(QString, fileType, setFileType, m_fileType)
+KT_GUARDED_ACCESSORS(QDateTime, fileCreationDate, setFileCreationDate, m_fileCreationDate)
+KT_GUARDED_ACCESSORS(QDateTime, fileModificationDate, setFileModificationDate,
+                     m_fileModificationDate)
+KT_GUARDED_ACCESSORS(std::shared_ptr<const KTFileInfo>, fileInfo, setFileInfo, m_fileInfo)
+KT_GUARDED_ACCESSORS(QUrl, fileURL, setFileURL, m_fileURL)
+KT_GUARDED_ACCESSORS(QString, filePath, setFilePath, m_filePath)
+KT_GUARDED_ACCESSORS(QString, libraryItemUUID, setLibraryItemUUID, m_libraryItemUUID)
+
+#undef KT_GUARDED_ACCESSORS
+
+#define KT_GUARDED_VALUE_ACCESSORS(Type, getter, setter, member) \
+    Type KTFile::getter() const {                                \
+        std::scoped_lock lock(m_mutex);                          \
+        return member;                                           \
+    }                                                            \
+    void KTFile::setter(Type value) {                            \
+        std::scoped_lock lock(m_mutex);                          \
+        member = value;                                          \
+    }
+
+KT_GUARDED_VALUE_ACCESSORS(std::optional<quint64>, fileSize, setFileSize, m_fileSize)
+KT_GUARDED_VALUE_ACCESSORS(std::optional<int>, fileLabel, setFileLabel, m_fileLabel)
+KT_GUARDED_VALUE_ACCESSORS(std::optional<qint64>, fileFlags, setFileFlags, m_fileFlags)
+KT_GUARDED_VALUE_ACCESSORS(std::optional<qint64>, parentFolderID, setParentFolderID,
+                           m_parentFolderID)
+KT_GUARDED_VALUE_ACCESSORS(std::optional<qint64>, parentLibraryID, setParentLibraryID,
+                           m_parentLibraryID)
+KT_GUARDED_VALUE_ACCESSORS(std::optional<qint64>, parentLibraryItemID, setParentLibraryItemID,
+                           m_parentLibraryItemID)
+KT_GUARDED_VALUE_ACCESSORS(bool, isMissing, setMissing, m_missing)
+
+#undef KT_GUARDED_VALUE_ACCESSORS
+
+std::shared_ptr<KTFolder> KTFile::parentFolder() const {
+    std::scoped_lock lock(m_mutex);
+    return m_parentFolder.lock();
+}
+
+void KTFile::setParentFolder(const std::weak_ptr<KTFolder> &folder) {
+    std::scoped_lock lock(m_mutex);
+    m_parentFolder = folder;
+}
+
+std::shared_ptr<KTLibrary> KTFile::parentLibrary() const {
+    std::scoped_lock lock(m_mutex);
+    return m_parentLibrary.lock();
+}
+
+void KTFile::setParentLibrary(const std::weak_ptr<KTLibrary> &library) {
+    std::scoped_lock lock(m_mutex);
+    m_parentLibrary = library;
+}
+
+void KTFile::changeFileFlag(qint64 bit, bool on) {
+    std::scoped_lock lock(m_mutex);
+    const qint64 flags = m_fileFlags.value_or(0);
+    m_fileFlags = on ? (flags | bit) : (flags & ~bit);
+}
+
+bool KTFile::reloadFileIsMissing() {
+    const QUrl url = fileURL();
+    const bool missing = !(url.isLocalFile() && QFileInfo::exists(url.toLocalFile()));
+    std::scoped_lock lock(m_mutex);
+    if (missing == m_missing) return false;
+    m_missing = missing;
+    return true;
+}
+
+bool KTFile::reloadFileAttributes() {
+    bool changed = reloadFileIsMissing();
+
+    const QUrl url = fileURL();
+    const QString path = filePath();
+    QString error;
+    const std::optional<FileAttributes> attributes =
+        readFileAttributes(url.isLocalFile() ? url.toLocalFile() : QString(), &error);
+
+    if (!attributes) {
+        const QString fallbackName = path.isEmpty() ? QString() : QFileInfo(path).fileName();
+        {
+            std::scoped_lock lock(m_mutex);
+            replaceIfDifferent(m_fileName, fallbackName, changed);
+        }
+        qCWarning(lcItems).noquote()
+            << QStringLiteral("Couldn't get file attributes at path: %1\nError: %2").arg(path, error);
+        return changed;
+    }
+
+    std::scoped_lock lock(m_mutex);
+    replaceIfDifferent(m_fileName, attributes->name, changed);
+    replaceIfDifferent(m_fileType, attributes->typeIdentifier, changed);
+    replaceIfDifferent(m_fileSize, attributes->size, changed);
+    replaceIfDifferent(m_fileLabel, attributes->label, changed);
+    replaceIfDifferent(m_fileCreationDate, attributes->creationDate, changed);
+    replaceIfDifferent(m_fileModificationDate, attributes->modificationDate, changed);
+    return changed;
+}
+
+void KTFile::updateFileInfo(const std::function<void(KTFileInfo &)> &change) {
+    const std::shared_ptr<const KTFileInfo> current = fileInfo();
+    auto updated = std::make_shared<KTFileInfo>(current ? *current : KTFileInfo(m_fileID));
+    change(*updated);
+    setFileInfo(updated);
+}
+
+bool KTFile::reloadFileInfo() {
+    QString path;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_missing) return false;
+        if (!ktitems::isSupportedImageType(m_fileType)) return false;
+        path = m_fileURL.isLocalFile() ? m_fileURL.toLocalFile() : m_filePath;
+    }
+    // The image is read outside the lock, into a copy that is then published.
+    updateFileInfo([&path](KTFileInfo &info) { info.reloadWithImageAtURL(path); });
+    return true;
+}
+
+QString KTFile::description() const {
+    return QStringLiteral("KTFile(0x%1, id %2)").arg(quintptr(this), 0, 16).arg(m_fileID);
+}
+
+std::optional<int> KTFile::applicationLabelForFinderLabel(int finderLabel) {
+    // Finder: 0 none, 1 gray, 2 green, 3 purple, 4 blue, 5 yellow, 6 red, 7 orange.
+    static constexpr std::array<int, 8> kApplicationLabels = {0, 7, 4, 6, 5, 3, 1, 2};
+    if (finderLabel < 0 || finderLabel >= int(kApplicationLabels.size())) return std::nullopt;
+    return kApplicationLabels[size_t(finderLabel)];
+}

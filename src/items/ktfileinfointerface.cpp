@@ -1,0 +1,284 @@
+#include "items/ktfileinfointerface.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <QCoreApplication>
+
+#include "items/ktfileinfo.h"
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("KTFileInfo", text); }
+
+QString placeholder() { return QStringLiteral("---"); }
+
+QString textOrPlaceholder(const std::optional<QString> &text) {
+    return text ? *text : placeholder();
+}
+
+// Numbers in display texts are C's "%.Nf": the point as the decimal separator whatever the
+// locale, and C's rounding of an exact half to even (1.25 gives "1.2"), which Qt's own
+// formatting does not do.
+QString fixed(double value, int decimals) {
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    if (length < 0) return {};
+    if (size_t(length) < sizeof buffer) return QString::fromLatin1(buffer, length);
+    // Only huge magnitudes need more room.
+    QByteArray large(length + 1, Qt::Uninitialized);
+    std::snprintf(large.data(), large.size(), "%.*f", decimals, value);
+    return QString::fromLatin1(large.constData(), length);
+}
+
+struct CodeText {
+    qint64 code;
+    const char *text;
+};
+
+template <size_t N>
+QString textOfCode(const std::optional<qint64> &code, const CodeText (&table)[N]) {
+    if (!code) return placeholder();
+    for (const CodeText &entry : table)
+        if (entry.code == *code) return entry.text ? tr(entry.text) : placeholder();
+    return tr("Unknown");
+}
+
+const CodeText kExposureModes[] = {
+    {0, QT_TRANSLATE_NOOP("KTFileInfo", "Auto exposure")},
+    {1, QT_TRANSLATE_NOOP("KTFileInfo", "Manual exposure")},
+    {2, QT_TRANSLATE_NOOP("KTFileInfo", "Auto bracket")},
+};
+
+// A null text means the code shows the placeholder.
+const CodeText kExposurePrograms[] = {
+    {0, nullptr},
+    {1, QT_TRANSLATE_NOOP("KTFileInfo", "Manual")},
+    {2, QT_TRANSLATE_NOOP("KTFileInfo", "Normal program")},
+    {3, QT_TRANSLATE_NOOP("KTFileInfo", "Aperture priority")},
+    {4, QT_TRANSLATE_NOOP("KTFileInfo", "Shutter priority")},
+    {5, QT_TRANSLATE_NOOP("KTFileInfo", "Creative program")},
+    {6, QT_TRANSLATE_NOOP("KTFileInfo", "Action program")},
+    {7, QT_TRANSLATE_NOOP("KTFileInfo", "Portrait mode")},
+    {8, QT_TRANSLATE_NOOP("KTFileInfo", "Landscape mode")},
+};
+
+const CodeText kLightSources[] = {
+    {1, QT_TRANSLATE_NOOP("KTFileInfo", "Daylight")},
+    {2, QT_TRANSLATE_NOOP("KTFileInfo", "Fluorescent")},
+    {3, QT_TRANSLATE_NOOP("KTFileInfo", "Tungsten (incandescent light)")},
+    {4, QT_TRANSLATE_NOOP("KTFileInfo", "Flash")},
+    {9, QT_TRANSLATE_NOOP("KTFileInfo", "Fine weather")},
+    {10, QT_TRANSLATE_NOOP("KTFileInfo", "Cloudy weather")},
+    {11, QT_TRANSLATE_NOOP("KTFileInfo", "Shade")},
+    {12, QT_TRANSLATE_NOOP("KTFileInfo", "Daylight fluorescent (D 5700 \u2013 7100K)")},
+    {13, QT_TRANSLATE_NOOP("KTFileInfo", "Day white fluorescent (N 4600 \u2013 5400K)")},
+    {14, QT_TRANSLATE_NOOP("KTFileInfo", "Cool white fluorescent (W 3900 \u2013 4500K)")},
+    {15, QT_TRANSLATE_NOOP("KTFileInfo", "White fluorescent (WW 3200 \u2013 3700K)")},
+    {17, QT_TRANSLATE_NOOP("KTFileInfo", "Standard Light A")},
+    {18, QT_TRANSLATE_NOOP("KTFileInfo", "Standard Light B")},
+    {19, QT_TRANSLATE_NOOP("KTFileInfo", "Standard Light C")},
+    {20, QT_TRANSLATE_NOOP("KTFileInfo", "D55")},
+    {21, QT_TRANSLATE_NOOP("KTFileInfo", "D65")},
+    {22, QT_TRANSLATE_NOOP("KTFileInfo", "D75")},
+    {23, QT_TRANSLATE_NOOP("KTFileInfo", "D50")},
+    {24, QT_TRANSLATE_NOOP("KTFileInfo", "ISO studio tungsten")},
+    {255, QT_TRANSLATE_NOOP("KTFileInfo", "Other")},
+};
+
+const CodeText kMeteringModes[] = {
+    {1, QT_TRANSLATE_NOOP("KTFileInfo", "Average")},
+    {2, QT_TRANSLATE_NOOP("KTFileInfo", "Center-weighted average")},
+    {3, QT_TRANSLATE_NOOP("KTFileInfo", "Spot")},
+    {4, QT_TRANSLATE_NOOP("KTFileInfo", "Multi-spot")},
+    {5, QT_TRANSLATE_NOOP("KTFileInfo", "Pattern")},
+    {6, QT_TRANSLATE_NOOP("KTFileInfo", "Partial")},
+    {255, QT_TRANSLATE_NOOP("KTFileInfo", "Other")},
+};
+
+const CodeText kOrientations[] = {
+    {1, QT_TRANSLATE_NOOP("KTFileInfo", "1 (Normal)")},
+    {2, QT_TRANSLATE_NOOP("KTFileInfo", "2 (Normal, Flipped)")},
+    {3, QT_TRANSLATE_NOOP("KTFileInfo", "3 (Rotated 180°)")},
+    {4, QT_TRANSLATE_NOOP("KTFileInfo", "4 (Rotated 180°, Flipped)")},
+    {5, QT_TRANSLATE_NOOP("KTFileInfo", "5 (Rotated 90° CCW, Flipped)")},
+    {6, QT_TRANSLATE_NOOP("KTFileInfo", "6 (Rotated 90° CCW)")},
+    {7, QT_TRANSLATE_NOOP("KTFileInfo", "7 (Rotated 90° CW, Flipped)")},
+    {8, QT_TRANSLATE_NOOP("KTFileInfo", "8 (Rotated 90° CW)")},
+};
+
+const CodeText kSceneCaptureTypes[] = {
+    {0, QT_TRANSLATE_NOOP("KTFileInfo", "Standard")},
+    {1, QT_TRANSLATE_NOOP("KTFileInfo", "Landscape")},
+    {2, QT_TRANSLATE_NOOP("KTFileInfo", "Portrait")},
+    {3, QT_TRANSLATE_NOOP("KTFileInfo", "Night scene")},
+};
+
+const CodeText kSensingMethods[] = {
+    {1, nullptr},
+    {2, QT_TRANSLATE_NOOP("KTFileInfo", "One-chip color area sensor")},
+    {3, QT_TRANSLATE_NOOP("KTFileInfo", "Two-chip color area sensor")},
+    {4, QT_TRANSLATE_NOOP("KTFileInfo", "Three-chip color area sensor")},
+    {5, QT_TRANSLATE_NOOP("KTFileInfo", "Color sequential area sensor")},
+    {7, QT_TRANSLATE_NOOP("KTFileInfo", "Trilinear sensor")},
+    {8, QT_TRANSLATE_NOOP("KTFileInfo", "Color sequential linear sensor")},
+};
+
+QString coordinateString(const std::optional<double> &value, const std::optional<QString> &ref) {
+    if (!value || !ref) return placeholder();
+    const double degrees = std::floor(*value);
+    const double minutesWithFraction = (*value - degrees) * 60;
+    const double minutes = std::floor(minutesWithFraction);
+    const double seconds = (minutesWithFraction - minutes) * 60;
+    return tr("%1%2 %3' %4'' %5")
+        .arg(fixed(degrees, 0), QStringLiteral("°"), fixed(minutes, 0), fixed(seconds, 2), *ref);
+}
+
+// A number as a plain text: integers without a fraction, others with the digits they need.
+QString numberText(double value) { return QString::number(value, 'g', 16); }
+
+}  // namespace
+
+QString KTFileInfoInterface::cameraFirmwareString() const {
+    return textOrPlaceholder(cameraFirmware());
+}
+
+QString KTFileInfoInterface::cameraLensModelString() const {
+    return textOrPlaceholder(cameraLensModel());
+}
+
+QString KTFileInfoInterface::cameraMakerString() const { return textOrPlaceholder(cameraMaker()); }
+
+QString KTFileInfoInterface::cameraModelString() const { return textOrPlaceholder(cameraModel()); }
+
+QString KTFileInfoInterface::colorModelString() const { return textOrPlaceholder(colorModel()); }
+
+QString KTFileInfoInterface::editingSoftwareString() const {
+    return textOrPlaceholder(editingSoftware());
+}
+
+QString KTFileInfoInterface::profileNameString() const { return textOrPlaceholder(profileName()); }
+
+QString KTFileInfoInterface::colorSpaceString() const {
+    const auto space = colorSpace();
+    if (!space) return placeholder();
+    if (*space == 1) return tr("sRGB");
+    if (*space == 65535) return tr("Uncalibrated");
+    return tr("Unknown");
+}
+
+QString KTFileInfoInterface::dateTimeOriginalString() const {
+    const QString text = KTFileInfo::stringFromDate(dateTimeOriginal());
+    return text.isNull() ? placeholder() : text;
+}
+
+QString KTFileInfoInterface::dateTimeDigitizedString() const {
+    const QString text = KTFileInfo::stringFromDate(dateTimeDigitized());
+    return text.isNull() ? placeholder() : text;
+}
+
+QString KTFileInfoInterface::digitalZoomRatioString() const {
+    const auto ratio = digitalZoomRatio();
+    if (!ratio || !(*ratio > 0)) return placeholder();
+    return fixed(*ratio, 1);
+}
+
+QString KTFileInfoInterface::exposureBiasString() const {
+    const auto bias = exposureBias();
+    if (!bias) return placeholder();
+    return tr("%1 EV").arg(fixed(*bias, 1));
+}
+
+QString KTFileInfoInterface::exposureModeString() const {
+    return textOfCode(exposureMode(), kExposureModes);
+}
+
+QString KTFileInfoInterface::exposureProgramString() const {
+    return textOfCode(exposureProgram(), kExposurePrograms);
+}
+
+QString KTFileInfoInterface::exposureString() const {
+    const auto time = exposureTime();
+    const auto fNumber = FNumber();
+    QString timeText;
+    if (time) {
+        if (*time > 0.25)
+            timeText = tr("%1 sec").arg(fixed(*time, 2));
+        else if (*time > 0)
+            timeText = tr("1/%1 sec").arg(fixed(1 / *time, 0));
+        else
+            timeText = tr("Unknown");
+    }
+    if (fNumber) {
+        if (!timeText.isEmpty()) return tr("%1 at f/%2").arg(timeText, fixed(*fNumber, 1));
+        return tr("f/%1").arg(fixed(*fNumber, 1));
+    }
+    return timeText.isEmpty() ? placeholder() : timeText;
+}
+
+QString KTFileInfoInterface::flashFiredString() const {
+    const auto value = flash();
+    if (!value) return placeholder();
+    return (*value & 1) ? tr("Yes") : tr("No");
+}
+
+QString KTFileInfoInterface::focalLengthString() const {
+    const auto length = focalLength();
+    if (!length) return placeholder();
+    if (*length > 0) return tr("%1 mm").arg(fixed(*length, 1));
+    return tr("Unknown");
+}
+
+QString KTFileInfoInterface::ISOSpeedRatingString() const {
+    const auto ratings = ISOSpeedRatings();
+    if (!ratings || ratings->isEmpty()) return placeholder();
+    return tr("ISO %1").arg(numberText(ratings->first()));
+}
+
+QString KTFileInfoInterface::keywordsString() const {
+    const auto words = keywords();
+    if (!words || words->isEmpty()) return placeholder();
+    return words->join(QStringLiteral(", "));
+}
+
+QString KTFileInfoInterface::lightSourceString() const {
+    return textOfCode(lightSource(), kLightSources);
+}
+
+QString KTFileInfoInterface::meteringModeString() const {
+    return textOfCode(meteringMode(), kMeteringModes);
+}
+
+QString KTFileInfoInterface::orientationString() const {
+    return textOfCode(orientation(), kOrientations);
+}
+
+QString KTFileInfoInterface::ratingString() const {
+    const auto stars = rating();
+    if (!stars || *stars <= 0) return placeholder();
+    return QString(*stars, QChar(0x2605));
+}
+
+QString KTFileInfoInterface::sceneCaptureTypeString() const {
+    return textOfCode(sceneCaptureType(), kSceneCaptureTypes);
+}
+
+QString KTFileInfoInterface::sensingMethodString() const {
+    return textOfCode(sensingMethod(), kSensingMethods);
+}
+
+QString KTFileInfoInterface::GPSAltitudeString() const {
+    const auto altitude = GPSAltitude();
+    const auto ref = GPSAltitudeRef();
+    if (!altitude || !ref) return placeholder();
+    if (*ref == 0) return tr("%1 m above sea level").arg(fixed(*altitude, 2));
+    return tr("%1 m below sea level").arg(fixed(*altitude, 2));
+}
+
+QString KTFileInfoInterface::GPSLatitudeString() const {
+    return coordinateString(GPSLatitude(), GPSLatitudeRef());
+}
+
+QString KTFileInfoInterface::GPSLongitudeString() const {
+    return coordinateString(GPSLongitude(), GPSLongitudeRef());
+}

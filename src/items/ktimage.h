@@ -1,0 +1,226 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include "items/ktbrowseriteminterface.h"
+#include "items/ktfile.h"
+
+class KTImageLink;
+class KTLibraryItem;
+
+// The one item type every part of the application shares: a catalog file record that also holds
+// its media type and source, the photo-library item it stands for, the comparison fingerprint,
+// its sorted list of similarity links, a display path for path-based rules and a thumbnail with
+// a cache file. It answers the browser-item interface.
+//
+// Ownership: items are shared (std::shared_ptr<KTImage>). An item owns its library item,
+// fingerprint, link list and caches. A link in the list is shared with the other linked item and
+// holds both items weakly.
+//
+// Threads: any thread; locks internally. The record's fields are guarded by the record lock
+// (KTFile::m_mutex); the link list has a lock of its own, because pair comparisons add links to
+// one item from several threads. No lock of one item is held while another item's is taken.
+//
+// Link list invariants:
+//  1. The list is sorted ascending by score at insertion time, best first.
+//  2. It is never trimmed; acceptsLinkWithScore() keeps it near ten links, but links at least
+//     as good as the tenth still join.
+//  3. invalidateLinks() gives every link of the list the invalid score and drops the list; the
+//     partner keeps the (now invalid) link until the results filter it out.
+class KTImage : public KTFile, public KTBrowserItemInterface {
+public:
+    // Scores below this make links; an unlinked pair is this far apart.
+    static constexpr double kUnlinkedDifference = 1.0;
+    // A list accepts any score while it holds fewer links than this.
+    static constexpr qsizetype kAcceptedLinkCount = 10;
+
+    // A record with media type and source -1 (not determined).
+    explicit KTImage(qint64 fileID);
+    ~KTImage() override;
+    // A new item; null when there is no id.
+    static std::shared_ptr<KTImage> imageWithID(std::optional<qint64> fileID);
+
+    // Scratch slot of the comparison engine (tags an item with the group it was put in while
+    // grouping results). Not owned; the item never reads it.
+    void *weakPtr() const { return m_weakPtr.load(std::memory_order_relaxed); }
+    void setWeakPtr(void *pointer) { m_weakPtr.store(pointer, std::memory_order_relaxed); }
+
+    // -1 not determined, 0 image, 1 movie.
+    qint32 mediaType() const;
+    void setMediaType(qint32 mediaType);
+    // -1 not determined, 0 file system, 1 iPhoto, 2 Aperture, 3 Lightroom.
+    qint32 mediaSource() const;
+    void setMediaSource(qint32 mediaSource);
+    std::shared_ptr<KTLibraryItem> representedLibraryItem() const;
+    void setRepresentedLibraryItem(const std::shared_ptr<KTLibraryItem> &item);
+
+    // Comparison fingerprint of the active comparator: a digest, the bytes of a bitmap or
+    // histogram values; empty when unloaded.
+    QByteArray hashData() const;
+    void setHashData(const QByteArray &data);
+    // Side in pixels of the square bitmap fingerprint.
+    quint64 bitmapSize() const;
+    void setBitmapSize(quint64 size);
+    // The bitmap fingerprint holds one gray byte per pixel instead of three colour bytes.
+    bool isGrayscale() const;
+    void setGrayscale(bool grayscale);
+
+    // Flags kept in fileFlags(): locked bit 0, marked bit 1. Setting one leaves the other bits.
+    bool isLocked() const;
+    void setLocked(bool locked);
+    bool isMarked() const;
+    void setMarked(bool marked);
+
+    // Makes the record stand for a library item: its location becomes the master file, media
+    // type and source and identity come from the item, and an item that carries picture
+    // metadata has it merged into fileInfo(). fileName() is left for the next reload.
+    void mergeWithLibraryItem(const std::shared_ptr<KTLibraryItem> &item);
+    // As KTFile; when something changed, the media type is looked up again from fileType()
+    // (an unknown type keeps the old one).
+    bool reloadFileAttributes() override;
+    // "<file description> - <title>".
+    QString description() const override;
+
+    // Values that prefer the library item and fall back to the file.
+    QString imageName() const;
+    QDateTime imageDate() const;
+    QStringList imageKeywords() const;
+    std::optional<int> imageLabel() const;
+    std::optional<int> imageRating() const;
+    // Pixel size; zero unless an image. The library item's size when both sides are non-zero,
+    // else the metadata's.
+    QSizeF imageSize() const;
+    // As imageSize(), with the metadata's sides swapped for orientations above 4.
+    QSizeF imageSizeRotated() const;
+    // Resolution; zero unless an image; each side 72 when missing or 0.
+    QSizeF imageDPI() const;
+    QSizeF imageDPIRotated() const;
+
+    // Pass-through values of the represented library item; none without one.
+    QString libraryItemPreviewPath() const;
+    QString libraryItemThumbnailPath() const;
+    QString libraryItemVersionUUID() const;
+    std::optional<qint64> libraryItemVersionID() const;
+    QString libraryItemVersionName() const;
+    std::optional<qint64> libraryItemVersionNumber() const;
+    QString libraryAlbumUUID() const;
+    QString libraryAlbumPath() const;
+    QString libraryProjectUUID() const;
+    QString libraryProjectPath() const;
+    QDateTime libraryItemImageDate() const;
+    std::optional<QStringList> libraryItemKeywords() const;
+    std::optional<int> libraryItemLabel() const;
+    std::optional<qint64> libraryItemRating() const;
+    std::optional<bool> libraryItemIsFlagged() const;
+    std::optional<bool> libraryItemIsHidden() const;
+    std::optional<bool> libraryItemIsReferenced() const;
+    std::optional<bool> libraryItemIsRejected() const;
+
+    // The path the path-based marking rules see: the file path for a folder file; for a library
+    // item the library path, then its album (else project) path, then its version name (else
+    // the file name). Empty while the source is not determined or the library is unknown.
+    // Computed on first use and kept.
+    QString displayFilePath() const;
+    // Number of path components of displayFilePath(); 0 when it is empty.
+    quint64 displayFilePathDepth() const;
+
+    // Folder of the thumbnail cache: "<DHCachePath>/Thumbnails" when that user default is set,
+    // else the default folder in the user's cache directory. Empty when neither is available.
+    static QString cachedThumbnailsDirectoryPath();
+    // The cache file of this item's thumbnail: the source (mini thumbnail, else preview, else
+    // the file) with the extension "JPG" added, mirrored under the cache folder. Empty when the
+    // item has no source, there is no cache folder, or the cleaned path would leave the cache
+    // folder (a source path with "..").
+    QString cachedThumbnailPath() const;
+    // Deletes the cache file if there is one; a failed deletion is ignored.
+    void uncacheImageThumbnail() const;
+    // A thumbnail of at most 128 pixels: the cache file, else the library's mini thumbnail,
+    // else its preview, else the file itself; a null image when none can be read. Runs on the
+    // calling thread.
+    QImage newImageThumbnail() const;
+    // newImageThumbnail() for an image; a null image for other media.
+    QImage imageThumbnail() const;
+
+    // The link list.
+    qsizetype numberOfLinks() const;
+    // The link at that position, held for the caller; null out of range.
+    std::shared_ptr<KTImageLink> linkAtIndex(qsizetype index) const;
+    // True while the list holds fewer than ten links; then true exactly when the score is not
+    // greater than the tenth best.
+    bool acceptsLinkWithScore(double score) const;
+    // Inserts the link at its sorted place (after links of equal score). Null is ignored.
+    void addLink(const std::shared_ptr<KTImageLink> &link);
+    // Gives every link of the list the invalid score and drops the list.
+    void invalidateLinks();
+    // Keeps only the links the predicate accepts, in their order. The predicate runs under the
+    // item's link lock: it must not call back into this item.
+    void filterLinksUsingPredicate(const std::function<bool(const KTImageLink &)> &predicate);
+    // True when the item is linked within maximumScore to every item of `items`; false for an
+    // empty set.
+    bool isLinkedToItems(const QSet<const KTImage *> &items, double maximumScore) const;
+    // The score of the link between the two items; 1.0 when there is none.
+    double differenceWithItem(const KTImage &other) const;
+
+    // KTBrowserItemInterface.
+    QUrl previewItemURL() const override;
+    QString previewItemTitle() const override;
+    QString browserItemSubtitleWithMask(qint32 mask) const override;
+    QString infoStringWithMask(qint32 mask) const override;
+    QString browserItemUUID() const override;
+    QString browserItemTitle() const override;
+    QString browserItemSubtitle() const override;
+    QDateTime browserItemDate() const override;
+    std::optional<int> browserItemLabel() const override;
+    std::optional<int> browserItemRating() const override;
+    QStringList browserItemKeywords() const override;
+    QImage browserItemIcon() const override;
+    QList<KTThumbnailLocation> browserItemThumbnailLocations() const override;
+    QSizeF browserItemImageSize() const override;
+    qint32 browserItemMediaType() const override;
+    qint32 browserItemMediaSource() const override;
+    bool isBrowserItemMarked() const override;
+    bool isBrowserItemFlagged() const override;
+    bool isBrowserItemRejected() const override;
+    bool isBrowserItemReferenced() const override;
+    bool isBrowserItemHidden() const override;
+    bool isBrowserItemLocked() const override;
+    bool isBrowserItemMissing() const override;
+
+private:
+    void setFlag(qint64 bit, bool on);
+    bool hasFlag(qint64 bit) const;
+    QSizeF imageSizeRotatedIf(bool rotate) const;
+    QSizeF imageDPIRotatedIf(bool rotate) const;
+    QString computeDisplayFilePath() const;
+
+    std::atomic<void *> m_weakPtr{nullptr};
+
+    // Guarded by m_mutex (the record lock of KTFile).
+    qint32 m_mediaType = kMediaNotDetermined;
+    qint32 m_mediaSource = kMediaNotDetermined;
+    std::shared_ptr<KTLibraryItem> m_representedLibraryItem;
+    QByteArray m_hashData;
+    quint64 m_bitmapSize = 0;
+    bool m_grayscale = false;
+    mutable QString m_displayFilePath;
+    mutable quint64 m_displayFilePathDepth = 0;
+
+    // The link list has its own lock.
+    mutable std::mutex m_linkMutex;
+    // Guarded by m_linkMutex.
+    std::vector<std::shared_ptr<KTImageLink>> m_links;
+};

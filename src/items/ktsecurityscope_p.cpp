@@ -1,0 +1,36 @@
+#include "items/ktsecurityscope_p.h"
+
+#include "platform/ktbookmark.h"
+
+namespace {
+
+std::function<bool(const QUrl &)> &startHook() {
+    static std::function<bool(const QUrl &)> hook;
+    return hook;
+}
+
+std::function<void(const QUrl &)> &stopHook() {
+    static std::function<void(const QUrl &)> hook;
+    return hook;
+}
+
+}  // namespace
+
+bool ktStartAccessingSecurityScopedURL(const QUrl &url) {
+    if (startHook()) return startHook()(url);
+    return url.isLocalFile() && startAccessingSecurityScopedResource(url.toLocalFile());
+}
+
+void ktStopAccessingSecurityScopedURL(const QUrl &url) {
+    if (stopHook()) {
+        stopHook()(url);
+        return;
+    }
+    if (url.isLocalFile()) stopAccessingSecurityScopedResource(url.toLocalFile());
+}
+
+void ktSetSecurityScopeAccessHooks(std::function<bool(const QUrl &)> start,
+                                   std::function<void(const QUrl &)> stop) {
+    startHook() = std::move(start);
+    stopHook() = std::move(stop);
+}

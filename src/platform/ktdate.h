@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDateTime>
+
+// Dates that the system stores as seconds since the reference date, 2001-01-01 00:00:00 UTC
+// (Unix time + 978307200 s). Precision is kept to the millisecond. Pure functions; any thread.
+
+inline constexpr double kKTReferenceDateUnixSeconds = 978307200.0;
+
+// The date `seconds` after the reference date, in UTC. A non-finite value gives a null QDateTime.
+QDateTime ktDateFromReferenceSeconds(double seconds);
+// The seconds from the reference date to `date` (negative before it). A null or invalid date
+// gives 0.
+double ktReferenceSecondsFromDate(const QDateTime &date);

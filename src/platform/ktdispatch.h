@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "platform/ktdispatchhandle.h"
+
+// Running work on the GUI thread, later, or on the shared worker pool.
+//
+// All functions may be called from any thread. A function handed in that throws is caught and
+// logged; the exception never reaches Qt's event loop or the pool (dispatchApply is the
+// exception: it rethrows in its caller). Rule for every caller: the GUI thread never blocks
+// waiting on a worker that waits on the GUI thread.
+
+// Priorities of the shared worker pool. Queued work of a higher priority starts first.
+enum class KTQueuePriority { Low, Default, High };
+
+// True on the GUI (main) thread.
+bool ktIsMainThread();
+
+// Runs `fn` on the GUI thread from its event loop, after the caller returns (also when called
+// on the GUI thread). REQUIRES: the application object exists.
+void dispatchMain(std::function<void()> fn);
+
+// Runs `fn` on the GUI thread and returns when it has run. On the GUI thread it runs at once.
+// REQUIRES: the GUI thread is not waiting for the calling thread, or this deadlocks.
+void dispatchMainSync(const std::function<void()> &fn);
+
+// Runs `fn` on the GUI thread about `milliseconds` from now (from the GUI thread's next pass
+// when called elsewhere). Cancel through the returned handle.
+KTDispatchHandle dispatchAfter(int milliseconds, std::function<void()> fn);
+
+// Runs `fn` on the shared worker pool.
+void dispatchGlobal(KTQueuePriority priority, std::function<void()> fn);
+
+// Calls fn(0) … fn(count − 1) in parallel on the shared pool and returns when all have
+// returned. The calling thread takes part and runs whatever no pool thread has taken, so this
+// never waits for a free pool thread and is safe to call from a pool thread. When an iteration
+// throws, the iterations not yet started are skipped and the first exception is rethrown here
+// after the running ones have finished.
+void dispatchApply(std::size_t count, const std::function<void(std::size_t)> &fn,
+                   KTQueuePriority priority = KTQueuePriority::Default);

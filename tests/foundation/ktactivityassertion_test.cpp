@@ -1,0 +1,103 @@
+#include "foundation/ktactivityassertion.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "platform/ktsleepinhibitor.h"
+
+namespace {
+
+// An inhibitor that records what it was asked, and can refuse or fail releases on demand.
+class FakeInhibitor : public KTSleepInhibitor {
+public:
+    bool available = true;
+    bool refuse = false;
+    int failReleases = 0;
+    QStringList locks;
+    int releases = 0;
+
+    bool isAvailable() override { return available; }
+    std::optional<int> inhibit(const QString &what, const QString &) override {
+        if (refuse) return std::nullopt;
+        locks << what;
+        return int(locks.size());
+    }
+    bool release(int) override {
+        if (failReleases > 0) {
+            --failReleases;
+            return false;
+        }
+        ++releases;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(KTActivityAssertion, OptionsChooseWhatIsInhibited) {
+    struct Case {
+        int options;
+        const char *lock;  // nullptr: a token that holds nothing
+    } cases[] = {
+        {KTActivityOptionKeepSystemAwake, "sleep:idle"},
+        {KTActivityOptionKeepDisplayAwake, "idle"},
+        {KTActivityOptionKeepSystemAwake | KTActivityOptionKeepDisplayAwake, "sleep:idle"},
+        {0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        FakeInhibitor inhibitor;
+        auto token = KTActivityAssertion::beginActivityWithReason("Comparing", c.options, &inhibitor);
+        ASSERT_TRUE(token);
+        EXPECT_TRUE(token->isActive());
+        if (c.lock) EXPECT_EQ(inhibitor.locks, QStringList{QString::fromLatin1(c.lock)});
+        else EXPECT_TRUE(inhibitor.locks.isEmpty());
+    }
+}
+
+TEST(KTActivityAssertion, NoTokenWhenThePlatformRefuses) {
+    FakeInhibitor absent;
+    absent.available = false;
+    EXPECT_FALSE(KTActivityAssertion::beginActivityWithReason("x", KTActivityOptionKeepSystemAwake,
+                                                              &absent));
+    FakeInhibitor refusing;
+    refusing.refuse = true;
+    EXPECT_FALSE(KTActivityAssertion::beginActivityWithReason("x", KTActivityOptionKeepSystemAwake,
+                                                              &refusing));
+    KTActivityAssertion::endActivity(nullptr);  // harmless
+}
+
+TEST(KTActivityAssertion, EndsOnceWhetherEndedTwiceOrDestroyed) {
+    FakeInhibitor inhibitor;
+    {
+        auto token = KTActivityAssertion::beginActivityWithReason(
+            "Trash", KTActivityOptionKeepSystemAwake, &inhibitor);
+        token->endActivity();
+        KTActivityAssertion::endActivity(token.get());
+        EXPECT_FALSE(token->isActive());
+    }
+    EXPECT_EQ(inhibitor.releases, 1);
+
+    { auto token = KTActivityAssertion::beginActivityWithReason("Move", 4, &inhibitor); }
+    EXPECT_EQ(inhibitor.releases, 2);
+}
+
+TEST(KTActivityAssertion, FailedReleaseIsTriedAgain) {
+    FakeInhibitor inhibitor;
+    inhibitor.failReleases = 1;
+    auto token =
+        KTActivityAssertion::beginActivityWithReason("Copy", KTActivityOptionKeepSystemAwake, &inhibitor);
+    token->endActivity();
+    EXPECT_TRUE(token->isActive());
+    token->endActivity();
+    EXPECT_FALSE(token->isActive());
+    EXPECT_EQ(inhibitor.releases, 1);
+}
+
+TEST(KTActivityAssertion, SystemInhibitorNeverBlocksTheWork) {
+    // Whatever the machine offers (no system bus in a container), beginning and ending is safe.
+    auto token = KTActivityAssertion::beginActivityWithReason("Comparing photos");
+    KTActivityAssertion::endActivity(token.get());
+    SUCCEED();
+}

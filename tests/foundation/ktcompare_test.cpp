@@ -1,0 +1,140 @@
+#include "foundation/ktcompare.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Option = KTStringCompareOption;
+using OptString = std::optional<QString>;
+
+QByteArray bytes(std::initializer_list<unsigned char> values) {
+    QByteArray result;
+    for (unsigned char value : values) result.append(char(value));
+    return result;
+}
+
+}  // namespace
+
+TEST(KTCompare, Strings) {
+    struct Case {
+        OptString first;
+        OptString second;
+        KTStringCompareOptions options;
+        int expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, {}, 0},
+        {std::nullopt, QString(), {}, -1},  // an empty string is a value, not a missing one
+        {QString(""), std::nullopt, {}, 1},
+        {QString("a"), QString("b"), {}, -1},
+        {QString("B"), QString("a"), {}, -1},  // code-unit order: upper case first
+        {QString("B"), QString("a"), Option::CaseInsensitive, 1},
+        {QString("Album 10"), QString("Album 2"), {}, -1},
+        {QString("Album 10"), QString("Album 2"), Option::Numeric, 1},
+        {QString("img007b"), QString("IMG7a"), Option::Numeric | Option::CaseInsensitive, 1},
+        {QString("x12"), QString("x12y"), Option::Numeric, -1},
+        {QString("file01"), QString("file1"), Option::Numeric, 0},
+        {QString::fromUtf8("Élan"), QString("elan"), Option::CaseInsensitive, 1},
+        {QString::fromUtf8("Élan"), QString("elan"),
+         Option::CaseInsensitive | Option::DiacriticInsensitive, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.first.value_or("<nil>").toStdString() << " vs "
+                     << c.second.value_or("<nil>").toStdString() << " options "
+                     << c.options.toInt());
+        EXPECT_EQ(compareString(c.first, c.second, c.options), c.expected);
+        EXPECT_EQ(compareString(c.second, c.first, c.options), -c.expected);
+        EXPECT_EQ(isEqualString(c.first, c.second, c.options), c.expected == 0);
+    }
+}
+
+TEST(KTCompare, NumbersInVariantsAndOptionals) {
+    EXPECT_EQ(compareNumber(QVariant(2), QVariant(2.5)), -1);
+    EXPECT_EQ(compareNumber(QVariant(qint64(1) << 40), QVariant(3u)), 1);
+    EXPECT_EQ(compareNumber(QVariant(), QVariant(0)), -1);
+    EXPECT_EQ(compareNumber(QVariant(), QVariant()), 0);
+    EXPECT_TRUE(isEqualNumber(QVariant(2), QVariant(2.0)));
+    EXPECT_FALSE(isEqualNumber(QVariant(), QVariant(0)));
+
+    EXPECT_EQ(compareNumber(std::optional<qint64>(3), std::nullopt), 1);
+    EXPECT_EQ(compareNumber(std::optional<double>(), 0.0), -1);
+    EXPECT_EQ(compareNumber(std::optional<int>(4), 4), 0);
+    EXPECT_TRUE(isEqualNumber(std::optional<int>(), std::nullopt));
+    EXPECT_FALSE(isEqualNumber(std::optional<int>(0), std::nullopt));
+
+    // A tie answers the receiver, which keeps its own type.
+    EXPECT_EQ(minNumber(QVariant(2), QVariant(2.0)).typeId(), QMetaType::Int);
+    EXPECT_EQ(maxNumber(QVariant(2), QVariant(2.0)).typeId(), QMetaType::Int);
+    EXPECT_EQ(minNumber(QVariant(5), QVariant(3.5)), QVariant(3.5));
+    EXPECT_EQ(maxNumber(QVariant(5), QVariant(7)), QVariant(7));
+    EXPECT_EQ(minNumber(qint64(9), qint64(4)), 4);
+    EXPECT_EQ(maxNumber(9, 4), 9);
+}
+
+TEST(KTCompare, MissingDatesSortFirst) {
+    const QDateTime early = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+    const QDateTime late = QDateTime::fromSecsSinceEpoch(2000, Qt::UTC);
+    std::vector<std::optional<QDateTime>> dates = {late, std::nullopt, early, QDateTime(),
+                                                   std::nullopt};
+    std::stable_sort(dates.begin(), dates.end(),
+                     [](const auto &a, const auto &b) { return compareDate(a, b) < 0; });
+    EXPECT_FALSE(dates[0] && dates[0]->isValid());
+    EXPECT_FALSE(dates[1] && dates[1]->isValid());
+    EXPECT_FALSE(dates[2] && dates[2]->isValid());
+    EXPECT_EQ(dates[3], early);
+    EXPECT_EQ(dates[4], late);
+
+    // An invalid QDateTime counts as missing.
+    EXPECT_TRUE(isEqualDate(QDateTime(), std::nullopt));
+    EXPECT_FALSE(isEqualDate(early, std::nullopt));
+    // The same instant in another zone is the same date.
+    EXPECT_TRUE(isEqualDate(early, early.toOffsetFromUtc(3600)));
+}
+
+TEST(KTCompare, DatesInTimeRange) {
+    const QDateTime base = QDateTime::fromMSecsSinceEpoch(1'000'000, Qt::UTC);
+    EXPECT_TRUE(isDateFromDateInTimeRange(base, base.addSecs(5), 5));
+    EXPECT_TRUE(isDateFromDateInTimeRange(base.addSecs(5), base, 5));
+    EXPECT_FALSE(isDateFromDateInTimeRange(base, base.addMSecs(5001), 5));
+    EXPECT_TRUE(isDateFromDateInTimeRange(std::nullopt, std::nullopt, 0));
+    EXPECT_FALSE(isDateFromDateInTimeRange(base, std::nullopt, 1e9));
+}
+
+TEST(KTCompare, Data) {
+    struct Case {
+        std::optional<QByteArray> first;
+        std::optional<QByteArray> second;
+        int expected;
+    };
+    const Case cases[] = {
+        {bytes({1, 2}), bytes({1, 3}), -1},
+        {bytes({1, 2}), bytes({1, 2, 0}), -1},
+        {bytes({0xff}), bytes({0x01, 0x00}), 1},  // bytes are unsigned
+        {bytes({1, 2}), bytes({1, 2}), 0},
+        {QByteArray(), bytes({0}), -1},
+        {std::nullopt, QByteArray(), -1},
+        {std::nullopt, std::nullopt, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.first.value_or("<nil>").toHex().constData() << " vs "
+                                          << c.second.value_or("<nil>").toHex().constData());
+        EXPECT_EQ(compareData(c.first, c.second), c.expected);
+        EXPECT_EQ(compareData(c.second, c.first), -c.expected);
+        EXPECT_EQ(isEqualData(c.first, c.second), c.expected == 0);
+    }
+    EXPECT_EQ(compareToData(QByteArray(), std::nullopt), 1);
+}
+
+TEST(KTCompare, MonotonicClockNeverGoesBack) {
+    const quint64 first = monotonicClockTicks();
+    const quint64 second = monotonicClockTicks();
+    EXPECT_GT(first, 0u);
+    EXPECT_GE(second, first);
+}

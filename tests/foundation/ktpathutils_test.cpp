@@ -1,0 +1,70 @@
+#include "foundation/ktpathutils.h"
+
+#include <gtest/gtest.h>
+
+TEST(KTPathUtils, CommonPathForPaths) {
+    struct Case {
+        const char *name;
+        QStringList paths;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"a middle path that parts inside a component", {"/a/b", "/a/b-x/y", "/a/b/z"}, "/a"},
+        {"the same in another order", {"/a/b/z", "/a/b", "/a/b-x/y"}, "/a"},
+        {"spelling of the first path", {"/Users/a/Pictures/x.jpg", "/users/a/pictures/y.jpg"},
+         "/Users/a/Pictures"},
+        {"spelling of the case-insensitively smallest path",
+         {"/Users/a/Pictures/y.jpg", "/users/a/pictures/x.jpg"}, "/users/a/pictures"},
+        {"only the root shared", {"/a/x", "/b/y"}, "/"},
+        {"one path is the folder of the others", {"/p/q/r.jpg", "/p/q", "/p/q/s/t.jpg"}, "/p/q"},
+        {"repeated and trailing slashes", {"/p//q/", "/p/q/r"}, "/p/q"},
+        {"relative paths", {"a/b/c", "a/b/d"}, "a/b"},
+        {"nothing shared", {"a/b", "c/d"}, std::nullopt},
+        {"absolute and relative", {"/a/b", "a/b"}, std::nullopt},
+        {"a single path is itself", {"/Only/One/"}, "/Only/One/"},
+        {"empty list", {}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(commonPathForPaths(c.paths), c.expected);
+    }
+}
+
+TEST(KTPathUtils, CommonURLForURLs) {
+    const QUrl one = QUrl::fromLocalFile("/m/n/o.jpg");
+    EXPECT_EQ(commonURLForURLs({one}), one);
+    EXPECT_EQ(commonURLForURLs({one, QUrl::fromLocalFile("/m/n/p/q.jpg")}),
+              QUrl::fromLocalFile("/m/n"));
+    EXPECT_EQ(commonURLForURLs({}), std::nullopt);
+}
+
+TEST(KTPathUtils, HasPrefixPath) {
+    struct Case {
+        QString path;
+        QString prefix;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"/a/b/c", "/a/b", true},  {"/a/bc", "/a/b", false}, {"/a/b", "/a/b", true},
+        {"/a/b/c", "/a/b/", true}, {"/a/b", "/a/b/c", false}, {"/a/b/c", "/", true},
+        {"/A/b/c", "/a/b", false}, {"/a/b", "", false},       {"a/b/c", "a", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.path + " / " + c.prefix).toStdString());
+        EXPECT_EQ(hasPrefixPath(c.path, c.prefix), c.expected);
+    }
+}
+
+TEST(KTPathUtils, AppleScriptQuoting) {
+    EXPECT_EQ(appleScriptQuotedString(QStringLiteral("a\"b\\c")), QStringLiteral("a\\\"b\\\\c"));
+    EXPECT_EQ(appleScriptQuotedString(QStringLiteral("\\\"")), QStringLiteral("\\\\\\\""));
+    EXPECT_EQ(appleScriptQuotedString(QString()), QString());
+}
+
+TEST(KTPathUtils, PathFromDateUsesLocalDateWithoutPadding) {
+    // The tests run with TZ=UTC, so local time is UTC.
+    const QDateTime date(QDate(2014, 3, 7), QTime(23, 30), Qt::UTC);
+    EXPECT_EQ(pathFromDate(date, "IMG_1.JPG"), QStringLiteral("2014/3/7/IMG_1.JPG"));
+    EXPECT_EQ(pathFromDate(date.toOffsetFromUtc(3600), "%1.jpg"),
+              QStringLiteral("2014/3/7/%1.jpg"));
+}

@@ -1,0 +1,230 @@
+#include "items/ktitemcontainer.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/ktindexset.h"
+#include "items/ktimage.h"
+#include "platform/ktnotificationcenter.h"
+
+namespace {
+
+const QString kAppend = kKTContainerDidAppendItemsNotification;
+const QString kChange = kKTContainerDidChangeItemsNotification;
+const QString kOrder = kKTContainerDidChangeOrderNotification;
+const QString kRemove = kKTContainerDidRemoveItemsNotification;
+
+// A container on a center of its own, with every notification it posts written down.
+struct Fixture {
+    KTNotificationCenter center;
+    KTItemContainer container{&center};
+    QStringList posted;
+    QList<KTImageList> removedItems;
+    QList<bool> removalHadItems;
+
+    Fixture() {
+        center.addObserver({}, nullptr, [this](const KTNotification &notification) {
+            posted.append(notification.name());
+            if (notification.name() == kRemove) {
+                removalHadItems.append(notification.userInfo().contains(kKTContainerItemsKey));
+                removedItems.append(KTItemContainer::itemsFromUserInfo(notification.userInfo()));
+            }
+        });
+    }
+};
+
+std::shared_ptr<KTImage> item(qint64 id, quint64 size, qint64 flags = 0) {
+    auto image = KTImage::imageWithID(id);
+    image->setFileSize(size);
+    image->setFileFlags(flags);
+    return image;
+}
+
+constexpr qint64 kLocked = KTFile::kLockedFlag;
+constexpr qint64 kMarked = KTFile::kMarkedFlag;
+
+}  // namespace
+
+TEST(KTItemContainerTest, AddingCountsEachItemOnce) {
+    Fixture f;
+    auto a = item(1, 100, kMarked), b = item(2, 30);
+    f.container.addItem(a);
+    EXPECT_EQ(f.container.totalSize(), 100u);
+    EXPECT_EQ(f.container.markedSize(), 100u);
+    EXPECT_EQ(f.container.markedItems(), KTImageList{a});
+
+    f.posted.clear();
+    f.container.addItem(a);
+    EXPECT_TRUE(f.posted.isEmpty()) << "an item already present posts nothing";
+
+    f.container.addItems({a, b, b});
+    EXPECT_EQ(f.posted, QStringList{kAppend}) << "a list posts one append";
+    EXPECT_EQ(f.container.items(), (KTImageList{a, b}));
+    EXPECT_EQ(f.container.totalSize(), 130u);
+    EXPECT_EQ(f.container.indexOfItem(b.get()), 1);
+    EXPECT_EQ(f.container.indexOfItem(item(9, 1).get()), KTNotFound);
+    EXPECT_EQ(f.container.itemsAtIndexes({5, 1, 0}), (KTImageList{a, b}));
+
+    f.posted.clear();
+    f.container.addItems({a});
+    EXPECT_EQ(f.posted, QStringList{kAppend}) << "even when every item was present";
+    f.container.addItems({});
+    f.container.addItem(nullptr);
+    EXPECT_EQ(f.posted, QStringList{kAppend});
+}
+
+TEST(KTItemContainerTest, MarkingSkipsLockedItemsAndLockingUnmarks) {
+    Fixture f;
+    auto locked = item(1, 10, kLocked), free = item(2, 50), stranger = item(3, 70);
+    f.container.addItems({locked, free});
+    f.posted.clear();
+
+    f.container.markItems({locked, stranger});
+    EXPECT_FALSE(locked->isMarked());
+    EXPECT_FALSE(stranger->isMarked()) << "only members are marked";
+    EXPECT_EQ(f.container.markedSize(), 0u);
+    EXPECT_EQ(f.posted, QStringList{kChange}) << "a change is posted even when nothing changed";
+
+    f.container.markAllItems();
+    EXPECT_EQ(f.container.markedItems(), KTImageList{free});
+    EXPECT_EQ(f.container.markedSize(), 50u);
+
+    f.container.lockItems({free});
+    EXPECT_TRUE(free->isLocked());
+    EXPECT_FALSE(free->isMarked());
+    EXPECT_EQ(f.container.markedSize(), 0u);
+    EXPECT_EQ(f.container.numberOfMarkedItems(), 0);
+
+    f.posted.clear();
+    f.container.unmarkItems({free, locked});
+    EXPECT_TRUE(f.posted.isEmpty()) << "unmarking nothing marked posts nothing";
+
+    f.container.unlockAllItems();
+    EXPECT_FALSE(locked->isLocked());
+    EXPECT_FALSE(free->isLocked());
+    f.container.markAllItems();
+    f.container.unmarkAllItems();
+    EXPECT_EQ(f.container.markedSize(), 0u);
+    EXPECT_EQ(f.posted, (QStringList{kChange, kChange, kChange}));
+}
+
+TEST(KTItemContainerTest, TotalsDoNotDriftWhenSizesChangeOrListsRepeat) {
+    Fixture f;
+    auto a = item(1, 100), b = item(2, 40);
+    f.container.addItems({a, b});
+    f.container.markItems({a});
+    a->setFileSize(5000);  // a reload changed the file while it is listed
+    f.container.markItems({a, a});
+    EXPECT_EQ(f.container.markedSize(), 100u);
+
+    f.container.removeItems({a, a, b});
+    EXPECT_EQ(f.container.totalSize(), 0u);
+    EXPECT_EQ(f.container.markedSize(), 0u);
+    EXPECT_EQ(f.container.numberOfItems(), 0);
+    ASSERT_EQ(f.removedItems.size(), 1);
+    EXPECT_EQ(f.removedItems[0], (KTImageList{a, b})) << "each removed item is listed once";
+}
+
+TEST(KTItemContainerTest, RemovalFollowsTheMarkedList) {
+    Fixture f;
+    auto a = item(1, 100);
+    f.container.addItem(a);
+    a->setMarked(true);  // marked behind the container's back
+    f.container.removeItem(a);
+    EXPECT_EQ(f.container.markedSize(), 0u);
+    EXPECT_EQ(f.container.totalSize(), 0u);
+
+    f.posted.clear();
+    f.container.removeItem(a);
+    f.container.removeItems({a});
+    EXPECT_TRUE(f.posted.isEmpty()) << "strangers are ignored";
+}
+
+TEST(KTItemContainerTest, BatchesPostOnceAtTheOutermostEnd) {
+    Fixture f;
+    auto a = item(1, 10), b = item(2, 20), c = item(3, 30);
+    f.container.addItems({a, b, c});
+    f.posted.clear();
+
+    f.container.beginEditing();
+    f.container.beginEditing();
+    f.container.markItems({a});
+    f.container.markItems({b});
+    f.container.endEditing();
+    EXPECT_TRUE(f.posted.isEmpty());
+    f.container.endEditing();
+    EXPECT_EQ(f.posted, QStringList{kChange});
+
+    f.posted.clear();
+    f.container.endEditing();  // no batch open: nothing, and the count stays at 0
+    EXPECT_FALSE(f.container.isEditing());
+    f.container.noteDidChangeItems();
+    EXPECT_EQ(f.posted, QStringList{kChange});
+
+    f.posted.clear();
+    f.container.beginEditing();
+    f.container.removeItem(a);
+    f.container.addItem(item(4, 1));
+    f.container.sortItems([](const KTImage &, const KTImage &) { return 0; });
+    f.container.removeItem(b);
+    f.container.lockItems({c});
+    EXPECT_EQ(f.posted, QStringList{kOrder}) << "order changes post at once";
+    f.container.endEditing();
+    EXPECT_EQ(f.posted, (QStringList{kOrder, kAppend, kChange, kRemove}));
+    ASSERT_EQ(f.removedItems.size(), 1);
+    EXPECT_EQ(f.removedItems[0], (KTImageList{a, b}));
+}
+
+TEST(KTItemContainerTest, RemovingEverything) {
+    Fixture f;
+    f.container.removeAllItems();
+    EXPECT_TRUE(f.posted.isEmpty());
+
+    auto a = item(1, 10, kMarked), b = item(2, 20);
+    f.container.addItems({a, b});
+    f.posted.clear();
+    f.container.removeAllItems();
+    EXPECT_EQ(f.posted, QStringList{kRemove});
+    EXPECT_EQ(f.removedItems[0], (KTImageList{a, b}));
+    EXPECT_EQ(f.container.totalSize(), 0u);
+    EXPECT_EQ(f.container.markedSize(), 0u);
+    EXPECT_EQ(f.container.numberOfMarkedItems(), 0);
+}
+
+TEST(KTItemContainerTest, RemovalNotesWithoutItems) {
+    Fixture f;
+    f.container.noteDidRemoveItems();
+    ASSERT_EQ(f.removalHadItems, QList<bool>{false});
+
+    // Appends and changes carry no items.
+    f.container.noteDidAppendItems();
+    EXPECT_EQ(f.posted, (QStringList{kRemove, kAppend}));
+}
+
+TEST(KTItemContainerTest, SortingIsStable) {
+    Fixture f;
+    const QDateTime early(QDate(2014, 7, 1), QTime(12, 0));
+    const QDateTime late = early.addDays(1);
+    KTImageList items;
+    for (const auto &[id, date] : {std::pair{1, late}, {2, early}, {3, late}, {4, early}}) {
+        auto image = item(id, 1, kMarked);
+        image->setFileCreationDate(date);
+        items.append(image);
+    }
+    f.container.addItems(items);
+    const auto byDate = [](const KTImage &left, const KTImage &right) {
+        const QDateTime a = left.fileCreationDate(), b = right.fileCreationDate();
+        return a < b ? -1 : (b < a ? 1 : 0);
+    };
+    f.posted.clear();
+    f.container.sortItems(byDate);
+    f.container.sortMarkedItems(byDate);
+    EXPECT_EQ(f.posted, (QStringList{kOrder, kOrder}));
+    const KTImageList expected{items[1], items[3], items[0], items[2]};
+    EXPECT_EQ(f.container.items(), expected);
+    EXPECT_EQ(f.container.markedItems(), expected);
+
+    KTItemContainer empty{&f.center};
+    f.posted.clear();
+    empty.sortItems(byDate);
+    EXPECT_TRUE(f.posted.isEmpty());
+}
