@@ -161,9 +161,9 @@ QImage decodeSource(const KTImageSource &source, quint32 maxPixelSize, bool appl
         return orientedImage(image, storedOrientation(source));
     }
     case KTImageSourceKind::Raw:
-        return renderRaw(source, maxPixelSize, failure);
+        return renderRaw(source, maxPixelSize, applyTransform, failure);
     case KTImageSourceKind::HEIF:
-        return decodeHeif(source, failure);
+        return decodeHeif(source, applyTransform, failure);
     case KTImageSourceKind::PDF:
         return renderPdf(source, maxPixelSize, failure);
     case KTImageSourceKind::Qt:
@@ -441,7 +441,7 @@ QImage createThumbnailForURL(const QString &path, quint32 maxPixelSize, bool pre
         if (KTUTType::identifiersAreEqual(typeIdentifier, kDNGTypeIdentifier)) {
             KTRawThumbnailOptions options;
             options.createThumbnailWithTransform = true;
-            options.thumbnailMaxPixelSize = maxPixelSize;
+            options.maximumPixelSize = maxPixelSize;
             return createRawThumbnailImage(path, options);
         }
 
