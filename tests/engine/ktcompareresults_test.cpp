@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -380,6 +381,32 @@ TEST(KTCompareResults, FiltersRemoveItemsAndAskForARegroup) {
               1);
     EXPECT_TRUE(results->regroupIfNeeded());
     EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{1, 2}}));
+}
+
+TEST(KTCompareResults, AParameterChangedDuringARegroupLeavesTheRegroupPending) {
+    // The first capture date read by the regroup moves the time gap from 60 s to 300 s, as the
+    // user's slider would while a background regroup runs.
+    struct HookedLibraryItem : FakeLibraryItem {
+        mutable std::function<void()> onFirstRead;
+        QDateTime imageDate() const override {
+            if (onFirstRead) std::exchange(onFirstRead, {})();
+            return FakeLibraryItem::imageDate();
+        }
+    };
+    auto hooked = std::make_shared<HookedLibraryItem>();
+    ItemPtr first = image(1);
+    first->setRepresentedLibraryItem(hooked);
+    auto results =
+        resultsOf(kKTComparatorTypeSeriesByCaptureDate,
+                  {candidate({dated(first, 0), dated(image(2), 50), dated(image(3), 200)})}, 0, 60);
+    hooked->onFirstRead = [&] { results->setTimeInterval(300); };
+
+    EXPECT_TRUE(results->regroupIfNeeded());
+    EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{1, 2}}));
+    EXPECT_TRUE(results->needsRegroup());
+    EXPECT_TRUE(results->regroupIfNeeded());
+    EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{1, 2, 3}}));
+    EXPECT_FALSE(results->needsRegroup());
 }
 
 TEST(KTCompareResults, BackgroundVariantsCompleteOnTheGuiThread) {
