@@ -189,8 +189,7 @@ QDateTime KTImage::imageDate() const {
 
 QStringList KTImage::imageKeywords() const {
     if (const auto item = representedLibraryItem()) {
-        const QStringList keywords = item->keywords();
-        if (!keywords.isEmpty()) return keywords;
+        if (const auto keywords = item->keywords()) return *keywords;
     }
     const auto info = fileInfo();
     return info ? info->keywords().value_or(QStringList()) : QStringList();
@@ -205,7 +204,7 @@ std::optional<int> KTImage::imageLabel() const {
 
 std::optional<int> KTImage::imageRating() const {
     if (const auto item = representedLibraryItem()) {
-        if (const auto rating = item->rating()) return rating;
+        if (const auto rating = item->rating()) return int(*rating);
     }
     const auto info = fileInfo();
     if (!info) return std::nullopt;
@@ -271,9 +270,9 @@ KT_LIBRARY_PASS_THROUGH(QString, libraryAlbumPath, albumPath)
 KT_LIBRARY_PASS_THROUGH(QString, libraryProjectUUID, projectUUID)
 KT_LIBRARY_PASS_THROUGH(QString, libraryProjectPath, projectPath)
 KT_LIBRARY_PASS_THROUGH(QDateTime, libraryItemImageDate, imageDate)
-KT_LIBRARY_PASS_THROUGH(QStringList, libraryItemKeywords, keywords)
+KT_LIBRARY_PASS_THROUGH(std::optional<QStringList>, libraryItemKeywords, keywords)
 KT_LIBRARY_PASS_THROUGH(std::optional<int>, libraryItemLabel, label)
-KT_LIBRARY_PASS_THROUGH(std::optional<int>, libraryItemRating, rating)
+KT_LIBRARY_PASS_THROUGH(std::optional<qint64>, libraryItemRating, rating)
 KT_LIBRARY_PASS_THROUGH(std::optional<bool>, libraryItemIsFlagged, flagged)
 KT_LIBRARY_PASS_THROUGH(std::optional<bool>, libraryItemIsHidden, hidden)
 KT_LIBRARY_PASS_THROUGH(std::optional<bool>, libraryItemIsReferenced, referenced)

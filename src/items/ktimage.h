@@ -122,9 +122,9 @@ public:
     QString libraryProjectUUID() const;
     QString libraryProjectPath() const;
     QDateTime libraryItemImageDate() const;
-    QStringList libraryItemKeywords() const;
+    std::optional<QStringList> libraryItemKeywords() const;
     std::optional<int> libraryItemLabel() const;
-    std::optional<int> libraryItemRating() const;
+    std::optional<qint64> libraryItemRating() const;
     std::optional<bool> libraryItemIsFlagged() const;
     std::optional<bool> libraryItemIsHidden() const;
     std::optional<bool> libraryItemIsReferenced() const;

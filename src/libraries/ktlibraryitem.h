@@ -45,10 +45,12 @@ public:
     virtual QString projectPath() const = 0;
 
     virtual QDateTime imageDate() const = 0;
-    virtual QStringList keywords() const = 0;
+    // Keywords and rating have the types of KTFileInfoInterface, so an item that adopts both
+    // answers each once.
+    virtual std::optional<QStringList> keywords() const = 0;
     // Colour label in the application's numbering (0-7).
     virtual std::optional<int> label() const = 0;
-    virtual std::optional<int> rating() const = 0;
+    virtual std::optional<qint64> rating() const = 0;
     virtual std::optional<qint64> imageWidth() const = 0;
     virtual std::optional<qint64> imageHeight() const = 0;
 

@@ -42,9 +42,9 @@ public:
     QString projectUUID() const override { return {}; }
     QString projectPath() const override { return {}; }
     QDateTime imageDate() const override { return date; }
-    QStringList keywords() const override { return {}; }
+    std::optional<QStringList> keywords() const override { return {}; }
     std::optional<int> label() const override { return {}; }
-    std::optional<int> rating() const override { return {}; }
+    std::optional<qint64> rating() const override { return {}; }
     std::optional<qint64> imageWidth() const override { return width; }
     std::optional<qint64> imageHeight() const override { return height; }
     std::optional<bool> flagged() const override { return {}; }

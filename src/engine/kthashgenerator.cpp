@@ -1,0 +1,330 @@
+#include "engine/kthashgenerator.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <openssl/evp.h>
+
+#include "engine/ktimageloading.h"
+#include "engine/ktimagemath.h"
+#include "items/ktimage.h"
+#include "platform/kterror.h"
+#include "platform/ktlogging.h"
+
+namespace {
+
+// Fast digests read three slices of this size; smaller files are read whole in chunks of it.
+constexpr qsizetype kSliceLength = 65536;
+constexpr qint64 kFastDigestMinimumSize = 3 * kSliceLength;
+constexpr int kMD5Length = 16;
+
+// Closes a file descriptor on every path out of a scope.
+class ScopedFile {
+public:
+    explicit ScopedFile(int descriptor) : m_descriptor(descriptor) {}
+    ~ScopedFile() {
+        if (m_descriptor >= 0) ::close(m_descriptor);
+    }
+    ScopedFile(const ScopedFile &) = delete;
+    ScopedFile &operator=(const ScopedFile &) = delete;
+    int get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+// Reads up to `length` bytes at `offset`, retrying interrupted and partial reads. Answers the
+// number of bytes read (fewer only at the end of the file), or -1 on an error.
+qint64 readAt(int descriptor, char *buffer, qsizetype length, qint64 offset) {
+    qsizetype done = 0;
+    while (done < length) {
+        const ssize_t count =
+            ::pread(descriptor, buffer + done, size_t(length - done), off_t(offset + done));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (count == 0) break;
+        done += count;
+    }
+    return done;
+}
+
+// ---- Thumbnail cache rules ----
+
+// The cache file of a source, when it lies inside the cache folder. The item model names cache
+// files by mirroring the photo's absolute path under the folder; a path that climbs out of it
+// (a ".." component, a folder that is not set) is refused rather than read or written.
+QString containedCachePath(const KTHashGenerator::Source &source) {
+    if (source.cachedThumbnailPath.isEmpty() || source.cachedThumbnailsDirectoryPath.isEmpty())
+        return {};
+    const QString folder = QDir::cleanPath(source.cachedThumbnailsDirectoryPath);
+    const QString path = QDir::cleanPath(source.cachedThumbnailPath);
+    if (!QDir::isAbsolutePath(folder) || !path.startsWith(folder + QLatin1Char('/'))) {
+        qCWarning(lcEngine) << "Thumbnail cache path outside the cache folder:"
+                            << source.cachedThumbnailPath;
+        return {};
+    }
+    return path;
+}
+
+// When the file at `path` last changed: the later of its modification time and its status-change
+// time. The status-change time cannot be set back, so a photo copied over an older name with its
+// original date kept still counts as new. Invalid for a missing file.
+QDateTime lastChangeOfFile(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return {};
+    return std::max(info.lastModified(), info.metadataChangeTime());
+}
+
+// The file the pipeline would make the thumbnail from: the library item's thumbnail, its
+// preview, or the photo itself, the first that exists.
+QString thumbnailSourcePath(const KTHashGenerator::Source &source) {
+    for (const QString &path :
+         {source.libraryItemThumbnailPath, source.libraryItemPreviewPath, source.filePath}) {
+        if (!path.isEmpty() && QFileInfo::exists(path)) return path;
+    }
+    return {};
+}
+
+// A cache file is trusted only while it is not older than what it was made from: camera file
+// names repeat (every card restarts at IMG_0001), and a stale thumbnail would make a new photo
+// look like a copy of the old one.
+bool isCacheFileCurrent(const QString &cachePath, const KTHashGenerator::Source &source) {
+    const QFileInfo cache(cachePath);
+    if (!cache.exists()) return false;
+    const QString sourcePath = thumbnailSourcePath(source);
+    if (sourcePath.isEmpty()) return false;
+    return cache.lastModified() >= lastChangeOfFile(sourcePath);
+}
+
+// A hash the caller keeps: exactly as long as its bytes (a scratch allocation may be larger) and
+// 16-byte aligned for the distance functions. Copies only when one of the two does not hold.
+QByteArray keptHash(QByteArray hash) {
+    if (hash.capacity() > hash.size()) hash.squeeze();
+    if (reinterpret_cast<quintptr>(hash.constData()) % 16 != 0) {
+        QByteArray aligned(hash.size(), Qt::Uninitialized);
+        std::memcpy(aligned.data(), hash.constData(), size_t(hash.size()));
+        hash = aligned;
+    }
+    return hash;
+}
+
+}  // namespace
+
+// The MD5 algorithm is fetched once and its context reused, so a digest allocates nothing.
+struct KTHashGenerator::DigestState {
+    EVP_MD *md5 = nullptr;
+    EVP_MD_CTX *context = nullptr;
+
+    DigestState() : md5(EVP_MD_fetch(nullptr, "MD5", nullptr)), context(EVP_MD_CTX_new()) {}
+    ~DigestState() {
+        EVP_MD_CTX_free(context);
+        EVP_MD_free(md5);
+    }
+    DigestState(const DigestState &) = delete;
+    DigestState &operator=(const DigestState &) = delete;
+
+    bool isValid() const { return md5 && context; }
+};
+
+KTHashGenerator::Source KTHashGenerator::Source::fromImage(const KTImage &image) {
+    Source source;
+    source.mediaType = image.mediaType();
+    source.filePath = image.filePath();
+    source.imageSizeRotated = image.imageSizeRotated();
+    source.libraryItemThumbnailPath = image.libraryItemThumbnailPath();
+    source.libraryItemPreviewPath = image.libraryItemPreviewPath();
+    source.cachedThumbnailPath = image.cachedThumbnailPath();
+    source.cachedThumbnailsDirectoryPath = KTImage::cachedThumbnailsDirectoryPath();
+    return source;
+}
+
+KTHashGenerator::KTHashGenerator() = default;
+KTHashGenerator::~KTHashGenerator() = default;
+
+std::optional<QByteArray> KTHashGenerator::generateFileHash(const KTImage *item, bool fast) {
+    if (!item) return std::nullopt;
+    return generateFileHash(item->filePath(), fast);
+}
+
+std::optional<QByteArray> KTHashGenerator::generateFileHash(const QString &path, bool fast) {
+    if (!m_digest) m_digest = std::make_unique<DigestState>();
+    if (!m_digest->isValid()) return std::nullopt;
+    if (EVP_DigestInit_ex(m_digest->context, m_digest->md5, nullptr) != 1) return std::nullopt;
+    if (!readHashOfFile(path, fast)) return std::nullopt;
+
+    QByteArray digest(kMD5Length, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(m_digest->context, reinterpret_cast<unsigned char *>(digest.data()),
+                           &length) != 1 ||
+        length != kMD5Length) {
+        return std::nullopt;
+    }
+    return digest;
+}
+
+bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
+    if (path.isEmpty()) return false;
+    // O_NONBLOCK keeps a FIFO at that path from stalling the comparison; only regular files are
+    // digested, and the flag does nothing to their reads.
+    const ScopedFile file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0) return false;
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    const qint64 size = status.st_size;
+    if (m_fileOpenedHook) m_fileOpenedHook(path);
+
+    if (m_buffer.size() < kSliceLength) m_buffer.resize(kSliceLength);
+    char *buffer = m_buffer.data();
+    EVP_MD_CTX *context = m_digest->context;
+
+    if (fast && size >= kFastDigestMinimumSize) {
+        // Every slice lies inside the size the file had when opened, so each read must come back
+        // full; a short one means the file shrank and the digest would mix old and new bytes.
+        const qint64 offsets[] = {0, (size - kSliceLength) / 2, size - kSliceLength};
+        for (const qint64 offset : offsets) {
+            if (readAt(file.get(), buffer, kSliceLength, offset) != kSliceLength) return false;
+            if (EVP_DigestUpdate(context, buffer, kSliceLength) != 1) return false;
+        }
+        return true;
+    }
+
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 count = readAt(file.get(), buffer, kSliceLength, total);
+        if (count < 0) return false;
+        if (count == 0) break;
+        if (EVP_DigestUpdate(context, buffer, size_t(count)) != 1) return false;
+        total += count;
+        if (total > size) return false;  // grew while being read
+    }
+    return total == size;
+}
+
+// ---- Photo hashes ----
+
+QImage KTHashGenerator::newThumbnailForImage(const Source &source, bool fast, bool cache) {
+    const QString cachePath = cache ? containedCachePath(source) : QString();
+    if (!cachePath.isEmpty() && isCacheFileCurrent(cachePath, source)) {
+        QImage cached = createImageFromURL(cachePath);
+        if (!cached.isNull()) return cached;
+    }
+
+    QImage thumbnail;
+    for (const QString &path : {source.libraryItemThumbnailPath, source.libraryItemPreviewPath}) {
+        if (path.isEmpty() || !QFileInfo::exists(path)) continue;
+        thumbnail = createThumbnailForURL(path, kThumbnailMaximumPixelSize, fast,
+                                          source.imageSizeRotated.width(),
+                                          source.imageSizeRotated.height());
+        if (!thumbnail.isNull()) break;
+    }
+    if (thumbnail.isNull()) {
+        if (source.filePath.isEmpty() || !QFileInfo::exists(source.filePath)) return {};
+        thumbnail = createThumbnailForURL(source.filePath, kThumbnailMaximumPixelSize, fast,
+                                          source.imageSizeRotated.width(),
+                                          source.imageSizeRotated.height());
+        if (thumbnail.isNull()) return {};
+    }
+    if (cachePath.isEmpty()) return thumbnail;
+
+    // Hash what a later run will read back from the cache, not the pixels before JPEG coding.
+    QByteArray encoded;
+    KTError error;
+    if (!writeJPEGImageToPath(thumbnail, cachePath, &encoded, &error) && !error.isNull())
+        qCWarning(lcEngine).noquote()
+            << QStringLiteral("Couldn't cache thumbnail because of an error: %1")
+                   .arg(error.localizedDescription());
+    if (encoded.isEmpty()) return thumbnail;
+    return createImageFromData(encoded);
+}
+
+bool KTHashGenerator::renderWorkingBitmap(const Source &source, QByteArray *bitmap) {
+    const QImage thumbnail =
+        newThumbnailForImage(source, m_shouldCreateFastThumbnails, m_shouldCacheThumbnails);
+    if (thumbnail.isNull()) return false;
+    m_lastThumbnail = thumbnail;
+
+    const double width = m_bitmapSize.width();
+    const double height = m_bitmapSize.height();
+    // Hash bitmaps are a few dozen pixels a side; the bound keeps the byte counts exact.
+    if (!(width >= 1 && width <= 65536 && height >= 1 && height <= 65536)) return false;
+    const qsizetype length = qsizetype(width) * qsizetype(height) * (m_grayscaled ? 1 : 4);
+    *bitmap = createImageBitmapData(thumbnail, m_grayscaled, width, height);
+    if (bitmap->size() != length) return false;
+
+    // Blur and equalization ping-pong between the bitmap and the scratch buffer, so a hash costs
+    // no allocation beyond the bitmap itself. A step that fails leaves the pixels as they were.
+    if (m_blurred || m_equalized) {
+        m_buffer.resize(bitmap->size());
+        if (m_blurred && blurImageBitmap(bitmap->constData(), m_buffer.data(), m_grayscaled,
+                                         m_blurSize, width, height))
+            std::swap(*bitmap, m_buffer);
+        if (m_equalized &&
+            equalizeImageBitmap(bitmap->constData(), m_buffer.data(), m_grayscaled, width, height))
+            std::swap(*bitmap, m_buffer);
+    }
+    return true;
+}
+
+std::optional<QByteArray> KTHashGenerator::generateBitmapHash(const Source &source) {
+    QByteArray bitmap;
+    if (!renderWorkingBitmap(source, &bitmap)) return std::nullopt;
+    if (m_grayscaled) return keptHash(std::move(bitmap));
+
+    const qsizetype pixels = bitmap.size() / 4;
+    QByteArray rgb(pixels * 3, Qt::Uninitialized);
+    if (!convertXRGBToRGBBitmap(bitmap.constData(), rgb.data(), m_bitmapSize.width(),
+                                m_bitmapSize.height()))
+        return keptHash(std::move(bitmap));
+    return keptHash(std::move(rgb));
+}
+
+std::optional<QByteArray> KTHashGenerator::generateHistogramHash(const Source &source) {
+    QByteArray bitmap;
+    if (!renderWorkingBitmap(source, &bitmap)) return std::nullopt;
+    QByteArray hash;
+    if (!createHistogramHash(bitmap.constData(), m_grayscaled, m_truncateBits, &hash,
+                             m_bitmapSize.width(), m_bitmapSize.height()))
+        return std::nullopt;
+    return keptHash(std::move(hash));
+}
+
+std::optional<QByteArray> KTHashGenerator::generateItemHash(const Source &source) {
+    if (source.mediaType != 0) return generateFileHash(source.filePath, true);
+    return m_shouldCreateHistogramHash ? generateHistogramHash(source) : generateBitmapHash(source);
+}
+
+// ---- Items ----
+
+std::optional<QByteArray> KTHashGenerator::generateItemHash(const KTImage *item) {
+    if (!item) return std::nullopt;
+    return generateItemHash(Source::fromImage(*item));
+}
+
+std::optional<QByteArray> KTHashGenerator::generateBitmapHash(const KTImage *item) {
+    if (!item) return std::nullopt;
+    return generateBitmapHash(Source::fromImage(*item));
+}
+
+std::optional<QByteArray> KTHashGenerator::generateHistogramHash(const KTImage *item) {
+    if (!item) return std::nullopt;
+    return generateHistogramHash(Source::fromImage(*item));
+}
+
+QImage KTHashGenerator::newThumbnailForImage(const KTImage *item, bool fast, bool cache) {
+    if (!item) return {};
+    return newThumbnailForImage(Source::fromImage(*item), fast, cache);
+}

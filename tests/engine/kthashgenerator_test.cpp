@@ -1,0 +1,466 @@
+#include "engine/kthashgenerator.h"
+
+#include <numeric>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "items/ktimage.h"
+#include "support/testutils.h"
+
+namespace {
+
+QByteArray randomBytes(qsizetype length, quint32 seed) {
+    QByteArray bytes(length, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (qsizetype i = 0; i < length; ++i) bytes[i] = char(generator.bounded(256));
+    return bytes;
+}
+
+QByteArray md5(const QByteArray &bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+}
+
+// ---- File digest ----------------------------------------------------------------------------
+
+TEST(KTHashGeneratorFileHash, FastModeDigestsWholeFileOrThreeSlices) {
+    struct Case {
+        qsizetype size;
+        bool fast;
+        // Offsets of the 65,536-byte slices; empty means the whole file.
+        std::vector<qsizetype> slices;
+    };
+    const Case cases[] = {
+        {0, true, {}},
+        {196607, true, {}},
+        // Exactly three slices that tile the file: the same as the whole file.
+        {196608, true, {}},
+        {196608, true, {0, 65536, 131072}},
+        {1000000, true, {0, 467232, 934464}},
+        {1000000, false, {}},
+    };
+    QTemporaryDir folder;
+    KTHashGenerator generator;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " fast " << c.fast);
+        const QString path = folder.filePath(QStringLiteral("file-%1").arg(c.size));
+        const QByteArray bytes = randomBytes(c.size, quint32(c.size));
+        ASSERT_TRUE(testutils::writeFile(path, bytes));
+
+        QByteArray expected;
+        if (c.slices.empty()) {
+            expected = md5(bytes);
+        } else {
+            QByteArray sliced;
+            for (qsizetype offset : c.slices) sliced += bytes.mid(offset, 65536);
+            expected = md5(sliced);
+        }
+        const std::optional<QByteArray> digest = generator.generateFileHash(path, c.fast);
+        ASSERT_TRUE(digest.has_value());
+        EXPECT_EQ(digest->toHex(), expected.toHex());
+    }
+}
+
+TEST(KTHashGeneratorFileHash, UnreadablePathsGiveNoHash) {
+    QTemporaryDir folder;
+    KTHashGenerator generator;
+    EXPECT_FALSE(generator.generateFileHash(QString(), true));
+    EXPECT_FALSE(generator.generateFileHash(folder.filePath(QStringLiteral("missing")), true));
+    EXPECT_FALSE(generator.generateFileHash(folder.path(), false));
+}
+
+// A file that changes size between the size query and the reads must give no digest rather
+// than a digest of whatever part of it could still be read.
+TEST(KTHashGeneratorFileHash, FileChangingWhileReadGivesNoHash) {
+    struct Case {
+        const char *name;
+        bool fast;
+        qsizetype newSize;
+    };
+    const Case cases[] = {
+        {"fast, shrunk below the last slice", true, 900000},
+        {"fast, shrunk to nothing", true, 0},
+        {"whole, shrunk", false, 500000},
+        {"whole, grown", false, 1200000},
+    };
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("changing"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testutils::writeFile(path, randomBytes(1000000, 7)));
+        KTHashGenerator generator;
+        generator.setFileOpenedHookForTesting([&](const QString &opened) {
+            EXPECT_EQ(opened, path);
+            ASSERT_TRUE(QFile::resize(path, c.newSize));
+        });
+        EXPECT_FALSE(generator.generateFileHash(path, c.fast));
+        // The same generator digests the file as it now is.
+        generator.setFileOpenedHookForTesting({});
+        const std::optional<QByteArray> digest = generator.generateFileHash(path, false);
+        ASSERT_TRUE(digest.has_value());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(*digest, md5(file.readAll()));
+    }
+}
+
+// ---- Photo hashes ---------------------------------------------------------------------------
+
+// A 200 × 150 picture with a gradient and a few shapes, so that blur and equalization change it.
+QImage testPicture(QColor accent) {
+    QImage image(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x, y, (x + y) / 2));
+    QPainter painter(&image);
+    painter.fillRect(40, 30, 60, 50, accent);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(120, 60, 50, 50);
+    return image;
+}
+
+bool savePicture(const QImage &image, const QString &path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return image.save(path, "PNG");
+}
+
+// A photo item in `folder` with its cache file under `folder`/cache, mirroring its path.
+KTHashGenerator::Source photoSource(const QTemporaryDir &folder, const QString &name) {
+    KTHashGenerator::Source source;
+    source.mediaType = 0;
+    source.filePath = folder.filePath(name);
+    source.imageSizeRotated = QSizeF(200, 150);
+    source.cachedThumbnailsDirectoryPath = folder.filePath(QStringLiteral("cache"));
+    source.cachedThumbnailPath =
+        source.cachedThumbnailsDirectoryPath + source.filePath + QStringLiteral(".JPG");
+    return source;
+}
+
+void setColourBitmap(KTHashGenerator &generator) {
+    generator.setBitmapSize(QSizeF(48, 48));
+    generator.setBlurSize(3);
+    generator.setBlurred(true);
+    generator.setEqualized(true);
+}
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool setModificationTime(const QString &path, const QDateTime &time) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+TEST(KTHashGeneratorPhotoHash, HashesHaveTheDocumentedShape) {
+    struct Case {
+        const char *name;
+        bool histogram;
+        bool grayscale;
+        bool blurred;
+        bool equalized;
+        unsigned truncateBits;
+        qsizetype length;
+    };
+    const Case cases[] = {
+        {"colour bitmap", false, false, false, false, 0, 48 * 48 * 3},
+        {"colour bitmap, blurred and equalized", false, false, true, true, 0, 6912},
+        {"gray bitmap", false, true, false, false, 0, 2304},
+        {"gray bitmap, blurred and equalized", false, true, true, true, 0, 2304},
+        {"colour histogram, 16 bins", true, false, true, true, 4, 48 * 4},
+        {"gray histogram, 32 bins", true, true, false, false, 3, 32 * 4},
+    };
+    QTemporaryDir folder;
+    const KTHashGenerator::Source source = photoSource(folder, QStringLiteral("a.png"));
+    ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KTHashGenerator generator;
+        generator.setShouldCreateHistogramHash(c.histogram);
+        generator.setBitmapSize(QSizeF(48.9, 48.2));  // truncated to 48 × 48
+        generator.setGrayscaled(c.grayscale);
+        generator.setBlurred(c.blurred);
+        generator.setBlurSize(5);
+        generator.setEqualized(c.equalized);
+        generator.setTruncateBits(c.truncateBits);
+
+        const std::optional<QByteArray> hash = generator.generateItemHash(source);
+        ASSERT_TRUE(hash.has_value());
+        EXPECT_EQ(hash->size(), c.length);
+        EXPECT_EQ(reinterpret_cast<quintptr>(hash->constData()) % 16, 0u);
+        EXPECT_FALSE(generator.lastThumbnail().isNull());
+        EXPECT_LE(std::max(generator.lastThumbnail().width(), generator.lastThumbnail().height()),
+                  128);
+        if (c.histogram) {
+            const float *bins = reinterpret_cast<const float *>(hash->constData());
+            const qsizetype binCount = 256 >> c.truncateBits;
+            for (qsizetype channel = 0; channel < hash->size() / 4 / binCount; ++channel) {
+                const float *first = bins + channel * binCount;
+                EXPECT_NEAR(std::accumulate(first, first + binCount, 0.0), 1.0, 1e-5)
+                    << "channel " << channel;
+            }
+        }
+    }
+}
+
+TEST(KTHashGeneratorPhotoHash, FailedBlurIsSkipped) {
+    QTemporaryDir folder;
+    const KTHashGenerator::Source source = photoSource(folder, QStringLiteral("a.png"));
+    ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
+    KTHashGenerator plain;
+    plain.setBitmapSize(QSizeF(32, 32));
+    KTHashGenerator evenKernel;
+    evenKernel.setBitmapSize(QSizeF(32, 32));
+    evenKernel.setBlurred(true);
+    evenKernel.setBlurSize(4);
+    KTHashGenerator oddKernel;
+    oddKernel.setBitmapSize(QSizeF(32, 32));
+    oddKernel.setBlurred(true);
+    oddKernel.setBlurSize(5);
+    const std::optional<QByteArray> expected = plain.generateBitmapHash(source);
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(evenKernel.generateBitmapHash(source), expected);
+    EXPECT_NE(oddKernel.generateBitmapHash(source), expected);
+}
+
+TEST(KTHashGeneratorPhotoHash, FreshHashEqualsHashFromItsCacheFile) {
+    QTemporaryDir folder;
+    const KTHashGenerator::Source source = photoSource(folder, QStringLiteral("photos/a.png"));
+    ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
+    for (const bool histogram : {false, true}) {
+        SCOPED_TRACE(histogram ? "histogram" : "bitmap");
+        QFile::remove(source.cachedThumbnailPath);
+        KTHashGenerator generator;
+        setColourBitmap(generator);
+        generator.setShouldCreateHistogramHash(histogram);
+        generator.setTruncateBits(3);
+        generator.setShouldCacheThumbnails(true);
+
+        const std::optional<QByteArray> fresh = generator.generateItemHash(source);
+        ASSERT_TRUE(fresh.has_value());
+        ASSERT_TRUE(QFileInfo::exists(source.cachedThumbnailPath));
+        EXPECT_EQ(generator.generateItemHash(source), fresh);
+
+        // The cache file on its own, hashed as a picture, gives the same hash.
+        KTHashGenerator::Source cacheAsPhoto;
+        cacheAsPhoto.mediaType = 0;
+        cacheAsPhoto.filePath = source.cachedThumbnailPath;
+        KTHashGenerator uncached;
+        setColourBitmap(uncached);
+        uncached.setShouldCreateHistogramHash(histogram);
+        uncached.setTruncateBits(3);
+        EXPECT_EQ(uncached.generateItemHash(cacheAsPhoto), fresh);
+    }
+}
+
+TEST(KTHashGeneratorPhotoHash, CurrentCacheFileIsUsedInsteadOfThePhoto) {
+    QTemporaryDir folder;
+    const KTHashGenerator::Source source = photoSource(folder, QStringLiteral("a.png"));
+    ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
+    // A cache file written after the photo's last change, holding another picture.
+    QImage other(128, 96, QImage::Format_RGB32);
+    other.fill(Qt::green);
+    QDir().mkpath(QFileInfo(source.cachedThumbnailPath).absolutePath());
+    ASSERT_TRUE(other.save(source.cachedThumbnailPath, "JPEG"));
+    ASSERT_TRUE(
+        setModificationTime(source.cachedThumbnailPath, QDateTime::currentDateTime().addSecs(60)));
+
+    KTHashGenerator generator;
+    generator.setBitmapSize(QSizeF(16, 16));
+    generator.setShouldCacheThumbnails(true);
+    const std::optional<QByteArray> hash = generator.generateBitmapHash(source);
+    ASSERT_TRUE(hash.has_value());
+    EXPECT_EQ(generator.lastThumbnail().size(), QSize(128, 96));
+    const QRgb pixel = generator.lastThumbnail().pixel(64, 48);
+    EXPECT_GT(qGreen(pixel), 200);
+    EXPECT_LT(qRed(pixel), 50);
+}
+
+// A reused file name (cameras restart at IMG_0001) must not be judged by the old picture's
+// thumbnail: a cache file older than the photo is made again.
+TEST(KTHashGeneratorPhotoHash, CacheFileOlderThanThePhotoIsRenderedAgain) {
+    struct Case {
+        const char *name;
+        // The new picture keeps an old modification date, as copies that preserve dates do;
+        // only its status-change time shows that it is new.
+        bool keepsOldDate;
+    };
+    for (const Case c : {Case{"new date", false}, Case{"old date kept", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const KTHashGenerator::Source source = photoSource(folder, QStringLiteral("IMG_0001.png"));
+        KTHashGenerator generator;
+        setColourBitmap(generator);
+        generator.setShouldCacheThumbnails(true);
+
+        ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
+        const std::optional<QByteArray> oldHash = generator.generateItemHash(source);
+        ASSERT_TRUE(oldHash.has_value());
+        const QByteArray oldCache = readAll(source.cachedThumbnailPath);
+        ASSERT_FALSE(oldCache.isEmpty());
+        const QDateTime cacheTime = QDateTime::currentDateTime().addSecs(-30);
+        ASSERT_TRUE(setModificationTime(source.cachedThumbnailPath, cacheTime));
+
+        ASSERT_TRUE(savePicture(testPicture(Qt::blue), source.filePath));
+        if (c.keepsOldDate) {
+            ASSERT_TRUE(setModificationTime(source.filePath, cacheTime.addDays(-100)));
+        }
+
+        const std::optional<QByteArray> newHash = generator.generateItemHash(source);
+        ASSERT_TRUE(newHash.has_value());
+        EXPECT_NE(newHash, oldHash);
+        // The thumbnail went through JPEG coding either way; compare with a fresh cache run.
+        KTHashGenerator freshCache;
+        setColourBitmap(freshCache);
+        freshCache.setShouldCacheThumbnails(true);
+        QFile::remove(source.cachedThumbnailPath);
+        EXPECT_EQ(freshCache.generateItemHash(source), newHash);
+        EXPECT_NE(readAll(source.cachedThumbnailPath), oldCache);
+    }
+}
+
+TEST(KTHashGeneratorPhotoHash, CachePathOutsideTheCacheFolderIsNeitherReadNorWritten) {
+    QTemporaryDir folder;
+    KTHashGenerator::Source source = photoSource(folder, QStringLiteral("a.png"));
+    ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
+    const QString outside = folder.filePath(QStringLiteral("escaped.JPG"));
+    source.cachedThumbnailPath =
+        source.cachedThumbnailsDirectoryPath + QStringLiteral("/../escaped.JPG");
+
+    KTHashGenerator generator;
+    generator.setBitmapSize(QSizeF(16, 16));
+    generator.setShouldCacheThumbnails(true);
+    EXPECT_TRUE(generator.generateBitmapHash(source).has_value());
+    EXPECT_FALSE(QFileInfo::exists(outside));
+
+    // Nor is a file already there trusted as a cache.
+    QImage other(16, 16, QImage::Format_RGB32);
+    other.fill(Qt::green);
+    ASSERT_TRUE(other.save(outside, "JPEG"));
+    ASSERT_TRUE(setModificationTime(outside, QDateTime::currentDateTime().addSecs(60)));
+    EXPECT_TRUE(generator.generateBitmapHash(source).has_value());
+    EXPECT_EQ(generator.lastThumbnail().size(), QSize(128, 96));
+}
+
+TEST(KTHashGeneratorPhotoHash, SourcesAreTriedInOrder) {
+    struct Case {
+        const char *name;
+        bool thumbnail;
+        bool preview;
+        bool file;
+        // Expected source, or none.
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"library thumbnail first", true, true, true, "thumbnail"},
+        {"then the preview", false, true, true, "preview"},
+        {"then the file", false, false, true, "file"},
+        {"library thumbnail without the file", true, false, false, "thumbnail"},
+        {"nothing", false, false, false, nullptr},
+    };
+    QTemporaryDir folder;
+    const QString thumbnailPath = folder.filePath(QStringLiteral("thumb.png"));
+    const QString previewPath = folder.filePath(QStringLiteral("preview.png"));
+    const QString filePath = folder.filePath(QStringLiteral("file.png"));
+    // Each source has its own size, so the thumbnail shows which one was used.
+    const QMap<QString, QSize> sizes = {{QStringLiteral("thumbnail"), QSize(40, 30)},
+                                        {QStringLiteral("preview"), QSize(80, 60)},
+                                        {QStringLiteral("file"), QSize(120, 90)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &path : {thumbnailPath, previewPath, filePath}) QFile::remove(path);
+        const auto save = [&](bool present, const QString &path, const QString &kind) {
+            if (present) {
+                ASSERT_TRUE(savePicture(testPicture(Qt::red).scaled(sizes[kind]), path));
+            }
+        };
+        save(c.thumbnail, thumbnailPath, QStringLiteral("thumbnail"));
+        save(c.preview, previewPath, QStringLiteral("preview"));
+        save(c.file, filePath, QStringLiteral("file"));
+
+        KTHashGenerator::Source source;
+        source.mediaType = 0;
+        source.filePath = filePath;
+        source.libraryItemThumbnailPath = thumbnailPath;
+        source.libraryItemPreviewPath = previewPath;
+        KTHashGenerator generator;
+        generator.setBitmapSize(QSizeF(16, 16));
+        QImage previous(7, 7, QImage::Format_RGB32);
+        generator.setLastThumbnail(previous);
+
+        const std::optional<QByteArray> hash = generator.generateItemHash(source);
+        if (!c.expected) {
+            EXPECT_FALSE(hash.has_value());
+            EXPECT_EQ(generator.lastThumbnail().size(), QSize(7, 7));
+        } else {
+            EXPECT_TRUE(hash.has_value());
+            EXPECT_EQ(generator.lastThumbnail().size(), sizes[QLatin1String(c.expected)]);
+        }
+    }
+}
+
+TEST(KTHashGeneratorPhotoHash, CacheOfAMissingPhotoIsNotUsed) {
+    QTemporaryDir folder;
+    const KTHashGenerator::Source source = photoSource(folder, QStringLiteral("a.png"));
+    ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
+    KTHashGenerator generator;
+    generator.setBitmapSize(QSizeF(16, 16));
+    generator.setShouldCacheThumbnails(true);
+    ASSERT_TRUE(generator.generateBitmapHash(source).has_value());
+    ASSERT_TRUE(QFile::remove(source.filePath));
+    EXPECT_FALSE(generator.generateBitmapHash(source).has_value());
+}
+
+TEST(KTHashGeneratorItemHash, MovieGetsFastFileDigestWhateverTheSettings) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("clip.mov"));
+    ASSERT_TRUE(testutils::writeFile(path, randomBytes(300000, 3)));
+    KTHashGenerator::Source source;
+    source.mediaType = 1;
+    source.filePath = path;
+    KTHashGenerator generator;
+    generator.setShouldCreateHistogramHash(true);
+    generator.setBitmapSize(QSizeF(32, 32));
+    generator.setShouldCacheThumbnails(true);
+    const std::optional<QByteArray> hash = generator.generateItemHash(source);
+    ASSERT_TRUE(hash.has_value());
+    EXPECT_EQ(hash, generator.generateFileHash(path, true));
+    EXPECT_NE(hash, generator.generateFileHash(path, false));
+}
+
+TEST(KTHashGeneratorItemHash, ReadsTheImageRecord) {
+    QTemporaryDir folder;
+    KTHashGenerator generator;
+    generator.setBitmapSize(QSizeF(16, 16));
+    generator.setShouldCacheThumbnails(true);
+    EXPECT_FALSE(generator.generateItemHash(static_cast<const KTImage *>(nullptr)));
+
+    const std::shared_ptr<KTImage> photo = KTImage::imageWithID(1);
+    photo->setMediaType(KTImage::kMediaTypeImage);
+    photo->setFilePath(folder.filePath(QStringLiteral("a.png")));
+    ASSERT_TRUE(savePicture(testPicture(Qt::red), photo->filePath()));
+    ASSERT_FALSE(photo->cachedThumbnailPath().isEmpty());
+    const std::optional<QByteArray> hash = generator.generateItemHash(photo.get());
+    ASSERT_TRUE(hash.has_value());
+    EXPECT_EQ(hash->size(), 16 * 16 * 3);
+    EXPECT_TRUE(QFileInfo::exists(photo->cachedThumbnailPath()));
+    EXPECT_EQ(generator.generateItemHash(photo.get()), hash);
+
+    const std::shared_ptr<KTImage> movie = KTImage::imageWithID(2);
+    movie->setMediaType(KTImage::kMediaTypeMovie);
+    movie->setFilePath(folder.filePath(QStringLiteral("clip.mov")));
+    ASSERT_TRUE(testutils::writeFile(movie->filePath(), randomBytes(1000, 5)));
+    EXPECT_EQ(generator.generateItemHash(movie.get())->toHex(), md5(randomBytes(1000, 5)).toHex());
+}
+
+}  // namespace

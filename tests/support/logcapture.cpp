@@ -1,0 +1,51 @@
+#include "support/logcapture.h"
+
+#include <cstring>
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+QMutex s_mutex;
+const char *s_category = nullptr;  // Guarded by s_mutex.
+QStringList s_warnings;            // Guarded by s_mutex.
+QtMessageHandler s_previous = nullptr;
+}  // namespace
+
+LogCapture::LogCapture(const char *category) {
+    {
+        QMutexLocker locker(&s_mutex);
+        s_category = category;
+        s_warnings.clear();
+    }
+    m_previous = qInstallMessageHandler(&LogCapture::handler);
+    s_previous = m_previous;
+}
+
+LogCapture::~LogCapture() {
+    qInstallMessageHandler(m_previous);
+    QMutexLocker locker(&s_mutex);
+    s_category = nullptr;
+}
+
+QStringList LogCapture::warnings() const {
+    QMutexLocker locker(&s_mutex);
+    return s_warnings;
+}
+
+void LogCapture::clear() {
+    QMutexLocker locker(&s_mutex);
+    s_warnings.clear();
+}
+
+void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    {
+        QMutexLocker locker(&s_mutex);
+        if (s_category && context.category && std::strcmp(context.category, s_category) == 0) {
+            if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+                s_warnings.append(message);
+            return;
+        }
+    }
+    if (s_previous) s_previous(type, context, message);
+}
