@@ -1,8 +1,12 @@
 #include "engine/ktimageproperties.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
-#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,29 +14,13 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "engine/ktexiv2_p.h"
+#include "engine/ktheifmetadata_p.h"
 #include "engine/ktimageheader_p.h"
+#include "engine/ktrawimage.h"
 #include "platform/ktlogging.h"
 
 namespace {
-
-// exiv2 prints its warnings to stderr by default, and its XMP toolkit must be set up once
-// before threads use it; namespace registrations then go through our lock.
-std::mutex s_xmpMutex;
-
-void lockXmp(void *, bool lock) {
-    if (lock)
-        s_xmpMutex.lock();
-    else
-        s_xmpMutex.unlock();
-}
-
-void initializeExiv2Once() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize(lockXmp, nullptr);
-    });
-}
 
 enum class Kind { Integer, Real, Text, IntegerList };
 
@@ -75,12 +63,43 @@ QVariant variantOf(const Exiv2::Value &value, Kind kind) {
     return {};
 }
 
-void copyTags(const Exiv2::ExifData &exif, const TagMapping *mappings, size_t count,
-              QVariantMap &out) {
+// The data of one exiv2 container by key. exiv2's own findKey builds a key object (a search of
+// its tag tables) and compares every entry's key text, which made up most of a read; this
+// index asks each entry for its key once and finds keys by binary search.
+template <typename Container, typename Datum>
+class MetadataIndex {
+public:
+    explicit MetadataIndex(const Container &container) {
+        m_entries.reserve(container.count());
+        for (const Datum &datum : container) m_entries.emplace_back(datum.key(), &datum);
+        // Stable, so that the first of equal keys is found, as findKey would.
+        std::stable_sort(m_entries.begin(), m_entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.first < b.first; });
+    }
+
+    // The first datum with the key, or null.
+    const Datum *find(std::string_view key) const {
+        const auto it = std::lower_bound(
+            m_entries.begin(), m_entries.end(), key,
+            [](const Entry &entry, std::string_view wanted) { return entry.first < wanted; });
+        if (it == m_entries.end() || it->first != key) return nullptr;
+        return it->second;
+    }
+
+private:
+    using Entry = std::pair<std::string, const Datum *>;
+    std::vector<Entry> m_entries;
+};
+
+using ExifIndex = MetadataIndex<Exiv2::ExifData, Exiv2::Exifdatum>;
+using XmpIndex = MetadataIndex<Exiv2::XmpData, Exiv2::Xmpdatum>;
+using IptcIndex = MetadataIndex<Exiv2::IptcData, Exiv2::Iptcdatum>;
+
+void copyTags(const ExifIndex &exif, const TagMapping *mappings, size_t count, QVariantMap &out) {
     for (size_t i = 0; i < count; ++i) {
-        const auto it = exif.findKey(Exiv2::ExifKey(mappings[i].exiv2Key));
-        if (it == exif.end()) continue;
-        const QVariant value = variantOf(it->value(), mappings[i].kind);
+        const Exiv2::Exifdatum *datum = exif.find(mappings[i].exiv2Key);
+        if (!datum) continue;
+        const QVariant value = variantOf(datum->value(), mappings[i].kind);
         if (value.isValid()) out.insert(*mappings[i].key, value);
     }
 }
@@ -157,9 +176,9 @@ const TagMapping kGPSTags[] = {
 
 // Degrees, minutes and seconds as three rationals, turned into degrees; nothing when a part is
 // missing or has a zero denominator.
-QVariant degreesOf(const Exiv2::ExifData &exif, const char *key) {
-    const auto it = exif.findKey(Exiv2::ExifKey(key));
-    if (it == exif.end() || it->count() < 3) return {};
+QVariant degreesOf(const ExifIndex &exif, const char *key) {
+    const Exiv2::Exifdatum *it = exif.find(key);
+    if (!it || it->count() < 3) return {};
     double degrees = 0;
     double unit = 1;
     for (long i = 0; i < 3; ++i, unit *= 60) {
@@ -170,16 +189,17 @@ QVariant degreesOf(const Exiv2::ExifData &exif, const char *key) {
     return degrees;
 }
 
-QVariant firstText(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp,
-                   std::initializer_list<const char *> keys) {
-    for (const char *key : keys) {
-        if (QByteArray(key).startsWith("Xmp.")) {
-            const auto it = xmp.findKey(Exiv2::XmpKey(key));
-            if (it != xmp.end() && !textOf(it->value()).isEmpty()) return textOf(it->value());
-        } else {
-            const auto it = exif.findKey(Exiv2::ExifKey(key));
-            if (it != exif.end() && !textOf(it->value()).isEmpty()) return textOf(it->value());
-        }
+QVariant firstText(const ExifIndex &exif, const XmpIndex &xmp,
+                   std::initializer_list<std::string_view> keys) {
+    for (const std::string_view key : keys) {
+        const Exiv2::Metadatum *datum = nullptr;
+        if (key.starts_with("Xmp."))
+            datum = xmp.find(key);
+        else
+            datum = exif.find(key);
+        if (!datum) continue;
+        const QString text = textOf(datum->value());
+        if (!text.isEmpty()) return text;
     }
     return {};
 }
@@ -188,7 +208,7 @@ void insertIfValid(QVariantMap &map, const QString &key, const QVariant &value) 
     if (value.isValid()) map.insert(key, value);
 }
 
-QVariantMap exifAuxDictionary(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp) {
+QVariantMap exifAuxDictionary(const ExifIndex &exif, const XmpIndex &xmp) {
     QVariantMap aux;
     insertIfValid(
         aux, kKTImagePropertyExifAuxLensModel,
@@ -200,8 +220,9 @@ QVariantMap exifAuxDictionary(const Exiv2::ExifData &exif, const Exiv2::XmpData 
     return aux;
 }
 
-QVariantMap iptcDictionary(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp) {
+QVariantMap iptcDictionary(const Exiv2::IptcData &iptc, const XmpIndex &xmp) {
     QVariantMap out;
+    const IptcIndex iptcIndex(iptc);
     QVariantList keywords;
     for (const Exiv2::Iptcdatum &datum : iptc) {
         if (datum.key() != "Iptc.Application2.Keywords") continue;
@@ -209,8 +230,7 @@ QVariantMap iptcDictionary(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xm
         if (!keyword.isEmpty()) keywords.append(keyword);
     }
     if (keywords.isEmpty()) {
-        const auto subject = xmp.findKey(Exiv2::XmpKey("Xmp.dc.subject"));
-        if (subject != xmp.end()) {
+        if (const Exiv2::Xmpdatum *subject = xmp.find("Xmp.dc.subject")) {
             for (long i = 0; i < subject->count(); ++i) {
                 const QString keyword = QString::fromStdString(subject->toString(i)).trimmed();
                 if (!keyword.isEmpty()) keywords.append(keyword);
@@ -219,8 +239,7 @@ QVariantMap iptcDictionary(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xm
     }
     if (!keywords.isEmpty()) out.insert(kKTImagePropertyIPTCKeywords, keywords);
 
-    const auto rating = xmp.findKey(Exiv2::XmpKey("Xmp.xmp.Rating"));
-    if (rating != xmp.end()) {
+    if (const Exiv2::Xmpdatum *rating = xmp.find("Xmp.xmp.Rating")) {
         // XMP ratings are texts; "-1" means rejected and some writers store "3.0".
         bool ok = false;
         const double stars = textOf(rating->value()).toDouble(&ok);
@@ -239,8 +258,8 @@ QVariantMap iptcDictionary(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xm
         {"Iptc.Application2.CountryName", &kKTImagePropertyIPTCCountryPrimaryLocationName},
     };
     for (const auto &text : texts) {
-        const auto it = iptc.findKey(Exiv2::IptcKey(text.exiv2Key));
-        if (it == iptc.end()) continue;
+        const Exiv2::Iptcdatum *it = iptcIndex.find(text.exiv2Key);
+        if (!it) continue;
         const QString value = textOf(it->value());
         if (!value.isEmpty()) out.insert(*text.key, value);
     }
@@ -249,16 +268,16 @@ QVariantMap iptcDictionary(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xm
 
 // Resolution in dots per inch from the TIFF resolution tags (unit 2 inch, 3 centimetre,
 // absent means inch).
-bool insertExifResolution(const Exiv2::ExifData &exif, QVariantMap &out) {
-    const auto x = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
-    const auto y = exif.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
-    if (x == exif.end() || y == exif.end()) return false;
+bool insertExifResolution(const ExifIndex &exif, QVariantMap &out) {
+    const Exiv2::Exifdatum *x = exif.find("Exif.Image.XResolution");
+    const Exiv2::Exifdatum *y = exif.find("Exif.Image.YResolution");
+    if (!x || !y) return false;
     const QVariant xValue = variantOf(x->value(), Kind::Real);
     const QVariant yValue = variantOf(y->value(), Kind::Real);
     if (!xValue.isValid() || !yValue.isValid()) return false;
     double scale = 1;
-    const auto unit = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
-    if (unit != exif.end() && unit->count() > 0) {
+    const Exiv2::Exifdatum *unit = exif.find("Exif.Image.ResolutionUnit");
+    if (unit && unit->count() > 0) {
         const long code = unit->toLong(0);
         if (code == 3)
             scale = 2.54;
@@ -270,44 +289,31 @@ bool insertExifResolution(const Exiv2::ExifData &exif, QVariantMap &out) {
     return true;
 }
 
-void insertOrientation(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp, QVariantMap &out) {
-    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    if (it != exif.end() && it->count() > 0) {
+void insertOrientation(const ExifIndex &exif, const XmpIndex &xmp, QVariantMap &out) {
+    const Exiv2::Exifdatum *it = exif.find("Exif.Image.Orientation");
+    if (it && it->count() > 0) {
         out.insert(kKTImagePropertyOrientation, static_cast<qint64>(it->toLong(0)));
         return;
     }
-    const auto xmpIt = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
-    if (xmpIt != xmp.end() && xmpIt->count() > 0)
+    const Exiv2::Xmpdatum *xmpIt = xmp.find("Xmp.tiff.Orientation");
+    if (xmpIt && xmpIt->count() > 0)
         out.insert(kKTImagePropertyOrientation, static_cast<qint64>(xmpIt->toLong(0)));
 }
 
-// What exiv2 read of a file besides the dictionaries.
+// What the metadata readers found besides the dictionaries.
 struct TaggedMetadata {
     bool isJpeg = false;
-    QSize pixelSize;  // Exiv2's idea of the size; for a JPEG its frame header.
+    bool isHeif = false;
+    KTImageHeader header;  // Filled for HEIF files, whose header libheif has read already.
+    QSize pixelSize;       // The reader's idea of the size; for a JPEG its frame header.
     QByteArray iccProfile;
 };
 
-// Reads the tagged metadata with exiv2 into `out`. Throws exiv2's errors; a file exiv2 does not
-// know throws too.
-TaggedMetadata readTaggedMetadata(const QString &path, QVariantMap &out) {
-    TaggedMetadata result;
-    const QByteArray nativePath = QFile::encodeName(path);
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(nativePath.toStdString());
-    if (!image.get()) throw std::runtime_error("no image");
-    result.isJpeg = image->mimeType() == "image/jpeg";
-    image->readMetadata();
-
-    result.pixelSize = QSize(image->pixelWidth(), image->pixelHeight());
-    if (image->iccProfileDefined()) {
-        const Exiv2::DataBuf *icc = image->iccProfile();
-        result.iccProfile =
-            QByteArray(reinterpret_cast<const char *>(icc->pData_), int(icc->size_));
-    }
-
-    const Exiv2::ExifData &exif = image->exifData();
-    const Exiv2::XmpData &xmp = image->xmpData();
-    const Exiv2::IptcData &iptc = image->iptcData();
+// The sub-dictionaries, the resolution and the orientation of the tags.
+void insertDictionaries(const Exiv2::ExifData &exifData, const Exiv2::XmpData &xmpData,
+                        const Exiv2::IptcData &iptc, QVariantMap &out) {
+    const ExifIndex exif(exifData);
+    const XmpIndex xmp(xmpData);
 
     QVariantMap exifDictionary;
     copyTags(exif, kExifTags, std::size(kExifTags), exifDictionary);
@@ -330,14 +336,58 @@ TaggedMetadata readTaggedMetadata(const QString &path, QVariantMap &out) {
 
     insertExifResolution(exif, out);
     insertOrientation(exif, xmp, out);
+}
+
+// A HEIF file: libheif finds the blocks, exiv2 parses them.
+TaggedMetadata readHeifTaggedMetadata(const QString &path, QVariantMap &out) {
+    const std::optional<KTHeifMetadata> heif = readHeifMetadata(path);
+    if (!heif) throw std::runtime_error("libheif cannot read the file");
+    Exiv2::ExifData exif;
+    if (!heif->exif.isEmpty())
+        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(heif->exif.data()),
+                                  uint32_t(heif->exif.size()));
+    Exiv2::XmpData xmp;
+    if (!heif->xmp.isEmpty()) Exiv2::XmpParser::decode(xmp, heif->xmp.toStdString());
+    insertDictionaries(exif, xmp, Exiv2::IptcData(), out);
+    // libheif reports the size with the file's rotation and mirroring applied, and so does
+    // every HEIF decoder; an Exif orientation in such files is informational only.
+    out.insert(kKTImagePropertyOrientation, qint64(1));
+
+    TaggedMetadata result;
+    result.isHeif = true;
+    result.pixelSize = heif->pixelSize;
+    result.iccProfile = heif->iccProfile;
+    result.header.pixelSize = heif->pixelSize;
+    result.header.depth = heif->depth;
+    result.header.hasAlpha = heif->hasAlpha;
+    result.header.colorModel = kKTImagePropertyColorModelRGB;
+    return result;
+}
+
+// Reads the tagged metadata into `out`. Throws exiv2's errors; a file neither exiv2 nor libheif
+// knows throws too.
+TaggedMetadata readTaggedMetadata(const QString &path, QVariantMap &out) {
+    if (isHeifFile(path)) return readHeifTaggedMetadata(path, out);
+
+    TaggedMetadata result;
+    const QByteArray nativePath = QFile::encodeName(path);
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(nativePath.toStdString());
+    if (!image.get()) throw std::runtime_error("no image");
+    result.isJpeg = image->mimeType() == "image/jpeg";
+    image->readMetadata();
+
+    result.pixelSize = QSize(image->pixelWidth(), image->pixelHeight());
+    if (image->iccProfileDefined()) {
+        const Exiv2::DataBuf *icc = image->iccProfile();
+        result.iccProfile =
+            QByteArray(reinterpret_cast<const char *>(icc->pData_), int(icc->size_));
+    }
+    insertDictionaries(image->exifData(), image->xmpData(), image->iptcData(), out);
     return result;
 }
 
 // The DNG reader's dictionary, or an empty map when it cannot read the file.
-QVariantMap rawImageProperties(const QString &path) {
-    Q_UNUSED(path);
-    return {};
-}
+QVariantMap rawImageProperties(const QString &path) { return copyRawImageProperties(path); }
 
 bool isDNGPath(const QString &path) {
     return path.endsWith(QLatin1String(".dng"), Qt::CaseInsensitive);
@@ -357,7 +407,7 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
         if (!raw.isEmpty()) return raw;
     }
 
-    initializeExiv2Once();
+    ktInitializeExiv2();
     QVariantMap properties;
     TaggedMetadata tagged;
     bool taggedRead = false;
@@ -375,12 +425,19 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
     // The decoder's header gives the pixel size and the colour model. For a JPEG exiv2 has read
     // the frame header already; our own scan adds what it keeps to itself (components, depth,
     // the JFIF density).
-    const KTImageHeader header = tagged.isJpeg ? readJPEGImageHeader(path) : readImageHeader(path);
+    const KTImageHeader header = tagged.isHeif   ? tagged.header
+                                 : tagged.isJpeg ? readJPEGImageHeader(path)
+                                                 : readImageHeader(path);
     QSize pixelSize = header.pixelSize;
     if (tagged.isJpeg && !tagged.pixelSize.isEmpty()) pixelSize = tagged.pixelSize;
     if (pixelSize.isEmpty() && !tagged.pixelSize.isEmpty()) pixelSize = tagged.pixelSize;
 
-    if (!taggedRead && pixelSize.isEmpty()) {
+    // A file counts as an image when its header gives a size, or, for files only exiv2 knows
+    // (camera raw), when it holds tagged metadata. A JPEG without a frame header is cut short or
+    // broken: its tags alone are not trusted.
+    const bool hasTags = taggedRead && !properties.isEmpty();
+    const bool readable = !pixelSize.isEmpty() || (hasTags && !tagged.isJpeg);
+    if (!readable) {
         if (failure.isEmpty()) failure = QStringLiteral("not a readable image");
         qCWarning(lcImaging).noquote().nospace()
             << "Image properties: cannot read " << path << ": " << failure;

@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QIODevice>
 
+#include "platform/ktbookmark.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -35,4 +36,44 @@ void setArchivedObject(QVariantMap &dictionary, const QVariant &object, const QS
     stream << object;
     if (stream.status() != QDataStream::Ok || data.isEmpty()) return;
     dictionary.insert(key, data);
+}
+
+std::optional<QUrl> bookmarkedURLForKey(const QVariantMap &dictionary, const QString &key) {
+    const auto it = dictionary.constFind(key);
+    if (it == dictionary.cend()) return std::nullopt;
+    bool isStale = false;
+    KTError error;
+    const std::optional<QString> path = resolveBookmarkData(it->toByteArray(), &isStale, &error);
+    if (!path) {
+        if (error) {
+            qCWarning(lcFoundation).noquote() << error;
+        } else {
+            qCWarning(lcFoundation).noquote()
+                << QStringLiteral("Could not create an URL from bookmark data for key: %1").arg(key);
+        }
+        return std::nullopt;
+    }
+    const QUrl url = QUrl::fromLocalFile(*path);
+    if (isStale) {
+        qCWarning(lcFoundation).noquote() << QStringLiteral("Stale URL: %1").arg(url.toString());
+        return std::nullopt;
+    }
+    return url;
+}
+
+void setBookmarkedURLForKey(QVariantMap &dictionary, const QUrl &url, const QString &key) {
+    KTError error;
+    const QByteArray bookmark =
+        url.isLocalFile() ? createBookmarkData(url.toLocalFile(), &error) : QByteArray();
+    if (bookmark.isEmpty()) {
+        if (error) {
+            qCWarning(lcFoundation).noquote() << error;
+        } else {
+            qCWarning(lcFoundation).noquote()
+                << QStringLiteral("Could not create a bookmark from URL %1 data for key: %2")
+                       .arg(url.toString(), key);
+        }
+        return;
+    }
+    dictionary.insert(key, bookmark);
 }

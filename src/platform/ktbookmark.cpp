@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
 #include <QtEndian>
 
 namespace {
@@ -52,7 +52,7 @@ KTError accessError(int errnoValue, const QString &path) {
     return KTError::fromErrno(errnoValue, path);
 }
 
-QMutex s_accessMutex;
+std::mutex s_accessMutex;
 // Guarded by s_accessMutex.
 QHash<QString, int> s_accessCounts;
 
@@ -115,19 +115,19 @@ std::optional<QString> resolveBookmarkData(const QByteArray &bookmark, bool *isS
 }
 
 bool startAccessingSecurityScopedResource(const QString &path) {
-    QMutexLocker locker(&s_accessMutex);
+    std::scoped_lock locker(s_accessMutex);
     ++s_accessCounts[normalizedPath(path)];
     return true;
 }
 
 void stopAccessingSecurityScopedResource(const QString &path) {
-    QMutexLocker locker(&s_accessMutex);
+    std::scoped_lock locker(s_accessMutex);
     const auto it = s_accessCounts.find(normalizedPath(path));
     if (it == s_accessCounts.end()) return;
     if (--it.value() <= 0) s_accessCounts.erase(it);
 }
 
 int securityScopedAccessCount(const QString &path) {
-    QMutexLocker locker(&s_accessMutex);
+    std::scoped_lock locker(s_accessMutex);
     return s_accessCounts.value(normalizedPath(path));
 }

@@ -28,7 +28,7 @@ KTNotificationCenter::ObserverToken KTNotificationCenter::addObserver(const QStr
     observer->name = name;
     observer->sender = sender;
     observer->callback = std::move(callback);
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     observer->token = m_nextToken++;
     m_observers.push_back(observer);
     return observer->token;
@@ -38,7 +38,7 @@ void KTNotificationCenter::removeObserver(ObserverToken token) {
     if (token == 0) return;
     std::shared_ptr<Observer> removed;
     {
-        QMutexLocker locker(&m_mutex);
+        std::scoped_lock locker(m_mutex);
         for (auto it = m_observers.begin(); it != m_observers.end(); ++it) {
             if ((*it)->token == token) {
                 (*it)->removed = true;
@@ -57,7 +57,7 @@ void KTNotificationCenter::post(const KTNotification &notification) {
     // list may change under us while callbacks run without the lock.
     std::vector<std::shared_ptr<Observer>> matching;
     {
-        QMutexLocker locker(&m_mutex);
+        std::scoped_lock locker(m_mutex);
         for (const auto &observer : m_observers) {
             if (!observer->name.isEmpty() && observer->name != notification.name()) continue;
             if (observer->sender && observer->sender != notification.sender()) continue;

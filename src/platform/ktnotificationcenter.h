@@ -2,9 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-#include <QMutex>
 #include <QString>
 #include <QVariantMap>
 
@@ -49,7 +49,7 @@ public:
 private:
     struct Observer;
 
-    QMutex m_mutex;
+    std::mutex m_mutex;
     // Guarded by m_mutex.
     std::vector<std::shared_ptr<Observer>> m_observers;
     ObserverToken m_nextToken = 1;

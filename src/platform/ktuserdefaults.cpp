@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include "platform/ktlogging.h"
 
@@ -403,17 +404,25 @@ KTUserDefaults::KTUserDefaults(const QString &filePath, QObject *parent)
 KTUserDefaults::~KTUserDefaults() = default;
 
 KTUserDefaults &KTUserDefaults::standardUserDefaults() {
-    static KTUserDefaults defaults(QSettings(QSettings::IniFormat, QSettings::UserScope,
-                                             QCoreApplication::organizationName(),
-                                             QCoreApplication::applicationName())
-                                       .fileName());
+    static KTUserDefaults defaults(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
+        QCoreApplication::applicationName() + QStringLiteral(".conf"));
+    // Made on whichever thread asks first; belong to the GUI thread like the application's
+    // other shared objects.
+    static const bool movedToGuiThread = [] {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && defaults.thread() != app->thread()) defaults.moveToThread(app->thread());
+        return true;
+    }();
+    Q_UNUSED(movedToGuiThread);
     return defaults;
 }
 
 void KTUserDefaults::registerDefaults(const QVariantMap &defaults) {
     QStringList changed;
     {
-        QMutexLocker locker(&m_mutex);
+        std::scoped_lock locker(m_mutex);
         for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
             const QVariant before = effectiveValueLocked(it.key());
             m_registered.insert(it.key(), it.value());
@@ -424,12 +433,12 @@ void KTUserDefaults::registerDefaults(const QVariantMap &defaults) {
 }
 
 QVariantMap KTUserDefaults::registeredDefaults() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_registered;
 }
 
 QVariant KTUserDefaults::objectForKey(const QString &key) const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return effectiveValueLocked(key);
 }
 
@@ -513,7 +522,7 @@ void KTUserDefaults::setObject(const QString &key, const QVariant &value) {
     }
     bool changed = false;
     {
-        QMutexLocker locker(&m_mutex);
+        std::scoped_lock locker(m_mutex);
         const QVariant before = effectiveValueLocked(key);
         // Keep in memory what a fresh instance would read back from the file.
         m_stored.insert(key, decode(*text));
@@ -531,7 +540,7 @@ void KTUserDefaults::setString(const QString &key, const QString &value) { setOb
 void KTUserDefaults::removeObjectForKey(const QString &key) {
     bool changed = false;
     {
-        QMutexLocker locker(&m_mutex);
+        std::scoped_lock locker(m_mutex);
         if (!m_stored.contains(key)) return;
         const QVariant before = effectiveValueLocked(key);
         m_stored.remove(key);
@@ -542,7 +551,7 @@ void KTUserDefaults::removeObjectForKey(const QString &key) {
 }
 
 bool KTUserDefaults::hasStoredValueForKey(const QString &key) const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_stored.contains(key);
 }
 

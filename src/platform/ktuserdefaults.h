@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMutex>
+#include <mutex>
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -81,7 +82,7 @@ private:
     void storeLocked(const QString &key, const QVariant &value);
 
     const QString m_filePath;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     // Guarded by m_mutex.
     QVariantMap m_registered;
     // Guarded by m_mutex. The decoded contents of the file.

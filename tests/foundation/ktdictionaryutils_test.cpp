@@ -1,9 +1,13 @@
 #include "foundation/ktdictionaryutils.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "support/testutils.h"
 
 TEST(KTDictionaryUtils, ArchivedObjectsRoundTrip) {
     QVariantMap dictionary;
@@ -22,4 +26,42 @@ TEST(KTDictionaryUtils, MissingOrUnreadableArchives) {
 
     setArchivedObject(dictionary, QVariant(), "kept");
     EXPECT_EQ(dictionary.value("kept"), QVariant(1));
+}
+
+TEST(KTDictionaryUtils, BookmarkedURLsRoundTrip) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QUrl folder = QUrl::fromLocalFile(root.path());
+    QVariantMap dictionary;
+    setBookmarkedURLForKey(dictionary, folder, "folder");
+    ASSERT_TRUE(dictionary.contains("folder"));
+    EXPECT_EQ(bookmarkedURLForKey(dictionary, "folder"), folder);
+    EXPECT_EQ(bookmarkedURLForKey(dictionary, "absent"), std::nullopt);
+}
+
+TEST(KTDictionaryUtils, BookmarksThatCannotBeMadeOrResolved) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QVariantMap dictionary{{"kept", QByteArray("old")}};
+    setBookmarkedURLForKey(dictionary, QUrl::fromLocalFile(root.filePath("missing")), "kept");
+    setBookmarkedURLForKey(dictionary, QUrl(QStringLiteral("https://example.com/x")), "web");
+    EXPECT_EQ(dictionary.value("kept"), QByteArray("old"));
+    EXPECT_FALSE(dictionary.contains("web"));
+    EXPECT_EQ(bookmarkedURLForKey(dictionary, "kept"), std::nullopt);
+
+    // A bookmark whose file has gone resolves to nothing.
+    const QString file = root.filePath("gone.jpg");
+    ASSERT_TRUE(testutils::writeFile(file, "x"));
+    setBookmarkedURLForKey(dictionary, QUrl::fromLocalFile(file), "gone");
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_EQ(bookmarkedURLForKey(dictionary, "gone"), std::nullopt);
+
+    // A bookmark whose path now names another file is stale and resolves to nothing.
+    const QString replaced = root.filePath("replaced.jpg");
+    ASSERT_TRUE(testutils::writeFile(replaced, "first"));
+    setBookmarkedURLForKey(dictionary, QUrl::fromLocalFile(replaced), "replaced");
+    ASSERT_TRUE(testutils::writeFile(root.filePath("other.jpg"), "second"));
+    ASSERT_TRUE(QFile::remove(replaced));
+    ASSERT_TRUE(QFile::rename(root.filePath("other.jpg"), replaced));
+    EXPECT_EQ(bookmarkedURLForKey(dictionary, "replaced"), std::nullopt);
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QSize>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -222,4 +223,13 @@ TEST(KTUserDefaults, ConcurrentReadersAndWriters) {
     for (auto &thread : threads) ASSERT_TRUE(thread->wait(60000));
     KTUserDefaults fresh(settingsPath(dir));
     for (int t = 0; t < 4; ++t) EXPECT_EQ(fresh.integerForKey(QStringLiteral("key%1").arg(t)), 49);
+}
+
+TEST(KTUserDefaults, StandardInstanceLivesInTheUserConfigFolder) {
+    KTUserDefaults &standard = KTUserDefaults::standardUserDefaults();
+    EXPECT_EQ(&standard, &KTUserDefaults::standardUserDefaults());
+    EXPECT_EQ(standard.filePath().toStdString(),
+              (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/Dupehound/Dupehound.conf"))
+                  .toStdString());
 }

@@ -1,0 +1,67 @@
+// How long reading the picture metadata of one file takes: the properties dictionary alone, and
+// the metadata record built from it. Run with --benchmark_repetitions to get medians.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include "engine/ktimageproperties.h"
+#include "items/ktfileinfo.h"
+#include "support/metadatafixtures.h"
+
+namespace {
+
+// A camera JPEG with full EXIF, IPTC, XMP and an ICC profile, at the given size.
+QString cameraJpeg(const QTemporaryDir &dir, const QSize &size) {
+    const QString path =
+        dir.filePath(QStringLiteral("camera-%1x%2.jpg").arg(size.width()).arg(size.height()));
+    metadatafixtures::ImageSpec spec = metadatafixtures::cameraSpec();
+    spec.size = size;
+    if (!metadatafixtures::writeJpeg(path, spec)) qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void BM_CopyImagePropertiesJpeg(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString path = cameraJpeg(dir, QSize(int(state.range(0)), int(state.range(1))));
+    for (auto _ : state) {
+        QVariantMap properties = copyImagePropertiesFromURL(path);
+        benchmark::DoNotOptimize(properties);
+    }
+}
+BENCHMARK(BM_CopyImagePropertiesJpeg)
+    ->Args({120, 80})
+    ->Args({4000, 3000})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ReloadFileInfoJpeg(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString path = cameraJpeg(dir, QSize(120, 80));
+    KTFileInfo info(1);
+    for (auto _ : state) {
+        info.reloadWithImageAtURL(path);
+        benchmark::DoNotOptimize(info);
+    }
+}
+BENCHMARK(BM_ReloadFileInfoJpeg)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyImagePropertiesPng(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.png"));
+    if (!metadatafixtures::writePng(path, QSize(640, 480))) qFatal("cannot write the PNG");
+    for (auto _ : state) {
+        QVariantMap properties = copyImagePropertiesFromURL(path);
+        benchmark::DoNotOptimize(properties);
+    }
+}
+BENCHMARK(BM_CopyImagePropertiesPng)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

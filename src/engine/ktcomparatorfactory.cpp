@@ -1,0 +1,54 @@
+#include "engine/ktcomparatorfactory.h"
+
+#include <map>
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+struct MakerTable {
+    QMutex mutex;
+    // Guarded by mutex.
+    std::map<int, KTComparatorFactory::Maker> makers;
+};
+
+MakerTable &table() {
+    // The comparator kinds install their makers here as they are added to the engine; until then
+    // no comparator type has one.
+    static MakerTable s_table;
+    return s_table;
+}
+
+}  // namespace
+
+KTComparatorFactory::Maker KTComparatorFactory::registerMaker(int comparatorType, Maker maker) {
+    MakerTable &t = table();
+    QMutexLocker locker(&t.mutex);
+    Maker previous;
+    const auto it = t.makers.find(comparatorType);
+    if (it != t.makers.end()) {
+        previous = std::move(it->second);
+        t.makers.erase(it);
+    }
+    if (maker) t.makers.emplace(comparatorType, std::move(maker));
+    return previous;
+}
+
+bool KTComparatorFactory::hasMaker(int comparatorType) {
+    MakerTable &t = table();
+    QMutexLocker locker(&t.mutex);
+    return t.makers.count(comparatorType) != 0;
+}
+
+std::shared_ptr<KTComparator> KTComparatorFactory::makeComparator(const KTComparatorSetup &setup) {
+    Maker maker;
+    {
+        MakerTable &t = table();
+        QMutexLocker locker(&t.mutex);
+        const auto it = t.makers.find(setup.comparatorType);
+        if (it == t.makers.end()) return nullptr;
+        maker = it->second;
+    }
+    return maker(setup);
+}

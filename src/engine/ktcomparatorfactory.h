@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+class KTComparator;
+
+// Comparator types: what a comparator looks for. Stored with results and read by the views.
+inline constexpr int kKTComparatorTypeDuplicates = 0;
+inline constexpr int kKTComparatorTypeSimilarBitmap = 1;
+inline constexpr int kKTComparatorTypeSimilarHistogram = 2;
+inline constexpr int kKTComparatorTypeSeriesByCaptureDate = 3;
+
+// What a new comparator is set up with, read from the compare settings when a request first asks
+// for its comparator. A plain value.
+struct KTComparatorSetup {
+    // One of the kKTComparatorType values: which comparator to make.
+    int comparatorType = kKTComparatorTypeDuplicates;
+    // Edge in pixels of the bitmap a hash is made from (similar photos only).
+    quint64 bitmapSize = 0;
+    // Blur kernel edge, 2 × radius + 1 (similar photos only).
+    quint64 blurSize = 0;
+    // Hash from a grey bitmap instead of a colour one (similar photos only).
+    bool grayscaleMode = false;
+    // 1: equalise the bitmap before hashing; 0: leave it (bitmap method only).
+    int preprocessingMode = 0;
+    // Low bits dropped per channel value (histogram method only).
+    quint64 truncateBits = 0;
+    // 0 compare any sizes, 1 only equal image sizes, 2 only equal aspect ratios.
+    int imageSizeCondition = 0;
+    // Compare only items of one file type.
+    bool compareSameFormatOnly = false;
+    // Compare only items of one base name.
+    bool compareSameNameOnly = false;
+    // Seconds; the time chains similar photos are cut into. Negative: no time condition.
+    double timeInterval = -1.0;
+
+    bool operator==(const KTComparatorSetup &) const = default;
+};
+
+// The table of comparator makers, one per comparator type. A comparator kind registers its maker
+// here; a type without a maker makes no comparator, and the request that asks for one then runs
+// no stage and finishes with empty results.
+//
+// Threads: any thread; locks internally. A maker runs outside the table's lock.
+class KTComparatorFactory {
+public:
+    // Makes a comparator of the setup's type and applies the setup to it, or answers null.
+    using Maker = std::function<std::shared_ptr<KTComparator>(const KTComparatorSetup &)>;
+
+    // Installs `maker` for `comparatorType`, replacing the one there; an empty maker removes it.
+    // Answers the maker that was installed before (possibly empty), so a caller can restore it.
+    static Maker registerMaker(int comparatorType, Maker maker);
+    static bool hasMaker(int comparatorType);
+
+    // A new comparator for `setup`, or null when no maker is installed for its type.
+    static std::shared_ptr<KTComparator> makeComparator(const KTComparatorSetup &setup);
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QMutex>
+#include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "engine/ktcomparatorfactory.h"
+
+class KTCompareManagerDelegate;
+class KTCompareSettings;
+class KTRequestGroup;
+class KTUserDefaults;
+
+// Compare kinds, the user's choice in the compare settings.
+inline constexpr int kKTCompareKindDuplicates = 0;
+inline constexpr int kKTCompareKindSimilarPhotos = 1;
+inline constexpr int kKTCompareKindSeriesOfShots = 2;
+
+// Similar-photos compare methods.
+inline constexpr int kKTCompareMethodBitmap = 0;
+inline constexpr int kKTCompareMethodHistogram = 1;
+
+// User-defaults keys of the result order and of the similar-photos clustering.
+inline constexpr char kKTResultsSortKindKey[] = "DHResultsSortKind";
+inline constexpr char kKTResultsSortDirectionKey[] = "DHResultsSortDirection";
+inline constexpr char kKTCombineGroupsWithSimilarPhotosKey[] = "DHCombineGroupsWithSimilarPhotos";
+
+// One comparison to perform: the settings the user chose, the group of every item to compare, a
+// cancelled flag, the delegate that hears the compare manager's reports, and the comparator, made
+// from the settings on first use.
+//
+// Held by std::shared_ptr: the Photo List stage and the compare manager's background work share
+// it. The request shares its settings with the compare settings dialog and reads them only when
+// it makes its comparator; it owns its group and comparator. The delegate is not owned: its owner
+// clears it before going away.
+//
+// Threads: any thread; locks internally. The cancelled flag is set on the GUI thread and polled by
+// workers; the delegate is read and written on the GUI thread.
+class KTCompareRequest {
+public:
+    // REQUIRES: `settings` and `group` are not null. `defaults` (not owned, outlives the request)
+    // is where the result order and merge flag are read; null means the standard user defaults.
+    KTCompareRequest(std::shared_ptr<KTCompareSettings> settings,
+                     std::shared_ptr<KTRequestGroup> group, KTUserDefaults *defaults = nullptr);
+    ~KTCompareRequest();
+
+    KTCompareRequest(const KTCompareRequest &) = delete;
+    KTCompareRequest &operator=(const KTCompareRequest &) = delete;
+
+    const std::shared_ptr<KTCompareSettings> &compareSettings() const { return m_settings; }
+    const std::shared_ptr<KTRequestGroup> &compareGroup() const { return m_group; }
+
+    // The comparator for the settings, made on the first call (later calls answer the same
+    // object, also when two threads ask at once). Null for an unknown compare kind or method, or
+    // when no comparator of the type is registered (KTComparatorFactory).
+    std::shared_ptr<KTComparator> comparator();
+
+    // What the comparator is set up with for these settings, as read now; nullopt for a compare
+    // kind outside 0-2 or a similar-photos method outside 0-1.
+    static std::optional<KTComparatorSetup> comparatorSetup(const KTCompareSettings &settings);
+
+    // The parameters the results start with.
+    //
+    // 3 for series of shots; 2 (histogram) or 1 (bitmap) for similar photos, 0 for an unknown
+    // method; 0 for duplicates and any other kind.
+    int comparatorType() const;
+    // Similar photos: the settings' matching level; duplicates: 1.0; anything else: 0.0.
+    double requiredMatchingLevel() const;
+    // Seconds. Series: the capture-date gap; similar photos: the similar time gap; duplicates:
+    // 0.0; anything else: -1.0.
+    double requiredTimeInterval() const;
+    // Read from the user defaults at each call.
+    int sortKind() const;
+    int sortDirection() const;
+    bool shouldMergeSimilarGroups() const;
+
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
+    void setCancelled(bool cancelled) { m_cancelled.store(cancelled, std::memory_order_relaxed); }
+
+    KTCompareManagerDelegate *delegate() const { return m_delegate.load(); }
+    void setDelegate(KTCompareManagerDelegate *delegate) { m_delegate.store(delegate); }
+
+private:
+    KTUserDefaults &defaults() const;
+
+    const std::shared_ptr<KTCompareSettings> m_settings;
+    const std::shared_ptr<KTRequestGroup> m_group;
+    KTUserDefaults *const m_defaults;
+
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<KTCompareManagerDelegate *> m_delegate{nullptr};
+
+    QMutex m_comparatorMutex;
+    // Guarded by m_comparatorMutex.
+    bool m_comparatorMade = false;
+    // Guarded by m_comparatorMutex; never replaced once made.
+    std::shared_ptr<KTComparator> m_comparator;
+};

@@ -1,0 +1,371 @@
+#include "engine/ktrequestgroup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+#include <QMutexLocker>
+#include <QSet>
+
+#include "engine/ktitemorder_p.h"
+#include "foundation/ktcompare.h"
+#include "items/ktimage.h"
+#include "items/ktimagelink.h"
+
+namespace {
+
+using ItemList = KTRequestGroup::ItemList;
+using GroupList = KTRequestGroup::GroupList;
+using ItemPtr = std::shared_ptr<KTImage>;
+
+// The common walk of the run splits: `sorted` is already in the split's order; every maximal run
+// of neighbours that `together` accepts pairwise, of two or more items, becomes a new group.
+template <typename Together>
+GroupList runsOf(const ItemList &sorted, Together together) {
+    GroupList groups;
+    qsizetype start = 0;
+    for (qsizetype i = 1; i <= sorted.size(); ++i) {
+        if (i < sorted.size() && together(*sorted[i - 1], *sorted[i])) continue;
+        if (i - start >= 2) groups.append(KTRequestGroup::groupWithItems(sorted.mid(start, i - start)));
+        start = i;
+    }
+    return groups;
+}
+
+template <typename Less>
+ItemList sortedCopy(ItemList items, Less less) {
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const ItemPtr &a, const ItemPtr &b) { return less(*a, *b); });
+    return items;
+}
+
+QString baseName(const QString &fileName) {
+    // The name without its last path extension, as a file name of "a.m.jpg" gives "a.m".
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+// The aspect ratio of an item, or nothing when a side of its size is unknown (0) or not finite.
+std::optional<double> aspectRatio(const KTImage &item) {
+    const QSizeF size = item.imageSizeRotated();
+    const double ratio = size.width() / size.height();
+    if (!(size.width() > 0 && size.height() > 0) || !std::isfinite(ratio)) return std::nullopt;
+    return ratio;
+}
+
+// The bookkeeping of a link clustering: which cluster each item joined, kept here rather than in
+// the items, so that clusterings over shared items may run at once.
+class Clusters {
+public:
+    explicit Clusters(const ItemList &members) {
+        for (const ItemPtr &item : members) m_members.emplace(item.get(), item);
+    }
+
+    bool isMember(const KTImage *item) const { return m_members.count(item) != 0; }
+    // -1 when the item is in no cluster.
+    int clusterOf(const KTImage *item) const {
+        const auto it = m_clusterOf.find(item);
+        return it == m_clusterOf.end() ? -1 : it->second;
+    }
+    int startCluster(const KTImage *a, const KTImage *b) {
+        m_clusters.push_back({});
+        m_sets.push_back({});
+        const int index = int(m_clusters.size()) - 1;
+        add(a, index);
+        add(b, index);
+        return index;
+    }
+    // Whether `item` holds a link within `maximumScore` to every member of the cluster.
+    bool fits(const KTImage &item, int cluster, double maximumScore) const {
+        return item.isLinkedToItems(m_sets[size_t(cluster)], maximumScore);
+    }
+    void add(const KTImage *item, int cluster) {
+        m_clusters[size_t(cluster)].append(m_members.at(item));
+        m_sets[size_t(cluster)].insert(item);
+        m_clusterOf[item] = cluster;
+    }
+    GroupList groups() const {
+        GroupList groups;
+        for (const ItemList &cluster : m_clusters) groups.append(KTRequestGroup::groupWithItems(cluster));
+        return groups;
+    }
+
+private:
+    std::unordered_map<const KTImage *, ItemPtr> m_members;
+    std::unordered_map<const KTImage *, int> m_clusterOf;
+    std::vector<ItemList> m_clusters;
+    std::vector<QSet<const KTImage *>> m_sets;
+};
+
+// The two ends of `link` when both are members of the clustering, else nothing.
+std::optional<std::pair<ItemPtr, ItemPtr>> memberEnds(const KTImageLink &link,
+                                                      const Clusters &clusters) {
+    ItemPtr a = link.image1();
+    ItemPtr b = link.image2();
+    if (!a || !b || a == b || !clusters.isMember(a.get()) || !clusters.isMember(b.get()))
+        return std::nullopt;
+    return std::make_pair(std::move(a), std::move(b));
+}
+
+}  // namespace
+
+KTRequestGroup::KTRequestGroup(ItemList items) : m_items(std::move(items)) {
+    Q_ASSERT(std::none_of(m_items.cbegin(), m_items.cend(), [](const ItemPtr &i) { return !i; }));
+}
+
+std::shared_ptr<KTRequestGroup> KTRequestGroup::groupWithItems(ItemList items) {
+    return std::make_shared<KTRequestGroup>(std::move(items));
+}
+
+KTRequestGroup::ItemList KTRequestGroup::items() const {
+    QMutexLocker locker(&m_mutex);
+    return m_items;
+}
+
+void KTRequestGroup::setItems(ItemList items) {
+    QMutexLocker locker(&m_mutex);
+    m_items = std::move(items);
+}
+
+KTRequestGroup::LinkList KTRequestGroup::links() const {
+    QMutexLocker locker(&m_mutex);
+    return m_links;
+}
+
+void KTRequestGroup::setLinks(LinkList links) {
+    QMutexLocker locker(&m_mutex);
+    m_links = std::move(links);
+}
+
+qsizetype KTRequestGroup::numberOfItems() const {
+    QMutexLocker locker(&m_mutex);
+    return m_items.size();
+}
+
+std::shared_ptr<KTImage> KTRequestGroup::itemAtIndex(qsizetype index) const {
+    QMutexLocker locker(&m_mutex);
+    if (index < 0 || index >= m_items.size())
+        throw std::out_of_range("KTRequestGroup::itemAtIndex: index out of range");
+    return m_items.at(index);
+}
+
+std::shared_ptr<KTImage> KTRequestGroup::firstItem() const {
+    QMutexLocker locker(&m_mutex);
+    return m_items.isEmpty() ? nullptr : m_items.first();
+}
+
+std::shared_ptr<KTImage> KTRequestGroup::lastItem() const {
+    QMutexLocker locker(&m_mutex);
+    return m_items.isEmpty() ? nullptr : m_items.last();
+}
+
+qsizetype KTRequestGroup::numberOfLockedItems() const {
+    const ItemList snapshot = items();
+    return std::count_if(snapshot.cbegin(), snapshot.cend(),
+                         [](const ItemPtr &item) { return item->isLocked(); });
+}
+
+qsizetype KTRequestGroup::numberOfMarkedItems() const {
+    const ItemList snapshot = items();
+    return std::count_if(snapshot.cbegin(), snapshot.cend(),
+                         [](const ItemPtr &item) { return item->isMarked(); });
+}
+
+qsizetype KTRequestGroup::filterItemsUsingPredicate(const ItemPredicate &predicate) {
+    ItemList kept;
+    for (const ItemPtr &item : items())
+        if (predicate(*item)) kept.append(item);
+    const qsizetype count = kept.size();
+    setItems(std::move(kept));
+    return count;
+}
+
+qsizetype KTRequestGroup::filterLinksUsingPredicate(const LinkPredicate &predicate) {
+    LinkList kept;
+    for (const std::shared_ptr<KTImageLink> &link : links())
+        if (link && predicate(*link)) kept.append(link);
+    const qsizetype count = kept.size();
+    setLinks(std::move(kept));
+    return count;
+}
+
+void KTRequestGroup::resortItemsUsingDescriptors(const SortDescriptors &descriptors) {
+    resortItemsUsingComparator([&descriptors](const KTImage &a, const KTImage &b) {
+        return ktitemorder::compareByDescriptors(descriptors, a, b);
+    });
+}
+
+void KTRequestGroup::resortItemsUsingComparator(const ItemComparison &comparison) {
+    const ItemList snapshot = items();
+    ItemList sorted = sortedCopy(snapshot, [&comparison](const KTImage &a, const KTImage &b) {
+        return comparison(a, b) < 0;
+    });
+    // Install only a changed order, so a reader's snapshot stays the current list otherwise.
+    if (sorted != snapshot) setItems(std::move(sorted));
+}
+
+KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByMediaType() const {
+    const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
+        return a.mediaType() < b.mediaType();
+    });
+    return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
+        return a.mediaType() == b.mediaType();
+    });
+}
+
+KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileName() const {
+    const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
+        return compareString(a.fileName(), b.fileName(), KTStringCompareOption::CaseInsensitive) < 0;
+    });
+    return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
+        return isEqualString(baseName(a.fileName()), baseName(b.fileName()),
+                             KTStringCompareOption::CaseInsensitive);
+    });
+}
+
+KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileType() const {
+    const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
+        return compareString(a.fileType(), b.fileType()) < 0;
+    });
+    return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
+        return a.fileType() == b.fileType();
+    });
+}
+
+KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileSize() const {
+    const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
+        return compareNumber(a.fileSize(), b.fileSize()) < 0;
+    });
+    return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
+        return a.fileSize() == b.fileSize();
+    });
+}
+
+KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileHash() const {
+    // Items without a digest (their file could not be read) are left out altogether: two of them
+    // of one size say nothing about their contents and must never be offered as duplicates.
+    ItemList digested;
+    for (const ItemPtr &item : items())
+        if (!item->hashData().isEmpty()) digested.append(item);
+    const ItemList sorted = sortedCopy(digested, [](const KTImage &a, const KTImage &b) {
+        const int bySize = compareNumber(a.fileSize(), b.fileSize());
+        if (bySize != 0) return bySize < 0;
+        return compareData(a.hashData(), b.hashData()) < 0;
+    });
+    return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
+        return a.fileSize() == b.fileSize() && a.hashData() == b.hashData();
+    });
+}
+
+KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByImageSize() const {
+    const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
+        const QSizeF sa = a.imageSizeRotated();
+        const QSizeF sb = b.imageSizeRotated();
+        if (sa.width() != sb.width()) return sa.width() < sb.width();
+        return sa.height() < sb.height();
+    });
+    return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
+        const QSizeF sa = a.imageSizeRotated();
+        const QSizeF sb = b.imageSizeRotated();
+        return sa.width() == sb.width() && sa.height() == sb.height();
+    });
+}
+
+KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByAspectRatio() const {
+    // An unknown size has no ratio; such items are left out rather than sorted by a NaN key.
+    std::vector<std::pair<double, ItemPtr>> rated;
+    for (const ItemPtr &item : items())
+        if (const std::optional<double> ratio = aspectRatio(*item)) rated.emplace_back(*ratio, item);
+    std::stable_sort(rated.begin(), rated.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+
+    GroupList groups;
+    size_t start = 0;
+    for (size_t i = 1; i <= rated.size(); ++i) {
+        if (i < rated.size()) {
+            const double r1 = rated[i - 1].first;
+            const double r2 = rated[i].first;
+            if (std::fabs(r1 - r2) / (r1 + r2) < 0.05) continue;
+        }
+        if (i - start >= 2) {
+            ItemList run;
+            for (size_t j = start; j < i; ++j) run.append(rated[j].second);
+            groups.append(groupWithItems(std::move(run)));
+        }
+        start = i;
+    }
+    return groups;
+}
+
+KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByTimeInterval(double interval,
+                                                                       bool preserveNilGroup) const {
+    ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
+        return compareDate(a.imageDate(), b.imageDate()) < 0;
+    });
+    if (!preserveNilGroup) {
+        // Undated items sort first; drop that head.
+        const auto firstDated = std::find_if(sorted.cbegin(), sorted.cend(), [](const ItemPtr &item) {
+            return item->imageDate().isValid();
+        });
+        sorted.remove(0, firstDated - sorted.cbegin());
+    }
+    return runsOf(sorted, [interval](const KTImage &a, const KTImage &b) {
+        const QDateTime da = a.imageDate();
+        const QDateTime db = b.imageDate();
+        if (!da.isValid() || !db.isValid()) return !da.isValid() && !db.isValid();
+        return std::fabs(double(da.msecsTo(db)) / 1000.0) <= interval;
+    });
+}
+
+KTRequestGroup::GroupList KTRequestGroup::groupsSplittedFastByScore(double maximumScore) const {
+    const ItemList members = items();
+    Clusters clusters(members);
+    for (const std::shared_ptr<KTImageLink> &link : links()) {
+        if (!link) continue;
+        if (link->score() > maximumScore) break;
+        const auto ends = memberEnds(*link, clusters);
+        if (!ends) continue;
+        const auto &[a, b] = *ends;
+        if (clusters.clusterOf(a.get()) >= 0 || clusters.clusterOf(b.get()) >= 0) continue;
+
+        const int cluster = clusters.startCluster(a.get(), b.get());
+        const KTImage &grower = b->numberOfLinks() < a->numberOfLinks() ? *b : *a;
+        const qsizetype count = grower.numberOfLinks();
+        for (qsizetype i = 0; i < count; ++i) {
+            const std::shared_ptr<KTImageLink> own = grower.linkAtIndex(i);
+            if (!own) break;
+            if (own->score() > maximumScore) break;
+            const ItemPtr other = own->linkedImageToImage(&grower);
+            if (!other || !clusters.isMember(other.get()) || clusters.clusterOf(other.get()) >= 0)
+                continue;
+            if (clusters.fits(*other, cluster, maximumScore)) clusters.add(other.get(), cluster);
+        }
+    }
+    return clusters.groups();
+}
+
+KTRequestGroup::GroupList KTRequestGroup::groupsSplittedPreciselyByScore(double maximumScore) const {
+    const ItemList members = items();
+    Clusters clusters(members);
+    for (const std::shared_ptr<KTImageLink> &link : links()) {
+        if (!link) continue;
+        if (link->score() > maximumScore) break;
+        const auto ends = memberEnds(*link, clusters);
+        if (!ends) continue;
+        const auto &[a, b] = *ends;
+        const int clusterA = clusters.clusterOf(a.get());
+        const int clusterB = clusters.clusterOf(b.get());
+        if (clusterA < 0 && clusterB < 0) {
+            clusters.startCluster(a.get(), b.get());
+        } else if (clusterA >= 0 && clusterB < 0) {
+            if (clusters.fits(*b, clusterA, maximumScore)) clusters.add(b.get(), clusterA);
+        } else if (clusterB >= 0 && clusterA < 0) {
+            if (clusters.fits(*a, clusterB, maximumScore)) clusters.add(a.get(), clusterB);
+        }
+        // Both already clustered: skipped, so that no item is listed in two groups (marking all
+        // but one item of each group could otherwise mark every copy of a photo).
+    }
+    return clusters.groups();
+}

@@ -1,0 +1,213 @@
+#include "engine/ktcomparerequest.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+#include "engine/ktcomparesettings.h"
+#include "engine/ktrequestgroup.h"
+#include "platform/ktuserdefaults.h"
+
+namespace {
+
+// User defaults in a temporary file, with the compare settings' and the result order's
+// defaults registered as at launch.
+struct Defaults {
+    QTemporaryDir dir;
+    KTUserDefaults defaults{QDir(dir.path()).filePath(QStringLiteral("defaults.conf"))};
+
+    Defaults() {
+        QVariantMap registered = KTCompareSettings::userDefaultsDictionary();
+        registered.insert(QLatin1String(kKTResultsSortKindKey), 1);
+        registered.insert(QLatin1String(kKTResultsSortDirectionKey), 100);
+        registered.insert(QLatin1String(kKTCombineGroupsWithSimilarPhotosKey), true);
+        defaults.registerDefaults(registered);
+    }
+
+    std::shared_ptr<KTCompareSettings> settings() {
+        return std::make_shared<KTCompareSettings>(defaults);
+    }
+    std::shared_ptr<KTCompareRequest> request(std::shared_ptr<KTCompareSettings> settings) {
+        return std::make_shared<KTCompareRequest>(std::move(settings),
+                                                  KTRequestGroup::groupWithItems({}), &defaults);
+    }
+};
+
+// A stand-in comparator for the maker table: the engine only passes the pointer along, so any
+// distinct non-null pointer will do. The aliasing constructor keeps `token` alive with it.
+std::shared_ptr<KTComparator> fakeComparator() {
+    auto token = std::make_shared<int>(0);
+    return std::shared_ptr<KTComparator>(token, reinterpret_cast<KTComparator *>(token.get()));
+}
+
+// Installs a maker for the duration of a test and restores the table afterwards.
+class ScopedMaker {
+public:
+    ScopedMaker(int type, KTComparatorFactory::Maker maker)
+        : m_type(type), m_previous(KTComparatorFactory::registerMaker(type, std::move(maker))) {}
+    ~ScopedMaker() { KTComparatorFactory::registerMaker(m_type, m_previous); }
+
+private:
+    int m_type;
+    KTComparatorFactory::Maker m_previous;
+};
+
+}  // namespace
+
+TEST(KTCompareRequest, ComparatorSetupFollowsTheSettings) {
+    Defaults d;
+    auto settings = d.settings();
+    settings->setDuplicateOnlyTheSameName(true);
+    settings->setSimilarOnlyTheSameFormat(true);
+    settings->setSimilarImageSizeCondition(1);
+    settings->setSimilarTimeInterval(-1);
+    settings->setSimilarBitmapBitmapSize(32);
+    settings->setSimilarBitmapBlurRadius(0);
+    settings->setSimilarBitmapIsGrayscaleMode(true);
+    settings->setSimilarHistogramBitmapSize(64);
+    settings->setSimilarHistogramBlurRadius(3);
+    settings->setSimilarHistogramTruncateBits(6);
+    settings->setCaptureDateTimeInterval(90);
+    settings->setCaptureDateImageSizeCondition(2);
+    settings->setCaptureDateOnlyTheSameName(true);
+
+    struct Case {
+        int kind;
+        int method;
+        std::optional<KTComparatorSetup> expected;
+    };
+    KTComparatorSetup duplicates;
+    duplicates.comparatorType = kKTComparatorTypeDuplicates;
+    duplicates.compareSameNameOnly = true;
+    duplicates.timeInterval = -1.0;
+
+    KTComparatorSetup bitmap;
+    bitmap.comparatorType = kKTComparatorTypeSimilarBitmap;
+    bitmap.bitmapSize = 32;
+    bitmap.blurSize = 1;
+    bitmap.grayscaleMode = true;
+    bitmap.preprocessingMode = 1;  // align colours, on by default
+    bitmap.compareSameFormatOnly = true;
+    bitmap.imageSizeCondition = 1;
+    bitmap.timeInterval = -1.0;
+
+    KTComparatorSetup histogram = bitmap;
+    histogram.comparatorType = kKTComparatorTypeSimilarHistogram;
+    histogram.bitmapSize = 64;
+    histogram.blurSize = 7;
+    histogram.grayscaleMode = false;
+    histogram.preprocessingMode = 0;
+    histogram.truncateBits = 6;
+
+    KTComparatorSetup series;
+    series.comparatorType = kKTComparatorTypeSeriesByCaptureDate;
+    series.imageSizeCondition = 2;
+    series.compareSameNameOnly = true;
+    series.timeInterval = 90.0;
+
+    const Case cases[] = {
+        {0, 7, duplicates},    {1, 0, bitmap},        {1, 1, histogram}, {1, 2, std::nullopt},
+        {2, 7, series},        {3, 0, std::nullopt},  {-1, 0, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " method " << c.method);
+        settings->setCompareToFindKind(c.kind);
+        settings->setSimilarCompareMethod(c.method);
+        EXPECT_EQ(KTCompareRequest::comparatorSetup(*settings), c.expected);
+    }
+}
+
+TEST(KTCompareRequest, ResultParametersFollowTheCompareKind) {
+    Defaults d;
+    auto settings = d.settings();  // matching level 0.975, both time gaps 60 s
+    settings->setSimilarTimeInterval(45);
+    auto request = d.request(settings);
+    struct Case {
+        int kind;
+        int method;
+        int comparatorType;
+        double matchingLevel;
+        double timeInterval;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 1.0, 0.0},   {1, 0, 1, 0.975, 45.0}, {1, 1, 2, 0.975, 45.0},
+        {1, 9, 0, 0.975, 45.0}, {2, 0, 3, 0.0, 60.0},  {5, 0, 0, 0.0, -1.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " method " << c.method);
+        settings->setCompareToFindKind(c.kind);
+        settings->setSimilarCompareMethod(c.method);
+        EXPECT_EQ(request->comparatorType(), c.comparatorType);
+        EXPECT_DOUBLE_EQ(request->requiredMatchingLevel(), c.matchingLevel);
+        EXPECT_DOUBLE_EQ(request->requiredTimeInterval(), c.timeInterval);
+    }
+}
+
+TEST(KTCompareRequest, ResultOrderAndMergeFlagAreReadFromTheUserDefaultsAtEachCall) {
+    Defaults d;
+    auto request = d.request(d.settings());
+    EXPECT_EQ(request->sortKind(), 1);
+    EXPECT_EQ(request->sortDirection(), 100);
+    EXPECT_TRUE(request->shouldMergeSimilarGroups());
+
+    d.defaults.setInteger(QLatin1String(kKTResultsSortKindKey), 3);
+    d.defaults.setInteger(QLatin1String(kKTResultsSortDirectionKey), 101);
+    d.defaults.setBool(QLatin1String(kKTCombineGroupsWithSimilarPhotosKey), false);
+    EXPECT_EQ(request->sortKind(), 3);
+    EXPECT_EQ(request->sortDirection(), 101);
+    EXPECT_FALSE(request->shouldMergeSimilarGroups());
+}
+
+TEST(KTCompareRequest, ComparatorIsMadeOnceFromTheSettingsAsTheyWereThen) {
+    Defaults d;
+    auto settings = d.settings();
+    settings->setCompareToFindKind(kKTCompareKindSeriesOfShots);
+    QList<KTComparatorSetup> made;
+    QMutex madeMutex;
+    ScopedMaker maker(kKTComparatorTypeSeriesByCaptureDate, [&](const KTComparatorSetup &setup) {
+        QMutexLocker locker(&madeMutex);
+        made.append(setup);
+        return fakeComparator();
+    });
+
+    auto request = d.request(settings);
+    // Two threads asking at once get the same comparator.
+    QFuture<std::shared_ptr<KTComparator>> other =
+        QtConcurrent::run([request] { return request->comparator(); });
+    const std::shared_ptr<KTComparator> comparator = request->comparator();
+    ASSERT_NE(comparator, nullptr);
+    EXPECT_EQ(other.result(), comparator);
+
+    settings->setCaptureDateTimeInterval(5);
+    settings->setCompareToFindKind(kKTCompareKindDuplicates);
+    EXPECT_EQ(request->comparator(), comparator);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].timeInterval, 60.0);
+}
+
+TEST(KTCompareRequest, NoComparatorForUnknownKindsOrUnregisteredTypes) {
+    Defaults d;
+    int calls = 0;
+    ScopedMaker maker(kKTComparatorTypeDuplicates, [&](const KTComparatorSetup &) {
+        ++calls;
+        return fakeComparator();
+    });
+    // Until the comparator kinds are added, similar photos have no maker.
+    ScopedMaker none(kKTComparatorTypeSimilarBitmap, {});
+
+    auto settings = d.settings();
+    settings->setCompareToFindKind(5);
+    EXPECT_EQ(d.request(settings)->comparator(), nullptr);
+    settings->setCompareToFindKind(kKTCompareKindSimilarPhotos);
+    settings->setSimilarCompareMethod(2);
+    EXPECT_EQ(d.request(settings)->comparator(), nullptr);
+    EXPECT_EQ(calls, 0);
+
+    settings->setSimilarCompareMethod(kKTCompareMethodBitmap);
+    EXPECT_EQ(d.request(settings)->comparator(), nullptr);
+    settings->setCompareToFindKind(kKTCompareKindDuplicates);
+    EXPECT_NE(d.request(settings)->comparator(), nullptr);
+    EXPECT_EQ(calls, 1);
+}
