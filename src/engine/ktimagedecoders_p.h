@@ -71,8 +71,6 @@ StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize,
 // `applyTransform` is false.
 QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, bool applyTransform,
                  QString *failure);
-// LibRaw's orientation of the file as an EXIF orientation; 1 when unknown.
-int rawOrientation(const KTImageSource &source);
 
 // HEIF, HEIC and AVIF (ktheifdecoder.cpp, libheif). libheif applies the file's rotation and
 // mirroring itself; thumbnails always come out upright.

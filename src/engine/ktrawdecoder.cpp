@@ -85,15 +85,6 @@ Probe probeRaw(const KTImageSource &source) {
     return probe;
 }
 
-int rawOrientation(const KTImageSource &source) {
-    try {
-        std::unique_ptr<LibRaw> raw = openRaw(source, nullptr);
-        return raw ? exifOrientationFromFlip(raw->imgdata.sizes.flip) : 1;
-    } catch (...) {
-        return 1;
-    }
-}
-
 StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize, QString *failure) {
     try {
         std::unique_ptr<LibRaw> raw = openRaw(source, failure);
