@@ -8,22 +8,9 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "engine/ktexiv2_p.h"
 #include "engine/ktimagesource.h"
 #include "platform/ktlogging.h"
-
-namespace {
-
-// exiv2 writes its warnings to stderr by itself; we log our own line instead. Its XMP parser
-// must be initialised once before threads use it.
-void initializeExiv2() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-    });
-}
-
-}  // namespace
 
 struct KTExifReader::Private {
     Exiv2::Image::AutoPtr image;
@@ -36,7 +23,7 @@ KTExifReader::KTExifReader(std::unique_ptr<Private> d) : d(std::move(d)) {}
 KTExifReader::~KTExifReader() = default;
 
 std::unique_ptr<KTExifReader> KTExifReader::open(const KTImageSource &source) {
-    initializeExiv2();
+    ktInitializeExiv2();
     try {
         auto d = std::make_unique<Private>();
         if (source.isInMemory()) {

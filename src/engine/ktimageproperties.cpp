@@ -386,9 +386,6 @@ TaggedMetadata readTaggedMetadata(const QString &path, QVariantMap &out) {
     return result;
 }
 
-// The DNG reader's dictionary, or an empty map when it cannot read the file.
-QVariantMap rawImageProperties(const QString &path) { return copyRawImageProperties(path); }
-
 bool isDNGPath(const QString &path) {
     return path.endsWith(QLatin1String(".dng"), Qt::CaseInsensitive);
 }
@@ -402,8 +399,10 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
                                                    QStringLiteral("The path is empty.")));
         return {};
     }
+    // DNG files are asked of the raw-image reader first; when it has nothing to say, the general
+    // readers below still try.
     if (isDNGPath(path)) {
-        QVariantMap raw = rawImageProperties(path);
+        QVariantMap raw = copyRawImageProperties(path);
         if (!raw.isEmpty()) return raw;
     }
 

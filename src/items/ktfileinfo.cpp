@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include "engine/ktimageproperties.h"
@@ -116,9 +118,9 @@ bool scanLiteral(const QString &text, qsizetype &position, QChar literal) {
 // The medium styles, which QLocale lacks, derived from its long ones: the long date without the
 // weekday and with abbreviated month names ("MMM d, yyyy" for en_US), the long time without the
 // time zone ("h:mm:ss AP").
-QString mediumDateTimeFormat(const QLocale &locale) {
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
-    static const QRegularExpression timeZone(QStringLiteral("\\s*\\(?\\bt+\\b\\)?"));
+QString deriveMediumDateTimeFormat(const QLocale &locale) {
+    const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    const QRegularExpression timeZone(QStringLiteral("\\s*\\(?\\bt+\\b\\)?"));
     QString date = locale.dateFormat(QLocale::LongFormat);
     date.remove(weekday);
     date.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
@@ -126,6 +128,17 @@ QString mediumDateTimeFormat(const QLocale &locale) {
     QString time = locale.timeFormat(QLocale::LongFormat);
     time.remove(timeZone);
     return date.trimmed() + u' ' + time.trimmed();
+}
+
+// Records on several threads format dates at once; the derived formats are kept by locale.
+QString mediumDateTimeFormat(const QLocale &locale) {
+    static QMutex mutex;
+    static QHash<QString, QString> formats;  // Guarded by mutex.
+    const QString name = locale.bcp47Name();
+    const QMutexLocker locker(&mutex);
+    auto it = formats.constFind(name);
+    if (it == formats.constEnd()) it = formats.insert(name, deriveMediumDateTimeFormat(locale));
+    return *it;
 }
 
 }  // namespace

@@ -126,12 +126,17 @@ const CodeText kSensingMethods[] = {
 
 QString coordinateString(const std::optional<double> &value, const std::optional<QString> &ref) {
     if (!value || !ref) return placeholder();
-    const double degrees = std::floor(*value);
-    const double minutesWithFraction = (*value - degrees) * 60;
-    const double minutes = std::floor(minutesWithFraction);
-    const double seconds = (minutesWithFraction - minutes) * 60;
+    // Split the value rounded to the hundredths of a second shown. Taking floors of the
+    // floating-point value instead turns whole minutes into 59.99…: 33.9° would show as
+    // 33° 53' 60.00''.
+    if (!std::isfinite(*value) || std::abs(*value) > 1e9) return fixed(*value, 2);
+    const qint64 hundredths = std::llround(*value * 360000);
+    const qint64 degrees = hundredths / 360000;
+    const qint64 minutes = std::abs(hundredths % 360000) / 6000;
+    const double seconds = double(std::abs(hundredths % 6000)) / 100;
     return tr("%1%2 %3' %4'' %5")
-        .arg(fixed(degrees, 0), QStringLiteral("°"), fixed(minutes, 0), fixed(seconds, 2), *ref);
+        .arg(QString::number(degrees), QStringLiteral("°"), QString::number(minutes),
+             fixed(seconds, 2), *ref);
 }
 
 // A number as a plain text: integers without a fraction, others with the digits they need.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ktimageproperties.h"
+#include "support/dngfixture.h"
 #include "support/metadatafixtures.h"
 #include "support/testutils.h"
 
@@ -103,6 +104,10 @@ TEST(KTFileInfo, FormattersGiveTheirTexts) {
              i.setGPSLongitude(2.2945), i.setGPSLongitudeRef(QStringLiteral("E"));
          },
          &I::GPSLongitudeString, QStringLiteral("2° 17' 40.20'' E")},
+        // Whole minutes used to show as 59.99… of the minute before: 33° 53' 60.00''.
+        {"whole minutes",
+         [](KTFileInfo &i) { i.setGPSLatitude(33.9), i.setGPSLatitudeRef(QStringLiteral("S")); },
+         &I::GPSLatitudeString, QStringLiteral("33° 54' 0.00'' S")},
         {"latitude without reference", [](KTFileInfo &i) { i.setGPSLatitude(48.8584); },
          &I::GPSLatitudeString, dash},
         {"altitude below", [](KTFileInfo &i) { i.setGPSAltitude(35.5), i.setGPSAltitudeRef(1); },
@@ -330,6 +335,37 @@ TEST(KTFileInfo, ReloadFromCameraJpeg) {
     EXPECT_EQ(info.orientationString(), QStringLiteral("6 (Rotated 90° CCW)"));
     EXPECT_EQ(info.flashFiredString(), QStringLiteral("No"));
     EXPECT_EQ(info.ISOSpeedRatingString(), QStringLiteral("ISO 400"));
+}
+
+TEST(KTFileInfo, ReloadFromDngThroughTheRawReader) {
+    QTemporaryDir dir;
+    testutils::DngFixture fixture;
+    fixture.make = QStringLiteral("Quillary");
+    fixture.isoSpeedRatings = {0, 200};
+    fixture.exposureTime = 2;
+    fixture.fNumber = 8;
+    fixture.dateTimeOriginal = QStringLiteral("2021:06:07 08:09:10");
+    fixture.latitudeRef = QStringLiteral("S");
+    fixture.latitude[0] = 33;
+    fixture.latitude[1] = 54;
+    fixture.xmpRating = QStringLiteral("2");
+    fixture.lens = QStringLiteral("Quillary 50mm f/1.8");
+    fixture.keywords = {QStringLiteral("harbour")};
+    const QString path = dir.filePath(QStringLiteral("raw.DNG"));
+    ASSERT_TRUE(testutils::writeDng(path, fixture));
+
+    KTFileInfo info(1);
+    info.reloadWithImageAtURL(path);
+    EXPECT_EQ(info.width(), 64);
+    EXPECT_EQ(info.height(), 48);
+    EXPECT_EQ(info.cameraMaker(), QStringLiteral("Quillary"));
+    EXPECT_EQ(info.dateTimeOriginal(), local(2021, 6, 7, 8, 9, 10));
+    EXPECT_EQ(info.ISOSpeedRatingString(), QStringLiteral("ISO 200"));
+    EXPECT_EQ(info.exposureString(), QStringLiteral("2.00 sec at f/8.0"));
+    EXPECT_EQ(info.GPSLatitudeString(), QStringLiteral("33° 54' 0.00'' S"));
+    EXPECT_EQ(info.rating(), 2);
+    EXPECT_EQ(info.cameraLensModel(), QStringLiteral("Quillary 50mm f/1.8"));
+    EXPECT_EQ(info.keywords(), QStringList{QStringLiteral("harbour")});
 }
 
 TEST(KTFileInfo, ReloadFromPngAndBrokenFiles) {
