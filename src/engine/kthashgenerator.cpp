@@ -122,7 +122,8 @@ QByteArray keptHash(QByteArray hash) {
 
 }  // namespace
 
-// The MD5 algorithm is fetched once and its context reused, so a digest allocates nothing.
+// The MD5 algorithm is fetched once and its context reused between files; the read loop works in
+// the scratch buffer and allocates nothing.
 struct KTHashGenerator::DigestState {
     EVP_MD *md5 = nullptr;
     EVP_MD_CTX *context = nullptr;
