@@ -37,7 +37,7 @@ std::unique_ptr<KTExifReader> KTExifReader::open(const KTImageSource &source) {
     initializeExiv2();
     try {
         auto d = std::make_unique<Private>();
-        if (!source.data().isEmpty()) {
+        if (source.isInMemory()) {
             d->image = Exiv2::ImageFactory::open(
                 reinterpret_cast<const Exiv2::byte *>(source.data().constData()),
                 long(source.data().size()));

@@ -40,7 +40,7 @@ Context openContext(const KTImageSource &source, QString *failure) {
     }
     heif_context_set_maximum_image_size_limit(context.get(), int(kMaxPixelSide));
     const heif_error error =
-        source.data().isEmpty()
+        !source.isInMemory()
             ? heif_context_read_from_file(context.get(), source.path().toLocal8Bit().constData(),
                                           nullptr)
             : heif_context_read_from_memory_without_copy(context.get(), source.data().constData(),

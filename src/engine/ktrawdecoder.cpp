@@ -20,7 +20,7 @@ QString librawError(int code) { return QString::fromLatin1(libraw_strerror(code)
 std::unique_ptr<LibRaw> openRaw(const KTImageSource &source, QString *failure) {
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
     int result = LIBRAW_SUCCESS;
-    if (!source.data().isEmpty()) {
+    if (source.isInMemory()) {
         // LibRaw only reads the buffer, despite the pointer type.
         result = raw->open_buffer(const_cast<char *>(source.data().constData()),
                                   size_t(source.data().size()));
@@ -36,10 +36,14 @@ std::unique_ptr<LibRaw> openRaw(const KTImageSource &source, QString *failure) {
 
 int exifOrientationFromFlip(int flip) {
     switch (flip) {
-    case 3: return 3;
-    case 5: return 8;
-    case 6: return 6;
-    default: return 1;
+        case 3:
+            return 3;
+        case 5:
+            return 8;
+        case 6:
+            return 6;
+        default:
+            return 1;
     }
 }
 
@@ -62,9 +66,7 @@ Probe probeRaw(const KTImageSource &source) {
     try {
         std::unique_ptr<LibRaw> raw = openRaw(source, &probe.failure);
         if (!raw) {
-            probe.status = source.data().isEmpty() && source.path().isEmpty()
-                               ? KTImageSourceStatus::UnexpectedEOF
-                               : KTImageSourceStatus::InvalidData;
+            probe.status = KTImageSourceStatus::InvalidData;
             return probe;
         }
         const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
@@ -90,8 +92,7 @@ int rawOrientation(const KTImageSource &source) {
     }
 }
 
-StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize,
-                             QString *failure) {
+StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize, QString *failure) {
     try {
         std::unique_ptr<LibRaw> raw = openRaw(source, failure);
         if (!raw) return {};

@@ -43,10 +43,6 @@ struct DngStructure {
 
 DngStructure readDngStructure(const Exiv2::ExifData &exif);
 
-// Mutes exiv2's own logging and sets up its XMP toolkit once per process, before any thread
-// parses a file.
-void prepareExiv2();
-
 // LibRaw opened on `path` when it accepts the file as a DNG, else null. Reads metadata only;
 // logs one line when the file cannot be parsed at all.
 std::unique_ptr<LibRaw> openDng(const QString &path);
