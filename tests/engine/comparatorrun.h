@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <memory>
 
@@ -63,6 +64,7 @@ struct ComparisonRun {
 // An item for the file at `path`, with its attributes and picture metadata read from the file.
 inline std::shared_ptr<KTImage> itemForFile(qint64 id, const QString &path) {
     auto item = std::make_shared<KTImage>(id);
+    item->setFileURL(QUrl::fromLocalFile(path));
     item->setFilePath(path);
     item->reloadFileAttributes();
     item->reloadFileInfo();

@@ -290,11 +290,15 @@ TEST(KTComparatorRegroup, SortsLinksByScoreThenFileIDAndDropsUnlinkedItems) {
     QList<std::pair<qint64, qint64>> order;
     for (const auto &l : group->links()) order.append({*l->minImageID(), *l->maxImageID()});
     EXPECT_EQ(order, (QList<std::pair<qint64, qint64>>{{20, 30}, {10, 20}, {10, 40}, {30, 40}}));
-    // Item 50 holds no link and leaves the group; the results are grouped.
+    // Item 50 holds no link and leaves the group; the results are grouped: {20, 30} from the
+    // best link, then {10, 40} (10 and 30 are not linked, so neither joins the other pair).
     EXPECT_EQ(group->numberOfItems(), 4);
     EXPECT_EQ(run.results->splitGroups(), KTRequestGroup::GroupList{group});
     EXPECT_FALSE(run.results->needsRegroup());
-    EXPECT_EQ(run.results->numberOfGroups(), 1);
+    auto groups = ids(run.results->sortedGroups());
+    for (auto &members : groups) std::sort(members.begin(), members.end());
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, (QList<QList<qint64>>{{10, 40}, {20, 30}}));
 }
 
 // Base comparator over movie files: a digest per file in parallel, equal digests linked.
