@@ -20,18 +20,28 @@
 
 namespace comparatorrun {
 
-// A request and results for a list of items. The settings are only carried along: the tests
-// set up their comparators themselves.
+// A request and results for a list of items. Tests either set up comparators themselves or
+// change settings() and take the request's comparator.
 struct ComparisonRun {
     QTemporaryDir dir;
     KTUserDefaults defaults{QDir(dir.path()).filePath(QStringLiteral("defaults.conf"))};
     std::shared_ptr<KTCompareRequest> request;
     std::shared_ptr<KTCompareResults> results = std::make_shared<KTCompareResults>();
 
+    // The compare settings' defaults are registered as at launch.
     explicit ComparisonRun(const KTRequestGroup::ItemList &items) {
+        defaults.registerDefaults(KTCompareSettings::userDefaultsDictionary());
         request = std::make_shared<KTCompareRequest>(std::make_shared<KTCompareSettings>(defaults),
                                                      KTRequestGroup::groupWithItems(items),
                                                      &defaults);
+    }
+
+    KTCompareSettings &settings() { return *request->compareSettings(); }
+
+    // Sets up the results as the compare manager does, from the request.
+    void setUpResultsFromRequest() {
+        setUpResults(request->comparatorType(), request->requiredMatchingLevel(),
+                     request->requiredTimeInterval());
     }
 
     // Sets up the results as the compare manager does for a comparator of `type`.
