@@ -5,31 +5,40 @@
 #include <vector>
 
 #include "engine/kthashdistance.h"
+#include "platform/ktdispatch.h"
 
 namespace {
 
 // Groups smaller than this are scored without bounds: the tile sums would cost about as much as
 // the few pairs.
 constexpr qsizetype kMinimumGroupSizeForBounds = 8;
-// Tiles per side of the bitmap; each colour channel has its own tiles.
-constexpr quint64 kTilesPerSide = 6;
+// The bounds are tried from coarse to fine: each colour channel whole, then cut into 3 × 3 and
+// 6 × 6 tiles. Most pairs of different pictures already fail on the channel sums (a few
+// integer operations); the fine tiles catch pictures of similar colours but another layout.
+constexpr quint64 kTilesPerSideOfLevel[] = {1, 3, 6};
 
-// Tile sums of every hash of the group that has the expected layout.
+// Tile sums of every hash of the group that has the expected layout. Each level keeps the sums
+// of all items together, so the coarse level that decides most pairs stays in the cache.
 struct TileBounds {
-    qsizetype tileCount = 0;
+    struct Level {
+        qsizetype count = 0;          // Sums per item.
+        std::vector<qint32> sums;     // Per item, count each.
+        std::vector<qint32> tileOf;   // Per byte position of a hash: its tile.
+    };
+    std::vector<Level> levels;
     quint64 limit = 0;
-    std::vector<quint8> valid;     // Per item.
-    std::vector<qint64> totals;    // Per item: the sum of all bytes.
-    std::vector<qint32> tileSums;  // Per item, tileCount each.
+    std::vector<quint8> valid;  // Per item.
 
     bool cannotLink(qsizetype i, qsizetype j) const {
         if (!valid[std::size_t(i)] || !valid[std::size_t(j)]) return false;
-        if (quint64(std::llabs(totals[std::size_t(i)] - totals[std::size_t(j)])) >= limit) return true;
-        const qint32 *a = tileSums.data() + i * tileCount;
-        const qint32 *b = tileSums.data() + j * tileCount;
-        qint64 sum = 0;
-        for (qsizetype t = 0; t < tileCount; ++t) sum += std::abs(a[t] - b[t]);
-        return quint64(sum) >= limit;
+        for (const Level &level : levels) {
+            const qint32 *a = level.sums.data() + i * level.count;
+            const qint32 *b = level.sums.data() + j * level.count;
+            qint64 sum = 0;
+            for (qsizetype t = 0; t < level.count; ++t) sum += std::abs(a[t] - b[t]);
+            if (quint64(sum) >= limit) return true;
+        }
+        return false;
     }
 };
 
@@ -80,33 +89,42 @@ KTComparator::PairSkipTest KTBitmapComparator::pairSkipTestForGroup(
     if (length < 16) return {};
 
     auto bounds = std::make_shared<TileBounds>();
-    const quint64 tileEdge = (side + kTilesPerSide - 1) / kTilesPerSide;
-    const quint64 tilesX = (side + tileEdge - 1) / tileEdge;
-    bounds->tileCount = qsizetype(tilesX * tilesX * channels);
     bounds->limit = linkingDifferenceLimit(length);
-    bounds->valid.assign(std::size_t(n), 0);
-    bounds->totals.assign(std::size_t(n), 0);
-    bounds->tileSums.assign(std::size_t(n * bounds->tileCount), 0);
-
-    // Tile of every byte position, computed once.
-    std::vector<qint32> tileOf(static_cast<std::size_t>(length));
-    for (quint64 y = 0; y < side; ++y)
-        for (quint64 x = 0; x < side; ++x)
-            for (quint64 c = 0; c < channels; ++c)
-                tileOf[std::size_t((y * side + x) * channels + c)] =
-                    qint32(((y / tileEdge) * tilesX + x / tileEdge) * channels + c);
-
-    for (qsizetype i = 0; i < n; ++i) {
-        if (mediaTypes[i] != 0 || hashes[i].size() != length) continue;
-        const auto *bytes = reinterpret_cast<const quint8 *>(hashes[i].constData());
-        qint32 *sums = bounds->tileSums.data() + i * bounds->tileCount;
-        qint64 total = 0;
-        for (qsizetype b = 0; b < length; ++b) {
-            sums[tileOf[std::size_t(b)]] += bytes[b];
-            total += bytes[b];
-        }
-        bounds->totals[std::size_t(i)] = total;
-        bounds->valid[std::size_t(i)] = 1;
+    for (const quint64 tilesPerSide : kTilesPerSideOfLevel) {
+        const quint64 tileEdge = (side + tilesPerSide - 1) / tilesPerSide;
+        const quint64 tilesX = (side + tileEdge - 1) / tileEdge;
+        TileBounds::Level level;
+        level.count = qsizetype(tilesX * tilesX * channels);
+        level.tileOf.resize(static_cast<std::size_t>(length));
+        for (quint64 y = 0; y < side; ++y)
+            for (quint64 x = 0; x < side; ++x)
+                for (quint64 c = 0; c < channels; ++c)
+                    level.tileOf[std::size_t((y * side + x) * channels + c)] =
+                        qint32(((y / tileEdge) * tilesX + x / tileEdge) * channels + c);
+        level.sums.assign(std::size_t(n * level.count), 0);
+        bounds->levels.push_back(std::move(level));
     }
+    bounds->valid.assign(std::size_t(n), 0);
+
+    // Items are independent: their sums are made on the workers the pair loop will use.
+    const int workers = effectiveConcurrency(n);
+    const qsizetype chunk = (n + workers - 1) / workers;
+    const auto sumItems = [&](std::size_t worker) {
+        const qsizetype end = std::min(n, qsizetype(worker + 1) * chunk);
+        for (qsizetype i = qsizetype(worker) * chunk; i < end; ++i) {
+            if (mediaTypes[i] != 0 || hashes[i].size() != length) continue;
+            const auto *bytes = reinterpret_cast<const quint8 *>(hashes[i].constData());
+            for (TileBounds::Level &level : bounds->levels) {
+                qint32 *sums = level.sums.data() + i * level.count;
+                const qint32 *tileOf = level.tileOf.data();
+                for (qsizetype b = 0; b < length; ++b) sums[tileOf[b]] += bytes[b];
+            }
+            bounds->valid[std::size_t(i)] = 1;
+        }
+    };
+    if (workers <= 1)
+        sumItems(0);
+    else
+        dispatchApply(std::size_t(workers), sumItems, KTQueuePriority::Low);
     return [bounds](qsizetype i, qsizetype j) { return bounds->cannotLink(i, j); };
 }

@@ -10,12 +10,12 @@
 // missing or of different lengths score kIncomparableScore.
 //
 // The pair comparison skips pairs that provably cannot link. The bytes of a hash are cut into
-// tiles (a few per side and colour channel); since |Σ(a − b)| ≤ Σ|a − b| over any tile, the sum
-// over the tiles of |tile sum of a − tile sum of b| never exceeds the byte difference of the
-// whole hash, and neither does the difference of the two totals. When such a bound already
-// scores kLinkCutoff or more, so does the pair, and it is skipped. The bounds are exact integers
-// and their score is computed by the same distance function, so the links are exactly those of
-// the exhaustive loop.
+// tiles: each colour channel whole, then in 3 × 3 and in 6 × 6 tiles. Since |Σ(a − b)| ≤ Σ|a − b|
+// over any tile, the sum over the tiles of |tile sum of a − tile sum of b| never exceeds the
+// byte difference of the whole hash. When such a bound already scores kLinkCutoff or more, so
+// does the pair, and it is skipped; the coarse levels are tried first, being cheapest. The
+// bounds are exact integers and the smallest sum that cannot link is found with the distance
+// function itself, so the links are exactly those of the exhaustive loop.
 //
 // Threads: as KTComparator.
 class KTBitmapComparator : public KTSimilarComparator {
