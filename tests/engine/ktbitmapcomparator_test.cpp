@@ -251,7 +251,9 @@ TEST(KTSimilarComparator, GroupsCopiesOfAPhotoAndKeepsScenesApart) {
             }
             expected.append(group);
         }
-        if (method == kKTCompareMethodBitmap) ASSERT_EQ(items[2]->imageSizeRotated(), QSizeF(160, 120));
+        if (method == kKTCompareMethodBitmap) {
+            ASSERT_EQ(items[2]->imageSizeRotated(), QSizeF(160, 120));
+        }
 
         ComparisonRun run(items);
         run.settings().setCompareToFindKind(kKTCompareKindSimilarPhotos);
