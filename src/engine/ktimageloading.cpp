@@ -161,9 +161,9 @@ QImage decodeSource(const KTImageSource &source, quint32 maxPixelSize, bool appl
         return orientedImage(image, storedOrientation(source));
     }
     case KTImageSourceKind::Raw:
-        return renderRaw(source, maxPixelSize, failure);
+        return renderRaw(source, maxPixelSize, applyTransform, failure);
     case KTImageSourceKind::HEIF:
-        return decodeHeif(source, failure);
+        return decodeHeif(source, applyTransform, failure);
     case KTImageSourceKind::PDF:
         return renderPdf(source, maxPixelSize, failure);
     case KTImageSourceKind::Qt:

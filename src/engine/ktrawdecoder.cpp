@@ -2,6 +2,8 @@
 #include <exception>
 #include <memory>
 
+#include <QFile>
+
 #include <libraw/libraw.h>
 
 #include "engine/ktimagedecoders_p.h"
@@ -25,7 +27,7 @@ std::unique_ptr<LibRaw> openRaw(const KTImageSource &source, QString *failure) {
         result = raw->open_buffer(const_cast<char *>(source.data().constData()),
                                   size_t(source.data().size()));
     } else {
-        result = raw->open_file(source.path().toLocal8Bit().constData());
+        result = raw->open_file(QFile::encodeName(source.path()).constData());
     }
     if (result != LIBRAW_SUCCESS) {
         if (failure) *failure = librawError(result);
@@ -135,7 +137,8 @@ StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize, 
     return {};
 }
 
-QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, QString *failure) {
+QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, bool applyTransform,
+                 QString *failure) {
     try {
         std::unique_ptr<LibRaw> raw = openRaw(source, failure);
         if (!raw) return {};
@@ -151,6 +154,7 @@ QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, QString *fai
         params.half_size = maxPixelSize > 0 && maxPixelSize <= halfLonger ? 1 : 0;
         params.use_camera_wb = 1;
         params.output_bps = 8;
+        if (!applyTransform) params.user_flip = 0;  // LibRaw turns renderings upright itself
         int result = raw->unpack();
         if (result == LIBRAW_SUCCESS) result = raw->dcraw_process();
         if (result != LIBRAW_SUCCESS) {
@@ -162,7 +166,6 @@ QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, QString *fai
             if (failure) *failure = librawError(result);
             return {};
         }
-        // The rendering is already turned upright by LibRaw.
         QImage image = imageFromBitmap(*processed);
         if (image.isNull() && failure) *failure = QStringLiteral("unsupported rendering");
         return image;

@@ -7,12 +7,12 @@
 #include <optional>
 
 #include <QFile>
-#include <QTransform>
 
 #include <libraw/libraw.h>
 #include <exiv2/exiv2.hpp>
 
 #include "engine/ktexiv2_p.h"
+#include "engine/ktimagedecoders_p.h"
 #include "engine/ktrawimage_p.h"
 
 namespace {
@@ -114,31 +114,6 @@ int orientationOf(const Exiv2::ExifData &exif) {
     return it == exif.end() || it->count() == 0 ? 1 : static_cast<int>(it->toLong());
 }
 
-// Turns `image` upright for the TIFF orientation (1 to 8; others leave it as it is).
-QImage orientImage(const QImage &image, int orientation) {
-    const auto rotated = [&](const QImage &source, qreal degrees) {
-        return source.transformed(QTransform().rotate(degrees));
-    };
-    switch (orientation) {
-        case 2:
-            return image.mirrored(true, false);
-        case 3:
-            return rotated(image, 180);
-        case 4:
-            return image.mirrored(false, true);
-        case 5:
-            return rotated(image, 90).mirrored(true, false);
-        case 6:
-            return rotated(image, 90);
-        case 7:
-            return rotated(image, 90).mirrored(false, true);
-        case 8:
-            return rotated(image, 270);
-        default:
-            return image;
-    }
-}
-
 // `image` scaled down so that its longer side is `maximum`, or `image` itself when it is no
 // larger or `maximum` is 0 (no limit). Neither side goes below one pixel.
 QImage downscaled(const QImage &image, quint32 maximum) {
@@ -182,7 +157,7 @@ QImage createRawThumbnailImage(const QString &path, const KTRawThumbnailOptions 
         if (image.isNull()) image = renderRawNegative(*raw, maximum);
         if (image.isNull()) return {};
         if (options.createThumbnailWithTransform) {
-            image = orientImage(image, orientationOf(file->exifData()));
+            image = ktimaging::orientedImage(image, orientationOf(file->exifData()));
         }
         return normalized(downscaled(image, maximum));
     } catch (const Exiv2::AnyError &error) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <QVariantMap>
+#include <QString>
 
 // Internals of the DNG glue shared by engine/ktrawimage.cpp (thumbnails) and
 // engine/ktrawproperties.cpp (the property dictionary). The file's structure and metadata come

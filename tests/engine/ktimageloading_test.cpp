@@ -287,6 +287,7 @@ TEST(KTImageLoadingTest, HEICDecodesUprightWithItsStoredThumbnail) {
     const QImage full = createImageFromURL(path);
     EXPECT_EQ(full.size(), QSize(256, 192));
     EXPECT_TRUE(hasQuadrants(full, mainPalette()));
+    EXPECT_EQ(createImageFromURL(path, {0, false}).size(), QSize(192, 256));
 
     const QImage thumbnail = createThumbnailForURL(path, 100, true, 256, 192);
     EXPECT_EQ(thumbnail.size(), QSize(100, 75));

@@ -153,6 +153,14 @@ void setMainTags(TIFF *tif, const DngFixture &fixture, int subIfdCount, uint64_t
     }
 }
 
+// Writes the custom directory being built and frees its values, which libtiff would otherwise
+// keep when the next directory is created.
+bool writeCustomDirectory(TIFF *tif, uint64_t *offset) {
+    const bool ok = TIFFWriteCustomDirectory(tif, offset) != 0;
+    TIFFFreeDirectory(tif);
+    return ok;
+}
+
 bool writeExif(TIFF *tif, const DngFixture &fixture, uint64_t *offset) {
     if (TIFFCreateEXIFDirectory(tif) != 0) return false;
     const char exifVersion[4] = {'0', '2', '3', '0'};
@@ -165,7 +173,7 @@ bool writeExif(TIFF *tif, const DngFixture &fixture, uint64_t *offset) {
     if (fixture.exposureTime > 0) TIFFSetField(tif, EXIFTAG_EXPOSURETIME, fixture.exposureTime);
     if (fixture.fNumber > 0) TIFFSetField(tif, EXIFTAG_FNUMBER, fixture.fNumber);
     setText(tif, EXIFTAG_DATETIMEORIGINAL, fixture.dateTimeOriginal);
-    return TIFFWriteCustomDirectory(tif, offset) != 0;
+    return writeCustomDirectory(tif, offset);
 }
 
 bool writeGps(TIFF *tif, const DngFixture &fixture, uint64_t *offset) {
@@ -183,7 +191,7 @@ bool writeGps(TIFF *tif, const DngFixture &fixture, uint64_t *offset) {
                                    static_cast<float>(fixture.latitude[2])};
         TIFFSetField(tif, GPSTAG_LATITUDE, latitude);
     }
-    return TIFFWriteCustomDirectory(tif, offset) != 0;
+    return writeCustomDirectory(tif, offset);
 }
 
 }  // namespace
