@@ -1,0 +1,81 @@
+#include "engine/ktdatecomparator.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "comparatorrun.h"
+#include "engineitems.h"
+#include "support/metadatafixtures.h"
+
+using comparatorrun::ComparisonRun;
+using namespace engineitems;
+
+namespace {
+
+QList<QList<qint64>> sortedIDs(const KTRequestGroup::GroupList &groups) {
+    auto result = ids(groups);
+    for (auto &group : result) std::sort(group.begin(), group.end());
+    return result;
+}
+
+}  // namespace
+
+// Photos written with capture dates, compared as series with the default gap of 60 s.
+TEST(KTDateComparator, GroupsShotsWithinTheGapAndSplitsAtALargerOne) {
+    QTemporaryDir folder;
+    const QDateTime start(QDate(2014, 7, 1), QTime(12, 0), Qt::UTC);
+    // Seconds after the start; -1: no date.
+    const int offsets[] = {0, 30, 85, 400, 440, 3 * 86400, -1, -1};
+    KTRequestGroup::ItemList items;
+    for (int offset : offsets) {
+        const QString path = folder.filePath(QStringLiteral("shot%1.jpg").arg(items.size() + 1));
+        metadatafixtures::ImageSpec spec;
+        if (offset >= 0)
+            spec.exif = {{QStringLiteral("Exif.Photo.DateTimeOriginal"),
+                          start.addSecs(offset).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"))}};
+        ASSERT_TRUE(metadatafixtures::writeJpeg(path, spec));
+        items.append(comparatorrun::itemForFile(items.size() + 1, path));
+    }
+    ASSERT_TRUE(items[0]->imageDate().isValid());
+    ASSERT_FALSE(items[6]->imageDate().isValid());
+
+    ComparisonRun run(items);
+    run.setUpResults(kKTComparatorTypeSeriesByCaptureDate, 0.0, 60.0);
+    KTComparatorSetup setup;
+    setup.comparatorType = kKTComparatorTypeSeriesByCaptureDate;
+    setup.timeInterval = 60;
+    auto comparator = KTComparator::comparatorWithSetup(setup);
+    run.runStages(*comparator);
+
+    // Candidates: the shots of one day; the shot three days later and the undated ones are out.
+    EXPECT_EQ(sortedIDs(comparator->splitRequestGroups()), (QList<QList<qint64>>{{1, 2, 3, 4, 5}}));
+    EXPECT_EQ(sortedIDs(run.results->sortedGroups()), (QList<QList<qint64>>{{1, 2, 3}, {4, 5}}));
+    // The gap can still be changed in the results.
+    run.results->setTimeInterval(400);
+    run.results->regroupIfNeeded();
+    EXPECT_EQ(sortedIDs(run.results->sortedGroups()), (QList<QList<qint64>>{{1, 2, 3, 4, 5}}));
+}
+
+TEST(KTDateComparator, CandidateGroupsSpanGapsOfAtMostOneDay) {
+    struct Case {
+        double secondGap;
+        QList<QList<qint64>> groups;
+    };
+    const Case cases[] = {
+        {23 * 3600 + 59 * 60, {{1, 2, 3}}},
+        {24 * 3600 + 60, {{1, 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.secondGap);
+        ComparisonRun run({dated(image(1), 0), dated(image(2), 10), dated(image(3), 10 + c.secondGap)});
+        KTDateComparator comparator;
+        EXPECT_TRUE(comparator.needsToPerformStage(KTComparator::StagePrepare));
+        EXPECT_FALSE(comparator.needsToPerformStage(KTComparator::StagePreload));
+        EXPECT_FALSE(comparator.needsToPerformStage(KTComparator::StageCompare));
+        EXPECT_FALSE(comparator.needsToPerformStage(KTComparator::StageUnload));
+        comparator.prepareResults(*run.results, *run.request);
+        EXPECT_EQ(sortedIDs(comparator.splitRequestGroups()), c.groups);
+    }
+}

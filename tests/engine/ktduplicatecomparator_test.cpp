@@ -1,0 +1,118 @@
+#include "engine/ktduplicatecomparator.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "comparatorrun.h"
+#include "engineitems.h"
+#include "support/fixtureimages.h"
+#include "support/testutils.h"
+
+using comparatorrun::ComparisonRun;
+using engineitems::ids;
+
+namespace {
+
+// A small picture with a gradient and a disc, `seed` choosing the colours.
+QByteArray sceneJpeg(int seed) {
+    QImage image(96, 64, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 2 + seed * 40) % 256, y * 3, (seed * 70) % 256));
+    QPainter painter(&image);
+    painter.setBrush(QColor::fromHsv((seed * 50) % 360, 200, 220));
+    painter.drawEllipse(QPoint(30 + seed * 5, 30), 18, 18);
+    painter.end();
+    return fixtureimages::jpegData(image);
+}
+
+// `bytes` followed by random bytes up to `size`.
+QByteArray padded(QByteArray bytes, qsizetype size, quint32 seed) {
+    QRandomGenerator generator(seed);
+    while (bytes.size() < size) bytes.append(char(generator.bounded(256)));
+    return bytes;
+}
+
+struct Files {
+    QTemporaryDir folder;
+    KTRequestGroup::ItemList items;
+
+    void add(const QString &name, const QByteArray &bytes) {
+        const QString path = folder.filePath(name);
+        ASSERT_TRUE(testutils::writeFile(path, bytes));
+        items.append(comparatorrun::itemForFile(items.size() + 1, path));
+    }
+};
+
+// Runs a duplicates comparison as the compare manager would and answers the displayed groups as
+// sorted lists of file ids.
+QList<QList<qint64>> duplicateGroups(const KTRequestGroup::ItemList &items, bool sameName,
+                                     double *progress = nullptr) {
+    ComparisonRun run(items);
+    run.setUpResults(kKTComparatorTypeDuplicates, 1.0, 0.0);
+    KTComparatorSetup setup;
+    setup.comparatorType = kKTComparatorTypeDuplicates;
+    setup.compareSameNameOnly = sameName;
+    auto comparator = KTComparator::comparatorWithSetup(setup);
+    run.runStages(*comparator);
+    if (progress) *progress = comparator->currentProgress();
+    auto groups = ids(run.results->sortedGroups());
+    for (auto &group : groups) std::sort(group.begin(), group.end());
+    std::sort(groups.begin(), groups.end());
+    return groups;
+}
+
+}  // namespace
+
+TEST(KTDuplicateComparator, GroupsOnlyFilesOfEqualContent) {
+    Files files;
+    const QByteArray scene = sceneJpeg(1);
+    files.add(QStringLiteral("scene.jpg"), scene);                                  // 1
+    files.add(QStringLiteral("scene copy.jpg"), scene);                             // 2
+    // Equal sizes, different contents.
+    files.add(QStringLiteral("padded1.jpg"), padded(sceneJpeg(2), 50000, 1));       // 3
+    files.add(QStringLiteral("padded2.jpg"), padded(sceneJpeg(3), 50000, 1));       // 4
+    // Large files are digested over three 64 KiB slices first. The variant differs from the
+    // original at one byte between the first and the middle slice only.
+    const QByteArray large = padded(sceneJpeg(4), 300000, 2);
+    QByteArray variant = large;
+    variant[100000] = char(variant[100000] ^ 0x5a);
+    files.add(QStringLiteral("large.jpg"), large);                                  // 5
+    files.add(QStringLiteral("large copy.jpg"), large);                             // 6
+    files.add(QStringLiteral("large variant.jpg"), variant);                        // 7
+    // Same bytes as the scene, but a movie: never in one candidate group with images.
+    files.add(QStringLiteral("scene.mov"), scene);                                  // 8
+    ASSERT_EQ(files.items[7]->mediaType(), 1);
+    ASSERT_EQ(files.items[0]->mediaType(), 0);
+
+    double progress = 0;
+    EXPECT_EQ(duplicateGroups(files.items, false, &progress),
+              (QList<QList<qint64>>{{1, 2}, {5, 6}}));
+    EXPECT_DOUBLE_EQ(progress, 1.0);
+    // The proven copies carry the digest of their whole contents.
+    QFile file(files.items[4]->filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(files.items[4]->hashData(), QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5));
+}
+
+TEST(KTDuplicateComparator, SameNameSettingLimitsGroupsToEqualBaseNames) {
+    Files files;
+    const QByteArray scene = sceneJpeg(5);
+    files.add(QStringLiteral("a.jpg"), scene);
+    files.add(QStringLiteral("A.png"), scene);
+    files.add(QStringLiteral("b.jpg"), scene);
+    EXPECT_EQ(duplicateGroups(files.items, true), (QList<QList<qint64>>{{1, 2}}));
+    EXPECT_EQ(duplicateGroups(files.items, false), (QList<QList<qint64>>{{1, 2, 3}}));
+}
+
+TEST(KTDuplicateComparator, RunsOnlyPrepareLoadAndRegroup) {
+    const auto comparator = KTComparator::duplicateComparator();
+    std::vector<bool> stages;
+    for (int stage = 1; stage <= 5; ++stage) stages.push_back(comparator->needsToPerformStage(stage));
+    EXPECT_EQ(stages, (std::vector<bool>{true, true, false, true, false}));
+}
