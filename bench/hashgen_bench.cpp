@@ -152,9 +152,7 @@ void photoHashFromPhoto(benchmark::State &state, bool fast) {
         benchmark::DoNotOptimize(hash);
     }
 }
-void BM_PhotoHashFromEmbeddedThumbnail(benchmark::State &state) {
-    photoHashFromPhoto(state, true);
-}
+void BM_PhotoHashFromEmbeddedThumbnail(benchmark::State &state) { photoHashFromPhoto(state, true); }
 void BM_PhotoHashFromScaledDecode(benchmark::State &state) { photoHashFromPhoto(state, false); }
 
 BENCHMARK(BM_PhotoHashFromCacheFile)->Unit(benchmark::kMicrosecond);

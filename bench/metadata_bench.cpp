@@ -15,7 +15,7 @@ namespace {
 QString cameraJpeg(const QTemporaryDir &dir, const QSize &size) {
     const QString path =
         dir.filePath(QStringLiteral("camera-%1x%2.jpg").arg(size.width()).arg(size.height()));
-    metadatafixtures::JpegSpec spec = metadatafixtures::cameraJpegSpec();
+    metadatafixtures::ImageSpec spec = metadatafixtures::cameraSpec();
     spec.size = size;
     if (!metadatafixtures::writeJpeg(path, spec)) qFatal("cannot write %s", qPrintable(path));
     return path;

@@ -229,15 +229,16 @@ KTCompareResults::GroupList KTCompareResults::splitByParameters(const GroupList 
     GroupList groups;
     for (const auto &candidate : candidates) {
         switch (p.comparatorType) {
-        case kKTComparatorTypeSeriesByCaptureDate:
-            groups += candidate->groupsSplittedByTimeInterval(p.timeInterval, false);
-            break;
-        case kKTComparatorTypeDuplicates:
-            groups += candidate->groupsSplittedByFileHash();
-            break;
-        default:
-            groups += splitByScore(*candidate, 1.0 - p.matchingLevel, p.shouldMergeSimilarGroups);
-            break;
+            case kKTComparatorTypeSeriesByCaptureDate:
+                groups += candidate->groupsSplittedByTimeInterval(p.timeInterval, false);
+                break;
+            case kKTComparatorTypeDuplicates:
+                groups += candidate->groupsSplittedByFileHash();
+                break;
+            default:
+                groups +=
+                    splitByScore(*candidate, 1.0 - p.matchingLevel, p.shouldMergeSimilarGroups);
+                break;
         }
     }
     return groups;
@@ -332,7 +333,8 @@ void KTCompareResults::resortIfNeededWithCompletionBlock(CompletionBlock complet
     });
 }
 
-KTCompareResults::SortDescriptors KTCompareResults::itemSortDescriptorsForKind(int kind, int direction,
+KTCompareResults::SortDescriptors KTCompareResults::itemSortDescriptorsForKind(int kind,
+                                                                               int direction,
                                                                                int comparatorType) {
     const bool ascending = direction == kKTSortDirectionAscending;
     const bool series = comparatorType == kKTComparatorTypeSeriesByCaptureDate;
@@ -352,9 +354,9 @@ Descriptor KTCompareResults::itemsSortDescriptorByDate(bool ascending) {
 
 Descriptor KTCompareResults::itemsSortDescriptorByTitle(bool ascending) {
     return {[](const KTImage &a, const KTImage &b) {
-                return compareString(a.browserItemTitle(), b.browserItemTitle(),
-                                     KTStringCompareOption::CaseInsensitive |
-                                         KTStringCompareOption::Numeric);
+                return compareString(
+                    a.browserItemTitle(), b.browserItemTitle(),
+                    KTStringCompareOption::CaseInsensitive | KTStringCompareOption::Numeric);
             },
             ascending};
 }
@@ -366,29 +368,30 @@ Descriptor KTCompareResults::itemsSortDescriptorByFileID(bool ascending) {
             ascending};
 }
 
-KTCompareResults::SortDescriptors KTCompareResults::groupSortDescriptorsForKind(int /*kind*/,
-                                                                                int direction) const {
+KTCompareResults::SortDescriptors KTCompareResults::groupSortDescriptorsForKind(
+    int /*kind*/, int direction) const {
     return groupSortDescriptors(sortKind(), direction);
 }
 
-KTCompareResults::SortDescriptors KTCompareResults::groupSortDescriptors(int sortKind, int direction) {
+KTCompareResults::SortDescriptors KTCompareResults::groupSortDescriptors(int sortKind,
+                                                                         int direction) {
     const bool ascending = direction == kKTSortDirectionAscending;
     SortDescriptors descriptors;
     switch (sortKind) {
-    case kKTSortKindDate:
-        descriptors.append(groupsSortDescriptorByDate(ascending));
-        break;
-    case kKTSortKindTitle:
-        descriptors.append(groupsSortDescriptorByTitle(ascending));
-        break;
-    case kKTSortKindFileSize:
-        descriptors.append(groupsSortDescriptorByFileSize(ascending));
-        break;
-    case kKTSortKindDimensions:
-        descriptors.append(groupsSortDescriptorByDimensions(ascending));
-        break;
-    default:
-        break;
+        case kKTSortKindDate:
+            descriptors.append(groupsSortDescriptorByDate(ascending));
+            break;
+        case kKTSortKindTitle:
+            descriptors.append(groupsSortDescriptorByTitle(ascending));
+            break;
+        case kKTSortKindFileSize:
+            descriptors.append(groupsSortDescriptorByFileSize(ascending));
+            break;
+        case kKTSortKindDimensions:
+            descriptors.append(groupsSortDescriptorByDimensions(ascending));
+            break;
+        default:
+            break;
     }
     descriptors.append(groupsSortDescriptorByFileID(ascending));
     return descriptors;
@@ -414,7 +417,8 @@ Descriptor KTCompareResults::groupsSortDescriptorByDimensions(bool ascending) {
                 const QSizeF sa = a.imageSizeRotated();
                 const QSizeF sb = b.imageSizeRotated();
                 const int byWidth = ktitemorder::compareValues(sa.width(), sb.width());
-                return byWidth != 0 ? byWidth : ktitemorder::compareValues(sa.height(), sb.height());
+                return byWidth != 0 ? byWidth
+                                    : ktitemorder::compareValues(sa.height(), sb.height());
             },
             ascending};
 }
@@ -498,14 +502,16 @@ void KTCompareResults::unlinkItems(const ItemList &items) {
             QList<std::shared_ptr<KTImage>> partners;
             for (qsizetype i = 0, n = item->numberOfLinks(); i < n; ++i)
                 if (const auto link = item->linkAtIndex(i))
-                    if (auto partner = link->linkedImageToImage(item.get())) partners.append(partner);
+                    if (auto partner = link->linkedImageToImage(item.get()))
+                        partners.append(partner);
             item->invalidateLinks();
             for (const auto &partner : partners)
                 partner->filterLinksUsingPredicate(
                     [](const KTImageLink &link) { return !link.isInvalid(); });
         }
         for (const auto &group : splitGroups())
-            group->filterLinksUsingPredicate([](const KTImageLink &link) { return !link.isInvalid(); });
+            group->filterLinksUsingPredicate(
+                [](const KTImageLink &link) { return !link.isInvalid(); });
         keep = [](const KTImage &item) { return item.numberOfLinks() != 0; };
     } else {
         auto removed = std::make_shared<std::unordered_set<const KTImage *>>();

@@ -4,6 +4,8 @@
 #include <exception>
 #include <mutex>
 
+#include <QFile>
+
 #include <exiv2/exiv2.hpp>
 
 #include "engine/ktimagesource.h"
@@ -37,12 +39,12 @@ std::unique_ptr<KTExifReader> KTExifReader::open(const KTImageSource &source) {
     initializeExiv2();
     try {
         auto d = std::make_unique<Private>();
-        if (!source.data().isEmpty()) {
+        if (source.isInMemory()) {
             d->image = Exiv2::ImageFactory::open(
                 reinterpret_cast<const Exiv2::byte *>(source.data().constData()),
                 long(source.data().size()));
         } else if (!source.path().isEmpty()) {
-            d->image = Exiv2::ImageFactory::open(source.path().toLocal8Bit().toStdString(),
+            d->image = Exiv2::ImageFactory::open(QFile::encodeName(source.path()).toStdString(),
                                                  /*useCurl=*/false);
         }
         if (!d->image.get()) return nullptr;

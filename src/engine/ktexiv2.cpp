@@ -24,5 +24,7 @@ void ktInitializeExiv2() {
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize(lockXmp, nullptr);
+        // HEIF/HEIC, AVIF and CR3 files are ISO media files, which exiv2 reads only when asked.
+        Exiv2::enableBMFF(true);
     });
 }

@@ -17,6 +17,7 @@
 
 #include "engine/ktimageloading.h"
 #include "engine/ktimagemath.h"
+#include "items/ktimage.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
 
@@ -47,8 +48,8 @@ private:
 qint64 readAt(int descriptor, char *buffer, qsizetype length, qint64 offset) {
     qsizetype done = 0;
     while (done < length) {
-        const ssize_t count = ::pread(descriptor, buffer + done, size_t(length - done),
-                                      off_t(offset + done));
+        const ssize_t count =
+            ::pread(descriptor, buffer + done, size_t(length - done), off_t(offset + done));
         if (count < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -89,8 +90,8 @@ QDateTime lastChangeOfFile(const QString &path) {
 // The file the pipeline would make the thumbnail from: the library item's thumbnail, its
 // preview, or the photo itself, the first that exists.
 QString thumbnailSourcePath(const KTHashGenerator::Source &source) {
-    for (const QString &path : {source.libraryItemThumbnailPath, source.libraryItemPreviewPath,
-                                source.filePath}) {
+    for (const QString &path :
+         {source.libraryItemThumbnailPath, source.libraryItemPreviewPath, source.filePath}) {
         if (!path.isEmpty() && QFileInfo::exists(path)) return path;
     }
     return {};
@@ -121,7 +122,8 @@ QByteArray keptHash(QByteArray hash) {
 
 }  // namespace
 
-// The MD5 algorithm is fetched once and its context reused, so a digest allocates nothing.
+// The MD5 algorithm is fetched once and its context reused between files; the read loop works in
+// the scratch buffer and allocates nothing.
 struct KTHashGenerator::DigestState {
     EVP_MD *md5 = nullptr;
     EVP_MD_CTX *context = nullptr;
@@ -137,8 +139,25 @@ struct KTHashGenerator::DigestState {
     bool isValid() const { return md5 && context; }
 };
 
+KTHashGenerator::Source KTHashGenerator::Source::fromImage(const KTImage &image) {
+    Source source;
+    source.mediaType = image.mediaType();
+    source.filePath = image.filePath();
+    source.imageSizeRotated = image.imageSizeRotated();
+    source.libraryItemThumbnailPath = image.libraryItemThumbnailPath();
+    source.libraryItemPreviewPath = image.libraryItemPreviewPath();
+    source.cachedThumbnailPath = image.cachedThumbnailPath();
+    source.cachedThumbnailsDirectoryPath = KTImage::cachedThumbnailsDirectoryPath();
+    return source;
+}
+
 KTHashGenerator::KTHashGenerator() = default;
 KTHashGenerator::~KTHashGenerator() = default;
+
+std::optional<QByteArray> KTHashGenerator::generateFileHash(const KTImage *item, bool fast) {
+    if (!item) return std::nullopt;
+    return generateFileHash(item->filePath(), fast);
+}
 
 std::optional<QByteArray> KTHashGenerator::generateFileHash(const QString &path, bool fast) {
     if (!m_digest) m_digest = std::make_unique<DigestState>();
@@ -160,8 +179,8 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
     if (path.isEmpty()) return false;
     // O_NONBLOCK keeps a FIFO at that path from stalling the comparison; only regular files are
     // digested, and the flag does nothing to their reads.
-    const ScopedFile file(::open(QFile::encodeName(path).constData(),
-                                 O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const ScopedFile file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) return false;
     struct stat status;
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
@@ -254,8 +273,8 @@ bool KTHashGenerator::renderWorkingBitmap(const Source &source, QByteArray *bitm
         if (m_blurred && blurImageBitmap(bitmap->constData(), m_buffer.data(), m_grayscaled,
                                          m_blurSize, width, height))
             std::swap(*bitmap, m_buffer);
-        if (m_equalized && equalizeImageBitmap(bitmap->constData(), m_buffer.data(),
-                                               m_grayscaled, width, height))
+        if (m_equalized &&
+            equalizeImageBitmap(bitmap->constData(), m_buffer.data(), m_grayscaled, width, height))
             std::swap(*bitmap, m_buffer);
     }
     return true;
@@ -287,4 +306,26 @@ std::optional<QByteArray> KTHashGenerator::generateHistogramHash(const Source &s
 std::optional<QByteArray> KTHashGenerator::generateItemHash(const Source &source) {
     if (source.mediaType != 0) return generateFileHash(source.filePath, true);
     return m_shouldCreateHistogramHash ? generateHistogramHash(source) : generateBitmapHash(source);
+}
+
+// ---- Items ----
+
+std::optional<QByteArray> KTHashGenerator::generateItemHash(const KTImage *item) {
+    if (!item) return std::nullopt;
+    return generateItemHash(Source::fromImage(*item));
+}
+
+std::optional<QByteArray> KTHashGenerator::generateBitmapHash(const KTImage *item) {
+    if (!item) return std::nullopt;
+    return generateBitmapHash(Source::fromImage(*item));
+}
+
+std::optional<QByteArray> KTHashGenerator::generateHistogramHash(const KTImage *item) {
+    if (!item) return std::nullopt;
+    return generateHistogramHash(Source::fromImage(*item));
+}
+
+QImage KTHashGenerator::newThumbnailForImage(const KTImage *item, bool fast, bool cache) {
+    if (!item) return {};
+    return newThumbnailForImage(Source::fromImage(*item), fast, cache);
 }

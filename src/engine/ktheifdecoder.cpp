@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include <QFile>
+
 #include <libheif/heif.h>
 
 #include "engine/ktimagedecoders_p.h"
@@ -40,8 +42,8 @@ Context openContext(const KTImageSource &source, QString *failure) {
     }
     heif_context_set_maximum_image_size_limit(context.get(), int(kMaxPixelSide));
     const heif_error error =
-        source.data().isEmpty()
-            ? heif_context_read_from_file(context.get(), source.path().toLocal8Bit().constData(),
+        !source.isInMemory()
+            ? heif_context_read_from_file(context.get(), QFile::encodeName(source.path()).constData(),
                                           nullptr)
             : heif_context_read_from_memory_without_copy(context.get(), source.data().constData(),
                                                          size_t(source.data().size()), nullptr);
@@ -62,8 +64,9 @@ Handle primaryHandle(heif_context *context, QString *failure) {
     return Handle(handle);
 }
 
-// Decodes one image (primary or thumbnail) to 8-bit RGB(A), upright.
-QImage decodeHandle(heif_image_handle *handle, QString *failure) {
+// Decodes one image (primary or thumbnail) to 8-bit RGB(A), upright unless
+// `applyTransform` is false.
+QImage decodeHandle(heif_image_handle *handle, bool applyTransform, QString *failure) {
     const int width = heif_image_handle_get_width(handle);
     const int height = heif_image_handle_get_height(handle);
     if (!isAcceptablePixelSize(width, height)) {
@@ -72,10 +75,13 @@ QImage decodeHandle(heif_image_handle *handle, QString *failure) {
     }
     const bool hasAlpha = heif_image_handle_has_alpha_channel(handle);
     heif_image *decoded = nullptr;
+    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options *)> options(
+        heif_decoding_options_alloc(), heif_decoding_options_free);
+    if (options) options->ignore_transformations = applyTransform ? 0 : 1;
     const heif_error error =
         heif_decode_image(handle, &decoded, heif_colorspace_RGB,
                           hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          nullptr);
+                          options.get());
     Image image(decoded);
     if (error.code != heif_error_Ok || !image) {
         if (failure) *failure = errorText(error);
@@ -131,15 +137,15 @@ QImage decodeHeifThumbnail(const KTImageSource &source, QString *failure) {
         if (failure) *failure = errorText(error);
         return {};
     }
-    return decodeHandle(thumbnailHandle.get(), failure);
+    return decodeHandle(thumbnailHandle.get(), true, failure);
 }
 
-QImage decodeHeif(const KTImageSource &source, QString *failure) {
+QImage decodeHeif(const KTImageSource &source, bool applyTransform, QString *failure) {
     Context context = openContext(source, failure);
     if (!context) return {};
     Handle handle = primaryHandle(context.get(), failure);
     if (!handle) return {};
-    return decodeHandle(handle.get(), failure);
+    return decodeHandle(handle.get(), applyTransform, failure);
 }
 
 }  // namespace ktimaging

@@ -67,18 +67,20 @@ struct StoredImage {
 // no image when there is none.
 StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize,
                              QString *failure);
-// Renders the raw data (at half size when that still covers `maxPixelSize`); upright.
-QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, QString *failure);
+// Renders the raw data (at half size when that still covers `maxPixelSize`); upright unless
+// `applyTransform` is false.
+QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, bool applyTransform,
+                 QString *failure);
 // LibRaw's orientation of the file as an EXIF orientation; 1 when unknown.
 int rawOrientation(const KTImageSource &source);
 
-// HEIF, HEIC and AVIF (ktheifdecoder.cpp, libheif). Results are upright (libheif applies the
-// file's rotation and mirroring).
+// HEIF, HEIC and AVIF (ktheifdecoder.cpp, libheif). libheif applies the file's rotation and
+// mirroring itself; thumbnails always come out upright.
 Probe probeHeif(const KTImageSource &source);
 // Whether libheif was built with an AV1 decoder (AVIF files).
 bool heifCanDecodeAV1();
 QImage decodeHeifThumbnail(const KTImageSource &source, QString *failure);
-QImage decodeHeif(const KTImageSource &source, QString *failure);
+QImage decodeHeif(const KTImageSource &source, bool applyTransform, QString *failure);
 
 // PDF, first page (ktpdfdecoder.cpp, poppler).
 Probe probePdf(const KTImageSource &source);

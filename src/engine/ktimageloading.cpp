@@ -82,24 +82,23 @@ private:
 
 // ---- Messages ------------------------------------------------------------------------------
 
-// Checks a source as every entry point does; logs and answers false when it cannot be used.
-// `where` is " at URL: <path>" for files and "" for data, as the messages read.
+// Checks a source as every entry point does; logs one line and answers false when it cannot
+// be used. Sources in memory get the messages without a URL.
 bool checkSource(const KTImageSource *source, const QString &path) {
     if (!source) {
         qCWarning(lcImaging).noquote() << "KTImageSource: source cannot be NULL.";
         return false;
     }
     if (source->status() != KTImageSourceStatus::Complete) {
+        // The decoder's own reason goes to the debug log; the warning keeps the system's text.
+        qCDebug(lcImaging).noquote() << "Image source failure:" << source->failureReason();
         if (source->isInMemory()) {
             qCWarning(lcImaging).noquote()
-                << QStringLiteral("KTImageSource: bad status %1. (%2)")
-                       .arg(int(source->status()))
-                       .arg(source->failureReason());
+                << QStringLiteral("KTImageSource: bad status %1.").arg(int(source->status()));
         } else {
-            qCWarning(lcImaging).noquote()
-                << QStringLiteral("KTImageSource: bad status %1 at URL: %2 (%3)")
-                       .arg(int(source->status()))
-                       .arg(path, source->failureReason());
+            qCWarning(lcImaging).noquote() << QStringLiteral("KTImageSource: bad status %1 at URL: %2")
+                                                  .arg(int(source->status()))
+                                                  .arg(path);
         }
         return false;
     }
@@ -116,6 +115,20 @@ bool checkSource(const KTImageSource *source, const QString &path) {
 void logDecodeFailure(const QString &path, const QString &failure) {
     qCWarning(lcImaging).noquote() << QStringLiteral("KTImageSource: cannot decode image at URL: %1 (%2)")
                                           .arg(path.isEmpty() ? QStringLiteral("<data>") : path, failure);
+}
+
+// The last line of defence: our decoder wrappers catch their libraries' exceptions, but an
+// allocation failure (std::bad_alloc from Qt's containers) can come from anywhere.
+template <typename Body>
+auto guarded(const QString &path, Body body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::exception &e) {
+        logDecodeFailure(path, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        logDecodeFailure(path, QStringLiteral("unknown exception"));
+    }
+    return {};
 }
 
 // ---- Decoding ------------------------------------------------------------------------------
@@ -148,9 +161,9 @@ QImage decodeSource(const KTImageSource &source, quint32 maxPixelSize, bool appl
         return orientedImage(image, storedOrientation(source));
     }
     case KTImageSourceKind::Raw:
-        return renderRaw(source, maxPixelSize, failure);
+        return renderRaw(source, maxPixelSize, applyTransform, failure);
     case KTImageSourceKind::HEIF:
-        return decodeHeif(source, failure);
+        return decodeHeif(source, applyTransform, failure);
     case KTImageSourceKind::PDF:
         return renderPdf(source, maxPixelSize, failure);
     case KTImageSourceKind::Qt:
@@ -267,6 +280,39 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, KTError *
     return true;
 }
 
+// The image drawn into a packed bitmap (see createImageBitmapData).
+QByteArray drawBitmap(const QImage &image, bool grayscale, int w, int h) {
+    const QImage scaled =
+        opaqueImage(image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (scaled.isNull()) return {};
+
+    if (grayscale) {
+        const QImage gray = scaled.format() == QImage::Format_Grayscale8
+                                ? scaled
+                                : scaled.convertToFormat(QImage::Format_Grayscale8);
+        QByteArray bitmap(qsizetype(w) * h, Qt::Uninitialized);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(bitmap.data() + qsizetype(y) * w, gray.constScanLine(y), size_t(w));
+        return bitmap;
+    }
+
+    const QImage rgb = scaled.format() == QImage::Format_RGB32
+                           ? scaled
+                           : scaled.convertToFormat(QImage::Format_RGB32);
+    QByteArray bitmap(qsizetype(w) * h * 4, Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(bitmap.data());
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            *out++ = 0xFF;
+            *out++ = uchar(qRed(line[x]));
+            *out++ = uchar(qGreen(line[x]));
+            *out++ = uchar(qBlue(line[x]));
+        }
+    }
+    return bitmap;
+}
+
 }  // namespace
 
 // ---- Type tests ----------------------------------------------------------------------------
@@ -302,25 +348,29 @@ int mediaTypeOfTypeIdentifier(const QString &typeIdentifier) {
 // ---- Decoding ------------------------------------------------------------------------------
 
 QImage createImageFromURL(const QString &path, const KTImageDecodingOptions &options) {
-    if (path.isEmpty()) {
-        qCWarning(lcImaging).noquote() << "KTImageSource: URL cannot be nil";
-        return {};
-    }
-    const std::unique_ptr<KTImageSource> source = KTImageSource::createWithURL(path);
-    if (!source) return {};
-    if (!checkSource(source.get(), path)) return {};
-    return createImage(*source, path, options);
+    return guarded(path, [&]() -> QImage {
+        if (path.isEmpty()) {
+            qCWarning(lcImaging).noquote() << "KTImageSource: URL cannot be nil";
+            return {};
+        }
+        const std::unique_ptr<KTImageSource> source = KTImageSource::createWithURL(path);
+        if (!source) return {};
+        if (!checkSource(source.get(), path)) return {};
+        return createImage(*source, path, options);
+    });
 }
 
 QImage createImageFromData(const QByteArray &data, const KTImageDecodingOptions &options) {
-    if (data.isNull()) {
-        qCWarning(lcImaging).noquote() << "KTImageSource: data cannot be nil";
-        return {};
-    }
-    const std::unique_ptr<KTImageSource> source = KTImageSource::createWithData(data);
-    if (!source) return {};
-    if (!checkSource(source.get(), QString())) return {};
-    return createImage(*source, QString(), options);
+    return guarded(QString(), [&]() -> QImage {
+        if (data.isNull()) {
+            qCWarning(lcImaging).noquote() << "KTImageSource: data cannot be nil";
+            return {};
+        }
+        const std::unique_ptr<KTImageSource> source = KTImageSource::createWithData(data);
+        if (!source) return {};
+        if (!checkSource(source.get(), QString())) return {};
+        return createImage(*source, QString(), options);
+    });
 }
 
 QByteArray copyImagePixelData(const QImage &image) {
@@ -334,37 +384,14 @@ QByteArray createImageBitmapData(const QImage &image, bool grayscale, double wid
     const int w = int(width);   // truncation, as the bitmap sizes are given
     const int h = int(height);
     if (!isAcceptablePixelSize(w, h)) return {};
-
-    const QImage scaled =
-        opaqueImage(image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    if (scaled.isNull()) return {};
-
-    if (grayscale) {
-        const QImage gray = scaled.format() == QImage::Format_Grayscale8
-                                ? scaled
-                                : scaled.convertToFormat(QImage::Format_Grayscale8);
-        QByteArray bitmap(qsizetype(w) * h, Qt::Uninitialized);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(bitmap.data() + qsizetype(y) * w, gray.constScanLine(y), size_t(w));
-        return bitmap;
+    try {
+        return drawBitmap(image, grayscale, w, h);
+    } catch (const std::exception &e) {
+        qCWarning(lcImaging).noquote() << "Cannot draw a bitmap:" << e.what();
+        return {};
     }
-
-    const QImage rgb = scaled.format() == QImage::Format_RGB32
-                           ? scaled
-                           : scaled.convertToFormat(QImage::Format_RGB32);
-    QByteArray bitmap(qsizetype(w) * h * 4, Qt::Uninitialized);
-    auto *out = reinterpret_cast<uchar *>(bitmap.data());
-    for (int y = 0; y < h; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            *out++ = 0xFF;
-            *out++ = uchar(qRed(line[x]));
-            *out++ = uchar(qGreen(line[x]));
-            *out++ = uchar(qBlue(line[x]));
-        }
-    }
-    return bitmap;
 }
+
 
 // ---- Thumbnails ----------------------------------------------------------------------------
 
@@ -384,46 +411,52 @@ bool isAcceptableEmbeddedThumbnail(const QSize &thumbnailSize, quint32 maxPixelS
 QImage createEmbeddedThumbnailFromSource(const QString &path, const KTImageSource *source,
                                          quint32 maxPixelSize, double imageWidth,
                                          double imageHeight) {
-    if (!checkSource(source, path)) return {};
-    return firstAcceptableStoredThumbnail(*source, maxPixelSize, [&](const QImage &thumbnail) {
-        return isAcceptableEmbeddedThumbnail(thumbnail.size(), maxPixelSize, imageWidth,
-                                             imageHeight);
+    return guarded(path, [&]() -> QImage {
+        if (!checkSource(source, path)) return {};
+        return firstAcceptableStoredThumbnail(*source, maxPixelSize, [&](const QImage &thumbnail) {
+            return isAcceptableEmbeddedThumbnail(thumbnail.size(), maxPixelSize, imageWidth,
+                                                 imageHeight);
+        });
     });
 }
 
 QImage createThumbnailFromSource(const QString &path, const KTImageSource *source,
                                  quint32 maxPixelSize) {
-    if (!checkSource(source, path)) return {};
-    KTImageDecodingOptions options;
-    options.thumbnailMaxPixelSize = maxPixelSize;
-    options.createThumbnailWithTransform = true;
-    return createImage(*source, path, options);
+    return guarded(path, [&]() -> QImage {
+        if (!checkSource(source, path)) return {};
+        KTImageDecodingOptions options;
+        options.thumbnailMaxPixelSize = maxPixelSize;
+        options.createThumbnailWithTransform = true;
+        return createImage(*source, path, options);
+    });
 }
 
 QImage createThumbnailForURL(const QString &path, quint32 maxPixelSize, bool preferEmbedded,
                              double imageWidth, double imageHeight) {
-    if (path.isEmpty()) return {};
-    const QString typeIdentifier = KTUTType::identifierForPath(path);
-    if (typeIdentifier.isEmpty()) return {};
+    return guarded(path, [&]() -> QImage {
+        if (path.isEmpty()) return {};
+        const QString typeIdentifier = KTUTType::identifierForPath(path);
+        if (typeIdentifier.isEmpty()) return {};
 
-    if (KTUTType::identifiersAreEqual(typeIdentifier, kDNGTypeIdentifier)) {
-        KTRawThumbnailOptions options;
-        options.createThumbnailWithTransform = true;
-        options.maximumPixelSize = maxPixelSize;
-        return createRawThumbnailImage(path, options);
-    }
+        if (KTUTType::identifiersAreEqual(typeIdentifier, kDNGTypeIdentifier)) {
+            KTRawThumbnailOptions options;
+            options.createThumbnailWithTransform = true;
+            options.maximumPixelSize = maxPixelSize;
+            return createRawThumbnailImage(path, options);
+        }
 
-    const std::unique_ptr<KTImageSource> source = KTImageSource::createWithURL(path, typeIdentifier);
-    if (!source) return {};
-    // Checked once here, so that a bad file is logged once and not by both attempts below.
-    if (!checkSource(source.get(), path)) return {};
+        const std::unique_ptr<KTImageSource> source = KTImageSource::createWithURL(path, typeIdentifier);
+        if (!source) return {};
+        // Checked once here, so that a bad file is logged once and not by both attempts below.
+        if (!checkSource(source.get(), path)) return {};
 
-    if (preferEmbedded || isRawImageType(typeIdentifier)) {
-        QImage thumbnail = createEmbeddedThumbnailFromSource(path, source.get(), maxPixelSize,
-                                                             imageWidth, imageHeight);
-        if (!thumbnail.isNull()) return thumbnail;
-    }
-    return createThumbnailFromSource(path, source.get(), maxPixelSize);
+        if (preferEmbedded || isRawImageType(typeIdentifier)) {
+            QImage thumbnail = createEmbeddedThumbnailFromSource(path, source.get(), maxPixelSize,
+                                                                 imageWidth, imageHeight);
+            if (!thumbnail.isNull()) return thumbnail;
+        }
+        return createThumbnailFromSource(path, source.get(), maxPixelSize);
+    });
 }
 
 // ---- Writing -------------------------------------------------------------------------------
@@ -433,7 +466,12 @@ bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *
     if (image.isNull() || path.isEmpty()) return false;
 
     QString failure;
-    const QByteArray encoded = encodeJpeg(image, kJPEGQuality, &failure);
+    QByteArray encoded;
+    try {
+        encoded = encodeJpeg(image, kJPEGQuality, &failure);
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    }
     if (encoded.isEmpty()) {
         ktSetError(error, KTError::withDescription(kKTErrorDomain, 1,
                                                    QStringLiteral("The image could not be encoded as JPEG: %1").arg(failure)));

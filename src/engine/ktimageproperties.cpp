@@ -15,7 +15,9 @@
 #include <exiv2/exiv2.hpp>
 
 #include "engine/ktexiv2_p.h"
+#include "engine/ktheifmetadata_p.h"
 #include "engine/ktimageheader_p.h"
+#include "engine/ktrawimage.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -298,33 +300,20 @@ void insertOrientation(const ExifIndex &exif, const XmpIndex &xmp, QVariantMap &
         out.insert(kKTImagePropertyOrientation, static_cast<qint64>(xmpIt->toLong(0)));
 }
 
-// What exiv2 read of a file besides the dictionaries.
+// What the metadata readers found besides the dictionaries.
 struct TaggedMetadata {
     bool isJpeg = false;
-    QSize pixelSize;  // Exiv2's idea of the size; for a JPEG its frame header.
+    bool isHeif = false;
+    KTImageHeader header;  // Filled for HEIF files, whose header libheif has read already.
+    QSize pixelSize;       // The reader's idea of the size; for a JPEG its frame header.
     QByteArray iccProfile;
 };
 
-// Reads the tagged metadata with exiv2 into `out`. Throws exiv2's errors; a file exiv2 does not
-// know throws too.
-TaggedMetadata readTaggedMetadata(const QString &path, QVariantMap &out) {
-    TaggedMetadata result;
-    const QByteArray nativePath = QFile::encodeName(path);
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(nativePath.toStdString());
-    if (!image.get()) throw std::runtime_error("no image");
-    result.isJpeg = image->mimeType() == "image/jpeg";
-    image->readMetadata();
-
-    result.pixelSize = QSize(image->pixelWidth(), image->pixelHeight());
-    if (image->iccProfileDefined()) {
-        const Exiv2::DataBuf *icc = image->iccProfile();
-        result.iccProfile =
-            QByteArray(reinterpret_cast<const char *>(icc->pData_), int(icc->size_));
-    }
-
-    const ExifIndex exif(image->exifData());
-    const XmpIndex xmp(image->xmpData());
-    const Exiv2::IptcData &iptc = image->iptcData();
+// The sub-dictionaries, the resolution and the orientation of the tags.
+void insertDictionaries(const Exiv2::ExifData &exifData, const Exiv2::XmpData &xmpData,
+                        const Exiv2::IptcData &iptc, QVariantMap &out) {
+    const ExifIndex exif(exifData);
+    const XmpIndex xmp(xmpData);
 
     QVariantMap exifDictionary;
     copyTags(exif, kExifTags, std::size(kExifTags), exifDictionary);
@@ -347,14 +336,58 @@ TaggedMetadata readTaggedMetadata(const QString &path, QVariantMap &out) {
 
     insertExifResolution(exif, out);
     insertOrientation(exif, xmp, out);
+}
+
+// A HEIF file: libheif finds the blocks, exiv2 parses them.
+TaggedMetadata readHeifTaggedMetadata(const QString &path, QVariantMap &out) {
+    const std::optional<KTHeifMetadata> heif = readHeifMetadata(path);
+    if (!heif) throw std::runtime_error("libheif cannot read the file");
+    Exiv2::ExifData exif;
+    if (!heif->exif.isEmpty())
+        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(heif->exif.data()),
+                                  uint32_t(heif->exif.size()));
+    Exiv2::XmpData xmp;
+    if (!heif->xmp.isEmpty()) Exiv2::XmpParser::decode(xmp, heif->xmp.toStdString());
+    insertDictionaries(exif, xmp, Exiv2::IptcData(), out);
+    // libheif reports the size with the file's rotation and mirroring applied, and so does
+    // every HEIF decoder; an Exif orientation in such files is informational only.
+    out.insert(kKTImagePropertyOrientation, qint64(1));
+
+    TaggedMetadata result;
+    result.isHeif = true;
+    result.pixelSize = heif->pixelSize;
+    result.iccProfile = heif->iccProfile;
+    result.header.pixelSize = heif->pixelSize;
+    result.header.depth = heif->depth;
+    result.header.hasAlpha = heif->hasAlpha;
+    result.header.colorModel = kKTImagePropertyColorModelRGB;
+    return result;
+}
+
+// Reads the tagged metadata into `out`. Throws exiv2's errors; a file neither exiv2 nor libheif
+// knows throws too.
+TaggedMetadata readTaggedMetadata(const QString &path, QVariantMap &out) {
+    if (isHeifFile(path)) return readHeifTaggedMetadata(path, out);
+
+    TaggedMetadata result;
+    const QByteArray nativePath = QFile::encodeName(path);
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(nativePath.toStdString());
+    if (!image.get()) throw std::runtime_error("no image");
+    result.isJpeg = image->mimeType() == "image/jpeg";
+    image->readMetadata();
+
+    result.pixelSize = QSize(image->pixelWidth(), image->pixelHeight());
+    if (image->iccProfileDefined()) {
+        const Exiv2::DataBuf *icc = image->iccProfile();
+        result.iccProfile =
+            QByteArray(reinterpret_cast<const char *>(icc->pData_), int(icc->size_));
+    }
+    insertDictionaries(image->exifData(), image->xmpData(), image->iptcData(), out);
     return result;
 }
 
 // The DNG reader's dictionary, or an empty map when it cannot read the file.
-QVariantMap rawImageProperties(const QString &path) {
-    Q_UNUSED(path);
-    return {};
-}
+QVariantMap rawImageProperties(const QString &path) { return copyRawImageProperties(path); }
 
 bool isDNGPath(const QString &path) {
     return path.endsWith(QLatin1String(".dng"), Qt::CaseInsensitive);
@@ -392,7 +425,9 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
     // The decoder's header gives the pixel size and the colour model. For a JPEG exiv2 has read
     // the frame header already; our own scan adds what it keeps to itself (components, depth,
     // the JFIF density).
-    const KTImageHeader header = tagged.isJpeg ? readJPEGImageHeader(path) : readImageHeader(path);
+    const KTImageHeader header = tagged.isHeif   ? tagged.header
+                                 : tagged.isJpeg ? readJPEGImageHeader(path)
+                                                 : readImageHeader(path);
     QSize pixelSize = header.pixelSize;
     if (tagged.isJpeg && !tagged.pixelSize.isEmpty()) pixelSize = tagged.pixelSize;
     if (pixelSize.isEmpty() && !tagged.pixelSize.isEmpty()) pixelSize = tagged.pixelSize;

@@ -10,6 +10,22 @@ namespace {
 
 // Enough for every signature sniffKind() looks at.
 constexpr qint64 kHeadSize = 64;
+// Where a JPEG's frame header is looked for first: after the EXIF block (at most 64 KiB) and
+// a colour profile in nearly every file. Files whose header lies further in are read whole.
+constexpr qint64 kJPEGHeaderSearchSize = 256 * 1024;
+
+QByteArray readWholeFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const qint64 size = file.size();
+    if (size <= 0 || size > ktimaging::kMaxEncodedBytes) return {};
+    // One read into a buffer of the right size: no growing, no second copy.
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    const qint64 read = file.read(bytes.data(), size);
+    if (read < 0) return {};
+    bytes.truncate(qsizetype(read));
+    return bytes;
+}
 
 bool isCameraRawHint(const QString &typeIdentifier) {
     return KTUTType::identifierConformsTo(typeIdentifier, QStringLiteral("public.camera-raw-image"));
@@ -32,15 +48,19 @@ std::unique_ptr<KTImageSource> KTImageSource::createWithURL(const QString &path,
                                    : typeIdentifierHint;
     const QByteArray head = file.read(kHeadSize);
     if (ktimaging::sniffKind(head) == KTImageSourceKind::JPEG) {
-        // TurboJPEG decodes from memory; the file is read once here and shared by the header
-        // check, the metadata reader and the decoder.
+        source->m_kind = KTImageSourceKind::JPEG;
         if (file.size() > ktimaging::kMaxEncodedBytes) {
-            source->m_kind = KTImageSourceKind::JPEG;
             source->m_status = KTImageSourceStatus::InvalidData;
             source->m_failureReason = QStringLiteral("file of %1 bytes is too large").arg(file.size());
             return source;
         }
-        source->m_data = head + file.readAll();
+        // The frame header from the first part of the file; the whole file only if needed.
+        QByteArray start = head + file.read(kJPEGHeaderSearchSize - head.size());
+        ktimaging::Probe result = ktimaging::probeJpeg(start);
+        if (result.status != KTImageSourceStatus::Complete && file.size() > start.size())
+            result = ktimaging::probeJpeg(source->data());
+        source->applyProbe(result);
+        return source;
     }
     source->probe(head);
     return source;
@@ -54,6 +74,20 @@ std::unique_ptr<KTImageSource> KTImageSource::createWithData(const QByteArray &d
     source->m_typeIdentifier = typeIdentifierHint;
     source->probe(data.left(kHeadSize));
     return source;
+}
+
+const QByteArray &KTImageSource::data() const {
+    if (!m_path.isEmpty() && m_kind == KTImageSourceKind::JPEG)
+        std::call_once(m_dataOnce, [this] { m_data = readWholeFile(m_path); });
+    return m_data;
+}
+
+void KTImageSource::applyProbe(const ktimaging::Probe &result) {
+    if (result.status == KTImageSourceStatus::UnknownType) m_kind = KTImageSourceKind::Unknown;
+    m_status = result.status;
+    m_count = result.status == KTImageSourceStatus::Complete ? result.count : 0;
+    m_pixelSize = result.pixelSize;
+    m_failureReason = result.failure;
 }
 
 void KTImageSource::probe(const QByteArray &head) {
@@ -84,9 +118,5 @@ void KTImageSource::probe(const QByteArray &head) {
     case KTImageSourceKind::Qt: result = probeQt(*this); break;
     case KTImageSourceKind::Unknown: break;
     }
-    if (result.status == KTImageSourceStatus::UnknownType) m_kind = KTImageSourceKind::Unknown;
-    m_status = result.status;
-    m_count = result.status == KTImageSourceStatus::Complete ? result.count : 0;
-    m_pixelSize = result.pixelSize;
-    m_failureReason = result.failure;
+    applyProbe(result);
 }

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+
+namespace ktimaging {
+struct Probe;
+}
 
 // How far an image source could be read. The numbers are the ones the system logs.
 enum class KTImageSourceStatus : int {
@@ -63,20 +68,24 @@ public:
 
     // The file path; empty for a source in memory.
     const QString &path() const { return m_path; }
-    // The encoded bytes: the whole file for JPEG sources opened on a path (TurboJPEG decodes
-    // from memory), the caller's bytes for sources in memory, else empty (those decoders read
-    // the file themselves).
-    const QByteArray &data() const { return m_data; }
+    // True for a source made from bytes in memory; decoders then read data(), else the file.
     bool isInMemory() const { return m_path.isEmpty(); }
+    // The encoded bytes: the caller's bytes for a source in memory; for a JPEG file the whole
+    // file, read on the first call (TurboJPEG decodes from memory; a stored thumbnail does not
+    // need it); empty for other files and when the file can no longer be read. Thread-safe.
+    const QByteArray &data() const;
     // A short reason when the status is not Complete, for the log.
     const QString &failureReason() const { return m_failureReason; }
 
 private:
     KTImageSource() = default;
     void probe(const QByteArray &head);
+    void applyProbe(const ktimaging::Probe &result);
 
     QString m_path;
-    QByteArray m_data;
+    // Read lazily for JPEG files (see data()).
+    mutable std::once_flag m_dataOnce;
+    mutable QByteArray m_data;
     QString m_typeIdentifier;
     KTImageSourceStatus m_status = KTImageSourceStatus::UnknownType;
     KTImageSourceKind m_kind = KTImageSourceKind::Unknown;

@@ -23,7 +23,7 @@ std::unique_ptr<Poppler::Document> openDocument(const KTImageSource &source, QSt
     std::call_once(once, [] { Poppler::setDebugErrorFunction(quietPopplerMessage, QVariant()); });
 
     std::unique_ptr<Poppler::Document> document =
-        source.data().isEmpty() ? Poppler::Document::load(source.path())
+        !source.isInMemory() ? Poppler::Document::load(source.path())
                                 : Poppler::Document::loadFromData(source.data());
     if (!document) {
         if (failure) *failure = QStringLiteral("not a readable PDF document");

@@ -21,7 +21,7 @@ struct Reader {
 
 Reader openReader(const KTImageSource &source) {
     Reader result;
-    if (!source.data().isEmpty()) {
+    if (source.isInMemory()) {
         result.buffer = std::make_unique<QBuffer>();
         result.buffer->setData(source.data());
         result.buffer->open(QIODevice::ReadOnly);

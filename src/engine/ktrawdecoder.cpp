@@ -2,6 +2,8 @@
 #include <exception>
 #include <memory>
 
+#include <QFile>
+
 #include <libraw/libraw.h>
 
 #include "engine/ktimagedecoders_p.h"
@@ -20,12 +22,12 @@ QString librawError(int code) { return QString::fromLatin1(libraw_strerror(code)
 std::unique_ptr<LibRaw> openRaw(const KTImageSource &source, QString *failure) {
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
     int result = LIBRAW_SUCCESS;
-    if (!source.data().isEmpty()) {
+    if (source.isInMemory()) {
         // LibRaw only reads the buffer, despite the pointer type.
         result = raw->open_buffer(const_cast<char *>(source.data().constData()),
                                   size_t(source.data().size()));
     } else {
-        result = raw->open_file(source.path().toLocal8Bit().constData());
+        result = raw->open_file(QFile::encodeName(source.path()).constData());
     }
     if (result != LIBRAW_SUCCESS) {
         if (failure) *failure = librawError(result);
@@ -36,10 +38,14 @@ std::unique_ptr<LibRaw> openRaw(const KTImageSource &source, QString *failure) {
 
 int exifOrientationFromFlip(int flip) {
     switch (flip) {
-    case 3: return 3;
-    case 5: return 8;
-    case 6: return 6;
-    default: return 1;
+        case 3:
+            return 3;
+        case 5:
+            return 8;
+        case 6:
+            return 6;
+        default:
+            return 1;
     }
 }
 
@@ -62,9 +68,7 @@ Probe probeRaw(const KTImageSource &source) {
     try {
         std::unique_ptr<LibRaw> raw = openRaw(source, &probe.failure);
         if (!raw) {
-            probe.status = source.data().isEmpty() && source.path().isEmpty()
-                               ? KTImageSourceStatus::UnexpectedEOF
-                               : KTImageSourceStatus::InvalidData;
+            probe.status = KTImageSourceStatus::InvalidData;
             return probe;
         }
         const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
@@ -90,8 +94,7 @@ int rawOrientation(const KTImageSource &source) {
     }
 }
 
-StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize,
-                             QString *failure) {
+StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize, QString *failure) {
     try {
         std::unique_ptr<LibRaw> raw = openRaw(source, failure);
         if (!raw) return {};
@@ -134,7 +137,8 @@ StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize,
     return {};
 }
 
-QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, QString *failure) {
+QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, bool applyTransform,
+                 QString *failure) {
     try {
         std::unique_ptr<LibRaw> raw = openRaw(source, failure);
         if (!raw) return {};
@@ -150,6 +154,7 @@ QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, QString *fai
         params.half_size = maxPixelSize > 0 && maxPixelSize <= halfLonger ? 1 : 0;
         params.use_camera_wb = 1;
         params.output_bps = 8;
+        if (!applyTransform) params.user_flip = 0;  // LibRaw turns renderings upright itself
         int result = raw->unpack();
         if (result == LIBRAW_SUCCESS) result = raw->dcraw_process();
         if (result != LIBRAW_SUCCESS) {
@@ -161,7 +166,6 @@ QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, QString *fai
             if (failure) *failure = librawError(result);
             return {};
         }
-        // The rendering is already turned upright by LibRaw.
         QImage image = imageFromBitmap(*processed);
         if (image.isNull() && failure) *failure = QStringLiteral("unsupported rendering");
         return image;

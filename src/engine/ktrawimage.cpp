@@ -7,11 +7,12 @@
 #include <optional>
 
 #include <QFile>
-#include <QTransform>
 
 #include <libraw/libraw.h>
 #include <exiv2/exiv2.hpp>
 
+#include "engine/ktexiv2_p.h"
+#include "engine/ktimagedecoders_p.h"
 #include "engine/ktrawimage_p.h"
 
 namespace {
@@ -84,7 +85,7 @@ bool developRawNegative(LibRaw &raw) {
 }
 
 // Renders the raw data to 8-bit sRGB, unrotated. When the raw image is at least twice the
-// `maximum` on its longer side, it is rendered at half size, which is much faster.
+// `maximum` (not 0) on its longer side, it is rendered at half size, which is much faster.
 QImage renderRawNegative(LibRaw &raw, quint32 maximum) {
     libraw_output_params_t &params = raw.imgdata.params;
     params.output_bps = 8;
@@ -92,7 +93,7 @@ QImage renderRawNegative(LibRaw &raw, quint32 maximum) {
     params.use_camera_wb = 1;
     params.user_flip = 0;  // the orientation is applied by the caller, as for previews
     const quint32 longer = std::max(raw.imgdata.sizes.width, raw.imgdata.sizes.height);
-    params.half_size = longer / 2 >= maximum ? 1 : 0;
+    params.half_size = maximum != 0 && longer / 2 >= maximum ? 1 : 0;
     if (!developRawNegative(raw)) return {};
     if (raw.dcraw_process() != LIBRAW_SUCCESS) return {};
 
@@ -113,37 +114,12 @@ int orientationOf(const Exiv2::ExifData &exif) {
     return it == exif.end() || it->count() == 0 ? 1 : static_cast<int>(it->toLong());
 }
 
-// Turns `image` upright for the TIFF orientation (1 to 8; others leave it as it is).
-QImage orientImage(const QImage &image, int orientation) {
-    const auto rotated = [&](const QImage &source, qreal degrees) {
-        return source.transformed(QTransform().rotate(degrees));
-    };
-    switch (orientation) {
-        case 2:
-            return image.mirrored(true, false);
-        case 3:
-            return rotated(image, 180);
-        case 4:
-            return image.mirrored(false, true);
-        case 5:
-            return rotated(image, 90).mirrored(true, false);
-        case 6:
-            return rotated(image, 90);
-        case 7:
-            return rotated(image, 90).mirrored(false, true);
-        case 8:
-            return rotated(image, 270);
-        default:
-            return image;
-    }
-}
-
 // `image` scaled down so that its longer side is `maximum`, or `image` itself when it is no
-// larger. Neither side goes below one pixel.
+// larger or `maximum` is 0 (no limit). Neither side goes below one pixel.
 QImage downscaled(const QImage &image, quint32 maximum) {
     const auto w = static_cast<quint32>(image.width());
     const auto h = static_cast<quint32>(image.height());
-    if (maximum >= w && maximum >= h) return image;
+    if (maximum == 0 || (maximum >= w && maximum >= h)) return image;
     const double scale = static_cast<double>(maximum) / std::max(w, h);
     const int width = std::max(1, static_cast<int>(std::trunc(w * scale)));
     const int height = std::max(1, static_cast<int>(std::trunc(h * scale)));
@@ -164,11 +140,9 @@ QImage normalized(const QImage &image) {
 
 QImage createRawThumbnailImage(const QString &path, const KTRawThumbnailOptions &options) {
     if (path.isEmpty()) return {};
-    // A maximum of 0 asks for no limit: the thumbnail is the main image's size.
-    const quint32 maximum = options.maximumPixelSize == 0 ? std::numeric_limits<quint32>::max()
-                                                          : options.maximumPixelSize;
+    const quint32 maximum = options.thumbnailMaxPixelSize;
     try {
-        ktrawimage::prepareExiv2();
+        ktInitializeExiv2();
         const std::unique_ptr<LibRaw> raw = ktrawimage::openDng(path);
         if (!raw) return {};
         const auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
@@ -183,7 +157,7 @@ QImage createRawThumbnailImage(const QString &path, const KTRawThumbnailOptions 
         if (image.isNull()) image = renderRawNegative(*raw, maximum);
         if (image.isNull()) return {};
         if (options.createThumbnailWithTransform) {
-            image = orientImage(image, orientationOf(file->exifData()));
+            image = ktimaging::orientedImage(image, orientationOf(file->exifData()));
         }
         return normalized(downscaled(image, maximum));
     } catch (const Exiv2::AnyError &error) {

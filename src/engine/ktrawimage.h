@@ -1,27 +1,27 @@
 #pragma once
 
+// Glue for DNG files ("com.adobe.raw-image"): the thumbnail behind createThumbnailForURL and the
+// image properties behind the properties reader. Both are re-entrant: any thread; each call
+// opens the file on its own and shares nothing.
+
 #include <QImage>
 #include <QString>
 #include <QVariantMap>
 
-// The DNG reader: thumbnails and image properties of DNG files, which the general image
-// decoders are not trusted with. Previews stored in the file are preferred to rendering the raw
-// data; the property dictionary has the shape described in engine/ktimageproperties.h.
-// Thread safety: any thread; every call builds its own decoder objects and shares nothing.
-
-// How createRawThumbnailImage makes its thumbnail.
+// Options for createRawThumbnailImage.
 struct KTRawThumbnailOptions {
-    // The longest side the thumbnail may have, in pixels; 0 asks for the main image's size.
-    quint32 maximumPixelSize = 0;
-    // Turn the thumbnail upright for the orientation recorded in the file.
-    bool createThumbnailWithTransform = false;
+    // The longer side of the thumbnail is at most this many pixels; 0 keeps the preview's own
+    // size.
+    quint32 thumbnailMaxPixelSize = 0;
+    // Turn the thumbnail upright as the file's orientation says.
+    bool createThumbnailWithTransform = true;
 };
 
-// A thumbnail of the DNG at `path` whose longer side is at most the options' maximum: the
-// smallest stored preview that reaches the maximum, else the raw data rendered. A null image
-// when the file is not a DNG that can be read; the failure is logged in one line. Never throws.
+// A thumbnail of the DNG file at `path`: the smallest stored preview that covers the asked
+// size, else a rendering of the raw data; scaled to the asked size. Null when the file is not
+// a readable DNG (logged).
 QImage createRawThumbnailImage(const QString &path, const KTRawThumbnailOptions &options);
 
-// The property dictionary of the DNG at `path`, or an empty map when the file is not a DNG that
-// can be read. Reads metadata only. Never throws.
+// The image-properties dictionary of the DNG file at `path`; an empty map when the glue has
+// nothing to say, in which case the caller falls back to the general properties reader.
 QVariantMap copyRawImageProperties(const QString &path);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <QVariantMap>
+#include <QString>
 
 // Internals of the DNG glue shared by engine/ktrawimage.cpp (thumbnails) and
 // engine/ktrawproperties.cpp (the property dictionary). The file's structure and metadata come
@@ -42,10 +42,6 @@ struct DngStructure {
 };
 
 DngStructure readDngStructure(const Exiv2::ExifData &exif);
-
-// Mutes exiv2's own logging and sets up its XMP toolkit once per process, before any thread
-// parses a file.
-void prepareExiv2();
 
 // LibRaw opened on `path` when it accepts the file as a DNG, else null. Reads metadata only;
 // logs one line when the file cannot be parsed at all.

@@ -10,6 +10,7 @@
 #include <libraw/libraw.h>
 #include <exiv2/exiv2.hpp>
 
+#include "engine/ktexiv2_p.h"
 #include "engine/ktimageproperties.h"
 #include "engine/ktrawimage.h"
 #include "engine/ktrawimage_p.h"
@@ -343,7 +344,7 @@ QVariantMap copyRawImageProperties(const QString &path) {
     if (path.isEmpty()) return {};
     QVariantMap properties;
     try {
-        ktrawimage::prepareExiv2();
+        ktInitializeExiv2();
         const std::unique_ptr<LibRaw> raw = ktrawimage::openDng(path);
         if (!raw) return {};
         const int colourCount = raw->imgdata.idata.colors;

@@ -1,6 +1,5 @@
 // The structure of a DNG file as exiv2 reads it, and the setup and logging the glue shares.
 #include <cmath>
-#include <mutex>
 
 #include <QFile>
 
@@ -66,29 +65,6 @@ DngStructure readDngStructure(const Exiv2::ExifData &exif) {
         structure.ifds.push_back(ifd);
     }
     return structure;
-}
-
-namespace {
-
-std::mutex s_xmpMutex;
-
-// The XMP toolkit registers namespaces in shared tables; exiv2 calls this around them.
-void lockXmp(void *, bool lock) {
-    if (lock) {
-        s_xmpMutex.lock();
-    } else {
-        s_xmpMutex.unlock();
-    }
-}
-
-}  // namespace
-
-void prepareExiv2() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize(lockXmp, nullptr);
-    });
 }
 
 std::unique_ptr<LibRaw> openDng(const QString &path) {

@@ -28,7 +28,8 @@ GroupList runsOf(const ItemList &sorted, Together together) {
     qsizetype start = 0;
     for (qsizetype i = 1; i <= sorted.size(); ++i) {
         if (i < sorted.size() && together(*sorted[i - 1], *sorted[i])) continue;
-        if (i - start >= 2) groups.append(KTRequestGroup::groupWithItems(sorted.mid(start, i - start)));
+        if (i - start >= 2)
+            groups.append(KTRequestGroup::groupWithItems(sorted.mid(start, i - start)));
         start = i;
     }
     return groups;
@@ -88,7 +89,8 @@ public:
     }
     GroupList groups() const {
         GroupList groups;
-        for (const ItemList &cluster : m_clusters) groups.append(KTRequestGroup::groupWithItems(cluster));
+        for (const ItemList &cluster : m_clusters)
+            groups.append(KTRequestGroup::groupWithItems(cluster));
         return groups;
     }
 
@@ -207,17 +209,16 @@ void KTRequestGroup::resortItemsUsingComparator(const ItemComparison &comparison
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByMediaType() const {
-    const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
-        return a.mediaType() < b.mediaType();
-    });
-    return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
-        return a.mediaType() == b.mediaType();
-    });
+    const ItemList sorted = sortedCopy(
+        items(), [](const KTImage &a, const KTImage &b) { return a.mediaType() < b.mediaType(); });
+    return runsOf(
+        sorted, [](const KTImage &a, const KTImage &b) { return a.mediaType() == b.mediaType(); });
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileName() const {
     const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
-        return compareString(a.fileName(), b.fileName(), KTStringCompareOption::CaseInsensitive) < 0;
+        return compareString(a.fileName(), b.fileName(), KTStringCompareOption::CaseInsensitive) <
+               0;
     });
     return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
         return isEqualString(baseName(a.fileName()), baseName(b.fileName()),
@@ -229,18 +230,16 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileType() const {
     const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
         return compareString(a.fileType(), b.fileType()) < 0;
     });
-    return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
-        return a.fileType() == b.fileType();
-    });
+    return runsOf(sorted,
+                  [](const KTImage &a, const KTImage &b) { return a.fileType() == b.fileType(); });
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileSize() const {
     const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
         return compareNumber(a.fileSize(), b.fileSize()) < 0;
     });
-    return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
-        return a.fileSize() == b.fileSize();
-    });
+    return runsOf(sorted,
+                  [](const KTImage &a, const KTImage &b) { return a.fileSize() == b.fileSize(); });
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileHash() const {
@@ -277,7 +276,8 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByAspectRatio() const {
     // An unknown size has no ratio; such items are left out rather than sorted by a NaN key.
     std::vector<std::pair<double, ItemPtr>> rated;
     for (const ItemPtr &item : items())
-        if (const std::optional<double> ratio = aspectRatio(*item)) rated.emplace_back(*ratio, item);
+        if (const std::optional<double> ratio = aspectRatio(*item))
+            rated.emplace_back(*ratio, item);
     std::stable_sort(rated.begin(), rated.end(),
                      [](const auto &a, const auto &b) { return a.first > b.first; });
 
@@ -299,16 +299,16 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByAspectRatio() const {
     return groups;
 }
 
-KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByTimeInterval(double interval,
-                                                                       bool preserveNilGroup) const {
+KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByTimeInterval(
+    double interval, bool preserveNilGroup) const {
     ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
         return compareDate(a.imageDate(), b.imageDate()) < 0;
     });
     if (!preserveNilGroup) {
         // Undated items sort first; drop that head.
-        const auto firstDated = std::find_if(sorted.cbegin(), sorted.cend(), [](const ItemPtr &item) {
-            return item->imageDate().isValid();
-        });
+        const auto firstDated =
+            std::find_if(sorted.cbegin(), sorted.cend(),
+                         [](const ItemPtr &item) { return item->imageDate().isValid(); });
         sorted.remove(0, firstDated - sorted.cbegin());
     }
     return runsOf(sorted, [interval](const KTImage &a, const KTImage &b) {
@@ -346,7 +346,8 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedFastByScore(double maxim
     return clusters.groups();
 }
 
-KTRequestGroup::GroupList KTRequestGroup::groupsSplittedPreciselyByScore(double maximumScore) const {
+KTRequestGroup::GroupList KTRequestGroup::groupsSplittedPreciselyByScore(
+    double maximumScore) const {
     const ItemList members = items();
     Clusters clusters(members);
     for (const std::shared_ptr<KTImageLink> &link : links()) {

@@ -1,33 +1,32 @@
 #include "items/ktitemservices_p.h"
 
-#include <QImageReader>
-
+#include "engine/ktimageloading.h"
+#include "foundation/ktuttype.h"
 #include "platform/ktuserdefaults.h"
 
 namespace ktitems {
 
-QString typeIdentifierOfFile(const QString &) {
-    return {};
+QString typeIdentifierOfFile(const QString &path) {
+    return KTUTType::identifierForPath(path);
 }
 
-bool isSupportedImageType(const QString &) {
-    return false;
+bool isSupportedImageType(const QString &typeIdentifier) {
+    return ::isSupportedImageType(typeIdentifier);
 }
 
-qint32 mediaTypeOfTypeIdentifier(const QString &) {
-    return -1;
+qint32 mediaTypeOfTypeIdentifier(const QString &typeIdentifier) {
+    return ::mediaTypeOfTypeIdentifier(typeIdentifier);
 }
 
 QImage imageFromURL(const QUrl &url) {
-    return QImage(url.toLocalFile());
+    return url.isLocalFile() ? createImageFromURL(url.toLocalFile()) : QImage();
 }
 
-QImage thumbnailForURL(const QUrl &url, uint maximumPixelSize, bool, const QSizeF &) {
-    QImageReader reader(url.toLocalFile());
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) return image;
-    return image.scaled(int(maximumPixelSize), int(maximumPixelSize), Qt::KeepAspectRatio);
+QImage thumbnailForURL(const QUrl &url, uint maximumPixelSize, bool preferEmbedded,
+                       const QSizeF &imageSize) {
+    if (!url.isLocalFile()) return {};
+    return createThumbnailForURL(url.toLocalFile(), maximumPixelSize, preferEmbedded,
+                                 imageSize.width(), imageSize.height());
 }
 
 QString stringDefault(const QString &key) {

@@ -108,8 +108,8 @@ TEST(KTCompareRequest, ComparatorSetupFollowsTheSettings) {
     series.timeInterval = 90.0;
 
     const Case cases[] = {
-        {0, 7, duplicates},    {1, 0, bitmap},        {1, 1, histogram}, {1, 2, std::nullopt},
-        {2, 7, series},        {3, 0, std::nullopt},  {-1, 0, std::nullopt},
+        {0, 7, duplicates}, {1, 0, bitmap},       {1, 1, histogram},     {1, 2, std::nullopt},
+        {2, 7, series},     {3, 0, std::nullopt}, {-1, 0, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " method " << c.method);
@@ -144,8 +144,8 @@ TEST(KTCompareRequest, ResultParametersFollowTheCompareKind) {
         double timeInterval;
     };
     const Case cases[] = {
-        {0, 0, 0, 1.0, 0.0},   {1, 0, 1, 0.975, 45.0}, {1, 1, 2, 0.975, 45.0},
-        {1, 9, 0, 0.975, 45.0}, {2, 0, 3, 0.0, 60.0},  {5, 0, 0, 0.0, -1.0},
+        {0, 0, 0, 1.0, 0.0},    {1, 0, 1, 0.975, 45.0}, {1, 1, 2, 0.975, 45.0},
+        {1, 9, 0, 0.975, 45.0}, {2, 0, 3, 0.0, 60.0},   {5, 0, 0, 0.0, -1.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " method " << c.method);

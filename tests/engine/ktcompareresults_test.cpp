@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -133,8 +134,8 @@ TEST(KTCompareResults, MatchingLevelSelectsLinksUpToOneMinusTheLevel) {
         bool grouped;
     };
     const Case cases[] = {
-        {0.975, edge, true},  {0.975, edge + 1e-12, false}, {1.0, 0.0, true},
-        {1.0, 1e-9, false},   {0.9, 0.0999, true},
+        {0.975, edge, true}, {0.975, edge + 1e-12, false}, {1.0, 0.0, true},
+        {1.0, 1e-9, false},  {0.9, 0.0999, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " score " << c.score);
@@ -228,19 +229,36 @@ TEST(KTCompareResults, SortsItemsAndGroupsByTheSortSettings) {
     };
     const Case cases[] = {
         // Series items always sort by date first; groups by the first item's file id.
-        {"series, kind 0", kKTComparatorTypeSeriesByCaptureDate, kKTSortKindDateAdded,
-         kKTSortDirectionAscending, {{1, 2}, {3, 4}, {5, 6}}},
-        {"series, kind 0 descending", kKTComparatorTypeSeriesByCaptureDate, kKTSortKindDateAdded,
-         kKTSortDirectionDescending, {{6, 5}, {4, 3}, {2, 1}}},
-        {"series, kind 2: date, then title", kKTComparatorTypeSeriesByCaptureDate,
-         kKTSortKindTitle, kKTSortDirectionAscending, {{5, 6}, {4, 3}, {1, 2}}},
-        {"series, kind 1", kKTComparatorTypeSeriesByCaptureDate, kKTSortKindDate,
-         kKTSortDirectionDescending, {{6, 5}, {4, 3}, {2, 1}}},
+        {"series, kind 0",
+         kKTComparatorTypeSeriesByCaptureDate,
+         kKTSortKindDateAdded,
+         kKTSortDirectionAscending,
+         {{1, 2}, {3, 4}, {5, 6}}},
+        {"series, kind 0 descending",
+         kKTComparatorTypeSeriesByCaptureDate,
+         kKTSortKindDateAdded,
+         kKTSortDirectionDescending,
+         {{6, 5}, {4, 3}, {2, 1}}},
+        {"series, kind 2: date, then title",
+         kKTComparatorTypeSeriesByCaptureDate,
+         kKTSortKindTitle,
+         kKTSortDirectionAscending,
+         {{5, 6}, {4, 3}, {1, 2}}},
+        {"series, kind 1",
+         kKTComparatorTypeSeriesByCaptureDate,
+         kKTSortKindDate,
+         kKTSortDirectionDescending,
+         {{6, 5}, {4, 3}, {2, 1}}},
         {"series, kind 3: groups by first item's size, ties by id",
-         kKTComparatorTypeSeriesByCaptureDate, kKTSortKindFileSize, kKTSortDirectionDescending,
+         kKTComparatorTypeSeriesByCaptureDate,
+         kKTSortKindFileSize,
+         kKTSortDirectionDescending,
          {{4, 3}, {2, 1}, {6, 5}}},
-        {"series, kind 4: groups by first item's dimensions", kKTComparatorTypeSeriesByCaptureDate,
-         kKTSortKindDimensions, kKTSortDirectionAscending, {{3, 4}, {1, 2}, {5, 6}}},
+        {"series, kind 4: groups by first item's dimensions",
+         kKTComparatorTypeSeriesByCaptureDate,
+         kKTSortKindDimensions,
+         kKTSortDirectionAscending,
+         {{3, 4}, {1, 2}, {5, 6}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,8 +276,8 @@ TEST(KTCompareResults, TitlesSortCaseInsensitivelyWithNumbersByValue) {
     ItemPtr d = titled(image(4), QStringLiteral("IMG_1"));
     const KTRequestGroup::LinkList links{link(a, b, 0.01), link(a, c, 0.01), link(a, d, 0.01),
                                          link(b, c, 0.01), link(b, d, 0.01), link(c, d, 0.01)};
-    auto results = resultsOf(kKTComparatorTypeSimilarBitmap, {candidate({a, b, c, d}, links)},
-                             0.95, 60, kKTSortKindTitle, kKTSortDirectionAscending);
+    auto results = resultsOf(kKTComparatorTypeSimilarBitmap, {candidate({a, b, c, d}, links)}, 0.95,
+                             60, kKTSortKindTitle, kKTSortDirectionAscending);
     results->regroupIfNeeded();
     EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{4, 2, 3, 1}}));
 
@@ -303,8 +321,8 @@ TEST(KTCompareResults, UnlinkKeepsTheGroupingAndDropsGroupsOfOne) {
         SCOPED_TRACE(type);
         QList<ItemPtr> items;
         for (qint64 id = 1; id <= 5; ++id) items.append(dated(digested(id, 10, "x"), id));
-        auto results = resultsOf(type, {candidate(items.mid(0, 2)), candidate(items.mid(2, 3))},
-                                 1.0, 60);
+        auto results =
+            resultsOf(type, {candidate(items.mid(0, 2)), candidate(items.mid(2, 3))}, 1.0, 60);
         results->regroupIfNeeded();
         ASSERT_EQ(ids(results->sortedGroups()), (IdGroups{{1, 2}, {3, 4, 5}}));
 
@@ -363,6 +381,32 @@ TEST(KTCompareResults, FiltersRemoveItemsAndAskForARegroup) {
               1);
     EXPECT_TRUE(results->regroupIfNeeded());
     EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{1, 2}}));
+}
+
+TEST(KTCompareResults, AParameterChangedDuringARegroupLeavesTheRegroupPending) {
+    // The first capture date read by the regroup moves the time gap from 60 s to 300 s, as the
+    // user's slider would while a background regroup runs.
+    struct HookedLibraryItem : FakeLibraryItem {
+        mutable std::function<void()> onFirstRead;
+        QDateTime imageDate() const override {
+            if (onFirstRead) std::exchange(onFirstRead, {})();
+            return FakeLibraryItem::imageDate();
+        }
+    };
+    auto hooked = std::make_shared<HookedLibraryItem>();
+    ItemPtr first = image(1);
+    first->setRepresentedLibraryItem(hooked);
+    auto results =
+        resultsOf(kKTComparatorTypeSeriesByCaptureDate,
+                  {candidate({dated(first, 0), dated(image(2), 50), dated(image(3), 200)})}, 0, 60);
+    hooked->onFirstRead = [&] { results->setTimeInterval(300); };
+
+    EXPECT_TRUE(results->regroupIfNeeded());
+    EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{1, 2}}));
+    EXPECT_TRUE(results->needsRegroup());
+    EXPECT_TRUE(results->regroupIfNeeded());
+    EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{1, 2, 3}}));
+    EXPECT_FALSE(results->needsRegroup());
 }
 
 TEST(KTCompareResults, BackgroundVariantsCompleteOnTheGuiThread) {

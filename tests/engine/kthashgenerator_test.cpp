@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "items/ktimage.h"
 #include "support/testutils.h"
 
 namespace {
@@ -118,8 +119,7 @@ TEST(KTHashGeneratorFileHash, FileChangingWhileReadGivesNoHash) {
 QImage testPicture(QColor accent) {
     QImage image(200, 150, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x, y, (x + y) / 2));
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x, y, (x + y) / 2));
     QPainter painter(&image);
     painter.fillRect(40, 30, 60, 50, accent);
     painter.setBrush(Qt::white);
@@ -272,8 +272,8 @@ TEST(KTHashGeneratorPhotoHash, CurrentCacheFileIsUsedInsteadOfThePhoto) {
     other.fill(Qt::green);
     QDir().mkpath(QFileInfo(source.cachedThumbnailPath).absolutePath());
     ASSERT_TRUE(other.save(source.cachedThumbnailPath, "JPEG"));
-    ASSERT_TRUE(setModificationTime(source.cachedThumbnailPath,
-                                    QDateTime::currentDateTime().addSecs(60)));
+    ASSERT_TRUE(
+        setModificationTime(source.cachedThumbnailPath, QDateTime::currentDateTime().addSecs(60)));
 
     KTHashGenerator generator;
     generator.setBitmapSize(QSizeF(16, 16));
@@ -436,6 +436,31 @@ TEST(KTHashGeneratorItemHash, MovieGetsFastFileDigestWhateverTheSettings) {
     ASSERT_TRUE(hash.has_value());
     EXPECT_EQ(hash, generator.generateFileHash(path, true));
     EXPECT_NE(hash, generator.generateFileHash(path, false));
+}
+
+TEST(KTHashGeneratorItemHash, ReadsTheImageRecord) {
+    QTemporaryDir folder;
+    KTHashGenerator generator;
+    generator.setBitmapSize(QSizeF(16, 16));
+    generator.setShouldCacheThumbnails(true);
+    EXPECT_FALSE(generator.generateItemHash(static_cast<const KTImage *>(nullptr)));
+
+    const std::shared_ptr<KTImage> photo = KTImage::imageWithID(1);
+    photo->setMediaType(KTImage::kMediaTypeImage);
+    photo->setFilePath(folder.filePath(QStringLiteral("a.png")));
+    ASSERT_TRUE(savePicture(testPicture(Qt::red), photo->filePath()));
+    ASSERT_FALSE(photo->cachedThumbnailPath().isEmpty());
+    const std::optional<QByteArray> hash = generator.generateItemHash(photo.get());
+    ASSERT_TRUE(hash.has_value());
+    EXPECT_EQ(hash->size(), 16 * 16 * 3);
+    EXPECT_TRUE(QFileInfo::exists(photo->cachedThumbnailPath()));
+    EXPECT_EQ(generator.generateItemHash(photo.get()), hash);
+
+    const std::shared_ptr<KTImage> movie = KTImage::imageWithID(2);
+    movie->setMediaType(KTImage::kMediaTypeMovie);
+    movie->setFilePath(folder.filePath(QStringLiteral("clip.mov")));
+    ASSERT_TRUE(testutils::writeFile(movie->filePath(), randomBytes(1000, 5)));
+    EXPECT_EQ(generator.generateItemHash(movie.get())->toHex(), md5(randomBytes(1000, 5)).toHex());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,9 @@ TEST(KTImageLoadingTest, MediaTypeOfTypeIdentifier) {
         {"public.jpeg", 0},
         {"public.png", 0},
         {"public.tiff", 0},
+        {"com.compuserve.gif", 0},
+        {"com.microsoft.bmp", 0},
+        {"org.webmproject.webp", 0},
         {"public.heic", 0},
         {"com.adobe.pdf", 0},
         {"com.adobe.raw-image", 0},
@@ -283,6 +287,7 @@ TEST(KTImageLoadingTest, HEICDecodesUprightWithItsStoredThumbnail) {
     const QImage full = createImageFromURL(path);
     EXPECT_EQ(full.size(), QSize(256, 192));
     EXPECT_TRUE(hasQuadrants(full, mainPalette()));
+    EXPECT_EQ(createImageFromURL(path, {0, false}).size(), QSize(192, 256));
 
     const QImage thumbnail = createThumbnailForURL(path, 100, true, 256, 192);
     EXPECT_EQ(thumbnail.size(), QSize(100, 75));
@@ -440,10 +445,45 @@ TEST(KTImageLoadingTest, MissingFilesAndEmptyArguments) {
     EXPECT_EQ(log.warnings(), QStringList{QStringLiteral("KTImageSource: data cannot be nil")});
 
     log.clear();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("album.jpg"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(createImageFromURL(folder).isNull());
+    EXPECT_TRUE(createThumbnailForURL(folder, 128, true, 4, 3).isNull());
     EXPECT_TRUE(createImageFromURL(QStringLiteral("/nonexistent/photo.jpg")).isNull());
     EXPECT_TRUE(createThumbnailForURL(QStringLiteral("/nonexistent/photo.jpg"), 128, true, 4, 3).isNull());
     EXPECT_TRUE(createThumbnailForURL(QString(), 128, true, 4, 3).isNull());
     EXPECT_TRUE(log.warnings().isEmpty());
+}
+
+TEST(KTImageLoadingTest, DecodersRunOnManyThreadsAtOnce) {
+    QTemporaryDir dir;
+    QStringList paths;
+    auto add = [&](const QString &name, const QByteArray &bytes) {
+        paths.append(dir.filePath(name));
+        return testutils::writeFile(paths.last(), bytes);
+    };
+    ASSERT_TRUE(add(QStringLiteral("a.jpg"), jpegWithExif(storedForOrientation(quadrantImage(320, 240), 6),
+                                                         {6, storedForOrientation(quadrantImage(160, 120), 6)})));
+    ASSERT_TRUE(add(QStringLiteral("b.jpg"), jpegData(quadrantImage(320, 240))));
+    ASSERT_TRUE(add(QStringLiteral("c.nef"), dngData(quadrantImage(160, 120), 320, 240)));
+    ASSERT_TRUE(add(QStringLiteral("d.dng"), dngData(quadrantImage(160, 120), 320, 240)));
+    ASSERT_TRUE(quadrantImage(320, 240).save(dir.filePath(QStringLiteral("e.png"))));
+    paths.append(dir.filePath(QStringLiteral("e.png")));
+    if (canWriteHeic()) {
+        ASSERT_TRUE(add(QStringLiteral("f.heic"), heicData(quadrantImage(320, 240), 1, 128)));
+    }
+
+    QStringList work;
+    for (int round = 0; round < 8; ++round) work += paths;
+    const QList<QImage> thumbnails = QtConcurrent::blockingMapped(work, [](const QString &path) {
+        return createThumbnailForURL(path, 64, true, 320, 240);
+    });
+    for (qsizetype i = 0; i < thumbnails.size(); ++i) {
+        SCOPED_TRACE(qPrintable(work.at(i)));
+        EXPECT_EQ(thumbnails.at(i).size(), QSize(64, 48));
+        EXPECT_TRUE(hasQuadrants(thumbnails.at(i), mainPalette()));
+    }
 }
 
 TEST(KTImageLoadingTest, ContentDecidesOverAWrongExtension) {

@@ -19,7 +19,7 @@ QVariantMap subDictionary(const QVariantMap &properties, const QString &key) {
 TEST(KTImageProperties, CameraJpegGivesEveryDictionary) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("camera.jpg"));
-    ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraJpegSpec()));
+    ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraSpec()));
 
     KTError error;
     const QVariantMap properties = copyImagePropertiesFromURL(path, &error);
@@ -72,7 +72,7 @@ TEST(KTImageProperties, CameraJpegGivesEveryDictionary) {
 TEST(KTImageProperties, XmpFillsWhatIptcAndExifLack) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("xmp.jpg"));
-    metadatafixtures::JpegSpec spec;
+    metadatafixtures::ImageSpec spec;
     spec.grayscale = true;
     spec.xmp = {{QStringLiteral("Xmp.dc.subject"), QStringLiteral("sea")},
                 {QStringLiteral("Xmp.dc.subject"), QStringLiteral("boat")},
@@ -92,6 +92,47 @@ TEST(KTImageProperties, XmpFillsWhatIptcAndExifLack) {
     EXPECT_EQ(properties.value(kKTImagePropertyColorModel).toString(), QStringLiteral("Gray"));
     EXPECT_FALSE(properties.contains(kKTImagePropertyExifDictionary));
     EXPECT_FALSE(properties.contains(kKTImagePropertyOrientation));
+}
+
+TEST(KTImageProperties, HeicMetadataComesThroughItsOwnBlocks) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("phone.heic"));
+    metadatafixtures::ImageSpec spec = metadatafixtures::cameraSpec();
+    spec.size = QSize(64, 48);
+    if (!metadatafixtures::writeHeic(path, spec)) GTEST_SKIP() << "no HEVC encoder";
+
+    KTError error;
+    const QVariantMap properties = copyImagePropertiesFromURL(path, &error);
+    ASSERT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+    EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toLongLong(), 64);
+    EXPECT_EQ(properties.value(kKTImagePropertyPixelHeight).toLongLong(), 48);
+    // The size is reported upright, so the Exif orientation 6 must not turn it again.
+    EXPECT_EQ(properties.value(kKTImagePropertyOrientation).toLongLong(), 1);
+    EXPECT_EQ(properties.value(kKTImagePropertyProfileName).toString(),
+              QStringLiteral("Quill RGB"));
+    EXPECT_EQ(subDictionary(properties, kKTImagePropertyExifDictionary)
+                  .value(kKTImagePropertyExifDateTimeOriginal)
+                  .toString(),
+              QStringLiteral("2014:07:01 12:30:05"));
+    EXPECT_NEAR(subDictionary(properties, kKTImagePropertyGPSDictionary)
+                    .value(kKTImagePropertyGPSLatitude)
+                    .toDouble(),
+                48.8584, 1e-9);
+    EXPECT_EQ(subDictionary(properties, kKTImagePropertyIPTCDictionary)
+                  .value(kKTImagePropertyIPTCStarRating)
+                  .toInt(),
+              4);
+
+    // A HEIF file cut short is refused like any broken file.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray heic = file.readAll();
+    for (const qsizetype length : {qsizetype(40), heic.size() / 2}) {
+        SCOPED_TRACE(length);
+        const QString cut = dir.filePath(QStringLiteral("cut.heic"));
+        ASSERT_TRUE(testutils::writeFile(cut, heic.left(length)));
+        EXPECT_TRUE(copyImagePropertiesFromURL(cut).isEmpty());
+    }
 }
 
 TEST(KTImageProperties, PngWithoutMetadataHasOnlyHeaderFields) {
@@ -118,7 +159,7 @@ TEST(KTImageProperties, BrokenFilesGiveAnEmptyMapAndAnError) {
     QByteArray camera;
     {
         const QString path = dir.filePath(QStringLiteral("source.jpg"));
-        ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraJpegSpec()));
+        ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraSpec()));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         camera = file.readAll();
@@ -156,7 +197,7 @@ TEST(KTImageProperties, BrokenFilesGiveAnEmptyMapAndAnError) {
 TEST(KTImageProperties, EveryTruncationOfAJpegIsReadSafely) {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.jpg"));
-    ASSERT_TRUE(metadatafixtures::writeJpeg(source, metadatafixtures::cameraJpegSpec()));
+    ASSERT_TRUE(metadatafixtures::writeJpeg(source, metadatafixtures::cameraSpec()));
     QFile file(source);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray camera = file.readAll();

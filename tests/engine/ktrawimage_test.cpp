@@ -10,6 +10,7 @@
 
 #include "engine/ktimageproperties.h"
 #include "support/dngfixture.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -62,24 +63,6 @@ bool isNear(QRgb actual, QRgb expected) {
            std::abs(qBlue(actual) - qBlue(expected)) < 16;
 }
 
-// Counts the warnings logged while it lives.
-class WarningCounter {
-public:
-    WarningCounter() {
-        s_count = 0;
-        m_previous = qInstallMessageHandler(&WarningCounter::handle);
-    }
-    ~WarningCounter() { qInstallMessageHandler(m_previous); }
-    int count() const { return s_count; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &) {
-        if (type == QtWarningMsg) ++s_count;
-    }
-    static inline int s_count = 0;
-    QtMessageHandler m_previous = nullptr;
-};
-
 }  // namespace
 
 TEST(KTRawImage, ChoosesTheSmallestSufficientPreview) {
@@ -100,6 +83,8 @@ TEST(KTRawImage, ChoosesTheSmallestSufficientPreview) {
         // More than the main image (600 after its crop): lowered to 600 for the choice, so
         // the 1,024 preview is still used rather than rendering the raw data.
         {2000, {1024, 768}, kLargePreview},
+        // No limit: the smallest preview at its own size.
+        {0, {256, 192}, kSmallPreview},
     };
     for (const QString &path : {uncompressed, jpeg}) {
         for (const Case &c : cases) {
@@ -185,9 +170,9 @@ TEST(KTRawImage, DamagedFilesGiveNoImageAndOneLogLine) {
         damaged.write(c.content);
         damaged.close();
 
-        WarningCounter warnings;
+        LogCapture log("kt.imaging");
         EXPECT_TRUE(createRawThumbnailImage(path, {128, true}).isNull());
-        EXPECT_EQ(warnings.count(), 1);
+        EXPECT_EQ(log.warnings().size(), 1) << log.warnings().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(copyRawImageProperties(path).isEmpty());
     }
     EXPECT_TRUE(createRawThumbnailImage(QString(), {128, true}).isNull());

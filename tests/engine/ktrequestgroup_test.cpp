@@ -66,8 +66,8 @@ ItemPtr withMedia(qint64 id, qint32 mediaType) {
 TEST(KTRequestGroup, EverySplitOfAnEmptyOrSingleItemGroupYieldsNothing) {
     // A single item that every split could otherwise place: named, sized, dated and linked.
     ItemPtr only = sized(dated(ofSize(1, 10, "d"), 0), 4, 3);
-    for (const KTRequestGroup::ItemList &items : {KTRequestGroup::ItemList{},
-                                                  KTRequestGroup::ItemList{only}}) {
+    for (const KTRequestGroup::ItemList &items :
+         {KTRequestGroup::ItemList{}, KTRequestGroup::ItemList{only}}) {
         KTRequestGroup group(items);
         for (const NamedSplit &split : allSplits()) {
             SCOPED_TRACE(split.name);
@@ -190,7 +190,8 @@ struct Linked {
 
     void links(std::initializer_list<std::tuple<int, int, double>> pairs) {
         KTRequestGroup::LinkList list;
-        for (const auto &[a, b, score] : pairs) list.append(link(items[a - 1], items[b - 1], score));
+        for (const auto &[a, b, score] : pairs)
+            list.append(link(items[a - 1], items[b - 1], score));
         group.setLinks(list);
     }
 };
@@ -207,22 +208,37 @@ TEST(KTRequestGroup, LinkClusteringAdmitsOnlyItemsCloseToEveryMember) {
     };
     const Case cases[] = {
         {"the first link already scores above the maximum", {{1, 2, 0.05}}, 0.04, {}, {}},
-        {"a triangle within the maximum", {{1, 2, 0.01}, {2, 3, 0.02}, {1, 3, 0.03}}, 0.03,
-         {{1, 2, 3}}, {{1, 2, 3}}},
+        {"a triangle within the maximum",
+         {{1, 2, 0.01}, {2, 3, 0.02}, {1, 3, 0.03}},
+         0.03,
+         {{1, 2, 3}},
+         {{1, 2, 3}}},
         {"the closing link of the triangle above the maximum",
-         {{1, 2, 0.01}, {2, 3, 0.02}, {1, 3, 0.03}}, 0.025, {{1, 2}}, {{1, 2}}},
+         {{1, 2, 0.01}, {2, 3, 0.02}, {1, 3, 0.03}},
+         0.025,
+         {{1, 2}},
+         {{1, 2}}},
         // A has fewer links than B, so the fast clustering grows {A, B} through A's links and
         // takes X (A–X 0.03) before Y; Y, no longer fitting, later pairs with W. The precise
         // clustering follows the global order and takes Y (B–Y 0.02) instead; X and W then fit
         // nowhere.
         {"the two clusterings admit in different orders",
-         {{1, 2, 0.01}, {2, 4, 0.02}, {1, 3, 0.03}, {2, 3, 0.035}, {1, 4, 0.04}, {2, 5, 0.045},
+         {{1, 2, 0.01},
+          {2, 4, 0.02},
+          {1, 3, 0.03},
+          {2, 3, 0.035},
+          {1, 4, 0.04},
+          {2, 5, 0.045},
           {4, 5, 0.048}},
-         0.05, {{1, 2, 3}, {4, 5}}, {{1, 2, 4}}},
+         0.05,
+         {{1, 2, 3}, {4, 5}},
+         {{1, 2, 4}}},
         // Precise: at B–C both ends are clustered and the link is skipped, although C would
         // fit {A, B}: C must never be listed in two groups.
         {"a link between two clustered items is skipped",
-         {{1, 2, 0.01}, {3, 4, 0.02}, {2, 3, 0.03}, {1, 3, 0.04}}, 0.05, {{1, 2, 3}},
+         {{1, 2, 0.01}, {3, 4, 0.02}, {2, 3, 0.03}, {1, 3, 0.04}},
+         0.05,
+         {{1, 2, 3}},
          {{1, 2}, {3, 4}}},
     };
     for (const Case &c : cases) {
@@ -235,8 +251,7 @@ TEST(KTRequestGroup, LinkClusteringAdmitsOnlyItemsCloseToEveryMember) {
         {
             Linked fixture;
             fixture.links(c.links);
-            EXPECT_EQ(ids(fixture.group.groupsSplittedPreciselyByScore(c.maximumScore)),
-                      c.precise);
+            EXPECT_EQ(ids(fixture.group.groupsSplittedPreciselyByScore(c.maximumScore)), c.precise);
         }
     }
 }
@@ -246,8 +261,8 @@ TEST(KTRequestGroup, FastClusteringGrowsThroughTheItemWithFewerLinks) {
     // counts), so the cluster grows through B's links: C (B–C 0.02) joins first, and D, not
     // linked to C, cannot follow. Grown through A, D (A–D 0.015) would have come first.
     Linked fixture;
-    fixture.links({{1, 2, 0.01}, {1, 4, 0.015}, {2, 3, 0.02}, {1, 3, 0.03}, {2, 4, 0.04},
-                   {1, 5, 0.06}});
+    fixture.links(
+        {{1, 2, 0.01}, {1, 4, 0.015}, {2, 3, 0.02}, {1, 3, 0.03}, {2, 4, 0.04}, {1, 5, 0.06}});
     EXPECT_EQ(ids(fixture.group.groupsSplittedFastByScore(0.05)), (IdGroups{{1, 2, 3}}));
 }
 
@@ -284,8 +299,8 @@ TEST(KTRequestGroup, ItemAccessCountsAndFilters) {
     EXPECT_EQ(group.items(), (KTRequestGroup::ItemList{a, b}));
 
     group.setLinks({link(a, b, 0.02), link(a, c, 0.05)});
-    EXPECT_EQ(group.filterLinksUsingPredicate([](const KTImageLink &l) { return l.score() < 0.03; }),
-              1);
+    EXPECT_EQ(
+        group.filterLinksUsingPredicate([](const KTImageLink &l) { return l.score() < 0.03; }), 1);
     EXPECT_EQ(group.links().size(), 1);
 }
 

@@ -284,7 +284,7 @@ TEST(KTFileInfo, MergeCopiesEveryValueAbsentOnesToo) {
 TEST(KTFileInfo, ReloadFromCameraJpeg) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("camera.jpg"));
-    ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraJpegSpec()));
+    ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraSpec()));
 
     KTFileInfo info(1);
     info.reloadWithImageAtURL(path);

@@ -1,5 +1,7 @@
 #include "items/ktimage.h"
 
+#include <thread>
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -90,6 +92,17 @@ TEST(KTImageTest, FlagsChangeOneBitAndKeepTheRest) {
     EXPECT_EQ(image->fileFlags(), 6);
     EXPECT_TRUE(image->isBrowserItemMarked());
     EXPECT_FALSE(image->isBrowserItemLocked());
+}
+
+TEST(KTImageTest, FlagsSetOnTwoThreadsBothStick) {
+    const auto image = KTImage::imageWithID(1);
+    image->setFileFlags(4);
+    std::thread marker([&] {
+        for (int i = 0; i <= 1000; ++i) image->setMarked(i % 2 == 0);
+    });
+    for (int i = 0; i <= 1000; ++i) image->setLocked(i % 2 == 0);
+    marker.join();
+    EXPECT_EQ(image->fileFlags(), 7);
 }
 
 TEST(KTImageTest, ImageSizeFollowsTheOrientationOfTheMetadataOnly) {

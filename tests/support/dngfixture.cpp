@@ -1,6 +1,5 @@
 #include "support/dngfixture.h"
 
-#include <cstring>
 #include <vector>
 
 #include <QFile>
@@ -113,7 +112,8 @@ QByteArray xmpPacket(const DngFixture &fixture) {
         .toUtf8();
 }
 
-void setMainTags(TIFF *tif, const DngFixture &fixture, int subIfdCount) {
+void setMainTags(TIFF *tif, const DngFixture &fixture, int subIfdCount, uint64_t exifOffset,
+                 uint64_t gpsOffset) {
     registerProfileName(tif);
     const uint8_t version[4] = {1, 4, 0, 0};
     const uint8_t backward[4] = {1, 1, 0, 0};
@@ -145,13 +145,20 @@ void setMainTags(TIFF *tif, const DngFixture &fixture, int subIfdCount) {
     if (!xmp.isEmpty()) {
         TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(xmp.size()), xmp.constData());
     }
-    // Placeholders, patched once the EXIF and GPS directories have their offsets.
-    TIFFSetField(tif, TIFFTAG_EXIFIFD, uint64_t{0});
-    if (!fixture.latitudeRef.isEmpty()) TIFFSetField(tif, TIFFTAG_GPSIFD, uint64_t{0});
+    TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset);
+    if (gpsOffset) TIFFSetField(tif, TIFFTAG_GPSIFD, gpsOffset);
     if (subIfdCount > 0) {
         std::vector<uint64_t> offsets(static_cast<std::size_t>(subIfdCount), 0);
         TIFFSetField(tif, TIFFTAG_SUBIFD, static_cast<uint16_t>(subIfdCount), offsets.data());
     }
+}
+
+// Writes the custom directory being built and frees its values, which libtiff would otherwise
+// keep when the next directory is created.
+bool writeCustomDirectory(TIFF *tif, uint64_t *offset) {
+    const bool ok = TIFFWriteCustomDirectory(tif, offset) != 0;
+    TIFFFreeDirectory(tif);
+    return ok;
 }
 
 bool writeExif(TIFF *tif, const DngFixture &fixture, uint64_t *offset) {
@@ -166,7 +173,7 @@ bool writeExif(TIFF *tif, const DngFixture &fixture, uint64_t *offset) {
     if (fixture.exposureTime > 0) TIFFSetField(tif, EXIFTAG_EXPOSURETIME, fixture.exposureTime);
     if (fixture.fNumber > 0) TIFFSetField(tif, EXIFTAG_FNUMBER, fixture.fNumber);
     setText(tif, EXIFTAG_DATETIMEORIGINAL, fixture.dateTimeOriginal);
-    return TIFFWriteCustomDirectory(tif, offset) != 0;
+    return writeCustomDirectory(tif, offset);
 }
 
 bool writeGps(TIFF *tif, const DngFixture &fixture, uint64_t *offset) {
@@ -184,25 +191,7 @@ bool writeGps(TIFF *tif, const DngFixture &fixture, uint64_t *offset) {
                                    static_cast<float>(fixture.latitude[2])};
         TIFFSetField(tif, GPSTAG_LATITUDE, latitude);
     }
-    return TIFFWriteCustomDirectory(tif, offset) != 0;
-}
-
-// Writes `value` into the 4-byte value field of `tag` in the little-endian classic-TIFF IFD 0.
-bool patchFirstIfdLong(QByteArray *file, uint16_t tag, uint32_t value) {
-    uint32_t ifd = 0;
-    std::memcpy(&ifd, file->constData() + 4, 4);
-    uint16_t count = 0;
-    std::memcpy(&count, file->constData() + ifd, 2);
-    for (uint16_t i = 0; i < count; ++i) {
-        char *entry = file->data() + ifd + 2 + 12 * i;
-        uint16_t entryTag = 0;
-        std::memcpy(&entryTag, entry, 2);
-        if (entryTag == tag) {
-            std::memcpy(entry + 8, &value, 4);
-            return true;
-        }
-    }
-    return false;
+    return writeCustomDirectory(tif, offset);
 }
 
 }  // namespace
@@ -211,11 +200,16 @@ bool writeDng(const QString &path, const DngFixture &fixture) {
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "wl");
     if (!tif) return false;
 
+    // The EXIF and GPS directories go first, so that IFD 0 can point at them when it is written.
+    uint64_t exifOffset = 0, gpsOffset = 0;
+    bool ok = writeExif(tif, fixture, &exifOffset);
+    if (!fixture.latitudeRef.isEmpty()) ok = ok && writeGps(tif, fixture, &gpsOffset);
+    ok = ok && TIFFCreateDirectory(tif) == 0;
+
     // IFD 0 is the first preview when there is one, else the raw image.
     const bool previewFirst = !fixture.previews.isEmpty();
     const int subIfds = previewFirst ? static_cast<int>(fixture.previews.size()) : 0;
-    bool ok = true;
-    setMainTags(tif, fixture, subIfds);
+    setMainTags(tif, fixture, subIfds, exifOffset, gpsOffset);
     ok = ok && (previewFirst ? writePreview(tif, fixture.previews.first(), fixture.jpegPreviews)
                              : writeRaw(tif, fixture));
     ok = ok && TIFFWriteDirectory(tif);
@@ -226,19 +220,8 @@ bool writeDng(const QString &path, const DngFixture &fixture) {
                  TIFFWriteDirectory(tif);
         }
     }
-    uint64_t exifOffset = 0, gpsOffset = 0;
-    ok = ok && writeExif(tif, fixture, &exifOffset);
-    if (!fixture.latitudeRef.isEmpty()) ok = ok && writeGps(tif, fixture, &gpsOffset);
     TIFFClose(tif);
-    if (!ok) return false;
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) return false;
-    QByteArray bytes = file.readAll();
-    ok = patchFirstIfdLong(&bytes, TIFFTAG_EXIFIFD, static_cast<uint32_t>(exifOffset));
-    if (gpsOffset)
-        ok = ok && patchFirstIfdLong(&bytes, TIFFTAG_GPSIFD, static_cast<uint32_t>(gpsOffset));
-    return ok && file.seek(0) && file.write(bytes) == bytes.size();
+    return ok;
 }
 
 QImage markedImage(QSize size, QRgb colour, QRgb marker) {

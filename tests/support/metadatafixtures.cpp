@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QtEndian>
 
+#include <libheif/heif.h>
 #include <exiv2/exiv2.hpp>
 
 #include "engine/ktexiv2_p.h"
@@ -81,7 +82,7 @@ QByteArray iccProfileV4(const QString &description) {
     return iccProfileWithDescriptionTag(tag, 0x04300000);
 }
 
-bool writeJpeg(const QString &path, const JpegSpec &spec) {
+bool writeJpeg(const QString &path, const ImageSpec &spec) {
     QImage image(spec.size, spec.grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     image.fill(QColor(90, 140, 200));
     QByteArray jpeg;
@@ -126,8 +127,68 @@ bool writeJpeg(const QString &path, const JpegSpec &spec) {
     }
 }
 
-JpegSpec cameraJpegSpec() {
-    JpegSpec spec;
+bool writeHeic(const QString &path, const ImageSpec &spec) {
+    ktInitializeExiv2();
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    heif_image *image = nullptr;
+    heif_image_handle *handle = nullptr;
+    bool written = false;
+    try {
+        if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code ==
+                heif_error_Ok &&
+            heif_image_create(spec.size.width(), spec.size.height(), heif_colorspace_RGB,
+                              heif_chroma_interleaved_RGB, &image)
+                    .code == heif_error_Ok &&
+            heif_image_add_plane(image, heif_channel_interleaved, spec.size.width(),
+                                 spec.size.height(), 8)
+                    .code == heif_error_Ok) {
+            int stride = 0;
+            uint8_t *pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+            for (int y = 0; y < spec.size.height(); ++y)
+                for (int x = 0; x < spec.size.width() * 3; ++x)
+                    pixels[y * stride + x] = uint8_t(x + y);
+            if (!spec.iccProfile.isEmpty())
+                heif_image_set_raw_color_profile(image, "prof", spec.iccProfile.constData(),
+                                                 size_t(spec.iccProfile.size()));
+            written = heif_context_encode_image(context, image, encoder, nullptr, &handle).code ==
+                      heif_error_Ok;
+        }
+        if (written && !spec.exif.isEmpty()) {
+            Exiv2::ExifData exif;
+            for (const auto &[key, value] : spec.exif)
+                exif[key.toStdString()] = value.toStdString();
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+            written = heif_context_add_exif_metadata(context, handle, blob.data(), int(blob.size()))
+                          .code == heif_error_Ok;
+        }
+        if (written && !spec.xmp.isEmpty()) {
+            Exiv2::XmpData xmp;
+            for (const auto &[key, value] : spec.xmp) xmp[key.toStdString()] = value.toStdString();
+            std::string packet;
+            Exiv2::XmpParser::encode(packet, xmp);
+            written =
+                heif_context_add_XMP_metadata(context, handle, packet.data(), int(packet.size()))
+                    .code == heif_error_Ok;
+        }
+        if (written)
+            written =
+                heif_context_write_to_file(context, QFile::encodeName(path).constData()).code ==
+                heif_error_Ok;
+    } catch (const std::exception &exception) {
+        qWarning() << "metadatafixtures: cannot write" << path << exception.what();
+        written = false;
+    }
+    if (handle) heif_image_handle_release(handle);
+    if (image) heif_image_release(image);
+    if (encoder) heif_encoder_release(encoder);
+    heif_context_free(context);
+    return written;
+}
+
+ImageSpec cameraSpec() {
+    ImageSpec spec;
     spec.size = QSize(120, 80);
     spec.exif = {
         {QStringLiteral("Exif.Image.Make"), QStringLiteral("Quillcam")},
