@@ -105,8 +105,9 @@ public:
     virtual void configureHashGenerator(KTHashGenerator &generator) const;
     // Gives `item` its hash, made with `generator` (which belongs to the calling worker); answers
     // whether the item now has hash data. Base: sets the item's bitmap size and grayscale flag,
-    // then its hash to generateItemHash, and makes the generator's last thumbnail the current
-    // thumbnail.
+    // then its hash to generateItemHash. Preload then makes the generator's last thumbnail (if
+    // any) the current thumbnail and, for a hashed item, the item the current item, in one step.
+    // Called from several workers at once.
     virtual bool preloadItem(KTImage &item, KTHashGenerator &generator);
 
     // Scores. Base: 0.0 when both hashes are present (non-empty) and byte-equal, else 1.0.

@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include "engine/ktcomparator.h"
+
 namespace {
 
 struct MakerTable {
@@ -14,9 +16,15 @@ struct MakerTable {
 };
 
 MakerTable &table() {
-    // The comparator kinds install their makers here as they are added to the engine; until then
-    // no comparator type has one.
+    // Every comparator kind of the engine is installed from the start; tests may replace them.
     static MakerTable s_table;
+    static const bool s_installed = [] {
+        for (const int type : {kKTComparatorTypeDuplicates, kKTComparatorTypeSimilarBitmap,
+                               kKTComparatorTypeSimilarHistogram, kKTComparatorTypeSeriesByCaptureDate})
+            s_table.makers.emplace(type, &KTComparator::comparatorWithSetup);
+        return true;
+    }();
+    Q_UNUSED(s_installed);
     return s_table;
 }
 

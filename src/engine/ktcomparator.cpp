@@ -1,0 +1,509 @@
+#include "engine/ktcomparator.h"
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+#include <QDateTime>
+#include <QThread>
+
+#include "engine/ktbitmapcomparator.h"
+#include "engine/ktcomparerequest.h"
+#include "engine/ktcompareresults.h"
+#include "engine/ktdatecomparator.h"
+#include "engine/ktduplicatecomparator.h"
+#include "engine/kthashgenerator.h"
+#include "engine/kthistogramcomparator.h"
+#include "items/ktimage.h"
+#include "items/ktimagelink.h"
+#include "platform/ktdispatch.h"
+
+namespace {
+
+// A row reports its progress after its first comparison and then whenever more than this many
+// comparisons have piled up, so that the progress lock is taken rarely.
+constexpr quint64 kRowReportInterval = 100;
+
+// Runs `work(worker)` for worker = 0 … workers − 1, in parallel on the shared pool when there is
+// more than one; on the calling thread when there is one.
+void runWorkers(int workers, const std::function<void(std::size_t)> &work) {
+    if (workers <= 1) {
+        work(0);
+        return;
+    }
+    dispatchApply(std::size_t(workers), work, KTQueuePriority::Low);
+}
+
+}  // namespace
+
+KTComparator::KTComparator() : m_hashGenerator(std::make_unique<KTHashGenerator>()) {}
+
+KTComparator::~KTComparator() = default;
+
+// ---- Factories ------------------------------------------------------------------------------
+
+std::shared_ptr<KTComparator> KTComparator::bitmapComparator() {
+    return std::make_shared<KTBitmapComparator>();
+}
+
+std::shared_ptr<KTComparator> KTComparator::histogramComparator() {
+    return std::make_shared<KTHistogramComparator>();
+}
+
+std::shared_ptr<KTComparator> KTComparator::dateComparator() {
+    return std::make_shared<KTDateComparator>();
+}
+
+std::shared_ptr<KTComparator> KTComparator::duplicateComparator() {
+    return std::make_shared<KTDuplicateComparator>();
+}
+
+std::shared_ptr<KTComparator> KTComparator::comparatorWithSetup(const KTComparatorSetup &setup) {
+    std::shared_ptr<KTComparator> comparator;
+    switch (setup.comparatorType) {
+    case kKTComparatorTypeDuplicates:
+        comparator = duplicateComparator();
+        break;
+    case kKTComparatorTypeSimilarBitmap:
+        comparator = bitmapComparator();
+        break;
+    case kKTComparatorTypeSimilarHistogram:
+        comparator = histogramComparator();
+        break;
+    case kKTComparatorTypeSeriesByCaptureDate:
+        comparator = dateComparator();
+        break;
+    default:
+        return nullptr;
+    }
+    comparator->applySetup(setup);
+    return comparator;
+}
+
+void KTComparator::applySetup(const KTComparatorSetup &setup) {
+    m_bitmapSize = setup.bitmapSize;
+    m_blurSize = setup.blurSize;
+    m_grayscaleMode = setup.grayscaleMode;
+    m_preprocessingMode = setup.preprocessingMode;
+    m_truncateBits = setup.truncateBits;
+    m_imageSizeCondition = setup.imageSizeCondition;
+    m_compareSameFormatOnly = setup.compareSameFormatOnly;
+    m_compareSameNameOnly = setup.compareSameNameOnly;
+    m_timeInterval = setup.timeInterval;
+}
+
+// ---- Stages ---------------------------------------------------------------------------------
+
+bool KTComparator::needsToPerformStage(int stage) const {
+    return stage >= StagePrepare && stage <= StageUnload;
+}
+
+void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request) {
+    const std::shared_ptr<KTRequestGroup> &all = request.compareGroup();
+    // No link of an earlier comparison may survive into this one.
+    for (const auto &item : all->items()) item->invalidateLinks();
+
+    GroupList groups = all->groupsSplittedByMediaType();
+    const auto splitEach = [&groups](GroupList (KTRequestGroup::*split)() const) {
+        GroupList pieces;
+        for (const auto &group : std::as_const(groups)) pieces += ((*group).*split)();
+        groups = pieces;
+    };
+    if (m_compareSameFormatOnly) splitEach(&KTRequestGroup::groupsSplittedByFileType);
+    if (m_compareSameNameOnly) splitEach(&KTRequestGroup::groupsSplittedByFileName);
+
+    GroupList candidates;
+    for (const auto &group : std::as_const(groups)) {
+        const std::shared_ptr<KTImage> first = group->firstItem();
+        if (!first) continue;
+        switch (first->mediaType()) {
+        case 0:
+            candidates += splitImageGroup(group);
+            break;
+        case 1:
+            candidates += splitMovieGroup(group);
+            break;
+        default:
+            // Items whose media type is not known are never compared.
+            break;
+        }
+    }
+
+    // Each candidate group in date order, undated items first. The dates are read once; a
+    // stable sort keeps the split order among equal dates.
+    for (const auto &group : std::as_const(candidates)) {
+        const ItemList items = group->items();
+        std::vector<std::pair<QDateTime, qsizetype>> keyed;
+        keyed.reserve(std::size_t(items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i)
+            keyed.emplace_back(items[i]->browserItemDate(), i);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+            if (!a.first.isValid() || !b.first.isValid()) return !a.first.isValid() && b.first.isValid();
+            return a.first < b.first;
+        });
+        ItemList sorted;
+        sorted.reserve(items.size());
+        for (const auto &entry : keyed) sorted.append(items[entry.second]);
+        group->setItems(sorted);
+    }
+    setSplitRequestGroups(candidates);
+}
+
+void KTComparator::preloadResults(KTCompareResults &, KTCompareRequest &request) {
+    configureHashGenerator(*m_hashGenerator);
+    const ItemList items = itemsOfSplitRequestGroups();
+    setTotalIterationsCount(quint64(items.size()), 0);
+    forEachItemInParallel(items, request,
+                          [this](const std::shared_ptr<KTImage> &item, KTHashGenerator &generator) {
+                              const bool hashed = preloadItem(*item, generator);
+                              // The item and its thumbnail are shown together, so they change
+                              // together: another worker may be between the two otherwise.
+                              const QImage thumbnail = generator.lastThumbnail();
+                              std::scoped_lock lock(m_progressMutex);
+                              if (!thumbnail.isNull()) m_currentThumbnail1 = thumbnail;
+                              if (hashed) {
+                                  m_completedIterationsCount += 1;
+                                  m_currentItem1 = item;
+                                  m_progressChanged = true;
+                              }
+                          });
+}
+
+void KTComparator::compareResults(KTCompareResults &, KTCompareRequest &request) {
+    const GroupList groups = splitRequestGroups();
+    quint64 pairs = 0;
+    for (const auto &group : groups) {
+        const auto n = quint64(group->numberOfItems());
+        pairs += n * (n - (n > 0 ? 1 : 0)) / 2;
+    }
+    setTotalIterationsCount(pairs, 0);
+    m_skippedPairs.store(0, std::memory_order_relaxed);
+    for (const auto &group : groups) {
+        compareItemsInGroup(*group, request);
+        if (request.isCancelled()) break;
+    }
+}
+
+void KTComparator::regroupResults(KTCompareResults &results, KTCompareRequest &) {
+    const GroupList groups = splitRequestGroups();
+    for (const auto &group : groups) {
+        // Equal scores are ordered by the file ids of the two items, so the order does not
+        // depend on which row finished first or where the items lie in memory.
+        struct Keyed {
+            double score;
+            qint64 minID;
+            qint64 maxID;
+            std::shared_ptr<KTImageLink> link;
+        };
+        std::vector<Keyed> keyed;
+        for (const auto &link : group->links())
+            keyed.push_back({link->score(), link->minImageID().value_or(-1),
+                             link->maxImageID().value_or(-1), link});
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+            return std::tie(a.score, a.minID, a.maxID) < std::tie(b.score, b.minID, b.maxID);
+        });
+        KTRequestGroup::LinkList sorted;
+        sorted.reserve(qsizetype(keyed.size()));
+        for (Keyed &entry : keyed) sorted.append(std::move(entry.link));
+        group->setLinks(sorted);
+        group->filterItemsUsingPredicate([](const KTImage &item) { return item.numberOfLinks() != 0; });
+    }
+    results.setSplitGroups(groups);
+    results.regroupIfNeeded();
+}
+
+void KTComparator::unloadResults(KTCompareResults &, KTCompareRequest &) {
+    for (const auto &group : splitRequestGroups())
+        for (const auto &item : group->items()) unloadItem(*item);
+}
+
+// ---- Steps ----------------------------------------------------------------------------------
+
+KTComparator::GroupList KTComparator::splitImageGroup(const std::shared_ptr<KTRequestGroup> &group) const {
+    switch (m_imageSizeCondition) {
+    case 0:
+        return {group};
+    case 1:
+        return group->groupsSplittedByImageSize();
+    case 2:
+        return group->groupsSplittedByAspectRatio();
+    default:
+        return {};
+    }
+}
+
+KTComparator::GroupList KTComparator::splitMovieGroup(const std::shared_ptr<KTRequestGroup> &group) const {
+    return group->groupsSplittedByFileSize();
+}
+
+void KTComparator::configureHashGenerator(KTHashGenerator &) const {}
+
+bool KTComparator::preloadItem(KTImage &item, KTHashGenerator &generator) {
+    item.setBitmapSize(m_bitmapSize);
+    item.setGrayscale(m_grayscaleMode);
+    item.setHashData(generator.generateItemHash(&item).value_or(QByteArray()));
+    return !item.hashData().isEmpty();
+}
+
+double KTComparator::compareImageHashes(const QByteArray &a, const QByteArray &b) const {
+    return !a.isEmpty() && !b.isEmpty() && a == b ? 0.0 : 1.0;
+}
+
+double KTComparator::compareMovieHashes(const QByteArray &a, const QByteArray &b) const {
+    return !a.isEmpty() && !b.isEmpty() && a == b ? 0.0 : 1.0;
+}
+
+double KTComparator::compareItemHashes(qint32 mediaTypeA, const QByteArray &a, qint32 mediaTypeB,
+                                       const QByteArray &b) const {
+    if (mediaTypeA == 1 && mediaTypeB == 1) return compareMovieHashes(a, b);
+    if (mediaTypeA == 0 && mediaTypeB == 0) return compareImageHashes(a, b);
+    return 1.0;
+}
+
+double KTComparator::compareImage(const KTImage &a, const KTImage &b) const {
+    return compareImageHashes(a.hashData(), b.hashData());
+}
+
+double KTComparator::compareMovie(const KTImage &a, const KTImage &b) const {
+    return compareMovieHashes(a.hashData(), b.hashData());
+}
+
+double KTComparator::compareItem(const KTImage &a, const KTImage &b) const {
+    return compareItemHashes(a.mediaType(), a.hashData(), b.mediaType(), b.hashData());
+}
+
+KTComparator::PairSkipTest KTComparator::pairSkipTestForGroup(const QList<qint32> &,
+                                                              const QList<QByteArray> &) const {
+    return {};
+}
+
+void KTComparator::compareItemsInGroup(KTRequestGroup &group, KTCompareRequest &request) {
+    const ItemList items = group.items();
+    const qsizetype n = items.size();
+    if (n < 2) {
+        group.setLinks({});
+        return;
+    }
+
+    // The rows read the hashes and media types many times each; take them once, so that the
+    // loop touches no item lock until it links a pair.
+    QList<qint32> mediaTypes;
+    QList<QByteArray> hashes;
+    mediaTypes.reserve(n);
+    hashes.reserve(n);
+    for (const auto &item : items) {
+        mediaTypes.append(item->mediaType());
+        hashes.append(item->hashData());
+    }
+    const PairSkipTest skip = m_pairPruningEnabled ? pairSkipTestForGroup(mediaTypes, hashes) : PairSkipTest();
+
+    const qsizetype half = n / 2;
+    const bool even = n % 2 == 0;
+    const int workers = effectiveConcurrency(n);
+    // Rows whose index is a multiple of the worker count show their items, so the progress
+    // display follows about one row at a time.
+    const qsizetype reportingStride = workers;
+
+    std::mutex linksMutex;
+    KTRequestGroup::LinkList groupLinks;  // Guarded by linksMutex.
+    std::atomic<qsizetype> nextRow{0};
+
+    const auto runRow = [&](qsizetype i) {
+        if (request.isCancelled()) return;
+        const bool reportsItems = i % reportingStride == 0;
+        const qsizetype partners = (even && i < half) ? half - 1 : half;
+        KTRequestGroup::LinkList rowLinks;
+        quint64 pending = 0;
+        quint64 skipped = 0;
+        bool reportedFirst = false;
+        for (qsizetype k = 1; k <= partners; ++k) {
+            if (request.isCancelled()) break;
+            const qsizetype j = (i + k) % n;
+            if (skip && skip(i, j)) {
+                ++skipped;
+            } else {
+                const double score = compareItemHashes(mediaTypes[i], hashes[i], mediaTypes[j], hashes[j]);
+                if (score < kLinkCutoff && items[i]->acceptsLinkWithScore(score) &&
+                    items[j]->acceptsLinkWithScore(score)) {
+                    auto link = KTImageLink::linkWithImages(items[i], items[j], score);
+                    items[i]->addLink(link);
+                    items[j]->addLink(link);
+                    rowLinks.append(std::move(link));
+                }
+            }
+            ++pending;
+            if (pending > kRowReportInterval || !reportedFirst) {
+                reportedFirst = true;
+                if (reportsItems)
+                    incrementCompletedIterationsCountByItem2(pending, items[j]);
+                else
+                    incrementCompletedIterationsCountBy(pending);
+                pending = 0;
+            }
+        }
+        if (skipped) m_skippedPairs.fetch_add(skipped, std::memory_order_relaxed);
+        if (!rowLinks.isEmpty()) {
+            std::scoped_lock lock(linksMutex);
+            groupLinks += rowLinks;
+        }
+        if (reportsItems)
+            incrementCompletedIterationsCountByItem1(pending, items[i]);
+        else if (pending != 0)
+            incrementCompletedIterationsCountBy(pending);
+    };
+
+    // Rows are handed out in index order to whichever worker is free.
+    runWorkers(workers, [&](std::size_t) {
+        for (qsizetype row = nextRow.fetch_add(1); row < n; row = nextRow.fetch_add(1)) runRow(row);
+    });
+    group.setLinks(groupLinks);
+}
+
+void KTComparator::unloadItem(KTImage &) {}
+
+// ---- Progress -------------------------------------------------------------------------------
+
+void KTComparator::setTotalIterationsCount(quint64 total, quint64 completed) {
+    std::scoped_lock lock(m_progressMutex);
+    m_currentItem1.reset();
+    m_currentItem2.reset();
+    m_totalIterationsCount = total;
+    m_completedIterationsCount = completed;
+    m_progressChanged = true;
+}
+
+void KTComparator::incrementCompletedIterationsCountBy(quint64 count) {
+    std::scoped_lock lock(m_progressMutex);
+    m_completedIterationsCount += count;
+}
+
+void KTComparator::incrementCompletedIterationsCountByItem1(quint64 count, std::shared_ptr<KTImage> item) {
+    std::scoped_lock lock(m_progressMutex);
+    m_currentItem1 = std::move(item);
+    m_completedIterationsCount += count;
+    m_progressChanged = true;
+}
+
+void KTComparator::incrementCompletedIterationsCountByItem2(quint64 count, std::shared_ptr<KTImage> item) {
+    std::scoped_lock lock(m_progressMutex);
+    m_currentItem2 = std::move(item);
+    m_completedIterationsCount += count;
+    m_progressChanged = true;
+}
+
+void KTComparator::incrementCompletedIterationsCountBy(quint64 count, std::shared_ptr<KTImage> item1,
+                                                       std::shared_ptr<KTImage> item2) {
+    std::scoped_lock lock(m_progressMutex);
+    m_currentItem1 = std::move(item1);
+    m_currentItem2 = std::move(item2);
+    m_completedIterationsCount += count;
+    m_progressChanged = true;
+}
+
+void KTComparator::incrementTotalIterationsCountBy(quint64 count) {
+    std::scoped_lock lock(m_progressMutex);
+    m_totalIterationsCount += count;
+    m_progressChanged = true;
+}
+
+double KTComparator::currentProgress() const {
+    std::scoped_lock lock(m_progressMutex);
+    if (m_totalIterationsCount == 0) return 0.0;
+    return double(m_completedIterationsCount) / double(m_totalIterationsCount);
+}
+
+quint64 KTComparator::totalIterationsCount() const {
+    std::scoped_lock lock(m_progressMutex);
+    return m_totalIterationsCount;
+}
+
+quint64 KTComparator::completedIterationsCount() const {
+    std::scoped_lock lock(m_progressMutex);
+    return m_completedIterationsCount;
+}
+
+std::shared_ptr<KTImage> KTComparator::currentItem1() const {
+    std::scoped_lock lock(m_progressMutex);
+    return m_currentItem1;
+}
+
+std::shared_ptr<KTImage> KTComparator::currentItem2() const {
+    std::scoped_lock lock(m_progressMutex);
+    return m_currentItem2;
+}
+
+QImage KTComparator::currentThumbnail1() const {
+    std::scoped_lock lock(m_progressMutex);
+    return m_currentThumbnail1;
+}
+
+QImage KTComparator::currentThumbnail2() const {
+    std::scoped_lock lock(m_progressMutex);
+    return m_currentThumbnail2;
+}
+
+void KTComparator::setCurrentThumbnail1(const QImage &thumbnail) {
+    std::scoped_lock lock(m_progressMutex);
+    m_currentThumbnail1 = thumbnail;
+}
+
+void KTComparator::setCurrentThumbnail2(const QImage &thumbnail) {
+    std::scoped_lock lock(m_progressMutex);
+    m_currentThumbnail2 = thumbnail;
+}
+
+bool KTComparator::isProgressChanged() const {
+    std::scoped_lock lock(m_progressMutex);
+    return m_progressChanged;
+}
+
+void KTComparator::resetProgressChangedFlag() {
+    std::scoped_lock lock(m_progressMutex);
+    m_progressChanged = false;
+}
+
+// ---- Parameters and helpers -----------------------------------------------------------------
+
+int KTComparator::effectiveConcurrency(qsizetype units) const {
+    const int processors = m_maxConcurrency > 0 ? m_maxConcurrency : QThread::idealThreadCount();
+    return int(std::clamp<qsizetype>(std::min<qsizetype>(processors, units), 1, std::max(1, processors)));
+}
+
+KTComparator::GroupList KTComparator::splitRequestGroups() const {
+    std::scoped_lock lock(m_groupsMutex);
+    return m_splitRequestGroups;
+}
+
+void KTComparator::setSplitRequestGroups(GroupList groups) {
+    std::scoped_lock lock(m_groupsMutex);
+    m_splitRequestGroups = std::move(groups);
+}
+
+KTComparator::ItemList KTComparator::itemsOfSplitRequestGroups() const {
+    ItemList items;
+    for (const auto &group : splitRequestGroups()) items += group->items();
+    return items;
+}
+
+void KTComparator::forEachItemInParallel(
+    const ItemList &items, KTCompareRequest &request,
+    const std::function<void(const std::shared_ptr<KTImage> &, KTHashGenerator &)> &work) {
+    const int workers = effectiveConcurrency(items.size());
+    // A generator is used by one thread at a time, so every worker but the first gets its own.
+    std::vector<std::unique_ptr<KTHashGenerator>> extraGenerators;
+    for (int w = 1; w < workers; ++w) {
+        extraGenerators.push_back(std::make_unique<KTHashGenerator>());
+        configureHashGenerator(*extraGenerators.back());
+    }
+    std::atomic<qsizetype> next{0};
+    runWorkers(workers, [&](std::size_t worker) {
+        KTHashGenerator &generator = worker == 0 ? *m_hashGenerator : *extraGenerators[worker - 1];
+        for (qsizetype i = next.fetch_add(1); i < items.size(); i = next.fetch_add(1)) {
+            if (request.isCancelled()) {
+                next.store(items.size());
+                return;
+            }
+            work(items[i], generator);
+        }
+    });
+}
