@@ -63,18 +63,21 @@ struct KTCompareManager::Run {
 
     void stopProgressTimer() { progressTimer.reset(); }
 
+    // The timer callbacks. The changed flag is cleared before the values are read, so that a
+    // change the worker makes while the delegate is being told is reported by the next tick.
     void updatePreloadingProgress() const {
         if (request->isCancelled() || !comparator->isProgressChanged()) return;
+        comparator->resetProgressChangedFlag();
         if (const std::shared_ptr<KTImage> item = comparator->currentItem1()) {
             if (KTCompareManagerDelegate *delegate = request->delegate())
                 delegate->compareManagerDidPreloadImage(manager, item, comparator->currentThumbnail1(),
                                                         comparator->currentProgress());
         }
-        comparator->resetProgressChangedFlag();
     }
 
     void updateComparingProgress() const {
         if (request->isCancelled() || !comparator->isProgressChanged()) return;
+        comparator->resetProgressChangedFlag();
         const std::shared_ptr<KTImage> item1 = comparator->currentItem1();
         const std::shared_ptr<KTImage> item2 = comparator->currentItem2();
         if (item1 && item2) {
@@ -82,7 +85,6 @@ struct KTCompareManager::Run {
                 delegate->compareManagerDidCompareImage(manager, item1, item2,
                                                         comparator->currentProgress());
         }
-        comparator->resetProgressChangedFlag();
     }
 
     // Worker. Runs the comparator's operation for `stage` unless the request is cancelled (the

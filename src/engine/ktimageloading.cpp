@@ -441,7 +441,7 @@ QImage createThumbnailForURL(const QString &path, quint32 maxPixelSize, bool pre
         if (KTUTType::identifiersAreEqual(typeIdentifier, kDNGTypeIdentifier)) {
             KTRawThumbnailOptions options;
             options.createThumbnailWithTransform = true;
-            options.maximumPixelSize = maxPixelSize;
+            options.thumbnailMaxPixelSize = maxPixelSize;
             return createRawThumbnailImage(path, options);
         }
 
