@@ -41,8 +41,8 @@ struct KTComparatorSetup {
 };
 
 // The table of comparator makers, one per comparator type. A comparator kind registers its maker
-// here; a type without a maker makes no comparator, and the request that asks for one then runs
-// no stage and finishes with empty results.
+// here; a type without a maker makes no comparator, and the compare manager refuses a request
+// that asks for one.
 //
 // Threads: any thread; locks internally. A maker runs outside the table's lock.
 class KTComparatorFactory {

@@ -25,6 +25,15 @@ std::shared_ptr<KTComparator> KTCompareRequest::comparator() {
     return m_comparator;
 }
 
+namespace {
+
+// 0 any sizes, 1 equal image sizes, 2 equal aspect ratios.
+bool isKnownImageSizeCondition(int condition) {
+    return condition >= 0 && condition <= 2;
+}
+
+}  // namespace
+
 std::optional<KTComparatorSetup> KTCompareRequest::comparatorSetup(
     const KTCompareSettings &settings) {
     KTComparatorSetup setup;
@@ -60,11 +69,14 @@ std::optional<KTComparatorSetup> KTCompareRequest::comparatorSetup(
             setup.compareSameFormatOnly = settings.similarOnlyTheSameFormat();
             setup.compareSameNameOnly = settings.similarOnlyTheSameName();
             setup.imageSizeCondition = settings.similarImageSizeCondition();
+            // An unknown size condition would drop every photo: the request cannot be carried out.
+            if (!isKnownImageSizeCondition(setup.imageSizeCondition)) return std::nullopt;
             setup.timeInterval = double(settings.similarTimeInterval());
             return setup;
         case kKTCompareKindSeriesOfShots:
             setup.comparatorType = kKTComparatorTypeSeriesByCaptureDate;
             setup.imageSizeCondition = settings.captureDateImageSizeCondition();
+            if (!isKnownImageSizeCondition(setup.imageSizeCondition)) return std::nullopt;
             setup.compareSameFormatOnly = settings.captureDateOnlyTheSameFormat();
             setup.compareSameNameOnly = settings.captureDateOnlyTheSameName();
             setup.timeInterval = double(settings.captureDateTimeInterval());

@@ -54,12 +54,13 @@ public:
     const std::shared_ptr<KTRequestGroup> &compareGroup() const { return m_group; }
 
     // The comparator for the settings, made on the first call (later calls answer the same
-    // object, also when two threads ask at once). Null for an unknown compare kind or method, or
-    // when no comparator of the type is registered (KTComparatorFactory).
+    // object, also when two threads ask at once). Null when comparatorSetup() has none, or when
+    // no comparator of the type is registered (KTComparatorFactory).
     std::shared_ptr<KTComparator> comparator();
 
     // What the comparator is set up with for these settings, as read now; nullopt for a compare
-    // kind outside 0-2 or a similar-photos method outside 0-1.
+    // kind outside 0-2, a similar-photos method outside 0-1, or (similar photos and series) an
+    // image-size condition outside 0-2.
     static std::optional<KTComparatorSetup> comparatorSetup(const KTCompareSettings &settings);
 
     // The parameters the results start with.

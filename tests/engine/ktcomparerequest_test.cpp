@@ -117,6 +117,18 @@ TEST(KTCompareRequest, ComparatorSetupFollowsTheSettings) {
         settings->setSimilarCompareMethod(c.method);
         EXPECT_EQ(KTCompareRequest::comparatorSetup(*settings), c.expected);
     }
+
+    // A size condition outside 0-2 would drop every photo: no comparator for it.
+    settings->setSimilarCompareMethod(kKTCompareMethodBitmap);
+    for (const int condition : {-1, 3}) {
+        SCOPED_TRACE(condition);
+        settings->setCompareToFindKind(kKTCompareKindSimilarPhotos);
+        settings->setSimilarImageSizeCondition(condition);
+        EXPECT_EQ(KTCompareRequest::comparatorSetup(*settings), std::nullopt);
+        settings->setCompareToFindKind(kKTCompareKindSeriesOfShots);
+        settings->setCaptureDateImageSizeCondition(condition);
+        EXPECT_EQ(KTCompareRequest::comparatorSetup(*settings), std::nullopt);
+    }
 }
 
 TEST(KTCompareRequest, ResultParametersFollowTheCompareKind) {

@@ -1,0 +1,313 @@
+// Runs one comparison over the files of a folder tree the way the application does - items made
+// from the supported files, a compare request handed to the compare manager inside the event
+// loop, a delegate that quits on the finish message - and reports how long each stage took.
+//
+// Output: the figures on stderr (per-stage wall times, items per second of the preload, peak
+// memory), the displayed groups on stdout, one "group<TAB>path" line per item.
+//
+// The user's own settings and thumbnail cache are left alone: the settings come from the options
+// (on top of the registered defaults) and the thumbnail cache is a fresh folder, so every run is
+// a first run, unless --cache-dir names one to reuse.
+//
+// Run: cmake --preset bench && cmake --build --preset bench &&
+//      build/bench/bench/compare_folder /tmp/photoset --kind similar --threads 8
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include "engine/ktcomparemanager.h"
+#include "engine/ktcomparemanagerdelegate.h"
+#include "engine/ktcomparerequest.h"
+#include "engine/ktcompareresults.h"
+#include "engine/ktcomparesettings.h"
+#include "engine/ktimageloading.h"
+#include "engine/ktrequestgroup.h"
+#include "foundation/ktuttype.h"
+#include "items/ktimage.h"
+#include "platform/kterror.h"
+#include "platform/ktuserdefaults.h"
+
+namespace {
+
+double seconds(qint64 nanoseconds) {
+    return double(nanoseconds) / 1e9;
+}
+
+long peakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Times the stages from their notices and quits the event loop on the finish or failure.
+class BenchDelegate : public KTCompareManagerDelegate {
+public:
+    explicit BenchDelegate(QElapsedTimer &clock) : m_clock(clock) {}
+
+    void compareManagerDidPreloadImage(KTCompareManager *, const std::shared_ptr<KTImage> &,
+                                       const QImage &, double) override {
+        ++preloadMessages;
+    }
+    void compareManagerDidCompareImage(KTCompareManager *, const std::shared_ptr<KTImage> &,
+                                       const std::shared_ptr<KTImage> &, double) override {
+        ++compareMessages;
+    }
+    void compareManagerWillPrepareImages(KTCompareManager *) override { begin("prepare"); }
+    void compareManagerDidPrepareImages(KTCompareManager *) override { end(); }
+    void compareManagerWillPreloadImages(KTCompareManager *) override { begin("preload"); }
+    void compareManagerDidPreloadImages(KTCompareManager *) override { end(); }
+    void compareManagerWillCompareImages(KTCompareManager *) override { begin("compare"); }
+    void compareManagerDidCompareImages(KTCompareManager *) override { end(); }
+    // The first pair frames the regroup stage, a second one the unload stage.
+    void compareManagerWillRegroupImages(KTCompareManager *) override {
+        begin(m_regroupSeen++ == 0 ? "regroup" : "unload");
+    }
+    void compareManagerDidRegroupImages(KTCompareManager *) override { end(); }
+    void compareManagerDidFinishWithResult(KTCompareManager *,
+                                           const std::shared_ptr<KTCompareResults> &r) override {
+        results = r;
+        QCoreApplication::exit(0);
+    }
+    void compareManagerDidFailWithError(KTCompareManager *, const KTError &e) override {
+        error = e;
+        // Refusals are sent inside performRequest, before the event loop would see an exit.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
+    }
+
+    struct StageTime {
+        const char *name;
+        qint64 nanoseconds;
+    };
+    QList<StageTime> stages;
+    int preloadMessages = 0;
+    int compareMessages = 0;
+    std::shared_ptr<KTCompareResults> results;
+    KTError error;
+
+private:
+    void begin(const char *name) {
+        m_current = name;
+        m_started = m_clock.nsecsElapsed();
+    }
+    void end() { stages.append({m_current, m_clock.nsecsElapsed() - m_started}); }
+
+    QElapsedTimer &m_clock;
+    const char *m_current = "";
+    qint64 m_started = 0;
+    int m_regroupSeen = 0;
+};
+
+// An item for every file of a supported image or movie type under `root`, as the import makes
+// them (file attributes; picture metadata when `withMetadata`).
+KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
+    KTRequestGroup::ItemList items;
+    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    qint64 nextID = 1;
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString type = KTUTType::identifierForPath(info.filePath());
+        const int mediaType = mediaTypeOfTypeIdentifier(type);
+        if (mediaType < 0) continue;
+        auto item = std::make_shared<KTImage>(nextID++);
+        item->setFilePath(info.absoluteFilePath());
+        item->setFileName(info.fileName());
+        item->setFileType(type);
+        item->setFileSize(quint64(info.size()));
+        item->setFileModificationDate(info.lastModified());
+        item->setMediaType(mediaType);
+        item->setMediaSource(0);
+        items.append(item);
+    }
+    if (withMetadata) {
+        QtConcurrent::blockingMap(items, [](const std::shared_ptr<KTImage> &item) {
+            if (item->mediaType() == 0) (void)item->reloadFileInfo();
+        });
+    }
+    return items;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings and cache of this run only, never the user's.
+    QTemporaryDir scratch;
+    qputenv("XDG_CONFIG_HOME", QDir(scratch.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", QDir(scratch.path()).filePath(QStringLiteral("cache")).toLocal8Bit());
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Dupehound"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Dupehound"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Compares the photos of a folder tree."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Folder to compare."));
+    const QCommandLineOption kindOption(QStringLiteral("kind"),
+                                        QStringLiteral("duplicates, similar or series."),
+                                        QStringLiteral("kind"), QStringLiteral("duplicates"));
+    const QCommandLineOption methodOption(QStringLiteral("method"),
+                                          QStringLiteral("Similar photos: bitmap or histogram."),
+                                          QStringLiteral("method"), QStringLiteral("bitmap"));
+    const QCommandLineOption levelOption(QStringLiteral("level"),
+                                         QStringLiteral("Similar photos: matching level 0-1."),
+                                         QStringLiteral("level"));
+    const QCommandLineOption intervalOption(
+        QStringLiteral("interval"),
+        QStringLiteral("Seconds: time gap of similar photos (negative: none) or of series."),
+        QStringLiteral("seconds"));
+    const QCommandLineOption sizeOption(QStringLiteral("size-condition"),
+                                        QStringLiteral("0 any, 1 equal sizes, 2 equal ratios."),
+                                        QStringLiteral("n"));
+    const QCommandLineOption bitmapSizeOption(QStringLiteral("bitmap-size"),
+                                              QStringLiteral("Similar photos: hash bitmap edge."),
+                                              QStringLiteral("pixels"));
+    const QCommandLineOption grayOption(QStringLiteral("grayscale"),
+                                        QStringLiteral("Similar photos: grey hashes."));
+    const QCommandLineOption sameNameOption(QStringLiteral("same-name"),
+                                            QStringLiteral("Only items of one base name."));
+    const QCommandLineOption sameFormatOption(QStringLiteral("same-format"),
+                                              QStringLiteral("Only items of one file type."));
+    const QCommandLineOption threadsOption(QStringLiteral("threads"),
+                                           QStringLiteral("Worker threads (default: all cores)."),
+                                           QStringLiteral("n"));
+    const QCommandLineOption cacheOption(QStringLiteral("cache-dir"),
+                                         QStringLiteral("Thumbnail cache folder to (re)use."),
+                                         QStringLiteral("folder"));
+    const QCommandLineOption quietOption(QStringLiteral("quiet"),
+                                         QStringLiteral("Print the figures only."));
+    parser.addOptions({kindOption, methodOption, levelOption, intervalOption, sizeOption,
+                       bitmapSizeOption, grayOption, sameNameOption, sameFormatOption,
+                       threadsOption, cacheOption, quietOption});
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1) parser.showHelp(2);
+    const QString root = parser.positionalArguments().constFirst();
+    if (!QFileInfo(root).isDir()) {
+        std::fprintf(stderr, "Not a folder: %s\n", qPrintable(root));
+        return 2;
+    }
+    if (parser.isSet(threadsOption))
+        QThreadPool::globalInstance()->setMaxThreadCount(parser.value(threadsOption).toInt());
+
+    // The defaults the application registers at launch.
+    KTUserDefaults &defaults = KTUserDefaults::standardUserDefaults();
+    QVariantMap registered = KTCompareSettings::userDefaultsDictionary();
+    registered.insert(QLatin1String(kKTResultsSortKindKey), 1);
+    registered.insert(QLatin1String(kKTResultsSortDirectionKey), 100);
+    registered.insert(QLatin1String(kKTCombineGroupsWithSimilarPhotosKey), true);
+    registered.insert(QStringLiteral("DHUseFastBitmapGenerator"), true);
+    if (parser.isSet(cacheOption))
+        registered.insert(QStringLiteral("DHCachePath"), parser.value(cacheOption));
+    defaults.registerDefaults(registered);
+
+    auto settings = std::make_shared<KTCompareSettings>(defaults);
+    const QString kind = parser.value(kindOption);
+    if (kind == QLatin1String("duplicates")) {
+        settings->setCompareToFindKind(kKTCompareKindDuplicates);
+        settings->setDuplicateOnlyTheSameName(parser.isSet(sameNameOption));
+    } else if (kind == QLatin1String("similar")) {
+        settings->setCompareToFindKind(kKTCompareKindSimilarPhotos);
+        const QString method = parser.value(methodOption);
+        settings->setSimilarCompareMethod(method == QLatin1String("histogram") ? kKTCompareMethodHistogram
+                                          : method == QLatin1String("bitmap")  ? kKTCompareMethodBitmap
+                                                                               : -1);
+        if (parser.isSet(levelOption))
+            settings->setSimilarMatchingLevel(parser.value(levelOption).toDouble());
+        if (parser.isSet(intervalOption))
+            settings->setSimilarTimeInterval(parser.value(intervalOption).toLongLong());
+        if (parser.isSet(sizeOption))
+            settings->setSimilarImageSizeCondition(parser.value(sizeOption).toInt());
+        if (parser.isSet(bitmapSizeOption)) {
+            settings->setSimilarBitmapBitmapSize(parser.value(bitmapSizeOption).toULongLong());
+            settings->setSimilarHistogramBitmapSize(parser.value(bitmapSizeOption).toULongLong());
+        }
+        if (parser.isSet(grayOption)) {
+            settings->setSimilarBitmapIsGrayscaleMode(true);
+            settings->setSimilarHistogramIsGrayscaleMode(true);
+        }
+        settings->setSimilarOnlyTheSameName(parser.isSet(sameNameOption));
+        settings->setSimilarOnlyTheSameFormat(parser.isSet(sameFormatOption));
+    } else if (kind == QLatin1String("series")) {
+        settings->setCompareToFindKind(kKTCompareKindSeriesOfShots);
+        if (parser.isSet(intervalOption))
+            settings->setCaptureDateTimeInterval(parser.value(intervalOption).toLongLong());
+        if (parser.isSet(sizeOption))
+            settings->setCaptureDateImageSizeCondition(parser.value(sizeOption).toInt());
+        settings->setCaptureDateOnlyTheSameName(parser.isSet(sameNameOption));
+        settings->setCaptureDateOnlyTheSameFormat(parser.isSet(sameFormatOption));
+    } else {
+        std::fprintf(stderr, "Unknown --kind %s\n", qPrintable(kind));
+        return 2;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    // Duplicates need only the file attributes; the photo kinds sort and split by capture date
+    // and pixel size, which the picture metadata gives.
+    const KTRequestGroup::ItemList items =
+        scanFolder(root, settings->compareToFindKind() != kKTCompareKindDuplicates);
+    const qint64 scanned = clock.nsecsElapsed();
+
+    auto request = std::make_shared<KTCompareRequest>(settings, KTRequestGroup::groupWithItems(items),
+                                                      &defaults);
+    BenchDelegate delegate(clock);
+    request->setDelegate(&delegate);
+    qint64 started = 0;
+    QTimer::singleShot(0, [&] {
+        started = clock.nsecsElapsed();
+        KTCompareManager::defaultManager().performRequest(request);
+    });
+    const int status = QCoreApplication::exec();
+    const qint64 finished = clock.nsecsElapsed();
+    request->setDelegate(nullptr);
+
+    if (delegate.error) {
+        std::fprintf(stderr, "Comparison refused: %s (%s %lld)\n",
+                     qPrintable(delegate.error.localizedDescription()),
+                     qPrintable(delegate.error.domain()), static_cast<long long>(delegate.error.code()));
+        return status == 0 ? 1 : status;
+    }
+
+    const qsizetype itemCount = items.size();
+    std::fprintf(stderr, "items\t%lld\n", static_cast<long long>(itemCount));
+    std::fprintf(stderr, "threads\t%d\n", QThreadPool::globalInstance()->maxThreadCount());
+    std::fprintf(stderr, "scan_s\t%.3f\t%.0f items/s\n", seconds(scanned),
+                 itemCount / std::max(1e-9, seconds(scanned)));
+    for (const BenchDelegate::StageTime &stage : delegate.stages) {
+        std::fprintf(stderr, "%s_s\t%.3f\t%.0f items/s\n", stage.name, seconds(stage.nanoseconds),
+                     itemCount / std::max(1e-9, seconds(stage.nanoseconds)));
+    }
+    std::fprintf(stderr, "compare_total_s\t%.3f\n", seconds(finished - started));
+    std::fprintf(stderr, "total_s\t%.3f\n", seconds(finished));
+    std::fprintf(stderr, "progress_messages\t%d preload, %d compare\n", delegate.preloadMessages,
+                 delegate.compareMessages);
+    std::fprintf(stderr, "peak_rss_mb\t%.1f\n", double(peakResidentKilobytes()) / 1024.0);
+
+    const std::shared_ptr<KTCompareResults> &results = delegate.results;
+    const qsizetype groups = results ? results->numberOfGroups() : 0;
+    std::fprintf(stderr, "groups\t%lld\t%llu items\n", static_cast<long long>(groups),
+                 static_cast<unsigned long long>(results ? results->numberOfItems() : 0));
+    if (!parser.isSet(quietOption)) {
+        for (qsizetype g = 0; g < groups; ++g) {
+            for (const std::shared_ptr<KTImage> &item : results->groupAtIndex(g)->items())
+                std::printf("%lld\t%s\n", static_cast<long long>(g), qPrintable(item->filePath()));
+        }
+    }
+    return status;
+}

@@ -1,0 +1,541 @@
+#include "engine/ktcomparemanager.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <set>
+
+#include "engine/engineitems.h"
+#include "engine/ktcomparator.h"
+#include "engine/ktcomparemanagerdelegate.h"
+#include "engine/ktcomparerequest.h"
+#include "engine/ktcompareresults.h"
+#include "engine/ktcomparesettings.h"
+#include "engine/ktrequestgroup.h"
+#include "items/ktimage.h"
+#include "platform/kterror.h"
+#include "platform/ktsleepinhibitor.h"
+#include "platform/ktuserdefaults.h"
+#include "support/fixtureimages.h"
+#include "support/testutils.h"
+
+namespace {
+
+using engineitems::ItemPtr;
+
+// User defaults in a temporary file with the compare settings' and the result order's defaults
+// registered as at launch.
+struct Defaults {
+    QTemporaryDir dir;
+    KTUserDefaults defaults{QDir(dir.path()).filePath(QStringLiteral("defaults.conf"))};
+
+    Defaults() {
+        QVariantMap registered = KTCompareSettings::userDefaultsDictionary();
+        registered.insert(QLatin1String(kKTResultsSortKindKey), 1);
+        registered.insert(QLatin1String(kKTResultsSortDirectionKey), 100);
+        registered.insert(QLatin1String(kKTCombineGroupsWithSimilarPhotosKey), true);
+        defaults.registerDefaults(registered);
+    }
+
+    std::shared_ptr<KTCompareSettings> settings(int kind = kKTCompareKindDuplicates) {
+        auto made = std::make_shared<KTCompareSettings>(defaults);
+        made->setCompareToFindKind(kind);
+        return made;
+    }
+    std::shared_ptr<KTCompareRequest> request(std::shared_ptr<KTCompareSettings> settings,
+                                              KTRequestGroup::ItemList items) {
+        return std::make_shared<KTCompareRequest>(
+            std::move(settings), KTRequestGroup::groupWithItems(std::move(items)), &defaults);
+    }
+};
+
+// Counts the sleep locks a run takes and gives back.
+class FakeInhibitor : public KTSleepInhibitor {
+public:
+    bool isAvailable() override { return true; }
+    std::optional<int> inhibit(const QString &, const QString &why) override {
+        reason = why;
+        ++taken;
+        ++held;
+        return taken.load();
+    }
+    bool release(int) override {
+        --held;
+        return true;
+    }
+    std::atomic<int> taken{0};
+    std::atomic<int> held{0};
+    QString reason;  // written on the GUI thread
+};
+
+// Writes down every message as a word: the notices by name ("WillPrepare" …), "preload" and
+// "compare" for the progress messages, "finish" and "fail". `onMessage` runs after each one.
+class Recorder : public KTCompareManagerDelegate {
+public:
+    void compareManagerDidPreloadImage(KTCompareManager *, const ItemPtr &image,
+                                       const QImage &thumbnail, double progress) override {
+        preloaded.push_back({image, nullptr, thumbnail, progress});
+        note(QStringLiteral("preload"));
+    }
+    void compareManagerDidCompareImage(KTCompareManager *, const ItemPtr &image,
+                                       const ItemPtr &otherImage, double progress) override {
+        compared.push_back({image, otherImage, {}, progress});
+        note(QStringLiteral("compare"));
+    }
+    void compareManagerWillPrepareImages(KTCompareManager *) override { note(QStringLiteral("WillPrepare")); }
+    void compareManagerDidPrepareImages(KTCompareManager *) override { note(QStringLiteral("DidPrepare")); }
+    void compareManagerWillPreloadImages(KTCompareManager *) override { note(QStringLiteral("WillPreload")); }
+    void compareManagerDidPreloadImages(KTCompareManager *) override { note(QStringLiteral("DidPreload")); }
+    void compareManagerWillCompareImages(KTCompareManager *) override { note(QStringLiteral("WillCompare")); }
+    void compareManagerDidCompareImages(KTCompareManager *) override { note(QStringLiteral("DidCompare")); }
+    void compareManagerWillRegroupImages(KTCompareManager *) override { note(QStringLiteral("WillRegroup")); }
+    void compareManagerDidRegroupImages(KTCompareManager *) override { note(QStringLiteral("DidRegroup")); }
+    void compareManagerDidFinishWithResult(KTCompareManager *manager,
+                                           const std::shared_ptr<KTCompareResults> &r) override {
+        sender = manager;
+        results = r;
+        note(QStringLiteral("finish"));
+    }
+    void compareManagerDidFailWithError(KTCompareManager *, const KTError &e) override {
+        error = e;
+        note(QStringLiteral("fail"));
+    }
+
+    // The messages without the progress messages.
+    QStringList notices() const {
+        QStringList kept;
+        for (const QString &m : messages)
+            if (m != QLatin1String("preload") && m != QLatin1String("compare")) kept.append(m);
+        return kept;
+    }
+    // True when every progress message came between the notices of its own stage.
+    bool progressOnlyInsideItsStage() const {
+        QString open;
+        for (const QString &m : messages) {
+            if (m.startsWith(QLatin1String("Will"))) open = m;
+            if (m.startsWith(QLatin1String("Did"))) open.clear();
+            if (m == QLatin1String("preload") && open != QLatin1String("WillPreload")) return false;
+            if (m == QLatin1String("compare") && open != QLatin1String("WillCompare")) return false;
+        }
+        return true;
+    }
+    bool ended() const {
+        return messages.contains(QStringLiteral("finish")) || messages.contains(QStringLiteral("fail"));
+    }
+
+    struct Progress {
+        ItemPtr item1;
+        ItemPtr item2;
+        QImage thumbnail;
+        double progress = 0;
+    };
+    QStringList messages;
+    std::vector<Progress> preloaded;
+    std::vector<Progress> compared;
+    std::shared_ptr<KTCompareResults> results;
+    KTCompareManager *sender = nullptr;
+    KTError error;
+    std::function<void(const QString &)> onMessage;
+
+private:
+    void note(const QString &message) {
+        messages.append(message);
+        if (onMessage) onMessage(message);
+    }
+};
+
+// Runs the GUI thread's events until `condition` holds; false after 20 s.
+bool waitFor(const std::function<bool()> &condition) {
+    QDeadlineTimer deadline(20000);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A comparator that runs the stages it is told to need and, inside each, whatever the test
+// scripts; it writes down the stages it performed.
+class ScriptedComparator : public KTComparator {
+public:
+    std::set<int> needed{1, 2, 3, 4, 5};
+    // Runs inside every performed stage, on the run's worker.
+    std::function<void(ScriptedComparator &, int stage, KTCompareRequest &)> script;
+
+    bool needsToPerformStage(int stage) const override { return needed.count(stage) != 0; }
+    void prepareResults(KTCompareResults &, KTCompareRequest &request) override { perform(1, request); }
+    void preloadResults(KTCompareResults &, KTCompareRequest &request) override { perform(2, request); }
+    void compareResults(KTCompareResults &, KTCompareRequest &request) override { perform(3, request); }
+    void regroupResults(KTCompareResults &, KTCompareRequest &request) override { perform(4, request); }
+    void unloadResults(KTCompareResults &, KTCompareRequest &request) override { perform(5, request); }
+
+    QList<int> performed() const {
+        QMutexLocker locker(&m_mutex);
+        return m_performed;
+    }
+
+private:
+    void perform(int stage, KTCompareRequest &request) {
+        {
+            QMutexLocker locker(&m_mutex);
+            m_performed.append(stage);
+        }
+        if (script) script(*this, stage, request);
+    }
+
+    mutable QMutex m_mutex;
+    QList<int> m_performed;
+};
+
+// Installs a maker of `comparator` for the duplicates type while it lives.
+class ScriptedMaker {
+public:
+    explicit ScriptedMaker(std::shared_ptr<KTComparator> comparator)
+        : m_previous(KTComparatorFactory::registerMaker(
+              kKTComparatorTypeDuplicates,
+              [comparator](const KTComparatorSetup &) { return comparator; })) {}
+    ~ScriptedMaker() { KTComparatorFactory::registerMaker(kKTComparatorTypeDuplicates, m_previous); }
+
+private:
+    KTComparatorFactory::Maker m_previous;
+};
+
+KTRequestGroup::ItemList twoImages() {
+    return {engineitems::image(1), engineitems::image(2)};
+}
+
+const QStringList kSimilarOrder = {
+    QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare"),  QStringLiteral("WillPreload"),
+    QStringLiteral("DidPreload"),  QStringLiteral("WillCompare"), QStringLiteral("DidCompare"),
+    QStringLiteral("WillRegroup"), QStringLiteral("DidRegroup"),  QStringLiteral("WillRegroup"),
+    QStringLiteral("DidRegroup"),  QStringLiteral("finish")};
+const QStringList kDuplicatesOrder = {
+    QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare"),  QStringLiteral("WillPreload"),
+    QStringLiteral("DidPreload"),  QStringLiteral("WillRegroup"), QStringLiteral("DidRegroup"),
+    QStringLiteral("finish")};
+const QStringList kCaptureDateOrder = {
+    QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare"), QStringLiteral("WillRegroup"),
+    QStringLiteral("DidRegroup"), QStringLiteral("finish")};
+
+}  // namespace
+
+// Every stage a comparator needs is framed by its notices, the timed stages' progress comes
+// between them, and the sleep lock is held from the start to the finish.
+TEST(KTCompareManager, StagesArriveInOrderWithProgressInsideTheTimedStages) {
+    struct Case {
+        const char *name;
+        std::set<int> stages;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"all stages (similar photos)", {1, 2, 3, 4, 5}, kSimilarOrder},
+        {"duplicates", {1, 2, 4}, kDuplicatesOrder},
+        {"capture date", {1, 4}, kCaptureDateOrder},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Defaults d;
+        FakeInhibitor inhibitor;
+        KTCompareManager manager(&inhibitor);
+        Recorder recorder;
+        const ItemPtr first = engineitems::image(1);
+        const ItemPtr second = engineitems::image(2);
+        const QImage thumbnail(16, 12, QImage::Format_RGB32);
+
+        // In every stage the comparator reports progress. In a timed stage it goes on reporting
+        // until the delegate has heard of it, so that a progress message of the stage is certain.
+        QSemaphore preloadHeard;
+        QSemaphore compareHeard;
+        std::atomic<int> heldDuringRun{-1};
+        recorder.onMessage = [&](const QString &m) {
+            if (m == QLatin1String("preload")) preloadHeard.release();
+            if (m == QLatin1String("compare")) compareHeard.release();
+        };
+        auto comparator = std::make_shared<ScriptedComparator>();
+        comparator->needed = c.stages;
+        comparator->script = [&](ScriptedComparator &self, int stage, KTCompareRequest &) {
+            heldDuringRun = inhibitor.held.load();
+            self.setTotalIterationsCount(4, 0);
+            self.setCurrentThumbnail1(thumbnail);
+            self.incrementCompletedIterationsCountByItem1(1, first);
+            self.incrementCompletedIterationsCountByItem2(1, second);
+            if (stage != 2 && stage != 3) return;
+            QSemaphore &heard = stage == 2 ? preloadHeard : compareHeard;
+            QDeadlineTimer deadline(20000);
+            while (!heard.tryAcquire(1, 10) && !deadline.hasExpired())
+                self.incrementCompletedIterationsCountByItem2(0, second);
+        };
+        ScriptedMaker maker(comparator);
+
+        auto request = d.request(d.settings(kKTCompareKindDuplicates), {first, second});
+        request->setDelegate(&recorder);
+        manager.performRequest(request);
+        EXPECT_TRUE(recorder.messages.isEmpty()) << "nothing is sent before the run reports";
+        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+
+        EXPECT_EQ(recorder.notices(), c.order);
+        EXPECT_TRUE(recorder.progressOnlyInsideItsStage()) << recorder.messages.join(u' ').toStdString();
+        QList<int> expectedStages(c.stages.begin(), c.stages.end());
+        EXPECT_EQ(comparator->performed(), expectedStages);
+
+        const bool timedPreload = c.stages.count(2) != 0;
+        const bool timedCompare = c.stages.count(3) != 0;
+        EXPECT_EQ(!recorder.preloaded.empty(), timedPreload);
+        EXPECT_EQ(!recorder.compared.empty(), timedCompare);
+        if (timedPreload) {
+            const Recorder::Progress &p = recorder.preloaded.front();
+            EXPECT_EQ(p.item1, first);
+            EXPECT_EQ(p.thumbnail.size(), thumbnail.size());
+            EXPECT_DOUBLE_EQ(p.progress, 0.5);
+        }
+        if (timedCompare) {
+            const Recorder::Progress &p = recorder.compared.front();
+            EXPECT_EQ(p.item1, first);
+            EXPECT_EQ(p.item2, second);
+            EXPECT_DOUBLE_EQ(p.progress, 0.5);
+        }
+
+        // The results start with the request's parameters, and the sleep lock lasts the run.
+        ASSERT_NE(recorder.results, nullptr);
+        EXPECT_EQ(recorder.sender, &manager);
+        EXPECT_EQ(recorder.results->comparatorType(), kKTComparatorTypeDuplicates);
+        EXPECT_DOUBLE_EQ(recorder.results->matchingLevel(), 1.0);
+        EXPECT_EQ(recorder.results->sortKind(), 1);
+        EXPECT_EQ(recorder.results->sortDirection(), 100);
+        EXPECT_EQ(heldDuringRun.load(), 1);
+        EXPECT_EQ(inhibitor.taken.load(), 1);
+        EXPECT_EQ(inhibitor.held.load(), 0);
+        EXPECT_EQ(inhibitor.reason, QStringLiteral("Dupehound is comparing photos"));
+    }
+}
+
+// A cancel during preload skips the compare and regroup stages and every later notice, but the
+// per-item data is still freed and the finish arrives, with results that have no groups.
+TEST(KTCompareManager, CancelDuringPreloadStillUnloadsAndFinishesWithNoGroups) {
+    Defaults d;
+    FakeInhibitor inhibitor;
+    KTCompareManager manager(&inhibitor);
+    Recorder recorder;
+    auto request = d.request(d.settings(), twoImages());
+    recorder.onMessage = [&](const QString &m) {
+        if (m == QLatin1String("WillPreload")) request->setCancelled(true);
+    };
+    auto comparator = std::make_shared<ScriptedComparator>();
+    comparator->script = [](ScriptedComparator &, int stage, KTCompareRequest &r) {
+        if (stage != 2) return;
+        QDeadlineTimer deadline(20000);
+        while (!r.isCancelled() && !deadline.hasExpired()) QThread::msleep(1);
+    };
+    ScriptedMaker maker(comparator);
+
+    request->setDelegate(&recorder);
+    manager.performRequest(request);
+    ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+
+    EXPECT_EQ(comparator->performed(), (QList<int>{1, 2, 5}));
+    EXPECT_EQ(recorder.messages, (QStringList{QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare"),
+                                              QStringLiteral("WillPreload"), QStringLiteral("finish")}));
+    ASSERT_NE(recorder.results, nullptr);
+    EXPECT_EQ(recorder.results->numberOfGroups(), 0);
+    EXPECT_EQ(inhibitor.held.load(), 0);
+}
+
+// A request that cannot be carried out fails at once, on the caller's thread, with nothing else:
+// no stage, no finish, no sleep lock.
+TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
+    struct Case {
+        const char *name;
+        int itemCount;
+        std::function<void(KTCompareSettings &)> settings;
+        bool registered;
+        int code;
+        QString text;
+    };
+    const QString notEnough = QStringLiteral("Not enough photos were added to be compared");
+    const QString invalid = QStringLiteral("The comparison settings are not valid");
+    const Case cases[] = {
+        {"one item", 1, [](KTCompareSettings &) {}, true, 1, notEnough},
+        {"no item", 0, [](KTCompareSettings &) {}, true, 1, notEnough},
+        {"unknown kind", 2, [](KTCompareSettings &s) { s.setCompareToFindKind(7); }, true, 2, invalid},
+        {"unknown method", 2,
+         [](KTCompareSettings &s) {
+             s.setCompareToFindKind(kKTCompareKindSimilarPhotos);
+             s.setSimilarCompareMethod(5);
+         },
+         true, 2, invalid},
+        {"unknown size condition", 2,
+         [](KTCompareSettings &s) {
+             s.setCompareToFindKind(kKTCompareKindSeriesOfShots);
+             s.setCaptureDateImageSizeCondition(3);
+         },
+         true, 2, invalid},
+        {"no comparator of the kind", 2, [](KTCompareSettings &) {}, false, 2, invalid},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Defaults d;
+        FakeInhibitor inhibitor;
+        KTCompareManager manager(&inhibitor);
+        Recorder recorder;
+        auto comparator = std::make_shared<ScriptedComparator>();
+        ScriptedMaker maker(c.registered ? comparator : nullptr);
+        // Every comparator type answers the scripted comparator, so only the settings refuse.
+        auto makeScripted = [comparator](const KTComparatorSetup &) { return comparator; };
+        const auto previousSimilar = KTComparatorFactory::registerMaker(kKTComparatorTypeSimilarBitmap, makeScripted);
+        const auto previousSeries = KTComparatorFactory::registerMaker(kKTComparatorTypeSeriesByCaptureDate, makeScripted);
+
+        auto settings = d.settings();
+        c.settings(*settings);
+        KTRequestGroup::ItemList items;
+        for (int i = 0; i < c.itemCount; ++i) items.append(engineitems::image(i + 1));
+        auto request = d.request(settings, items);
+        request->setDelegate(&recorder);
+        manager.performRequest(request);
+
+        EXPECT_EQ(recorder.messages, QStringList{QStringLiteral("fail")});
+        EXPECT_EQ(recorder.error.domain(), QStringLiteral("DHErrorDomain"));
+        EXPECT_EQ(recorder.error.code(), c.code);
+        EXPECT_EQ(recorder.error.localizedDescription(), c.text);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(recorder.messages, QStringList{QStringLiteral("fail")});
+        EXPECT_TRUE(comparator->performed().isEmpty());
+        EXPECT_EQ(inhibitor.taken.load(), 0);
+
+        KTComparatorFactory::registerMaker(kKTComparatorTypeSimilarBitmap, previousSimilar);
+        KTComparatorFactory::registerMaker(kKTComparatorTypeSeriesByCaptureDate, previousSeries);
+    }
+}
+
+// The delegate the request has when a message is sent is the one that hears it: once its owner
+// clears it, nothing more arrives, while the run still ends and gives back the sleep lock.
+TEST(KTCompareManager, ClearedDelegateHearsNothingMore) {
+    Defaults d;
+    FakeInhibitor inhibitor;
+    KTCompareManager manager(&inhibitor);
+    Recorder recorder;
+    auto request = d.request(d.settings(), twoImages());
+    recorder.onMessage = [&](const QString &m) {
+        if (m == QLatin1String("DidPrepare")) request->setDelegate(nullptr);
+    };
+    auto comparator = std::make_shared<ScriptedComparator>();
+    ScriptedMaker maker(comparator);
+
+    request->setDelegate(&recorder);
+    manager.performRequest(request);
+    ASSERT_TRUE(waitFor([&] { return inhibitor.taken.load() == 1 && inhibitor.held.load() == 0; }));
+
+    EXPECT_EQ(recorder.messages, (QStringList{QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare")}));
+    EXPECT_EQ(comparator->performed(), (QList<int>{1, 2, 3, 4, 5}));
+}
+
+// The worker never waits for the GUI thread: a GUI thread that blocks until the comparison is
+// over (as one that quits might) does not hang it, and the messages then arrive in order.
+TEST(KTCompareManager, GuiThreadMayWaitForARunningComparison) {
+    Defaults d;
+    FakeInhibitor inhibitor;
+    KTCompareManager manager(&inhibitor);
+    Recorder recorder;
+    QSemaphore unloaded;
+    auto comparator = std::make_shared<ScriptedComparator>();
+    comparator->script = [&](ScriptedComparator &self, int stage, KTCompareRequest &) {
+        if (stage == 2) self.incrementCompletedIterationsCountByItem1(1, engineitems::image(9));
+        if (stage == 5) unloaded.release();
+    };
+    ScriptedMaker maker(comparator);
+
+    auto request = d.request(d.settings(), twoImages());
+    request->setDelegate(&recorder);
+    manager.performRequest(request);
+    EXPECT_TRUE(unloaded.tryAcquire(1, 20000)) << "the run waited for the GUI thread";
+
+    ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+    EXPECT_EQ(recorder.notices(), kSimilarOrder);
+    EXPECT_EQ(inhibitor.held.load(), 0);
+}
+
+namespace {
+
+// An image item for a file, as the catalog gives it to a comparison.
+ItemPtr fileItem(qint64 id, const QString &path) {
+    ItemPtr item = engineitems::image(id);
+    item->setFilePath(path);
+    item->setFileName(QFileInfo(path).fileName());
+    item->setFileType(QStringLiteral("public.jpeg"));
+    item->setFileSize(quint64(QFileInfo(path).size()));
+    item->setMediaSource(0);
+    (void)item->reloadFileInfo();
+    return item;
+}
+
+}  // namespace
+
+// The real comparator kinds on a few small photos: each sends its own message order, the capture
+// date kind no progress at all, and each finds the group it should.
+TEST(KTCompareManager, EachComparatorKindSendsItsMessageOrder) {
+    QTemporaryDir dir;
+    const QByteArray photo = fixtureimages::jpegData(fixtureimages::quadrantImage(64, 48));
+    const QByteArray other = fixtureimages::jpegData(
+        fixtureimages::quadrantImage(64, 48, fixtureimages::thumbnailPalette()));
+    const QString a = dir.filePath(QStringLiteral("a.jpg"));
+    const QString b = dir.filePath(QStringLiteral("b.jpg"));
+    const QString c = dir.filePath(QStringLiteral("c.jpg"));
+    ASSERT_TRUE(testutils::writeFile(a, photo) && testutils::writeFile(b, photo) &&
+                testutils::writeFile(c, other));
+
+    struct Case {
+        const char *name;
+        int kind;
+        int method;
+        QStringList order;
+        int groupSize;
+    };
+    const Case cases[] = {
+        {"bitmap", kKTCompareKindSimilarPhotos, kKTCompareMethodBitmap, kSimilarOrder, 2},
+        {"histogram", kKTCompareKindSimilarPhotos, kKTCompareMethodHistogram, kSimilarOrder, 2},
+        {"duplicates", kKTCompareKindDuplicates, 0, kDuplicatesOrder, 2},
+        {"capture date", kKTCompareKindSeriesOfShots, 0, kCaptureDateOrder, 3},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Defaults d;
+        FakeInhibitor inhibitor;
+        KTCompareManager manager(&inhibitor);
+        Recorder recorder;
+        auto settings = d.settings(k.kind);
+        settings->setSimilarCompareMethod(k.method);
+        settings->setSimilarImageSizeCondition(0);
+        KTRequestGroup::ItemList items;
+        if (k.kind == kKTCompareKindSeriesOfShots) {
+            for (int i = 0; i < 3; ++i)
+                items.append(engineitems::dated(engineitems::image(i + 1), 10.0 * i));
+        } else {
+            items = {fileItem(1, a), fileItem(2, b), fileItem(3, c)};
+        }
+        auto request = d.request(settings, items);
+        ASSERT_NE(request->comparator(), nullptr);
+        request->setDelegate(&recorder);
+        manager.performRequest(request);
+        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+
+        EXPECT_EQ(recorder.notices(), k.order);
+        EXPECT_TRUE(recorder.progressOnlyInsideItsStage()) << recorder.messages.join(u' ').toStdString();
+        if (k.kind == kKTCompareKindSeriesOfShots) {
+            EXPECT_TRUE(recorder.preloaded.empty() && recorder.compared.empty());
+        }
+        ASSERT_NE(recorder.results, nullptr);
+        ASSERT_EQ(recorder.results->numberOfGroups(), 1);
+        EXPECT_EQ(recorder.results->numberOfItemsInGroup(0), k.groupSize);
+        EXPECT_EQ(inhibitor.held.load(), 0);
+    }
+}
