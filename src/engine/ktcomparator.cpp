@@ -59,6 +59,9 @@ std::shared_ptr<KTComparator> KTComparator::duplicateComparator() {
 }
 
 std::shared_ptr<KTComparator> KTComparator::comparatorWithSetup(const KTComparatorSetup &setup) {
+    // A size condition the comparators do not know would silently drop every photo; such a
+    // request is refused (it gets no comparator) instead.
+    if (setup.imageSizeCondition < 0 || setup.imageSizeCondition > 2) return nullptr;
     std::shared_ptr<KTComparator> comparator;
     switch (setup.comparatorType) {
     case kKTComparatorTypeDuplicates:

@@ -62,7 +62,8 @@ public:
     static std::shared_ptr<KTComparator> histogramComparator();
     static std::shared_ptr<KTComparator> dateComparator();
     static std::shared_ptr<KTComparator> duplicateComparator();
-    // A comparator of the setup's type with the setup applied; null for an unknown type.
+    // A comparator of the setup's type with the setup applied; null for an unknown type or an
+    // image-size condition outside 0-2 (the request cannot be carried out).
     static std::shared_ptr<KTComparator> comparatorWithSetup(const KTComparatorSetup &setup);
     // Copies the setup's parameters (not its type) into this comparator.
     void applySetup(const KTComparatorSetup &setup);

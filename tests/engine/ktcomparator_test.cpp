@@ -371,4 +371,8 @@ TEST(KTComparatorFactory, MakesEveryKindWithItsSetup) {
     KTComparatorSetup unknown;
     unknown.comparatorType = 7;
     EXPECT_EQ(KTComparatorFactory::makeComparator(unknown), nullptr);
+    KTComparatorSetup unknownSizeCondition;
+    unknownSizeCondition.comparatorType = kKTComparatorTypeSimilarBitmap;
+    unknownSizeCondition.imageSizeCondition = 3;
+    EXPECT_EQ(KTComparatorFactory::makeComparator(unknownSizeCondition), nullptr);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "comparatorrun.h"
+#include "engine/kthashgenerator.h"
 #include "engineitems.h"
 #include "support/fixtureimages.h"
 #include "support/testutils.h"
@@ -115,4 +116,29 @@ TEST(KTDuplicateComparator, RunsOnlyPrepareLoadAndRegroup) {
     std::vector<bool> stages;
     for (int stage = 1; stage <= 5; ++stage) stages.push_back(comparator->needsToPerformStage(stage));
     EXPECT_EQ(stages, (std::vector<bool>{true, true, false, true, false}));
+}
+
+// Cancelled while the colliding files are digested whole: no file may keep a three-slice digest
+// that could later stand in for a proof.
+TEST(KTDuplicateComparator, CancelDuringTheFullDigestsLeavesNoCollidingDigest) {
+    Files files;
+    const QByteArray large = padded(sceneJpeg(6), 300000, 3);
+    QByteArray variant = large;
+    variant[100000] = char(variant[100000] ^ 0x5a);
+    files.add(QStringLiteral("large.jpg"), large);
+    files.add(QStringLiteral("large variant.jpg"), variant);
+    files.add(QStringLiteral("large copy.jpg"), large);
+
+    ComparisonRun run(files.items);
+    KTDuplicateComparator comparator;
+    comparator.setMaxConcurrency(1);  // Every digest goes through the comparator's own generator.
+    int opened = 0;
+    comparator.hashGenerator().setFileOpenedHookForTesting([&](const QString &) {
+        // The fourth file opened is the first full digest.
+        if (++opened == 4) run.request->setCancelled(true);
+    });
+    comparator.prepareResults(*run.results, *run.request);
+    comparator.preloadResults(*run.results, *run.request);
+    EXPECT_EQ(opened, 4);
+    for (const auto &item : files.items) EXPECT_TRUE(item->hashData().isEmpty()) << item->fileName().toStdString();
 }
