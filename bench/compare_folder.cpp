@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -52,6 +53,22 @@ long peakResidentKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// User plus system CPU time of the whole process so far, in nanoseconds: on a busy machine a
+// stage's CPU time says more about its cost than its wall time.
+qint64 processCpuNanoseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ns = [](const timeval &t) { return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_usec) * 1000; };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
+// The first three fields of /proc/loadavg: how busy the machine was.
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("?\n");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2) + QLatin1Char('\n');
 }
 
 // Times the stages from their notices and quits the event loop on the finish or failure.
@@ -92,6 +109,7 @@ public:
     struct StageTime {
         const char *name;
         qint64 nanoseconds;
+        qint64 cpuNanoseconds;
     };
     QList<StageTime> stages;
     int preloadMessages = 0;
@@ -103,12 +121,17 @@ private:
     void begin(const char *name) {
         m_current = name;
         m_started = m_clock.nsecsElapsed();
+        m_cpuStarted = processCpuNanoseconds();
     }
-    void end() { stages.append({m_current, m_clock.nsecsElapsed() - m_started}); }
+    void end() {
+        stages.append({m_current, m_clock.nsecsElapsed() - m_started,
+                       processCpuNanoseconds() - m_cpuStarted});
+    }
 
     QElapsedTimer &m_clock;
     const char *m_current = "";
     qint64 m_started = 0;
+    qint64 m_cpuStarted = 0;
     int m_regroupSeen = 0;
 };
 
@@ -116,12 +139,16 @@ private:
 // them (file attributes; picture metadata when `withMetadata`).
 KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
     KTRequestGroup::ItemList items;
-    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    // Hidden files are taken too (as the duplicate finders do), which also spares a test per file.
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     qint64 nextID = 1;
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        const QString type = KTUTType::identifierForPath(info.filePath());
+        // The extension decides for nearly every file; only the others are sniffed.
+        QString type = KTUTType::identifierForExtension(info.suffix());
+        if (type.isEmpty()) type = KTUTType::identifierForPath(info.filePath());
         const int mediaType = mediaTypeOfTypeIdentifier(type);
         if (mediaType < 0) continue;
         auto item = std::make_shared<KTImage>(nextID++);
@@ -129,7 +156,6 @@ KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
         item->setFileName(info.fileName());
         item->setFileType(type);
         item->setFileSize(quint64(info.size()));
-        item->setFileModificationDate(info.lastModified());
         item->setMediaType(mediaType);
         item->setMediaSource(0);
         items.append(item);
@@ -263,6 +289,7 @@ int main(int argc, char **argv) {
     const KTRequestGroup::ItemList items =
         scanFolder(root, settings->compareToFindKind() != kKTCompareKindDuplicates);
     const qint64 scanned = clock.nsecsElapsed();
+    const qint64 scanCpu = processCpuNanoseconds();
 
     auto request = std::make_shared<KTCompareRequest>(settings, KTRequestGroup::groupWithItems(items),
                                                       &defaults);
@@ -287,11 +314,14 @@ int main(int argc, char **argv) {
     const qsizetype itemCount = items.size();
     std::fprintf(stderr, "items\t%lld\n", static_cast<long long>(itemCount));
     std::fprintf(stderr, "threads\t%d\n", QThreadPool::globalInstance()->maxThreadCount());
-    std::fprintf(stderr, "scan_s\t%.3f\t%.0f items/s\n", seconds(scanned),
-                 itemCount / std::max(1e-9, seconds(scanned)));
+    std::fprintf(stderr, "load_average\t%s", qPrintable(loadAverage()));
+    std::fprintf(stderr, "stage\twall_s\titems/s\tcpu_s\n");
+    std::fprintf(stderr, "scan\t%.3f\t%.0f\t%.3f\n", seconds(scanned),
+                 itemCount / std::max(1e-9, seconds(scanned)), seconds(scanCpu));
     for (const BenchDelegate::StageTime &stage : delegate.stages) {
-        std::fprintf(stderr, "%s_s\t%.3f\t%.0f items/s\n", stage.name, seconds(stage.nanoseconds),
-                     itemCount / std::max(1e-9, seconds(stage.nanoseconds)));
+        std::fprintf(stderr, "%s\t%.3f\t%.0f\t%.3f\n", stage.name, seconds(stage.nanoseconds),
+                     itemCount / std::max(1e-9, seconds(stage.nanoseconds)),
+                     seconds(stage.cpuNanoseconds));
     }
     std::fprintf(stderr, "compare_total_s\t%.3f\n", seconds(finished - started));
     std::fprintf(stderr, "total_s\t%.3f\n", seconds(finished));
