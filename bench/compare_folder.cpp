@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,7 @@
 #include "engine/ktrequestgroup.h"
 #include "foundation/ktuttype.h"
 #include "items/ktimage.h"
+#include "platform/ktallocator.h"
 #include "platform/kterror.h"
 #include "platform/ktuserdefaults.h"
 
@@ -168,9 +170,17 @@ KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
     return items;
 }
 
+bool hasArgument(int argc, char **argv, const char *argument) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], argument) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    // As the application does (see src/app/main.cpp); --default-allocator measures without.
+    if (!hasArgument(argc, argv, "--default-allocator")) tuneAllocatorForWorkerThreads();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Settings and cache of this run only, never the user's.
     QTemporaryDir scratch;
@@ -218,9 +228,11 @@ int main(int argc, char **argv) {
                                          QStringLiteral("folder"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"),
                                          QStringLiteral("Print the figures only."));
+    const QCommandLineOption defaultAllocatorOption(
+        QStringLiteral("default-allocator"), QStringLiteral("Leave the C library's allocator as it is."));
     parser.addOptions({kindOption, methodOption, levelOption, intervalOption, sizeOption,
                        bitmapSizeOption, grayOption, sameNameOption, sameFormatOption,
-                       threadsOption, cacheOption, quietOption});
+                       threadsOption, cacheOption, quietOption, defaultAllocatorOption});
     parser.process(app);
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);
     const QString root = parser.positionalArguments().constFirst();

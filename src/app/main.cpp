@@ -1,8 +1,10 @@
 #include <QApplication>
 
 #include "app/ktmainwindow.h"
+#include "platform/ktallocator.h"
 
 int main(int argc, char *argv[]) {
+    tuneAllocatorForWorkerThreads();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dupehound"));
     QApplication::setOrganizationName(QStringLiteral("Dupehound"));

@@ -10,9 +10,53 @@ namespace {
 
 // Enough for every signature sniffKind() looks at.
 constexpr qint64 kHeadSize = 64;
-// Where a JPEG's frame header is looked for first: after the EXIF block (at most 64 KiB) and
-// a colour profile in nearly every file. Files whose header lies further in are read whole.
-constexpr qint64 kJPEGHeaderSearchSize = 256 * 1024;
+// The segments a JPEG header probe needs, gathered with seeks over the rest: the EXIF block,
+// the colour profile and the embedded previews before the frame header can be hundreds of
+// kilobytes, and reading them for every file of a large comparison costs more than the probe.
+constexpr int kMaxHeaderSegments = 256;
+
+bool isSkippableJpegSegment(unsigned char marker) {
+    // APP1 to APP13 and APP15 (EXIF, XMP, ICC, MPF previews, ...) and comments say nothing the
+    // decoder's header reader needs. APP0 (JFIF) and APP14 (Adobe) decide the colour space.
+    return (marker >= 0xE1 && marker <= 0xED) || marker == 0xEF || marker == 0xFE;
+}
+
+// SOI followed by every header segment up to and including the start of scan, with the
+// skippable segments left out. Empty when the layout is anything but plain (a missing length,
+// a segment running past the end, too many segments); the caller then falls back to reading.
+QByteArray readJpegHeaderSegments(QFile &file) {
+    if (!file.seek(0)) return {};
+    QByteArray header = file.read(2);
+    if (header != QByteArray("\xFF\xD8", 2)) return {};
+    for (int segment = 0; segment < kMaxHeaderSegments; ++segment) {
+        QByteArray marker = file.read(2);
+        // Fill bytes (any number of 0xFF) may stand before a marker.
+        while (marker.size() == 2 && quint8(marker[0]) == 0xFF && quint8(marker[1]) == 0xFF) {
+            const QByteArray next = file.read(1);
+            if (next.size() != 1) return {};
+            marker[1] = next[0];
+        }
+        if (marker.size() != 2 || quint8(marker[0]) != 0xFF) return {};
+        const unsigned char code = quint8(marker[1]);
+        // Standalone markers have no length and cannot stand in a header.
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD9)) return {};
+        const QByteArray lengthBytes = file.read(2);
+        if (lengthBytes.size() != 2) return {};
+        const int length = (quint8(lengthBytes[0]) << 8) | quint8(lengthBytes[1]);
+        if (length < 2) return {};
+        if (isSkippableJpegSegment(code)) {
+            if (file.pos() + length - 2 > file.size() || !file.seek(file.pos() + length - 2)) return {};
+            continue;
+        }
+        const QByteArray body = file.read(length - 2);
+        if (body.size() != length - 2) return {};
+        header += marker;
+        header += lengthBytes;
+        header += body;
+        if (code == 0xDA) return header;  // start of scan: the header is complete
+    }
+    return {};
+}
 
 QByteArray readWholeFile(const QString &path) {
     QFile file(path);
@@ -54,10 +98,12 @@ std::unique_ptr<KTImageSource> KTImageSource::createWithURL(const QString &path,
             source->m_failureReason = QStringLiteral("file of %1 bytes is too large").arg(file.size());
             return source;
         }
-        // The frame header from the first part of the file; the whole file only if needed.
-        QByteArray start = head + file.read(kJPEGHeaderSearchSize - head.size());
-        ktimaging::Probe result = ktimaging::probeJpeg(start);
-        if (result.status != KTImageSourceStatus::Complete && file.size() > start.size())
+        // The header segments alone; the whole file only when they cannot be walked or do not
+        // make a readable header.
+        ktimaging::Probe result;
+        const QByteArray header = readJpegHeaderSegments(file);
+        if (!header.isEmpty()) result = ktimaging::probeJpeg(header);
+        if (header.isEmpty() || result.status != KTImageSourceStatus::Complete)
             result = ktimaging::probeJpeg(source->data());
         source->applyProbe(result);
         return source;

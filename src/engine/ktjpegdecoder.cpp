@@ -54,6 +54,12 @@ bool readHeader(tjhandle handle, const QByteArray &data, Header *header, QString
         if (failure) *failure = errorText(handle);
         return false;
     }
+    // A stream that ends before its frame header is only a warning to TurboJPEG, which then
+    // reports success with a size of 0 × 0.
+    if (header->width < 1 || header->height < 1) {
+        if (failure) *failure = QStringLiteral("no frame header before the end of the data");
+        return false;
+    }
     return true;
 }
 

@@ -495,3 +495,58 @@ TEST(KTImageLoadingTest, ContentDecidesOverAWrongExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JPEG with `prefix` inserted right after its start-of-image marker.
+QByteArray jpegWithSegmentsFirst(const QByteArray &jpeg, const QByteArray &prefix) {
+    return jpeg.left(2) + prefix + jpeg.mid(2);
+}
+
+QByteArray segment(unsigned char marker, qsizetype bodySize, char fill = 'x') {
+    const qsizetype length = bodySize + 2;
+    QByteArray bytes;
+    bytes += char(0xFF);
+    bytes += char(marker);
+    bytes += char(length >> 8);
+    bytes += char(length & 0xFF);
+    bytes += QByteArray(bodySize, fill);
+    return bytes;
+}
+
+// The header is found by walking its segments, past large metadata blocks, fill bytes and
+// comments; a file whose segments cannot be walked is still read the slow way or refused.
+TEST(KTImageLoadingTest, JPEGHeaderIsFoundPastLargeMetadataSegments) {
+    const QByteArray plain = fixtureimages::jpegData(quadrantImage(80, 60), 90);
+    QByteArray bigMetadata;
+    for (int i = 0; i < 8; ++i) bigMetadata += segment(0xE2, 65000);  // half a megabyte of "ICC"
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        KTImageSourceStatus status;
+    };
+    const Case cases[] = {
+        {"plain", plain, KTImageSourceStatus::Complete},
+        {"large APP2 blocks", jpegWithSegmentsFirst(plain, bigMetadata), KTImageSourceStatus::Complete},
+        {"fill bytes and a comment",
+         jpegWithSegmentsFirst(plain, QByteArray("\xFF\xFF\xFF", 3) + segment(0xFE, 10).mid(1)),
+         KTImageSourceStatus::Complete},
+        {"segment runs past the end", plain.left(2) + segment(0xE1, 5000).left(100),
+         KTImageSourceStatus::InvalidData},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("%1.jpg").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(testutils::writeFile(path, c.bytes));
+        const auto source = KTImageSource::createWithURL(path);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->kind(), KTImageSourceKind::JPEG);
+        EXPECT_EQ(source->status(), c.status);
+        if (c.status != KTImageSourceStatus::Complete) continue;
+        EXPECT_EQ(source->pixelSize(), QSize(80, 60));
+        EXPECT_TRUE(hasQuadrants(createImageFromURL(path), mainPalette()));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+#pragma once
+
+// Sets the C library's allocator up for the comparison's worker threads. Every worker decodes
+// thumbnails and small bitmaps of a few hundred kilobytes each; with the default settings each
+// free at the top of a thread's heap hands the pages back to the kernel, and the next decode
+// faults them in again, while the page-table flushes stall every other worker. Keeping up to
+// a few tens of megabytes per heap doubles the preload rate on eight cores. Call once, early in
+// main, before any thread starts.
+void tuneAllocatorForWorkerThreads();
