@@ -13,12 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <exception>
 #include <random>
 #include <thread>
 #include <vector>
 
-#include <QBuffer>
 #include <QColor>
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -26,12 +24,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QThread>
 
-#include <exiv2/exiv2.hpp>
+#include "support/fixtureimages.h"
 
 namespace {
 
@@ -111,47 +108,17 @@ QImage renderShot(const Scene &scene, int shot, int width, int height, quint32 n
     return image;
 }
 
-QByteArray jpegData(const QImage &image, int quality) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(quality);
-    if (!writer.write(image)) return {};
-    return bytes;
-}
-
 // The JPEG of `image` with a camera's EXIF data and a 160 × 120 thumbnail.
 QByteArray cameraJpeg(const QImage &image, const QDateTime &captured) {
-    const QByteArray plain = jpegData(image, 90);
-    const QByteArray thumbnail = jpegData(
-        image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 80);
-    try {
-        Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte *>(plain.constData()), long(plain.size()));
-        file->readMetadata();
-        Exiv2::ExifData &data = file->exifData();
-        const std::string date =
-            captured.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString();
-        data["Exif.Image.Make"] = "Dupehound Bench";
-        data["Exif.Image.Model"] = "Generated Camera";
-        data["Exif.Image.Orientation"] = uint16_t(1);
-        data["Exif.Image.DateTime"] = date;
-        data["Exif.Photo.DateTimeOriginal"] = date;
-        data["Exif.Photo.DateTimeDigitized"] = date;
-        data["Exif.Photo.PixelXDimension"] = uint32_t(image.width());
-        data["Exif.Photo.PixelYDimension"] = uint32_t(image.height());
-        Exiv2::ExifThumb(data).setJpegThumbnail(
-            reinterpret_cast<const Exiv2::byte *>(thumbnail.constData()), long(thumbnail.size()));
-        file->writeMetadata();
-        Exiv2::BasicIo &io = file->io();
-        io.seek(0, Exiv2::BasicIo::beg);
-        const Exiv2::DataBuf written = io.read(long(io.size()));
-        return QByteArray(reinterpret_cast<const char *>(written.pData_), qsizetype(written.size_));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "exif: %s\n", e.what());
-        return {};
-    }
+    fixtureimages::ExifOptions exif;
+    exif.make = QStringLiteral("Dupehound Bench");
+    exif.model = QStringLiteral("Generated Camera");
+    exif.orientation = 1;
+    exif.captured = captured;
+    exif.pixelDimensions = true;
+    exif.thumbnail = image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    exif.thumbnailQuality = 80;
+    return fixtureimages::jpegWithExif(image, exif);
 }
 
 struct Photo {

@@ -6,16 +6,15 @@
 #include <exception>
 #include <memory>
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <exiv2/exiv2.hpp>
 
 #include "engine/ktimageloading.h"
+#include "support/fixtureimages.h"
+#include "support/testutils.h"
 
 namespace {
 
@@ -39,35 +38,6 @@ QImage photoLikeImage() {
     return image;
 }
 
-QByteArray encode(const QImage &image, int quality) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(quality);
-    writer.write(image);
-    return bytes;
-}
-
-QByteArray withExifThumbnail(const QByteArray &jpeg, const QByteArray &thumbnail) {
-    Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(
-        reinterpret_cast<const Exiv2::byte *>(jpeg.constData()), long(jpeg.size()));
-    file->readMetadata();
-    Exiv2::ExifThumb(file->exifData())
-        .setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(thumbnail.constData()),
-                          long(thumbnail.size()));
-    file->writeMetadata();
-    Exiv2::BasicIo &io = file->io();
-    io.seek(0, Exiv2::BasicIo::beg);
-    const Exiv2::DataBuf bytes = io.read(long(io.size()));
-    return QByteArray(reinterpret_cast<const char *>(bytes.pData_), qsizetype(bytes.size_));
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // The two fixture files, made once.
 struct Fixture {
     QTemporaryDir dir;
@@ -77,14 +47,14 @@ struct Fixture {
 
     Fixture() {
         const QImage image = photoLikeImage();
-        const QByteArray jpeg = encode(image, 90);
+        const QByteArray jpeg = fixtureimages::jpegData(image, 90);
         fileSize = jpeg.size();
         plainPath = dir.filePath(QStringLiteral("plain.jpg"));
         withThumbnailPath = dir.filePath(QStringLiteral("with-thumbnail.jpg"));
-        const QByteArray thumbnail =
-            encode(image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 90);
-        if (!writeFile(plainPath, jpeg) ||
-            !writeFile(withThumbnailPath, withExifThumbnail(jpeg, thumbnail)))
+        fixtureimages::ExifOptions exif;
+        exif.thumbnail = image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (!testutils::writeFile(plainPath, jpeg) ||
+            !testutils::writeFile(withThumbnailPath, fixtureimages::jpegWithExif(image, exif)))
             std::terminate();
     }
 

@@ -9,29 +9,13 @@
 #include <QRegularExpression>
 
 #include "engine/ktimageproperties.h"
+#include "platform/ktvariantnumber.h"
 
 namespace {
 
+// Dictionaries from metadata readers keep flags as booleans, which count as numbers there.
 bool isNumberType(const QVariant &value) {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Bool:
-            return true;
-        default:
-            return false;
-    }
+    return isNumericVariant(value) || value.typeId() == QMetaType::Bool;
 }
 
 // A number from a dictionary value: a number, or a text that reads as one.

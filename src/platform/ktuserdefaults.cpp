@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include "platform/ktlogging.h"
+#include "platform/ktvariantnumber.h"
 
 // How a value is kept in the INI file
 //
@@ -349,27 +350,6 @@ qint64 truncatedInteger(double value) {
     return static_cast<qint64>(value);  // truncates toward zero
 }
 
-bool isNumber(const QVariant &value) {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool isFloating(const QVariant &value) {
     return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
 }
@@ -445,7 +425,7 @@ QVariant KTUserDefaults::objectForKey(const QString &key) const {
 bool KTUserDefaults::boolForKey(const QString &key) const {
     const QVariant value = objectForKey(key);
     if (value.typeId() == QMetaType::Bool) return value.toBool();
-    if (isNumber(value)) return value.toDouble() != 0.0;
+    if (isNumericVariant(value)) return value.toDouble() != 0.0;
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed();
         if (text.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0 ||
@@ -466,7 +446,7 @@ qint64 KTUserDefaults::integerForKey(const QString &key) const {
                    ? std::numeric_limits<qint64>::max()
                    : qint64(number);
     }
-    if (isNumber(value)) return value.toLongLong();
+    if (isNumericVariant(value)) return value.toLongLong();
     if (value.typeId() == QMetaType::QString) return integerFromString(value.toString());
     return 0;
 }
@@ -474,7 +454,7 @@ qint64 KTUserDefaults::integerForKey(const QString &key) const {
 double KTUserDefaults::doubleForKey(const QString &key) const {
     const QVariant value = objectForKey(key);
     if (value.typeId() == QMetaType::Bool) return value.toBool() ? 1.0 : 0.0;
-    if (isNumber(value)) return value.toDouble();
+    if (isNumericVariant(value)) return value.toDouble();
     if (value.typeId() == QMetaType::QString) return doubleFromString(value.toString());
     return 0.0;
 }
@@ -484,7 +464,7 @@ QString KTUserDefaults::stringForKey(const QString &key) const {
     if (value.typeId() == QMetaType::QString) return value.toString();
     if (isFloating(value))
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    if (isNumber(value)) return value.toString();
+    if (isNumericVariant(value)) return value.toString();
     return {};
 }
 

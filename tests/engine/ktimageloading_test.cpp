@@ -84,7 +84,7 @@ TEST(KTImageLoadingTest, JPEGsDecodeUprightAtTheAskedSize) {
         SCOPED_TRACE(orientation);
         const QString path = dir.filePath(QStringLiteral("o%1.jpg").arg(orientation));
         ASSERT_TRUE(testutils::writeFile(
-            path, jpegWithExif(storedForOrientation(upright, orientation), {orientation, {}})));
+            path, jpegWithExif(storedForOrientation(upright, orientation), {.orientation = orientation})));
 
         const QImage full = createImageFromURL(path);
         EXPECT_EQ(full.size(), QSize(400, 300));
@@ -98,7 +98,7 @@ TEST(KTImageLoadingTest, JPEGsDecodeUprightAtTheAskedSize) {
 
 TEST(KTImageLoadingTest, DecodingOptionsBoundTheSizeAndCanKeepTheStoredOrientation) {
     const QImage upright = quadrantImage(640, 480);
-    const QByteArray jpeg = jpegWithExif(storedForOrientation(upright, 6), {6, {}});
+    const QByteArray jpeg = jpegWithExif(storedForOrientation(upright, 6), {.orientation = 6});
 
     KTImageDecodingOptions options;
     options.thumbnailMaxPixelSize = 100;
@@ -181,9 +181,9 @@ TEST(KTImageLoadingTest, StoredThumbnailIsUsedOnlyWhenAcceptable) {
     const QString large = dir.filePath(QStringLiteral("large-thumbnail.jpg"));
     const QString small = dir.filePath(QStringLiteral("small-thumbnail.jpg"));
     ASSERT_TRUE(testutils::writeFile(
-        large, jpegWithExif(quadrantImage(400, 300), {1, quadrantImage(160, 120, thumbnailPalette())})));
+        large, jpegWithExif(quadrantImage(400, 300), {.orientation = 1, .thumbnail = quadrantImage(160, 120, thumbnailPalette())})));
     ASSERT_TRUE(testutils::writeFile(
-        small, jpegWithExif(quadrantImage(400, 300), {1, quadrantImage(100, 75, thumbnailPalette())})));
+        small, jpegWithExif(quadrantImage(400, 300), {.orientation = 1, .thumbnail = quadrantImage(100, 75, thumbnailPalette())})));
 
     const struct {
         const char *name;
@@ -389,7 +389,7 @@ QByteArray randomBytes(qsizetype size) {
 
 TEST(KTImageLoadingTest, BrokenFilesGiveNoImageAndOneLogLine) {
     QTemporaryDir dir;
-    const QByteArray jpeg = jpegWithExif(quadrantImage(800, 600), {1, quadrantImage(160, 120)});
+    const QByteArray jpeg = jpegWithExif(quadrantImage(800, 600), {.orientation = 1, .thumbnail = quadrantImage(160, 120)});
     const struct {
         const char *name;
         QByteArray bytes;
@@ -464,7 +464,7 @@ TEST(KTImageLoadingTest, DecodersRunOnManyThreadsAtOnce) {
         return testutils::writeFile(paths.last(), bytes);
     };
     ASSERT_TRUE(add(QStringLiteral("a.jpg"), jpegWithExif(storedForOrientation(quadrantImage(320, 240), 6),
-                                                         {6, storedForOrientation(quadrantImage(160, 120), 6)})));
+                                                         {.orientation = 6, .thumbnail = storedForOrientation(quadrantImage(160, 120), 6)})));
     ASSERT_TRUE(add(QStringLiteral("b.jpg"), jpegData(quadrantImage(320, 240))));
     ASSERT_TRUE(add(QStringLiteral("c.nef"), dngData(quadrantImage(160, 120), 320, 240)));
     ASSERT_TRUE(add(QStringLiteral("d.dng"), dngData(quadrantImage(160, 120), 320, 240)));

@@ -90,16 +90,27 @@ QByteArray jpegData(const QImage &image, int quality) {
 }
 
 QByteArray jpegWithExif(const QImage &image, const ExifOptions &exif) {
-    const QByteArray plain = jpegData(image);
+    const QByteArray plain = jpegData(image, exif.quality);
     try {
         Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(
             reinterpret_cast<const Exiv2::byte *>(plain.constData()), long(plain.size()));
         file->readMetadata();
         Exiv2::ExifData &data = file->exifData();
-        data["Exif.Image.Make"] = "Dupehound";
+        data["Exif.Image.Make"] = exif.make.toStdString();
+        if (!exif.model.isEmpty()) data["Exif.Image.Model"] = exif.model.toStdString();
         if (exif.orientation > 0) data["Exif.Image.Orientation"] = uint16_t(exif.orientation);
+        if (exif.captured.isValid()) {
+            const std::string date = exif.captured.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString();
+            data["Exif.Image.DateTime"] = date;
+            data["Exif.Photo.DateTimeOriginal"] = date;
+            data["Exif.Photo.DateTimeDigitized"] = date;
+        }
+        if (exif.pixelDimensions) {
+            data["Exif.Photo.PixelXDimension"] = uint32_t(image.width());
+            data["Exif.Photo.PixelYDimension"] = uint32_t(image.height());
+        }
         if (!exif.thumbnail.isNull()) {
-            const QByteArray thumbnail = jpegData(exif.thumbnail);
+            const QByteArray thumbnail = jpegData(exif.thumbnail, exif.thumbnailQuality);
             Exiv2::ExifThumb(data).setJpegThumbnail(
                 reinterpret_cast<const Exiv2::byte *>(thumbnail.constData()), long(thumbnail.size()));
         }

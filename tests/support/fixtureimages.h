@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 
@@ -37,7 +38,13 @@ QByteArray jpegData(const QImage &image, int quality = 90);
 
 struct ExifOptions {
     int orientation = 0;       // 0: no orientation tag
-    QImage thumbnail;          // stored as the EXIF thumbnail (JPEG) when not null
+    QImage thumbnail{};        // stored as the EXIF thumbnail (JPEG) when not null
+    QString make = QStringLiteral("Dupehound");
+    QString model{};           // no model tag when empty
+    QDateTime captured{};      // the three date tags when valid
+    bool pixelDimensions = false;  // PixelXDimension and PixelYDimension of the image
+    int quality = 90;
+    int thumbnailQuality = 90;
 };
 // A JPEG of `image` (pixels as stored) carrying the EXIF data asked for, written with exiv2.
 QByteArray jpegWithExif(const QImage &image, const ExifOptions &exif);
