@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <vector>
 
 #include <QBuffer>
 #include <QFile>
@@ -13,7 +12,8 @@
 
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
-#include <tiffio.h>
+
+#include "support/dngfixture.h"
 
 namespace fixtureimages {
 
@@ -146,77 +146,15 @@ QByteArray withClaimedJpegSize(const QByteArray &jpeg, quint16 width, quint16 he
 }
 
 QByteArray dngData(const QImage &preview, int rawWidth, int rawHeight, int orientation) {
+    testutils::DngFixture fixture;
+    fixture.rawSize = QSize(rawWidth, rawHeight);
+    if (!preview.isNull()) fixture.previews = {preview};
+    fixture.orientation = orientation;
+    fixture.make = QStringLiteral("Dupehound");
+    fixture.model = QStringLiteral("Fixture");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("fixture.dng"));
-    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tiff) return {};
-
-    static const uint8_t dngVersion[4] = {1, 4, 0, 0};
-    static const uint8_t backwardVersion[4] = {1, 1, 0, 0};
-    static const float colorMatrix[9] = {1.0f, 0, 0, 0, 1.0f, 0, 0, 0, 1.0f};
-    static const float neutral[3] = {1.0f, 1.0f, 1.0f};
-    static const uint16_t cfaDimensions[2] = {2, 2};
-    static const uint8_t cfaPattern[4] = {0, 1, 1, 2};
-    static const uint32_t whiteLevel[1] = {65535};
-
-    auto writeCommonTags = [&] {
-        TIFFSetField(tiff, TIFFTAG_MAKE, "Dupehound");
-        TIFFSetField(tiff, TIFFTAG_MODEL, "Fixture");
-        TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
-        TIFFSetField(tiff, TIFFTAG_DNGVERSION, dngVersion);
-        TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, backwardVersion);
-        TIFFSetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, "Dupehound Fixture");
-        TIFFSetField(tiff, TIFFTAG_COLORMATRIX1, 9, colorMatrix);
-        TIFFSetField(tiff, TIFFTAG_CALIBRATIONILLUMINANT1, uint16_t(21));
-        TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-    };
-
-    if (!preview.isNull()) {
-        const QImage rgb = preview.convertToFormat(QImage::Format_RGB888);
-        uint64_t subIfdOffset = 0;
-        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_REDUCEDIMAGE));
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(rgb.width()));
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(rgb.height()));
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE));
-        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(rgb.height()));
-        TIFFSetField(tiff, TIFFTAG_SUBIFD, 1, &subIfdOffset);
-        writeCommonTags();
-        for (int y = 0; y < rgb.height(); ++y)
-            TIFFWriteScanline(tiff, const_cast<uchar *>(rgb.constScanLine(y)), uint32_t(y), 0);
-        if (!TIFFWriteDirectory(tiff)) {
-            TIFFClose(tiff);
-            return {};
-        }
-        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, uint32_t(0));
-    } else {
-        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, uint32_t(0));
-        writeCommonTags();
-    }
-
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(rawWidth));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(rawHeight));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(16));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_CFA));
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE));
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(rawHeight));
-    TIFFSetField(tiff, TIFFTAG_CFAREPEATPATTERNDIM, cfaDimensions);
-    TIFFSetField(tiff, TIFFTAG_CFAPATTERN, 4, cfaPattern);
-    TIFFSetField(tiff, TIFFTAG_WHITELEVEL, 1, whiteLevel);
-    std::vector<uint16_t> row(static_cast<size_t>(rawWidth));
-    for (int y = 0; y < rawHeight; ++y) {
-        for (int x = 0; x < rawWidth; ++x) row[size_t(x)] = uint16_t(((x + y) % 64) * 1024);
-        TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
-    }
-    const bool written = TIFFWriteDirectory(tiff);
-    TIFFClose(tiff);
-    if (!written) return {};
-
+    if (!testutils::writeDng(path, fixture)) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
