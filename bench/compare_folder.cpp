@@ -137,14 +137,20 @@ private:
     int m_regroupSeen = 0;
 };
 
-// An item for every file of a supported image or movie type under `root`, as the import makes
-// them (file attributes; picture metadata when `withMetadata`).
-KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
-    KTRequestGroup::ItemList items;
+struct FoundFile {
+    QString path;
+    QString name;
+    QString type;
+    qint64 size = 0;
+    int mediaType = -1;
+};
+
+// The files of a supported image or movie type in `folder`, and below it when `recursive`.
+QList<FoundFile> supportedFilesIn(const QString &folder, bool recursive) {
+    QList<FoundFile> found;
     // Hidden files are taken too (as the duplicate finders do), which also spares a test per file.
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    qint64 nextID = 1;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
@@ -153,20 +159,43 @@ KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
         if (type.isEmpty()) type = KTUTType::identifierForPath(info.filePath());
         const int mediaType = mediaTypeOfTypeIdentifier(type);
         if (mediaType < 0) continue;
-        auto item = std::make_shared<KTImage>(nextID++);
-        item->setFilePath(info.absoluteFilePath());
-        item->setFileName(info.fileName());
-        item->setFileType(type);
-        item->setFileSize(quint64(info.size()));
-        item->setMediaType(mediaType);
+        found.append({info.absoluteFilePath(), info.fileName(), type, info.size(), mediaType});
+    }
+    return found;
+}
+
+// An item for every file of a supported image or movie type under `root`, as the import makes
+// them (file attributes; picture metadata when `withMetadata`). The top-level folders are
+// listed in parallel, as a folder import on a multi-core machine would; items are numbered in
+// folder order, so a run is repeatable.
+KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
+    struct Task {
+        QString folder;
+        bool recursive = false;
+    };
+    QList<Task> tasks{{QDir(root).absolutePath(), false}};
+    const QDir top(root);
+    for (const QString &name : top.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        tasks.append({top.absoluteFilePath(name), true});
+    const QList<QList<FoundFile>> lists = QtConcurrent::blockingMapped(
+        tasks, [](const Task &task) { return supportedFilesIn(task.folder, task.recursive); });
+
+    QList<FoundFile> files;
+    for (const QList<FoundFile> &list : lists) files += list;
+    KTRequestGroup::ItemList items(files.size());
+    QtConcurrent::blockingMap(items, [&](std::shared_ptr<KTImage> &slot) {
+        const qsizetype index = &slot - items.data();
+        const FoundFile &file = files.at(index);
+        auto item = std::make_shared<KTImage>(qint64(index) + 1);
+        item->setFilePath(file.path);
+        item->setFileName(file.name);
+        item->setFileType(file.type);
+        item->setFileSize(quint64(file.size));
+        item->setMediaType(file.mediaType);
         item->setMediaSource(0);
-        items.append(item);
-    }
-    if (withMetadata) {
-        QtConcurrent::blockingMap(items, [](const std::shared_ptr<KTImage> &item) {
-            if (item->mediaType() == 0) (void)item->reloadFileInfo();
-        });
-    }
+        if (withMetadata && file.mediaType == 0) (void)item->reloadFileInfo();
+        slot = std::move(item);
+    });
     return items;
 }
 
