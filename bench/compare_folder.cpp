@@ -14,7 +14,6 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -199,17 +198,9 @@ KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
     return items;
 }
 
-bool hasArgument(int argc, char **argv, const char *argument) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], argument) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    // As the application does (see src/app/main.cpp); --default-allocator measures without.
-    if (!hasArgument(argc, argv, "--default-allocator")) tuneAllocatorForWorkerThreads();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Settings and cache of this run only, never the user's.
     QTemporaryDir scratch;
@@ -263,6 +254,8 @@ int main(int argc, char **argv) {
                        bitmapSizeOption, grayOption, sameNameOption, sameFormatOption,
                        threadsOption, cacheOption, quietOption, defaultAllocatorOption});
     parser.process(app);
+    // As the application does (see src/app/main.cpp); --default-allocator measures without.
+    if (!parser.isSet(defaultAllocatorOption)) tuneAllocatorForWorkerThreads();
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);
     const QString root = parser.positionalArguments().constFirst();
     if (!QFileInfo(root).isDir()) {

@@ -5,5 +5,5 @@
 // free at the top of a thread's heap hands the pages back to the kernel, and the next decode
 // faults them in again, while the page-table flushes stall every other worker. Keeping up to
 // a few tens of megabytes per heap doubles the preload rate on eight cores. Call once, early in
-// main, before any thread starts.
+// main, before the comparison's workers start.
 void tuneAllocatorForWorkerThreads();

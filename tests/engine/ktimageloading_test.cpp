@@ -494,30 +494,26 @@ TEST(KTImageLoadingTest, ContentDecidesOverAWrongExtension) {
     EXPECT_EQ(createThumbnailForURL(path, 40, true, 80, 60).size(), QSize(40, 30));
 }
 
-}  // namespace
-
-namespace {
-
 // A JPEG with `prefix` inserted right after its start-of-image marker.
 QByteArray jpegWithSegmentsFirst(const QByteArray &jpeg, const QByteArray &prefix) {
     return jpeg.left(2) + prefix + jpeg.mid(2);
 }
 
-QByteArray segment(unsigned char marker, qsizetype bodySize, char fill = 'x') {
+QByteArray segment(unsigned char marker, qsizetype bodySize) {
     const qsizetype length = bodySize + 2;
     QByteArray bytes;
     bytes += char(0xFF);
     bytes += char(marker);
     bytes += char(length >> 8);
     bytes += char(length & 0xFF);
-    bytes += QByteArray(bodySize, fill);
+    bytes += QByteArray(bodySize, 'x');
     return bytes;
 }
 
 // The header is found by walking its segments, past large metadata blocks, fill bytes and
 // comments; a file whose segments cannot be walked is still read the slow way or refused.
 TEST(KTImageLoadingTest, JPEGHeaderIsFoundPastLargeMetadataSegments) {
-    const QByteArray plain = fixtureimages::jpegData(quadrantImage(80, 60), 90);
+    const QByteArray plain = jpegData(quadrantImage(80, 60), 90);
     QByteArray bigMetadata;
     for (int i = 0; i < 8; ++i) bigMetadata += segment(0xE2, 65000);  // half a megabyte of "ICC"
     struct Case {
