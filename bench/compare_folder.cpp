@@ -36,7 +36,7 @@
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcompareresults.h"
 #include "engine/ktcomparesettings.h"
-#include "engine/ktimageloading.h"
+#include "imaging/ktimageloading.h"
 #include "engine/ktrequestgroup.h"
 #include "foundation/ktuttype.h"
 #include "items/ktimage.h"

@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/kthashdistance.h"
-#include "engine/kthashdistance_p.h"
+#include "imaging/kthashdistance.h"
+#include "imaging/kthashdistance_p.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "engine/ktimageproperties.h"
+#include "imaging/ktimageproperties.h"
 #include "items/ktfileinfo.h"
 #include "support/metadatafixtures.h"
 

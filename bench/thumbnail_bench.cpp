@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/ktimageloading.h"
+#include "imaging/ktimageloading.h"
 #include "support/fixtureimages.h"
 #include "support/testutils.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/kthashdistance.h"
+#include "imaging/kthashdistance.h"
 #include "platform/ktdispatch.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include <openssl/evp.h>
 
-#include "engine/ktimageloading.h"
-#include "engine/ktimagemath.h"
+#include "imaging/ktimageloading.h"
+#include "imaging/ktimagemath.h"
 #include "items/ktimage.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"

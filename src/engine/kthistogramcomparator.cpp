@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/kthashdistance.h"
+#include "imaging/kthashdistance.h"
 
 double KTHistogramComparator::compareImageHashes(const QByteArray &a, const QByteArray &b) const {
     if (a.isEmpty() || b.isEmpty() || a.size() != b.size()) return kIncomparableScore;

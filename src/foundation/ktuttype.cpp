@@ -6,7 +6,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "engine/ktimageloading.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -244,12 +243,6 @@ bool KTUTType::comformsToType(const KTUTType &other) const {
 bool KTUTType::comformsToIdentifier(const QString &identifier) const {
     return identifierConformsTo(m_typeIdentifier, identifier);
 }
-
-bool KTUTType::isImageType() const { return isSupportedImageType(m_typeIdentifier); }
-
-bool KTUTType::isRAWImageType() const { return isRawImageType(m_typeIdentifier); }
-
-bool KTUTType::isMovieType() const { return isSupportedMovieType(m_typeIdentifier); }
 
 QString KTUTType::description() const { return cache().description; }
 

@@ -73,12 +73,6 @@ public:
     bool comformsToType(const KTUTType &other) const;
     bool comformsToIdentifier(const QString &identifier) const;
 
-    // The engine's type tests on this identifier (isSupportedImageType, isRawImageType,
-    // isSupportedMovieType of engine/ktimageloading.h).
-    bool isImageType() const;
-    bool isRAWImageType() const;
-    bool isMovieType() const;
-
     // The display text: the description (or the identifier when there is none), followed by
     // the extensions in parentheses when the type has any: "JPEG image (jpeg, jpg, jpe)".
     QString description() const;

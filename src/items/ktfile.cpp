@@ -6,7 +6,8 @@
 #include <QFileInfo>
 
 #include "items/ktfileinfo.h"
-#include "items/ktitemservices_p.h"
+#include "foundation/ktuttype.h"
+#include "imaging/ktimageloading.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -29,7 +30,7 @@ std::optional<FileAttributes> readFileAttributes(const QString &path, QString *e
     }
     FileAttributes attributes;
     attributes.name = info.fileName();
-    attributes.typeIdentifier = ktitems::typeIdentifierOfFile(path);
+    attributes.typeIdentifier = KTUTType::identifierForPath(path);
     attributes.size = quint64(info.size());
     // Linux file systems report no colour label; the label stays none.
     attributes.creationDate = info.birthTime();
@@ -111,12 +112,12 @@ void KTFile::setParentFolder(const std::weak_ptr<KTFolder> &folder) {
     m_parentFolder = folder;
 }
 
-std::shared_ptr<KTLibrary> KTFile::parentLibrary() const {
+std::shared_ptr<KTLibraryInterface> KTFile::parentLibrary() const {
     std::scoped_lock lock(m_mutex);
     return m_parentLibrary.lock();
 }
 
-void KTFile::setParentLibrary(const std::weak_ptr<KTLibrary> &library) {
+void KTFile::setParentLibrary(const std::weak_ptr<KTLibraryInterface> &library) {
     std::scoped_lock lock(m_mutex);
     m_parentLibrary = library;
 }
@@ -178,7 +179,7 @@ bool KTFile::reloadFileInfo() {
     {
         std::scoped_lock lock(m_mutex);
         if (m_missing) return false;
-        if (!ktitems::isSupportedImageType(m_fileType)) return false;
+        if (!isSupportedImageType(m_fileType)) return false;
         path = m_fileURL.isLocalFile() ? m_fileURL.toLocalFile() : m_filePath;
     }
     // The image is read outside the lock, into a copy that is then published.

@@ -11,7 +11,7 @@
 
 class KTFileInfo;
 class KTFolder;
-class KTLibrary;
+class KTLibraryInterface;
 
 // The catalog's record of one photo or video file: its catalog id, the attributes read from the
 // file system, the user flags, its place in the catalog (folder or photo library), its location
@@ -80,8 +80,8 @@ public:
     // Non-owning back links; null when unset or when the holder has been destroyed.
     std::shared_ptr<KTFolder> parentFolder() const;
     void setParentFolder(const std::weak_ptr<KTFolder> &folder);
-    std::shared_ptr<KTLibrary> parentLibrary() const;
-    void setParentLibrary(const std::weak_ptr<KTLibrary> &library);
+    std::shared_ptr<KTLibraryInterface> parentLibrary() const;
+    void setParentLibrary(const std::weak_ptr<KTLibraryInterface> &library);
 
     // The current snapshot of the picture metadata (same id); never null unless set to null.
     std::shared_ptr<const KTFileInfo> fileInfo() const;
@@ -144,7 +144,7 @@ private:
     std::optional<qint64> m_parentLibraryID;
     std::optional<qint64> m_parentLibraryItemID;
     std::weak_ptr<KTFolder> m_parentFolder;
-    std::weak_ptr<KTLibrary> m_parentLibrary;
+    std::weak_ptr<KTLibraryInterface> m_parentLibrary;
     std::shared_ptr<const KTFileInfo> m_fileInfo;
     QUrl m_fileURL;
     QString m_filePath;

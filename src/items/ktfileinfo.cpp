@@ -8,7 +8,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 
-#include "engine/ktimageproperties.h"
+#include "imaging/ktimageproperties.h"
 #include "platform/ktvariantnumber.h"
 
 namespace {

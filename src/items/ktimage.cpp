@@ -11,10 +11,11 @@
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
 #include "items/ktimagelink.h"
-#include "items/ktitemservices_p.h"
-#include "libraries/ktlibrary.h"
-#include "libraries/ktlibraryitem.h"
+#include "items/ktlibraryinterface.h"
+#include "items/ktlibraryiteminterface.h"
+#include "imaging/ktimageloading.h"
 #include "platform/ktlogging.h"
+#include "platform/ktuserdefaults.h"
 
 namespace {
 
@@ -74,12 +75,12 @@ void KTImage::setMediaSource(qint32 mediaSource) {
     m_mediaSource = mediaSource;
 }
 
-std::shared_ptr<KTLibraryItem> KTImage::representedLibraryItem() const {
+std::shared_ptr<KTLibraryItemInterface> KTImage::representedLibraryItem() const {
     std::scoped_lock lock(m_mutex);
     return m_representedLibraryItem;
 }
 
-void KTImage::setRepresentedLibraryItem(const std::shared_ptr<KTLibraryItem> &item) {
+void KTImage::setRepresentedLibraryItem(const std::shared_ptr<KTLibraryItemInterface> &item) {
     std::scoped_lock lock(m_mutex);
     m_representedLibraryItem = item;
 }
@@ -138,7 +139,7 @@ void KTImage::setMarked(bool marked) {
     setFlag(kMarkedFlag, marked);
 }
 
-void KTImage::mergeWithLibraryItem(const std::shared_ptr<KTLibraryItem> &item) {
+void KTImage::mergeWithLibraryItem(const std::shared_ptr<KTLibraryItemInterface> &item) {
     if (!item) return;
     const QString masterPath = item->masterPath();
     setFileURL(masterPath.isEmpty() ? QUrl() : QUrl::fromLocalFile(masterPath));
@@ -157,7 +158,7 @@ void KTImage::mergeWithLibraryItem(const std::shared_ptr<KTLibraryItem> &item) {
 bool KTImage::reloadFileAttributes() {
     const bool changed = KTFile::reloadFileAttributes();
     if (changed) {
-        const qint32 type = ktitems::mediaTypeOfTypeIdentifier(fileType());
+        const qint32 type = mediaTypeOfTypeIdentifier(fileType());
         if (type != kMediaNotDetermined) setMediaType(type);
     }
     return changed;
@@ -330,7 +331,7 @@ quint64 KTImage::displayFilePathDepth() const {
 }
 
 QString KTImage::cachedThumbnailsDirectoryPath() {
-    const QString chosen = ktitems::stringDefault(kCachePathKey);
+    const QString chosen = KTUserDefaults::standardUserDefaults().stringForKey(kCachePathKey);
     if (!chosen.isEmpty())
         return QDir::cleanPath(chosen + QStringLiteral("/Thumbnails"));
 
@@ -374,16 +375,16 @@ void KTImage::uncacheImageThumbnail() const {
 QImage KTImage::newImageThumbnail() const {
     const QString cachePath = cachedThumbnailPath();
     if (!cachePath.isEmpty() && QFileInfo::exists(cachePath)) {
-        const QImage cached = ktitems::imageFromURL(QUrl::fromLocalFile(cachePath));
+        const QImage cached = createImageFromURL(cachePath);
         if (!cached.isNull()) return cached;
     }
 
-    const bool preferEmbedded = ktitems::boolDefault(kUseFastBitmapGeneratorKey);
+    const bool preferEmbedded = KTUserDefaults::standardUserDefaults().boolForKey(kUseFastBitmapGeneratorKey);
     const QSizeF size = imageSizeRotated();
     const auto thumbnailOf = [&](const QString &path) {
         if (path.isEmpty() || !QFileInfo::exists(path)) return QImage();
-        return ktitems::thumbnailForURL(QUrl::fromLocalFile(path), kThumbnailPixelSize,
-                                        preferEmbedded, size);
+        return createThumbnailForURL(path, kThumbnailPixelSize, preferEmbedded, size.width(),
+                                     size.height());
     };
 
     QImage thumbnail = thumbnailOf(libraryItemThumbnailPath());

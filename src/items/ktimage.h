@@ -20,7 +20,7 @@
 #include "items/ktfile.h"
 
 class KTImageLink;
-class KTLibraryItem;
+class KTLibraryItemInterface;
 
 // The one item type every part of the application shares: a catalog file record that also holds
 // its media type and source, the photo-library item it stands for, the comparison fingerprint,
@@ -65,8 +65,8 @@ public:
     // -1 not determined, 0 file system, 1 iPhoto, 2 Aperture, 3 Lightroom.
     qint32 mediaSource() const;
     void setMediaSource(qint32 mediaSource);
-    std::shared_ptr<KTLibraryItem> representedLibraryItem() const;
-    void setRepresentedLibraryItem(const std::shared_ptr<KTLibraryItem> &item);
+    std::shared_ptr<KTLibraryItemInterface> representedLibraryItem() const;
+    void setRepresentedLibraryItem(const std::shared_ptr<KTLibraryItemInterface> &item);
 
     // Comparison fingerprint of the active comparator: a digest, the bytes of a bitmap or
     // histogram values; empty when unloaded.
@@ -88,7 +88,7 @@ public:
     // Makes the record stand for a library item: its location becomes the master file, media
     // type and source and identity come from the item, and an item that carries picture
     // metadata has it merged into fileInfo(). fileName() is left for the next reload.
-    void mergeWithLibraryItem(const std::shared_ptr<KTLibraryItem> &item);
+    void mergeWithLibraryItem(const std::shared_ptr<KTLibraryItemInterface> &item);
     // As KTFile; when something changed, the media type is looked up again from fileType()
     // (an unknown type keeps the old one).
     bool reloadFileAttributes() override;
@@ -212,7 +212,7 @@ private:
     // Guarded by m_mutex (the record lock of KTFile).
     qint32 m_mediaType = kMediaNotDetermined;
     qint32 m_mediaSource = kMediaNotDetermined;
-    std::shared_ptr<KTLibraryItem> m_representedLibraryItem;
+    std::shared_ptr<KTLibraryItemInterface> m_representedLibraryItem;
     QByteArray m_hashData;
     quint64 m_bitmapSize = 0;
     bool m_grayscale = false;

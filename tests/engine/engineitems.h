@@ -13,13 +13,13 @@
 #include "engine/ktrequestgroup.h"
 #include "items/ktimage.h"
 #include "items/ktimagelink.h"
-#include "libraries/ktlibraryitem.h"
+#include "items/ktlibraryiteminterface.h"
 
 namespace engineitems {
 
 // A library item that carries only what the engine reads: a capture date, a pixel size and a
 // version name (the item's title).
-class FakeLibraryItem : public KTLibraryItem {
+class FakeLibraryItem : public KTLibraryItemInterface {
 public:
     QDateTime date;
     std::optional<qint64> width;

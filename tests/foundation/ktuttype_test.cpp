@@ -174,13 +174,4 @@ TEST(KTUTTypeTest, TypeOfAFileComesFromExtensionThenContent) {
     }
 }
 
-TEST(KTUTTypeTest, EngineTypeTests) {
-    EXPECT_TRUE(KTUTType(QStringLiteral("public.jpeg")).isImageType());
-    EXPECT_FALSE(KTUTType(QStringLiteral("public.jpeg")).isRAWImageType());
-    EXPECT_TRUE(KTUTType(QStringLiteral("com.nikon.raw-image")).isRAWImageType());
-    EXPECT_TRUE(KTUTType(QStringLiteral("com.nikon.raw-image")).isImageType());
-    EXPECT_TRUE(KTUTType(QStringLiteral("public.mpeg-4")).isMovieType());
-    EXPECT_FALSE(KTUTType(QStringLiteral("public.mpeg-4")).isImageType());
-}
-
 }  // namespace

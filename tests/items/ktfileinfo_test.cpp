@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ktimageproperties.h"
+#include "imaging/ktimageproperties.h"
 #include "support/dngfixture.h"
 #include "support/metadatafixtures.h"
 #include "support/testutils.h"

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "items/ktfileinfo.h"
-#include "libraries/ktlibrary.h"
-#include "libraries/ktlibraryitem.h"
+#include "items/ktlibraryinterface.h"
+#include "items/ktlibraryiteminterface.h"
 
 // Stand-ins for the photo-library model in tests: plain records whose fields the test sets.
-struct KTFakeLibrary : KTLibrary {
+struct KTFakeLibrary : KTLibraryInterface {
     QString path;
     QUrl url;
 
@@ -13,7 +13,7 @@ struct KTFakeLibrary : KTLibrary {
     QUrl securityScopedURL() const override { return url; }
 };
 
-struct KTFakeLibraryItem : KTLibraryItem {
+struct KTFakeLibraryItem : KTLibraryItemInterface {
     QString uuidText;
     qint32 type = 0;
     qint32 source = 1;

@@ -12,7 +12,7 @@
 #include <libheif/heif.h>
 #include <exiv2/exiv2.hpp>
 
-#include "engine/ktexiv2_p.h"
+#include "imaging/ktexiv2_p.h"
 
 namespace metadatafixtures {
 namespace {

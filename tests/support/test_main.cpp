@@ -1,10 +1,17 @@
-// The one main() of every test program: a QApplication on the offscreen platform (unless the
+// The one main() of every test program: a QGuiApplication (a QApplication for the widgets' tests,
+// built with DH_TEST_WIDGETS) on the offscreen platform (unless the
 // environment chose one), a temporary HOME, Qt's standard-paths test mode, and a pinned time zone
 // and locale so that formatted dates and numbers are the same on every machine.
 #include <cstdlib>
 #include <ctime>
 
+#ifdef DH_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,9 +34,9 @@ int main(int argc, char **argv) {
     qputenv("LC_ALL", "C.UTF-8");
 
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Dupehound"));
-    QApplication::setOrganizationName(QStringLiteral("Dupehound"));
+    TestApplication app(argc, argv);
+    TestApplication::setApplicationName(QStringLiteral("Dupehound"));
+    TestApplication::setOrganizationName(QStringLiteral("Dupehound"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     return RUN_ALL_TESTS();

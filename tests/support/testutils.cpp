@@ -13,8 +13,4 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
     return file.write(bytes) == bytes.size();
 }
 
-QString dataPath(const QString &relative) {
-    return QStringLiteral(DH_TEST_DATA_DIR "/") + relative;
-}
-
 }  // namespace testutils

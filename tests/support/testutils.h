@@ -9,7 +9,4 @@ namespace testutils {
 // Writes `bytes` to `path`, creating parent folders; returns false on failure.
 bool writeFile(const QString &path, const QByteArray &bytes);
 
-// The absolute path of a file under tests/data.
-QString dataPath(const QString &relative);
-
 }  // namespace testutils

@@ -1,0 +1,95 @@
+#pragma once
+
+// Internals of image loading shared by the decoder files of src/imaging. Every function here
+// is re-entrant (any thread), never throws, and reports a failure as a null result plus a short
+// reason in `*failure` (when given) that the caller writes to the log once.
+
+#include <optional>
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include "imaging/ktimagesource.h"
+
+namespace ktimaging {
+
+// Images larger than this are refused before anything is allocated for their pixels.
+inline constexpr qint64 kMaxPixelSide = 100'000;
+inline constexpr qint64 kMaxPixelCount = 500'000'000;
+// Encoded files read into memory (JPEG) are refused above this size.
+inline constexpr qint64 kMaxEncodedBytes = qint64(1) << 30;
+
+// True when an image of width × height pixels is within the limits above (and not empty).
+bool isAcceptablePixelSize(qint64 width, qint64 height);
+// The log text for a refused size.
+QString tooLargeReason(qint64 width, qint64 height);
+
+// The image turned upright for an EXIF orientation (1…8; other values leave it as it is).
+QImage orientedImage(const QImage &image, int orientation);
+// True when the orientation swaps width and height (5…8).
+bool orientationSwapsAxes(int orientation);
+// The image smoothly scaled so that its longer side is at most `maxPixelSize`, aspect ratio
+// kept; the image itself when it already fits or when `maxPixelSize` is 0.
+QImage scaledToFit(const QImage &image, quint32 maxPixelSize);
+// A copy in Format_RGB32 (or Format_Grayscale8 for gray input), with any transparency
+// composited onto black, for encoders and bitmaps that have no alpha.
+QImage opaqueImage(const QImage &image);
+
+// The content kind a buffer's first bytes announce, or Unknown.
+KTImageSourceKind sniffKind(const QByteArray &head);
+
+// The result of reading a source's header.
+struct Probe {
+    KTImageSourceStatus status = KTImageSourceStatus::InvalidData;
+    int count = 0;
+    QSize pixelSize;
+    QString failure;
+};
+
+// JPEG (ktjpegdecoder.cpp, TurboJPEG).
+Probe probeJpeg(const QByteArray &data);
+// Decodes with the smallest DCT scaling factor whose result still covers `maxPixelSize` on the
+// longer side (full size for 0). The result is neither resampled nor oriented.
+QImage decodeJpeg(const QByteArray &data, quint32 maxPixelSize, QString *failure);
+// Encodes at `quality` (1…100) with 4:2:0 chroma subsampling (gray images stay gray).
+QByteArray encodeJpeg(const QImage &image, int quality, QString *failure);
+
+// Camera raw (ktrawdecoder.cpp, LibRaw).
+Probe probeRaw(const KTImageSource &source);
+// An image as stored in a file, with the EXIF orientation it still needs.
+struct StoredImage {
+    QImage image;
+    int orientation = 1;
+};
+// The preview LibRaw finds in the file, scaled while decoding where the format allows;
+// no image when there is none.
+StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize,
+                             QString *failure);
+// Renders the raw data (at half size when that still covers `maxPixelSize`); upright unless
+// `applyTransform` is false.
+QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, bool applyTransform,
+                 QString *failure);
+
+// HEIF, HEIC and AVIF (ktheifdecoder.cpp, libheif). libheif applies the file's rotation and
+// mirroring itself; thumbnails always come out upright.
+Probe probeHeif(const KTImageSource &source);
+// Whether libheif was built with an AV1 decoder (AVIF files).
+bool heifCanDecodeAV1();
+QImage decodeHeifThumbnail(const KTImageSource &source, QString *failure);
+QImage decodeHeif(const KTImageSource &source, bool applyTransform, QString *failure);
+
+// PDF, first page (ktpdfdecoder.cpp, poppler).
+Probe probePdf(const KTImageSource &source);
+// The first page rendered so that its longer side is `maxPixelSize` (72 dpi for 0).
+QImage renderPdf(const KTImageSource &source, quint32 maxPixelSize, QString *failure);
+
+// Qt's image plugins (ktqtdecoder.cpp).
+Probe probeQt(const KTImageSource &source);
+// Decodes the first image, scaled while reading to at most `maxPixelSize` (0 = full size),
+// turned upright when `applyTransform` is set.
+QImage decodeWithQt(const KTImageSource &source, quint32 maxPixelSize, bool applyTransform,
+                    QString *failure);
+
+}  // namespace ktimaging

@@ -1,0 +1,492 @@
+#include "imaging/ktimageloading.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRandomGenerator>
+
+#include "imaging/ktexifreader_p.h"
+#include "imaging/ktimagedecoders_p.h"
+#include "imaging/ktimagesource.h"
+#include "imaging/ktrawimage.h"
+#include "foundation/ktuttype.h"
+#include "platform/kterror.h"
+#include "platform/ktlogging.h"
+
+using namespace ktimaging;
+
+namespace {
+
+const QString kDNGTypeIdentifier = QStringLiteral("com.adobe.raw-image");
+const QString kCameraRawTypeIdentifier = QStringLiteral("public.camera-raw-image");
+
+// The quality libjpeg uses when none is asked for.
+constexpr int kJPEGQuality = 75;
+
+// ---- Type sets -----------------------------------------------------------------------------
+
+// Whether one of our decoders reads `identifier`.
+bool decoderReads(const QString &identifier, const QList<QByteArray> &qtMimeTypes) {
+    if (KTUTType::identifierConformsTo(identifier, kCameraRawTypeIdentifier)) return true;
+    if (identifier == QLatin1String("public.jpeg") || identifier == QLatin1String("public.heic") ||
+        identifier == QLatin1String("public.heics") || identifier == QLatin1String("public.heif"))
+        return true;
+    if (identifier == QLatin1String("public.avif"))
+        return heifCanDecodeAV1();
+    if (!KTUTType::identifierConformsTo(identifier, QStringLiteral("public.image"))) return false;
+    for (const QString &mimeType : KTUTType::mimeTypesForIdentifier(identifier))
+        if (qtMimeTypes.contains(mimeType.toLatin1())) return true;
+    return false;
+}
+
+struct TypeSets {
+    QSet<QString> supportedImages;
+    QSet<QString> rawImages;
+    QSet<QString> jpegImages;
+    QSet<QString> movies;
+
+    static const TypeSets &instance() {
+        static const TypeSets sets;  // a one-time guard: safe from any thread
+        return sets;
+    }
+
+private:
+    TypeSets() {
+        const QList<QByteArray> qtMimeTypes = QImageReader::supportedMimeTypes();
+        for (const QString &identifier : KTUTType::registeredIdentifiers()) {
+            // Abstract types (public.image, public.movie, …) have no extension: no file is of
+            // such a type, so none goes into a set.
+            if (KTUTType(identifier).typeExtensions().isEmpty()) continue;
+            if (decoderReads(identifier, qtMimeTypes)) {
+                supportedImages.insert(identifier);
+                if (KTUTType::identifierConformsTo(identifier, kCameraRawTypeIdentifier))
+                    rawImages.insert(identifier);
+            }
+            if (KTUTType::identifierConformsTo(identifier, QStringLiteral("public.movie")))
+                movies.insert(identifier);
+        }
+        supportedImages.insert(QStringLiteral("com.adobe.pdf"));
+        jpegImages = {QStringLiteral("public.jpeg"), QStringLiteral("public.jpeg-2000"),
+                      QStringLiteral("com.apple.rjpeg")};
+    }
+};
+
+// ---- Messages ------------------------------------------------------------------------------
+
+// Checks a source as every entry point does; logs one line and answers false when it cannot
+// be used. Sources in memory get the messages without a URL.
+bool checkSource(const KTImageSource *source, const QString &path) {
+    if (!source) {
+        qCWarning(lcImaging).noquote() << "KTImageSource: source cannot be NULL.";
+        return false;
+    }
+    if (source->status() != KTImageSourceStatus::Complete) {
+        // The decoder's own reason goes to the debug log; the warning keeps the system's text.
+        qCDebug(lcImaging).noquote() << "Image source failure:" << source->failureReason();
+        if (source->isInMemory()) {
+            qCWarning(lcImaging).noquote()
+                << QStringLiteral("KTImageSource: bad status %1.").arg(int(source->status()));
+        } else {
+            qCWarning(lcImaging).noquote() << QStringLiteral("KTImageSource: bad status %1 at URL: %2")
+                                                  .arg(int(source->status()))
+                                                  .arg(path);
+        }
+        return false;
+    }
+    if (source->count() == 0) {
+        if (source->isInMemory())
+            qCWarning(lcImaging).noquote() << "KTImageSource: zero count.";
+        else
+            qCWarning(lcImaging).noquote() << QStringLiteral("KTImageSource: zero count at URL: %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+void logDecodeFailure(const QString &path, const QString &failure) {
+    qCWarning(lcImaging).noquote() << QStringLiteral("KTImageSource: cannot decode image at URL: %1 (%2)")
+                                          .arg(path.isEmpty() ? QStringLiteral("<data>") : path, failure);
+}
+
+// The last line of defence: our decoder wrappers catch their libraries' exceptions, but an
+// allocation failure (std::bad_alloc from Qt's containers) can come from anywhere.
+template <typename Body>
+auto guarded(const QString &path, Body body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::exception &e) {
+        logDecodeFailure(path, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        logDecodeFailure(path, QStringLiteral("unknown exception"));
+    }
+    return {};
+}
+
+// ---- Decoding ------------------------------------------------------------------------------
+
+// The EXIF orientation of a source whose decoder does not apply it itself.
+int storedOrientation(const KTImageSource &source) {
+    switch (source.kind()) {
+    case KTImageSourceKind::JPEG: {
+        const std::unique_ptr<KTExifReader> reader = KTExifReader::open(source);
+        return reader ? reader->orientation() : 1;
+    }
+    default:
+        return 1;  // raw renderings, HEIF, PDF and Qt's plugins come out upright
+    }
+}
+
+// Decodes the first image at (about) `maxPixelSize`, upright when asked. Not resampled to the
+// exact size: callers that need at most `maxPixelSize` call scaledToFit().
+QImage decodeSource(const KTImageSource &source, quint32 maxPixelSize, bool applyTransform,
+                    QString *failure) {
+    const QSize stored = source.pixelSize();
+    if (stored.isValid() && !isAcceptablePixelSize(stored.width(), stored.height())) {
+        *failure = tooLargeReason(stored.width(), stored.height());
+        return {};
+    }
+    switch (source.kind()) {
+    case KTImageSourceKind::JPEG: {
+        QImage image = decodeJpeg(source.data(), maxPixelSize, failure);
+        if (image.isNull() || !applyTransform) return image;
+        return orientedImage(image, storedOrientation(source));
+    }
+    case KTImageSourceKind::Raw:
+        return renderRaw(source, maxPixelSize, applyTransform, failure);
+    case KTImageSourceKind::HEIF:
+        return decodeHeif(source, applyTransform, failure);
+    case KTImageSourceKind::PDF:
+        return renderPdf(source, maxPixelSize, failure);
+    case KTImageSourceKind::Qt:
+        return decodeWithQt(source, maxPixelSize, applyTransform, failure);
+    case KTImageSourceKind::Unknown:
+        break;
+    }
+    *failure = QStringLiteral("unknown image format");
+    return {};
+}
+
+QImage createImage(const KTImageSource &source, const QString &path,
+                   const KTImageDecodingOptions &options) {
+    QString failure;
+    QImage image = decodeSource(source, options.thumbnailMaxPixelSize,
+                                options.createThumbnailWithTransform, &failure);
+    if (image.isNull()) {
+        logDecodeFailure(path, failure);
+        return {};
+    }
+    return scaledToFit(image, options.thumbnailMaxPixelSize);
+}
+
+// The stored thumbnails of a source as candidates, each decoded, scaled to at most
+// `maxPixelSize` and upright; `accept` picks one. Candidates are tried from the smallest that
+// covers the asked size upwards, then the smaller ones from the largest down.
+template <typename Accept>
+QImage firstAcceptableStoredThumbnail(const KTImageSource &source, quint32 maxPixelSize,
+                                      Accept accept) {
+    auto finish = [&](QImage image, int orientation) -> QImage {
+        if (image.isNull()) return image;
+        image = scaledToFit(orientedImage(image, orientation), maxPixelSize);
+        return accept(image) ? image : QImage();
+    };
+
+    if (source.kind() == KTImageSourceKind::HEIF) {
+        QString failure;
+        return finish(decodeHeifThumbnail(source, &failure), 1);
+    }
+    if (source.kind() == KTImageSourceKind::PDF) return {};
+
+    if (const std::unique_ptr<KTExifReader> reader = KTExifReader::open(source)) {
+        QList<KTExifReader::Preview> ordered;
+        QList<KTExifReader::Preview> smaller;
+        for (const KTExifReader::Preview &preview : reader->previews()) {
+            const int longer = std::max(preview.pixelSize.width(), preview.pixelSize.height());
+            if (maxPixelSize == 0 || quint32(longer) >= maxPixelSize)
+                ordered.append(preview);
+            else
+                smaller.prepend(preview);
+        }
+        ordered.append(smaller);
+        for (const KTExifReader::Preview &preview : std::as_const(ordered)) {
+            const QSize size = preview.pixelSize;
+            if (size.isValid() && !isAcceptablePixelSize(size.width(), size.height())) continue;
+            const QByteArray bytes = reader->previewData(preview);
+            if (bytes.isEmpty()) continue;
+            const std::unique_ptr<KTImageSource> previewSource = KTImageSource::createWithData(bytes);
+            if (!previewSource || previewSource->status() != KTImageSourceStatus::Complete) continue;
+            QString failure;
+            // The preview's own orientation tag (if any) is ignored: the image's tag applies.
+            QImage image = decodeSource(*previewSource, maxPixelSize, false, &failure);
+            if (QImage accepted = finish(image, reader->orientation()); !accepted.isNull())
+                return accepted;
+        }
+    }
+    if (source.kind() == KTImageSourceKind::Raw) {
+        QString failure;
+        StoredImage stored = decodeRawPreview(source, maxPixelSize, &failure);
+        return finish(stored.image, stored.orientation);
+    }
+    return {};
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+// Writes `bytes` to `path` through a temporary file in the same folder that is renamed over
+// it, so that readers never see a partial file. Unlike QSaveFile it does not fsync: a lost
+// cache file after a power failure costs one thumbnail, a sync per thumbnail costs a lot.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, KTError *error) {
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = target + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        ktSetError(error, KTError::fromErrno(errno, path));
+        return false;
+    }
+    const char *data = bytes.constData();
+    qsizetype remaining = bytes.size();
+    while (remaining > 0) {
+        const ssize_t written = ::write(fd, data, size_t(remaining));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            const int savedErrno = written < 0 ? errno : EIO;
+            ::close(fd);
+            ::unlink(temporary.constData());
+            ktSetError(error, KTError::fromErrno(savedErrno, path));
+            return false;
+        }
+        data += written;
+        remaining -= written;
+    }
+    if (::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
+        const int savedErrno = errno;
+        ::unlink(temporary.constData());
+        ktSetError(error, KTError::fromErrno(savedErrno, path));
+        return false;
+    }
+    return true;
+}
+
+// The image drawn into a packed bitmap (see createImageBitmapData).
+QByteArray drawBitmap(const QImage &image, bool grayscale, int w, int h) {
+    const QImage scaled =
+        opaqueImage(image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (scaled.isNull()) return {};
+
+    if (grayscale) {
+        const QImage gray = scaled.format() == QImage::Format_Grayscale8
+                                ? scaled
+                                : scaled.convertToFormat(QImage::Format_Grayscale8);
+        QByteArray bitmap(qsizetype(w) * h, Qt::Uninitialized);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(bitmap.data() + qsizetype(y) * w, gray.constScanLine(y), size_t(w));
+        return bitmap;
+    }
+
+    const QImage rgb = scaled.format() == QImage::Format_RGB32
+                           ? scaled
+                           : scaled.convertToFormat(QImage::Format_RGB32);
+    QByteArray bitmap(qsizetype(w) * h * 4, Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(bitmap.data());
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            *out++ = 0xFF;
+            *out++ = uchar(qRed(line[x]));
+            *out++ = uchar(qGreen(line[x]));
+            *out++ = uchar(qBlue(line[x]));
+        }
+    }
+    return bitmap;
+}
+
+}  // namespace
+
+// ---- Type tests ----------------------------------------------------------------------------
+
+const QSet<QString> &supportedImageTypeIdentifiers() { return TypeSets::instance().supportedImages; }
+const QSet<QString> &rawImageTypeIdentifiers() { return TypeSets::instance().rawImages; }
+const QSet<QString> &jpegImageTypeIdentifiers() { return TypeSets::instance().jpegImages; }
+const QSet<QString> &supportedMovieTypeIdentifiers() { return TypeSets::instance().movies; }
+
+bool isSupportedImageType(const QString &typeIdentifier) {
+    return supportedImageTypeIdentifiers().contains(typeIdentifier);
+}
+
+bool isRawImageType(const QString &typeIdentifier) {
+    return rawImageTypeIdentifiers().contains(typeIdentifier);
+}
+
+bool isJPEGImageType(const QString &typeIdentifier) {
+    return jpegImageTypeIdentifiers().contains(typeIdentifier);
+}
+
+bool isSupportedMovieType(const QString &typeIdentifier) {
+    return supportedMovieTypeIdentifiers().contains(typeIdentifier);
+}
+
+int mediaTypeOfTypeIdentifier(const QString &typeIdentifier) {
+    if (typeIdentifier.isEmpty()) return -1;
+    if (isSupportedImageType(typeIdentifier)) return 0;
+    if (isSupportedMovieType(typeIdentifier)) return 1;
+    return -1;
+}
+
+// ---- Decoding ------------------------------------------------------------------------------
+
+QImage createImageFromURL(const QString &path, const KTImageDecodingOptions &options) {
+    return guarded(path, [&]() -> QImage {
+        if (path.isEmpty()) {
+            qCWarning(lcImaging).noquote() << "KTImageSource: URL cannot be nil";
+            return {};
+        }
+        const std::unique_ptr<KTImageSource> source = KTImageSource::createWithURL(path);
+        if (!source) return {};
+        if (!checkSource(source.get(), path)) return {};
+        return createImage(*source, path, options);
+    });
+}
+
+QImage createImageFromData(const QByteArray &data, const KTImageDecodingOptions &options) {
+    return guarded(QString(), [&]() -> QImage {
+        if (data.isNull()) {
+            qCWarning(lcImaging).noquote() << "KTImageSource: data cannot be nil";
+            return {};
+        }
+        const std::unique_ptr<KTImageSource> source = KTImageSource::createWithData(data);
+        if (!source) return {};
+        if (!checkSource(source.get(), QString())) return {};
+        return createImage(*source, QString(), options);
+    });
+}
+
+QByteArray copyImagePixelData(const QImage &image) {
+    if (image.isNull()) return {};
+    return QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
+}
+
+QByteArray createImageBitmapData(const QImage &image, bool grayscale, double width, double height) {
+    if (image.isNull() || !(width >= 1) || !(height >= 1)) return {};
+    if (!(width <= double(kMaxPixelSide)) || !(height <= double(kMaxPixelSide))) return {};
+    const int w = int(width);   // truncation, as the bitmap sizes are given
+    const int h = int(height);
+    if (!isAcceptablePixelSize(w, h)) return {};
+    try {
+        return drawBitmap(image, grayscale, w, h);
+    } catch (const std::exception &e) {
+        qCWarning(lcImaging).noquote() << "Cannot draw a bitmap:" << e.what();
+        return {};
+    }
+}
+
+
+// ---- Thumbnails ----------------------------------------------------------------------------
+
+bool isAcceptableEmbeddedThumbnail(const QSize &thumbnailSize, quint32 maxPixelSize,
+                                   double imageWidth, double imageHeight) {
+    if (maxPixelSize == 0 || !(imageWidth > 0) || !(imageHeight > 0)) return true;
+    const int w = thumbnailSize.width();
+    const int h = thumbnailSize.height();
+    if (w <= 0 || h <= 0) return false;
+    if (quint32(w) < maxPixelSize && quint32(h) < maxPixelSize)
+        return std::max(imageWidth, imageHeight) <= double(maxPixelSize);
+    const double a = imageWidth / imageHeight;
+    const double t = double(w) / double(h);
+    return std::fabs(a - t) / (a + t) <= 0.01;
+}
+
+QImage createEmbeddedThumbnailFromSource(const QString &path, const KTImageSource *source,
+                                         quint32 maxPixelSize, double imageWidth,
+                                         double imageHeight) {
+    return guarded(path, [&]() -> QImage {
+        if (!checkSource(source, path)) return {};
+        return firstAcceptableStoredThumbnail(*source, maxPixelSize, [&](const QImage &thumbnail) {
+            return isAcceptableEmbeddedThumbnail(thumbnail.size(), maxPixelSize, imageWidth,
+                                                 imageHeight);
+        });
+    });
+}
+
+QImage createThumbnailFromSource(const QString &path, const KTImageSource *source,
+                                 quint32 maxPixelSize) {
+    return guarded(path, [&]() -> QImage {
+        if (!checkSource(source, path)) return {};
+        KTImageDecodingOptions options;
+        options.thumbnailMaxPixelSize = maxPixelSize;
+        options.createThumbnailWithTransform = true;
+        return createImage(*source, path, options);
+    });
+}
+
+QImage createThumbnailForURL(const QString &path, quint32 maxPixelSize, bool preferEmbedded,
+                             double imageWidth, double imageHeight) {
+    return guarded(path, [&]() -> QImage {
+        if (path.isEmpty()) return {};
+        const QString typeIdentifier = KTUTType::identifierForPath(path);
+        if (typeIdentifier.isEmpty()) return {};
+
+        if (KTUTType::identifiersAreEqual(typeIdentifier, kDNGTypeIdentifier)) {
+            KTRawThumbnailOptions options;
+            options.createThumbnailWithTransform = true;
+            options.thumbnailMaxPixelSize = maxPixelSize;
+            return createRawThumbnailImage(path, options);
+        }
+
+        const std::unique_ptr<KTImageSource> source = KTImageSource::createWithURL(path, typeIdentifier);
+        if (!source) return {};
+        // Checked once here, so that a bad file is logged once and not by both attempts below.
+        if (!checkSource(source.get(), path)) return {};
+
+        if (preferEmbedded || isRawImageType(typeIdentifier)) {
+            QImage thumbnail = createEmbeddedThumbnailFromSource(path, source.get(), maxPixelSize,
+                                                                 imageWidth, imageHeight);
+            if (!thumbnail.isNull()) return thumbnail;
+        }
+        return createThumbnailFromSource(path, source.get(), maxPixelSize);
+    });
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *outData,
+                          KTError *error) {
+    if (image.isNull() || path.isEmpty()) return false;
+
+    QString failure;
+    QByteArray encoded;
+    try {
+        encoded = encodeJpeg(image, kJPEGQuality, &failure);
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    }
+    if (encoded.isEmpty()) {
+        ktSetError(error, KTError::withDescription(kKTErrorDomain, 1,
+                                                   QStringLiteral("The image could not be encoded as JPEG: %1").arg(failure)));
+        return false;
+    }
+    if (outData) *outData = encoded;
+
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        std::error_code code;
+        std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), code);
+        if (code) {
+            ktSetError(error, KTError::fromErrno(code.value(), folder));
+            return false;
+        }
+    }
+    return writeFileAtomically(path, encoded, error);
+}

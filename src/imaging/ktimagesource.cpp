@@ -1,0 +1,168 @@
+#include "imaging/ktimagesource.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "imaging/ktimagedecoders_p.h"
+#include "foundation/ktuttype.h"
+
+namespace {
+
+// Enough for every signature sniffKind() looks at.
+constexpr qint64 kHeadSize = 64;
+// The segments a JPEG header probe needs, gathered with seeks over the rest: the EXIF block,
+// the colour profile and the embedded previews before the frame header can be hundreds of
+// kilobytes, and reading them for every file of a large comparison costs more than the probe.
+constexpr int kMaxHeaderSegments = 256;
+
+bool isSkippableJpegSegment(unsigned char marker) {
+    // APP1 to APP13 and APP15 (EXIF, XMP, ICC, MPF previews, ...) and comments say nothing the
+    // decoder's header reader needs. APP0 (JFIF) and APP14 (Adobe) decide the colour space.
+    return (marker >= 0xE1 && marker <= 0xED) || marker == 0xEF || marker == 0xFE;
+}
+
+// SOI followed by every header segment up to and including the start of scan, with the
+// skippable segments left out. Empty when the layout is anything but plain (a missing length,
+// a segment running past the end, too many segments); the caller then falls back to reading.
+QByteArray readJpegHeaderSegments(QFile &file) {
+    if (!file.seek(0)) return {};
+    QByteArray header = file.read(2);
+    if (header != QByteArray("\xFF\xD8", 2)) return {};
+    for (int segment = 0; segment < kMaxHeaderSegments; ++segment) {
+        QByteArray marker = file.read(2);
+        // Fill bytes (any number of 0xFF) may stand before a marker.
+        while (marker.size() == 2 && quint8(marker[0]) == 0xFF && quint8(marker[1]) == 0xFF) {
+            const QByteArray next = file.read(1);
+            if (next.size() != 1) return {};
+            marker[1] = next[0];
+        }
+        if (marker.size() != 2 || quint8(marker[0]) != 0xFF) return {};
+        const unsigned char code = quint8(marker[1]);
+        // Standalone markers have no length and cannot stand in a header.
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD9)) return {};
+        const QByteArray lengthBytes = file.read(2);
+        if (lengthBytes.size() != 2) return {};
+        const int length = (quint8(lengthBytes[0]) << 8) | quint8(lengthBytes[1]);
+        if (length < 2) return {};
+        if (isSkippableJpegSegment(code)) {
+            if (file.pos() + length - 2 > file.size() || !file.seek(file.pos() + length - 2)) return {};
+            continue;
+        }
+        const QByteArray body = file.read(length - 2);
+        if (body.size() != length - 2) return {};
+        header += marker;
+        header += lengthBytes;
+        header += body;
+        if (code == 0xDA) return header;  // start of scan: the header is complete
+    }
+    return {};
+}
+
+QByteArray readWholeFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const qint64 size = file.size();
+    if (size <= 0 || size > ktimaging::kMaxEncodedBytes) return {};
+    // One read into a buffer of the right size: no growing, no second copy.
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    const qint64 read = file.read(bytes.data(), size);
+    if (read < 0) return {};
+    bytes.truncate(qsizetype(read));
+    return bytes;
+}
+
+bool isCameraRawHint(const QString &typeIdentifier) {
+    return KTUTType::identifierConformsTo(typeIdentifier, QStringLiteral("public.camera-raw-image"));
+}
+
+}  // namespace
+
+KTImageSource::~KTImageSource() = default;
+
+std::unique_ptr<KTImageSource> KTImageSource::createWithURL(const QString &path,
+                                                            const QString &typeIdentifierHint) {
+    if (path.isEmpty()) return nullptr;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+
+    std::unique_ptr<KTImageSource> source(new KTImageSource);
+    source->m_path = path;
+    source->m_typeIdentifier = typeIdentifierHint.isEmpty()
+                                   ? KTUTType::identifierForExtension(QFileInfo(path).suffix())
+                                   : typeIdentifierHint;
+    const QByteArray head = file.read(kHeadSize);
+    if (ktimaging::sniffKind(head) == KTImageSourceKind::JPEG) {
+        source->m_kind = KTImageSourceKind::JPEG;
+        if (file.size() > ktimaging::kMaxEncodedBytes) {
+            source->m_status = KTImageSourceStatus::InvalidData;
+            source->m_failureReason = QStringLiteral("file of %1 bytes is too large").arg(file.size());
+            return source;
+        }
+        // The header segments alone; the whole file only when they cannot be walked or do not
+        // make a readable header.
+        ktimaging::Probe result;
+        const QByteArray header = readJpegHeaderSegments(file);
+        if (!header.isEmpty()) result = ktimaging::probeJpeg(header);
+        if (header.isEmpty() || result.status != KTImageSourceStatus::Complete)
+            result = ktimaging::probeJpeg(source->data());
+        source->applyProbe(result);
+        return source;
+    }
+    source->probe(head);
+    return source;
+}
+
+std::unique_ptr<KTImageSource> KTImageSource::createWithData(const QByteArray &data,
+                                                             const QString &typeIdentifierHint) {
+    if (data.isNull()) return nullptr;
+    std::unique_ptr<KTImageSource> source(new KTImageSource);
+    source->m_data = data;
+    source->m_typeIdentifier = typeIdentifierHint;
+    source->probe(data.left(kHeadSize));
+    return source;
+}
+
+const QByteArray &KTImageSource::data() const {
+    if (!m_path.isEmpty() && m_kind == KTImageSourceKind::JPEG)
+        std::call_once(m_dataOnce, [this] { m_data = readWholeFile(m_path); });
+    return m_data;
+}
+
+void KTImageSource::applyProbe(const ktimaging::Probe &result) {
+    if (result.status == KTImageSourceStatus::UnknownType) m_kind = KTImageSourceKind::Unknown;
+    m_status = result.status;
+    m_count = result.status == KTImageSourceStatus::Complete ? result.count : 0;
+    m_pixelSize = result.pixelSize;
+    m_failureReason = result.failure;
+}
+
+void KTImageSource::probe(const QByteArray &head) {
+    using namespace ktimaging;
+    if (head.isEmpty()) {
+        m_status = KTImageSourceStatus::UnexpectedEOF;
+        m_failureReason = QStringLiteral("empty file");
+        return;
+    }
+    KTImageSourceKind kind = sniffKind(head);
+    // TIFF-based camera formats (CR2, NEF, ARW, DNG, …) and raw formats without a signature
+    // of their own are recognised by their type.
+    if ((kind == KTImageSourceKind::Qt || kind == KTImageSourceKind::Unknown) &&
+        isCameraRawHint(m_typeIdentifier)) {
+        const bool tiffBased = head.startsWith("II") || head.startsWith("MM");
+        if (kind == KTImageSourceKind::Unknown || tiffBased) kind = KTImageSourceKind::Raw;
+    }
+    // Formats without a signature (TGA, for one) are left to Qt's own detection.
+    if (kind == KTImageSourceKind::Unknown) kind = KTImageSourceKind::Qt;
+    m_kind = kind;
+
+    Probe result;
+    switch (kind) {
+    case KTImageSourceKind::JPEG: result = probeJpeg(m_data); break;
+    case KTImageSourceKind::Raw: result = probeRaw(*this); break;
+    case KTImageSourceKind::HEIF: result = probeHeif(*this); break;
+    case KTImageSourceKind::PDF: result = probePdf(*this); break;
+    case KTImageSourceKind::Qt: result = probeQt(*this); break;
+    case KTImageSourceKind::Unknown: break;
+    }
+    applyProbe(result);
+}

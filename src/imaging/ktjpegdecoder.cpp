@@ -1,0 +1,192 @@
+// JPEG decoding and encoding with TurboJPEG.
+#include <cstring>
+
+#include <turbojpeg.h>
+
+#include "imaging/ktimagedecoders_p.h"
+
+namespace ktimaging {
+namespace {
+
+// TurboJPEG handles are cheap to reuse and expensive enough to create per thumbnail that a
+// thread keeps one of each kind. A handle stays usable after a failed call.
+class Handle {
+public:
+    explicit Handle(tjhandle handle) : m_handle(handle) {}
+    ~Handle() {
+        if (m_handle) tjDestroy(m_handle);
+    }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    tjhandle get() const { return m_handle; }
+
+private:
+    tjhandle m_handle;
+};
+
+tjhandle decompressor() {
+    thread_local Handle handle(tjInitDecompress());
+    return handle.get();
+}
+
+tjhandle compressor() {
+    thread_local Handle handle(tjInitCompress());
+    return handle.get();
+}
+
+QString errorText(tjhandle handle) { return QString::fromLocal8Bit(tjGetErrorStr2(handle)); }
+
+struct Header {
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+};
+
+bool readHeader(tjhandle handle, const QByteArray &data, Header *header, QString *failure) {
+    if (data.isEmpty()) {
+        if (failure) *failure = QStringLiteral("no data");
+        return false;
+    }
+    if (tjDecompressHeader3(handle, reinterpret_cast<const unsigned char *>(data.constData()),
+                            static_cast<unsigned long>(data.size()), &header->width,
+                            &header->height, &header->subsampling, &header->colorspace) != 0) {
+        if (failure) *failure = errorText(handle);
+        return false;
+    }
+    // A stream that ends before its frame header is only a warning to TurboJPEG, which then
+    // reports success with a size of 0 × 0.
+    if (header->width < 1 || header->height < 1) {
+        if (failure) *failure = QStringLiteral("no frame header before the end of the data");
+        return false;
+    }
+    return true;
+}
+
+// The smallest scaling factor (not above 1) whose result still covers `maxPixelSize` on the
+// longer side; 1/1 for 0 or for images that are already small.
+tjscalingfactor scalingFactorFor(int width, int height, quint32 maxPixelSize) {
+    tjscalingfactor best{1, 1};
+    if (maxPixelSize == 0) return best;
+    int count = 0;
+    const tjscalingfactor *factors = tjGetScalingFactors(&count);
+    for (int i = 0; factors && i < count; ++i) {
+        const tjscalingfactor factor = factors[i];
+        if (factor.num > factor.denom) continue;
+        const int longer = std::max(TJSCALED(width, factor), TJSCALED(height, factor));
+        if (quint32(longer) < maxPixelSize) continue;
+        if (factor.num * best.denom < best.num * factor.denom) best = factor;
+    }
+    return best;
+}
+
+// Adobe's CMYK JPEGs (nearly all of them) store the inks inverted.
+QImage cmykToRgb(const QImage &cmyk) {
+    QImage rgb(cmyk.size(), QImage::Format_RGB32);
+    if (rgb.isNull()) return rgb;
+    for (int y = 0; y < cmyk.height(); ++y) {
+        const uchar *in = cmyk.constScanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(rgb.scanLine(y));
+        for (int x = 0; x < cmyk.width(); ++x, in += 4) {
+            const int k = in[3];
+            out[x] = qRgb(in[0] * k / 255, in[1] * k / 255, in[2] * k / 255);
+        }
+    }
+    return rgb;
+}
+
+}  // namespace
+
+Probe probeJpeg(const QByteArray &data) {
+    Probe probe;
+    Header header;
+    if (!readHeader(decompressor(), data, &header, &probe.failure)) {
+        probe.status = KTImageSourceStatus::InvalidData;
+        return probe;
+    }
+    probe.status = KTImageSourceStatus::Complete;
+    probe.count = 1;
+    probe.pixelSize = QSize(header.width, header.height);
+    return probe;
+}
+
+QImage decodeJpeg(const QByteArray &data, quint32 maxPixelSize, QString *failure) {
+    const tjhandle handle = decompressor();
+    if (!handle) {
+        if (failure) *failure = QStringLiteral("TurboJPEG is not available");
+        return {};
+    }
+    Header header;
+    if (!readHeader(handle, data, &header, failure)) return {};
+    if (!isAcceptablePixelSize(header.width, header.height)) {
+        if (failure) *failure = tooLargeReason(header.width, header.height);
+        return {};
+    }
+
+    const tjscalingfactor factor = scalingFactorFor(header.width, header.height, maxPixelSize);
+    const int width = TJSCALED(header.width, factor);
+    const int height = TJSCALED(header.height, factor);
+
+    int pixelFormat = TJPF_BGRX;  // QImage::Format_RGB32 in memory on little-endian machines
+    QImage::Format format = QImage::Format_RGB32;
+    if (header.colorspace == TJCS_GRAY) {
+        pixelFormat = TJPF_GRAY;
+        format = QImage::Format_Grayscale8;
+    } else if (header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK) {
+        pixelFormat = TJPF_CMYK;
+        format = QImage::Format_RGB32;  // 4 bytes a pixel; converted below
+    }
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "TJPF_BGRX matches Format_RGB32 only there");
+
+    QImage image(width, height, format);
+    if (image.isNull()) {
+        if (failure) *failure = QStringLiteral("out of memory for %1 × %2 pixels").arg(width).arg(height);
+        return {};
+    }
+    // TJFLAG_LIMITSCANS refuses progressive files with absurd numbers of scans, which could
+    // otherwise keep a thread busy for minutes.
+    const int result = tjDecompress2(handle, reinterpret_cast<const unsigned char *>(data.constData()),
+                                     static_cast<unsigned long>(data.size()), image.bits(), width,
+                                     int(image.bytesPerLine()), height, pixelFormat,
+                                     TJFLAG_LIMITSCANS);
+    if (result != 0) {
+        const QString text = errorText(handle);
+        // Minor damage (extraneous bytes, a bad marker) still gives a usable picture, as in
+        // every viewer; a file that ends early would show a grey block and is refused.
+        if (tjGetErrorCode(handle) == TJERR_FATAL || text.contains(QLatin1String("Premature end"))) {
+            if (failure) *failure = text;
+            return {};
+        }
+    }
+    if (pixelFormat == TJPF_CMYK) return cmykToRgb(image);
+    return image;
+}
+
+QByteArray encodeJpeg(const QImage &source, int quality, QString *failure) {
+    const tjhandle handle = compressor();
+    if (!handle) {
+        if (failure) *failure = QStringLiteral("TurboJPEG is not available");
+        return {};
+    }
+    const QImage image = opaqueImage(source);
+    if (image.isNull()) {
+        if (failure) *failure = QStringLiteral("no image");
+        return {};
+    }
+    const bool gray = image.format() == QImage::Format_Grayscale8;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    const int result = tjCompress2(handle, image.constBits(), image.width(),
+                                   int(image.bytesPerLine()), image.height(),
+                                   gray ? TJPF_GRAY : TJPF_BGRX, &buffer, &size,
+                                   gray ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
+    QByteArray encoded;
+    if (result == 0 && buffer)
+        encoded = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    else if (failure)
+        *failure = errorText(handle);
+    tjFree(buffer);
+    return encoded;
+}
+
+}  // namespace ktimaging

@@ -1,0 +1,93 @@
+// The first page of a PDF document with poppler.
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include <poppler-qt6.h>
+
+#include "imaging/ktimagedecoders_p.h"
+#include "platform/ktlogging.h"
+
+namespace ktimaging {
+namespace {
+
+// poppler reports every syntax problem of a damaged document on stderr by default; those go
+// to our debug log instead, and the failure itself is logged once by the caller.
+void quietPopplerMessage(const QString &message, const QVariant &) {
+    qCDebug(lcImaging) << "poppler:" << message;
+}
+
+std::unique_ptr<Poppler::Document> openDocument(const KTImageSource &source, QString *failure) {
+    static std::once_flag once;
+    std::call_once(once, [] { Poppler::setDebugErrorFunction(quietPopplerMessage, QVariant()); });
+
+    std::unique_ptr<Poppler::Document> document =
+        !source.isInMemory() ? Poppler::Document::load(source.path())
+                                : Poppler::Document::loadFromData(source.data());
+    if (!document) {
+        if (failure) *failure = QStringLiteral("not a readable PDF document");
+        return nullptr;
+    }
+    if (document->isLocked()) {
+        if (failure) *failure = QStringLiteral("the PDF document is locked");
+        return nullptr;
+    }
+    return document;
+}
+
+}  // namespace
+
+Probe probePdf(const KTImageSource &source) {
+    Probe probe;
+    try {
+        std::unique_ptr<Poppler::Document> document = openDocument(source, &probe.failure);
+        if (!document) return probe;
+        std::unique_ptr<Poppler::Page> page = document->numPages() > 0 ? document->page(0) : nullptr;
+        probe.status = KTImageSourceStatus::Complete;
+        probe.count = page ? document->numPages() : 0;
+        if (page) probe.pixelSize = page->pageSizeF().toSize();
+    } catch (const std::exception &e) {
+        probe.failure = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        probe.failure = QStringLiteral("poppler failed");
+    }
+    return probe;
+}
+
+QImage renderPdf(const KTImageSource &source, quint32 maxPixelSize, QString *failure) {
+    try {
+        std::unique_ptr<Poppler::Document> document = openDocument(source, failure);
+        if (!document) return {};
+        std::unique_ptr<Poppler::Page> page = document->numPages() > 0 ? document->page(0) : nullptr;
+        if (!page) {
+            if (failure) *failure = QStringLiteral("the PDF document has no page");
+            return {};
+        }
+        const QSizeF points = page->pageSizeF();  // 1/72 inch
+        const double longer = std::max(points.width(), points.height());
+        if (!(longer > 0)) {
+            if (failure) *failure = QStringLiteral("the first page is empty");
+            return {};
+        }
+        const double dpi = maxPixelSize > 0 ? 72.0 * maxPixelSize / longer : 72.0;
+        const qint64 width = std::llround(points.width() * dpi / 72.0);
+        const qint64 height = std::llround(points.height() * dpi / 72.0);
+        if (!isAcceptablePixelSize(std::max<qint64>(width, 1), std::max<qint64>(height, 1))) {
+            if (failure) *failure = tooLargeReason(width, height);
+            return {};
+        }
+        document->setRenderHint(Poppler::Document::Antialiasing);
+        document->setRenderHint(Poppler::Document::TextAntialiasing);
+        QImage image = page->renderToImage(dpi, dpi);
+        if (image.isNull() && failure) *failure = QStringLiteral("poppler could not render the page");
+        return image;
+    } catch (const std::exception &e) {
+        if (failure) *failure = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        if (failure) *failure = QStringLiteral("poppler failed");
+    }
+    return {};
+}
+
+}  // namespace ktimaging

@@ -1,0 +1,67 @@
+#include "imaging/ktimageblur.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes blurred(const Bytes &source, bool grayscale, std::uint32_t kernel, double width,
+              double height) {
+    Bytes destination(source.size(), 0xaa);
+    EXPECT_TRUE(
+        blurImageBitmap(source.data(), destination.data(), grayscale, kernel, width, height));
+    return destination;
+}
+
+}  // namespace
+
+TEST(KTImageBlur, TentWeightsTruncatedAtTheEdges) {
+    struct Case {
+        const char *name;
+        Bytes source;
+        std::uint32_t kernel;
+        double width;
+        double height;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        // Weights 1, 2, 1; the ends only see two of them: (0·2 + 90)/3, (0 + 180 + 180)/4, …
+        {"row of three", {0, 90, 180}, 3, 3, 1, {30, 90, 150}},
+        // An impulse of 255: the centre keeps 4/16 (63.75), an edge 2/12 (42.5, halves up), a
+        // corner 1/9 (28.3).
+        {"impulse", {0, 0, 0, 0, 255, 0, 0, 0, 0}, 3, 3, 3, {28, 43, 28, 43, 64, 43, 28, 43, 28}},
+        // A kernel larger than the image still gives a uniform image back unchanged.
+        {"uniform under a wide kernel", Bytes(20, 77), 9, 5, 4, Bytes(20, 77)},
+        // Fractional sizes are truncated: the 3.9 × 1.5 bitmap is the row of three.
+        {"size truncated", {0, 90, 180}, 3, 3.9, 1.5, {30, 90, 150}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(blurred(c.source, true, c.kernel, c.width, c.height), c.expected);
+    }
+}
+
+TEST(KTImageBlur, ColourBlursRGBAndKeepsX) {
+    const Bytes source = {7, 0, 255, 180, 11, 90, 255, 90, 13, 180, 255, 0};
+    const Bytes expected = {7, 30, 255, 150, 11, 90, 255, 90, 13, 150, 255, 30};
+    EXPECT_EQ(blurred(source, false, 3, 3, 1), expected);
+}
+
+TEST(KTImageBlur, KernelOfOneCopies) {
+    const Bytes source = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    EXPECT_EQ(blurred(source, false, 1, 2, 2), source);
+    EXPECT_EQ(blurred(source, true, 1, 4, 4), source);
+}
+
+TEST(KTImageBlur, RejectsBadArguments) {
+    Bytes source(16, 1), destination(16);
+    EXPECT_FALSE(blurImageBitmap(source.data(), destination.data(), true, 4, 4, 4));
+    EXPECT_FALSE(blurImageBitmap(source.data(), destination.data(), true, 0, 4, 4));
+    EXPECT_FALSE(
+        blurImageBitmap(source.data(), destination.data(), true, kMaximumBlurKernelSize + 2, 4, 4));
+    EXPECT_FALSE(blurImageBitmap(source.data(), destination.data(), true, 3, 0.5, 4));
+    EXPECT_FALSE(blurImageBitmap(nullptr, destination.data(), true, 3, 4, 4));
+}

@@ -1,0 +1,557 @@
+#include "imaging/ktimageloading.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+
+#include <gtest/gtest.h>
+
+#include "imaging/ktimagesource.h"
+#include "platform/kterror.h"
+#include "support/fixtureimages.h"
+#include "support/logcapture.h"
+#include "support/testutils.h"
+
+namespace {
+
+using namespace fixtureimages;
+
+// ---- Type tests ----------------------------------------------------------------------------
+
+TEST(KTImageLoadingTest, MediaTypeOfTypeIdentifier) {
+    const struct {
+        const char *identifier;
+        int mediaType;
+    } cases[] = {
+        {"", -1},
+        {"public.jpeg", 0},
+        {"public.png", 0},
+        {"public.tiff", 0},
+        {"com.compuserve.gif", 0},
+        {"com.microsoft.bmp", 0},
+        {"org.webmproject.webp", 0},
+        {"public.heic", 0},
+        {"com.adobe.pdf", 0},
+        {"com.adobe.raw-image", 0},
+        {"com.canon.cr3-raw-image", 0},
+        {"public.mpeg-4", 1},
+        {"com.apple.quicktime-movie", 1},
+        {"com.apple.m4v-video", 1},
+        {"public.avi", 1},
+        {"public.avchd-mpeg-2-transport-stream", 1},
+        {"public.3gpp", 1},
+        {"org.matroska.mkv", 1},
+        {"public.plain-text", -1},
+        {"public.movie", -1},  // abstract: no file is of this type
+        {"public.jpeg-2000", -1},  // no decoder of ours reads it
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.identifier);
+        EXPECT_EQ(mediaTypeOfTypeIdentifier(QString::fromLatin1(c.identifier)), c.mediaType);
+    }
+}
+
+TEST(KTImageLoadingTest, TypeTestsOnRegisteredTypes) {
+    EXPECT_TRUE(isImageType(KTUTType(QStringLiteral("public.jpeg"))));
+    EXPECT_FALSE(isRAWImageType(KTUTType(QStringLiteral("public.jpeg"))));
+    EXPECT_TRUE(isRAWImageType(KTUTType(QStringLiteral("com.nikon.raw-image"))));
+    EXPECT_TRUE(isImageType(KTUTType(QStringLiteral("com.nikon.raw-image"))));
+    EXPECT_TRUE(isMovieType(KTUTType(QStringLiteral("public.mpeg-4"))));
+    EXPECT_FALSE(isImageType(KTUTType(QStringLiteral("public.mpeg-4"))));
+}
+
+TEST(KTImageLoadingTest, RawAndJPEGTypeSets) {
+    for (const char *raw : {"com.adobe.raw-image", "com.canon.cr2-raw-image", "com.canon.cr3-raw-image",
+                            "com.nikon.raw-image", "com.sony.arw-raw-image", "com.olympus.raw-image",
+                            "com.panasonic.rw2-raw-image", "com.fuji.raw-image", "com.pentax.raw-image",
+                            "com.samsung.raw-image", "com.epson.raw-image"}) {
+        SCOPED_TRACE(raw);
+        EXPECT_TRUE(isRawImageType(QString::fromLatin1(raw)));
+        EXPECT_TRUE(isSupportedImageType(QString::fromLatin1(raw)));
+    }
+    EXPECT_FALSE(isRawImageType(QStringLiteral("public.jpeg")));
+    EXPECT_FALSE(isRawImageType(QStringLiteral("public.camera-raw-image")));
+
+    EXPECT_TRUE(isJPEGImageType(QStringLiteral("public.jpeg")));
+    EXPECT_TRUE(isJPEGImageType(QStringLiteral("public.jpeg-2000")));
+    EXPECT_TRUE(isJPEGImageType(QStringLiteral("com.apple.rjpeg")));
+    EXPECT_FALSE(isJPEGImageType(QStringLiteral("public.png")));
+    // Exact membership: no conformance walk, no case folding.
+    EXPECT_FALSE(isSupportedImageType(QStringLiteral("PUBLIC.JPEG")));
+}
+
+// ---- Orientation and sizes -----------------------------------------------------------------
+
+TEST(KTImageLoadingTest, JPEGsDecodeUprightAtTheAskedSize) {
+    QTemporaryDir dir;
+    const QImage upright = quadrantImage(400, 300);
+    for (int orientation : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
+        SCOPED_TRACE(orientation);
+        const QString path = dir.filePath(QStringLiteral("o%1.jpg").arg(orientation));
+        ASSERT_TRUE(testutils::writeFile(
+            path, jpegWithExif(storedForOrientation(upright, orientation), {.orientation = orientation})));
+
+        const QImage full = createImageFromURL(path);
+        EXPECT_EQ(full.size(), QSize(400, 300));
+        EXPECT_TRUE(hasQuadrants(full, mainPalette()));
+
+        const QImage thumbnail = createThumbnailForURL(path, 128, false, 400, 300);
+        EXPECT_EQ(thumbnail.size(), QSize(128, 96));
+        EXPECT_TRUE(hasQuadrants(thumbnail, mainPalette()));
+    }
+}
+
+TEST(KTImageLoadingTest, DecodingOptionsBoundTheSizeAndCanKeepTheStoredOrientation) {
+    const QImage upright = quadrantImage(640, 480);
+    const QByteArray jpeg = jpegWithExif(storedForOrientation(upright, 6), {.orientation = 6});
+
+    KTImageDecodingOptions options;
+    options.thumbnailMaxPixelSize = 100;
+    const QImage small = createImageFromData(jpeg, options);
+    EXPECT_EQ(small.size(), QSize(100, 75));
+    EXPECT_TRUE(hasQuadrants(small, mainPalette()));
+
+    options.createThumbnailWithTransform = false;
+    const QImage stored = createImageFromData(jpeg, options);
+    EXPECT_EQ(stored.size(), QSize(75, 100));
+    EXPECT_TRUE(hasQuadrants(stored, {Qt::green, Qt::white, Qt::red, Qt::blue}));
+}
+
+TEST(KTImageLoadingTest, ThumbnailOfASmallImageKeepsItsSize) {
+    const QImage image = createImageFromData(jpegData(quadrantImage(60, 40)), {128, true});
+    EXPECT_EQ(image.size(), QSize(60, 40));
+}
+
+TEST(KTImageLoadingTest, PNGWithoutMetadataRendersAThumbnail) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.png"));
+    ASSERT_TRUE(quadrantImage(300, 200).save(path, "PNG"));
+    // No stored thumbnail: asking for one falls back to a rendering.
+    const QImage thumbnail = createThumbnailForURL(path, 150, true, 300, 200);
+    EXPECT_EQ(thumbnail.size(), QSize(150, 100));
+    EXPECT_TRUE(hasQuadrants(thumbnail, mainPalette()));
+}
+
+TEST(KTImageLoadingTest, FirstPageOfAPDF) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("document.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()),
+                         Qt::red);
+    }
+    const QImage thumbnail = createThumbnailForURL(path, 128, true, 0, 0);
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), 128);
+    EXPECT_LT(thumbnail.width(), thumbnail.height());  // A4 is portrait
+}
+
+// ---- Stored thumbnails ---------------------------------------------------------------------
+
+TEST(KTImageLoadingTest, AcceptanceRuleForStoredThumbnails) {
+    const struct {
+        QSize thumbnail;
+        quint32 max;
+        double imageWidth, imageHeight;
+        bool accepted;
+    } cases[] = {
+        // A 160 × 120 thumbnail scaled to 128 × 96: the image's shape decides.
+        {{128, 96}, 128, 4000, 3000, true},
+        {{128, 96}, 128, 1600, 900, false},
+        {{128, 96}, 128, 4016, 3000, true},   // within 1%
+        {{128, 96}, 128, 4200, 3000, false},  // beyond 1%
+        // A 100 × 75 thumbnail is smaller than asked: fine only when the image is no bigger.
+        {{100, 75}, 128, 4000, 3000, false},
+        {{100, 75}, 128, 120, 90, true},
+        {{100, 75}, 128, 128, 96, true},
+        // Nothing to compare with: accepted as it is.
+        {{100, 75}, 0, 4000, 3000, true},
+        {{100, 75}, 128, 0, 3000, true},
+        {{100, 75}, 128, 4000, -1, true},
+        // Only one side needs to reach the maximum.
+        {{96, 128}, 128, 3000, 4000, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.thumbnail.width() << "x" << c.thumbnail.height() << " max "
+                                        << c.max << " image " << c.imageWidth << "x" << c.imageHeight);
+        EXPECT_EQ(isAcceptableEmbeddedThumbnail(c.thumbnail, c.max, c.imageWidth, c.imageHeight),
+                  c.accepted);
+    }
+}
+
+TEST(KTImageLoadingTest, StoredThumbnailIsUsedOnlyWhenAcceptable) {
+    QTemporaryDir dir;
+    const QString large = dir.filePath(QStringLiteral("large-thumbnail.jpg"));
+    const QString small = dir.filePath(QStringLiteral("small-thumbnail.jpg"));
+    ASSERT_TRUE(testutils::writeFile(
+        large, jpegWithExif(quadrantImage(400, 300), {.orientation = 1, .thumbnail = quadrantImage(160, 120, thumbnailPalette())})));
+    ASSERT_TRUE(testutils::writeFile(
+        small, jpegWithExif(quadrantImage(400, 300), {.orientation = 1, .thumbnail = quadrantImage(100, 75, thumbnailPalette())})));
+
+    const struct {
+        const char *name;
+        QString path;
+        bool preferEmbedded;
+        double imageWidth, imageHeight;
+        QSize size;
+        bool fromStoredThumbnail;
+    } cases[] = {
+        {"4:3 image takes the 160x120 thumbnail", large, true, 4000, 3000, {128, 96}, true},
+        {"16:9 image refuses it", large, true, 1600, 900, {128, 96}, false},
+        {"without the preference it is not looked at", large, false, 4000, 3000, {128, 96}, false},
+        {"100x75 refused for a 4000x3000 image", small, true, 4000, 3000, {128, 96}, false},
+        {"100x75 accepted for a 120x90 image", small, true, 120, 90, {100, 75}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage thumbnail =
+            createThumbnailForURL(c.path, 128, c.preferEmbedded, c.imageWidth, c.imageHeight);
+        EXPECT_EQ(thumbnail.size(), c.size);
+        EXPECT_TRUE(hasQuadrants(thumbnail, c.fromStoredThumbnail ? thumbnailPalette() : mainPalette()));
+    }
+}
+
+TEST(KTImageLoadingTest, StoredThumbnailIsTurnedUpright) {
+    QTemporaryDir dir;
+    for (int orientation : {6, 8}) {
+        SCOPED_TRACE(orientation);
+        const QString path = dir.filePath(QStringLiteral("o%1.jpg").arg(orientation));
+        ExifOptions exif;
+        exif.orientation = orientation;
+        exif.thumbnail = storedForOrientation(quadrantImage(160, 120, thumbnailPalette()), orientation);
+        ASSERT_TRUE(testutils::writeFile(
+            path, jpegWithExif(storedForOrientation(quadrantImage(400, 300), orientation), exif)));
+
+        const QImage thumbnail = createThumbnailForURL(path, 128, true, 400, 300);
+        EXPECT_EQ(thumbnail.size(), QSize(128, 96));
+        EXPECT_TRUE(hasQuadrants(thumbnail, thumbnailPalette()));
+    }
+}
+
+TEST(KTImageLoadingTest, EmbeddedThumbnailFromSourceChecksItsSource) {
+    LogCapture log("kt.imaging");
+    EXPECT_TRUE(createEmbeddedThumbnailFromSource(QStringLiteral("x.jpg"), nullptr, 128, 4, 3).isNull());
+    EXPECT_TRUE(createThumbnailFromSource(QStringLiteral("x.jpg"), nullptr, 128).isNull());
+    EXPECT_EQ(log.warnings(),
+              QStringList({QStringLiteral("KTImageSource: source cannot be NULL."),
+                           QStringLiteral("KTImageSource: source cannot be NULL.")}));
+
+    // A source without a stored thumbnail gives none, silently.
+    log.clear();
+    const auto source = KTImageSource::createWithData(jpegData(quadrantImage(64, 48)));
+    EXPECT_TRUE(createEmbeddedThumbnailFromSource(QString(), source.get(), 32, 64, 48).isNull());
+    EXPECT_TRUE(log.warnings().isEmpty());
+}
+
+// ---- Raw and HEIC --------------------------------------------------------------------------
+
+TEST(KTImageLoadingTest, DNGThumbnailComesFromItsPreview) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.dng"));
+    const QByteArray dng = dngData(quadrantImage(160, 120, thumbnailPalette()), 320, 240);
+    ASSERT_FALSE(dng.isEmpty());
+    ASSERT_TRUE(testutils::writeFile(path, dng));
+
+    const QImage thumbnail = createThumbnailForURL(path, 128, false, 320, 240);
+    EXPECT_EQ(thumbnail.size(), QSize(128, 96));
+    EXPECT_TRUE(hasQuadrants(thumbnail, thumbnailPalette()));
+}
+
+TEST(KTImageLoadingTest, OtherRawFilesTryTheirStoredPreviewFirst) {
+    QTemporaryDir dir;
+    // A TIFF-based raw file with a stored preview, under a raw name that is not DNG.
+    const QString path = dir.filePath(QStringLiteral("photo.nef"));
+    ASSERT_TRUE(testutils::writeFile(
+        path, dngData(storedForOrientation(quadrantImage(160, 120, thumbnailPalette()), 6), 240, 320, 6)));
+
+    // Even without the preference, and upright.
+    const QImage thumbnail = createThumbnailForURL(path, 128, false, 320, 240);
+    EXPECT_EQ(thumbnail.size(), QSize(128, 96));
+    EXPECT_TRUE(hasQuadrants(thumbnail, thumbnailPalette()));
+}
+
+TEST(KTImageLoadingTest, RawWithoutPreviewIsRendered) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.nef"));
+    ASSERT_TRUE(testutils::writeFile(path, dngData(QImage(), 320, 240)));
+    const QImage thumbnail = createThumbnailForURL(path, 64, true, 320, 240);
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), 64);
+}
+
+TEST(KTImageLoadingTest, HEICDecodesUprightWithItsStoredThumbnail) {
+    if (!canWriteHeic()) GTEST_SKIP() << "libheif has no HEVC encoder here";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.heic"));
+    const QByteArray heic = heicData(storedForOrientation(quadrantImage(256, 192), 6), 6, 128);
+    ASSERT_FALSE(heic.isEmpty());
+    ASSERT_TRUE(testutils::writeFile(path, heic));
+
+    const QImage full = createImageFromURL(path);
+    EXPECT_EQ(full.size(), QSize(256, 192));
+    EXPECT_TRUE(hasQuadrants(full, mainPalette()));
+    EXPECT_EQ(createImageFromURL(path, {0, false}).size(), QSize(192, 256));
+
+    const QImage thumbnail = createThumbnailForURL(path, 100, true, 256, 192);
+    EXPECT_EQ(thumbnail.size(), QSize(100, 75));
+    EXPECT_TRUE(hasQuadrants(thumbnail, mainPalette()));
+}
+
+// ---- Bitmaps -------------------------------------------------------------------------------
+
+TEST(KTImageLoadingTest, BitmapDataLayouts) {
+    QImage gray(8, 6, QImage::Format_Grayscale8);
+    gray.fill(QColor(90, 90, 90));
+
+    const QByteArray colour = createImageBitmapData(gray, false, 4.9, 3.2);  // truncated to 4 × 3
+    ASSERT_EQ(colour.size(), 4 * 3 * 4);
+    for (qsizetype i = 0; i < colour.size(); i += 4) {
+        EXPECT_EQ(uchar(colour[i + 1]), uchar(colour[i + 2]));
+        EXPECT_EQ(uchar(colour[i + 2]), uchar(colour[i + 3]));
+        EXPECT_NEAR(uchar(colour[i + 1]), 90, 1);
+    }
+
+    QImage red(5, 5, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QByteArray xrgb = createImageBitmapData(red, false, 2, 2);
+    ASSERT_EQ(xrgb.size(), 16);
+    EXPECT_EQ(uchar(xrgb[1]), 255);  // X, R, G, B
+    EXPECT_EQ(uchar(xrgb[2]), 0);
+    EXPECT_EQ(uchar(xrgb[3]), 0);
+
+    const QByteArray luminance = createImageBitmapData(red, true, 7, 3);  // rows packed: 7 bytes
+    EXPECT_EQ(luminance.size(), 21);
+
+    EXPECT_TRUE(createImageBitmapData(QImage(), true, 4, 4).isEmpty());
+    EXPECT_TRUE(createImageBitmapData(red, true, 0, 4).isEmpty());
+    EXPECT_TRUE(createImageBitmapData(red, true, 1e9, 1e9).isEmpty());
+}
+
+TEST(KTImageLoadingTest, BitmapCompositesTransparencyOntoBlack) {
+    QImage clear(4, 4, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    const QByteArray bitmap = createImageBitmapData(clear, false, 4, 4);
+    ASSERT_EQ(bitmap.size(), 64);
+    for (qsizetype i = 0; i < bitmap.size(); i += 4) EXPECT_EQ(uchar(bitmap[i + 1]), 0);
+}
+
+TEST(KTImageLoadingTest, PixelDataCopiesTheImageBytes) {
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QByteArray bytes = copyImagePixelData(image);
+    EXPECT_EQ(bytes.size(), image.sizeInBytes());
+    EXPECT_EQ(std::memcmp(bytes.constData(), image.constBits(), size_t(bytes.size())), 0);
+    EXPECT_TRUE(copyImagePixelData(QImage()).isEmpty());
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+TEST(KTImageLoadingTest, WritingAThumbnailCreatesTheFolderChain) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a/b/c/thumbnail.jpg"));
+    QByteArray encoded;
+    KTError error;
+    ASSERT_TRUE(writeJPEGImageToPath(quadrantImage(128, 96), path, &encoded, &error)) << qPrintable(error.localizedDescription());
+    EXPECT_TRUE(error.isNull());
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), encoded);
+    EXPECT_TRUE(hasQuadrants(createImageFromData(encoded), mainPalette()));
+    // Nothing but the thumbnail is left in the folder.
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("a/b/c"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("thumbnail.jpg")});
+
+    // Writing again replaces the file.
+    ASSERT_TRUE(writeJPEGImageToPath(quadrantImage(64, 64), path));
+    EXPECT_EQ(createImageFromURL(path).size(), QSize(64, 64));
+}
+
+TEST(KTImageLoadingTest, FailedWriteStillHandsOutTheEncodedBytes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(testutils::writeFile(dir.filePath(QStringLiteral("file")), "not a folder"));
+    QByteArray encoded;
+    KTError error;
+    EXPECT_FALSE(writeJPEGImageToPath(quadrantImage(32, 32), dir.filePath(QStringLiteral("file/thumbnail.jpg")),
+                                      &encoded, &error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_FALSE(encoded.isEmpty());
+
+    EXPECT_FALSE(writeJPEGImageToPath(QImage(), dir.filePath(QStringLiteral("x.jpg"))));
+    EXPECT_FALSE(writeJPEGImageToPath(quadrantImage(8, 8), QString()));
+}
+
+// ---- Bad input -----------------------------------------------------------------------------
+
+QByteArray randomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(20240611);
+    for (char &byte : bytes) byte = char(generator.bounded(256));
+    return bytes;
+}
+
+TEST(KTImageLoadingTest, BrokenFilesGiveNoImageAndOneLogLine) {
+    QTemporaryDir dir;
+    const QByteArray jpeg = jpegWithExif(quadrantImage(800, 600), {.orientation = 1, .thumbnail = quadrantImage(160, 120)});
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty.jpg", QByteArray("")},
+        {"truncated.jpg", jpeg.left(jpeg.size() * 2 / 3)},
+        {"header-only.jpg", jpeg.left(400)},
+        {"random.jpg", randomBytes(5000)},
+        {"random.cr2", randomBytes(5000)},
+        {"random.nef", QByteArray("II*\0", 4) + randomBytes(5000)},
+        {"random.heic", randomBytes(5000)},
+        {"random.dng", QByteArray("MM\0*", 4) + randomBytes(5000)},
+        {"random.png", randomBytes(5000)},
+        {"random.pdf", QByteArray("%PDF-1.4\n") + randomBytes(5000)},
+        {"heic-header.heic", QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24) + randomBytes(100)},
+        {"huge.jpg", withClaimedJpegSize(jpegData(quadrantImage(64, 64)), 60000, 60000)},
+    };
+    LogCapture log("kt.imaging");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(testutils::writeFile(path, c.bytes));
+
+        log.clear();
+        EXPECT_TRUE(createImageFromURL(path).isNull());
+        EXPECT_EQ(log.warnings().size(), 1) << qPrintable(log.warnings().join(QLatin1Char('\n')));
+
+        for (bool preferEmbedded : {false, true}) {
+            log.clear();
+            const QImage thumbnail = createThumbnailForURL(path, 128, preferEmbedded, 800, 600);
+            // The truncated JPEG still holds its intact EXIF thumbnail.
+            if (preferEmbedded && QByteArray(c.name) == "truncated.jpg") {
+                EXPECT_FALSE(thumbnail.isNull());
+                continue;
+            }
+            EXPECT_TRUE(thumbnail.isNull());
+            EXPECT_EQ(log.warnings().size(), 1) << qPrintable(log.warnings().join(QLatin1Char('\n')));
+        }
+
+        log.clear();
+        EXPECT_TRUE(createImageFromData(c.bytes).isNull());
+        EXPECT_LE(log.warnings().size(), 1);
+    }
+}
+
+TEST(KTImageLoadingTest, MissingFilesAndEmptyArguments) {
+    LogCapture log("kt.imaging");
+    EXPECT_TRUE(createImageFromURL(QString()).isNull());
+    EXPECT_EQ(log.warnings(), QStringList{QStringLiteral("KTImageSource: URL cannot be nil")});
+
+    log.clear();
+    EXPECT_TRUE(createImageFromData(QByteArray()).isNull());
+    EXPECT_EQ(log.warnings(), QStringList{QStringLiteral("KTImageSource: data cannot be nil")});
+
+    log.clear();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("album.jpg"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(createImageFromURL(folder).isNull());
+    EXPECT_TRUE(createThumbnailForURL(folder, 128, true, 4, 3).isNull());
+    EXPECT_TRUE(createImageFromURL(QStringLiteral("/nonexistent/photo.jpg")).isNull());
+    EXPECT_TRUE(createThumbnailForURL(QStringLiteral("/nonexistent/photo.jpg"), 128, true, 4, 3).isNull());
+    EXPECT_TRUE(createThumbnailForURL(QString(), 128, true, 4, 3).isNull());
+    EXPECT_TRUE(log.warnings().isEmpty());
+}
+
+TEST(KTImageLoadingTest, DecodersRunOnManyThreadsAtOnce) {
+    QTemporaryDir dir;
+    QStringList paths;
+    auto add = [&](const QString &name, const QByteArray &bytes) {
+        paths.append(dir.filePath(name));
+        return testutils::writeFile(paths.last(), bytes);
+    };
+    ASSERT_TRUE(add(QStringLiteral("a.jpg"), jpegWithExif(storedForOrientation(quadrantImage(320, 240), 6),
+                                                         {.orientation = 6, .thumbnail = storedForOrientation(quadrantImage(160, 120), 6)})));
+    ASSERT_TRUE(add(QStringLiteral("b.jpg"), jpegData(quadrantImage(320, 240))));
+    ASSERT_TRUE(add(QStringLiteral("c.nef"), dngData(quadrantImage(160, 120), 320, 240)));
+    ASSERT_TRUE(add(QStringLiteral("d.dng"), dngData(quadrantImage(160, 120), 320, 240)));
+    ASSERT_TRUE(quadrantImage(320, 240).save(dir.filePath(QStringLiteral("e.png"))));
+    paths.append(dir.filePath(QStringLiteral("e.png")));
+    if (canWriteHeic()) {
+        ASSERT_TRUE(add(QStringLiteral("f.heic"), heicData(quadrantImage(320, 240), 1, 128)));
+    }
+
+    QStringList work;
+    for (int round = 0; round < 8; ++round) work += paths;
+    const QList<QImage> thumbnails = QtConcurrent::blockingMapped(work, [](const QString &path) {
+        return createThumbnailForURL(path, 64, true, 320, 240);
+    });
+    for (qsizetype i = 0; i < thumbnails.size(); ++i) {
+        SCOPED_TRACE(qPrintable(work.at(i)));
+        EXPECT_EQ(thumbnails.at(i).size(), QSize(64, 48));
+        EXPECT_TRUE(hasQuadrants(thumbnails.at(i), mainPalette()));
+    }
+}
+
+TEST(KTImageLoadingTest, ContentDecidesOverAWrongExtension) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("really-a-png.jpg"));
+    ASSERT_TRUE(quadrantImage(80, 60).save(path, "PNG"));
+    EXPECT_TRUE(hasQuadrants(createImageFromURL(path), mainPalette()));
+    EXPECT_EQ(createThumbnailForURL(path, 40, true, 80, 60).size(), QSize(40, 30));
+}
+
+// A JPEG with `prefix` inserted right after its start-of-image marker.
+QByteArray jpegWithSegmentsFirst(const QByteArray &jpeg, const QByteArray &prefix) {
+    return jpeg.left(2) + prefix + jpeg.mid(2);
+}
+
+QByteArray segment(unsigned char marker, qsizetype bodySize) {
+    const qsizetype length = bodySize + 2;
+    QByteArray bytes;
+    bytes += char(0xFF);
+    bytes += char(marker);
+    bytes += char(length >> 8);
+    bytes += char(length & 0xFF);
+    bytes += QByteArray(bodySize, 'x');
+    return bytes;
+}
+
+// The header is found by walking its segments, past large metadata blocks, fill bytes and
+// comments; a file whose segments cannot be walked is still read the slow way or refused.
+TEST(KTImageLoadingTest, JPEGHeaderIsFoundPastLargeMetadataSegments) {
+    const QByteArray plain = jpegData(quadrantImage(80, 60), 90);
+    QByteArray bigMetadata;
+    for (int i = 0; i < 8; ++i) bigMetadata += segment(0xE2, 65000);  // half a megabyte of "ICC"
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        KTImageSourceStatus status;
+    };
+    const Case cases[] = {
+        {"plain", plain, KTImageSourceStatus::Complete},
+        {"large APP2 blocks", jpegWithSegmentsFirst(plain, bigMetadata), KTImageSourceStatus::Complete},
+        {"fill bytes and a comment",
+         jpegWithSegmentsFirst(plain, QByteArray("\xFF\xFF\xFF", 3) + segment(0xFE, 10).mid(1)),
+         KTImageSourceStatus::Complete},
+        {"segment runs past the end", plain.left(2) + segment(0xE1, 5000).left(100),
+         KTImageSourceStatus::InvalidData},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("%1.jpg").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(testutils::writeFile(path, c.bytes));
+        const auto source = KTImageSource::createWithURL(path);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->kind(), KTImageSourceKind::JPEG);
+        EXPECT_EQ(source->status(), c.status);
+        if (c.status != KTImageSourceStatus::Complete) continue;
+        EXPECT_EQ(source->pixelSize(), QSize(80, 60));
+        EXPECT_TRUE(hasQuadrants(createImageFromURL(path), mainPalette()));
+    }
+}
+
+}  // namespace
