@@ -1,8 +1,8 @@
 // Speed of the compare stage of the bitmap comparator on one candidate group of synthetic
 // 48 × 48 colour hashes (6,912 bytes; smooth fields like blurred photos, 10 % near duplicates,
 // 5 % random bytes), with the pairs that provably cannot link skipped (Pruned) against the
-// exhaustive loop (Exhaustive), on every processor and with one worker. Before timing, the links of the two loops
-// are checked equal, with one worker, on a 2,000-item sample.
+// exhaustive loop (Exhaustive), on every processor and with one worker. Before timing, the links of
+// the two loops are checked equal, with one worker, on a 2,000-item sample.
 //
 // Run: cmake --preset bench && cmake --build --preset bench &&
 //      build/bench/bench/comparator_bench --benchmark_repetitions=3
@@ -57,8 +57,9 @@ struct Comparison {
             item->setHashData(hash);
             items.append(item);
         }
-        request = std::make_shared<KTCompareRequest>(std::make_shared<KTCompareSettings>(defaults),
-                                                     KTRequestGroup::groupWithItems(items), &defaults);
+        request =
+            std::make_shared<KTCompareRequest>(std::make_shared<KTCompareSettings>(defaults),
+                                               KTRequestGroup::groupWithItems(items), &defaults);
         comparator.setBitmapSize(48);
         comparator.setTimeInterval(-1);
         comparator.setPairPruningEnabled(pruning);
@@ -115,10 +116,21 @@ void BM_CompareStageExhaustive(benchmark::State &state) { compareGroup(state, fa
 void BM_CompareStagePrunedOneWorker(benchmark::State &state) { compareGroup(state, true, 1); }
 void BM_CompareStageExhaustiveOneWorker(benchmark::State &state) { compareGroup(state, false, 1); }
 
-BENCHMARK(BM_CompareStagePruned)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CompareStageExhaustive)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompareStagePruned)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CompareStageExhaustive)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_CompareStagePrunedOneWorker)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CompareStageExhaustiveOneWorker)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompareStageExhaustiveOneWorker)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

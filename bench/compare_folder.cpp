@@ -36,9 +36,9 @@
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcompareresults.h"
 #include "engine/ktcomparesettings.h"
-#include "imaging/ktimageloading.h"
 #include "engine/ktrequestgroup.h"
 #include "foundation/ktuttype.h"
+#include "imaging/ktimageloading.h"
 #include "items/ktimage.h"
 #include "platform/ktallocator.h"
 #include "platform/kterror.h"
@@ -46,9 +46,7 @@
 
 namespace {
 
-double seconds(qint64 nanoseconds) {
-    return double(nanoseconds) / 1e9;
-}
+double seconds(qint64 nanoseconds) { return double(nanoseconds) / 1e9; }
 
 long peakResidentKilobytes() {
     rusage usage{};
@@ -61,7 +59,9 @@ long peakResidentKilobytes() {
 qint64 processCpuNanoseconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto ns = [](const timeval &t) { return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_usec) * 1000; };
+    auto ns = [](const timeval &t) {
+        return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_usec) * 1000;
+    };
     return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 
@@ -174,7 +174,8 @@ KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
     };
     QList<Task> tasks{{QDir(root).absolutePath(), false}};
     const QDir top(root);
-    for (const QString &name : top.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+    for (const QString &name :
+         top.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
         tasks.append({top.absoluteFilePath(name), true});
     const QList<QList<FoundFile>> lists = QtConcurrent::blockingMapped(
         tasks, [](const Task &task) { return supportedFilesIn(task.folder, task.recursive); });
@@ -204,7 +205,8 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Settings and cache of this run only, never the user's.
     QTemporaryDir scratch;
-    qputenv("XDG_CONFIG_HOME", QDir(scratch.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME",
+            QDir(scratch.path()).filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", QDir(scratch.path()).filePath(QStringLiteral("cache")).toLocal8Bit());
 
     QGuiApplication app(argc, argv);
@@ -249,7 +251,8 @@ int main(int argc, char **argv) {
     const QCommandLineOption quietOption(QStringLiteral("quiet"),
                                          QStringLiteral("Print the figures only."));
     const QCommandLineOption defaultAllocatorOption(
-        QStringLiteral("default-allocator"), QStringLiteral("Leave the C library's allocator as it is."));
+        QStringLiteral("default-allocator"),
+        QStringLiteral("Leave the C library's allocator as it is."));
     parser.addOptions({kindOption, methodOption, levelOption, intervalOption, sizeOption,
                        bitmapSizeOption, grayOption, sameNameOption, sameFormatOption,
                        threadsOption, cacheOption, quietOption, defaultAllocatorOption});
@@ -284,9 +287,10 @@ int main(int argc, char **argv) {
     } else if (kind == QLatin1String("similar")) {
         settings->setCompareToFindKind(kKTCompareKindSimilarPhotos);
         const QString method = parser.value(methodOption);
-        settings->setSimilarCompareMethod(method == QLatin1String("histogram") ? kKTCompareMethodHistogram
-                                          : method == QLatin1String("bitmap")  ? kKTCompareMethodBitmap
-                                                                               : -1);
+        settings->setSimilarCompareMethod(
+            method == QLatin1String("histogram") ? kKTCompareMethodHistogram
+            : method == QLatin1String("bitmap")  ? kKTCompareMethodBitmap
+                                                 : -1);
         if (parser.isSet(levelOption))
             settings->setSimilarMatchingLevel(parser.value(levelOption).toDouble());
         if (parser.isSet(intervalOption))
@@ -325,8 +329,8 @@ int main(int argc, char **argv) {
     const qint64 scanned = clock.nsecsElapsed();
     const qint64 scanCpu = processCpuNanoseconds();
 
-    auto request = std::make_shared<KTCompareRequest>(settings, KTRequestGroup::groupWithItems(items),
-                                                      &defaults);
+    auto request = std::make_shared<KTCompareRequest>(
+        settings, KTRequestGroup::groupWithItems(items), &defaults);
     BenchDelegate delegate(clock);
     request->setDelegate(&delegate);
     qint64 started = 0;
@@ -341,7 +345,8 @@ int main(int argc, char **argv) {
     if (delegate.error) {
         std::fprintf(stderr, "Comparison refused: %s (%s %lld)\n",
                      qPrintable(delegate.error.localizedDescription()),
-                     qPrintable(delegate.error.domain()), static_cast<long long>(delegate.error.code()));
+                     qPrintable(delegate.error.domain()),
+                     static_cast<long long>(delegate.error.code()));
         return status == 0 ? 1 : status;
     }
 

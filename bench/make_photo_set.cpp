@@ -58,9 +58,8 @@ Scene makeScene(std::mt19937 &random) {
     for (int i = 0; i < count; ++i) {
         const double w = 0.05 + 0.35 * unit(random);
         const double h = 0.05 + 0.35 * unit(random);
-        scene.shapes.push_back(
-            {QRectF(unit(random) * (1 - w), unit(random) * (1 - h), w, h), randomColor(random),
-             random() % 2 == 0});
+        scene.shapes.push_back({QRectF(unit(random) * (1 - w), unit(random) * (1 - h), w, h),
+                                randomColor(random), random() % 2 == 0});
     }
     return scene;
 }
@@ -145,7 +144,8 @@ int main(int argc, char **argv) {
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed."),
                                         QStringLiteral("s"), QStringLiteral("1"));
     const QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("Writers."),
-                                           QStringLiteral("t"), QString::number(QThread::idealThreadCount()));
+                                           QStringLiteral("t"),
+                                           QString::number(QThread::idealThreadCount()));
     parser.addOptions({countOption, widthOption, heightOption, seedOption, threadsOption});
     parser.process(app);
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);
@@ -178,17 +178,19 @@ int main(int argc, char **argv) {
         workers.emplace_back([&] {
             for (int i = next++; i < count; i = next++) {
                 const Photo &photo = photos[std::size_t(i)];
-                const QImage image = renderShot(scenes[std::size_t(photo.scene)], photo.shot,
-                                                width, height, quint32(i) * 2654435761u);
+                const QImage image = renderShot(scenes[std::size_t(photo.scene)], photo.shot, width,
+                                                height, quint32(i) * 2654435761u);
                 const QByteArray bytes = cameraJpeg(image, photo.captured);
-                QFile out(QDir(folder).filePath(QStringLiteral("DSC_%1.JPG").arg(i, 5, 10, QLatin1Char('0'))));
-                if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+                QFile out(QDir(folder).filePath(
+                    QStringLiteral("DSC_%1.JPG").arg(i, 5, 10, QLatin1Char('0'))));
+                if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) ||
+                    out.write(bytes) != bytes.size())
                     ++failures;
             }
         });
     }
     for (std::thread &worker : workers) worker.join();
-    std::fprintf(stderr, "%d photos in %zu scenes written to %s (%d failed)\n", count, scenes.size(),
-                 qPrintable(folder), failures.load());
+    std::fprintf(stderr, "%d photos in %zu scenes written to %s (%d failed)\n", count,
+                 scenes.size(), qPrintable(folder), failures.load());
     return failures.load() == 0 ? 0 : 1;
 }

@@ -2,7 +2,8 @@
 // DCT-scaled decode, and (the baseline) from a full decode followed by a resize.
 //
 //   cmake --preset bench && cmake --build --preset bench
-//   build/bench/bench/thumbnail_bench --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
+//   build/bench/bench/thumbnail_bench --benchmark_repetitions=15
+//   --benchmark_report_aggregates_only=true
 #include <exception>
 #include <memory>
 
@@ -72,8 +73,8 @@ void checkSize(benchmark::State &state, const QImage &image) {
 void BM_ThumbnailFromStoredThumbnail(benchmark::State &state) {
     const Fixture &fixture = Fixture::instance();
     for (auto _ : state) {
-        QImage image = createThumbnailForURL(fixture.withThumbnailPath, kThumbnailSize, true,
-                                             kWidth, kHeight);
+        QImage image =
+            createThumbnailForURL(fixture.withThumbnailPath, kThumbnailSize, true, kWidth, kHeight);
         benchmark::DoNotOptimize(image);
         checkSize(state, image);
     }
@@ -83,8 +84,8 @@ void BM_ThumbnailFromStoredThumbnail(benchmark::State &state) {
 void BM_ThumbnailFromDCTScaledDecode(benchmark::State &state) {
     const Fixture &fixture = Fixture::instance();
     for (auto _ : state) {
-        QImage image = createThumbnailForURL(fixture.plainPath, kThumbnailSize, false, kWidth,
-                                             kHeight);
+        QImage image =
+            createThumbnailForURL(fixture.plainPath, kThumbnailSize, false, kWidth, kHeight);
         benchmark::DoNotOptimize(image);
         checkSize(state, image);
     }

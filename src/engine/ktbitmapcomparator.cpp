@@ -21,9 +21,9 @@ constexpr quint64 kTilesPerSideOfLevel[] = {1, 3, 6};
 // of all items together, so the coarse level that decides most pairs stays in the cache.
 struct TileBounds {
     struct Level {
-        qsizetype count = 0;          // Sums per item.
-        std::vector<qint32> sums;     // Per item, count each.
-        std::vector<qint32> tileOf;   // Per byte position of a hash: its tile.
+        qsizetype count = 0;         // Sums per item.
+        std::vector<qint32> sums;    // Per item, count each.
+        std::vector<qint32> tileOf;  // Per byte position of a hash: its tile.
     };
     std::vector<Level> levels;
     quint64 limit = 0;

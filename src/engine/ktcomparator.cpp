@@ -64,20 +64,20 @@ std::shared_ptr<KTComparator> KTComparator::comparatorWithSetup(const KTComparat
     if (setup.imageSizeCondition < 0 || setup.imageSizeCondition > 2) return nullptr;
     std::shared_ptr<KTComparator> comparator;
     switch (setup.comparatorType) {
-    case kKTComparatorTypeDuplicates:
-        comparator = duplicateComparator();
-        break;
-    case kKTComparatorTypeSimilarBitmap:
-        comparator = bitmapComparator();
-        break;
-    case kKTComparatorTypeSimilarHistogram:
-        comparator = histogramComparator();
-        break;
-    case kKTComparatorTypeSeriesByCaptureDate:
-        comparator = dateComparator();
-        break;
-    default:
-        return nullptr;
+        case kKTComparatorTypeDuplicates:
+            comparator = duplicateComparator();
+            break;
+        case kKTComparatorTypeSimilarBitmap:
+            comparator = bitmapComparator();
+            break;
+        case kKTComparatorTypeSimilarHistogram:
+            comparator = histogramComparator();
+            break;
+        case kKTComparatorTypeSeriesByCaptureDate:
+            comparator = dateComparator();
+            break;
+        default:
+            return nullptr;
     }
     comparator->applySetup(setup);
     return comparator;
@@ -120,15 +120,15 @@ void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request)
         const std::shared_ptr<KTImage> first = group->firstItem();
         if (!first) continue;
         switch (first->mediaType()) {
-        case 0:
-            candidates += splitImageGroup(group);
-            break;
-        case 1:
-            candidates += splitMovieGroup(group);
-            break;
-        default:
-            // Items whose media type is not known are never compared.
-            break;
+            case 0:
+                candidates += splitImageGroup(group);
+                break;
+            case 1:
+                candidates += splitMovieGroup(group);
+                break;
+            default:
+                // Items whose media type is not known are never compared.
+                break;
         }
     }
 
@@ -141,7 +141,8 @@ void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request)
         for (qsizetype i = 0; i < items.size(); ++i)
             keyed.emplace_back(items[i]->browserItemDate(), i);
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-            if (!a.first.isValid() || !b.first.isValid()) return !a.first.isValid() && b.first.isValid();
+            if (!a.first.isValid() || !b.first.isValid())
+                return !a.first.isValid() && b.first.isValid();
             return a.first < b.first;
         });
         ItemList sorted;
@@ -209,7 +210,8 @@ void KTComparator::regroupResults(KTCompareResults &results, KTCompareRequest &)
         sorted.reserve(qsizetype(keyed.size()));
         for (Keyed &entry : keyed) sorted.append(std::move(entry.link));
         group->setLinks(sorted);
-        group->filterItemsUsingPredicate([](const KTImage &item) { return item.numberOfLinks() != 0; });
+        group->filterItemsUsingPredicate(
+            [](const KTImage &item) { return item.numberOfLinks() != 0; });
     }
     results.setSplitGroups(groups);
     results.regroupIfNeeded();
@@ -222,20 +224,22 @@ void KTComparator::unloadResults(KTCompareResults &, KTCompareRequest &) {
 
 // ---- Steps ----------------------------------------------------------------------------------
 
-KTComparator::GroupList KTComparator::splitImageGroup(const std::shared_ptr<KTRequestGroup> &group) const {
+KTComparator::GroupList KTComparator::splitImageGroup(
+    const std::shared_ptr<KTRequestGroup> &group) const {
     switch (m_imageSizeCondition) {
-    case 0:
-        return {group};
-    case 1:
-        return group->groupsSplittedByImageSize();
-    case 2:
-        return group->groupsSplittedByAspectRatio();
-    default:
-        return {};
+        case 0:
+            return {group};
+        case 1:
+            return group->groupsSplittedByImageSize();
+        case 2:
+            return group->groupsSplittedByAspectRatio();
+        default:
+            return {};
     }
 }
 
-KTComparator::GroupList KTComparator::splitMovieGroup(const std::shared_ptr<KTRequestGroup> &group) const {
+KTComparator::GroupList KTComparator::splitMovieGroup(
+    const std::shared_ptr<KTRequestGroup> &group) const {
     return group->groupsSplittedByFileSize();
 }
 
@@ -298,7 +302,8 @@ void KTComparator::compareItemsInGroup(KTRequestGroup &group, KTCompareRequest &
         mediaTypes.append(item->mediaType());
         hashes.append(item->hashData());
     }
-    const PairSkipTest skip = m_pairPruningEnabled ? pairSkipTestForGroup(mediaTypes, hashes) : PairSkipTest();
+    const PairSkipTest skip =
+        m_pairPruningEnabled ? pairSkipTestForGroup(mediaTypes, hashes) : PairSkipTest();
 
     const qsizetype half = n / 2;
     const bool even = n % 2 == 0;
@@ -325,7 +330,8 @@ void KTComparator::compareItemsInGroup(KTRequestGroup &group, KTCompareRequest &
             if (skip && skip(i, j)) {
                 ++skipped;
             } else {
-                const double score = compareItemHashes(mediaTypes[i], hashes[i], mediaTypes[j], hashes[j]);
+                const double score =
+                    compareItemHashes(mediaTypes[i], hashes[i], mediaTypes[j], hashes[j]);
                 if (score < kLinkCutoff && items[i]->acceptsLinkWithScore(score) &&
                     items[j]->acceptsLinkWithScore(score)) {
                     auto link = KTImageLink::linkWithImages(items[i], items[j], score);
@@ -380,21 +386,24 @@ void KTComparator::incrementCompletedIterationsCountBy(quint64 count) {
     m_completedIterationsCount += count;
 }
 
-void KTComparator::incrementCompletedIterationsCountByItem1(quint64 count, std::shared_ptr<KTImage> item) {
+void KTComparator::incrementCompletedIterationsCountByItem1(quint64 count,
+                                                            std::shared_ptr<KTImage> item) {
     std::scoped_lock lock(m_progressMutex);
     m_currentItem1 = std::move(item);
     m_completedIterationsCount += count;
     m_progressChanged = true;
 }
 
-void KTComparator::incrementCompletedIterationsCountByItem2(quint64 count, std::shared_ptr<KTImage> item) {
+void KTComparator::incrementCompletedIterationsCountByItem2(quint64 count,
+                                                            std::shared_ptr<KTImage> item) {
     std::scoped_lock lock(m_progressMutex);
     m_currentItem2 = std::move(item);
     m_completedIterationsCount += count;
     m_progressChanged = true;
 }
 
-void KTComparator::incrementCompletedIterationsCountBy(quint64 count, std::shared_ptr<KTImage> item1,
+void KTComparator::incrementCompletedIterationsCountBy(quint64 count,
+                                                       std::shared_ptr<KTImage> item1,
                                                        std::shared_ptr<KTImage> item2) {
     std::scoped_lock lock(m_progressMutex);
     m_currentItem1 = std::move(item1);
@@ -469,7 +478,8 @@ void KTComparator::resetProgressChangedFlag() {
 
 int KTComparator::effectiveConcurrency(qsizetype units) const {
     const int processors = m_maxConcurrency > 0 ? m_maxConcurrency : QThread::idealThreadCount();
-    return int(std::clamp<qsizetype>(std::min<qsizetype>(processors, units), 1, std::max(1, processors)));
+    return int(
+        std::clamp<qsizetype>(std::min<qsizetype>(processors, units), 1, std::max(1, processors)));
 }
 
 KTComparator::GroupList KTComparator::splitRequestGroups() const {

@@ -45,7 +45,13 @@ public:
     using ItemList = KTRequestGroup::ItemList;
 
     // Stage numbers, as the manager passes them to needsToPerformStage().
-    enum Stage { StagePrepare = 1, StagePreload = 2, StageCompare = 3, StageRegroup = 4, StageUnload = 5 };
+    enum Stage {
+        StagePrepare = 1,
+        StagePreload = 2,
+        StageCompare = 3,
+        StageRegroup = 4,
+        StageUnload = 5
+    };
 
     // A pair is linked only when it scores strictly below this.
     static constexpr double kLinkCutoff = 0.1;
@@ -226,9 +232,9 @@ protected:
     // Runs `work(item, generator)` over `items` on up to maxConcurrency() workers, each with a
     // generator of its own set up by configureHashGenerator(), handing the items out in order and
     // stopping the hand-out once the request is cancelled. The first worker uses hashGenerator().
-    void forEachItemInParallel(const ItemList &items, KTCompareRequest &request,
-                               const std::function<void(const std::shared_ptr<KTImage> &,
-                                                        KTHashGenerator &)> &work);
+    void forEachItemInParallel(
+        const ItemList &items, KTCompareRequest &request,
+        const std::function<void(const std::shared_ptr<KTImage> &, KTHashGenerator &)> &work);
     // Every item of the candidate groups, in group order.
     ItemList itemsOfSplitRequestGroups() const;
 

@@ -19,8 +19,9 @@ MakerTable &table() {
     // Every comparator kind of the engine is installed from the start; tests may replace them.
     static MakerTable s_table;
     static const bool s_installed = [] {
-        for (const int type : {kKTComparatorTypeDuplicates, kKTComparatorTypeSimilarBitmap,
-                               kKTComparatorTypeSimilarHistogram, kKTComparatorTypeSeriesByCaptureDate})
+        for (const int type :
+             {kKTComparatorTypeDuplicates, kKTComparatorTypeSimilarBitmap,
+              kKTComparatorTypeSimilarHistogram, kKTComparatorTypeSeriesByCaptureDate})
             s_table.makers.emplace(type, &KTComparator::comparatorWithSetup);
         return true;
     }();

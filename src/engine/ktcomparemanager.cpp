@@ -51,13 +51,12 @@ struct KTCompareManager::Run {
         progressTimer = std::make_unique<QTimer>();
         progressTimer->setTimerType(Qt::PreciseTimer);
         progressTimer->setInterval(kProgressIntervalMilliseconds);
-        QObject::connect(progressTimer.get(), &QTimer::timeout, progressTimer.get(),
-                         [this, stage] {
-                             if (stage == Preload)
-                                 updatePreloadingProgress();
-                             else
-                                 updateComparingProgress();
-                         });
+        QObject::connect(progressTimer.get(), &QTimer::timeout, progressTimer.get(), [this, stage] {
+            if (stage == Preload)
+                updatePreloadingProgress();
+            else
+                updateComparingProgress();
+        });
         progressTimer->start();
     }
 
@@ -70,8 +69,8 @@ struct KTCompareManager::Run {
         comparator->resetProgressChangedFlag();
         if (const std::shared_ptr<KTImage> item = comparator->currentItem1()) {
             if (KTCompareManagerDelegate *delegate = request->delegate())
-                delegate->compareManagerDidPreloadImage(manager, item, comparator->currentThumbnail1(),
-                                                        comparator->currentProgress());
+                delegate->compareManagerDidPreloadImage(
+                    manager, item, comparator->currentThumbnail1(), comparator->currentProgress());
         }
     }
 
@@ -92,21 +91,21 @@ struct KTCompareManager::Run {
     void performStage(Stage stage) {
         if (stage != Unload && request->isCancelled()) return;
         switch (stage) {
-        case Prepare:
-            comparator->prepareResults(*results, *request);
-            break;
-        case Preload:
-            comparator->preloadResults(*results, *request);
-            break;
-        case Compare:
-            comparator->compareResults(*results, *request);
-            break;
-        case Regroup:
-            comparator->regroupResults(*results, *request);
-            break;
-        case Unload:
-            comparator->unloadResults(*results, *request);
-            break;
+            case Prepare:
+                comparator->prepareResults(*results, *request);
+                break;
+            case Preload:
+                comparator->preloadResults(*results, *request);
+                break;
+            case Compare:
+                comparator->compareResults(*results, *request);
+                break;
+            case Regroup:
+                comparator->regroupResults(*results, *request);
+                break;
+            case Unload:
+                comparator->unloadResults(*results, *request);
+                break;
         }
     }
 };
@@ -133,8 +132,9 @@ void KTCompareManager::performRequest(const std::shared_ptr<KTCompareRequest> &r
     };
 
     if (request->compareGroup()->numberOfItems() < 2) {
-        refuse(kKTCompareErrorNotEnoughItems,
-               QT_TRANSLATE_NOOP("KTCompareManager", "Not enough photos were added to be compared"));
+        refuse(
+            kKTCompareErrorNotEnoughItems,
+            QT_TRANSLATE_NOOP("KTCompareManager", "Not enough photos were added to be compared"));
         return;
     }
 
@@ -195,9 +195,11 @@ void KTCompareManager::runStages(const std::shared_ptr<Run> &run) {
     if (!request.isCancelled() && comparator.needsToPerformStage(Prepare))
         stage(Prepare, &D::compareManagerWillPrepareImages, &D::compareManagerDidPrepareImages);
     if (!request.isCancelled() && comparator.needsToPerformStage(Preload))
-        timedStage(Preload, &D::compareManagerWillPreloadImages, &D::compareManagerDidPreloadImages);
+        timedStage(Preload, &D::compareManagerWillPreloadImages,
+                   &D::compareManagerDidPreloadImages);
     if (!request.isCancelled() && comparator.needsToPerformStage(Compare))
-        timedStage(Compare, &D::compareManagerWillCompareImages, &D::compareManagerDidCompareImages);
+        timedStage(Compare, &D::compareManagerWillCompareImages,
+                   &D::compareManagerDidCompareImages);
     if (!request.isCancelled() && comparator.needsToPerformStage(Regroup))
         stage(Regroup, &D::compareManagerWillRegroupImages, &D::compareManagerDidRegroupImages);
     if (comparator.needsToPerformStage(Unload))

@@ -28,9 +28,7 @@ std::shared_ptr<KTComparator> KTCompareRequest::comparator() {
 namespace {
 
 // 0 any sizes, 1 equal image sizes, 2 equal aspect ratios.
-bool isKnownImageSizeCondition(int condition) {
-    return condition >= 0 && condition <= 2;
-}
+bool isKnownImageSizeCondition(int condition) { return condition >= 0 && condition <= 2; }
 
 }  // namespace
 

@@ -14,7 +14,8 @@ bool KTDuplicateComparator::needsToPerformStage(int stage) const {
 KTComparator::GroupList KTDuplicateComparator::splitImageGroup(
     const std::shared_ptr<KTRequestGroup> &group) const {
     GroupList pieces;
-    for (const auto &piece : KTComparator::splitImageGroup(group)) pieces += piece->groupsSplittedByFileSize();
+    for (const auto &piece : KTComparator::splitImageGroup(group))
+        pieces += piece->groupsSplittedByFileSize();
     return pieces;
 }
 
@@ -42,7 +43,8 @@ void KTDuplicateComparator::preloadResults(KTCompareResults &results, KTCompareR
     incrementTotalIterationsCountBy(quint64(colliding.size()));
     forEachItemInParallel(colliding, request,
                           [this](const std::shared_ptr<KTImage> &item, KTHashGenerator &generator) {
-                              const std::optional<QByteArray> full = generator.generateFileHash(item.get(), false);
+                              const std::optional<QByteArray> full =
+                                  generator.generateFileHash(item.get(), false);
                               item->setHashData(full.value_or(QByteArray()));
                               if (full) incrementCompletedIterationsCountByItem1(1, item);
                           });

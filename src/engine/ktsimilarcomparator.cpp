@@ -18,7 +18,8 @@ KTComparator::GroupList KTSimilarComparator::splitImageGroup(
     const GroupList pieces = KTComparator::splitImageGroup(group);
     if (timeInterval() < 0.0) return pieces;
     GroupList chains;
-    for (const auto &piece : pieces) chains += piece->groupsSplittedByTimeInterval(timeInterval(), true);
+    for (const auto &piece : pieces)
+        chains += piece->groupsSplittedByTimeInterval(timeInterval(), true);
     return chains;
 }
 

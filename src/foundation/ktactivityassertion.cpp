@@ -15,8 +15,10 @@ std::unique_ptr<KTActivityAssertion> KTActivityAssertion::beginActivityWithReaso
     // "sleep" keeps the system from suspending; "idle" keeps the session from going idle, which is
     // what blanks the display.
     QString what;
-    if (options & KTActivityOptionKeepSystemAwake) what = QStringLiteral("sleep:idle");
-    else if (options & KTActivityOptionKeepDisplayAwake) what = QStringLiteral("idle");
+    if (options & KTActivityOptionKeepSystemAwake)
+        what = QStringLiteral("sleep:idle");
+    else if (options & KTActivityOptionKeepDisplayAwake)
+        what = QStringLiteral("idle");
     if (what.isEmpty())
         return std::unique_ptr<KTActivityAssertion>(new KTActivityAssertion(service, std::nullopt));
 

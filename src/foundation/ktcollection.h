@@ -57,7 +57,8 @@ public:
     KTCollection() = default;
     // Takes the key list and the map as they are.
     // REQUIRES: `keys` holds each key once and exactly the keys of `map`.
-    KTCollection(QList<Key> keys, QHash<Key, T> map) : m_keys(std::move(keys)), m_map(std::move(map)) {
+    KTCollection(QList<Key> keys, QHash<Key, T> map)
+        : m_keys(std::move(keys)), m_map(std::move(map)) {
         Q_ASSERT(m_keys.size() == m_map.size());
     }
     // The entries (key, object) in the given order; a repeated key keeps its first position and
@@ -89,7 +90,9 @@ public:
         return *it;
     }
     // The object of `key`, or `defaultValue` when the key is absent.
-    T value(const Key &key, const T &defaultValue = T()) const { return m_map.value(key, defaultValue); }
+    T value(const Key &key, const T &defaultValue = T()) const {
+        return m_map.value(key, defaultValue);
+    }
     bool containsKey(const Key &key) const { return m_map.contains(key); }
 
     std::optional<Key> firstKey() const { return keyAtIndex(0); }
@@ -172,8 +175,8 @@ public:
     KTCollection collectionWithRange(qint64 location, qint64 length) const {
         KTCollection result;
         const qint64 first = std::clamp<qint64>(location, 0, count());
-        const qint64 end = std::clamp<qint64>(length > count() - first ? count() : first + length,
-                                              first, count());
+        const qint64 end =
+            std::clamp<qint64>(length > count() - first ? count() : first + length, first, count());
         for (qint64 i = first; i < end; ++i) {
             const Key &key = m_keys.at(i);
             result.m_keys.append(key);
@@ -242,7 +245,8 @@ public:
         this->m_map.reserve(capacity);
     }
     // REQUIRES: as for KTCollection's constructor from keys and map.
-    KTMutableCollection(QList<Key> keys, QHash<Key, T> map) : Base(std::move(keys), std::move(map)) {}
+    KTMutableCollection(QList<Key> keys, QHash<Key, T> map)
+        : Base(std::move(keys), std::move(map)) {}
     KTMutableCollection(std::initializer_list<std::pair<Key, T>> entries) : Base(entries) {}
     // An editable copy of `other`.
     explicit KTMutableCollection(const Base &other) : Base(other) {}
@@ -373,7 +377,8 @@ public:
             return;
         }
         qint64 low = std::clamp<qint64>(location, 0, this->count());
-        qint64 high = length > this->count() - low ? this->count() : low + std::max<qint64>(length, 0);
+        qint64 high =
+            length > this->count() - low ? this->count() : low + std::max<qint64>(length, 0);
         while (low < high) {
             const qint64 middle = low + (high - low) / 2;
             const Key &middleKey = this->m_keys.at(middle);
@@ -396,7 +401,8 @@ KTMutableCollection<Key, T> KTCollection<Key, T>::mutableCopy() const {
 template <typename Key, typename T>
 QDebug operator<<(QDebug debug, const KTCollection<Key, T> &collection) {
     QDebugStateSaver saver(debug);
-    debug.nospace() << "KTCollection(" << collection.count() << " entries)\nKeys: "
-                    << collection.allKeys() << "\nObjects:" << collection.allObjects();
+    debug.nospace() << "KTCollection(" << collection.count()
+                    << " entries)\nKeys: " << collection.allKeys()
+                    << "\nObjects:" << collection.allObjects();
     return debug;
 }

@@ -48,8 +48,8 @@ int compareNumerically(const QString &first, const QString &second) {
             while (j < endJ - 1 && second[j] == QLatin1Char('0')) ++j;
             // A longer run without leading zeros is the greater number.
             if (endI - i != endJ - j) return endI - i < endJ - j ? -1 : 1;
-            const int digits = QStringView(first).mid(i, endI - i).compare(
-                QStringView(second).mid(j, endJ - j));
+            const int digits =
+                QStringView(first).mid(i, endI - i).compare(QStringView(second).mid(j, endJ - j));
             if (digits != 0) return sign(digits);
             i = endI;
             j = endJ;
@@ -147,7 +147,8 @@ int compareToData(const QByteArray &data, const std::optional<QByteArray> &other
     if (!other) return 1;
     const qsizetype common = std::min(data.size(), other->size());
     // memcmp orders bytes as unsigned char.
-    const int bytes = common > 0 ? std::memcmp(data.constData(), other->constData(), size_t(common)) : 0;
+    const int bytes =
+        common > 0 ? std::memcmp(data.constData(), other->constData(), size_t(common)) : 0;
     if (bytes != 0) return bytes < 0 ? -1 : 1;
     return sign(data.size() - other->size());
 }

@@ -46,7 +46,7 @@ int compareNumber(const QVariant &first, const QVariant &second);
 bool isEqualNumber(const QVariant &first, const QVariant &second);
 
 template <typename Number>
-    requires std::is_arithmetic_v<Number>
+requires std::is_arithmetic_v<Number>
 int compareNumber(const std::optional<Number> &first,
                   const std::type_identity_t<std::optional<Number>> &second) {
     if (!first || !second) return first ? 1 : (second ? -1 : 0);
@@ -54,7 +54,7 @@ int compareNumber(const std::optional<Number> &first,
     return *second < *first ? 1 : 0;
 }
 template <typename Number>
-    requires std::is_arithmetic_v<Number>
+requires std::is_arithmetic_v<Number>
 bool isEqualNumber(const std::optional<Number> &first,
                    const std::type_identity_t<std::optional<Number>> &second) {
     if (!first || !second) return !first && !second;
@@ -66,13 +66,11 @@ bool isEqualNumber(const std::optional<Number> &first,
 QVariant minNumber(const QVariant &receiver, const QVariant &argument);
 QVariant maxNumber(const QVariant &receiver, const QVariant &argument);
 template <typename Number>
-    requires std::is_arithmetic_v<Number>
-Number minNumber(Number receiver, Number argument) {
+requires std::is_arithmetic_v<Number> Number minNumber(Number receiver, Number argument) {
     return argument < receiver ? argument : receiver;
 }
 template <typename Number>
-    requires std::is_arithmetic_v<Number>
-Number maxNumber(Number receiver, Number argument) {
+requires std::is_arithmetic_v<Number> Number maxNumber(Number receiver, Number argument) {
     return receiver < argument ? argument : receiver;
 }
 

@@ -49,7 +49,8 @@ std::optional<QUrl> bookmarkedURLForKey(const QVariantMap &dictionary, const QSt
             qCWarning(lcFoundation).noquote() << error;
         } else {
             qCWarning(lcFoundation).noquote()
-                << QStringLiteral("Could not create an URL from bookmark data for key: %1").arg(key);
+                << QStringLiteral("Could not create an URL from bookmark data for key: %1")
+                       .arg(key);
         }
         return std::nullopt;
     }

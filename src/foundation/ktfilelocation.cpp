@@ -12,10 +12,10 @@ namespace {
 
 bool isSystemFolderName(const QString &name) {
     static const QSet<QString> kFolders = {
-        QStringLiteral("bin"),  QStringLiteral("boot"), QStringLiteral("dev"),
-        QStringLiteral("etc"),  QStringLiteral("opt"),  QStringLiteral("proc"),
-        QStringLiteral("run"),  QStringLiteral("sbin"), QStringLiteral("srv"),
-        QStringLiteral("sys"),  QStringLiteral("usr"),  QStringLiteral("var"),
+        QStringLiteral("bin"), QStringLiteral("boot"), QStringLiteral("dev"),
+        QStringLiteral("etc"), QStringLiteral("opt"),  QStringLiteral("proc"),
+        QStringLiteral("run"), QStringLiteral("sbin"), QStringLiteral("srv"),
+        QStringLiteral("sys"), QStringLiteral("usr"),  QStringLiteral("var"),
     };
     // lib, lib32, lib64, libx32, libexec …
     return kFolders.contains(name) || name.startsWith(QLatin1String("lib"));
@@ -55,18 +55,30 @@ bool isInCurrentUserSettings(const QString &cleanPath) {
 bool isPackageExtension(const QString &suffix) {
     // Folders that macOS shows as one item. Photo libraries copied from a Mac keep them.
     static const QSet<QString> kExtensions = {
-        QStringLiteral("photolibrary"),  QStringLiteral("photoslibrary"),
-        QStringLiteral("migratedphotolibrary"), QStringLiteral("aplibrary"),
-        QStringLiteral("migratedaplibrary"), QStringLiteral("lrdata"),
-        QStringLiteral("lrlibrary"),     QStringLiteral("imovielibrary"),
-        QStringLiteral("fcpbundle"),     QStringLiteral("app"),
-        QStringLiteral("bundle"),        QStringLiteral("framework"),
-        QStringLiteral("plugin"),        QStringLiteral("kext"),
-        QStringLiteral("rtfd"),          QStringLiteral("pkg"),
-        QStringLiteral("mpkg"),          QStringLiteral("xcodeproj"),
-        QStringLiteral("xcworkspace"),   QStringLiteral("pages"),
-        QStringLiteral("numbers"),       QStringLiteral("key"),
-        QStringLiteral("band"),          QStringLiteral("logicx"),
+        QStringLiteral("photolibrary"),
+        QStringLiteral("photoslibrary"),
+        QStringLiteral("migratedphotolibrary"),
+        QStringLiteral("aplibrary"),
+        QStringLiteral("migratedaplibrary"),
+        QStringLiteral("lrdata"),
+        QStringLiteral("lrlibrary"),
+        QStringLiteral("imovielibrary"),
+        QStringLiteral("fcpbundle"),
+        QStringLiteral("app"),
+        QStringLiteral("bundle"),
+        QStringLiteral("framework"),
+        QStringLiteral("plugin"),
+        QStringLiteral("kext"),
+        QStringLiteral("rtfd"),
+        QStringLiteral("pkg"),
+        QStringLiteral("mpkg"),
+        QStringLiteral("xcodeproj"),
+        QStringLiteral("xcworkspace"),
+        QStringLiteral("pages"),
+        QStringLiteral("numbers"),
+        QStringLiteral("key"),
+        QStringLiteral("band"),
+        QStringLiteral("logicx"),
     };
     return kExtensions.contains(suffix.toLower());
 }

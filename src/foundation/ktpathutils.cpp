@@ -74,6 +74,7 @@ QString appleScriptQuotedString(const QString &text) {
 
 QString pathFromDate(const QDateTime &date, const QString &fileName) {
     const QDate day = date.toLocalTime().date();
-    return QStringLiteral("%1/%2/%3/%4").arg(QString::number(day.year()), QString::number(day.month()),
-                                             QString::number(day.day()), fileName);
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(QString::number(day.year()), QString::number(day.month()), QString::number(day.day()),
+             fileName);
 }

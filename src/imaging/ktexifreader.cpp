@@ -54,7 +54,8 @@ std::unique_ptr<KTExifReader> KTExifReader::open(const KTImageSource &source) {
             const Exiv2::PreviewProperties &p = d->properties[i];
             Preview preview;
             preview.index = int(i);
-            if (p.width_ > 0 && p.height_ > 0) preview.pixelSize = QSize(int(p.width_), int(p.height_));
+            if (p.width_ > 0 && p.height_ > 0)
+                preview.pixelSize = QSize(int(p.width_), int(p.height_));
             preview.mimeType = QString::fromStdString(p.mimeType_);
             preview.byteCount = p.size_;
             previews.append(preview);

@@ -21,9 +21,9 @@ class KTImageSource;
 class KTExifReader {
 public:
     struct Preview {
-        int index = 0;        // for previewData()
-        QSize pixelSize;      // as stored; invalid when exiv2 does not know it
-        QString mimeType;     // "image/jpeg", "image/tiff", …
+        int index = 0;     // for previewData()
+        QSize pixelSize;   // as stored; invalid when exiv2 does not know it
+        QString mimeType;  // "image/jpeg", "image/tiff", …
         quint32 byteCount = 0;
     };
 

@@ -43,8 +43,8 @@ Context openContext(const KTImageSource &source, QString *failure) {
     heif_context_set_maximum_image_size_limit(context.get(), int(kMaxPixelSide));
     const heif_error error =
         !source.isInMemory()
-            ? heif_context_read_from_file(context.get(), QFile::encodeName(source.path()).constData(),
-                                          nullptr)
+            ? heif_context_read_from_file(context.get(),
+                                          QFile::encodeName(source.path()).constData(), nullptr)
             : heif_context_read_from_memory_without_copy(context.get(), source.data().constData(),
                                                          size_t(source.data().size()), nullptr);
     if (error.code != heif_error_Ok) {
@@ -78,17 +78,17 @@ QImage decodeHandle(heif_image_handle *handle, bool applyTransform, QString *fai
     std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options *)> options(
         heif_decoding_options_alloc(), heif_decoding_options_free);
     if (options) options->ignore_transformations = applyTransform ? 0 : 1;
-    const heif_error error =
-        heif_decode_image(handle, &decoded, heif_colorspace_RGB,
-                          hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          options.get());
+    const heif_error error = heif_decode_image(
+        handle, &decoded, heif_colorspace_RGB,
+        hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     Image image(decoded);
     if (error.code != heif_error_Ok || !image) {
         if (failure) *failure = errorText(error);
         return {};
     }
     int stride = 0;
-    const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const uint8_t *plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int planeWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int planeHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!plane || planeWidth <= 0 || planeHeight <= 0) {
@@ -113,8 +113,8 @@ Probe probeHeif(const KTImageSource &source) {
     if (!handle) return probe;
     probe.status = KTImageSourceStatus::Complete;
     probe.count = std::max(1, heif_context_get_number_of_top_level_images(context.get()));
-    probe.pixelSize =
-        QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+    probe.pixelSize = QSize(heif_image_handle_get_width(handle.get()),
+                            heif_image_handle_get_height(handle.get()));
     return probe;
 }
 

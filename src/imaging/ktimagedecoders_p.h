@@ -65,8 +65,7 @@ struct StoredImage {
 };
 // The preview LibRaw finds in the file, scaled while decoding where the format allows;
 // no image when there is none.
-StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize,
-                             QString *failure);
+StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize, QString *failure);
 // Renders the raw data (at half size when that still covers `maxPixelSize`); upright unless
 // `applyTransform` is false.
 QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, bool applyTransform,

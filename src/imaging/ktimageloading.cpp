@@ -14,11 +14,11 @@
 #include <QImageReader>
 #include <QRandomGenerator>
 
+#include "foundation/ktuttype.h"
 #include "imaging/ktexifreader_p.h"
 #include "imaging/ktimagedecoders_p.h"
 #include "imaging/ktimagesource.h"
 #include "imaging/ktrawimage.h"
-#include "foundation/ktuttype.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
 
@@ -40,8 +40,7 @@ bool decoderReads(const QString &identifier, const QList<QByteArray> &qtMimeType
     if (identifier == QLatin1String("public.jpeg") || identifier == QLatin1String("public.heic") ||
         identifier == QLatin1String("public.heics") || identifier == QLatin1String("public.heif"))
         return true;
-    if (identifier == QLatin1String("public.avif"))
-        return heifCanDecodeAV1();
+    if (identifier == QLatin1String("public.avif")) return heifCanDecodeAV1();
     if (!KTUTType::identifierConformsTo(identifier, QStringLiteral("public.image"))) return false;
     for (const QString &mimeType : KTUTType::mimeTypesForIdentifier(identifier))
         if (qtMimeTypes.contains(mimeType.toLatin1())) return true;
@@ -96,9 +95,10 @@ bool checkSource(const KTImageSource *source, const QString &path) {
             qCWarning(lcImaging).noquote()
                 << QStringLiteral("KTImageSource: bad status %1.").arg(int(source->status()));
         } else {
-            qCWarning(lcImaging).noquote() << QStringLiteral("KTImageSource: bad status %1 at URL: %2")
-                                                  .arg(int(source->status()))
-                                                  .arg(path);
+            qCWarning(lcImaging).noquote()
+                << QStringLiteral("KTImageSource: bad status %1 at URL: %2")
+                       .arg(int(source->status()))
+                       .arg(path);
         }
         return false;
     }
@@ -106,15 +106,17 @@ bool checkSource(const KTImageSource *source, const QString &path) {
         if (source->isInMemory())
             qCWarning(lcImaging).noquote() << "KTImageSource: zero count.";
         else
-            qCWarning(lcImaging).noquote() << QStringLiteral("KTImageSource: zero count at URL: %1").arg(path);
+            qCWarning(lcImaging).noquote()
+                << QStringLiteral("KTImageSource: zero count at URL: %1").arg(path);
         return false;
     }
     return true;
 }
 
 void logDecodeFailure(const QString &path, const QString &failure) {
-    qCWarning(lcImaging).noquote() << QStringLiteral("KTImageSource: cannot decode image at URL: %1 (%2)")
-                                          .arg(path.isEmpty() ? QStringLiteral("<data>") : path, failure);
+    qCWarning(lcImaging).noquote()
+        << QStringLiteral("KTImageSource: cannot decode image at URL: %1 (%2)")
+               .arg(path.isEmpty() ? QStringLiteral("<data>") : path, failure);
 }
 
 // The last line of defence: our decoder wrappers catch their libraries' exceptions, but an
@@ -136,12 +138,12 @@ auto guarded(const QString &path, Body body) -> decltype(body()) {
 // The EXIF orientation of a source whose decoder does not apply it itself.
 int storedOrientation(const KTImageSource &source) {
     switch (source.kind()) {
-    case KTImageSourceKind::JPEG: {
-        const std::unique_ptr<KTExifReader> reader = KTExifReader::open(source);
-        return reader ? reader->orientation() : 1;
-    }
-    default:
-        return 1;  // raw renderings, HEIF, PDF and Qt's plugins come out upright
+        case KTImageSourceKind::JPEG: {
+            const std::unique_ptr<KTExifReader> reader = KTExifReader::open(source);
+            return reader ? reader->orientation() : 1;
+        }
+        default:
+            return 1;  // raw renderings, HEIF, PDF and Qt's plugins come out upright
     }
 }
 
@@ -155,21 +157,21 @@ QImage decodeSource(const KTImageSource &source, quint32 maxPixelSize, bool appl
         return {};
     }
     switch (source.kind()) {
-    case KTImageSourceKind::JPEG: {
-        QImage image = decodeJpeg(source.data(), maxPixelSize, failure);
-        if (image.isNull() || !applyTransform) return image;
-        return orientedImage(image, storedOrientation(source));
-    }
-    case KTImageSourceKind::Raw:
-        return renderRaw(source, maxPixelSize, applyTransform, failure);
-    case KTImageSourceKind::HEIF:
-        return decodeHeif(source, applyTransform, failure);
-    case KTImageSourceKind::PDF:
-        return renderPdf(source, maxPixelSize, failure);
-    case KTImageSourceKind::Qt:
-        return decodeWithQt(source, maxPixelSize, applyTransform, failure);
-    case KTImageSourceKind::Unknown:
-        break;
+        case KTImageSourceKind::JPEG: {
+            QImage image = decodeJpeg(source.data(), maxPixelSize, failure);
+            if (image.isNull() || !applyTransform) return image;
+            return orientedImage(image, storedOrientation(source));
+        }
+        case KTImageSourceKind::Raw:
+            return renderRaw(source, maxPixelSize, applyTransform, failure);
+        case KTImageSourceKind::HEIF:
+            return decodeHeif(source, applyTransform, failure);
+        case KTImageSourceKind::PDF:
+            return renderPdf(source, maxPixelSize, failure);
+        case KTImageSourceKind::Qt:
+            return decodeWithQt(source, maxPixelSize, applyTransform, failure);
+        case KTImageSourceKind::Unknown:
+            break;
     }
     *failure = QStringLiteral("unknown image format");
     return {};
@@ -221,8 +223,10 @@ QImage firstAcceptableStoredThumbnail(const KTImageSource &source, quint32 maxPi
             if (size.isValid() && !isAcceptablePixelSize(size.width(), size.height())) continue;
             const QByteArray bytes = reader->previewData(preview);
             if (bytes.isEmpty()) continue;
-            const std::unique_ptr<KTImageSource> previewSource = KTImageSource::createWithData(bytes);
-            if (!previewSource || previewSource->status() != KTImageSourceStatus::Complete) continue;
+            const std::unique_ptr<KTImageSource> previewSource =
+                KTImageSource::createWithData(bytes);
+            if (!previewSource || previewSource->status() != KTImageSourceStatus::Complete)
+                continue;
             QString failure;
             // The preview's own orientation tag (if any) is ignored: the image's tag applies.
             QImage image = decodeSource(*previewSource, maxPixelSize, false, &failure);
@@ -248,7 +252,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, KTError *
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = target + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        temporary =
+            target + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -317,7 +322,9 @@ QByteArray drawBitmap(const QImage &image, bool grayscale, int w, int h) {
 
 // ---- Type tests ----------------------------------------------------------------------------
 
-const QSet<QString> &supportedImageTypeIdentifiers() { return TypeSets::instance().supportedImages; }
+const QSet<QString> &supportedImageTypeIdentifiers() {
+    return TypeSets::instance().supportedImages;
+}
 const QSet<QString> &rawImageTypeIdentifiers() { return TypeSets::instance().rawImages; }
 const QSet<QString> &jpegImageTypeIdentifiers() { return TypeSets::instance().jpegImages; }
 const QSet<QString> &supportedMovieTypeIdentifiers() { return TypeSets::instance().movies; }
@@ -381,7 +388,7 @@ QByteArray copyImagePixelData(const QImage &image) {
 QByteArray createImageBitmapData(const QImage &image, bool grayscale, double width, double height) {
     if (image.isNull() || !(width >= 1) || !(height >= 1)) return {};
     if (!(width <= double(kMaxPixelSide)) || !(height <= double(kMaxPixelSide))) return {};
-    const int w = int(width);   // truncation, as the bitmap sizes are given
+    const int w = int(width);  // truncation, as the bitmap sizes are given
     const int h = int(height);
     if (!isAcceptablePixelSize(w, h)) return {};
     try {
@@ -391,7 +398,6 @@ QByteArray createImageBitmapData(const QImage &image, bool grayscale, double wid
         return {};
     }
 }
-
 
 // ---- Thumbnails ----------------------------------------------------------------------------
 
@@ -445,7 +451,8 @@ QImage createThumbnailForURL(const QString &path, quint32 maxPixelSize, bool pre
             return createRawThumbnailImage(path, options);
         }
 
-        const std::unique_ptr<KTImageSource> source = KTImageSource::createWithURL(path, typeIdentifier);
+        const std::unique_ptr<KTImageSource> source =
+            KTImageSource::createWithURL(path, typeIdentifier);
         if (!source) return {};
         // Checked once here, so that a bad file is logged once and not by both attempts below.
         if (!checkSource(source.get(), path)) return {};
@@ -473,8 +480,10 @@ bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *
         failure = QString::fromLocal8Bit(e.what());
     }
     if (encoded.isEmpty()) {
-        ktSetError(error, KTError::withDescription(kKTErrorDomain, 1,
-                                                   QStringLiteral("The image could not be encoded as JPEG: %1").arg(failure)));
+        ktSetError(error,
+                   KTError::withDescription(
+                       kKTErrorDomain, 1,
+                       QStringLiteral("The image could not be encoded as JPEG: %1").arg(failure)));
         return false;
     }
     if (outData) *outData = encoded;

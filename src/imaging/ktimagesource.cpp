@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "imaging/ktimagedecoders_p.h"
 #include "foundation/ktuttype.h"
+#include "imaging/ktimagedecoders_p.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ QByteArray readJpegHeaderSegments(QFile &file) {
         const int length = (quint8(lengthBytes[0]) << 8) | quint8(lengthBytes[1]);
         if (length < 2) return {};
         if (isSkippableJpegSegment(code)) {
-            if (file.pos() + length - 2 > file.size() || !file.seek(file.pos() + length - 2)) return {};
+            if (file.pos() + length - 2 > file.size() || !file.seek(file.pos() + length - 2))
+                return {};
             continue;
         }
         const QByteArray body = file.read(length - 2);
@@ -72,7 +73,8 @@ QByteArray readWholeFile(const QString &path) {
 }
 
 bool isCameraRawHint(const QString &typeIdentifier) {
-    return KTUTType::identifierConformsTo(typeIdentifier, QStringLiteral("public.camera-raw-image"));
+    return KTUTType::identifierConformsTo(typeIdentifier,
+                                          QStringLiteral("public.camera-raw-image"));
 }
 
 }  // namespace
@@ -95,7 +97,8 @@ std::unique_ptr<KTImageSource> KTImageSource::createWithURL(const QString &path,
         source->m_kind = KTImageSourceKind::JPEG;
         if (file.size() > ktimaging::kMaxEncodedBytes) {
             source->m_status = KTImageSourceStatus::InvalidData;
-            source->m_failureReason = QStringLiteral("file of %1 bytes is too large").arg(file.size());
+            source->m_failureReason =
+                QStringLiteral("file of %1 bytes is too large").arg(file.size());
             return source;
         }
         // The header segments alone; the whole file only when they cannot be walked or do not
@@ -157,12 +160,23 @@ void KTImageSource::probe(const QByteArray &head) {
 
     Probe result;
     switch (kind) {
-    case KTImageSourceKind::JPEG: result = probeJpeg(m_data); break;
-    case KTImageSourceKind::Raw: result = probeRaw(*this); break;
-    case KTImageSourceKind::HEIF: result = probeHeif(*this); break;
-    case KTImageSourceKind::PDF: result = probePdf(*this); break;
-    case KTImageSourceKind::Qt: result = probeQt(*this); break;
-    case KTImageSourceKind::Unknown: break;
+        case KTImageSourceKind::JPEG:
+            result = probeJpeg(m_data);
+            break;
+        case KTImageSourceKind::Raw:
+            result = probeRaw(*this);
+            break;
+        case KTImageSourceKind::HEIF:
+            result = probeHeif(*this);
+            break;
+        case KTImageSourceKind::PDF:
+            result = probePdf(*this);
+            break;
+        case KTImageSourceKind::Qt:
+            result = probeQt(*this);
+            break;
+        case KTImageSourceKind::Unknown:
+            break;
     }
     applyProbe(result);
 }

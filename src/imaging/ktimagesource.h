@@ -13,9 +13,9 @@ struct Probe;
 
 // How far an image source could be read. The numbers are the ones the system logs.
 enum class KTImageSourceStatus : int {
-    UnexpectedEOF = -5,   // the file ends before its header does (an empty file)
-    InvalidData = -4,     // the content is of a known kind but its header is damaged
-    UnknownType = -3,     // no decoder recognises the content
+    UnexpectedEOF = -5,  // the file ends before its header does (an empty file)
+    InvalidData = -4,    // the content is of a known kind but its header is damaged
+    UnknownType = -3,    // no decoder recognises the content
     ReadingHeader = -2,
     Incomplete = -1,
     Complete = 0,
@@ -24,11 +24,11 @@ enum class KTImageSourceStatus : int {
 // The decoder family that reads a source.
 enum class KTImageSourceKind : int {
     Unknown,
-    JPEG,   // TurboJPEG
-    Raw,    // LibRaw (camera raw files, also DNG)
-    HEIF,   // libheif (HEIC, HEIF, AVIF)
-    PDF,    // poppler, first page
-    Qt,     // Qt's image plugins (PNG, TIFF, GIF, BMP, WebP, …)
+    JPEG,  // TurboJPEG
+    Raw,   // LibRaw (camera raw files, also DNG)
+    HEIF,  // libheif (HEIC, HEIF, AVIF)
+    PDF,   // poppler, first page
+    Qt,    // Qt's image plugins (PNG, TIFF, GIF, BMP, WebP, …)
 };
 
 // An image file (or an encoded image in memory) opened for decoding: what kind of content it

@@ -23,14 +23,22 @@ bool orientationSwapsAxes(int orientation) { return orientation >= 5 && orientat
 QImage orientedImage(const QImage &image, int orientation) {
     if (image.isNull()) return image;
     switch (orientation) {
-    case 2: return image.mirrored(true, false);
-    case 3: return image.mirrored(true, true);
-    case 4: return image.mirrored(false, true);
-    case 5: return image.transformed(QTransform().rotate(90)).mirrored(true, false);
-    case 6: return image.transformed(QTransform().rotate(90));
-    case 7: return image.transformed(QTransform().rotate(90)).mirrored(false, true);
-    case 8: return image.transformed(QTransform().rotate(270));
-    default: return image;
+        case 2:
+            return image.mirrored(true, false);
+        case 3:
+            return image.mirrored(true, true);
+        case 4:
+            return image.mirrored(false, true);
+        case 5:
+            return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+        case 6:
+            return image.transformed(QTransform().rotate(90));
+        case 7:
+            return image.transformed(QTransform().rotate(90)).mirrored(false, true);
+        case 8:
+            return image.transformed(QTransform().rotate(270));
+        default:
+            return image;
     }
 }
 
@@ -76,7 +84,7 @@ KTImageSourceKind sniffKind(const QByteArray &head) {
     // (movies) are no image.
     if (startsWith(4, "ftyp")) {
         static constexpr std::string_view heifBrands[] = {"heic", "heix", "heim", "heis", "hevc",
-                                                 "hevx", "mif1", "msf1", "avif", "avis"};
+                                                          "hevx", "mif1", "msf1", "avif", "avis"};
         for (std::string_view brand : heifBrands)
             if (startsWith(8, brand)) return KTImageSourceKind::HEIF;
         if (startsWith(8, "crx ")) return KTImageSourceKind::Raw;
@@ -94,8 +102,9 @@ KTImageSourceKind sniffKind(const QByteArray &head) {
         return KTImageSourceKind::Qt;  // TIFF; the source decides whether it is a camera raw
     if (startsWith(0, "\x89PNG\r\n\x1a\n") || startsWith(0, "GIF87a") || startsWith(0, "GIF89a") ||
         startsWith(0, "BM") || (startsWith(0, "RIFF") && startsWith(8, "WEBP")) ||
-        startsWith(0, "icns") || (size >= 4 && bytes[0] == 0 && bytes[1] == 0 &&
-                                  (bytes[2] == 1 || bytes[2] == 2) && bytes[3] == 0))
+        startsWith(0, "icns") ||
+        (size >= 4 && bytes[0] == 0 && bytes[1] == 0 && (bytes[2] == 1 || bytes[2] == 2) &&
+         bytes[3] == 0))
         return KTImageSourceKind::Qt;
     return KTImageSourceKind::Unknown;
 }

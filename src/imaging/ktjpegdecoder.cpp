@@ -140,20 +140,22 @@ QImage decodeJpeg(const QByteArray &data, quint32 maxPixelSize, QString *failure
 
     QImage image(width, height, format);
     if (image.isNull()) {
-        if (failure) *failure = QStringLiteral("out of memory for %1 × %2 pixels").arg(width).arg(height);
+        if (failure)
+            *failure = QStringLiteral("out of memory for %1 × %2 pixels").arg(width).arg(height);
         return {};
     }
     // TJFLAG_LIMITSCANS refuses progressive files with absurd numbers of scans, which could
     // otherwise keep a thread busy for minutes.
-    const int result = tjDecompress2(handle, reinterpret_cast<const unsigned char *>(data.constData()),
-                                     static_cast<unsigned long>(data.size()), image.bits(), width,
-                                     int(image.bytesPerLine()), height, pixelFormat,
-                                     TJFLAG_LIMITSCANS);
+    const int result =
+        tjDecompress2(handle, reinterpret_cast<const unsigned char *>(data.constData()),
+                      static_cast<unsigned long>(data.size()), image.bits(), width,
+                      int(image.bytesPerLine()), height, pixelFormat, TJFLAG_LIMITSCANS);
     if (result != 0) {
         const QString text = errorText(handle);
         // Minor damage (extraneous bytes, a bad marker) still gives a usable picture, as in
         // every viewer; a file that ends early would show a grey block and is refused.
-        if (tjGetErrorCode(handle) == TJERR_FATAL || text.contains(QLatin1String("Premature end"))) {
+        if (tjGetErrorCode(handle) == TJERR_FATAL ||
+            text.contains(QLatin1String("Premature end"))) {
             if (failure) *failure = text;
             return {};
         }
@@ -176,10 +178,9 @@ QByteArray encodeJpeg(const QImage &source, int quality, QString *failure) {
     const bool gray = image.format() == QImage::Format_Grayscale8;
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
-    const int result = tjCompress2(handle, image.constBits(), image.width(),
-                                   int(image.bytesPerLine()), image.height(),
-                                   gray ? TJPF_GRAY : TJPF_BGRX, &buffer, &size,
-                                   gray ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
+    const int result = tjCompress2(
+        handle, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
+        gray ? TJPF_GRAY : TJPF_BGRX, &buffer, &size, gray ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
     QByteArray encoded;
     if (result == 0 && buffer)
         encoded = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));

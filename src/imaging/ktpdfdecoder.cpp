@@ -24,7 +24,7 @@ std::unique_ptr<Poppler::Document> openDocument(const KTImageSource &source, QSt
 
     std::unique_ptr<Poppler::Document> document =
         !source.isInMemory() ? Poppler::Document::load(source.path())
-                                : Poppler::Document::loadFromData(source.data());
+                             : Poppler::Document::loadFromData(source.data());
     if (!document) {
         if (failure) *failure = QStringLiteral("not a readable PDF document");
         return nullptr;
@@ -43,7 +43,8 @@ Probe probePdf(const KTImageSource &source) {
     try {
         std::unique_ptr<Poppler::Document> document = openDocument(source, &probe.failure);
         if (!document) return probe;
-        std::unique_ptr<Poppler::Page> page = document->numPages() > 0 ? document->page(0) : nullptr;
+        std::unique_ptr<Poppler::Page> page =
+            document->numPages() > 0 ? document->page(0) : nullptr;
         probe.status = KTImageSourceStatus::Complete;
         probe.count = page ? document->numPages() : 0;
         if (page) probe.pixelSize = page->pageSizeF().toSize();
@@ -59,7 +60,8 @@ QImage renderPdf(const KTImageSource &source, quint32 maxPixelSize, QString *fai
     try {
         std::unique_ptr<Poppler::Document> document = openDocument(source, failure);
         if (!document) return {};
-        std::unique_ptr<Poppler::Page> page = document->numPages() > 0 ? document->page(0) : nullptr;
+        std::unique_ptr<Poppler::Page> page =
+            document->numPages() > 0 ? document->page(0) : nullptr;
         if (!page) {
             if (failure) *failure = QStringLiteral("the PDF document has no page");
             return {};
@@ -80,7 +82,8 @@ QImage renderPdf(const KTImageSource &source, quint32 maxPixelSize, QString *fai
         document->setRenderHint(Poppler::Document::Antialiasing);
         document->setRenderHint(Poppler::Document::TextAntialiasing);
         QImage image = page->renderToImage(dpi, dpi);
-        if (image.isNull() && failure) *failure = QStringLiteral("poppler could not render the page");
+        if (image.isNull() && failure)
+            *failure = QStringLiteral("poppler could not render the page");
         return image;
     } catch (const std::exception &e) {
         if (failure) *failure = QString::fromLocal8Bit(e.what());

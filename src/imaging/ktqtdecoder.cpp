@@ -64,8 +64,8 @@ QImage decodeWithQt(const KTImageSource &source, quint32 maxPixelSize, bool appl
         quint32(std::max(size.width(), size.height())) > maxPixelSize) {
         // Plugins that can (JPEG, SVG) decode at the smaller size directly; the others scale
         // after decoding. The size is the stored one, before the orientation is applied.
-        reader.reader->setScaledSize(size.scaled(int(maxPixelSize), int(maxPixelSize),
-                                                 Qt::KeepAspectRatio));
+        reader.reader->setScaledSize(
+            size.scaled(int(maxPixelSize), int(maxPixelSize), Qt::KeepAspectRatio));
     }
     QImage image = reader.reader->read();
     if (image.isNull() && failure) *failure = reader.reader->errorString();

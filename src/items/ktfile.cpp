@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "items/ktfileinfo.h"
 #include "foundation/ktuttype.h"
 #include "imaging/ktimageloading.h"
+#include "items/ktfileinfo.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -57,14 +57,14 @@ std::shared_ptr<KTFile> KTFile::fileWithID(std::optional<qint64> fileID) {
     return std::make_shared<KTFile>(*fileID);
 }
 
-#define KT_GUARDED_ACCESSORS(Type, getter, setter, member)            \
-    Type KTFile::getter() const {                                     \
-        std::scoped_lock lock(m_mutex);                               \
-        return member;                                                \
-    }                                                                 \
-    void KTFile::setter(const Type &value) {                          \
-        std::scoped_lock lock(m_mutex);                               \
-        member = value;                                               \
+#define KT_GUARDED_ACCESSORS(Type, getter, setter, member) \
+    Type KTFile::getter() const {                          \
+        std::scoped_lock lock(m_mutex);                    \
+        return member;                                     \
+    }                                                      \
+    void KTFile::setter(const Type &value) {               \
+        std::scoped_lock lock(m_mutex);                    \
+        member = value;                                    \
     }
 
 KT_GUARDED_ACCESSORS(QString, fileName, setFileName, m_fileName)
@@ -153,7 +153,8 @@ bool KTFile::reloadFileAttributes() {
             replaceIfDifferent(m_fileName, fallbackName, changed);
         }
         qCWarning(lcItems).noquote()
-            << QStringLiteral("Couldn't get file attributes at path: %1\nError: %2").arg(path, error);
+            << QStringLiteral("Couldn't get file attributes at path: %1\nError: %2")
+                   .arg(path, error);
         return changed;
     }
 

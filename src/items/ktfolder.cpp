@@ -199,9 +199,8 @@ bool KTFolder::containsFolder(const KTFolder *folder, bool descendant) const {
         if (!descendant) return false;
         children = m_folders;
     }
-    return std::any_of(children.begin(), children.end(), [folder](const auto &child) {
-        return child->containsFolder(folder, true);
-    });
+    return std::any_of(children.begin(), children.end(),
+                       [folder](const auto &child) { return child->containsFolder(folder, true); });
 }
 
 QList<std::shared_ptr<KTFile>> KTFolder::allFiles() const {

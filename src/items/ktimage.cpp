@@ -8,12 +8,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "imaging/ktimageloading.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
 #include "items/ktimagelink.h"
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibraryiteminterface.h"
-#include "imaging/ktimageloading.h"
 #include "platform/ktlogging.h"
 #include "platform/ktuserdefaults.h"
 
@@ -115,29 +115,17 @@ void KTImage::setGrayscale(bool grayscale) {
     m_grayscale = grayscale;
 }
 
-bool KTImage::hasFlag(qint64 bit) const {
-    return (fileFlags().value_or(0) & bit) != 0;
-}
+bool KTImage::hasFlag(qint64 bit) const { return (fileFlags().value_or(0) & bit) != 0; }
 
-void KTImage::setFlag(qint64 bit, bool on) {
-    changeFileFlag(bit, on);
-}
+void KTImage::setFlag(qint64 bit, bool on) { changeFileFlag(bit, on); }
 
-bool KTImage::isLocked() const {
-    return hasFlag(kLockedFlag);
-}
+bool KTImage::isLocked() const { return hasFlag(kLockedFlag); }
 
-void KTImage::setLocked(bool locked) {
-    setFlag(kLockedFlag, locked);
-}
+void KTImage::setLocked(bool locked) { setFlag(kLockedFlag, locked); }
 
-bool KTImage::isMarked() const {
-    return hasFlag(kMarkedFlag);
-}
+bool KTImage::isMarked() const { return hasFlag(kMarkedFlag); }
 
-void KTImage::setMarked(bool marked) {
-    setFlag(kMarkedFlag, marked);
-}
+void KTImage::setMarked(bool marked) { setFlag(kMarkedFlag, marked); }
 
 void KTImage::mergeWithLibraryItem(const std::shared_ptr<KTLibraryItemInterface> &item) {
     if (!item) return;
@@ -227,13 +215,9 @@ QSizeF KTImage::imageSizeRotatedIf(bool rotate) const {
     return rotate && isQuarterTurn(info->orientation()) ? size.transposed() : size;
 }
 
-QSizeF KTImage::imageSize() const {
-    return imageSizeRotatedIf(false);
-}
+QSizeF KTImage::imageSize() const { return imageSizeRotatedIf(false); }
 
-QSizeF KTImage::imageSizeRotated() const {
-    return imageSizeRotatedIf(true);
-}
+QSizeF KTImage::imageSizeRotated() const { return imageSizeRotatedIf(true); }
 
 QSizeF KTImage::imageDPIRotatedIf(bool rotate) const {
     if (mediaType() != kMediaTypeImage) return QSizeF(0, 0);
@@ -246,18 +230,14 @@ QSizeF KTImage::imageDPIRotatedIf(bool rotate) const {
     return rotate && isQuarterTurn(info->orientation()) ? dpi.transposed() : dpi;
 }
 
-QSizeF KTImage::imageDPI() const {
-    return imageDPIRotatedIf(false);
-}
+QSizeF KTImage::imageDPI() const { return imageDPIRotatedIf(false); }
 
-QSizeF KTImage::imageDPIRotated() const {
-    return imageDPIRotatedIf(true);
-}
+QSizeF KTImage::imageDPIRotated() const { return imageDPIRotatedIf(true); }
 
-#define KT_LIBRARY_PASS_THROUGH(Type, name, field)           \
-    Type KTImage::name() const {                             \
-        const auto item = representedLibraryItem();          \
-        return item ? Type(item->field()) : Type();          \
+#define KT_LIBRARY_PASS_THROUGH(Type, name, field)  \
+    Type KTImage::name() const {                    \
+        const auto item = representedLibraryItem(); \
+        return item ? Type(item->field()) : Type(); \
     }
 
 KT_LIBRARY_PASS_THROUGH(QString, libraryItemPreviewPath, fullSizePreviewPath)
@@ -332,11 +312,11 @@ quint64 KTImage::displayFilePathDepth() const {
 
 QString KTImage::cachedThumbnailsDirectoryPath() {
     const QString chosen = KTUserDefaults::standardUserDefaults().stringForKey(kCachePathKey);
-    if (!chosen.isEmpty())
-        return QDir::cleanPath(chosen + QStringLiteral("/Thumbnails"));
+    if (!chosen.isEmpty()) return QDir::cleanPath(chosen + QStringLiteral("/Thumbnails"));
 
     static const QString defaultPath = [] {
-        const QString caches = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        const QString caches =
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
         const QString applicationName = QCoreApplication::applicationName();
         if (caches.isEmpty() || applicationName.isEmpty()) return QString();
         return QDir::cleanPath(caches + QLatin1Char('/') + applicationName +
@@ -361,7 +341,8 @@ QString KTImage::cachedThumbnailPath() const {
         QDir::cleanPath(folder + QLatin1Char('/') + source + QStringLiteral(".JPG"));
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     if (!path.startsWith(prefix) || path.size() <= prefix.size()) {
-        qCWarning(lcItems).noquote() << "Refused a thumbnail cache path outside the cache:" << source;
+        qCWarning(lcItems).noquote()
+            << "Refused a thumbnail cache path outside the cache:" << source;
         return {};
     }
     return path;
@@ -379,7 +360,8 @@ QImage KTImage::newImageThumbnail() const {
         if (!cached.isNull()) return cached;
     }
 
-    const bool preferEmbedded = KTUserDefaults::standardUserDefaults().boolForKey(kUseFastBitmapGeneratorKey);
+    const bool preferEmbedded =
+        KTUserDefaults::standardUserDefaults().boolForKey(kUseFastBitmapGeneratorKey);
     const QSizeF size = imageSizeRotated();
     const auto thumbnailOf = [&](const QString &path) {
         if (path.isEmpty() || !QFileInfo::exists(path)) return QImage();
@@ -436,8 +418,7 @@ void KTImage::invalidateLinks() {
     for (const auto &link : links) link->setScore(KTImageLink::kInvalidScore);
 }
 
-void KTImage::filterLinksUsingPredicate(
-    const std::function<bool(const KTImageLink &)> &predicate) {
+void KTImage::filterLinksUsingPredicate(const std::function<bool(const KTImageLink &)> &predicate) {
     if (!predicate) return;
     std::scoped_lock lock(m_linkMutex);
     std::erase_if(m_links, [&](const auto &link) { return !predicate(*link); });
@@ -489,30 +470,18 @@ QUrl KTImage::previewItemURL() const {
     return thumbnail.isEmpty() ? QUrl() : QUrl::fromLocalFile(thumbnail);
 }
 
-QString KTImage::previewItemTitle() const {
-    return browserItemTitle();
-}
+QString KTImage::previewItemTitle() const { return browserItemTitle(); }
 
 // TODO: the subtitle and status-bar texts come with the item presentation.
-QString KTImage::browserItemSubtitleWithMask(qint32) const {
-    return {};
-}
+QString KTImage::browserItemSubtitleWithMask(qint32) const { return {}; }
 
-QString KTImage::infoStringWithMask(qint32) const {
-    return {};
-}
+QString KTImage::infoStringWithMask(qint32) const { return {}; }
 
-QString KTImage::browserItemUUID() const {
-    return QString::number(fileID());
-}
+QString KTImage::browserItemUUID() const { return QString::number(fileID()); }
 
-QString KTImage::browserItemTitle() const {
-    return imageName();
-}
+QString KTImage::browserItemTitle() const { return imageName(); }
 
-QString KTImage::browserItemSubtitle() const {
-    return {};
-}
+QString KTImage::browserItemSubtitle() const { return {}; }
 
 QDateTime KTImage::browserItemDate() const {
     QDateTime date = imageDate();
@@ -521,21 +490,13 @@ QDateTime KTImage::browserItemDate() const {
     return date;
 }
 
-std::optional<int> KTImage::browserItemLabel() const {
-    return imageLabel();
-}
+std::optional<int> KTImage::browserItemLabel() const { return imageLabel(); }
 
-std::optional<int> KTImage::browserItemRating() const {
-    return imageRating();
-}
+std::optional<int> KTImage::browserItemRating() const { return imageRating(); }
 
-QStringList KTImage::browserItemKeywords() const {
-    return imageKeywords();
-}
+QStringList KTImage::browserItemKeywords() const { return imageKeywords(); }
 
-QImage KTImage::browserItemIcon() const {
-    return {};
-}
+QImage KTImage::browserItemIcon() const { return {}; }
 
 QList<KTThumbnailLocation> KTImage::browserItemThumbnailLocations() const {
     const qint32 type = mediaType();
@@ -570,42 +531,22 @@ QList<KTThumbnailLocation> KTImage::browserItemThumbnailLocations() const {
     return locations;
 }
 
-QSizeF KTImage::browserItemImageSize() const {
-    return imageSizeRotated();
-}
+QSizeF KTImage::browserItemImageSize() const { return imageSizeRotated(); }
 
-qint32 KTImage::browserItemMediaType() const {
-    return mediaType();
-}
+qint32 KTImage::browserItemMediaType() const { return mediaType(); }
 
-qint32 KTImage::browserItemMediaSource() const {
-    return mediaSource();
-}
+qint32 KTImage::browserItemMediaSource() const { return mediaSource(); }
 
-bool KTImage::isBrowserItemMarked() const {
-    return isMarked();
-}
+bool KTImage::isBrowserItemMarked() const { return isMarked(); }
 
-bool KTImage::isBrowserItemFlagged() const {
-    return libraryItemIsFlagged().value_or(false);
-}
+bool KTImage::isBrowserItemFlagged() const { return libraryItemIsFlagged().value_or(false); }
 
-bool KTImage::isBrowserItemRejected() const {
-    return libraryItemIsRejected().value_or(false);
-}
+bool KTImage::isBrowserItemRejected() const { return libraryItemIsRejected().value_or(false); }
 
-bool KTImage::isBrowserItemReferenced() const {
-    return libraryItemIsReferenced().value_or(false);
-}
+bool KTImage::isBrowserItemReferenced() const { return libraryItemIsReferenced().value_or(false); }
 
-bool KTImage::isBrowserItemHidden() const {
-    return libraryItemIsHidden().value_or(false);
-}
+bool KTImage::isBrowserItemHidden() const { return libraryItemIsHidden().value_or(false); }
 
-bool KTImage::isBrowserItemLocked() const {
-    return isLocked();
-}
+bool KTImage::isBrowserItemLocked() const { return isLocked(); }
 
-bool KTImage::isBrowserItemMissing() const {
-    return isMissing();
-}
+bool KTImage::isBrowserItemMissing() const { return isMissing(); }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "items/ktimage.h"
 #include "foundation/ktindexset.h"
+#include "items/ktimage.h"
 #include "platform/ktnotificationcenter.h"
 
 KTItemContainer::KTItemContainer(KTNotificationCenter *center)
@@ -116,10 +116,9 @@ void KTItemContainer::sortItems(const KTItemComparator &comparator) {
 
 void KTItemContainer::sortMarkedItems(const KTItemComparator &comparator) {
     if (m_markedItems.isEmpty() || !comparator) return;
-    std::stable_sort(m_markedItems.begin(), m_markedItems.end(),
-                     [&](const auto &left, const auto &right) {
-                         return comparator(*left, *right) < 0;
-                     });
+    std::stable_sort(
+        m_markedItems.begin(), m_markedItems.end(),
+        [&](const auto &left, const auto &right) { return comparator(*left, *right) < 0; });
     noteDidChangeOrder();
 }
 
@@ -201,9 +200,7 @@ void KTItemContainer::unlockItems(const KTImageList &items) {
     noteDidChangeItems();
 }
 
-void KTItemContainer::unlockAllItems() {
-    unlockItems(m_items);
-}
+void KTItemContainer::unlockAllItems() { unlockItems(m_items); }
 
 void KTItemContainer::dropFromMarked(const QSet<const KTImage *> &items) {
     bool any = false;
@@ -211,9 +208,7 @@ void KTItemContainer::dropFromMarked(const QSet<const KTImage *> &items) {
     if (any) m_markedItems.removeIf([&](const auto &entry) { return items.contains(entry.get()); });
 }
 
-void KTItemContainer::beginEditing() {
-    ++m_editingCount;
-}
+void KTItemContainer::beginEditing() { ++m_editingCount; }
 
 void KTItemContainer::endEditing() {
     if (m_editingCount < 1) return;
@@ -241,9 +236,7 @@ void KTItemContainer::noteDidChangeItems() {
     post(kKTContainerDidChangeItemsNotification);
 }
 
-void KTItemContainer::noteDidChangeOrder() {
-    post(kKTContainerDidChangeOrderNotification);
-}
+void KTItemContainer::noteDidChangeOrder() { post(kKTContainerDidChangeOrderNotification); }
 
 void KTItemContainer::noteDidRemoveItems(const std::optional<KTImageList> &items) {
     if (isEditing()) {

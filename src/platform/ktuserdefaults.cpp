@@ -385,8 +385,8 @@ KTUserDefaults::~KTUserDefaults() = default;
 
 KTUserDefaults &KTUserDefaults::standardUserDefaults() {
     static KTUserDefaults defaults(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-        QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+        QCoreApplication::organizationName() + QLatin1Char('/') +
         QCoreApplication::applicationName() + QStringLiteral(".conf"));
     // Made on whichever thread asks first; belong to the GUI thread like the application's
     // other shared objects.

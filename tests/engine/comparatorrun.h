@@ -31,9 +31,9 @@ struct ComparisonRun {
     // The compare settings' defaults are registered as at launch.
     explicit ComparisonRun(const KTRequestGroup::ItemList &items) {
         defaults.registerDefaults(KTCompareSettings::userDefaultsDictionary());
-        request = std::make_shared<KTCompareRequest>(std::make_shared<KTCompareSettings>(defaults),
-                                                     KTRequestGroup::groupWithItems(items),
-                                                     &defaults);
+        request =
+            std::make_shared<KTCompareRequest>(std::make_shared<KTCompareSettings>(defaults),
+                                               KTRequestGroup::groupWithItems(items), &defaults);
     }
 
     KTCompareSettings &settings() { return *request->compareSettings(); }

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <tuple>
 
@@ -47,7 +47,8 @@ std::vector<std::vector<LinkRecord>> linkRecords(const KTRequestGroup &group) {
     for (const auto &link : group.links()) records[0].push_back(record(*link));
     for (const auto &item : group.items()) {
         records.emplace_back();
-        for (qsizetype i = 0; i < item->numberOfLinks(); ++i) records.back().push_back(record(*item->linkAtIndex(i)));
+        for (qsizetype i = 0; i < item->numberOfLinks(); ++i)
+            records.back().push_back(record(*item->linkAtIndex(i)));
     }
     return records;
 }
@@ -61,12 +62,15 @@ QImage scene(int seed) {
     for (int y = 0; y < image.height(); ++y) {
         const double t = double(y) / image.height();
         for (int x = 0; x < image.width(); ++x) {
-            const double texture = 18 * std::sin(x / (7.0 + seed) + y / 11.0) * std::cos(y / (5.0 + seed));
+            const double texture =
+                18 * std::sin(x / (7.0 + seed) + y / 11.0) * std::cos(y / (5.0 + seed));
             const auto channel = [&](int a, int b) {
                 return std::clamp(int(a * (1 - t) + b * t + texture), 0, 255);
             };
-            image.setPixel(x, y, qRgb(channel(top.red(), bottom.red()), channel(top.green(), bottom.green()),
-                                      channel(top.blue(), bottom.blue())));
+            image.setPixel(
+                x, y,
+                qRgb(channel(top.red(), bottom.red()), channel(top.green(), bottom.green()),
+                     channel(top.blue(), bottom.blue())));
         }
     }
     QPainter painter(&image);
@@ -111,11 +115,11 @@ TEST(KTSimilarComparatorScores, BitmapAndHistogramScores) {
         {"bitmap, grey against colour", &bitmap, QByteArray(2304, char(0)), zeros, kLargest},
         {"bitmap, missing", &bitmap, QByteArray(), zeros, kLargest},
         {"histogram, equal", &histogram, floats({0.5, 0.5, 0, 0}), floats({0.5, 0.5, 0, 0}), 0.0},
-        {"histogram, distance 0.5", &histogram, floats({0.5, 0.5, 0, 0}), floats({0.5, 0.0, 0.5, 0}),
-         std::sqrt(0.5)},
+        {"histogram, distance 0.5", &histogram, floats({0.5, 0.5, 0, 0}),
+         floats({0.5, 0.0, 0.5, 0}), std::sqrt(0.5)},
         {"histogram, capped at 1", &histogram, floats({1, 0, 0, 0}), floats({0, 1, 0, 0}), 1.0},
-        {"histogram, lengths differ", &histogram, floats({1, 0, 0, 0}), floats({1, 0, 0, 0, 0, 0, 0, 0}),
-         kLargest},
+        {"histogram, lengths differ", &histogram, floats({1, 0, 0, 0}),
+         floats({1, 0, 0, 0, 0, 0, 0, 0}), kLargest},
         {"histogram, missing", &histogram, QByteArray(), floats({1, 0, 0, 0}), kLargest},
     };
     for (const Case &c : cases) {
@@ -214,7 +218,8 @@ TEST(KTSimilarComparator, TimeIntervalCutsImageGroupsIntoChains) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.interval);
-        ComparisonRun run({image(1), image(2), dated(image(3), 0), dated(image(4), 50), dated(image(5), 50)});
+        ComparisonRun run(
+            {image(1), image(2), dated(image(3), 0), dated(image(4), 50), dated(image(5), 50)});
         KTBitmapComparator comparator;
         comparator.setImageSizeCondition(0);
         comparator.setTimeInterval(c.interval);
@@ -236,15 +241,20 @@ TEST(KTSimilarComparator, GroupsCopiesOfAPhotoAndKeepsScenesApart) {
         QList<QList<qint64>> expected;
         for (int seed = 1; seed <= 4; ++seed) {
             const QImage picture = scene(seed);
-            const QImage shrunk = picture.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QImage shrunk =
+                picture.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             const QList<QByteArray> versions =
                 method == kKTCompareMethodBitmap
-                    ? QList<QByteArray>{fixtureimages::jpegData(picture, 95), fixtureimages::jpegData(picture, 75),
-                                        fixtureimages::jpegData(shrunk, 85), fixtureimages::jpegData(picture, 40)}
-                    : QList<QByteArray>{fixtureimages::jpegData(picture, 95), fixtureimages::jpegData(picture, 90)};
+                    ? QList<QByteArray>{fixtureimages::jpegData(picture, 95),
+                                        fixtureimages::jpegData(picture, 75),
+                                        fixtureimages::jpegData(shrunk, 85),
+                                        fixtureimages::jpegData(picture, 40)}
+                    : QList<QByteArray>{fixtureimages::jpegData(picture, 95),
+                                        fixtureimages::jpegData(picture, 90)};
             QList<qint64> group;
             for (const QByteArray &bytes : versions) {
-                const QString path = folder.filePath(QStringLiteral("scene%1-%2.jpg").arg(seed).arg(items.size()));
+                const QString path =
+                    folder.filePath(QStringLiteral("scene%1-%2.jpg").arg(seed).arg(items.size()));
                 ASSERT_TRUE(testutils::writeFile(path, bytes));
                 items.append(comparatorrun::itemForFile(items.size() + 1, path));
                 group.append(items.size());

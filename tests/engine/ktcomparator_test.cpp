@@ -262,9 +262,9 @@ TEST(KTComparatorPrepare, FormatAndNameConditions) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.sameFormat << c.sameName);
         ComparisonRun run({named(1, QStringLiteral("a.jpg"), QStringLiteral("public.jpeg")),
-                 named(2, QStringLiteral("A.png"), QStringLiteral("public.png")),
-                 named(3, QStringLiteral("a.jpeg"), QStringLiteral("public.jpeg")),
-                 named(4, QStringLiteral("b.jpg"), QStringLiteral("public.jpeg"))});
+                           named(2, QStringLiteral("A.png"), QStringLiteral("public.png")),
+                           named(3, QStringLiteral("a.jpeg"), QStringLiteral("public.jpeg")),
+                           named(4, QStringLiteral("b.jpg"), QStringLiteral("public.jpeg"))});
         KTComparator comparator;
         comparator.setCompareSameFormatOnly(c.sameFormat);
         comparator.setCompareSameNameOnly(c.sameName);
@@ -352,8 +352,9 @@ TEST(KTComparatorStages, AllHashesFailingLeavesProgressZeroAndEmptyGroups) {
 }
 
 TEST(KTComparatorFactory, MakesEveryKindWithItsSetup) {
-    for (const int type : {kKTComparatorTypeDuplicates, kKTComparatorTypeSimilarBitmap,
-                           kKTComparatorTypeSimilarHistogram, kKTComparatorTypeSeriesByCaptureDate}) {
+    for (const int type :
+         {kKTComparatorTypeDuplicates, kKTComparatorTypeSimilarBitmap,
+          kKTComparatorTypeSimilarHistogram, kKTComparatorTypeSeriesByCaptureDate}) {
         SCOPED_TRACE(type);
         KTComparatorSetup setup;
         setup.comparatorType = type;

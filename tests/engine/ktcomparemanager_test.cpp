@@ -93,14 +93,30 @@ public:
         compared.push_back({image, otherImage, {}, progress});
         note(QStringLiteral("compare"));
     }
-    void compareManagerWillPrepareImages(KTCompareManager *) override { note(QStringLiteral("WillPrepare")); }
-    void compareManagerDidPrepareImages(KTCompareManager *) override { note(QStringLiteral("DidPrepare")); }
-    void compareManagerWillPreloadImages(KTCompareManager *) override { note(QStringLiteral("WillPreload")); }
-    void compareManagerDidPreloadImages(KTCompareManager *) override { note(QStringLiteral("DidPreload")); }
-    void compareManagerWillCompareImages(KTCompareManager *) override { note(QStringLiteral("WillCompare")); }
-    void compareManagerDidCompareImages(KTCompareManager *) override { note(QStringLiteral("DidCompare")); }
-    void compareManagerWillRegroupImages(KTCompareManager *) override { note(QStringLiteral("WillRegroup")); }
-    void compareManagerDidRegroupImages(KTCompareManager *) override { note(QStringLiteral("DidRegroup")); }
+    void compareManagerWillPrepareImages(KTCompareManager *) override {
+        note(QStringLiteral("WillPrepare"));
+    }
+    void compareManagerDidPrepareImages(KTCompareManager *) override {
+        note(QStringLiteral("DidPrepare"));
+    }
+    void compareManagerWillPreloadImages(KTCompareManager *) override {
+        note(QStringLiteral("WillPreload"));
+    }
+    void compareManagerDidPreloadImages(KTCompareManager *) override {
+        note(QStringLiteral("DidPreload"));
+    }
+    void compareManagerWillCompareImages(KTCompareManager *) override {
+        note(QStringLiteral("WillCompare"));
+    }
+    void compareManagerDidCompareImages(KTCompareManager *) override {
+        note(QStringLiteral("DidCompare"));
+    }
+    void compareManagerWillRegroupImages(KTCompareManager *) override {
+        note(QStringLiteral("WillRegroup"));
+    }
+    void compareManagerDidRegroupImages(KTCompareManager *) override {
+        note(QStringLiteral("DidRegroup"));
+    }
     void compareManagerDidFinishWithResult(KTCompareManager *manager,
                                            const std::shared_ptr<KTCompareResults> &r) override {
         sender = manager;
@@ -131,7 +147,8 @@ public:
         return true;
     }
     bool ended() const {
-        return messages.contains(QStringLiteral("finish")) || messages.contains(QStringLiteral("fail"));
+        return messages.contains(QStringLiteral("finish")) ||
+               messages.contains(QStringLiteral("fail"));
     }
 
     struct Progress {
@@ -174,11 +191,21 @@ public:
     std::function<void(ScriptedComparator &, int stage, KTCompareRequest &)> script;
 
     bool needsToPerformStage(int stage) const override { return needed.count(stage) != 0; }
-    void prepareResults(KTCompareResults &, KTCompareRequest &request) override { perform(1, request); }
-    void preloadResults(KTCompareResults &, KTCompareRequest &request) override { perform(2, request); }
-    void compareResults(KTCompareResults &, KTCompareRequest &request) override { perform(3, request); }
-    void regroupResults(KTCompareResults &, KTCompareRequest &request) override { perform(4, request); }
-    void unloadResults(KTCompareResults &, KTCompareRequest &request) override { perform(5, request); }
+    void prepareResults(KTCompareResults &, KTCompareRequest &request) override {
+        perform(1, request);
+    }
+    void preloadResults(KTCompareResults &, KTCompareRequest &request) override {
+        perform(2, request);
+    }
+    void compareResults(KTCompareResults &, KTCompareRequest &request) override {
+        perform(3, request);
+    }
+    void regroupResults(KTCompareResults &, KTCompareRequest &request) override {
+        perform(4, request);
+    }
+    void unloadResults(KTCompareResults &, KTCompareRequest &request) override {
+        perform(5, request);
+    }
 
     QList<int> performed() const {
         QMutexLocker locker(&m_mutex);
@@ -205,28 +232,28 @@ public:
         : m_previous(KTComparatorFactory::registerMaker(
               kKTComparatorTypeDuplicates,
               [comparator](const KTComparatorSetup &) { return comparator; })) {}
-    ~ScriptedMaker() { KTComparatorFactory::registerMaker(kKTComparatorTypeDuplicates, m_previous); }
+    ~ScriptedMaker() {
+        KTComparatorFactory::registerMaker(kKTComparatorTypeDuplicates, m_previous);
+    }
 
 private:
     KTComparatorFactory::Maker m_previous;
 };
 
-KTRequestGroup::ItemList twoImages() {
-    return {engineitems::image(1), engineitems::image(2)};
-}
+KTRequestGroup::ItemList twoImages() { return {engineitems::image(1), engineitems::image(2)}; }
 
 const QStringList kSimilarOrder = {
     QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare"),  QStringLiteral("WillPreload"),
     QStringLiteral("DidPreload"),  QStringLiteral("WillCompare"), QStringLiteral("DidCompare"),
     QStringLiteral("WillRegroup"), QStringLiteral("DidRegroup"),  QStringLiteral("WillRegroup"),
     QStringLiteral("DidRegroup"),  QStringLiteral("finish")};
-const QStringList kDuplicatesOrder = {
-    QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare"),  QStringLiteral("WillPreload"),
-    QStringLiteral("DidPreload"),  QStringLiteral("WillRegroup"), QStringLiteral("DidRegroup"),
-    QStringLiteral("finish")};
-const QStringList kCaptureDateOrder = {
-    QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare"), QStringLiteral("WillRegroup"),
-    QStringLiteral("DidRegroup"), QStringLiteral("finish")};
+const QStringList kDuplicatesOrder = {QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare"),
+                                      QStringLiteral("WillPreload"), QStringLiteral("DidPreload"),
+                                      QStringLiteral("WillRegroup"), QStringLiteral("DidRegroup"),
+                                      QStringLiteral("finish")};
+const QStringList kCaptureDateOrder = {QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare"),
+                                       QStringLiteral("WillRegroup"), QStringLiteral("DidRegroup"),
+                                       QStringLiteral("finish")};
 
 }  // namespace
 
@@ -285,7 +312,8 @@ TEST(KTCompareManager, StagesArriveInOrderWithProgressInsideTheTimedStages) {
         ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
 
         EXPECT_EQ(recorder.notices(), c.order);
-        EXPECT_TRUE(recorder.progressOnlyInsideItsStage()) << recorder.messages.join(u' ').toStdString();
+        EXPECT_TRUE(recorder.progressOnlyInsideItsStage())
+            << recorder.messages.join(u' ').toStdString();
         QList<int> expectedStages(c.stages.begin(), c.stages.end());
         EXPECT_EQ(comparator->performed(), expectedStages);
 
@@ -344,8 +372,9 @@ TEST(KTCompareManager, CancelDuringPreloadStillUnloadsAndFinishesWithNoGroups) {
     ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
 
     EXPECT_EQ(comparator->performed(), (QList<int>{1, 2, 5}));
-    EXPECT_EQ(recorder.messages, (QStringList{QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare"),
-                                              QStringLiteral("WillPreload"), QStringLiteral("finish")}));
+    EXPECT_EQ(recorder.messages,
+              (QStringList{QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare"),
+                           QStringLiteral("WillPreload"), QStringLiteral("finish")}));
     ASSERT_NE(recorder.results, nullptr);
     EXPECT_EQ(recorder.results->numberOfGroups(), 0);
     EXPECT_EQ(inhibitor.held.load(), 0);
@@ -367,7 +396,8 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
     const Case cases[] = {
         {"one item", 1, [](KTCompareSettings &) {}, true, 1, notEnough},
         {"no item", 0, [](KTCompareSettings &) {}, true, 1, notEnough},
-        {"unknown kind", 2, [](KTCompareSettings &s) { s.setCompareToFindKind(7); }, true, 2, invalid},
+        {"unknown kind", 2, [](KTCompareSettings &s) { s.setCompareToFindKind(7); }, true, 2,
+         invalid},
         {"unknown method", 2,
          [](KTCompareSettings &s) {
              s.setCompareToFindKind(kKTCompareKindSimilarPhotos);
@@ -392,8 +422,10 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
         ScriptedMaker maker(c.registered ? comparator : nullptr);
         // Every comparator type answers the scripted comparator, so only the settings refuse.
         auto makeScripted = [comparator](const KTComparatorSetup &) { return comparator; };
-        const auto previousSimilar = KTComparatorFactory::registerMaker(kKTComparatorTypeSimilarBitmap, makeScripted);
-        const auto previousSeries = KTComparatorFactory::registerMaker(kKTComparatorTypeSeriesByCaptureDate, makeScripted);
+        const auto previousSimilar =
+            KTComparatorFactory::registerMaker(kKTComparatorTypeSimilarBitmap, makeScripted);
+        const auto previousSeries =
+            KTComparatorFactory::registerMaker(kKTComparatorTypeSeriesByCaptureDate, makeScripted);
 
         auto settings = d.settings();
         c.settings(*settings);
@@ -435,7 +467,8 @@ TEST(KTCompareManager, ClearedDelegateHearsNothingMore) {
     manager.performRequest(request);
     ASSERT_TRUE(waitFor([&] { return inhibitor.taken.load() == 1 && inhibitor.held.load() == 0; }));
 
-    EXPECT_EQ(recorder.messages, (QStringList{QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare")}));
+    EXPECT_EQ(recorder.messages,
+              (QStringList{QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare")}));
     EXPECT_EQ(comparator->performed(), (QList<int>{1, 2, 3, 4, 5}));
 }
 
@@ -529,7 +562,8 @@ TEST(KTCompareManager, EachComparatorKindSendsItsMessageOrder) {
         ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
 
         EXPECT_EQ(recorder.notices(), k.order);
-        EXPECT_TRUE(recorder.progressOnlyInsideItsStage()) << recorder.messages.join(u' ').toStdString();
+        EXPECT_TRUE(recorder.progressOnlyInsideItsStage())
+            << recorder.messages.join(u' ').toStdString();
         if (k.kind == kKTCompareKindSeriesOfShots) {
             EXPECT_TRUE(recorder.preloaded.empty() && recorder.compared.empty());
         }

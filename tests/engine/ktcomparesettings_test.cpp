@@ -23,11 +23,9 @@ struct Setting {
 // The twenty settings with their keys, defaults and storage types.
 const Setting kSettings[] = {
     {"compareToFindKind", "DHCompareToFindKind", 1, 5, Stored::Integer},
-    {"duplicateOnlyTheSameName", "DHCompareDuplicateOnlyTheSameName", false, true,
-     Stored::Boolean},
+    {"duplicateOnlyTheSameName", "DHCompareDuplicateOnlyTheSameName", false, true, Stored::Boolean},
     {"similarImageSizeCondition", "DHCompareSimilarImageSizeCondition", 2, 1, Stored::Integer},
-    {"similarOnlyTheSameFormat", "DHCompareSimilarOnlyTheSameFormat", false, true,
-     Stored::Boolean},
+    {"similarOnlyTheSameFormat", "DHCompareSimilarOnlyTheSameFormat", false, true, Stored::Boolean},
     {"similarOnlyTheSameName", "DHCompareSimilarOnlyTheSameName", false, true, Stored::Boolean},
     {"similarCompareMethod", "DHCompareSimilarCompareMethod", 0, 1, Stored::Integer},
     {"similarTimeInterval", "DHCompareSimilarTimeInterval", 60, -1, Stored::Integer},
@@ -38,8 +36,7 @@ const Setting kSettings[] = {
     {"similarBitmapShouldAlignColors", "DHCompareSimilarBitmapShouldAlignColors", true, false,
      Stored::Boolean},
     {"similarBitmapBlurRadius", "DHCompareSimilarBitmapBlurRadius", 5, 2, Stored::Integer},
-    {"similarHistogramBitmapSize", "DHCompareSimilarHistogramBitmapSize", 48, 64,
-     Stored::Integer},
+    {"similarHistogramBitmapSize", "DHCompareSimilarHistogramBitmapSize", 48, 64, Stored::Integer},
     {"similarHistogramIsGrayscaleMode", "DHCompareSimilarHistogramIsGrayscaleMode", false, true,
      Stored::Boolean},
     {"similarHistogramBlurRadius", "DHCompareSimilarHistogramBlurRadius", 5, 0, Stored::Integer},

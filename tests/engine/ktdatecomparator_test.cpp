@@ -69,7 +69,8 @@ TEST(KTDateComparator, CandidateGroupsSpanGapsOfAtMostOneDay) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.secondGap);
-        ComparisonRun run({dated(image(1), 0), dated(image(2), 10), dated(image(3), 10 + c.secondGap)});
+        ComparisonRun run(
+            {dated(image(1), 0), dated(image(2), 10), dated(image(3), 10 + c.secondGap)});
         KTDateComparator comparator;
         EXPECT_TRUE(comparator.needsToPerformStage(KTComparator::StagePrepare));
         EXPECT_FALSE(comparator.needsToPerformStage(KTComparator::StagePreload));

@@ -73,21 +73,21 @@ QList<QList<qint64>> duplicateGroups(const KTRequestGroup::ItemList &items, bool
 TEST(KTDuplicateComparator, GroupsOnlyFilesOfEqualContent) {
     Files files;
     const QByteArray scene = sceneJpeg(1);
-    files.add(QStringLiteral("scene.jpg"), scene);                                  // 1
-    files.add(QStringLiteral("scene copy.jpg"), scene);                             // 2
+    files.add(QStringLiteral("scene.jpg"), scene);       // 1
+    files.add(QStringLiteral("scene copy.jpg"), scene);  // 2
     // Equal sizes, different contents.
-    files.add(QStringLiteral("padded1.jpg"), padded(sceneJpeg(2), 50000, 1));       // 3
-    files.add(QStringLiteral("padded2.jpg"), padded(sceneJpeg(3), 50000, 1));       // 4
+    files.add(QStringLiteral("padded1.jpg"), padded(sceneJpeg(2), 50000, 1));  // 3
+    files.add(QStringLiteral("padded2.jpg"), padded(sceneJpeg(3), 50000, 1));  // 4
     // Large files are digested over three 64 KiB slices first. The variant differs from the
     // original at one byte between the first and the middle slice only.
     const QByteArray large = padded(sceneJpeg(4), 300000, 2);
     QByteArray variant = large;
     variant[100000] = char(variant[100000] ^ 0x5a);
-    files.add(QStringLiteral("large.jpg"), large);                                  // 5
-    files.add(QStringLiteral("large copy.jpg"), large);                             // 6
-    files.add(QStringLiteral("large variant.jpg"), variant);                        // 7
+    files.add(QStringLiteral("large.jpg"), large);            // 5
+    files.add(QStringLiteral("large copy.jpg"), large);       // 6
+    files.add(QStringLiteral("large variant.jpg"), variant);  // 7
     // Same bytes as the scene, but a movie: never in one candidate group with images.
-    files.add(QStringLiteral("scene.mov"), scene);                                  // 8
+    files.add(QStringLiteral("scene.mov"), scene);  // 8
     ASSERT_EQ(files.items[7]->mediaType(), 1);
     ASSERT_EQ(files.items[0]->mediaType(), 0);
 
@@ -98,7 +98,8 @@ TEST(KTDuplicateComparator, GroupsOnlyFilesOfEqualContent) {
     // The proven copies carry the digest of their whole contents.
     QFile file(files.items[4]->filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(files.items[4]->hashData(), QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5));
+    EXPECT_EQ(files.items[4]->hashData(),
+              QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5));
 }
 
 TEST(KTDuplicateComparator, SameNameSettingLimitsGroupsToEqualBaseNames) {
@@ -114,7 +115,8 @@ TEST(KTDuplicateComparator, SameNameSettingLimitsGroupsToEqualBaseNames) {
 TEST(KTDuplicateComparator, RunsOnlyPrepareLoadAndRegroup) {
     const auto comparator = KTComparator::duplicateComparator();
     std::vector<bool> stages;
-    for (int stage = 1; stage <= 5; ++stage) stages.push_back(comparator->needsToPerformStage(stage));
+    for (int stage = 1; stage <= 5; ++stage)
+        stages.push_back(comparator->needsToPerformStage(stage));
     EXPECT_EQ(stages, (std::vector<bool>{true, true, false, true, false}));
 }
 
@@ -140,5 +142,6 @@ TEST(KTDuplicateComparator, CancelDuringTheFullDigestsLeavesNoCollidingDigest) {
     comparator.prepareResults(*run.results, *run.request);
     comparator.preloadResults(*run.results, *run.request);
     EXPECT_EQ(opened, 4);
-    for (const auto &item : files.items) EXPECT_TRUE(item->hashData().isEmpty()) << item->fileName().toStdString();
+    for (const auto &item : files.items)
+        EXPECT_TRUE(item->hashData().isEmpty()) << item->fileName().toStdString();
 }

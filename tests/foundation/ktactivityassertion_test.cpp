@@ -48,11 +48,14 @@ TEST(KTActivityAssertion, OptionsChooseWhatIsInhibited) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options);
         FakeInhibitor inhibitor;
-        auto token = KTActivityAssertion::beginActivityWithReason("Comparing", c.options, &inhibitor);
+        auto token =
+            KTActivityAssertion::beginActivityWithReason("Comparing", c.options, &inhibitor);
         ASSERT_TRUE(token);
         EXPECT_TRUE(token->isActive());
-        if (c.lock) EXPECT_EQ(inhibitor.locks, QStringList{QString::fromLatin1(c.lock)});
-        else EXPECT_TRUE(inhibitor.locks.isEmpty());
+        if (c.lock)
+            EXPECT_EQ(inhibitor.locks, QStringList{QString::fromLatin1(c.lock)});
+        else
+            EXPECT_TRUE(inhibitor.locks.isEmpty());
     }
 }
 
@@ -86,8 +89,8 @@ TEST(KTActivityAssertion, EndsOnceWhetherEndedTwiceOrDestroyed) {
 TEST(KTActivityAssertion, FailedReleaseIsTriedAgain) {
     FakeInhibitor inhibitor;
     inhibitor.failReleases = 1;
-    auto token =
-        KTActivityAssertion::beginActivityWithReason("Copy", KTActivityOptionKeepSystemAwake, &inhibitor);
+    auto token = KTActivityAssertion::beginActivityWithReason(
+        "Copy", KTActivityOptionKeepSystemAwake, &inhibitor);
     token->endActivity();
     EXPECT_TRUE(token->isActive());
     token->endActivity();

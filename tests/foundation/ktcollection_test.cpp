@@ -23,9 +23,7 @@ std::string entries(const Collection &collection) {
     return parts.join(QLatin1Char(' ')).toStdString();
 }
 
-Mutable fiveEntries() {
-    return Mutable{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}};
-}
+Mutable fiveEntries() { return Mutable{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}}; }
 
 }  // namespace
 
@@ -118,8 +116,8 @@ TEST(KTCollection, PositionQueriesAnswerNothingOutsideTheRange) {
 }
 
 TEST(KTCollection, ObjectsForKeysAndIndexSets) {
-    const Collection collection = Collection::collectionWithObjects(
-        {1, 2, 3}, {"a", "b", "c", "d", "e"});
+    const Collection collection =
+        Collection::collectionWithObjects({1, 2, 3}, {"a", "b", "c", "d", "e"});
     EXPECT_EQ(entries(collection), "a=1 b=2 c=3");
 
     EXPECT_EQ(collection.objectsForKeys({"c", "x", "a"}), (QList<int>{3, 1}));

@@ -30,11 +30,8 @@ TEST(KTCollectionUtils, InsertionIndexKeepsOrder) {
         qsizetype expected;
     };
     const Case cases[] = {
-        {{}, 5, 0},
-        {{1, 3, 5}, 9, 3},
-        {{1, 3, 5}, 0, 0},
-        {{1, 3, 5}, 4, 2},
-        {{1, 3, 3, 5}, 3, 3},  // after the equal ones
+        {{}, 5, 0},        {{1, 3, 5}, 9, 3},    {{1, 3, 5}, 0, 0},
+        {{1, 3, 5}, 4, 2}, {{1, 3, 3, 5}, 3, 3},  // after the equal ones
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -62,12 +59,8 @@ TEST(KTCollectionUtils, GroupEqualObjects) {
         QString after;
     };
     const Case cases[] = {
-        {"ABACB", "AABBC"},
-        {"", ""},
-        {"A", "A"},
-        {"ABCABCA", "AAABBCC"},
-        {"ABCD", "ABCD"},
-        {"AAAA", "AAAA"},
+        {"ABACB", "AABBC"},     {"", ""},         {"A", "A"},
+        {"ABCABCA", "AAABBCC"}, {"ABCD", "ABCD"}, {"AAAA", "AAAA"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.before.toStdString());

@@ -45,10 +45,9 @@ TEST(KTCompare, Strings) {
          Option::CaseInsensitive | Option::DiacriticInsensitive, 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << c.first.value_or("<nil>").toStdString() << " vs "
-                     << c.second.value_or("<nil>").toStdString() << " options "
-                     << c.options.toInt());
+        SCOPED_TRACE(::testing::Message() << c.first.value_or("<nil>").toStdString() << " vs "
+                                          << c.second.value_or("<nil>").toStdString() << " options "
+                                          << c.options.toInt());
         EXPECT_EQ(compareString(c.first, c.second, c.options), c.expected);
         EXPECT_EQ(compareString(c.second, c.first, c.options), -c.expected);
         EXPECT_EQ(isEqualString(c.first, c.second, c.options), c.expected == 0);
@@ -114,13 +113,10 @@ TEST(KTCompare, Data) {
         int expected;
     };
     const Case cases[] = {
-        {bytes({1, 2}), bytes({1, 3}), -1},
-        {bytes({1, 2}), bytes({1, 2, 0}), -1},
+        {bytes({1, 2}), bytes({1, 3}), -1},      {bytes({1, 2}), bytes({1, 2, 0}), -1},
         {bytes({0xff}), bytes({0x01, 0x00}), 1},  // bytes are unsigned
-        {bytes({1, 2}), bytes({1, 2}), 0},
-        {QByteArray(), bytes({0}), -1},
-        {std::nullopt, QByteArray(), -1},
-        {std::nullopt, std::nullopt, 0},
+        {bytes({1, 2}), bytes({1, 2}), 0},       {QByteArray(), bytes({0}), -1},
+        {std::nullopt, QByteArray(), -1},        {std::nullopt, std::nullopt, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.first.value_or("<nil>").toHex().constData() << " vs "

@@ -11,10 +11,12 @@ TEST(KTPathUtils, CommonPathForPaths) {
     const Case cases[] = {
         {"a middle path that parts inside a component", {"/a/b", "/a/b-x/y", "/a/b/z"}, "/a"},
         {"the same in another order", {"/a/b/z", "/a/b", "/a/b-x/y"}, "/a"},
-        {"spelling of the first path", {"/Users/a/Pictures/x.jpg", "/users/a/pictures/y.jpg"},
+        {"spelling of the first path",
+         {"/Users/a/Pictures/x.jpg", "/users/a/pictures/y.jpg"},
          "/Users/a/Pictures"},
         {"spelling of the case-insensitively smallest path",
-         {"/Users/a/Pictures/y.jpg", "/users/a/pictures/x.jpg"}, "/users/a/pictures"},
+         {"/Users/a/Pictures/y.jpg", "/users/a/pictures/x.jpg"},
+         "/users/a/pictures"},
         {"only the root shared", {"/a/x", "/b/y"}, "/"},
         {"one path is the folder of the others", {"/p/q/r.jpg", "/p/q", "/p/q/s/t.jpg"}, "/p/q"},
         {"repeated and trailing slashes", {"/p//q/", "/p/q/r"}, "/p/q"},
@@ -45,7 +47,7 @@ TEST(KTPathUtils, HasPrefixPath) {
         bool expected;
     };
     const Case cases[] = {
-        {"/a/b/c", "/a/b", true},  {"/a/bc", "/a/b", false}, {"/a/b", "/a/b", true},
+        {"/a/b/c", "/a/b", true},  {"/a/bc", "/a/b", false},  {"/a/b", "/a/b", true},
         {"/a/b/c", "/a/b/", true}, {"/a/b", "/a/b/c", false}, {"/a/b/c", "/", true},
         {"/A/b/c", "/a/b", false}, {"/a/b", "", false},       {"a/b/c", "a", true},
     };

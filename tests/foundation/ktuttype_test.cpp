@@ -130,11 +130,16 @@ TEST(KTUTTypeTest, TypeForExtensionIgnoresCase) {
         const char *extension;
         const char *identifier;  // nullptr: no type
     } cases[] = {
-        {"jpg", "public.jpeg"},      {"JPG", "public.jpeg"},
-        {"CR2", "com.canon.cr2-raw-image"}, {"dng", "com.adobe.raw-image"},
-        {"heic", "public.heic"},     {"MOV", "com.apple.quicktime-movie"},
-        {"mp4", "public.mpeg-4"},    {"m2ts", "public.avchd-mpeg-2-transport-stream"},
-        {"xyz", nullptr},            {"", nullptr},
+        {"jpg", "public.jpeg"},
+        {"JPG", "public.jpeg"},
+        {"CR2", "com.canon.cr2-raw-image"},
+        {"dng", "com.adobe.raw-image"},
+        {"heic", "public.heic"},
+        {"MOV", "com.apple.quicktime-movie"},
+        {"mp4", "public.mpeg-4"},
+        {"m2ts", "public.avchd-mpeg-2-transport-stream"},
+        {"xyz", nullptr},
+        {"", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.extension);
@@ -147,9 +152,11 @@ TEST(KTUTTypeTest, TypeForExtensionIgnoresCase) {
 TEST(KTUTTypeTest, TypeOfAFileComesFromExtensionThenContent) {
     QTemporaryDir dir;
     const QByteArray png = QByteArray::fromBase64(
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5Erk"
+        "Jggg==");
     ASSERT_TRUE(testutils::writeFile(dir.filePath(QStringLiteral("photo")), png));
-    ASSERT_TRUE(testutils::writeFile(dir.filePath(QStringLiteral("notes.unknownext")), "plain words\n"));
+    ASSERT_TRUE(
+        testutils::writeFile(dir.filePath(QStringLiteral("notes.unknownext")), "plain words\n"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
 
     const struct {

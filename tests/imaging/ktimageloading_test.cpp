@@ -46,7 +46,7 @@ TEST(KTImageLoadingTest, MediaTypeOfTypeIdentifier) {
         {"public.3gpp", 1},
         {"org.matroska.mkv", 1},
         {"public.plain-text", -1},
-        {"public.movie", -1},  // abstract: no file is of this type
+        {"public.movie", -1},      // abstract: no file is of this type
         {"public.jpeg-2000", -1},  // no decoder of ours reads it
     };
     for (const auto &c : cases) {
@@ -65,10 +65,11 @@ TEST(KTImageLoadingTest, TypeTestsOnRegisteredTypes) {
 }
 
 TEST(KTImageLoadingTest, RawAndJPEGTypeSets) {
-    for (const char *raw : {"com.adobe.raw-image", "com.canon.cr2-raw-image", "com.canon.cr3-raw-image",
-                            "com.nikon.raw-image", "com.sony.arw-raw-image", "com.olympus.raw-image",
-                            "com.panasonic.rw2-raw-image", "com.fuji.raw-image", "com.pentax.raw-image",
-                            "com.samsung.raw-image", "com.epson.raw-image"}) {
+    for (const char *raw :
+         {"com.adobe.raw-image", "com.canon.cr2-raw-image", "com.canon.cr3-raw-image",
+          "com.nikon.raw-image", "com.sony.arw-raw-image", "com.olympus.raw-image",
+          "com.panasonic.rw2-raw-image", "com.fuji.raw-image", "com.pentax.raw-image",
+          "com.samsung.raw-image", "com.epson.raw-image"}) {
         SCOPED_TRACE(raw);
         EXPECT_TRUE(isRawImageType(QString::fromLatin1(raw)));
         EXPECT_TRUE(isSupportedImageType(QString::fromLatin1(raw)));
@@ -92,8 +93,9 @@ TEST(KTImageLoadingTest, JPEGsDecodeUprightAtTheAskedSize) {
     for (int orientation : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
         SCOPED_TRACE(orientation);
         const QString path = dir.filePath(QStringLiteral("o%1.jpg").arg(orientation));
-        ASSERT_TRUE(testutils::writeFile(
-            path, jpegWithExif(storedForOrientation(upright, orientation), {.orientation = orientation})));
+        ASSERT_TRUE(
+            testutils::writeFile(path, jpegWithExif(storedForOrientation(upright, orientation),
+                                                    {.orientation = orientation})));
 
         const QImage full = createImageFromURL(path);
         EXPECT_EQ(full.size(), QSize(400, 300));
@@ -143,8 +145,9 @@ TEST(KTImageLoadingTest, FirstPageOfAPDF) {
         QPdfWriter writer(path);
         writer.setPageSize(QPageSize(QPageSize::A4));
         QPainter painter(&writer);
-        painter.fillRect(QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()),
-                         Qt::red);
+        painter.fillRect(
+            QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()),
+            Qt::red);
     }
     const QImage thumbnail = createThumbnailForURL(path, 128, true, 0, 0);
     ASSERT_FALSE(thumbnail.isNull());
@@ -178,8 +181,9 @@ TEST(KTImageLoadingTest, AcceptanceRuleForStoredThumbnails) {
         {{96, 128}, 128, 3000, 4000, true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.thumbnail.width() << "x" << c.thumbnail.height() << " max "
-                                        << c.max << " image " << c.imageWidth << "x" << c.imageHeight);
+        SCOPED_TRACE(testing::Message()
+                     << c.thumbnail.width() << "x" << c.thumbnail.height() << " max " << c.max
+                     << " image " << c.imageWidth << "x" << c.imageHeight);
         EXPECT_EQ(isAcceptableEmbeddedThumbnail(c.thumbnail, c.max, c.imageWidth, c.imageHeight),
                   c.accepted);
     }
@@ -190,9 +194,13 @@ TEST(KTImageLoadingTest, StoredThumbnailIsUsedOnlyWhenAcceptable) {
     const QString large = dir.filePath(QStringLiteral("large-thumbnail.jpg"));
     const QString small = dir.filePath(QStringLiteral("small-thumbnail.jpg"));
     ASSERT_TRUE(testutils::writeFile(
-        large, jpegWithExif(quadrantImage(400, 300), {.orientation = 1, .thumbnail = quadrantImage(160, 120, thumbnailPalette())})));
+        large, jpegWithExif(
+                   quadrantImage(400, 300),
+                   {.orientation = 1, .thumbnail = quadrantImage(160, 120, thumbnailPalette())})));
     ASSERT_TRUE(testutils::writeFile(
-        small, jpegWithExif(quadrantImage(400, 300), {.orientation = 1, .thumbnail = quadrantImage(100, 75, thumbnailPalette())})));
+        small,
+        jpegWithExif(quadrantImage(400, 300),
+                     {.orientation = 1, .thumbnail = quadrantImage(100, 75, thumbnailPalette())})));
 
     const struct {
         const char *name;
@@ -213,7 +221,8 @@ TEST(KTImageLoadingTest, StoredThumbnailIsUsedOnlyWhenAcceptable) {
         const QImage thumbnail =
             createThumbnailForURL(c.path, 128, c.preferEmbedded, c.imageWidth, c.imageHeight);
         EXPECT_EQ(thumbnail.size(), c.size);
-        EXPECT_TRUE(hasQuadrants(thumbnail, c.fromStoredThumbnail ? thumbnailPalette() : mainPalette()));
+        EXPECT_TRUE(
+            hasQuadrants(thumbnail, c.fromStoredThumbnail ? thumbnailPalette() : mainPalette()));
     }
 }
 
@@ -224,7 +233,8 @@ TEST(KTImageLoadingTest, StoredThumbnailIsTurnedUpright) {
         const QString path = dir.filePath(QStringLiteral("o%1.jpg").arg(orientation));
         ExifOptions exif;
         exif.orientation = orientation;
-        exif.thumbnail = storedForOrientation(quadrantImage(160, 120, thumbnailPalette()), orientation);
+        exif.thumbnail =
+            storedForOrientation(quadrantImage(160, 120, thumbnailPalette()), orientation);
         ASSERT_TRUE(testutils::writeFile(
             path, jpegWithExif(storedForOrientation(quadrantImage(400, 300), orientation), exif)));
 
@@ -236,7 +246,8 @@ TEST(KTImageLoadingTest, StoredThumbnailIsTurnedUpright) {
 
 TEST(KTImageLoadingTest, EmbeddedThumbnailFromSourceChecksItsSource) {
     LogCapture log("kt.imaging");
-    EXPECT_TRUE(createEmbeddedThumbnailFromSource(QStringLiteral("x.jpg"), nullptr, 128, 4, 3).isNull());
+    EXPECT_TRUE(
+        createEmbeddedThumbnailFromSource(QStringLiteral("x.jpg"), nullptr, 128, 4, 3).isNull());
     EXPECT_TRUE(createThumbnailFromSource(QStringLiteral("x.jpg"), nullptr, 128).isNull());
     EXPECT_EQ(log.warnings(),
               QStringList({QStringLiteral("KTImageSource: source cannot be NULL."),
@@ -268,7 +279,8 @@ TEST(KTImageLoadingTest, OtherRawFilesTryTheirStoredPreviewFirst) {
     // A TIFF-based raw file with a stored preview, under a raw name that is not DNG.
     const QString path = dir.filePath(QStringLiteral("photo.nef"));
     ASSERT_TRUE(testutils::writeFile(
-        path, dngData(storedForOrientation(quadrantImage(160, 120, thumbnailPalette()), 6), 240, 320, 6)));
+        path, dngData(storedForOrientation(quadrantImage(160, 120, thumbnailPalette()), 6), 240,
+                      320, 6)));
 
     // Even without the preference, and upright.
     const QImage thumbnail = createThumbnailForURL(path, 128, false, 320, 240);
@@ -357,7 +369,8 @@ TEST(KTImageLoadingTest, WritingAThumbnailCreatesTheFolderChain) {
     const QString path = dir.filePath(QStringLiteral("a/b/c/thumbnail.jpg"));
     QByteArray encoded;
     KTError error;
-    ASSERT_TRUE(writeJPEGImageToPath(quadrantImage(128, 96), path, &encoded, &error)) << qPrintable(error.localizedDescription());
+    ASSERT_TRUE(writeJPEGImageToPath(quadrantImage(128, 96), path, &encoded, &error))
+        << qPrintable(error.localizedDescription());
     EXPECT_TRUE(error.isNull());
 
     QFile file(path);
@@ -378,8 +391,9 @@ TEST(KTImageLoadingTest, FailedWriteStillHandsOutTheEncodedBytes) {
     ASSERT_TRUE(testutils::writeFile(dir.filePath(QStringLiteral("file")), "not a folder"));
     QByteArray encoded;
     KTError error;
-    EXPECT_FALSE(writeJPEGImageToPath(quadrantImage(32, 32), dir.filePath(QStringLiteral("file/thumbnail.jpg")),
-                                      &encoded, &error));
+    EXPECT_FALSE(writeJPEGImageToPath(quadrantImage(32, 32),
+                                      dir.filePath(QStringLiteral("file/thumbnail.jpg")), &encoded,
+                                      &error));
     EXPECT_FALSE(error.isNull());
     EXPECT_FALSE(encoded.isEmpty());
 
@@ -398,7 +412,8 @@ QByteArray randomBytes(qsizetype size) {
 
 TEST(KTImageLoadingTest, BrokenFilesGiveNoImageAndOneLogLine) {
     QTemporaryDir dir;
-    const QByteArray jpeg = jpegWithExif(quadrantImage(800, 600), {.orientation = 1, .thumbnail = quadrantImage(160, 120)});
+    const QByteArray jpeg = jpegWithExif(quadrantImage(800, 600),
+                                         {.orientation = 1, .thumbnail = quadrantImage(160, 120)});
     const struct {
         const char *name;
         QByteArray bytes;
@@ -413,7 +428,10 @@ TEST(KTImageLoadingTest, BrokenFilesGiveNoImageAndOneLogLine) {
         {"random.dng", QByteArray("MM\0*", 4) + randomBytes(5000)},
         {"random.png", randomBytes(5000)},
         {"random.pdf", QByteArray("%PDF-1.4\n") + randomBytes(5000)},
-        {"heic-header.heic", QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24) + randomBytes(100)},
+        {"heic-header.heic", QByteArray("\0\0\0\x18"
+                                        "ftypheic\0\0\0\0mif1heic",
+                                        24) +
+                                 randomBytes(100)},
         {"huge.jpg", withClaimedJpegSize(jpegData(quadrantImage(64, 64)), 60000, 60000)},
     };
     LogCapture log("kt.imaging");
@@ -435,7 +453,8 @@ TEST(KTImageLoadingTest, BrokenFilesGiveNoImageAndOneLogLine) {
                 continue;
             }
             EXPECT_TRUE(thumbnail.isNull());
-            EXPECT_EQ(log.warnings().size(), 1) << qPrintable(log.warnings().join(QLatin1Char('\n')));
+            EXPECT_EQ(log.warnings().size(), 1)
+                << qPrintable(log.warnings().join(QLatin1Char('\n')));
         }
 
         log.clear();
@@ -460,7 +479,8 @@ TEST(KTImageLoadingTest, MissingFilesAndEmptyArguments) {
     EXPECT_TRUE(createImageFromURL(folder).isNull());
     EXPECT_TRUE(createThumbnailForURL(folder, 128, true, 4, 3).isNull());
     EXPECT_TRUE(createImageFromURL(QStringLiteral("/nonexistent/photo.jpg")).isNull());
-    EXPECT_TRUE(createThumbnailForURL(QStringLiteral("/nonexistent/photo.jpg"), 128, true, 4, 3).isNull());
+    EXPECT_TRUE(
+        createThumbnailForURL(QStringLiteral("/nonexistent/photo.jpg"), 128, true, 4, 3).isNull());
     EXPECT_TRUE(createThumbnailForURL(QString(), 128, true, 4, 3).isNull());
     EXPECT_TRUE(log.warnings().isEmpty());
 }
@@ -472,8 +492,10 @@ TEST(KTImageLoadingTest, DecodersRunOnManyThreadsAtOnce) {
         paths.append(dir.filePath(name));
         return testutils::writeFile(paths.last(), bytes);
     };
-    ASSERT_TRUE(add(QStringLiteral("a.jpg"), jpegWithExif(storedForOrientation(quadrantImage(320, 240), 6),
-                                                         {.orientation = 6, .thumbnail = storedForOrientation(quadrantImage(160, 120), 6)})));
+    ASSERT_TRUE(add(QStringLiteral("a.jpg"),
+                    jpegWithExif(storedForOrientation(quadrantImage(320, 240), 6),
+                                 {.orientation = 6,
+                                  .thumbnail = storedForOrientation(quadrantImage(160, 120), 6)})));
     ASSERT_TRUE(add(QStringLiteral("b.jpg"), jpegData(quadrantImage(320, 240))));
     ASSERT_TRUE(add(QStringLiteral("c.nef"), dngData(quadrantImage(160, 120), 320, 240)));
     ASSERT_TRUE(add(QStringLiteral("d.dng"), dngData(quadrantImage(160, 120), 320, 240)));
@@ -485,9 +507,8 @@ TEST(KTImageLoadingTest, DecodersRunOnManyThreadsAtOnce) {
 
     QStringList work;
     for (int round = 0; round < 8; ++round) work += paths;
-    const QList<QImage> thumbnails = QtConcurrent::blockingMapped(work, [](const QString &path) {
-        return createThumbnailForURL(path, 64, true, 320, 240);
-    });
+    const QList<QImage> thumbnails = QtConcurrent::blockingMapped(
+        work, [](const QString &path) { return createThumbnailForURL(path, 64, true, 320, 240); });
     for (qsizetype i = 0; i < thumbnails.size(); ++i) {
         SCOPED_TRACE(qPrintable(work.at(i)));
         EXPECT_EQ(thumbnails.at(i).size(), QSize(64, 48));
@@ -532,7 +553,8 @@ TEST(KTImageLoadingTest, JPEGHeaderIsFoundPastLargeMetadataSegments) {
     };
     const Case cases[] = {
         {"plain", plain, KTImageSourceStatus::Complete},
-        {"large APP2 blocks", jpegWithSegmentsFirst(plain, bigMetadata), KTImageSourceStatus::Complete},
+        {"large APP2 blocks", jpegWithSegmentsFirst(plain, bigMetadata),
+         KTImageSourceStatus::Complete},
         {"fill bytes and a comment",
          jpegWithSegmentsFirst(plain, QByteArray("\xFF\xFF\xFF", 3) + segment(0xFE, 10).mid(1)),
          KTImageSourceStatus::Complete},

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include <QBuffer>
-#include <QImage>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>

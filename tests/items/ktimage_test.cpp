@@ -169,7 +169,9 @@ TEST(KTImageTest, CacheFilesMirrorTheSourceInsideTheCacheFolder) {
     const Case cases[] = {
         {"mini thumbnail first", QStringLiteral("/L/t.jpg"), QStringLiteral("/L/p.jpg"),
          QStringLiteral("/C/Thumbnails/L/t.jpg.JPG")},
-        {"then the preview", {}, QStringLiteral("/L/p.jpg"),
+        {"then the preview",
+         {},
+         QStringLiteral("/L/p.jpg"),
          QStringLiteral("/C/Thumbnails/L/p.jpg.JPG")},
         {"a path that climbs out of the cache", QStringLiteral("/L/../../../etc/passwd"), {}, {}},
         {"a relative path that climbs out", QStringLiteral("../x.jpg"), {}, {}},
@@ -296,11 +298,23 @@ TEST(KTImageTest, DisplayPathsForFoldersAndLibraries) {
     };
     const QString library = QStringLiteral("/Pictures/Family.photolibrary");
     const Case cases[] = {
-        {"project when the album is empty", {}, QStringLiteral("Trip"), QStringLiteral("Beach"), {},
+        {"project when the album is empty",
+         {},
+         QStringLiteral("Trip"),
+         QStringLiteral("Beach"),
+         {},
          library + QStringLiteral("/Trip/Beach")},
-        {"album before project", QStringLiteral("Best/Summer"), QStringLiteral("Trip"),
-         QStringLiteral("Beach"), {}, library + QStringLiteral("/Best/Summer/Beach")},
-        {"file name without a version name", {}, {}, {}, QStringLiteral("IMG_1.JPG"),
+        {"album before project",
+         QStringLiteral("Best/Summer"),
+         QStringLiteral("Trip"),
+         QStringLiteral("Beach"),
+         {},
+         library + QStringLiteral("/Best/Summer/Beach")},
+        {"file name without a version name",
+         {},
+         {},
+         {},
+         QStringLiteral("IMG_1.JPG"),
          library + QStringLiteral("/IMG_1.JPG")},
     };
     for (const Case &c : cases) {

@@ -10,9 +10,7 @@
 
 namespace {
 
-std::shared_ptr<KTImage> makeImage(qint64 id) {
-    return KTImage::imageWithID(id);
-}
+std::shared_ptr<KTImage> makeImage(qint64 id) { return KTImage::imageWithID(id); }
 
 // Links the two items as a comparator does: one link object in both lists.
 std::shared_ptr<KTImageLink> link(const std::shared_ptr<KTImage> &first,

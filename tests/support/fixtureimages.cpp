@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QTransform>
 
-#include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
+#include <exiv2/exiv2.hpp>
 
 #include "support/dngfixture.h"
 
@@ -28,8 +28,9 @@ QImage quadrantImage(int width, int height, const Palette &palette) {
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const QColor &colour = y < halfHeight ? (x < halfWidth ? palette.topLeft : palette.topRight)
-                                                  : (x < halfWidth ? palette.bottomLeft : palette.bottomRight);
+            const QColor &colour = y < halfHeight
+                                       ? (x < halfWidth ? palette.topLeft : palette.topRight)
+                                       : (x < halfWidth ? palette.bottomLeft : palette.bottomRight);
             line[x] = colour.rgb();
         }
     }
@@ -39,14 +40,22 @@ QImage quadrantImage(int width, int height, const Palette &palette) {
 QImage storedForOrientation(const QImage &upright, int orientation) {
     // Each orientation's inverse: 6 and 8 undo each other, the others undo themselves.
     switch (orientation) {
-    case 2: return upright.mirrored(true, false);
-    case 3: return upright.mirrored(true, true);
-    case 4: return upright.mirrored(false, true);
-    case 5: return upright.transformed(QTransform().rotate(90)).mirrored(true, false);
-    case 6: return upright.transformed(QTransform().rotate(270));
-    case 7: return upright.transformed(QTransform().rotate(90)).mirrored(false, true);
-    case 8: return upright.transformed(QTransform().rotate(90));
-    default: return upright;
+        case 2:
+            return upright.mirrored(true, false);
+        case 3:
+            return upright.mirrored(true, true);
+        case 4:
+            return upright.mirrored(false, true);
+        case 5:
+            return upright.transformed(QTransform().rotate(90)).mirrored(true, false);
+        case 6:
+            return upright.transformed(QTransform().rotate(270));
+        case 7:
+            return upright.transformed(QTransform().rotate(90)).mirrored(false, true);
+        case 8:
+            return upright.transformed(QTransform().rotate(90));
+        default:
+            return upright;
     }
 }
 
@@ -100,7 +109,8 @@ QByteArray jpegWithExif(const QImage &image, const ExifOptions &exif) {
         if (!exif.model.isEmpty()) data["Exif.Image.Model"] = exif.model.toStdString();
         if (exif.orientation > 0) data["Exif.Image.Orientation"] = uint16_t(exif.orientation);
         if (exif.captured.isValid()) {
-            const std::string date = exif.captured.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString();
+            const std::string date =
+                exif.captured.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString();
             data["Exif.Image.DateTime"] = date;
             data["Exif.Photo.DateTimeOriginal"] = date;
             data["Exif.Photo.DateTimeDigitized"] = date;
@@ -112,7 +122,8 @@ QByteArray jpegWithExif(const QImage &image, const ExifOptions &exif) {
         if (!exif.thumbnail.isNull()) {
             const QByteArray thumbnail = jpegData(exif.thumbnail, exif.thumbnailQuality);
             Exiv2::ExifThumb(data).setJpegThumbnail(
-                reinterpret_cast<const Exiv2::byte *>(thumbnail.constData()), long(thumbnail.size()));
+                reinterpret_cast<const Exiv2::byte *>(thumbnail.constData()),
+                long(thumbnail.size()));
         }
         file->writeMetadata();
         Exiv2::BasicIo &io = file->io();
@@ -133,7 +144,8 @@ QByteArray withClaimedJpegSize(const QByteArray &jpeg, quint16 width, quint16 he
         if (uchar(result[i]) != 0xFF) return {};
         const uchar marker = uchar(result[i + 1]);
         const int length = (uchar(result[i + 2]) << 8) | uchar(result[i + 3]);
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
             result[i + 5] = char(height >> 8);
             result[i + 6] = char(height & 0xFF);
             result[i + 7] = char(width >> 8);

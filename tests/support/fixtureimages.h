@@ -37,11 +37,11 @@ bool hasQuadrants(const QImage &image, const Palette &palette, int tolerance = 4
 QByteArray jpegData(const QImage &image, int quality = 90);
 
 struct ExifOptions {
-    int orientation = 0;       // 0: no orientation tag
-    QImage thumbnail{};        // stored as the EXIF thumbnail (JPEG) when not null
+    int orientation = 0;  // 0: no orientation tag
+    QImage thumbnail{};   // stored as the EXIF thumbnail (JPEG) when not null
     QString make = QStringLiteral("Dupehound");
-    QString model{};           // no model tag when empty
-    QDateTime captured{};      // the three date tags when valid
+    QString model{};               // no model tag when empty
+    QDateTime captured{};          // the three date tags when valid
     bool pixelDimensions = false;  // PixelXDimension and PixelYDimension of the image
     int quality = 90;
     int thumbnailQuality = 90;

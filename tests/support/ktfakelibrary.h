@@ -66,8 +66,12 @@ struct KTFakeLibraryItemWithMetadata : KTFakeLibraryItem, KTFileInfoInterface {
 
     std::optional<qint64> width() const override { return metadata.width(); }
     std::optional<qint64> height() const override { return metadata.height(); }
-    std::optional<QDateTime> dateTimeOriginal() const override { return metadata.dateTimeOriginal(); }
-    std::optional<QDateTime> dateTimeDigitized() const override { return metadata.dateTimeDigitized(); }
+    std::optional<QDateTime> dateTimeOriginal() const override {
+        return metadata.dateTimeOriginal();
+    }
+    std::optional<QDateTime> dateTimeDigitized() const override {
+        return metadata.dateTimeDigitized();
+    }
     std::optional<double> resolutionX() const override { return metadata.resolutionX(); }
     std::optional<double> resolutionY() const override { return metadata.resolutionY(); }
     std::optional<QString> cameraFirmware() const override { return metadata.cameraFirmware(); }
@@ -86,7 +90,9 @@ struct KTFakeLibraryItemWithMetadata : KTFakeLibraryItem, KTFileInfoInterface {
     std::optional<qint64> flash() const override { return metadata.flash(); }
     std::optional<double> FNumber() const override { return metadata.FNumber(); }
     std::optional<double> focalLength() const override { return metadata.focalLength(); }
-    std::optional<QList<double>> ISOSpeedRatings() const override { return metadata.ISOSpeedRatings(); }
+    std::optional<QList<double>> ISOSpeedRatings() const override {
+        return metadata.ISOSpeedRatings();
+    }
     std::optional<qint64> lightSource() const override { return metadata.lightSource(); }
     std::optional<qint64> meteringMode() const override { return metadata.meteringMode(); }
     std::optional<qint64> orientation() const override { return metadata.orientation(); }

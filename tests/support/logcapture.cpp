@@ -38,7 +38,8 @@ void LogCapture::clear() {
     s_warnings.clear();
 }
 
-void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+void LogCapture::handler(QtMsgType type, const QMessageLogContext &context,
+                         const QString &message) {
     {
         QMutexLocker locker(&s_mutex);
         if (s_category && context.category && std::strcmp(context.category, s_category) == 0) {

@@ -29,9 +29,11 @@ QByteArray smoothField(QRandomGenerator &random, int side, int channels) {
                 for (const Blob &blob : blobs) {
                     const double dx = u + 0.5 - blob.x;
                     const double dy = v + 0.5 - blob.y;
-                    value += blob.strength * std::exp(-(dx * dx + dy * dy) / (blob.radius * blob.radius));
+                    value += blob.strength *
+                             std::exp(-(dx * dx + dy * dy) / (blob.radius * blob.radius));
                 }
-                hash[(y * side + x) * channels + c] = char(std::clamp(std::lround(value), 0L, 255L));
+                hash[(y * side + x) * channels + c] =
+                    char(std::clamp(std::lround(value), 0L, 255L));
             }
         }
     }
