@@ -4,6 +4,7 @@
 #include <QImageReader>
 
 #include "imaging/ktimageproperties.h"
+#include "imaging/ktjpegsegments_p.h"
 
 namespace {
 
@@ -51,48 +52,26 @@ KTImageHeader readJPEGImageHeader(const QString &path) {
     KTImageHeader header;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return header;
-    uchar start[2];
-    if (file.read(reinterpret_cast<char *>(start), 2) != 2 || start[0] != 0xFF || start[1] != 0xD8)
-        return header;
-
-    // Every pass moves forward by at least two bytes, so the walk ends at the end of the file.
-    for (;;) {
-        char byte = 0;
-        if (!file.getChar(&byte)) return header;
-        if (uchar(byte) != 0xFF) continue;  // Tolerate junk between segments.
-        uchar marker = 0xFF;
-        while (marker == 0xFF) {
-            if (!file.getChar(&byte)) return header;
-            marker = uchar(byte);
-        }
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-        if (marker == 0xD9 || marker == 0xDA) return header;  // End, or scan before any frame.
-
-        uchar lengthBytes[2];
-        if (file.read(reinterpret_cast<char *>(lengthBytes), 2) != 2) return header;
-        const qint64 length = bigEndian16(lengthBytes);
-        if (length < 2) return header;
-        const qint64 payloadLength = length - 2;
-
-        if (isStartOfFrame(marker)) {
-            const QByteArray frame = file.read(qMin<qint64>(payloadLength, 6));
-            if (frame.size() < 6) return header;
+    using ktimaging::JPEGSegment;
+    using ktimaging::JPEGWalkStep;
+    ktimaging::walkJPEGSegments(file, [&header](const JPEGSegment &segment, QFile &payload) {
+        if (isStartOfFrame(segment.marker)) {
+            const QByteArray frame = payload.read(qMin<qint64>(segment.payloadLength, 6));
+            if (frame.size() < 6) return JPEGWalkStep::Stop;
             const auto *bytes = reinterpret_cast<const uchar *>(frame.constData());
             header.depth = bytes[0];
             const int height = int(bigEndian16(bytes + 1));
             const int width = int(bigEndian16(bytes + 3));
             header.colorModel = colorModelOfComponents(bytes[5]);
             if (width > 0 && height > 0) header.pixelSize = QSize(width, height);
-            return header;
+            return JPEGWalkStep::Stop;
         }
-        if (marker == 0xE0) {
-            const QByteArray segment = file.read(payloadLength);
-            if (segment.size() != payloadLength) return header;
-            readJFIFDensity(segment, header);
-            continue;
-        }
-        if (!file.seek(file.pos() + payloadLength)) return header;
-    }
+        if (segment.marker == 0xE0) readJFIFDensity(payload.read(segment.payloadLength), header);
+        // A scan before any frame header: there is no size to find.
+        if (segment.marker == ktimaging::kJPEGStartOfScan) return JPEGWalkStep::Stop;
+        return JPEGWalkStep::Next;
+    });
+    return header;
 }
 
 KTImageHeader readImageHeader(const QString &path) {

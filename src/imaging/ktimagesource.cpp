@@ -5,6 +5,7 @@
 
 #include "foundation/ktuttype.h"
 #include "imaging/ktimagedecoders_p.h"
+#include "imaging/ktjpegsegments_p.h"
 
 namespace {
 
@@ -25,38 +26,25 @@ bool isSkippableJpegSegment(unsigned char marker) {
 // skippable segments left out. Empty when the layout is anything but plain (a missing length,
 // a segment running past the end, too many segments); the caller then falls back to reading.
 QByteArray readJpegHeaderSegments(QFile &file) {
-    if (!file.seek(0)) return {};
-    QByteArray header = file.read(2);
-    if (header != QByteArray("\xFF\xD8", 2)) return {};
-    for (int segment = 0; segment < kMaxHeaderSegments; ++segment) {
-        QByteArray marker = file.read(2);
-        // Fill bytes (any number of 0xFF) may stand before a marker.
-        while (marker.size() == 2 && quint8(marker[0]) == 0xFF && quint8(marker[1]) == 0xFF) {
-            const QByteArray next = file.read(1);
-            if (next.size() != 1) return {};
-            marker[1] = next[0];
-        }
-        if (marker.size() != 2 || quint8(marker[0]) != 0xFF) return {};
-        const unsigned char code = quint8(marker[1]);
-        // Standalone markers have no length and cannot stand in a header.
-        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD9)) return {};
-        const QByteArray lengthBytes = file.read(2);
-        if (lengthBytes.size() != 2) return {};
-        const int length = (quint8(lengthBytes[0]) << 8) | quint8(lengthBytes[1]);
-        if (length < 2) return {};
-        if (isSkippableJpegSegment(code)) {
-            if (file.pos() + length - 2 > file.size() || !file.seek(file.pos() + length - 2))
-                return {};
-            continue;
-        }
-        const QByteArray body = file.read(length - 2);
-        if (body.size() != length - 2) return {};
-        header += marker;
-        header += lengthBytes;
+    using ktimaging::JPEGSegment;
+    using ktimaging::JPEGWalkStep;
+    QByteArray header("\xFF\xD8", 2);
+    bool complete = false;
+    const auto keep = [&](const JPEGSegment &segment, QFile &payload) {
+        if (isSkippableJpegSegment(segment.marker)) return JPEGWalkStep::Next;
+        const QByteArray body = payload.read(segment.payloadLength);
+        if (body.size() != segment.payloadLength) return JPEGWalkStep::Stop;
+        const qint64 length = segment.payloadLength + 2;
+        header += char(0xFF);
+        header += char(segment.marker);
+        header += char(length >> 8);
+        header += char(length & 0xFF);
         header += body;
-        if (code == 0xDA) return header;  // start of scan: the header is complete
-    }
-    return {};
+        complete = segment.marker == ktimaging::kJPEGStartOfScan;
+        return complete ? JPEGWalkStep::Stop : JPEGWalkStep::Next;
+    };
+    if (!ktimaging::walkJPEGSegments(file, keep, kMaxHeaderSegments) || !complete) return {};
+    return header;
 }
 
 QByteArray readWholeFile(const QString &path) {
