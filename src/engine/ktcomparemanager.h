@@ -31,7 +31,7 @@ inline constexpr int kKTCompareErrorInvalidSettings = 2;
 class KTCompareManager {
 public:
     // `inhibitor` (not owned, outlives the manager) keeps the computer awake while a run lasts;
-    // null means the system's.
+    // null means the shared logind inhibitor.
     explicit KTCompareManager(KTSleepInhibitor *inhibitor = nullptr);
     ~KTCompareManager();
 

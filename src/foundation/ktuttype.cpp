@@ -19,7 +19,7 @@ struct Declaration {
     std::initializer_list<const char *> mimeTypes;
 };
 
-// The identifiers are the ones the system stores in its catalog; keep them exactly.
+// The identifiers are the ones our catalog stores; keep them exactly.
 const Declaration kDeclarations[] = {
     // Abstract types.
     {"public.item", "item", {}, {}, {}},
@@ -313,7 +313,7 @@ const KTUTType::Cache &KTUTType::cache() const {
     std::call_once(m_cacheOnce, [this] {
         Cache cache;
         if (const Registry::Entry *entry = Registry::instance().find(m_typeIdentifier)) {
-            // The system's MIME database knows localized descriptions of most types; our own
+            // The shared MIME database knows localized descriptions of most types; our own
             // text stands in where it has none.
             static const QMimeDatabase mimeDatabase;
             for (const QString &mimeType : entry->mimeTypes) {

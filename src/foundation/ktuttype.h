@@ -13,8 +13,8 @@
 // a description, a declaration (conformance and tags), the file-name extensions, and the user's
 // choice whether files of this type take part in scanning (`isAvailable`).
 //
-// The registry is a fixed table of the image, movie and document types the system deals with,
-// declared with the identifier strings the system stores in its catalog (`public.jpeg`,
+// The registry is a fixed table of the image, movie and document types we deal with,
+// declared with the identifier strings our catalog stores (`public.jpeg`,
 // `public.camera-raw-image`, `com.adobe.raw-image`, `com.apple.quicktime-movie`, …), their
 // extensions, MIME types and the types they conform to. QMimeDatabase supplies the
 // descriptions of registered types and the content sniffing for files whose extension says
@@ -28,7 +28,7 @@
 // table and may be called from any thread.
 class KTUTType {
 public:
-    // The declaration keys (the ones the system's type database uses).
+    // The declaration keys (the ones of the type declarations we keep).
     static inline const QString kIdentifierKey = QStringLiteral("UTTypeIdentifier");
     static inline const QString kDescriptionKey = QStringLiteral("UTTypeDescription");
     static inline const QString kConformsToKey = QStringLiteral("UTTypeConformsTo");
@@ -68,8 +68,9 @@ public:
     bool isAvailable() const { return m_isAvailable.load(std::memory_order_relaxed); }
     void setAvailable(bool available) { m_isAvailable.store(available, std::memory_order_relaxed); }
 
-    // Conformance (spelled as the system spells it): true when this type is `other`, or
-    // declares that it conforms to it, directly or through its parents.
+    // Conformance (spelled "comforms" on purpose: callers know these two names by that
+    // spelling): true when this type is `other`, or declares that it conforms to it, directly or
+    // through its parents.
     bool comformsToType(const KTUTType &other) const;
     bool comformsToIdentifier(const QString &identifier) const;
 

@@ -89,7 +89,7 @@ bool checkSource(const KTImageSource *source, const QString &path) {
         return false;
     }
     if (source->status() != KTImageSourceStatus::Complete) {
-        // The decoder's own reason goes to the debug log; the warning keeps the system's text.
+        // The decoder's own reason goes to the debug log; the warning keeps our own fixed text.
         qCDebug(lcImaging).noquote() << "Image source failure:" << source->failureReason();
         if (source->isInMemory()) {
             qCWarning(lcImaging).noquote()

@@ -1,6 +1,6 @@
 #pragma once
 
-// Image loading and thumbnails: the free functions through which the system identifies image
+// Image loading and thumbnails: the free functions through which we identify image
 // and movie types, decodes images, makes thumbnails of a bounded size, draws images into plain
 // 8-bit bitmaps for hashing and writes JPEG thumbnails to the cache.
 //
@@ -46,7 +46,7 @@ bool isSupportedImageType(const QString &typeIdentifier);
 bool isRawImageType(const QString &typeIdentifier);
 // The JPEG and JPEG 2000 types and "com.apple.rjpeg".
 bool isJPEGImageType(const QString &typeIdentifier);
-// The movie types the system handles (QuickTime, MPEG-4, M4V, AVI, AVCHD, 3GPP, Matroska, MPEG).
+// The movie types we handle (QuickTime, MPEG-4, M4V, AVI, AVCHD, 3GPP, Matroska, MPEG).
 bool isSupportedMovieType(const QString &typeIdentifier);
 // 0 for a supported image type, else 1 for a supported movie type, else -1 (also for "").
 int mediaTypeOfTypeIdentifier(const QString &typeIdentifier);

@@ -11,7 +11,7 @@ namespace ktimaging {
 struct Probe;
 }
 
-// How far an image source could be read. The numbers are the ones the system logs.
+// How far an image source could be read. The numbers are the ones our log lines give.
 enum class KTImageSourceStatus : int {
     UnexpectedEOF = -5,  // the file ends before its header does (an empty file)
     InvalidData = -4,    // the content is of a known kind but its header is damaged

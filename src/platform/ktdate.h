@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-// Dates that the system stores as seconds since the reference date, 2001-01-01 00:00:00 UTC
+// Dates that we store as seconds since the reference date, 2001-01-01 00:00:00 UTC
 // (Unix time + 978307200 s). Precision is kept to the millisecond. Pure functions; any thread.
 
 inline constexpr double kKTReferenceDateUnixSeconds = 978307200.0;

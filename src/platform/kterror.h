@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 
-// The system's error domains.
+// The error domains of our code and of the libraries it wraps.
 inline const QString kKTErrorDomain = QStringLiteral("DHErrorDomain");
 inline const QString kKTSQLiteErrorDomain = QStringLiteral("com.quillary.Dupehound");
 // Errors translated from errno by the platform layer.
@@ -24,7 +24,7 @@ inline const QString kKTFilePathErrorKey = QStringLiteral("NSFilePath");
 inline const QString kKTUnderlyingErrorKey = QStringLiteral("NSUnderlyingError");
 
 // An error value: a domain, an integer code and a user info that carries the localized
-// description and, where the system gives one, a recovery suggestion. A default-constructed
+// description and, where we have one, a recovery suggestion. A default-constructed
 // KTError is "no error". Immutable after construction; share freely.
 class KTError {
 public:

@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-// One notification: a name (one of the system's string constants), the object that sent it
+// One notification: a name (one of our notification-name constants), the object that sent it
 // (compared by address only, never dereferenced by the center) and a user info of payload
 // values. Immutable after construction; share freely.
 class KTNotification {

@@ -99,8 +99,15 @@ TEST(KTActivityAssertion, FailedReleaseIsTriedAgain) {
 }
 
 TEST(KTActivityAssertion, SystemInhibitorNeverBlocksTheWork) {
-    // Whatever the machine offers (no system bus in a container), beginning and ending is safe.
+    // Whatever the machine offers (no system bus in a container), the work goes on: either a
+    // token that holds the lock until it is ended, or no token, which ending accepts.
     auto token = KTActivityAssertion::beginActivityWithReason("Comparing photos");
+    if (token) {
+        EXPECT_TRUE(token->isActive());
+    }
     KTActivityAssertion::endActivity(token.get());
-    SUCCEED();
+    if (token) {
+        EXPECT_FALSE(token->isActive());
+    }
+    KTActivityAssertion::endActivity(nullptr);
 }
