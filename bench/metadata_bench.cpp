@@ -15,9 +15,9 @@ namespace {
 QString cameraJpeg(const QTemporaryDir &dir, const QSize &size) {
     const QString path =
         dir.filePath(QStringLiteral("camera-%1x%2.jpg").arg(size.width()).arg(size.height()));
-    metadatafixtures::ImageSpec spec = metadatafixtures::cameraSpec();
-    spec.size = size;
-    if (!metadatafixtures::writeJpeg(path, spec)) qFatal("cannot write %s", qPrintable(path));
+    metadatafixtures::FixtureImage fixture = metadatafixtures::cameraImage();
+    fixture.size = size;
+    if (!metadatafixtures::writeJpeg(path, fixture)) qFatal("cannot write %s", qPrintable(path));
     return path;
 }
 

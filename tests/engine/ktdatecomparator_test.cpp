@@ -31,11 +31,12 @@ TEST(KTDateComparator, GroupsShotsWithinTheGapAndSplitsAtALargerOne) {
     KTRequestGroup::ItemList items;
     for (int offset : offsets) {
         const QString path = folder.filePath(QStringLiteral("shot%1.jpg").arg(items.size() + 1));
-        metadatafixtures::ImageSpec spec;
+        metadatafixtures::FixtureImage fixture;
         if (offset >= 0)
-            spec.exif = {{QStringLiteral("Exif.Photo.DateTimeOriginal"),
-                          start.addSecs(offset).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"))}};
-        ASSERT_TRUE(metadatafixtures::writeJpeg(path, spec));
+            fixture.exif = {
+                {QStringLiteral("Exif.Photo.DateTimeOriginal"),
+                 start.addSecs(offset).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"))}};
+        ASSERT_TRUE(metadatafixtures::writeJpeg(path, fixture));
         items.append(comparatorrun::itemForFile(items.size() + 1, path));
     }
     ASSERT_TRUE(items[0]->imageDate().isValid());

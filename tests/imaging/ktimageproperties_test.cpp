@@ -19,7 +19,7 @@ QVariantMap subDictionary(const QVariantMap &properties, const QString &key) {
 TEST(KTImageProperties, CameraJpegGivesEveryDictionary) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("camera.jpg"));
-    ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraSpec()));
+    ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraImage()));
 
     KTError error;
     const QVariantMap properties = copyImagePropertiesFromURL(path, &error);
@@ -72,13 +72,13 @@ TEST(KTImageProperties, CameraJpegGivesEveryDictionary) {
 TEST(KTImageProperties, XmpFillsWhatIptcAndExifLack) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("xmp.jpg"));
-    metadatafixtures::ImageSpec spec;
-    spec.grayscale = true;
-    spec.xmp = {{QStringLiteral("Xmp.dc.subject"), QStringLiteral("sea")},
-                {QStringLiteral("Xmp.dc.subject"), QStringLiteral("boat")},
-                {QStringLiteral("Xmp.aux.Lens"), QStringLiteral("Aux Lens 50")},
-                {QStringLiteral("Xmp.xmp.Rating"), QStringLiteral("-1")}};
-    ASSERT_TRUE(metadatafixtures::writeJpeg(path, spec));
+    metadatafixtures::FixtureImage fixture;
+    fixture.grayscale = true;
+    fixture.xmp = {{QStringLiteral("Xmp.dc.subject"), QStringLiteral("sea")},
+                   {QStringLiteral("Xmp.dc.subject"), QStringLiteral("boat")},
+                   {QStringLiteral("Xmp.aux.Lens"), QStringLiteral("Aux Lens 50")},
+                   {QStringLiteral("Xmp.xmp.Rating"), QStringLiteral("-1")}};
+    ASSERT_TRUE(metadatafixtures::writeJpeg(path, fixture));
 
     const QVariantMap properties = copyImagePropertiesFromURL(path);
     const QVariantMap iptc = subDictionary(properties, kKTImagePropertyIPTCDictionary);
@@ -97,9 +97,9 @@ TEST(KTImageProperties, XmpFillsWhatIptcAndExifLack) {
 TEST(KTImageProperties, HeicMetadataComesThroughItsOwnBlocks) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("phone.heic"));
-    metadatafixtures::ImageSpec spec = metadatafixtures::cameraSpec();
-    spec.size = QSize(64, 48);
-    if (!metadatafixtures::writeHeic(path, spec)) GTEST_SKIP() << "no HEVC encoder";
+    metadatafixtures::FixtureImage fixture = metadatafixtures::cameraImage();
+    fixture.size = QSize(64, 48);
+    if (!metadatafixtures::writeHeic(path, fixture)) GTEST_SKIP() << "no HEVC encoder";
 
     KTError error;
     const QVariantMap properties = copyImagePropertiesFromURL(path, &error);
@@ -159,7 +159,7 @@ TEST(KTImageProperties, BrokenFilesGiveAnEmptyMapAndAnError) {
     QByteArray camera;
     {
         const QString path = dir.filePath(QStringLiteral("source.jpg"));
-        ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraSpec()));
+        ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraImage()));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         camera = file.readAll();
@@ -197,7 +197,7 @@ TEST(KTImageProperties, BrokenFilesGiveAnEmptyMapAndAnError) {
 TEST(KTImageProperties, EveryTruncationOfAJpegIsReadSafely) {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.jpg"));
-    ASSERT_TRUE(metadatafixtures::writeJpeg(source, metadatafixtures::cameraSpec()));
+    ASSERT_TRUE(metadatafixtures::writeJpeg(source, metadatafixtures::cameraImage()));
     QFile file(source);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray camera = file.readAll();

@@ -289,7 +289,7 @@ TEST(KTFileInfo, MergeCopiesEveryValueAbsentOnesToo) {
 TEST(KTFileInfo, ReloadFromCameraJpeg) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("camera.jpg"));
-    ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraSpec()));
+    ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraImage()));
 
     KTFileInfo info(1);
     info.reloadWithImageAtURL(path);

@@ -82,8 +82,9 @@ QByteArray iccProfileV4(const QString &description) {
     return iccProfileWithDescriptionTag(tag, 0x04300000);
 }
 
-bool writeJpeg(const QString &path, const ImageSpec &spec) {
-    QImage image(spec.size, spec.grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+bool writeJpeg(const QString &path, const FixtureImage &fixture) {
+    QImage image(fixture.size,
+                 fixture.grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     image.fill(QColor(90, 140, 200));
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
@@ -95,21 +96,22 @@ bool writeJpeg(const QString &path, const ImageSpec &spec) {
         Exiv2::Image::AutoPtr exivImage = Exiv2::ImageFactory::open(
             reinterpret_cast<const Exiv2::byte *>(jpeg.constData()), long(jpeg.size()));
         Exiv2::ExifData exif;
-        for (const auto &[key, value] : spec.exif) exif[key.toStdString()] = value.toStdString();
+        for (const auto &[key, value] : fixture.exif) exif[key.toStdString()] = value.toStdString();
         Exiv2::IptcData iptc;
-        for (const auto &[key, value] : spec.iptc) {
+        for (const auto &[key, value] : fixture.iptc) {
             Exiv2::Iptcdatum datum{Exiv2::IptcKey(key.toStdString())};
             datum.setValue(value.toStdString());
             iptc.add(datum);
         }
         Exiv2::XmpData xmp;
-        for (const auto &[key, value] : spec.xmp) xmp[key.toStdString()] = value.toStdString();
+        for (const auto &[key, value] : fixture.xmp) xmp[key.toStdString()] = value.toStdString();
         exivImage->setExifData(exif);
         exivImage->setIptcData(iptc);
         exivImage->setXmpData(xmp);
-        if (!spec.iccProfile.isEmpty()) {
-            Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte *>(spec.iccProfile.constData()),
-                               long(spec.iccProfile.size()));
+        if (!fixture.iccProfile.isEmpty()) {
+            Exiv2::DataBuf icc(
+                reinterpret_cast<const Exiv2::byte *>(fixture.iccProfile.constData()),
+                long(fixture.iccProfile.size()));
             exivImage->setIccProfile(icc);
         }
         exivImage->writeMetadata();
@@ -127,7 +129,7 @@ bool writeJpeg(const QString &path, const ImageSpec &spec) {
     }
 }
 
-bool writeHeic(const QString &path, const ImageSpec &spec) {
+bool writeHeic(const QString &path, const FixtureImage &fixture) {
     ktInitializeExiv2();
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
@@ -137,35 +139,36 @@ bool writeHeic(const QString &path, const ImageSpec &spec) {
     try {
         if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code ==
                 heif_error_Ok &&
-            heif_image_create(spec.size.width(), spec.size.height(), heif_colorspace_RGB,
+            heif_image_create(fixture.size.width(), fixture.size.height(), heif_colorspace_RGB,
                               heif_chroma_interleaved_RGB, &image)
                     .code == heif_error_Ok &&
-            heif_image_add_plane(image, heif_channel_interleaved, spec.size.width(),
-                                 spec.size.height(), 8)
+            heif_image_add_plane(image, heif_channel_interleaved, fixture.size.width(),
+                                 fixture.size.height(), 8)
                     .code == heif_error_Ok) {
             int stride = 0;
             uint8_t *pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-            for (int y = 0; y < spec.size.height(); ++y)
-                for (int x = 0; x < spec.size.width() * 3; ++x)
+            for (int y = 0; y < fixture.size.height(); ++y)
+                for (int x = 0; x < fixture.size.width() * 3; ++x)
                     pixels[y * stride + x] = uint8_t(x + y);
-            if (!spec.iccProfile.isEmpty())
-                heif_image_set_raw_color_profile(image, "prof", spec.iccProfile.constData(),
-                                                 size_t(spec.iccProfile.size()));
+            if (!fixture.iccProfile.isEmpty())
+                heif_image_set_raw_color_profile(image, "prof", fixture.iccProfile.constData(),
+                                                 size_t(fixture.iccProfile.size()));
             written = heif_context_encode_image(context, image, encoder, nullptr, &handle).code ==
                       heif_error_Ok;
         }
-        if (written && !spec.exif.isEmpty()) {
+        if (written && !fixture.exif.isEmpty()) {
             Exiv2::ExifData exif;
-            for (const auto &[key, value] : spec.exif)
+            for (const auto &[key, value] : fixture.exif)
                 exif[key.toStdString()] = value.toStdString();
             Exiv2::Blob blob;
             Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
             written = heif_context_add_exif_metadata(context, handle, blob.data(), int(blob.size()))
                           .code == heif_error_Ok;
         }
-        if (written && !spec.xmp.isEmpty()) {
+        if (written && !fixture.xmp.isEmpty()) {
             Exiv2::XmpData xmp;
-            for (const auto &[key, value] : spec.xmp) xmp[key.toStdString()] = value.toStdString();
+            for (const auto &[key, value] : fixture.xmp)
+                xmp[key.toStdString()] = value.toStdString();
             std::string packet;
             Exiv2::XmpParser::encode(packet, xmp);
             written =
@@ -187,10 +190,10 @@ bool writeHeic(const QString &path, const ImageSpec &spec) {
     return written;
 }
 
-ImageSpec cameraSpec() {
-    ImageSpec spec;
-    spec.size = QSize(120, 80);
-    spec.exif = {
+FixtureImage cameraImage() {
+    FixtureImage fixture;
+    fixture.size = QSize(120, 80);
+    fixture.exif = {
         {QStringLiteral("Exif.Image.Make"), QStringLiteral("Quillcam")},
         {QStringLiteral("Exif.Image.Model"), QStringLiteral("QC-5 Mark II")},
         {QStringLiteral("Exif.Image.Software"), QStringLiteral("Firmware 1.2.3")},
@@ -225,16 +228,16 @@ ImageSpec cameraSpec() {
         {QStringLiteral("Exif.GPSInfo.GPSAltitudeRef"), QStringLiteral("0")},
         {QStringLiteral("Exif.GPSInfo.GPSAltitude"), QStringLiteral("355/10")},
     };
-    spec.iptc = {
+    fixture.iptc = {
         {QStringLiteral("Iptc.Application2.Keywords"), QStringLiteral("Paris")},
         {QStringLiteral("Iptc.Application2.Keywords"), QStringLiteral("tower")},
     };
-    spec.xmp = {
+    fixture.xmp = {
         {QStringLiteral("Xmp.xmp.Rating"), QStringLiteral("4")},
         {QStringLiteral("Xmp.aux.Firmware"), QStringLiteral("1.2.3")},
     };
-    spec.iccProfile = iccProfileV2(QStringLiteral("Quill RGB"));
-    return spec;
+    fixture.iccProfile = iccProfileV2(QStringLiteral("Quill RGB"));
+    return fixture;
 }
 
 bool writePng(const QString &path, const QSize &size) {

@@ -17,7 +17,7 @@ namespace metadatafixtures {
 // {"Xmp.xmp.Rating", "4"}, {"Xmp.dc.subject", "sea"} (each entry adds to the bag).
 using Entries = QList<std::pair<QString, QString>>;
 
-struct ImageSpec {
+struct FixtureImage {
     QSize size{64, 48};
     Entries exif;
     Entries iptc;
@@ -26,16 +26,16 @@ struct ImageSpec {
     bool grayscale = false;
 };
 
-// Writes a JPEG of `spec.size` (a flat colour) with the metadata. Returns false on any failure.
-bool writeJpeg(const QString &path, const ImageSpec &spec);
+// Writes a JPEG of `fixture.size` (a flat colour) with the metadata. Returns false on any failure.
+bool writeJpeg(const QString &path, const FixtureImage &fixture);
 
-// Writes a HEIC (HEVC in HEIF) of `spec.size` with the Exif, XMP and ICC profile of `spec` (HEIF
-// has no IPTC block). Returns false when libheif has no HEVC encoder or on any failure.
-bool writeHeic(const QString &path, const ImageSpec &spec);
+// Writes a HEIC (HEVC in HEIF) of `fixture.size` with the Exif, XMP and ICC profile of `fixture`
+// (HEIF has no IPTC block). Returns false when libheif has no HEVC encoder or on any failure.
+bool writeHeic(const QString &path, const FixtureImage &fixture);
 
 // Metadata as a camera writes it: make, model, dates, exposure, lens, ISO, flash, GPS,
 // orientation 6, keywords and a rating. The values are the ones the tests expect.
-ImageSpec cameraSpec();
+FixtureImage cameraImage();
 
 // A PNG without any metadata.
 bool writePng(const QString &path, const QSize &size);
