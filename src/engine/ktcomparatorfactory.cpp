@@ -1,16 +1,14 @@
 #include "engine/ktcomparatorfactory.h"
 
 #include <map>
-
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 #include "engine/ktcomparator.h"
 
 namespace {
 
 struct MakerTable {
-    QMutex mutex;
+    std::mutex mutex;
     // Guarded by mutex.
     std::map<int, KTComparatorFactory::Maker> makers;
 };
@@ -33,7 +31,7 @@ MakerTable &table() {
 
 KTComparatorFactory::Maker KTComparatorFactory::registerMaker(int comparatorType, Maker maker) {
     MakerTable &t = table();
-    QMutexLocker locker(&t.mutex);
+    std::scoped_lock locker(t.mutex);
     Maker previous;
     const auto it = t.makers.find(comparatorType);
     if (it != t.makers.end()) {
@@ -46,7 +44,7 @@ KTComparatorFactory::Maker KTComparatorFactory::registerMaker(int comparatorType
 
 bool KTComparatorFactory::hasMaker(int comparatorType) {
     MakerTable &t = table();
-    QMutexLocker locker(&t.mutex);
+    std::scoped_lock locker(t.mutex);
     return t.makers.count(comparatorType) != 0;
 }
 
@@ -54,7 +52,7 @@ std::shared_ptr<KTComparator> KTComparatorFactory::makeComparator(const KTCompar
     Maker maker;
     {
         MakerTable &t = table();
-        QMutexLocker locker(&t.mutex);
+        std::scoped_lock locker(t.mutex);
         const auto it = t.makers.find(setup.comparatorType);
         if (it == t.makers.end()) return nullptr;
         maker = it->second;

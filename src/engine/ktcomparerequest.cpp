@@ -1,7 +1,5 @@
 #include "engine/ktcomparerequest.h"
 
-#include <QMutexLocker>
-
 #include "engine/ktcomparesettings.h"
 #include "engine/ktrequestgroup.h"
 #include "platform/ktuserdefaults.h"
@@ -15,7 +13,7 @@ KTCompareRequest::KTCompareRequest(std::shared_ptr<KTCompareSettings> settings,
 KTCompareRequest::~KTCompareRequest() = default;
 
 std::shared_ptr<KTComparator> KTCompareRequest::comparator() {
-    QMutexLocker locker(&m_comparatorMutex);
+    std::scoped_lock locker(m_comparatorMutex);
     if (!m_comparatorMade) {
         m_comparatorMade = true;
         // The settings are read now, once: later changes to them do not reach the comparator.

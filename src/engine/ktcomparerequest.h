@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QMutex>
 #include <QtGlobal>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "engine/ktcomparatorfactory.h"
@@ -94,7 +94,7 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::atomic<KTCompareManagerDelegate *> m_delegate{nullptr};
 
-    QMutex m_comparatorMutex;
+    std::mutex m_comparatorMutex;
     // Guarded by m_comparatorMutex.
     bool m_comparatorMade = false;
     // Guarded by m_comparatorMutex; never replaced once made.

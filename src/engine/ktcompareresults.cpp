@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include <QMutexLocker>
-
 #include "engine/ktcomparatorfactory.h"
 #include "engine/ktitemorder_p.h"
 #include "foundation/ktcompare.h"
@@ -52,72 +50,72 @@ KTCompareResults::~KTCompareResults() = default;
 // Parameters ----------------------------------------------------------------------------------
 
 int KTCompareResults::comparatorType() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_comparatorType;
 }
 
 void KTCompareResults::setComparatorType(int comparatorType) {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     if (m_comparatorType == comparatorType) return;
     m_comparatorType = comparatorType;
     markNeedsRegroupLocked();
 }
 
 double KTCompareResults::timeInterval() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_timeInterval;
 }
 
 void KTCompareResults::setTimeInterval(double timeInterval) {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     if (!differs(m_timeInterval, timeInterval)) return;
     m_timeInterval = timeInterval;
     markNeedsRegroupLocked();
 }
 
 double KTCompareResults::matchingLevel() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_matchingLevel;
 }
 
 void KTCompareResults::setMatchingLevel(double matchingLevel) {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     if (!differs(m_matchingLevel, matchingLevel)) return;
     m_matchingLevel = matchingLevel;
     markNeedsRegroupLocked();
 }
 
 int KTCompareResults::sortKind() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_sortKind;
 }
 
 void KTCompareResults::setSortKind(int sortKind) {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     if (m_sortKind == sortKind) return;
     m_sortKind = sortKind;
     markNeedsResortLocked();
 }
 
 int KTCompareResults::sortDirection() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_sortDirection;
 }
 
 void KTCompareResults::setSortDirection(int sortDirection) {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     if (m_sortDirection == sortDirection) return;
     m_sortDirection = sortDirection;
     markNeedsResortLocked();
 }
 
 bool KTCompareResults::shouldMergeSimilarGroups() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_shouldMergeSimilarGroups;
 }
 
 void KTCompareResults::setShouldMergeSimilarGroups(bool merge) {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     if (m_shouldMergeSimilarGroups == merge) return;
     m_shouldMergeSimilarGroups = merge;
     // Only the similar-photos grouping depends on the flag.
@@ -125,27 +123,27 @@ void KTCompareResults::setShouldMergeSimilarGroups(bool merge) {
 }
 
 bool KTCompareResults::needsRegroup() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_needsRegroup;
 }
 
 bool KTCompareResults::needsResort() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_needsResort;
 }
 
 KTCompareResults::GroupList KTCompareResults::splitGroups() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_splitGroups;
 }
 
 void KTCompareResults::setSplitGroups(GroupList groups) {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     m_splitGroups = std::move(groups);
 }
 
 KTCompareResults::GroupList KTCompareResults::sortedGroups() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_sortedGroups;
 }
 
@@ -160,7 +158,7 @@ void KTCompareResults::markNeedsResortLocked() {
 }
 
 KTCompareResults::Parameters KTCompareResults::parameters() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     Parameters p;
     p.splitGroups = m_splitGroups;
     p.comparatorType = m_comparatorType;
@@ -177,12 +175,12 @@ KTCompareResults::Parameters KTCompareResults::parameters() const {
 // Reading the displayed groups ---------------------------------------------------------------
 
 qsizetype KTCompareResults::numberOfGroups() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_sortedGroups.size();
 }
 
 std::shared_ptr<KTRequestGroup> KTCompareResults::groupAtIndex(qsizetype groupIndex) const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     if (groupIndex < 0 || groupIndex >= m_sortedGroups.size())
         throw std::out_of_range("KTCompareResults::groupAtIndex: index out of range");
     return m_sortedGroups.at(groupIndex);
@@ -206,7 +204,7 @@ std::shared_ptr<KTImage> KTCompareResults::itemAtIndex(qsizetype itemIndex,
 }
 
 quint64 KTCompareResults::numberOfItems() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_numberOfItems;
 }
 
@@ -286,7 +284,7 @@ void KTCompareResults::sortGroups(GroupList &groups, const Parameters &p) const 
 }
 
 bool KTCompareResults::regroupIfNeeded() {
-    QMutexLocker work(&m_workMutex);
+    std::scoped_lock work(m_workMutex);
     if (!needsRegroup()) return false;
     const Parameters p = parameters();
 
@@ -295,7 +293,7 @@ bool KTCompareResults::regroupIfNeeded() {
     quint64 count = 0;
     for (const auto &group : groups) count += quint64(group->numberOfItems());
 
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     m_numberOfItems = count;
     m_sortedGroups = std::move(groups);
     // A parameter that changed while this ran leaves its flag set for the next call.
@@ -305,13 +303,13 @@ bool KTCompareResults::regroupIfNeeded() {
 }
 
 bool KTCompareResults::resortIfNeeded() {
-    QMutexLocker work(&m_workMutex);
+    std::scoped_lock work(m_workMutex);
     if (!needsResort()) return false;
     Parameters p = parameters();
     GroupList groups = sortedGroups();
     sortGroups(groups, p);
 
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     m_sortedGroups = std::move(groups);
     if (m_resortGeneration == p.resortGeneration) m_needsResort = false;
     return true;
@@ -430,19 +428,19 @@ Descriptor KTCompareResults::groupsSortDescriptorByFileID(bool ascending) {
 // Removing items -----------------------------------------------------------------------------
 
 qsizetype KTCompareResults::filterSplitGroupsUsingPredicate(const GroupPredicate &predicate) {
-    QMutexLocker work(&m_workMutex);
+    std::scoped_lock work(m_workMutex);
     GroupList kept;
     for (const auto &group : splitGroups())
         if (predicate(*group)) kept.append(group);
     const qsizetype count = kept.size();
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     m_splitGroups = std::move(kept);
     markNeedsRegroupLocked();
     return count;
 }
 
 qsizetype KTCompareResults::filterSortedGroupsUsingPredicate(const GroupPredicate &predicate) {
-    QMutexLocker work(&m_workMutex);
+    std::scoped_lock work(m_workMutex);
     GroupList kept;
     quint64 items = 0;
     for (const auto &group : sortedGroups()) {
@@ -451,7 +449,7 @@ qsizetype KTCompareResults::filterSortedGroupsUsingPredicate(const GroupPredicat
         items += quint64(group->numberOfItems());
     }
     const qsizetype count = kept.size();
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     m_sortedGroups = std::move(kept);
     m_numberOfItems = items;
     markNeedsRegroupLocked();
@@ -471,11 +469,11 @@ KTCompareResults::GroupList KTCompareResults::filterItemsOfGroups(
 }
 
 void KTCompareResults::filterItemsUsingPredicate(const KTRequestGroup::ItemPredicate &predicate) {
-    QMutexLocker work(&m_workMutex);
+    std::scoped_lock work(m_workMutex);
     GroupList candidates = filterItemsOfGroups(splitGroups(), predicate, nullptr);
     quint64 count = 0;
     GroupList displayed = filterItemsOfGroups(sortedGroups(), predicate, &count);
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     m_splitGroups = std::move(candidates);
     m_sortedGroups = std::move(displayed);
     m_numberOfItems = count;
@@ -483,14 +481,14 @@ void KTCompareResults::filterItemsUsingPredicate(const KTRequestGroup::ItemPredi
 }
 
 void KTCompareResults::filterLinksUsingPredicate(const KTRequestGroup::LinkPredicate &predicate) {
-    QMutexLocker work(&m_workMutex);
+    std::scoped_lock work(m_workMutex);
     for (const auto &group : splitGroups()) group->filterLinksUsingPredicate(predicate);
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     markNeedsRegroupLocked();
 }
 
 void KTCompareResults::unlinkItems(const ItemList &items) {
-    QMutexLocker work(&m_workMutex);
+    std::scoped_lock work(m_workMutex);
     if (items.isEmpty()) return;
     KTRequestGroup::ItemPredicate keep;
     const int type = comparatorType();
@@ -524,7 +522,7 @@ void KTCompareResults::unlinkItems(const ItemList &items) {
     GroupList displayed = filterItemsOfGroups(sortedGroups(), keep, &count);
     // The grouping is kept as it is: no flag is set, and a pending regroup or resort (a parameter
     // changed but not yet applied) stays pending.
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     m_splitGroups = std::move(candidates);
     m_sortedGroups = std::move(displayed);
     m_numberOfItems = count;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QMutex>
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "engine/ktrequestgroup.h"
 
@@ -166,9 +166,9 @@ private:
 
     // Held for the whole of a regroup, resort, unlink or filter, so that they never interleave.
     // Taken before m_mutex, never while holding it.
-    mutable QMutex m_workMutex;
+    mutable std::mutex m_workMutex;
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     // All guarded by m_mutex.
     GroupList m_splitGroups;
     GroupList m_sortedGroups;

@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <QMutexLocker>
 #include <QSet>
 
 #include "engine/ktitemorder_p.h"
@@ -122,44 +121,44 @@ std::shared_ptr<KTRequestGroup> KTRequestGroup::groupWithItems(ItemList items) {
 }
 
 KTRequestGroup::ItemList KTRequestGroup::items() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_items;
 }
 
 void KTRequestGroup::setItems(ItemList items) {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     m_items = std::move(items);
 }
 
 KTRequestGroup::LinkList KTRequestGroup::links() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_links;
 }
 
 void KTRequestGroup::setLinks(LinkList links) {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     m_links = std::move(links);
 }
 
 qsizetype KTRequestGroup::numberOfItems() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_items.size();
 }
 
 std::shared_ptr<KTImage> KTRequestGroup::itemAtIndex(qsizetype index) const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     if (index < 0 || index >= m_items.size())
         throw std::out_of_range("KTRequestGroup::itemAtIndex: index out of range");
     return m_items.at(index);
 }
 
 std::shared_ptr<KTImage> KTRequestGroup::firstItem() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_items.isEmpty() ? nullptr : m_items.first();
 }
 
 std::shared_ptr<KTImage> KTRequestGroup::lastItem() const {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return m_items.isEmpty() ? nullptr : m_items.last();
 }
 

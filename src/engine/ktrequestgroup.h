@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class KTImage;
 class KTImageLink;
@@ -117,7 +117,7 @@ public:
     GroupList groupsSplittedPreciselyByScore(double maximumScore) const;
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     // Guarded by m_mutex.
     ItemList m_items;
     // Guarded by m_mutex.

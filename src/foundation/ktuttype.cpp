@@ -1,10 +1,10 @@
 #include "foundation/ktuttype.h"
 
+#include <mutex>
+
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include "platform/ktlogging.h"
 
@@ -273,14 +273,14 @@ bool conformsThroughRegistry(const Registry &registry, const QString &identifier
 
 // Process-wide table of shared objects. The objects are deliberately never destroyed: callers
 // keep plain pointers to them for the life of the process.
-QMutex s_typesMutex;
+std::mutex s_typesMutex;
 QHash<QString, KTUTType *> *s_types = nullptr;  // Guarded by s_typesMutex.
 
 }  // namespace
 
 KTUTType *KTUTType::typeWithIdentifier(const QString &identifier) {
     if (identifier.isEmpty()) return nullptr;
-    QMutexLocker locker(&s_typesMutex);
+    std::scoped_lock locker(s_typesMutex);
     if (!s_types) {
         s_types = new QHash<QString, KTUTType *>();
         s_types->reserve(256);

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include <QHash>
 #include <QLocale>
-#include <QMutex>
 #include <QRegularExpression>
 
 #include "imaging/ktimageproperties.h"
@@ -116,10 +116,10 @@ QString deriveMediumDateTimeFormat(const QLocale &locale) {
 
 // Records on several threads format dates at once; the derived formats are kept by locale.
 QString mediumDateTimeFormat(const QLocale &locale) {
-    static QMutex mutex;
+    static std::mutex mutex;
     static QHash<QString, QString> formats;  // Guarded by mutex.
     const QString name = locale.bcp47Name();
-    const QMutexLocker locker(&mutex);
+    const std::scoped_lock locker(mutex);
     auto it = formats.constFind(name);
     if (it == formats.constEnd()) it = formats.insert(name, deriveMediumDateTimeFormat(locale));
     return *it;

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
@@ -14,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <set>
 
 #include "engine/engineitems.h"
@@ -208,20 +208,20 @@ public:
     }
 
     QList<int> performed() const {
-        QMutexLocker locker(&m_mutex);
+        std::scoped_lock locker(m_mutex);
         return m_performed;
     }
 
 private:
     void perform(int stage, KTCompareRequest &request) {
         {
-            QMutexLocker locker(&m_mutex);
+            std::scoped_lock locker(m_mutex);
             m_performed.append(stage);
         }
         if (script) script(*this, stage, request);
     }
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<int> m_performed;
 };
 

@@ -177,9 +177,9 @@ TEST(KTCompareRequest, ComparatorIsMadeOnceFromTheSettingsAsTheyWereThen) {
     auto settings = d.settings();
     settings->setCompareToFindKind(kKTCompareKindSeriesOfShots);
     QList<KTComparatorSetup> made;
-    QMutex madeMutex;
+    std::mutex madeMutex;
     ScopedMaker maker(kKTComparatorTypeSeriesByCaptureDate, [&](const KTComparatorSetup &setup) {
-        QMutexLocker locker(&madeMutex);
+        std::scoped_lock locker(madeMutex);
         made.append(setup);
         return fakeComparator();
     });

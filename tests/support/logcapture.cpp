@@ -1,12 +1,10 @@
 #include "support/logcapture.h"
 
 #include <cstring>
-
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
-QMutex s_mutex;
+std::mutex s_mutex;
 const char *s_category = nullptr;  // Guarded by s_mutex.
 QStringList s_warnings;            // Guarded by s_mutex.
 QtMessageHandler s_previous = nullptr;
@@ -14,7 +12,7 @@ QtMessageHandler s_previous = nullptr;
 
 LogCapture::LogCapture(const char *category) {
     {
-        QMutexLocker locker(&s_mutex);
+        std::scoped_lock locker(s_mutex);
         s_category = category;
         s_warnings.clear();
     }
@@ -24,24 +22,24 @@ LogCapture::LogCapture(const char *category) {
 
 LogCapture::~LogCapture() {
     qInstallMessageHandler(m_previous);
-    QMutexLocker locker(&s_mutex);
+    std::scoped_lock locker(s_mutex);
     s_category = nullptr;
 }
 
 QStringList LogCapture::warnings() const {
-    QMutexLocker locker(&s_mutex);
+    std::scoped_lock locker(s_mutex);
     return s_warnings;
 }
 
 void LogCapture::clear() {
-    QMutexLocker locker(&s_mutex);
+    std::scoped_lock locker(s_mutex);
     s_warnings.clear();
 }
 
 void LogCapture::handler(QtMsgType type, const QMessageLogContext &context,
                          const QString &message) {
     {
-        QMutexLocker locker(&s_mutex);
+        std::scoped_lock locker(s_mutex);
         if (s_category && context.category && std::strcmp(context.category, s_category) == 0) {
             if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
                 s_warnings.append(message);
