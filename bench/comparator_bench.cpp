@@ -53,7 +53,7 @@ struct Comparison {
         items.reserve(hashes.size());
         for (const QByteArray &hash : hashes) {
             auto item = std::make_shared<KTImage>(items.size() + 1);
-            item->setMediaType(0);
+            item->setMediaType(KTMediaType::Image);
             item->setHashData(hash);
             items.append(item);
         }

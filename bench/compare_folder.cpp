@@ -141,7 +141,7 @@ struct FoundFile {
     QString name;
     QString type;
     qint64 size = 0;
-    int mediaType = -1;
+    KTMediaType mediaType = KTMediaType::NotDetermined;
 };
 
 // The files of a supported image or movie type in `folder`, and below it when `recursive`.
@@ -156,8 +156,8 @@ QList<FoundFile> supportedFilesIn(const QString &folder, bool recursive) {
         // The extension decides for nearly every file; only the others are sniffed.
         QString type = KTUTType::identifierForExtension(info.suffix());
         if (type.isEmpty()) type = KTUTType::identifierForPath(info.filePath());
-        const int mediaType = mediaTypeOfTypeIdentifier(type);
-        if (mediaType < 0) continue;
+        const KTMediaType mediaType = mediaTypeOfTypeIdentifier(type);
+        if (mediaType == KTMediaType::NotDetermined) continue;
         found.append({info.absoluteFilePath(), info.fileName(), type, info.size(), mediaType});
     }
     return found;
@@ -192,8 +192,8 @@ KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
         item->setFileType(file.type);
         item->setFileSize(quint64(file.size));
         item->setMediaType(file.mediaType);
-        item->setMediaSource(0);
-        if (withMetadata && file.mediaType == 0) (void)item->reloadFileInfo();
+        item->setMediaSource(KTMediaSource::FileSystem);
+        if (withMetadata && file.mediaType == KTMediaType::Image) (void)item->reloadFileInfo();
         slot = std::move(item);
     });
     return items;
@@ -282,21 +282,22 @@ int main(int argc, char **argv) {
     auto settings = std::make_shared<KTCompareSettings>(defaults);
     const QString kind = parser.value(kindOption);
     if (kind == QLatin1String("duplicates")) {
-        settings->setCompareToFindKind(kKTCompareKindDuplicates);
+        settings->setCompareToFindKind(KTCompareSettings::CompareKind::Duplicates);
         settings->setDuplicateOnlyTheSameName(parser.isSet(sameNameOption));
     } else if (kind == QLatin1String("similar")) {
-        settings->setCompareToFindKind(kKTCompareKindSimilarPhotos);
+        settings->setCompareToFindKind(KTCompareSettings::CompareKind::SimilarPhotos);
         const QString method = parser.value(methodOption);
         settings->setSimilarCompareMethod(
-            method == QLatin1String("histogram") ? kKTCompareMethodHistogram
-            : method == QLatin1String("bitmap")  ? kKTCompareMethodBitmap
-                                                 : -1);
+            method == QLatin1String("histogram") ? KTCompareSettings::CompareMethod::Histogram
+            : method == QLatin1String("bitmap")  ? KTCompareSettings::CompareMethod::Bitmap
+                                                 : KTCompareSettings::CompareMethod(-1));
         if (parser.isSet(levelOption))
             settings->setSimilarMatchingLevel(parser.value(levelOption).toDouble());
         if (parser.isSet(intervalOption))
             settings->setSimilarTimeInterval(parser.value(intervalOption).toLongLong());
         if (parser.isSet(sizeOption))
-            settings->setSimilarImageSizeCondition(parser.value(sizeOption).toInt());
+            settings->setSimilarImageSizeCondition(
+                KTImageSizeCondition(parser.value(sizeOption).toInt()));
         if (parser.isSet(bitmapSizeOption)) {
             settings->setSimilarBitmapBitmapSize(parser.value(bitmapSizeOption).toULongLong());
             settings->setSimilarHistogramBitmapSize(parser.value(bitmapSizeOption).toULongLong());
@@ -308,11 +309,12 @@ int main(int argc, char **argv) {
         settings->setSimilarOnlyTheSameName(parser.isSet(sameNameOption));
         settings->setSimilarOnlyTheSameFormat(parser.isSet(sameFormatOption));
     } else if (kind == QLatin1String("series")) {
-        settings->setCompareToFindKind(kKTCompareKindSeriesOfShots);
+        settings->setCompareToFindKind(KTCompareSettings::CompareKind::SeriesOfShots);
         if (parser.isSet(intervalOption))
             settings->setCaptureDateTimeInterval(parser.value(intervalOption).toLongLong());
         if (parser.isSet(sizeOption))
-            settings->setCaptureDateImageSizeCondition(parser.value(sizeOption).toInt());
+            settings->setCaptureDateImageSizeCondition(
+                KTImageSizeCondition(parser.value(sizeOption).toInt()));
         settings->setCaptureDateOnlyTheSameName(parser.isSet(sameNameOption));
         settings->setCaptureDateOnlyTheSameFormat(parser.isSet(sameFormatOption));
     } else {
@@ -324,8 +326,8 @@ int main(int argc, char **argv) {
     clock.start();
     // Duplicates need only the file attributes; the photo kinds sort and split by capture date
     // and pixel size, which the picture metadata gives.
-    const KTRequestGroup::ItemList items =
-        scanFolder(root, settings->compareToFindKind() != kKTCompareKindDuplicates);
+    const KTRequestGroup::ItemList items = scanFolder(
+        root, settings->compareToFindKind() != KTCompareSettings::CompareKind::Duplicates);
     const qint64 scanned = clock.nsecsElapsed();
     const qint64 scanCpu = processCpuNanoseconds();
 

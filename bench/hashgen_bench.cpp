@@ -110,7 +110,7 @@ const QString &cameraPhoto() {
 
 KTHashGenerator::Source photoSource() {
     KTHashGenerator::Source source;
-    source.mediaType = 0;
+    source.mediaType = KTMediaType::Image;
     source.filePath = cameraPhoto();
     source.imageSizeRotated = QSizeF(4000, 3000);
     source.cachedThumbnailsDirectoryPath = folderPath(QStringLiteral("cache"));

@@ -79,7 +79,7 @@ quint64 KTBitmapComparator::linkingDifferenceLimit(qsizetype length) const {
 }
 
 KTComparator::PairSkipTest KTBitmapComparator::pairSkipTestForGroup(
-    const QList<qint32> &mediaTypes, const QList<QByteArray> &hashes) const {
+    const QList<KTMediaType> &mediaTypes, const QList<QByteArray> &hashes) const {
     const qsizetype n = hashes.size();
     const quint64 side = bitmapSize();
     if (n < kMinimumGroupSizeForBounds || side == 0) return {};
@@ -112,7 +112,7 @@ KTComparator::PairSkipTest KTBitmapComparator::pairSkipTestForGroup(
     const auto sumItems = [&](std::size_t worker) {
         const qsizetype end = std::min(n, qsizetype(worker + 1) * chunk);
         for (qsizetype i = qsizetype(worker) * chunk; i < end; ++i) {
-            if (mediaTypes[i] != 0 || hashes[i].size() != length) continue;
+            if (mediaTypes[i] != KTMediaType::Image || hashes[i].size() != length) continue;
             const auto *bytes = reinterpret_cast<const quint8 *>(hashes[i].constData());
             for (TileBounds::Level &level : bounds->levels) {
                 qint32 *sums = level.sums.data() + i * level.count;

@@ -21,7 +21,7 @@
 class KTBitmapComparator : public KTSimilarComparator {
 public:
     double compareImageHashes(const QByteArray &a, const QByteArray &b) const override;
-    PairSkipTest pairSkipTestForGroup(const QList<qint32> &mediaTypes,
+    PairSkipTest pairSkipTestForGroup(const QList<KTMediaType> &mediaTypes,
                                       const QList<QByteArray> &hashes) const override;
 
     // The smallest sum of absolute byte differences over `length` bytes that scores kLinkCutoff

@@ -61,19 +61,21 @@ std::shared_ptr<KTComparator> KTComparator::duplicateComparator() {
 std::shared_ptr<KTComparator> KTComparator::comparatorWithSetup(const KTComparatorSetup &setup) {
     // A size condition the comparators do not know would silently drop every photo; such a
     // request is refused (it gets no comparator) instead.
-    if (setup.imageSizeCondition < 0 || setup.imageSizeCondition > 2) return nullptr;
+    if (setup.imageSizeCondition < KTImageSizeCondition::AnySize ||
+        setup.imageSizeCondition > KTImageSizeCondition::EqualAspectRatio)
+        return nullptr;
     std::shared_ptr<KTComparator> comparator;
     switch (setup.comparatorType) {
-        case kKTComparatorTypeDuplicates:
+        case KTComparatorType::Duplicates:
             comparator = duplicateComparator();
             break;
-        case kKTComparatorTypeSimilarBitmap:
+        case KTComparatorType::SimilarBitmap:
             comparator = bitmapComparator();
             break;
-        case kKTComparatorTypeSimilarHistogram:
+        case KTComparatorType::SimilarHistogram:
             comparator = histogramComparator();
             break;
-        case kKTComparatorTypeSeriesByCaptureDate:
+        case KTComparatorType::SeriesByCaptureDate:
             comparator = dateComparator();
             break;
         default:
@@ -97,8 +99,8 @@ void KTComparator::applySetup(const KTComparatorSetup &setup) {
 
 // ---- Stages ---------------------------------------------------------------------------------
 
-bool KTComparator::needsToPerformStage(int stage) const {
-    return stage >= StagePrepare && stage <= StageUnload;
+bool KTComparator::needsToPerformStage(Stage stage) const {
+    return stage >= Stage::Prepare && stage <= Stage::Unload;
 }
 
 void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request) {
@@ -120,10 +122,10 @@ void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request)
         const std::shared_ptr<KTImage> first = group->firstItem();
         if (!first) continue;
         switch (first->mediaType()) {
-            case 0:
+            case KTMediaType::Image:
                 candidates += splitImageGroup(group);
                 break;
-            case 1:
+            case KTMediaType::Movie:
                 candidates += splitMovieGroup(group);
                 break;
             default:
@@ -227,11 +229,11 @@ void KTComparator::unloadResults(KTCompareResults &, KTCompareRequest &) {
 KTComparator::GroupList KTComparator::splitImageGroup(
     const std::shared_ptr<KTRequestGroup> &group) const {
     switch (m_imageSizeCondition) {
-        case 0:
+        case KTImageSizeCondition::AnySize:
             return {group};
-        case 1:
+        case KTImageSizeCondition::EqualSize:
             return group->groupsSplittedByImageSize();
-        case 2:
+        case KTImageSizeCondition::EqualAspectRatio:
             return group->groupsSplittedByAspectRatio();
         default:
             return {};
@@ -260,10 +262,12 @@ double KTComparator::compareMovieHashes(const QByteArray &a, const QByteArray &b
     return !a.isEmpty() && !b.isEmpty() && a == b ? 0.0 : 1.0;
 }
 
-double KTComparator::compareItemHashes(qint32 mediaTypeA, const QByteArray &a, qint32 mediaTypeB,
-                                       const QByteArray &b) const {
-    if (mediaTypeA == 1 && mediaTypeB == 1) return compareMovieHashes(a, b);
-    if (mediaTypeA == 0 && mediaTypeB == 0) return compareImageHashes(a, b);
+double KTComparator::compareItemHashes(KTMediaType mediaTypeA, const QByteArray &a,
+                                       KTMediaType mediaTypeB, const QByteArray &b) const {
+    if (mediaTypeA == KTMediaType::Movie && mediaTypeB == KTMediaType::Movie)
+        return compareMovieHashes(a, b);
+    if (mediaTypeA == KTMediaType::Image && mediaTypeB == KTMediaType::Image)
+        return compareImageHashes(a, b);
     return 1.0;
 }
 
@@ -279,7 +283,7 @@ double KTComparator::compareItem(const KTImage &a, const KTImage &b) const {
     return compareItemHashes(a.mediaType(), a.hashData(), b.mediaType(), b.hashData());
 }
 
-KTComparator::PairSkipTest KTComparator::pairSkipTestForGroup(const QList<qint32> &,
+KTComparator::PairSkipTest KTComparator::pairSkipTestForGroup(const QList<KTMediaType> &,
                                                               const QList<QByteArray> &) const {
     return {};
 }
@@ -294,7 +298,7 @@ void KTComparator::compareItemsInGroup(KTRequestGroup &group, KTCompareRequest &
 
     // The rows read the hashes and media types many times each; take them once, so that the
     // loop touches no item lock until it links a pair.
-    QList<qint32> mediaTypes;
+    QList<KTMediaType> mediaTypes;
     QList<QByteArray> hashes;
     mediaTypes.reserve(n);
     hashes.reserve(n);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/qobjectdefs.h>
 #include <QByteArray>
 #include <QImage>
 #include <QtGlobal>
@@ -12,6 +13,7 @@
 
 #include "engine/ktcomparatorfactory.h"
 #include "engine/ktrequestgroup.h"
+#include "imaging/ktmedia.h"
 
 class KTCompareRequest;
 class KTCompareResults;
@@ -40,18 +42,15 @@ class KTImage;
 // must come first. The progress getters may be called from any thread while a stage runs (they
 // take a short lock). The parameter setters are for the time before the first stage.
 class KTComparator {
+    Q_GADGET
+
 public:
     using GroupList = KTRequestGroup::GroupList;
     using ItemList = KTRequestGroup::ItemList;
 
-    // Stage numbers, as the manager passes them to needsToPerformStage().
-    enum Stage {
-        StagePrepare = 1,
-        StagePreload = 2,
-        StageCompare = 3,
-        StageRegroup = 4,
-        StageUnload = 5
-    };
+    // The stages, in the order the manager runs them.
+    enum class Stage { Prepare = 1, Preload = 2, Compare = 3, Regroup = 4, Unload = 5 };
+    Q_ENUM(Stage)
 
     // A pair is linked only when it scores strictly below this.
     static constexpr double kLinkCutoff = 0.1;
@@ -69,15 +68,15 @@ public:
     static std::shared_ptr<KTComparator> dateComparator();
     static std::shared_ptr<KTComparator> duplicateComparator();
     // A comparator of the setup's type with the setup applied; null for an unknown type or an
-    // image-size condition outside 0-2 (the request cannot be carried out).
+    // unknown image-size condition (the request cannot be carried out).
     static std::shared_ptr<KTComparator> comparatorWithSetup(const KTComparatorSetup &setup);
     // Copies the setup's parameters (not its type) into this comparator.
     void applySetup(const KTComparatorSetup &setup);
 
     // ---- Stages ------------------------------------------------------------------------------
 
-    // Whether the manager runs stage `stage` (1-5). Base: every stage.
-    virtual bool needsToPerformStage(int stage) const;
+    // Whether the manager runs `stage`. Base: every stage.
+    virtual bool needsToPerformStage(Stage stage) const;
 
     // Stage 1. Drops every link of the request's items, then cuts the request's group into the
     // candidate groups (each sorted by date, undated first) and keeps them as
@@ -101,8 +100,9 @@ public:
 
     // ---- Steps the kinds override ------------------------------------------------------------
 
-    // An image group of prepare, cut by imageSizeCondition: 0 the group itself, 1 by exact image
-    // size, 2 by aspect ratio; any other value drops the group (empty list).
+    // An image group of prepare, cut by imageSizeCondition: AnySize the group itself, EqualSize by
+    // exact image size, EqualAspectRatio by aspect ratio; any other value drops the group (empty
+    // list).
     virtual GroupList splitImageGroup(const std::shared_ptr<KTRequestGroup> &group) const;
     // A movie group of prepare, cut by file size.
     virtual GroupList splitMovieGroup(const std::shared_ptr<KTRequestGroup> &group) const;
@@ -120,9 +120,8 @@ public:
     // Scores. Base: 0.0 when both hashes are present (non-empty) and byte-equal, else 1.0.
     virtual double compareImageHashes(const QByteArray &a, const QByteArray &b) const;
     virtual double compareMovieHashes(const QByteArray &a, const QByteArray &b) const;
-    // Both images (media type 0): compareImageHashes; both movies (1): compareMovieHashes; any
-    // other pairing: 1.0.
-    double compareItemHashes(qint32 mediaTypeA, const QByteArray &a, qint32 mediaTypeB,
+    // Both images: compareImageHashes; both movies: compareMovieHashes; any other pairing: 1.0.
+    double compareItemHashes(KTMediaType mediaTypeA, const QByteArray &a, KTMediaType mediaTypeB,
                              const QByteArray &b) const;
     // The same on the items' current hash data.
     double compareImage(const KTImage &a, const KTImage &b) const;
@@ -134,7 +133,7 @@ public:
     // hashes, index-aligned with the group; the answered function takes two indexes and may be
     // called from several threads at once. Empty (base): no pair is skipped.
     using PairSkipTest = std::function<bool(qsizetype, qsizetype)>;
-    virtual PairSkipTest pairSkipTestForGroup(const QList<qint32> &mediaTypes,
+    virtual PairSkipTest pairSkipTestForGroup(const QList<KTMediaType> &mediaTypes,
                                               const QList<QByteArray> &hashes) const;
 
     // The pair comparison of one group: every unordered pair exactly once, rows in parallel. Row
@@ -197,9 +196,8 @@ public:
     // 1: equalise the bitmap before hashing; 0: leave it.
     int preprocessingMode() const { return m_preprocessingMode; }
     void setPreprocessingMode(int mode) { m_preprocessingMode = mode; }
-    // 0 compare any sizes, 1 only equal image sizes, 2 only equal aspect ratios.
-    int imageSizeCondition() const { return m_imageSizeCondition; }
-    void setImageSizeCondition(int condition) { m_imageSizeCondition = condition; }
+    KTImageSizeCondition imageSizeCondition() const { return m_imageSizeCondition; }
+    void setImageSizeCondition(KTImageSizeCondition condition) { m_imageSizeCondition = condition; }
     bool compareSameFormatOnly() const { return m_compareSameFormatOnly; }
     void setCompareSameFormatOnly(bool value) { m_compareSameFormatOnly = value; }
     bool compareSameNameOnly() const { return m_compareSameNameOnly; }
@@ -262,7 +260,7 @@ private:
     quint64 m_blurSize = 0;
     double m_timeInterval = -1.0;
     int m_preprocessingMode = 0;
-    int m_imageSizeCondition = 0;
+    KTImageSizeCondition m_imageSizeCondition = KTImageSizeCondition::AnySize;
     bool m_compareSameFormatOnly = false;
     bool m_compareSameNameOnly = false;
     int m_maxConcurrency = 0;

@@ -10,16 +10,16 @@ namespace {
 struct MakerTable {
     std::mutex mutex;
     // Guarded by mutex.
-    std::map<int, KTComparatorFactory::Maker> makers;
+    std::map<KTComparatorType, KTComparatorFactory::Maker> makers;
 };
 
 MakerTable &table() {
     // Every comparator kind of the engine is installed from the start; tests may replace them.
     static MakerTable s_table;
     static const bool s_installed = [] {
-        for (const int type :
-             {kKTComparatorTypeDuplicates, kKTComparatorTypeSimilarBitmap,
-              kKTComparatorTypeSimilarHistogram, kKTComparatorTypeSeriesByCaptureDate})
+        for (const KTComparatorType type :
+             {KTComparatorType::Duplicates, KTComparatorType::SimilarBitmap,
+              KTComparatorType::SimilarHistogram, KTComparatorType::SeriesByCaptureDate})
             s_table.makers.emplace(type, &KTComparator::comparatorWithSetup);
         return true;
     }();
@@ -29,7 +29,8 @@ MakerTable &table() {
 
 }  // namespace
 
-KTComparatorFactory::Maker KTComparatorFactory::registerMaker(int comparatorType, Maker maker) {
+KTComparatorFactory::Maker KTComparatorFactory::registerMaker(KTComparatorType comparatorType,
+                                                              Maker maker) {
     MakerTable &t = table();
     std::scoped_lock locker(t.mutex);
     Maker previous;
@@ -42,7 +43,7 @@ KTComparatorFactory::Maker KTComparatorFactory::registerMaker(int comparatorType
     return previous;
 }
 
-bool KTComparatorFactory::hasMaker(int comparatorType) {
+bool KTComparatorFactory::hasMaker(KTComparatorType comparatorType) {
     MakerTable &t = table();
     std::scoped_lock locker(t.mutex);
     return t.makers.count(comparatorType) != 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/qobjectdefs.h>
 #include <QtGlobal>
 
 #include <functional>
@@ -7,17 +8,34 @@
 
 class KTComparator;
 
-// Comparator types: what a comparator looks for. Stored with results and read by the views.
-inline constexpr int kKTComparatorTypeDuplicates = 0;
-inline constexpr int kKTComparatorTypeSimilarBitmap = 1;
-inline constexpr int kKTComparatorTypeSimilarHistogram = 2;
-inline constexpr int kKTComparatorTypeSeriesByCaptureDate = 3;
+// The namespace gives the values their names in logs; code names the types KTComparatorType and
+// KTImageSizeCondition.
+namespace KTComparatorKinds {
+Q_NAMESPACE
+
+// What a comparator looks for. Stored with results and read by the views.
+enum class ComparatorType {
+    Duplicates = 0,
+    SimilarBitmap = 1,
+    SimilarHistogram = 2,
+    SeriesByCaptureDate = 3
+};
+Q_ENUM_NS(ComparatorType)
+
+// Which images may be compared with each other, as the compare settings store it.
+enum class ImageSizeCondition { AnySize = 0, EqualSize = 1, EqualAspectRatio = 2 };
+Q_ENUM_NS(ImageSizeCondition)
+
+}  // namespace KTComparatorKinds
+
+using KTComparatorType = KTComparatorKinds::ComparatorType;
+using KTImageSizeCondition = KTComparatorKinds::ImageSizeCondition;
 
 // What a new comparator is set up with, read from the compare settings when a request first asks
 // for its comparator. A plain value.
 struct KTComparatorSetup {
-    // One of the kKTComparatorType values: which comparator to make.
-    int comparatorType = kKTComparatorTypeDuplicates;
+    // Which comparator to make.
+    KTComparatorType comparatorType = KTComparatorType::Duplicates;
     // Edge in pixels of the bitmap a hash is made from (similar photos only).
     quint64 bitmapSize = 0;
     // Blur kernel edge, 2 × radius + 1 (similar photos only).
@@ -28,8 +46,8 @@ struct KTComparatorSetup {
     int preprocessingMode = 0;
     // Low bits dropped per channel value (histogram method only).
     quint64 truncateBits = 0;
-    // 0 compare any sizes, 1 only equal image sizes, 2 only equal aspect ratios.
-    int imageSizeCondition = 0;
+    // A value outside the enumeration (read from the settings) makes no comparator.
+    KTImageSizeCondition imageSizeCondition = KTImageSizeCondition::AnySize;
     // Compare only items of one file type.
     bool compareSameFormatOnly = false;
     // Compare only items of one base name.
@@ -52,8 +70,8 @@ public:
 
     // Installs `maker` for `comparatorType`, replacing the one there; an empty maker removes it.
     // Answers the maker that was installed before (possibly empty), so a caller can restore it.
-    static Maker registerMaker(int comparatorType, Maker maker);
-    static bool hasMaker(int comparatorType);
+    static Maker registerMaker(KTComparatorType comparatorType, Maker maker);
+    static bool hasMaker(KTComparatorType comparatorType);
 
     // A new comparator for `setup`, or null when no maker is installed for its type.
     static std::shared_ptr<KTComparator> makeComparator(const KTComparatorSetup &setup);

@@ -18,7 +18,7 @@
 
 namespace {
 
-enum Stage { Prepare = 1, Preload = 2, Compare = 3, Regroup = 4, Unload = 5 };
+using Stage = KTComparator::Stage;
 
 using Notice = void (KTCompareManagerDelegate::*)(KTCompareManager *);
 
@@ -52,7 +52,7 @@ struct KTCompareManager::Run {
         progressTimer->setTimerType(Qt::PreciseTimer);
         progressTimer->setInterval(kProgressIntervalMilliseconds);
         QObject::connect(progressTimer.get(), &QTimer::timeout, progressTimer.get(), [this, stage] {
-            if (stage == Preload)
+            if (stage == Stage::Preload)
                 updatePreloadingProgress();
             else
                 updateComparingProgress();
@@ -89,21 +89,21 @@ struct KTCompareManager::Run {
     // Worker. Runs the comparator's operation for `stage` unless the request is cancelled (the
     // unload stage runs in any case, so per-item data is always freed).
     void performStage(Stage stage) {
-        if (stage != Unload && request->isCancelled()) return;
+        if (stage != Stage::Unload && request->isCancelled()) return;
         switch (stage) {
-            case Prepare:
+            case Stage::Prepare:
                 comparator->prepareResults(*results, *request);
                 break;
-            case Preload:
+            case Stage::Preload:
                 comparator->preloadResults(*results, *request);
                 break;
-            case Compare:
+            case Stage::Compare:
                 comparator->compareResults(*results, *request);
                 break;
-            case Regroup:
+            case Stage::Regroup:
                 comparator->regroupResults(*results, *request);
                 break;
-            case Unload:
+            case Stage::Unload:
                 comparator->unloadResults(*results, *request);
                 break;
         }
@@ -192,18 +192,21 @@ void KTCompareManager::runStages(const std::shared_ptr<Run> &run) {
     };
 
     using D = KTCompareManagerDelegate;
-    if (!request.isCancelled() && comparator.needsToPerformStage(Prepare))
-        stage(Prepare, &D::compareManagerWillPrepareImages, &D::compareManagerDidPrepareImages);
-    if (!request.isCancelled() && comparator.needsToPerformStage(Preload))
-        timedStage(Preload, &D::compareManagerWillPreloadImages,
+    if (!request.isCancelled() && comparator.needsToPerformStage(Stage::Prepare))
+        stage(Stage::Prepare, &D::compareManagerWillPrepareImages,
+              &D::compareManagerDidPrepareImages);
+    if (!request.isCancelled() && comparator.needsToPerformStage(Stage::Preload))
+        timedStage(Stage::Preload, &D::compareManagerWillPreloadImages,
                    &D::compareManagerDidPreloadImages);
-    if (!request.isCancelled() && comparator.needsToPerformStage(Compare))
-        timedStage(Compare, &D::compareManagerWillCompareImages,
+    if (!request.isCancelled() && comparator.needsToPerformStage(Stage::Compare))
+        timedStage(Stage::Compare, &D::compareManagerWillCompareImages,
                    &D::compareManagerDidCompareImages);
-    if (!request.isCancelled() && comparator.needsToPerformStage(Regroup))
-        stage(Regroup, &D::compareManagerWillRegroupImages, &D::compareManagerDidRegroupImages);
-    if (comparator.needsToPerformStage(Unload))
-        stage(Unload, &D::compareManagerWillRegroupImages, &D::compareManagerDidRegroupImages);
+    if (!request.isCancelled() && comparator.needsToPerformStage(Stage::Regroup))
+        stage(Stage::Regroup, &D::compareManagerWillRegroupImages,
+              &D::compareManagerDidRegroupImages);
+    if (comparator.needsToPerformStage(Stage::Unload))
+        stage(Stage::Unload, &D::compareManagerWillRegroupImages,
+              &D::compareManagerDidRegroupImages);
 
     dispatchMain([run] {
         run->stopProgressTimer();

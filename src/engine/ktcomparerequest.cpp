@@ -25,8 +25,13 @@ std::shared_ptr<KTComparator> KTCompareRequest::comparator() {
 
 namespace {
 
-// 0 any sizes, 1 equal image sizes, 2 equal aspect ratios.
-bool isKnownImageSizeCondition(int condition) { return condition >= 0 && condition <= 2; }
+bool isKnownImageSizeCondition(KTImageSizeCondition condition) {
+    return condition >= KTImageSizeCondition::AnySize &&
+           condition <= KTImageSizeCondition::EqualAspectRatio;
+}
+
+using CompareKind = KTCompareSettings::CompareKind;
+using CompareMethod = KTCompareSettings::CompareMethod;
 
 }  // namespace
 
@@ -34,25 +39,25 @@ std::optional<KTComparatorSetup> KTCompareRequest::comparatorSetup(
     const KTCompareSettings &settings) {
     KTComparatorSetup setup;
     switch (settings.compareToFindKind()) {
-        case kKTCompareKindDuplicates:
-            setup.comparatorType = kKTComparatorTypeDuplicates;
+        case CompareKind::Duplicates:
+            setup.comparatorType = KTComparatorType::Duplicates;
             setup.compareSameFormatOnly = false;
             setup.compareSameNameOnly = settings.duplicateOnlyTheSameName();
-            setup.imageSizeCondition = 0;
+            setup.imageSizeCondition = KTImageSizeCondition::AnySize;
             setup.timeInterval = -1.0;
             return setup;
-        case kKTCompareKindSimilarPhotos:
+        case CompareKind::SimilarPhotos:
             switch (settings.similarCompareMethod()) {
-                case kKTCompareMethodHistogram:
-                    setup.comparatorType = kKTComparatorTypeSimilarHistogram;
+                case CompareMethod::Histogram:
+                    setup.comparatorType = KTComparatorType::SimilarHistogram;
                     setup.bitmapSize = settings.similarHistogramBitmapSize();
                     setup.blurSize = 2 * settings.similarHistogramBlurRadius() + 1;
                     setup.grayscaleMode = settings.similarHistogramIsGrayscaleMode();
                     setup.truncateBits = settings.similarHistogramTruncateBits();
                     setup.preprocessingMode = 0;
                     break;
-                case kKTCompareMethodBitmap:
-                    setup.comparatorType = kKTComparatorTypeSimilarBitmap;
+                case CompareMethod::Bitmap:
+                    setup.comparatorType = KTComparatorType::SimilarBitmap;
                     setup.bitmapSize = settings.similarBitmapBitmapSize();
                     setup.blurSize = 2 * settings.similarBitmapBlurRadius() + 1;
                     setup.grayscaleMode = settings.similarBitmapIsGrayscaleMode();
@@ -69,8 +74,8 @@ std::optional<KTComparatorSetup> KTCompareRequest::comparatorSetup(
             if (!isKnownImageSizeCondition(setup.imageSizeCondition)) return std::nullopt;
             setup.timeInterval = double(settings.similarTimeInterval());
             return setup;
-        case kKTCompareKindSeriesOfShots:
-            setup.comparatorType = kKTComparatorTypeSeriesByCaptureDate;
+        case CompareKind::SeriesOfShots:
+            setup.comparatorType = KTComparatorType::SeriesByCaptureDate;
             setup.imageSizeCondition = settings.captureDateImageSizeCondition();
             if (!isKnownImageSizeCondition(setup.imageSizeCondition)) return std::nullopt;
             setup.compareSameFormatOnly = settings.captureDateOnlyTheSameFormat();
@@ -82,29 +87,29 @@ std::optional<KTComparatorSetup> KTCompareRequest::comparatorSetup(
     }
 }
 
-int KTCompareRequest::comparatorType() const {
+KTComparatorType KTCompareRequest::comparatorType() const {
     switch (m_settings->compareToFindKind()) {
-        case kKTCompareKindSeriesOfShots:
-            return kKTComparatorTypeSeriesByCaptureDate;
-        case kKTCompareKindSimilarPhotos:
+        case CompareKind::SeriesOfShots:
+            return KTComparatorType::SeriesByCaptureDate;
+        case CompareKind::SimilarPhotos:
             switch (m_settings->similarCompareMethod()) {
-                case kKTCompareMethodHistogram:
-                    return kKTComparatorTypeSimilarHistogram;
-                case kKTCompareMethodBitmap:
-                    return kKTComparatorTypeSimilarBitmap;
+                case CompareMethod::Histogram:
+                    return KTComparatorType::SimilarHistogram;
+                case CompareMethod::Bitmap:
+                    return KTComparatorType::SimilarBitmap;
                 default:
-                    return kKTComparatorTypeDuplicates;
+                    return KTComparatorType::Duplicates;
             }
         default:
-            return kKTComparatorTypeDuplicates;
+            return KTComparatorType::Duplicates;
     }
 }
 
 double KTCompareRequest::requiredMatchingLevel() const {
     switch (m_settings->compareToFindKind()) {
-        case kKTCompareKindSimilarPhotos:
+        case CompareKind::SimilarPhotos:
             return m_settings->similarMatchingLevel();
-        case kKTCompareKindDuplicates:
+        case CompareKind::Duplicates:
             return 1.0;
         default:
             return 0.0;
@@ -113,23 +118,23 @@ double KTCompareRequest::requiredMatchingLevel() const {
 
 double KTCompareRequest::requiredTimeInterval() const {
     switch (m_settings->compareToFindKind()) {
-        case kKTCompareKindSeriesOfShots:
+        case CompareKind::SeriesOfShots:
             return double(m_settings->captureDateTimeInterval());
-        case kKTCompareKindSimilarPhotos:
+        case CompareKind::SimilarPhotos:
             return double(m_settings->similarTimeInterval());
-        case kKTCompareKindDuplicates:
+        case CompareKind::Duplicates:
             return 0.0;
         default:
             return -1.0;
     }
 }
 
-int KTCompareRequest::sortKind() const {
-    return int(defaults().integerForKey(QLatin1String(kKTResultsSortKindKey)));
+KTSortKind KTCompareRequest::sortKind() const {
+    return KTSortKind(defaults().integerForKey(QLatin1String(kKTResultsSortKindKey)));
 }
 
-int KTCompareRequest::sortDirection() const {
-    return int(defaults().integerForKey(QLatin1String(kKTResultsSortDirectionKey)));
+KTSortDirection KTCompareRequest::sortDirection() const {
+    return KTSortDirection(defaults().integerForKey(QLatin1String(kKTResultsSortDirectionKey)));
 }
 
 bool KTCompareRequest::shouldMergeSimilarGroups() const {

@@ -8,20 +8,12 @@
 #include <optional>
 
 #include "engine/ktcomparatorfactory.h"
+#include "engine/ktcompareresults.h"
 
 class KTCompareManagerDelegate;
 class KTCompareSettings;
 class KTRequestGroup;
 class KTUserDefaults;
-
-// Compare kinds, the user's choice in the compare settings.
-inline constexpr int kKTCompareKindDuplicates = 0;
-inline constexpr int kKTCompareKindSimilarPhotos = 1;
-inline constexpr int kKTCompareKindSeriesOfShots = 2;
-
-// Similar-photos compare methods.
-inline constexpr int kKTCompareMethodBitmap = 0;
-inline constexpr int kKTCompareMethodHistogram = 1;
 
 // User-defaults keys of the result order and of the similar-photos clustering.
 inline constexpr char kKTResultsSortKindKey[] = "DHResultsSortKind";
@@ -58,24 +50,24 @@ public:
     // no comparator of the type is registered (KTComparatorFactory).
     std::shared_ptr<KTComparator> comparator();
 
-    // What the comparator is set up with for these settings, as read now; nullopt for a compare
-    // kind outside 0-2, a similar-photos method outside 0-1, or (similar photos and series) an
-    // image-size condition outside 0-2.
+    // What the comparator is set up with for these settings, as read now; nullopt for an unknown
+    // compare kind, an unknown similar-photos method, or (similar photos and series) an unknown
+    // image-size condition.
     static std::optional<KTComparatorSetup> comparatorSetup(const KTCompareSettings &settings);
 
     // The parameters the results start with.
     //
-    // 3 for series of shots; 2 (histogram) or 1 (bitmap) for similar photos, 0 for an unknown
-    // method; 0 for duplicates and any other kind.
-    int comparatorType() const;
+    // SeriesByCaptureDate for series of shots; SimilarHistogram or SimilarBitmap for similar
+    // photos, Duplicates for an unknown method; Duplicates for duplicates and any other kind.
+    KTComparatorType comparatorType() const;
     // Similar photos: the settings' matching level; duplicates: 1.0; anything else: 0.0.
     double requiredMatchingLevel() const;
     // Seconds. Series: the capture-date gap; similar photos: the similar time gap; duplicates:
     // 0.0; anything else: -1.0.
     double requiredTimeInterval() const;
-    // Read from the user defaults at each call.
-    int sortKind() const;
-    int sortDirection() const;
+    // Read from the user defaults at each call; a stored number outside the enumeration is kept.
+    KTSortKind sortKind() const;
+    KTSortDirection sortDirection() const;
     bool shouldMergeSimilarGroups() const;
 
     bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }

@@ -16,9 +16,9 @@ namespace {
 
 using Descriptor = KTRequestGroup::SortDescriptor;
 
-bool isSimilarType(int comparatorType) {
-    return comparatorType == kKTComparatorTypeSimilarBitmap ||
-           comparatorType == kKTComparatorTypeSimilarHistogram;
+bool isSimilarType(KTComparatorType comparatorType) {
+    return comparatorType == KTComparatorType::SimilarBitmap ||
+           comparatorType == KTComparatorType::SimilarHistogram;
 }
 
 KTRequestGroup::GroupList splitByScore(const KTRequestGroup &candidate, double maximumScore,
@@ -34,11 +34,11 @@ bool differs(double a, double b) { return !(a == b); }
 
 struct KTCompareResults::Parameters {
     GroupList splitGroups;
-    int comparatorType = 0;
+    KTComparatorType comparatorType = KTComparatorType::Duplicates;
     double timeInterval = 0.0;
     double matchingLevel = 0.0;
-    int sortKind = 0;
-    int sortDirection = 0;
+    KTSortKind sortKind = KTSortKind::DateAdded;
+    KTSortDirection sortDirection{};
     bool shouldMergeSimilarGroups = false;
     quint64 regroupGeneration = 0;
     quint64 resortGeneration = 0;
@@ -49,12 +49,12 @@ KTCompareResults::~KTCompareResults() = default;
 
 // Parameters ----------------------------------------------------------------------------------
 
-int KTCompareResults::comparatorType() const {
+KTComparatorType KTCompareResults::comparatorType() const {
     std::scoped_lock locker(m_mutex);
     return m_comparatorType;
 }
 
-void KTCompareResults::setComparatorType(int comparatorType) {
+void KTCompareResults::setComparatorType(KTComparatorType comparatorType) {
     std::scoped_lock locker(m_mutex);
     if (m_comparatorType == comparatorType) return;
     m_comparatorType = comparatorType;
@@ -85,24 +85,24 @@ void KTCompareResults::setMatchingLevel(double matchingLevel) {
     markNeedsRegroupLocked();
 }
 
-int KTCompareResults::sortKind() const {
+KTSortKind KTCompareResults::sortKind() const {
     std::scoped_lock locker(m_mutex);
     return m_sortKind;
 }
 
-void KTCompareResults::setSortKind(int sortKind) {
+void KTCompareResults::setSortKind(KTSortKind sortKind) {
     std::scoped_lock locker(m_mutex);
     if (m_sortKind == sortKind) return;
     m_sortKind = sortKind;
     markNeedsResortLocked();
 }
 
-int KTCompareResults::sortDirection() const {
+KTSortDirection KTCompareResults::sortDirection() const {
     std::scoped_lock locker(m_mutex);
     return m_sortDirection;
 }
 
-void KTCompareResults::setSortDirection(int sortDirection) {
+void KTCompareResults::setSortDirection(KTSortDirection sortDirection) {
     std::scoped_lock locker(m_mutex);
     if (m_sortDirection == sortDirection) return;
     m_sortDirection = sortDirection;
@@ -227,10 +227,10 @@ KTCompareResults::GroupList KTCompareResults::splitByParameters(const GroupList 
     GroupList groups;
     for (const auto &candidate : candidates) {
         switch (p.comparatorType) {
-            case kKTComparatorTypeSeriesByCaptureDate:
+            case KTComparatorType::SeriesByCaptureDate:
                 groups += candidate->groupsSplittedByTimeInterval(p.timeInterval, false);
                 break;
-            case kKTComparatorTypeDuplicates:
+            case KTComparatorType::Duplicates:
                 groups += candidate->groupsSplittedByFileHash();
                 break;
             default:
@@ -244,13 +244,13 @@ KTCompareResults::GroupList KTCompareResults::splitByParameters(const GroupList 
 
 KTCompareResults::GroupList KTCompareResults::groupsSplittedByFileHash() const {
     Parameters p = parameters();
-    p.comparatorType = kKTComparatorTypeDuplicates;
+    p.comparatorType = KTComparatorType::Duplicates;
     return splitByParameters(p.splitGroups, p);
 }
 
 KTCompareResults::GroupList KTCompareResults::groupsSplittedByTimeInterval(double interval) const {
     Parameters p = parameters();
-    p.comparatorType = kKTComparatorTypeSeriesByCaptureDate;
+    p.comparatorType = KTComparatorType::SeriesByCaptureDate;
     p.timeInterval = interval;
     return splitByParameters(p.splitGroups, p);
 }
@@ -331,14 +331,14 @@ void KTCompareResults::resortIfNeededWithCompletionBlock(CompletionBlock complet
     });
 }
 
-KTCompareResults::SortDescriptors KTCompareResults::itemSortDescriptorsForKind(int kind,
-                                                                               int direction,
-                                                                               int comparatorType) {
-    const bool ascending = direction == kKTSortDirectionAscending;
-    const bool series = comparatorType == kKTComparatorTypeSeriesByCaptureDate;
+KTCompareResults::SortDescriptors KTCompareResults::itemSortDescriptorsForKind(
+    KTSortKind kind, KTSortDirection direction, KTComparatorType comparatorType) {
+    const bool ascending = direction == KTSortDirection::Ascending;
+    const bool series = comparatorType == KTComparatorType::SeriesByCaptureDate;
     SortDescriptors descriptors;
-    if (kind == kKTSortKindDate || series) descriptors.append(itemsSortDescriptorByDate(ascending));
-    if (kind == kKTSortKindTitle) descriptors.append(itemsSortDescriptorByTitle(ascending));
+    if (kind == KTSortKind::Date || series)
+        descriptors.append(itemsSortDescriptorByDate(ascending));
+    if (kind == KTSortKind::Title) descriptors.append(itemsSortDescriptorByTitle(ascending));
     descriptors.append(itemsSortDescriptorByFileID(ascending));
     return descriptors;
 }
@@ -367,25 +367,25 @@ Descriptor KTCompareResults::itemsSortDescriptorByFileID(bool ascending) {
 }
 
 KTCompareResults::SortDescriptors KTCompareResults::groupSortDescriptorsForKind(
-    int /*kind*/, int direction) const {
+    KTSortKind /*kind*/, KTSortDirection direction) const {
     return groupSortDescriptors(sortKind(), direction);
 }
 
-KTCompareResults::SortDescriptors KTCompareResults::groupSortDescriptors(int sortKind,
-                                                                         int direction) {
-    const bool ascending = direction == kKTSortDirectionAscending;
+KTCompareResults::SortDescriptors KTCompareResults::groupSortDescriptors(
+    KTSortKind sortKind, KTSortDirection direction) {
+    const bool ascending = direction == KTSortDirection::Ascending;
     SortDescriptors descriptors;
     switch (sortKind) {
-        case kKTSortKindDate:
+        case KTSortKind::Date:
             descriptors.append(groupsSortDescriptorByDate(ascending));
             break;
-        case kKTSortKindTitle:
+        case KTSortKind::Title:
             descriptors.append(groupsSortDescriptorByTitle(ascending));
             break;
-        case kKTSortKindFileSize:
+        case KTSortKind::FileSize:
             descriptors.append(groupsSortDescriptorByFileSize(ascending));
             break;
-        case kKTSortKindDimensions:
+        case KTSortKind::Dimensions:
             descriptors.append(groupsSortDescriptorByDimensions(ascending));
             break;
         default:
@@ -491,7 +491,7 @@ void KTCompareResults::unlinkItems(const ItemList &items) {
     std::scoped_lock work(m_workMutex);
     if (items.isEmpty()) return;
     KTRequestGroup::ItemPredicate keep;
-    const int type = comparatorType();
+    const KTComparatorType type = comparatorType();
     if (isSimilarType(type)) {
         // Drop the items' links on both sides. The partners keep their remaining links in their
         // order, so a later regroup still clusters them; an item left without links leaves the

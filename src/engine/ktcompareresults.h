@@ -1,23 +1,33 @@
 #pragma once
 
+#include <QtCore/qobjectdefs.h>
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
 #include <mutex>
 
+#include "engine/ktcomparatorfactory.h"
 #include "engine/ktrequestgroup.h"
 
 class KTImage;
 
-// Sort kinds and directions of the results ("DHResultsSortKind", "DHResultsSortDirection").
-inline constexpr int kKTSortKindDateAdded = 0;
-inline constexpr int kKTSortKindDate = 1;
-inline constexpr int kKTSortKindTitle = 2;
-inline constexpr int kKTSortKindFileSize = 3;
-inline constexpr int kKTSortKindDimensions = 4;
-inline constexpr int kKTSortDirectionAscending = 100;
-inline constexpr int kKTSortDirectionDescending = 101;
+// The order of the results, as the user defaults store it ("DHResultsSortKind",
+// "DHResultsSortDirection"). The namespace gives the values their names in logs; code names the
+// types KTSortKind and KTSortDirection.
+namespace KTResultsOrder {
+Q_NAMESPACE
+
+enum class SortKind { DateAdded = 0, Date = 1, Title = 2, FileSize = 3, Dimensions = 4 };
+Q_ENUM_NS(SortKind)
+
+enum class SortDirection { Ascending = 100, Descending = 101 };
+Q_ENUM_NS(SortDirection)
+
+}  // namespace KTResultsOrder
+
+using KTSortKind = KTResultsOrder::SortKind;
+using KTSortDirection = KTResultsOrder::SortDirection;
 
 // The outcome of one comparison as the result views see it. It keeps the candidate groups the
 // comparator produced and derives from them the displayed groups, by a rule that depends on the
@@ -52,22 +62,22 @@ public:
     KTCompareResults &operator=(const KTCompareResults &) = delete;
 
     // Parameters. A changed comparator type, time interval or matching level sets needsRegroup,
-    // as does a changed merge flag for the similar-photos types (1 and 2); a changed sort kind or
-    // direction sets needsResort.
-    int comparatorType() const;
-    void setComparatorType(int comparatorType);
+    // as does a changed merge flag for the similar-photos types; a changed sort kind or direction
+    // sets needsResort.
+    KTComparatorType comparatorType() const;
+    void setComparatorType(KTComparatorType comparatorType);
     // Seconds: the gap of the series grouping.
     double timeInterval() const;
     void setTimeInterval(double timeInterval);
     // 0...1: links scoring at most 1 - level join a similar-photos group.
     double matchingLevel() const;
     void setMatchingLevel(double matchingLevel);
-    // 1 date, 2 title, 3 file size, 4 dimensions; any other value: file identifier only.
-    int sortKind() const;
-    void setSortKind(int sortKind);
-    // 100 ascending; any other value descending.
-    int sortDirection() const;
-    void setSortDirection(int sortDirection);
+    // Date, Title, FileSize, Dimensions; any other value (DateAdded too): file identifier only.
+    KTSortKind sortKind() const;
+    void setSortKind(KTSortKind sortKind);
+    // Ascending; any other value descending.
+    KTSortDirection sortDirection() const;
+    void setSortDirection(KTSortDirection sortDirection);
     // Fast clustering (true) or precise clustering (false) of similar photos.
     bool shouldMergeSimilarGroups() const;
     void setShouldMergeSimilarGroups(bool merge);
@@ -110,21 +120,22 @@ public:
     GroupList groupsSplittedByTimeInterval(double interval) const;
     GroupList groupsSplittedByScore(double maximumScore) const;
 
-    // Item orderings. Every key ascends for direction 100 and descends otherwise; missing values
+    // Item orderings. Every key ascends for Ascending and descends otherwise; missing values
     // come first when ascending.
-    //   kind 1: date, file identifier
-    //   kind 2: title, file identifier (series: date, title, file identifier)
-    //   other:  file identifier (series: date, file identifier)
-    static SortDescriptors itemSortDescriptorsForKind(int kind, int direction, int comparatorType);
+    //   Date:  date, file identifier
+    //   Title: title, file identifier (series: date, title, file identifier)
+    //   other: file identifier (series: date, file identifier)
+    static SortDescriptors itemSortDescriptorsForKind(KTSortKind kind, KTSortDirection direction,
+                                                      KTComparatorType comparatorType);
     static KTRequestGroup::SortDescriptor itemsSortDescriptorByDate(bool ascending);
     // Case-insensitive, numbers in the text by value ("IMG_2" before "IMG_10").
     static KTRequestGroup::SortDescriptor itemsSortDescriptorByTitle(bool ascending);
     static KTRequestGroup::SortDescriptor itemsSortDescriptorByFileID(bool ascending);
 
     // Group orderings, on each group's first item: by this object's sort kind (the `kind`
-    // argument is not used) - 1 date, 2 title, 3 file size, 4 dimensions, other: nothing more -
-    // then by the first item's file identifier. The descriptors compare first items.
-    SortDescriptors groupSortDescriptorsForKind(int kind, int direction) const;
+    // argument is not used) - Date, Title, FileSize, Dimensions, other: nothing more - then by
+    // the first item's file identifier. The descriptors compare first items.
+    SortDescriptors groupSortDescriptorsForKind(KTSortKind kind, KTSortDirection direction) const;
     static KTRequestGroup::SortDescriptor groupsSortDescriptorByDate(bool ascending);
     static KTRequestGroup::SortDescriptor groupsSortDescriptorByTitle(bool ascending);
     static KTRequestGroup::SortDescriptor groupsSortDescriptorByFileSize(bool ascending);
@@ -156,7 +167,7 @@ private:
     Parameters parameters() const;
     void markNeedsRegroupLocked();
     void markNeedsResortLocked();
-    static SortDescriptors groupSortDescriptors(int sortKind, int direction);
+    static SortDescriptors groupSortDescriptors(KTSortKind sortKind, KTSortDirection direction);
     void sortGroups(GroupList &groups, const Parameters &parameters) const;
     GroupList splitByParameters(const GroupList &candidates, const Parameters &parameters) const;
     // The two halves of filterItemsUsingPredicate; they set no flag.
@@ -172,13 +183,15 @@ private:
     // All guarded by m_mutex.
     GroupList m_splitGroups;
     GroupList m_sortedGroups;
-    int m_comparatorType = 0;
+    KTComparatorType m_comparatorType = KTComparatorType::Duplicates;
     bool m_needsRegroup = false;
     double m_timeInterval = 0.0;
     double m_matchingLevel = 0.0;
-    int m_sortKind = 0;
+    KTSortKind m_sortKind = KTSortKind::DateAdded;
     bool m_needsResort = false;
-    int m_sortDirection = 0;
+    // No direction until one is set: the results sort descending, and any direction set is a
+    // change.
+    KTSortDirection m_sortDirection{};
     bool m_shouldMergeSimilarGroups = false;
     quint64 m_numberOfItems = 0;
     // Counts the changes that set needsRegroup (needsResort), so that a regroup (resort) that

@@ -28,12 +28,12 @@ KTCompareSettings::KTCompareSettings(QObject *parent)
 
 QVariantMap KTCompareSettings::userDefaultsDictionary() {
     return {
-        {kKTCompareToFindKindKey, 1},
+        {kKTCompareToFindKindKey, int(CompareKind::SimilarPhotos)},
         {kKTCompareDuplicateOnlyTheSameNameKey, false},
-        {kKTCompareSimilarImageSizeConditionKey, 2},
+        {kKTCompareSimilarImageSizeConditionKey, int(KTImageSizeCondition::EqualAspectRatio)},
         {kKTCompareSimilarOnlyTheSameFormatKey, false},
         {kKTCompareSimilarOnlyTheSameNameKey, false},
-        {kKTCompareSimilarCompareMethodKey, 0},
+        {kKTCompareSimilarCompareMethodKey, int(CompareMethod::Bitmap)},
         {kKTCompareSimilarTimeIntervalKey, qint64(60)},
         {kKTCompareSimilarMatchingLevelKey, 0.975},
         {kKTCompareSimilarBitmapBitmapSizeKey, qint64(48)},
@@ -45,7 +45,7 @@ QVariantMap KTCompareSettings::userDefaultsDictionary() {
         {kKTCompareSimilarHistogramBlurRadiusKey, qint64(5)},
         {kKTCompareSimilarHistogramTruncateBitsKey, qint64(4)},
         {kKTCompareCaptureDateTimeIntervalKey, 60.0},
-        {kKTCompareCaptureDateImageSizeConditionKey, 0},
+        {kKTCompareCaptureDateImageSizeConditionKey, int(KTImageSizeCondition::AnySize)},
         {kKTCompareCaptureDateOnlyTheSameFormatKey, false},
         {kKTCompareCaptureDateOnlyTheSameNameKey, false},
     };
@@ -53,13 +53,14 @@ QVariantMap KTCompareSettings::userDefaultsDictionary() {
 
 void KTCompareSettings::loadFromUserDefaults() {
     const KTUserDefaults &defaults = *m_userDefaults;
-    setCompareToFindKind(int(defaults.integerForKey(kKTCompareToFindKindKey)));
+    setCompareToFindKind(CompareKind(defaults.integerForKey(kKTCompareToFindKindKey)));
     setDuplicateOnlyTheSameName(defaults.boolForKey(kKTCompareDuplicateOnlyTheSameNameKey));
     setSimilarImageSizeCondition(
-        int(defaults.integerForKey(kKTCompareSimilarImageSizeConditionKey)));
+        KTImageSizeCondition(defaults.integerForKey(kKTCompareSimilarImageSizeConditionKey)));
     setSimilarOnlyTheSameFormat(defaults.boolForKey(kKTCompareSimilarOnlyTheSameFormatKey));
     setSimilarOnlyTheSameName(defaults.boolForKey(kKTCompareSimilarOnlyTheSameNameKey));
-    setSimilarCompareMethod(int(defaults.integerForKey(kKTCompareSimilarCompareMethodKey)));
+    setSimilarCompareMethod(
+        CompareMethod(defaults.integerForKey(kKTCompareSimilarCompareMethodKey)));
     setSimilarTimeInterval(defaults.integerForKey(kKTCompareSimilarTimeIntervalKey));
     setSimilarMatchingLevel(defaults.doubleForKey(kKTCompareSimilarMatchingLevelKey));
     setSimilarBitmapBitmapSize(
@@ -80,7 +81,7 @@ void KTCompareSettings::loadFromUserDefaults() {
     setCaptureDateTimeInterval(
         truncatedSeconds(defaults.doubleForKey(kKTCompareCaptureDateTimeIntervalKey)));
     setCaptureDateImageSizeCondition(
-        int(defaults.integerForKey(kKTCompareCaptureDateImageSizeConditionKey)));
+        KTImageSizeCondition(defaults.integerForKey(kKTCompareCaptureDateImageSizeConditionKey)));
     setCaptureDateOnlyTheSameFormat(defaults.boolForKey(kKTCompareCaptureDateOnlyTheSameFormatKey));
     setCaptureDateOnlyTheSameName(defaults.boolForKey(kKTCompareCaptureDateOnlyTheSameNameKey));
 }
@@ -116,12 +117,12 @@ void KTCompareSettings::saveToUserDefaults() const {
 }
 
 void KTCompareSettings::resetToDefaults() {
-    setCompareToFindKind(1);
+    setCompareToFindKind(CompareKind::SimilarPhotos);
     setDuplicateOnlyTheSameName(false);
-    setSimilarImageSizeCondition(2);
+    setSimilarImageSizeCondition(KTImageSizeCondition::EqualAspectRatio);
     setSimilarOnlyTheSameFormat(false);
     setSimilarOnlyTheSameName(false);
-    setSimilarCompareMethod(0);
+    setSimilarCompareMethod(CompareMethod::Bitmap);
     setSimilarTimeInterval(60);
     setSimilarMatchingLevel(0.975);
     setSimilarBitmapBitmapSize(48);
@@ -133,12 +134,12 @@ void KTCompareSettings::resetToDefaults() {
     setSimilarHistogramBlurRadius(5);
     setSimilarHistogramTruncateBits(4);
     setCaptureDateTimeInterval(60);
-    setCaptureDateImageSizeCondition(0);
+    setCaptureDateImageSizeCondition(KTImageSizeCondition::AnySize);
     setCaptureDateOnlyTheSameFormat(false);
     setCaptureDateOnlyTheSameName(false);
 }
 
-void KTCompareSettings::setCompareToFindKind(int value) {
+void KTCompareSettings::setCompareToFindKind(CompareKind value) {
     if (m_compareToFindKind == value) return;
     m_compareToFindKind = value;
     Q_EMIT compareToFindKindChanged();
@@ -150,7 +151,7 @@ void KTCompareSettings::setDuplicateOnlyTheSameName(bool value) {
     Q_EMIT duplicateOnlyTheSameNameChanged();
 }
 
-void KTCompareSettings::setSimilarImageSizeCondition(int value) {
+void KTCompareSettings::setSimilarImageSizeCondition(KTImageSizeCondition value) {
     if (m_similarImageSizeCondition == value) return;
     m_similarImageSizeCondition = value;
     Q_EMIT similarImageSizeConditionChanged();
@@ -168,7 +169,7 @@ void KTCompareSettings::setSimilarOnlyTheSameName(bool value) {
     Q_EMIT similarOnlyTheSameNameChanged();
 }
 
-void KTCompareSettings::setSimilarCompareMethod(int value) {
+void KTCompareSettings::setSimilarCompareMethod(CompareMethod value) {
     if (m_similarCompareMethod == value) return;
     m_similarCompareMethod = value;
     Q_EMIT similarCompareMethodChanged();
@@ -240,7 +241,7 @@ void KTCompareSettings::setCaptureDateTimeInterval(qint64 value) {
     Q_EMIT captureDateTimeIntervalChanged();
 }
 
-void KTCompareSettings::setCaptureDateImageSizeCondition(int value) {
+void KTCompareSettings::setCaptureDateImageSizeCondition(KTImageSizeCondition value) {
     if (m_captureDateImageSizeCondition == value) return;
     m_captureDateImageSizeCondition = value;
     Q_EMIT captureDateImageSizeConditionChanged();

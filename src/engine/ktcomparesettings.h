@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "engine/ktcomparatorfactory.h"
+
 class KTUserDefaults;
 
 // The settings keys of the compare settings, one per property below.
@@ -50,25 +52,27 @@ inline const QString kKTCompareCaptureDateOnlyTheSameNameKey =
 // The twenty choices the user makes before a comparison: what to look for (duplicate files,
 // similar photos, series of shots) and the conditions and parameters of each. An object is a
 // snapshot of the user defaults taken when it is made; they follow it only when it is saved.
-// Setters take any value without checking it. Each property announces its changes through its
+// Setters take any value without checking it; a kind read from the user defaults keeps its number
+// even when it names no value of its enumeration. Each property announces its changes through its
 // NOTIFY signal, so a dialog can bind its controls to it.
 //
 // Threads: one thread at a time. The compare settings dialog fills it on the GUI thread and
 // hands it to a compare request, which reads it on a worker afterwards.
 class KTCompareSettings : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int compareToFindKind READ compareToFindKind WRITE setCompareToFindKind NOTIFY
-                   compareToFindKindChanged)
+    Q_PROPERTY(CompareKind compareToFindKind READ compareToFindKind WRITE setCompareToFindKind
+                   NOTIFY compareToFindKindChanged)
     Q_PROPERTY(bool duplicateOnlyTheSameName READ duplicateOnlyTheSameName WRITE
                    setDuplicateOnlyTheSameName NOTIFY duplicateOnlyTheSameNameChanged)
-    Q_PROPERTY(int similarImageSizeCondition READ similarImageSizeCondition WRITE
-                   setSimilarImageSizeCondition NOTIFY similarImageSizeConditionChanged)
+    Q_PROPERTY(KTComparatorKinds::ImageSizeCondition similarImageSizeCondition READ
+                   similarImageSizeCondition WRITE setSimilarImageSizeCondition NOTIFY
+                       similarImageSizeConditionChanged)
     Q_PROPERTY(bool similarOnlyTheSameFormat READ similarOnlyTheSameFormat WRITE
                    setSimilarOnlyTheSameFormat NOTIFY similarOnlyTheSameFormatChanged)
     Q_PROPERTY(bool similarOnlyTheSameName READ similarOnlyTheSameName WRITE
                    setSimilarOnlyTheSameName NOTIFY similarOnlyTheSameNameChanged)
-    Q_PROPERTY(int similarCompareMethod READ similarCompareMethod WRITE setSimilarCompareMethod
-                   NOTIFY similarCompareMethodChanged)
+    Q_PROPERTY(CompareMethod similarCompareMethod READ similarCompareMethod WRITE
+                   setSimilarCompareMethod NOTIFY similarCompareMethodChanged)
     Q_PROPERTY(qint64 similarTimeInterval READ similarTimeInterval WRITE setSimilarTimeInterval
                    NOTIFY similarTimeIntervalChanged)
     Q_PROPERTY(double similarMatchingLevel READ similarMatchingLevel WRITE setSimilarMatchingLevel
@@ -91,14 +95,22 @@ class KTCompareSettings : public QObject {
                    setSimilarHistogramTruncateBits NOTIFY similarHistogramTruncateBitsChanged)
     Q_PROPERTY(qint64 captureDateTimeInterval READ captureDateTimeInterval WRITE
                    setCaptureDateTimeInterval NOTIFY captureDateTimeIntervalChanged)
-    Q_PROPERTY(int captureDateImageSizeCondition READ captureDateImageSizeCondition WRITE
-                   setCaptureDateImageSizeCondition NOTIFY captureDateImageSizeConditionChanged)
+    Q_PROPERTY(KTComparatorKinds::ImageSizeCondition captureDateImageSizeCondition READ
+                   captureDateImageSizeCondition WRITE setCaptureDateImageSizeCondition NOTIFY
+                       captureDateImageSizeConditionChanged)
     Q_PROPERTY(bool captureDateOnlyTheSameFormat READ captureDateOnlyTheSameFormat WRITE
                    setCaptureDateOnlyTheSameFormat NOTIFY captureDateOnlyTheSameFormatChanged)
     Q_PROPERTY(bool captureDateOnlyTheSameName READ captureDateOnlyTheSameName WRITE
                    setCaptureDateOnlyTheSameName NOTIFY captureDateOnlyTheSameNameChanged)
 
 public:
+    // What the user looks for; the compare request maps it to a comparator type.
+    enum class CompareKind { Duplicates = 0, SimilarPhotos = 1, SeriesOfShots = 2 };
+    Q_ENUM(CompareKind)
+    // How similar photos are compared.
+    enum class CompareMethod { Bitmap = 0, Histogram = 1 };
+    Q_ENUM(CompareMethod)
+
     // Loads itself from `userDefaults` (not owned; it outlives this object).
     explicit KTCompareSettings(KTUserDefaults &userDefaults, QObject *parent = nullptr);
     // Loads itself from the standard user defaults.
@@ -109,8 +121,8 @@ public:
     static QVariantMap userDefaultsDictionary();
 
     // Reads every property from the user defaults. A key with neither a stored nor a registered
-    // value reads as 0, false or 0.0; the capture-date interval is read as a double and
-    // truncated toward zero (90.9 gives 90).
+    // value reads as 0 (a kind: its value numbered 0), false or 0.0; the capture-date interval is
+    // read as a double and truncated toward zero (90.9 gives 90).
     void loadFromUserDefaults();
     // Writes every property under its key, the matching level and the capture-date interval as
     // doubles, the others as integers and booleans.
@@ -118,25 +130,24 @@ public:
     // Sets every property to its default. The user defaults are not written.
     void resetToDefaults();
 
-    // 0 duplicate files, 1 similar photos, 2 series of shots by capture date; other values are kept
-    // as they are and make a request with no comparator.
-    int compareToFindKind() const { return m_compareToFindKind; }
-    void setCompareToFindKind(int value);
+    // A value outside the enumeration makes a request with no comparator.
+    CompareKind compareToFindKind() const { return m_compareToFindKind; }
+    void setCompareToFindKind(CompareKind value);
     // Duplicates only among items of equal base name.
     bool duplicateOnlyTheSameName() const { return m_duplicateOnlyTheSameName; }
     void setDuplicateOnlyTheSameName(bool value);
-    // 0 any sizes, 1 only equal image sizes, 2 only equal aspect ratios.
-    int similarImageSizeCondition() const { return m_similarImageSizeCondition; }
-    void setSimilarImageSizeCondition(int value);
+    // A value outside the enumeration makes a request with no comparator.
+    KTImageSizeCondition similarImageSizeCondition() const { return m_similarImageSizeCondition; }
+    void setSimilarImageSizeCondition(KTImageSizeCondition value);
     // Similar photos only among items of one file type.
     bool similarOnlyTheSameFormat() const { return m_similarOnlyTheSameFormat; }
     void setSimilarOnlyTheSameFormat(bool value);
     // Similar photos only among items of equal base name.
     bool similarOnlyTheSameName() const { return m_similarOnlyTheSameName; }
     void setSimilarOnlyTheSameName(bool value);
-    // 0 bitmap, 1 histogram.
-    int similarCompareMethod() const { return m_similarCompareMethod; }
-    void setSimilarCompareMethod(int value);
+    // A value outside the enumeration makes a similar-photos request with no comparator.
+    CompareMethod similarCompareMethod() const { return m_similarCompareMethod; }
+    void setSimilarCompareMethod(CompareMethod value);
     // Seconds: similar photos only within chains of shots this close; negative: no time condition.
     qint64 similarTimeInterval() const { return m_similarTimeInterval; }
     void setSimilarTimeInterval(qint64 value);
@@ -171,8 +182,10 @@ public:
     qint64 captureDateTimeInterval() const { return m_captureDateTimeInterval; }
     void setCaptureDateTimeInterval(qint64 value);
     // As similarImageSizeCondition, for series.
-    int captureDateImageSizeCondition() const { return m_captureDateImageSizeCondition; }
-    void setCaptureDateImageSizeCondition(int value);
+    KTImageSizeCondition captureDateImageSizeCondition() const {
+        return m_captureDateImageSizeCondition;
+    }
+    void setCaptureDateImageSizeCondition(KTImageSizeCondition value);
     // Series only among items of one file type.
     bool captureDateOnlyTheSameFormat() const { return m_captureDateOnlyTheSameFormat; }
     void setCaptureDateOnlyTheSameFormat(bool value);
@@ -206,12 +219,12 @@ private:
     // Not owned.
     KTUserDefaults *m_userDefaults;
 
-    int m_compareToFindKind = 1;
+    CompareKind m_compareToFindKind = CompareKind::SimilarPhotos;
     bool m_duplicateOnlyTheSameName = false;
-    int m_similarImageSizeCondition = 2;
+    KTImageSizeCondition m_similarImageSizeCondition = KTImageSizeCondition::EqualAspectRatio;
     bool m_similarOnlyTheSameFormat = false;
     bool m_similarOnlyTheSameName = false;
-    int m_similarCompareMethod = 0;
+    CompareMethod m_similarCompareMethod = CompareMethod::Bitmap;
     qint64 m_similarTimeInterval = 60;
     double m_similarMatchingLevel = 0.975;
     quint64 m_similarBitmapBitmapSize = 48;
@@ -223,7 +236,7 @@ private:
     quint64 m_similarHistogramBlurRadius = 5;
     quint64 m_similarHistogramTruncateBits = 4;
     qint64 m_captureDateTimeInterval = 60;
-    int m_captureDateImageSizeCondition = 0;
+    KTImageSizeCondition m_captureDateImageSizeCondition = KTImageSizeCondition::AnySize;
     bool m_captureDateOnlyTheSameFormat = false;
     bool m_captureDateOnlyTheSameName = false;
 };

@@ -2,8 +2,8 @@
 
 #include "engine/ktcompareresults.h"
 
-bool KTDateComparator::needsToPerformStage(int stage) const {
-    return stage == StagePrepare || stage == StageRegroup;
+bool KTDateComparator::needsToPerformStage(Stage stage) const {
+    return stage == Stage::Prepare || stage == Stage::Regroup;
 }
 
 KTComparator::GroupList KTDateComparator::splitImageGroup(

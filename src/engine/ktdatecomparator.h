@@ -12,7 +12,7 @@ public:
     // Neighbours further apart than this never share a candidate group.
     static constexpr double kCandidateInterval = 86400.0;
 
-    bool needsToPerformStage(int stage) const override;
+    bool needsToPerformStage(Stage stage) const override;
     GroupList splitImageGroup(const std::shared_ptr<KTRequestGroup> &group) const override;
     // Hands the candidate groups to the results and regroups them there; no links are involved.
     void regroupResults(KTCompareResults &results, KTCompareRequest &request) override;

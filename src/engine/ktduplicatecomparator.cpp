@@ -7,8 +7,8 @@
 #include "engine/kthashgenerator.h"
 #include "items/ktimage.h"
 
-bool KTDuplicateComparator::needsToPerformStage(int stage) const {
-    return stage == StagePrepare || stage == StagePreload || stage == StageRegroup;
+bool KTDuplicateComparator::needsToPerformStage(Stage stage) const {
+    return stage == Stage::Prepare || stage == Stage::Preload || stage == Stage::Regroup;
 }
 
 KTComparator::GroupList KTDuplicateComparator::splitImageGroup(

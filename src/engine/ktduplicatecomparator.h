@@ -17,7 +17,7 @@
 // Threads: as KTComparator.
 class KTDuplicateComparator : public KTComparator {
 public:
-    bool needsToPerformStage(int stage) const override;
+    bool needsToPerformStage(Stage stage) const override;
     // The base split, then each piece by file size.
     GroupList splitImageGroup(const std::shared_ptr<KTRequestGroup> &group) const override;
     // Fast digests, then full digests of the colliding items (see above). Progress: the total

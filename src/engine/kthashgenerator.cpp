@@ -304,7 +304,7 @@ std::optional<QByteArray> KTHashGenerator::generateHistogramHash(const Source &s
 }
 
 std::optional<QByteArray> KTHashGenerator::generateItemHash(const Source &source) {
-    if (source.mediaType != 0) return generateFileHash(source.filePath, true);
+    if (source.mediaType != KTMediaType::Image) return generateFileHash(source.filePath, true);
     return m_shouldCreateHistogramHash ? generateHistogramHash(source) : generateBitmapHash(source);
 }
 

@@ -9,6 +9,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include "imaging/ktmedia.h"
+
 class KTImage;
 
 // Turns an item into the value its comparator compares: a 16-byte MD5 digest of the file
@@ -40,8 +42,7 @@ public:
     // What the generator needs to know of an item, taken from a KTImage once per hash. Empty
     // strings stand for "none".
     struct Source {
-        // -1 unknown, 0 image, 1 movie.
-        int mediaType = -1;
+        KTMediaType mediaType = KTMediaType::NotDetermined;
         QString filePath;
         // The picture's size, rotated upright; decides which embedded thumbnails are accepted.
         QSizeF imageSizeRotated;

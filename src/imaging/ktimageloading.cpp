@@ -345,11 +345,11 @@ bool isSupportedMovieType(const QString &typeIdentifier) {
     return supportedMovieTypeIdentifiers().contains(typeIdentifier);
 }
 
-int mediaTypeOfTypeIdentifier(const QString &typeIdentifier) {
-    if (typeIdentifier.isEmpty()) return -1;
-    if (isSupportedImageType(typeIdentifier)) return 0;
-    if (isSupportedMovieType(typeIdentifier)) return 1;
-    return -1;
+KTMediaType mediaTypeOfTypeIdentifier(const QString &typeIdentifier) {
+    if (typeIdentifier.isEmpty()) return KTMediaType::NotDetermined;
+    if (isSupportedImageType(typeIdentifier)) return KTMediaType::Image;
+    if (isSupportedMovieType(typeIdentifier)) return KTMediaType::Movie;
+    return KTMediaType::NotDetermined;
 }
 
 // ---- Decoding ------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <QString>
 
 #include "foundation/ktuttype.h"
+#include "imaging/ktmedia.h"
 
 class KTError;
 class KTImageSource;
@@ -48,8 +49,9 @@ bool isRawImageType(const QString &typeIdentifier);
 bool isJPEGImageType(const QString &typeIdentifier);
 // The movie types we handle (QuickTime, MPEG-4, M4V, AVI, AVCHD, 3GPP, Matroska, MPEG).
 bool isSupportedMovieType(const QString &typeIdentifier);
-// 0 for a supported image type, else 1 for a supported movie type, else -1 (also for "").
-int mediaTypeOfTypeIdentifier(const QString &typeIdentifier);
+// Image for a supported image type, else Movie for a supported movie type, else NotDetermined
+// (also for "").
+KTMediaType mediaTypeOfTypeIdentifier(const QString &typeIdentifier);
 
 // The same tests on a registered type (the registry itself knows nothing of decoders).
 inline bool isImageType(const KTUTType &type) {

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "imaging/ktmedia.h"
+
 // One place the image service may read a thumbnail from: an absolute file path and the
 // security-scoped URL that grants access to it.
 struct KTThumbnailLocation {
@@ -26,15 +28,6 @@ struct KTThumbnailLocation {
 class KTBrowserItemInterface {
 public:
     virtual ~KTBrowserItemInterface() = default;
-
-    // Media types and sources answered by browserItemMediaType/Source().
-    static constexpr qint32 kMediaNotDetermined = -1;
-    static constexpr qint32 kMediaTypeImage = 0;
-    static constexpr qint32 kMediaTypeMovie = 1;
-    static constexpr qint32 kMediaSourceFileSystem = 0;
-    static constexpr qint32 kMediaSourceIPhoto = 1;
-    static constexpr qint32 kMediaSourceAperture = 2;
-    static constexpr qint32 kMediaSourceLightroom = 3;
 
     // Preview (space bar) answers: the file to preview, or an empty URL; its title.
     virtual QUrl previewItemURL() const = 0;
@@ -58,10 +51,8 @@ public:
     virtual QList<KTThumbnailLocation> browserItemThumbnailLocations() const = 0;
     // Pixel size as shown (width and height swapped for the rotated orientations).
     virtual QSizeF browserItemImageSize() const = 0;
-    // -1 not determined, 0 image, 1 movie.
-    virtual qint32 browserItemMediaType() const = 0;
-    // -1 not determined, 0 file system, 1 iPhoto, 2 Aperture, 3 Lightroom.
-    virtual qint32 browserItemMediaSource() const = 0;
+    virtual KTMediaType browserItemMediaType() const = 0;
+    virtual KTMediaSource browserItemMediaSource() const = 0;
     virtual bool isBrowserItemMarked() const = 0;
     virtual bool isBrowserItemFlagged() const = 0;
     virtual bool isBrowserItemRejected() const = 0;

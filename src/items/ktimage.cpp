@@ -55,22 +55,22 @@ std::shared_ptr<KTImage> KTImage::imageWithID(std::optional<qint64> fileID) {
     return std::make_shared<KTImage>(*fileID);
 }
 
-qint32 KTImage::mediaType() const {
+KTMediaType KTImage::mediaType() const {
     std::scoped_lock lock(m_mutex);
     return m_mediaType;
 }
 
-void KTImage::setMediaType(qint32 mediaType) {
+void KTImage::setMediaType(KTMediaType mediaType) {
     std::scoped_lock lock(m_mutex);
     m_mediaType = mediaType;
 }
 
-qint32 KTImage::mediaSource() const {
+KTMediaSource KTImage::mediaSource() const {
     std::scoped_lock lock(m_mutex);
     return m_mediaSource;
 }
 
-void KTImage::setMediaSource(qint32 mediaSource) {
+void KTImage::setMediaSource(KTMediaSource mediaSource) {
     std::scoped_lock lock(m_mutex);
     m_mediaSource = mediaSource;
 }
@@ -146,8 +146,8 @@ void KTImage::mergeWithLibraryItem(const std::shared_ptr<KTLibraryItemInterface>
 bool KTImage::reloadFileAttributes() {
     const bool changed = KTFile::reloadFileAttributes();
     if (changed) {
-        const qint32 type = mediaTypeOfTypeIdentifier(fileType());
-        if (type != kMediaNotDetermined) setMediaType(type);
+        const KTMediaType type = mediaTypeOfTypeIdentifier(fileType());
+        if (type != KTMediaType::NotDetermined) setMediaType(type);
     }
     return changed;
 }
@@ -202,7 +202,7 @@ std::optional<int> KTImage::imageRating() const {
 }
 
 QSizeF KTImage::imageSizeRotatedIf(bool rotate) const {
-    if (mediaType() != kMediaTypeImage) return QSizeF(0, 0);
+    if (mediaType() != KTMediaType::Image) return QSizeF(0, 0);
     if (const auto item = representedLibraryItem()) {
         const qint64 width = item->imageWidth().value_or(0);
         const qint64 height = item->imageHeight().value_or(0);
@@ -220,7 +220,7 @@ QSizeF KTImage::imageSize() const { return imageSizeRotatedIf(false); }
 QSizeF KTImage::imageSizeRotated() const { return imageSizeRotatedIf(true); }
 
 QSizeF KTImage::imageDPIRotatedIf(bool rotate) const {
-    if (mediaType() != kMediaTypeImage) return QSizeF(0, 0);
+    if (mediaType() != KTMediaType::Image) return QSizeF(0, 0);
     const auto info = fileInfo();
     const auto orDefault = [](const std::optional<double> &value) {
         return value && *value != 0 ? *value : kDefaultDPI;
@@ -262,9 +262,9 @@ KT_LIBRARY_PASS_THROUGH(std::optional<bool>, libraryItemIsRejected, rejected)
 #undef KT_LIBRARY_PASS_THROUGH
 
 QString KTImage::computeDisplayFilePath() const {
-    const qint32 source = mediaSource();
-    if (source == kMediaNotDetermined) return {};
-    if (source == kMediaSourceFileSystem) return filePath();
+    const KTMediaSource source = mediaSource();
+    if (source == KTMediaSource::NotDetermined) return {};
+    if (source == KTMediaSource::FileSystem) return filePath();
 
     const auto library = parentLibrary();
     if (!library) return {};
@@ -379,7 +379,7 @@ QImage KTImage::newImageThumbnail() const {
 }
 
 QImage KTImage::imageThumbnail() const {
-    return mediaType() == kMediaTypeImage ? newImageThumbnail() : QImage();
+    return mediaType() == KTMediaType::Image ? newImageThumbnail() : QImage();
 }
 
 qsizetype KTImage::numberOfLinks() const {
@@ -499,8 +499,8 @@ QStringList KTImage::browserItemKeywords() const { return imageKeywords(); }
 QImage KTImage::browserItemIcon() const { return {}; }
 
 QList<KTThumbnailLocation> KTImage::browserItemThumbnailLocations() const {
-    const qint32 type = mediaType();
-    if (type != kMediaTypeImage && type != kMediaTypeMovie) return {};
+    const KTMediaType type = mediaType();
+    if (type != KTMediaType::Image && type != KTMediaType::Movie) return {};
 
     QList<KTThumbnailLocation> locations;
     const QString path = filePath();
@@ -533,9 +533,9 @@ QList<KTThumbnailLocation> KTImage::browserItemThumbnailLocations() const {
 
 QSizeF KTImage::browserItemImageSize() const { return imageSizeRotated(); }
 
-qint32 KTImage::browserItemMediaType() const { return mediaType(); }
+KTMediaType KTImage::browserItemMediaType() const { return mediaType(); }
 
-qint32 KTImage::browserItemMediaSource() const { return mediaSource(); }
+KTMediaSource KTImage::browserItemMediaSource() const { return mediaSource(); }
 
 bool KTImage::isBrowserItemMarked() const { return isMarked(); }
 

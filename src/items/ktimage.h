@@ -48,7 +48,7 @@ public:
     // A list accepts any score while it holds fewer links than this.
     static constexpr qsizetype kAcceptedLinkCount = 10;
 
-    // A record with media type and source -1 (not determined).
+    // A record whose media type and source are not determined.
     explicit KTImage(qint64 fileID);
     ~KTImage() override;
     // A new item; null when there is no id.
@@ -59,12 +59,10 @@ public:
     void *weakPtr() const { return m_weakPtr.load(std::memory_order_relaxed); }
     void setWeakPtr(void *pointer) { m_weakPtr.store(pointer, std::memory_order_relaxed); }
 
-    // -1 not determined, 0 image, 1 movie.
-    qint32 mediaType() const;
-    void setMediaType(qint32 mediaType);
-    // -1 not determined, 0 file system, 1 iPhoto, 2 Aperture, 3 Lightroom.
-    qint32 mediaSource() const;
-    void setMediaSource(qint32 mediaSource);
+    KTMediaType mediaType() const;
+    void setMediaType(KTMediaType mediaType);
+    KTMediaSource mediaSource() const;
+    void setMediaSource(KTMediaSource mediaSource);
     std::shared_ptr<KTLibraryItemInterface> representedLibraryItem() const;
     void setRepresentedLibraryItem(const std::shared_ptr<KTLibraryItemInterface> &item);
 
@@ -190,8 +188,8 @@ public:
     QImage browserItemIcon() const override;
     QList<KTThumbnailLocation> browserItemThumbnailLocations() const override;
     QSizeF browserItemImageSize() const override;
-    qint32 browserItemMediaType() const override;
-    qint32 browserItemMediaSource() const override;
+    KTMediaType browserItemMediaType() const override;
+    KTMediaSource browserItemMediaSource() const override;
     bool isBrowserItemMarked() const override;
     bool isBrowserItemFlagged() const override;
     bool isBrowserItemRejected() const override;
@@ -210,8 +208,8 @@ private:
     std::atomic<void *> m_weakPtr{nullptr};
 
     // Guarded by m_mutex (the record lock of KTFile).
-    qint32 m_mediaType = kMediaNotDetermined;
-    qint32 m_mediaSource = kMediaNotDetermined;
+    KTMediaType m_mediaType = KTMediaType::NotDetermined;
+    KTMediaSource m_mediaSource = KTMediaSource::NotDetermined;
     std::shared_ptr<KTLibraryItemInterface> m_representedLibraryItem;
     QByteArray m_hashData;
     quint64 m_bitmapSize = 0;

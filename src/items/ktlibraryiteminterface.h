@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "imaging/ktmedia.h"
+
 // One photo or video as a photo-library reader found it: a plain record of the version the user
 // sees, its master file, the library's previews and thumbnails, flags and metadata.
 //
@@ -23,10 +25,10 @@ public:
 
     // "<library id>:<version id>", unique over all libraries of the catalog.
     virtual QString uuid() const = 0;
-    // 0 image, 1 movie.
-    virtual qint32 mediaType() const = 0;
-    // 1 iPhoto, 2 Aperture, 3 Lightroom.
-    virtual qint32 mediaSource() const = 0;
+    // Image or Movie.
+    virtual KTMediaType mediaType() const = 0;
+    // IPhoto, Aperture or Lightroom.
+    virtual KTMediaSource mediaSource() const = 0;
 
     // Absolute paths of the master file and of the library's own renderings.
     virtual QString masterPath() const = 0;

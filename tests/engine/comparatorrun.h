@@ -45,12 +45,12 @@ struct ComparisonRun {
     }
 
     // Sets up the results as the compare manager does for a comparator of `type`.
-    void setUpResults(int type, double matchingLevel, double timeInterval) {
+    void setUpResults(KTComparatorType type, double matchingLevel, double timeInterval) {
         results->setComparatorType(type);
         results->setTimeInterval(timeInterval);
         results->setMatchingLevel(matchingLevel);
-        results->setSortKind(0);
-        results->setSortDirection(kKTSortDirectionAscending);
+        results->setSortKind(KTSortKind::DateAdded);
+        results->setSortDirection(KTSortDirection::Ascending);
         results->setShouldMergeSimilarGroups(true);
     }
 
@@ -58,15 +58,15 @@ struct ComparisonRun {
     // request is cancelled (unload still runs).
     void runStages(KTComparator &comparator) {
         KTCompareRequest &r = *request;
-        if (!r.isCancelled() && comparator.needsToPerformStage(KTComparator::StagePrepare))
+        if (!r.isCancelled() && comparator.needsToPerformStage(KTComparator::Stage::Prepare))
             comparator.prepareResults(*results, r);
-        if (!r.isCancelled() && comparator.needsToPerformStage(KTComparator::StagePreload))
+        if (!r.isCancelled() && comparator.needsToPerformStage(KTComparator::Stage::Preload))
             comparator.preloadResults(*results, r);
-        if (!r.isCancelled() && comparator.needsToPerformStage(KTComparator::StageCompare))
+        if (!r.isCancelled() && comparator.needsToPerformStage(KTComparator::Stage::Compare))
             comparator.compareResults(*results, r);
-        if (!r.isCancelled() && comparator.needsToPerformStage(KTComparator::StageRegroup))
+        if (!r.isCancelled() && comparator.needsToPerformStage(KTComparator::Stage::Regroup))
             comparator.regroupResults(*results, r);
-        if (comparator.needsToPerformStage(KTComparator::StageUnload))
+        if (comparator.needsToPerformStage(KTComparator::Stage::Unload))
             comparator.unloadResults(*results, r);
     }
 };

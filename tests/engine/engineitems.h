@@ -27,8 +27,8 @@ public:
     QString name;
 
     QString uuid() const override { return {}; }
-    qint32 mediaType() const override { return 0; }
-    qint32 mediaSource() const override { return 1; }
+    KTMediaType mediaType() const override { return KTMediaType::Image; }
+    KTMediaSource mediaSource() const override { return KTMediaSource::IPhoto; }
     QString masterPath() const override { return {}; }
     QString fullSizePreviewPath() const override { return {}; }
     QString miniThumbnailPath() const override { return {}; }
@@ -55,10 +55,10 @@ public:
 
 using ItemPtr = std::shared_ptr<KTImage>;
 
-// An image (media type 0) with that file id.
+// An image with that file id.
 inline ItemPtr image(qint64 id) {
     auto item = std::make_shared<KTImage>(id);
-    item->setMediaType(0);
+    item->setMediaType(KTMediaType::Image);
     return item;
 }
 

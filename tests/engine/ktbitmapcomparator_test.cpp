@@ -124,12 +124,18 @@ TEST(KTSimilarComparatorScores, BitmapAndHistogramScores) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(c.comparator->compareItemHashes(0, c.a, 0, c.b), c.score, 1e-7);
-        EXPECT_NEAR(c.comparator->compareItemHashes(0, c.b, 0, c.a), c.score, 1e-7);
+        EXPECT_NEAR(
+            c.comparator->compareItemHashes(KTMediaType::Image, c.a, KTMediaType::Image, c.b),
+            c.score, 1e-7);
+        EXPECT_NEAR(
+            c.comparator->compareItemHashes(KTMediaType::Image, c.b, KTMediaType::Image, c.a),
+            c.score, 1e-7);
     }
     // Movies keep the base rule: byte-equal hashes or nothing.
-    EXPECT_EQ(bitmap.compareItemHashes(1, zeros, 1, zeros), 0.0);
-    EXPECT_EQ(bitmap.compareItemHashes(1, zeros, 1, QByteArray(6912, char(1))), 1.0);
+    EXPECT_EQ(bitmap.compareItemHashes(KTMediaType::Movie, zeros, KTMediaType::Movie, zeros), 0.0);
+    EXPECT_EQ(bitmap.compareItemHashes(KTMediaType::Movie, zeros, KTMediaType::Movie,
+                                       QByteArray(6912, char(1))),
+              1.0);
 }
 
 // The bounds only skip pairs that could not link: the links of the pruned loop, in the group and
@@ -199,7 +205,8 @@ TEST(KTBitmapComparator, LinkingDifferenceLimitIsTheFirstSumThatCannotLink) {
                 bytes[i] = char(quint8(bytes[i]) + step);
                 sum -= step;
             }
-            return comparator.compareItemHashes(0, QByteArray(length, '\0'), 0, bytes);
+            return comparator.compareItemHashes(KTMediaType::Image, QByteArray(length, '\0'),
+                                                KTMediaType::Image, bytes);
         };
         EXPECT_GE(scoreOf(limit), KTComparator::kLinkCutoff);
         EXPECT_LT(scoreOf(limit - 1), KTComparator::kLinkCutoff);
@@ -221,7 +228,7 @@ TEST(KTSimilarComparator, TimeIntervalCutsImageGroupsIntoChains) {
         ComparisonRun run(
             {image(1), image(2), dated(image(3), 0), dated(image(4), 50), dated(image(5), 50)});
         KTBitmapComparator comparator;
-        comparator.setImageSizeCondition(0);
+        comparator.setImageSizeCondition(KTImageSizeCondition::AnySize);
         comparator.setTimeInterval(c.interval);
         comparator.prepareResults(*run.results, *run.request);
         EXPECT_EQ(sortedIDs(comparator.splitRequestGroups()), c.groups);
@@ -234,8 +241,9 @@ TEST(KTSimilarComparator, TimeIntervalCutsImageGroupsIntoChains) {
 // resampling than bitmaps do (a few per cent of the pixels crossing a bin edge already cost 0.025),
 // so the histogram run gets a re-encoded copy of high quality only.
 TEST(KTSimilarComparator, GroupsCopiesOfAPhotoAndKeepsScenesApart) {
-    for (const int method : {kKTCompareMethodBitmap, kKTCompareMethodHistogram}) {
-        SCOPED_TRACE(method);
+    for (const auto method :
+         {KTCompareSettings::CompareMethod::Bitmap, KTCompareSettings::CompareMethod::Histogram}) {
+        SCOPED_TRACE(int(method));
         QTemporaryDir folder;
         KTRequestGroup::ItemList items;
         QList<QList<qint64>> expected;
@@ -244,7 +252,7 @@ TEST(KTSimilarComparator, GroupsCopiesOfAPhotoAndKeepsScenesApart) {
             const QImage shrunk =
                 picture.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             const QList<QByteArray> versions =
-                method == kKTCompareMethodBitmap
+                method == KTCompareSettings::CompareMethod::Bitmap
                     ? QList<QByteArray>{fixtureimages::jpegData(picture, 95),
                                         fixtureimages::jpegData(picture, 75),
                                         fixtureimages::jpegData(shrunk, 85),
@@ -261,12 +269,12 @@ TEST(KTSimilarComparator, GroupsCopiesOfAPhotoAndKeepsScenesApart) {
             }
             expected.append(group);
         }
-        if (method == kKTCompareMethodBitmap) {
+        if (method == KTCompareSettings::CompareMethod::Bitmap) {
             ASSERT_EQ(items[2]->imageSizeRotated(), QSizeF(160, 120));
         }
 
         ComparisonRun run(items);
-        run.settings().setCompareToFindKind(kKTCompareKindSimilarPhotos);
+        run.settings().setCompareToFindKind(KTCompareSettings::CompareKind::SimilarPhotos);
         run.settings().setSimilarCompareMethod(method);
         run.setUpResultsFromRequest();
         ASSERT_EQ(run.results->matchingLevel(), 0.975);

@@ -21,7 +21,7 @@ using comparatorrun::ComparisonRun;
 namespace {
 
 // Items whose hashes are their indexes as text, so a comparator can tell which pair it scores.
-KTRequestGroup::ItemList indexedItems(int count, qint32 mediaType = 0) {
+KTRequestGroup::ItemList indexedItems(int count, KTMediaType mediaType = KTMediaType::Image) {
     KTRequestGroup::ItemList items;
     for (int i = 0; i < count; ++i) {
         auto item = image(100 + i);
@@ -120,12 +120,19 @@ TEST(KTComparatorPairLoop, MediaTypesPickTheScore) {
     // Base scores: equal hashes of two images or two movies score 0, anything else 1.
     KTComparator comparator;
     const QByteArray digest("0123456789abcdef");
-    EXPECT_EQ(comparator.compareItemHashes(0, digest, 0, digest), 0.0);
-    EXPECT_EQ(comparator.compareItemHashes(1, digest, 1, digest), 0.0);
-    EXPECT_EQ(comparator.compareItemHashes(0, digest, 1, digest), 1.0);
-    EXPECT_EQ(comparator.compareItemHashes(-1, digest, -1, digest), 1.0);
-    EXPECT_EQ(comparator.compareItemHashes(0, digest, 0, "0123456789abcdeF"), 1.0);
-    EXPECT_EQ(comparator.compareItemHashes(0, {}, 0, {}), 1.0);
+    EXPECT_EQ(comparator.compareItemHashes(KTMediaType::Image, digest, KTMediaType::Image, digest),
+              0.0);
+    EXPECT_EQ(comparator.compareItemHashes(KTMediaType::Movie, digest, KTMediaType::Movie, digest),
+              0.0);
+    EXPECT_EQ(comparator.compareItemHashes(KTMediaType::Image, digest, KTMediaType::Movie, digest),
+              1.0);
+    EXPECT_EQ(comparator.compareItemHashes(KTMediaType::NotDetermined, digest,
+                                           KTMediaType::NotDetermined, digest),
+              1.0);
+    EXPECT_EQ(comparator.compareItemHashes(KTMediaType::Image, digest, KTMediaType::Image,
+                                           "0123456789abcdeF"),
+              1.0);
+    EXPECT_EQ(comparator.compareItemHashes(KTMediaType::Image, {}, KTMediaType::Image, {}), 1.0);
 }
 
 TEST(KTComparatorProgress, CompareStageCountsEveryPairAndShowsItems) {
@@ -193,30 +200,30 @@ TEST(KTComparatorPrepare, CutsTheRequestIntoCandidateGroups) {
         // Movies 5-7: two of one size, one of another.
         for (qint64 id = 5; id <= 7; ++id) {
             auto movie = image(id);
-            movie->setMediaType(1);
+            movie->setMediaType(KTMediaType::Movie);
             movie->setFileSize(id == 7 ? 20 : 10);
             items << movie;
         }
         // Undetermined media type: never compared.
         for (qint64 id = 8; id <= 9; ++id) {
             auto unknown = image(id);
-            unknown->setMediaType(-1);
+            unknown->setMediaType(KTMediaType::NotDetermined);
             items << unknown;
         }
         return items;
     };
     struct Case {
-        int sizeCondition;
+        KTImageSizeCondition sizeCondition;
         QList<QList<qint64>> groups;
     };
     const Case cases[] = {
-        {0, {{1, 2, 3, 4}, {5, 6}}},
-        {1, {{1, 2}, {5, 6}}},
-        {2, {{1, 2, 3}, {5, 6}}},
-        {3, {{5, 6}}},
+        {KTImageSizeCondition::AnySize, {{1, 2, 3, 4}, {5, 6}}},
+        {KTImageSizeCondition::EqualSize, {{1, 2}, {5, 6}}},
+        {KTImageSizeCondition::EqualAspectRatio, {{1, 2, 3}, {5, 6}}},
+        {KTImageSizeCondition(3), {{5, 6}}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.sizeCondition);
+        SCOPED_TRACE(int(c.sizeCondition));
         ComparisonRun run(makeItems());
         KTComparator comparator;
         comparator.setImageSizeCondition(c.sizeCondition);
@@ -282,7 +289,7 @@ TEST(KTComparatorRegroup, SortsLinksByScoreThenFileIDAndDropsUnlinkedItems) {
     group->setLinks({link(items[0], items[1], 0.02), link(items[1], items[2], 0.01),
                      link(items[2], items[3], 0.02), link(items[0], items[3], 0.02)});
     ComparisonRun run(items);
-    run.setUpResults(kKTComparatorTypeSimilarBitmap, 0.975, -1);
+    run.setUpResults(KTComparatorType::SimilarBitmap, 0.975, -1);
     KTComparator comparator;
     comparator.setSplitRequestGroups({group});
     comparator.regroupResults(*run.results, *run.request);
@@ -311,11 +318,11 @@ TEST(KTComparatorStages, MovieDigestsLinkEqualFiles) {
         const char fill = (i == 5 || i == 9) ? 'a' + 0 : char('a' + i);
         ASSERT_TRUE(testutils::writeFile(path, QByteArray(4000, fill)));
         auto item = comparatorrun::itemForFile(i + 1, path);
-        item->setMediaType(1);
+        item->setMediaType(KTMediaType::Movie);
         items.append(item);
     }
     ComparisonRun run(items);
-    run.setUpResults(kKTComparatorTypeDuplicates, 1.0, 0.0);
+    run.setUpResults(KTComparatorType::Duplicates, 1.0, 0.0);
     KTComparator comparator;
     comparator.setMaxConcurrency(4);
     run.runStages(comparator);
@@ -332,13 +339,13 @@ TEST(KTComparatorStages, AllHashesFailingLeavesProgressZeroAndEmptyGroups) {
     KTRequestGroup::ItemList items;
     for (int i = 0; i < 4; ++i) {
         auto item = image(i + 1);
-        item->setMediaType(1);
+        item->setMediaType(KTMediaType::Movie);
         item->setFileSize(10);
         item->setFilePath(folder.filePath(QStringLiteral("missing%1.mov").arg(i)));
         items.append(item);
     }
     ComparisonRun run(items);
-    run.setUpResults(kKTComparatorTypeDuplicates, 1.0, 0.0);
+    run.setUpResults(KTComparatorType::Duplicates, 1.0, 0.0);
     KTComparator comparator;
     comparator.prepareResults(*run.results, *run.request);
     comparator.preloadResults(*run.results, *run.request);
@@ -352,28 +359,30 @@ TEST(KTComparatorStages, AllHashesFailingLeavesProgressZeroAndEmptyGroups) {
 }
 
 TEST(KTComparatorFactory, MakesEveryKindWithItsSetup) {
-    for (const int type :
-         {kKTComparatorTypeDuplicates, kKTComparatorTypeSimilarBitmap,
-          kKTComparatorTypeSimilarHistogram, kKTComparatorTypeSeriesByCaptureDate}) {
-        SCOPED_TRACE(type);
+    for (const KTComparatorType type :
+         {KTComparatorType::Duplicates, KTComparatorType::SimilarBitmap,
+          KTComparatorType::SimilarHistogram, KTComparatorType::SeriesByCaptureDate}) {
+        SCOPED_TRACE(int(type));
         KTComparatorSetup setup;
         setup.comparatorType = type;
         setup.bitmapSize = 32;
         setup.blurSize = 3;
-        setup.imageSizeCondition = 2;
+        setup.imageSizeCondition = KTImageSizeCondition::EqualAspectRatio;
         setup.timeInterval = 60;
         const auto comparator = KTComparatorFactory::makeComparator(setup);
         ASSERT_NE(comparator, nullptr);
         EXPECT_EQ(comparator->bitmapSize(), 32u);
         EXPECT_EQ(comparator->blurSize(), 3u);
-        EXPECT_EQ(comparator->imageSizeCondition(), 2);
+        EXPECT_EQ(comparator->imageSizeCondition(), KTImageSizeCondition::EqualAspectRatio);
         EXPECT_EQ(comparator->timeInterval(), 60.0);
     }
     KTComparatorSetup unknown;
-    unknown.comparatorType = 7;
+    unknown.comparatorType = KTComparatorType(7);
     EXPECT_EQ(KTComparatorFactory::makeComparator(unknown), nullptr);
-    KTComparatorSetup unknownSizeCondition;
-    unknownSizeCondition.comparatorType = kKTComparatorTypeSimilarBitmap;
-    unknownSizeCondition.imageSizeCondition = 3;
-    EXPECT_EQ(KTComparatorFactory::makeComparator(unknownSizeCondition), nullptr);
+    for (const int condition : {-1, 3}) {
+        KTComparatorSetup unknownSizeCondition;
+        unknownSizeCondition.comparatorType = KTComparatorType::SimilarBitmap;
+        unknownSizeCondition.imageSizeCondition = KTImageSizeCondition(condition);
+        EXPECT_EQ(KTComparatorFactory::makeComparator(unknownSizeCondition), nullptr) << condition;
+    }
 }

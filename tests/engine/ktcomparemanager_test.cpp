@@ -32,6 +32,10 @@
 
 namespace {
 
+using CompareKind = KTCompareSettings::CompareKind;
+using CompareMethod = KTCompareSettings::CompareMethod;
+using Stage = KTComparator::Stage;
+
 using engineitems::ItemPtr;
 
 // User defaults in a temporary file with the compare settings' and the result order's defaults
@@ -48,7 +52,7 @@ struct Defaults {
         defaults.registerDefaults(registered);
     }
 
-    std::shared_ptr<KTCompareSettings> settings(int kind = kKTCompareKindDuplicates) {
+    std::shared_ptr<KTCompareSettings> settings(CompareKind kind = CompareKind::Duplicates) {
         auto made = std::make_shared<KTCompareSettings>(defaults);
         made->setCompareToFindKind(kind);
         return made;
@@ -186,34 +190,35 @@ bool waitFor(const std::function<bool()> &condition) {
 // scripts; it writes down the stages it performed.
 class ScriptedComparator : public KTComparator {
 public:
-    std::set<int> needed{1, 2, 3, 4, 5};
+    std::set<Stage> needed{Stage::Prepare, Stage::Preload, Stage::Compare, Stage::Regroup,
+                           Stage::Unload};
     // Runs inside every performed stage, on the run's worker.
-    std::function<void(ScriptedComparator &, int stage, KTCompareRequest &)> script;
+    std::function<void(ScriptedComparator &, Stage stage, KTCompareRequest &)> script;
 
-    bool needsToPerformStage(int stage) const override { return needed.count(stage) != 0; }
+    bool needsToPerformStage(Stage stage) const override { return needed.count(stage) != 0; }
     void prepareResults(KTCompareResults &, KTCompareRequest &request) override {
-        perform(1, request);
+        perform(Stage::Prepare, request);
     }
     void preloadResults(KTCompareResults &, KTCompareRequest &request) override {
-        perform(2, request);
+        perform(Stage::Preload, request);
     }
     void compareResults(KTCompareResults &, KTCompareRequest &request) override {
-        perform(3, request);
+        perform(Stage::Compare, request);
     }
     void regroupResults(KTCompareResults &, KTCompareRequest &request) override {
-        perform(4, request);
+        perform(Stage::Regroup, request);
     }
     void unloadResults(KTCompareResults &, KTCompareRequest &request) override {
-        perform(5, request);
+        perform(Stage::Unload, request);
     }
 
-    QList<int> performed() const {
+    QList<Stage> performed() const {
         std::scoped_lock locker(m_mutex);
         return m_performed;
     }
 
 private:
-    void perform(int stage, KTCompareRequest &request) {
+    void perform(Stage stage, KTCompareRequest &request) {
         {
             std::scoped_lock locker(m_mutex);
             m_performed.append(stage);
@@ -222,7 +227,7 @@ private:
     }
 
     mutable std::mutex m_mutex;
-    QList<int> m_performed;
+    QList<Stage> m_performed;
 };
 
 // Installs a maker of `comparator` for the duplicates type while it lives.
@@ -230,10 +235,10 @@ class ScriptedMaker {
 public:
     explicit ScriptedMaker(std::shared_ptr<KTComparator> comparator)
         : m_previous(KTComparatorFactory::registerMaker(
-              kKTComparatorTypeDuplicates,
+              KTComparatorType::Duplicates,
               [comparator](const KTComparatorSetup &) { return comparator; })) {}
     ~ScriptedMaker() {
-        KTComparatorFactory::registerMaker(kKTComparatorTypeDuplicates, m_previous);
+        KTComparatorFactory::registerMaker(KTComparatorType::Duplicates, m_previous);
     }
 
 private:
@@ -262,13 +267,15 @@ const QStringList kCaptureDateOrder = {QStringLiteral("WillPrepare"), QStringLit
 TEST(KTCompareManager, StagesArriveInOrderWithProgressInsideTheTimedStages) {
     struct Case {
         const char *name;
-        std::set<int> stages;
+        std::set<Stage> stages;
         QStringList order;
     };
     const Case cases[] = {
-        {"all stages (similar photos)", {1, 2, 3, 4, 5}, kSimilarOrder},
-        {"duplicates", {1, 2, 4}, kDuplicatesOrder},
-        {"capture date", {1, 4}, kCaptureDateOrder},
+        {"all stages (similar photos)",
+         {Stage::Prepare, Stage::Preload, Stage::Compare, Stage::Regroup, Stage::Unload},
+         kSimilarOrder},
+        {"duplicates", {Stage::Prepare, Stage::Preload, Stage::Regroup}, kDuplicatesOrder},
+        {"capture date", {Stage::Prepare, Stage::Regroup}, kCaptureDateOrder},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,21 +298,21 @@ TEST(KTCompareManager, StagesArriveInOrderWithProgressInsideTheTimedStages) {
         };
         auto comparator = std::make_shared<ScriptedComparator>();
         comparator->needed = c.stages;
-        comparator->script = [&](ScriptedComparator &self, int stage, KTCompareRequest &) {
+        comparator->script = [&](ScriptedComparator &self, Stage stage, KTCompareRequest &) {
             heldDuringRun = inhibitor.held.load();
             self.setTotalIterationsCount(4, 0);
             self.setCurrentThumbnail1(thumbnail);
             self.incrementCompletedIterationsCountByItem1(1, first);
             self.incrementCompletedIterationsCountByItem2(1, second);
-            if (stage != 2 && stage != 3) return;
-            QSemaphore &heard = stage == 2 ? preloadHeard : compareHeard;
+            if (stage != Stage::Preload && stage != Stage::Compare) return;
+            QSemaphore &heard = stage == Stage::Preload ? preloadHeard : compareHeard;
             QDeadlineTimer deadline(20000);
             while (!heard.tryAcquire(1, 10) && !deadline.hasExpired())
                 self.incrementCompletedIterationsCountByItem2(0, second);
         };
         ScriptedMaker maker(comparator);
 
-        auto request = d.request(d.settings(kKTCompareKindDuplicates), {first, second});
+        auto request = d.request(d.settings(CompareKind::Duplicates), {first, second});
         request->setDelegate(&recorder);
         manager.performRequest(request);
         EXPECT_TRUE(recorder.messages.isEmpty()) << "nothing is sent before the run reports";
@@ -314,11 +321,11 @@ TEST(KTCompareManager, StagesArriveInOrderWithProgressInsideTheTimedStages) {
         EXPECT_EQ(recorder.notices(), c.order);
         EXPECT_TRUE(recorder.progressOnlyInsideItsStage())
             << recorder.messages.join(u' ').toStdString();
-        QList<int> expectedStages(c.stages.begin(), c.stages.end());
+        QList<Stage> expectedStages(c.stages.begin(), c.stages.end());
         EXPECT_EQ(comparator->performed(), expectedStages);
 
-        const bool timedPreload = c.stages.count(2) != 0;
-        const bool timedCompare = c.stages.count(3) != 0;
+        const bool timedPreload = c.stages.count(Stage::Preload) != 0;
+        const bool timedCompare = c.stages.count(Stage::Compare) != 0;
         EXPECT_EQ(!recorder.preloaded.empty(), timedPreload);
         EXPECT_EQ(!recorder.compared.empty(), timedCompare);
         if (timedPreload) {
@@ -337,10 +344,10 @@ TEST(KTCompareManager, StagesArriveInOrderWithProgressInsideTheTimedStages) {
         // The results start with the request's parameters, and the sleep lock lasts the run.
         ASSERT_NE(recorder.results, nullptr);
         EXPECT_EQ(recorder.sender, &manager);
-        EXPECT_EQ(recorder.results->comparatorType(), kKTComparatorTypeDuplicates);
+        EXPECT_EQ(recorder.results->comparatorType(), KTComparatorType::Duplicates);
         EXPECT_DOUBLE_EQ(recorder.results->matchingLevel(), 1.0);
-        EXPECT_EQ(recorder.results->sortKind(), 1);
-        EXPECT_EQ(recorder.results->sortDirection(), 100);
+        EXPECT_EQ(recorder.results->sortKind(), KTSortKind::Date);
+        EXPECT_EQ(recorder.results->sortDirection(), KTSortDirection::Ascending);
         EXPECT_EQ(heldDuringRun.load(), 1);
         EXPECT_EQ(inhibitor.taken.load(), 1);
         EXPECT_EQ(inhibitor.held.load(), 0);
@@ -360,8 +367,8 @@ TEST(KTCompareManager, CancelDuringPreloadStillUnloadsAndFinishesWithNoGroups) {
         if (m == QLatin1String("WillPreload")) request->setCancelled(true);
     };
     auto comparator = std::make_shared<ScriptedComparator>();
-    comparator->script = [](ScriptedComparator &, int stage, KTCompareRequest &r) {
-        if (stage != 2) return;
+    comparator->script = [](ScriptedComparator &, Stage stage, KTCompareRequest &r) {
+        if (stage != Stage::Preload) return;
         QDeadlineTimer deadline(20000);
         while (!r.isCancelled() && !deadline.hasExpired()) QThread::msleep(1);
     };
@@ -371,7 +378,8 @@ TEST(KTCompareManager, CancelDuringPreloadStillUnloadsAndFinishesWithNoGroups) {
     manager.performRequest(request);
     ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
 
-    EXPECT_EQ(comparator->performed(), (QList<int>{1, 2, 5}));
+    EXPECT_EQ(comparator->performed(),
+              (QList<Stage>{Stage::Prepare, Stage::Preload, Stage::Unload}));
     EXPECT_EQ(recorder.messages,
               (QStringList{QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare"),
                            QStringLiteral("WillPreload"), QStringLiteral("finish")}));
@@ -396,18 +404,18 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
     const Case cases[] = {
         {"one item", 1, [](KTCompareSettings &) {}, true, 1, notEnough},
         {"no item", 0, [](KTCompareSettings &) {}, true, 1, notEnough},
-        {"unknown kind", 2, [](KTCompareSettings &s) { s.setCompareToFindKind(7); }, true, 2,
-         invalid},
+        {"unknown kind", 2, [](KTCompareSettings &s) { s.setCompareToFindKind(CompareKind(7)); },
+         true, 2, invalid},
         {"unknown method", 2,
          [](KTCompareSettings &s) {
-             s.setCompareToFindKind(kKTCompareKindSimilarPhotos);
-             s.setSimilarCompareMethod(5);
+             s.setCompareToFindKind(CompareKind::SimilarPhotos);
+             s.setSimilarCompareMethod(CompareMethod(5));
          },
          true, 2, invalid},
         {"unknown size condition", 2,
          [](KTCompareSettings &s) {
-             s.setCompareToFindKind(kKTCompareKindSeriesOfShots);
-             s.setCaptureDateImageSizeCondition(3);
+             s.setCompareToFindKind(CompareKind::SeriesOfShots);
+             s.setCaptureDateImageSizeCondition(KTImageSizeCondition(3));
          },
          true, 2, invalid},
         {"no comparator of the kind", 2, [](KTCompareSettings &) {}, false, 2, invalid},
@@ -423,9 +431,9 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
         // Every comparator type answers the scripted comparator, so only the settings refuse.
         auto makeScripted = [comparator](const KTComparatorSetup &) { return comparator; };
         const auto previousSimilar =
-            KTComparatorFactory::registerMaker(kKTComparatorTypeSimilarBitmap, makeScripted);
+            KTComparatorFactory::registerMaker(KTComparatorType::SimilarBitmap, makeScripted);
         const auto previousSeries =
-            KTComparatorFactory::registerMaker(kKTComparatorTypeSeriesByCaptureDate, makeScripted);
+            KTComparatorFactory::registerMaker(KTComparatorType::SeriesByCaptureDate, makeScripted);
 
         auto settings = d.settings();
         c.settings(*settings);
@@ -444,8 +452,8 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
         EXPECT_TRUE(comparator->performed().isEmpty());
         EXPECT_EQ(inhibitor.taken.load(), 0);
 
-        KTComparatorFactory::registerMaker(kKTComparatorTypeSimilarBitmap, previousSimilar);
-        KTComparatorFactory::registerMaker(kKTComparatorTypeSeriesByCaptureDate, previousSeries);
+        KTComparatorFactory::registerMaker(KTComparatorType::SimilarBitmap, previousSimilar);
+        KTComparatorFactory::registerMaker(KTComparatorType::SeriesByCaptureDate, previousSeries);
     }
 }
 
@@ -469,7 +477,8 @@ TEST(KTCompareManager, ClearedDelegateHearsNothingMore) {
 
     EXPECT_EQ(recorder.messages,
               (QStringList{QStringLiteral("WillPrepare"), QStringLiteral("DidPrepare")}));
-    EXPECT_EQ(comparator->performed(), (QList<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(comparator->performed(), (QList<Stage>{Stage::Prepare, Stage::Preload, Stage::Compare,
+                                                     Stage::Regroup, Stage::Unload}));
 }
 
 // The worker never waits for the GUI thread: a GUI thread that blocks until the comparison is
@@ -481,9 +490,10 @@ TEST(KTCompareManager, GuiThreadMayWaitForARunningComparison) {
     Recorder recorder;
     QSemaphore unloaded;
     auto comparator = std::make_shared<ScriptedComparator>();
-    comparator->script = [&](ScriptedComparator &self, int stage, KTCompareRequest &) {
-        if (stage == 2) self.incrementCompletedIterationsCountByItem1(1, engineitems::image(9));
-        if (stage == 5) unloaded.release();
+    comparator->script = [&](ScriptedComparator &self, Stage stage, KTCompareRequest &) {
+        if (stage == Stage::Preload)
+            self.incrementCompletedIterationsCountByItem1(1, engineitems::image(9));
+        if (stage == Stage::Unload) unloaded.release();
     };
     ScriptedMaker maker(comparator);
 
@@ -506,7 +516,7 @@ ItemPtr fileItem(qint64 id, const QString &path) {
     item->setFileName(QFileInfo(path).fileName());
     item->setFileType(QStringLiteral("public.jpeg"));
     item->setFileSize(quint64(QFileInfo(path).size()));
-    item->setMediaSource(0);
+    item->setMediaSource(KTMediaSource::FileSystem);
     (void)item->reloadFileInfo();
     return item;
 }
@@ -528,16 +538,16 @@ TEST(KTCompareManager, EachComparatorKindSendsItsMessageOrder) {
 
     struct Case {
         const char *name;
-        int kind;
-        int method;
+        CompareKind kind;
+        CompareMethod method;
         QStringList order;
         int groupSize;
     };
     const Case cases[] = {
-        {"bitmap", kKTCompareKindSimilarPhotos, kKTCompareMethodBitmap, kSimilarOrder, 2},
-        {"histogram", kKTCompareKindSimilarPhotos, kKTCompareMethodHistogram, kSimilarOrder, 2},
-        {"duplicates", kKTCompareKindDuplicates, 0, kDuplicatesOrder, 2},
-        {"capture date", kKTCompareKindSeriesOfShots, 0, kCaptureDateOrder, 3},
+        {"bitmap", CompareKind::SimilarPhotos, CompareMethod::Bitmap, kSimilarOrder, 2},
+        {"histogram", CompareKind::SimilarPhotos, CompareMethod::Histogram, kSimilarOrder, 2},
+        {"duplicates", CompareKind::Duplicates, CompareMethod::Bitmap, kDuplicatesOrder, 2},
+        {"capture date", CompareKind::SeriesOfShots, CompareMethod::Bitmap, kCaptureDateOrder, 3},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -547,9 +557,9 @@ TEST(KTCompareManager, EachComparatorKindSendsItsMessageOrder) {
         Recorder recorder;
         auto settings = d.settings(k.kind);
         settings->setSimilarCompareMethod(k.method);
-        settings->setSimilarImageSizeCondition(0);
+        settings->setSimilarImageSizeCondition(KTImageSizeCondition::AnySize);
         KTRequestGroup::ItemList items;
-        if (k.kind == kKTCompareKindSeriesOfShots) {
+        if (k.kind == CompareKind::SeriesOfShots) {
             for (int i = 0; i < 3; ++i)
                 items.append(engineitems::dated(engineitems::image(i + 1), 10.0 * i));
         } else {
@@ -564,7 +574,7 @@ TEST(KTCompareManager, EachComparatorKindSendsItsMessageOrder) {
         EXPECT_EQ(recorder.notices(), k.order);
         EXPECT_TRUE(recorder.progressOnlyInsideItsStage())
             << recorder.messages.join(u' ').toStdString();
-        if (k.kind == kKTCompareKindSeriesOfShots) {
+        if (k.kind == CompareKind::SeriesOfShots) {
             EXPECT_TRUE(recorder.preloaded.empty() && recorder.compared.empty());
         }
         ASSERT_NE(recorder.results, nullptr);

@@ -12,6 +12,9 @@
 
 namespace {
 
+using CompareKind = KTCompareSettings::CompareKind;
+using CompareMethod = KTCompareSettings::CompareMethod;
+
 // User defaults in a temporary file, with the compare settings' and the result order's
 // defaults registered as at launch.
 struct Defaults {
@@ -45,12 +48,12 @@ std::shared_ptr<KTComparator> fakeComparator() {
 // Installs a maker for the duration of a test and restores the table afterwards.
 class ScopedMaker {
 public:
-    ScopedMaker(int type, KTComparatorFactory::Maker maker)
+    ScopedMaker(KTComparatorType type, KTComparatorFactory::Maker maker)
         : m_type(type), m_previous(KTComparatorFactory::registerMaker(type, std::move(maker))) {}
     ~ScopedMaker() { KTComparatorFactory::registerMaker(m_type, m_previous); }
 
 private:
-    int m_type;
+    KTComparatorType m_type;
     KTComparatorFactory::Maker m_previous;
 };
 
@@ -61,7 +64,7 @@ TEST(KTCompareRequest, ComparatorSetupFollowsTheSettings) {
     auto settings = d.settings();
     settings->setDuplicateOnlyTheSameName(true);
     settings->setSimilarOnlyTheSameFormat(true);
-    settings->setSimilarImageSizeCondition(1);
+    settings->setSimilarImageSizeCondition(KTImageSizeCondition::EqualSize);
     settings->setSimilarTimeInterval(-1);
     settings->setSimilarBitmapBitmapSize(32);
     settings->setSimilarBitmapBlurRadius(0);
@@ -70,31 +73,31 @@ TEST(KTCompareRequest, ComparatorSetupFollowsTheSettings) {
     settings->setSimilarHistogramBlurRadius(3);
     settings->setSimilarHistogramTruncateBits(6);
     settings->setCaptureDateTimeInterval(90);
-    settings->setCaptureDateImageSizeCondition(2);
+    settings->setCaptureDateImageSizeCondition(KTImageSizeCondition::EqualAspectRatio);
     settings->setCaptureDateOnlyTheSameName(true);
 
     struct Case {
-        int kind;
-        int method;
+        CompareKind kind;
+        CompareMethod method;
         std::optional<KTComparatorSetup> expected;
     };
     KTComparatorSetup duplicates;
-    duplicates.comparatorType = kKTComparatorTypeDuplicates;
+    duplicates.comparatorType = KTComparatorType::Duplicates;
     duplicates.compareSameNameOnly = true;
     duplicates.timeInterval = -1.0;
 
     KTComparatorSetup bitmap;
-    bitmap.comparatorType = kKTComparatorTypeSimilarBitmap;
+    bitmap.comparatorType = KTComparatorType::SimilarBitmap;
     bitmap.bitmapSize = 32;
     bitmap.blurSize = 1;
     bitmap.grayscaleMode = true;
     bitmap.preprocessingMode = 1;  // align colours, on by default
     bitmap.compareSameFormatOnly = true;
-    bitmap.imageSizeCondition = 1;
+    bitmap.imageSizeCondition = KTImageSizeCondition::EqualSize;
     bitmap.timeInterval = -1.0;
 
     KTComparatorSetup histogram = bitmap;
-    histogram.comparatorType = kKTComparatorTypeSimilarHistogram;
+    histogram.comparatorType = KTComparatorType::SimilarHistogram;
     histogram.bitmapSize = 64;
     histogram.blurSize = 7;
     histogram.grayscaleMode = false;
@@ -102,30 +105,36 @@ TEST(KTCompareRequest, ComparatorSetupFollowsTheSettings) {
     histogram.truncateBits = 6;
 
     KTComparatorSetup series;
-    series.comparatorType = kKTComparatorTypeSeriesByCaptureDate;
-    series.imageSizeCondition = 2;
+    series.comparatorType = KTComparatorType::SeriesByCaptureDate;
+    series.imageSizeCondition = KTImageSizeCondition::EqualAspectRatio;
     series.compareSameNameOnly = true;
     series.timeInterval = 90.0;
 
     const Case cases[] = {
-        {0, 7, duplicates}, {1, 0, bitmap},       {1, 1, histogram},     {1, 2, std::nullopt},
-        {2, 7, series},     {3, 0, std::nullopt}, {-1, 0, std::nullopt},
+        {CompareKind::Duplicates, CompareMethod(7), duplicates},
+        {CompareKind::SimilarPhotos, CompareMethod::Bitmap, bitmap},
+        {CompareKind::SimilarPhotos, CompareMethod::Histogram, histogram},
+        {CompareKind::SimilarPhotos, CompareMethod(2), std::nullopt},
+        {CompareKind::SeriesOfShots, CompareMethod(7), series},
+        {CompareKind(3), CompareMethod::Bitmap, std::nullopt},
+        {CompareKind(-1), CompareMethod::Bitmap, std::nullopt},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " method " << c.method);
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " method " << int(c.method));
         settings->setCompareToFindKind(c.kind);
         settings->setSimilarCompareMethod(c.method);
         EXPECT_EQ(KTCompareRequest::comparatorSetup(*settings), c.expected);
     }
 
-    // A size condition outside 0-2 would drop every photo: no comparator for it.
-    settings->setSimilarCompareMethod(kKTCompareMethodBitmap);
-    for (const int condition : {-1, 3}) {
-        SCOPED_TRACE(condition);
-        settings->setCompareToFindKind(kKTCompareKindSimilarPhotos);
+    // An unknown size condition would drop every photo: no comparator for it.
+    settings->setSimilarCompareMethod(CompareMethod::Bitmap);
+    for (const int number : {-1, 3}) {
+        SCOPED_TRACE(number);
+        const auto condition = KTImageSizeCondition(number);
+        settings->setCompareToFindKind(CompareKind::SimilarPhotos);
         settings->setSimilarImageSizeCondition(condition);
         EXPECT_EQ(KTCompareRequest::comparatorSetup(*settings), std::nullopt);
-        settings->setCompareToFindKind(kKTCompareKindSeriesOfShots);
+        settings->setCompareToFindKind(CompareKind::SeriesOfShots);
         settings->setCaptureDateImageSizeCondition(condition);
         EXPECT_EQ(KTCompareRequest::comparatorSetup(*settings), std::nullopt);
     }
@@ -137,18 +146,25 @@ TEST(KTCompareRequest, ResultParametersFollowTheCompareKind) {
     settings->setSimilarTimeInterval(45);
     auto request = d.request(settings);
     struct Case {
-        int kind;
-        int method;
-        int comparatorType;
+        CompareKind kind;
+        CompareMethod method;
+        KTComparatorType comparatorType;
         double matchingLevel;
         double timeInterval;
     };
     const Case cases[] = {
-        {0, 0, 0, 1.0, 0.0},    {1, 0, 1, 0.975, 45.0}, {1, 1, 2, 0.975, 45.0},
-        {1, 9, 0, 0.975, 45.0}, {2, 0, 3, 0.0, 60.0},   {5, 0, 0, 0.0, -1.0},
+        {CompareKind::Duplicates, CompareMethod::Bitmap, KTComparatorType::Duplicates, 1.0, 0.0},
+        {CompareKind::SimilarPhotos, CompareMethod::Bitmap, KTComparatorType::SimilarBitmap, 0.975,
+         45.0},
+        {CompareKind::SimilarPhotos, CompareMethod::Histogram, KTComparatorType::SimilarHistogram,
+         0.975, 45.0},
+        {CompareKind::SimilarPhotos, CompareMethod(9), KTComparatorType::Duplicates, 0.975, 45.0},
+        {CompareKind::SeriesOfShots, CompareMethod::Bitmap, KTComparatorType::SeriesByCaptureDate,
+         0.0, 60.0},
+        {CompareKind(5), CompareMethod::Bitmap, KTComparatorType::Duplicates, 0.0, -1.0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " method " << c.method);
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " method " << int(c.method));
         settings->setCompareToFindKind(c.kind);
         settings->setSimilarCompareMethod(c.method);
         EXPECT_EQ(request->comparatorType(), c.comparatorType);
@@ -160,25 +176,25 @@ TEST(KTCompareRequest, ResultParametersFollowTheCompareKind) {
 TEST(KTCompareRequest, ResultOrderAndMergeFlagAreReadFromTheUserDefaultsAtEachCall) {
     Defaults d;
     auto request = d.request(d.settings());
-    EXPECT_EQ(request->sortKind(), 1);
-    EXPECT_EQ(request->sortDirection(), 100);
+    EXPECT_EQ(request->sortKind(), KTSortKind::Date);
+    EXPECT_EQ(request->sortDirection(), KTSortDirection::Ascending);
     EXPECT_TRUE(request->shouldMergeSimilarGroups());
 
     d.defaults.setInteger(QLatin1String(kKTResultsSortKindKey), 3);
     d.defaults.setInteger(QLatin1String(kKTResultsSortDirectionKey), 101);
     d.defaults.setBool(QLatin1String(kKTCombineGroupsWithSimilarPhotosKey), false);
-    EXPECT_EQ(request->sortKind(), 3);
-    EXPECT_EQ(request->sortDirection(), 101);
+    EXPECT_EQ(request->sortKind(), KTSortKind::FileSize);
+    EXPECT_EQ(request->sortDirection(), KTSortDirection::Descending);
     EXPECT_FALSE(request->shouldMergeSimilarGroups());
 }
 
 TEST(KTCompareRequest, ComparatorIsMadeOnceFromTheSettingsAsTheyWereThen) {
     Defaults d;
     auto settings = d.settings();
-    settings->setCompareToFindKind(kKTCompareKindSeriesOfShots);
+    settings->setCompareToFindKind(CompareKind::SeriesOfShots);
     QList<KTComparatorSetup> made;
     std::mutex madeMutex;
-    ScopedMaker maker(kKTComparatorTypeSeriesByCaptureDate, [&](const KTComparatorSetup &setup) {
+    ScopedMaker maker(KTComparatorType::SeriesByCaptureDate, [&](const KTComparatorSetup &setup) {
         std::scoped_lock locker(madeMutex);
         made.append(setup);
         return fakeComparator();
@@ -193,7 +209,7 @@ TEST(KTCompareRequest, ComparatorIsMadeOnceFromTheSettingsAsTheyWereThen) {
     EXPECT_EQ(other.result(), comparator);
 
     settings->setCaptureDateTimeInterval(5);
-    settings->setCompareToFindKind(kKTCompareKindDuplicates);
+    settings->setCompareToFindKind(CompareKind::Duplicates);
     EXPECT_EQ(request->comparator(), comparator);
     ASSERT_EQ(made.size(), 1);
     EXPECT_EQ(made[0].timeInterval, 60.0);
@@ -202,24 +218,24 @@ TEST(KTCompareRequest, ComparatorIsMadeOnceFromTheSettingsAsTheyWereThen) {
 TEST(KTCompareRequest, NoComparatorForUnknownKindsOrUnregisteredTypes) {
     Defaults d;
     int calls = 0;
-    ScopedMaker maker(kKTComparatorTypeDuplicates, [&](const KTComparatorSetup &) {
+    ScopedMaker maker(KTComparatorType::Duplicates, [&](const KTComparatorSetup &) {
         ++calls;
         return fakeComparator();
     });
     // Until the comparator kinds are added, similar photos have no maker.
-    ScopedMaker none(kKTComparatorTypeSimilarBitmap, {});
+    ScopedMaker none(KTComparatorType::SimilarBitmap, {});
 
     auto settings = d.settings();
-    settings->setCompareToFindKind(5);
+    settings->setCompareToFindKind(CompareKind(5));
     EXPECT_EQ(d.request(settings)->comparator(), nullptr);
-    settings->setCompareToFindKind(kKTCompareKindSimilarPhotos);
-    settings->setSimilarCompareMethod(2);
+    settings->setCompareToFindKind(CompareKind::SimilarPhotos);
+    settings->setSimilarCompareMethod(CompareMethod(2));
     EXPECT_EQ(d.request(settings)->comparator(), nullptr);
     EXPECT_EQ(calls, 0);
 
-    settings->setSimilarCompareMethod(kKTCompareMethodBitmap);
+    settings->setSimilarCompareMethod(CompareMethod::Bitmap);
     EXPECT_EQ(d.request(settings)->comparator(), nullptr);
-    settings->setCompareToFindKind(kKTCompareKindDuplicates);
+    settings->setCompareToFindKind(CompareKind::Duplicates);
     EXPECT_NE(d.request(settings)->comparator(), nullptr);
     EXPECT_EQ(calls, 1);
 }

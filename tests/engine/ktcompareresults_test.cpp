@@ -20,11 +20,10 @@ using IdGroups = QList<QList<qint64>>;
 namespace {
 
 // Results set up the way the compare manager sets them, with `candidates` as candidate groups.
-std::shared_ptr<KTCompareResults> resultsOf(int comparatorType, GroupList candidates,
-                                            double matchingLevel = 0.95, double timeInterval = 60,
-                                            int sortKind = kKTSortKindDateAdded,
-                                            int sortDirection = kKTSortDirectionAscending,
-                                            bool merge = true) {
+std::shared_ptr<KTCompareResults> resultsOf(
+    KTComparatorType comparatorType, GroupList candidates, double matchingLevel = 0.95,
+    double timeInterval = 60, KTSortKind sortKind = KTSortKind::DateAdded,
+    KTSortDirection sortDirection = KTSortDirection::Ascending, bool merge = true) {
     auto results = std::make_shared<KTCompareResults>();
     results->setComparatorType(comparatorType);
     results->setTimeInterval(timeInterval);
@@ -89,7 +88,7 @@ TEST(KTCompareResults, RegroupFormsTheGroupsOfEachComparatorType) {
     // Series: chains of 60 s inside each candidate group; undated items are left out.
     {
         auto results = resultsOf(
-            kKTComparatorTypeSeriesByCaptureDate,
+            KTComparatorType::SeriesByCaptureDate,
             {candidate({dated(image(1), 0), dated(image(2), 50), image(3), dated(image(4), 200)}),
              candidate({dated(image(5), 0), dated(image(6), 30), image(7), image(8)})});
         EXPECT_TRUE(results->regroupIfNeeded());
@@ -99,7 +98,7 @@ TEST(KTCompareResults, RegroupFormsTheGroupsOfEachComparatorType) {
     }
     // Duplicates: runs of equal size and digest.
     {
-        auto results = resultsOf(kKTComparatorTypeDuplicates,
+        auto results = resultsOf(KTComparatorType::Duplicates,
                                  {candidate({digested(1, 10, "a"), digested(2, 10, "b"),
                                              digested(3, 10, "a"), digested(4, 20, "a")}),
                                   candidate({digested(5, 30, "c"), digested(6, 30, "c")})},
@@ -110,12 +109,13 @@ TEST(KTCompareResults, RegroupFormsTheGroupsOfEachComparatorType) {
     }
     // Similar photos: at 0.99 (scores up to 0.01) the triangle and the pair; at 0.97 item 6
     // is within reach of 5 but not of 4, and joins no group.
-    for (const int type : {kKTComparatorTypeSimilarBitmap, kKTComparatorTypeSimilarHistogram}) {
+    for (const KTComparatorType type :
+         {KTComparatorType::SimilarBitmap, KTComparatorType::SimilarHistogram}) {
         for (const bool merge : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "type " << type << " merge " << merge);
+            SCOPED_TRACE(testing::Message() << "type " << int(type) << " merge " << merge);
             Similar fixture;
-            auto results = resultsOf(type, fixture.candidates(), 0.99, 60, kKTSortKindDateAdded,
-                                     kKTSortDirectionAscending, merge);
+            auto results = resultsOf(type, fixture.candidates(), 0.99, 60, KTSortKind::DateAdded,
+                                     KTSortDirection::Ascending, merge);
             EXPECT_TRUE(results->regroupIfNeeded());
             EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{1, 2, 3}, {4, 5}}));
             EXPECT_EQ(results->numberOfItems(), 5u);
@@ -141,7 +141,7 @@ TEST(KTCompareResults, MatchingLevelSelectsLinksUpToOneMinusTheLevel) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " score " << c.score);
         ItemPtr a = image(1);
         ItemPtr b = image(2);
-        auto results = resultsOf(kKTComparatorTypeSimilarBitmap,
+        auto results = resultsOf(KTComparatorType::SimilarBitmap,
                                  {candidate({a, b}, {link(a, b, c.score)})}, c.level);
         results->regroupIfNeeded();
         EXPECT_EQ(results->numberOfGroups(), c.grouped ? 1 : 0);
@@ -150,7 +150,7 @@ TEST(KTCompareResults, MatchingLevelSelectsLinksUpToOneMinusTheLevel) {
 
 TEST(KTCompareResults, MovingTheMatchingLevelBackGivesTheSameGroups) {
     Similar fixture;
-    auto results = resultsOf(kKTComparatorTypeSimilarBitmap, fixture.candidates(), 0.95);
+    auto results = resultsOf(KTComparatorType::SimilarBitmap, fixture.candidates(), 0.95);
     ASSERT_TRUE(results->regroupIfNeeded());
     const IdGroups at95 = ids(results->sortedGroups());
     EXPECT_EQ(at95, (IdGroups{{1, 2, 3}, {4, 5, 6}}));
@@ -168,7 +168,7 @@ TEST(KTCompareResults, MovingTheMatchingLevelBackGivesTheSameGroups) {
 }
 
 TEST(KTCompareResults, FlagsFollowRealChangesOnly) {
-    auto results = resultsOf(kKTComparatorTypeSimilarBitmap, {}, 0.95);
+    auto results = resultsOf(KTComparatorType::SimilarBitmap, {}, 0.95);
     EXPECT_TRUE(results->needsRegroup());
     EXPECT_TRUE(results->regroupIfNeeded());
     EXPECT_FALSE(results->needsRegroup());
@@ -183,7 +183,7 @@ TEST(KTCompareResults, FlagsFollowRealChangesOnly) {
     EXPECT_TRUE(results->needsRegroup());
     results->regroupIfNeeded();
 
-    results->setSortKind(kKTSortKindTitle);
+    results->setSortKind(KTSortKind::Title);
     EXPECT_TRUE(results->needsResort());
     EXPECT_FALSE(results->needsRegroup());
     EXPECT_TRUE(results->resortIfNeeded());
@@ -196,7 +196,8 @@ TEST(KTCompareResults, FlagsFollowRealChangesOnly) {
     EXPECT_TRUE(results->needsRegroup());
 
     // The merge flag does not matter to duplicates and series.
-    for (const int type : {kKTComparatorTypeDuplicates, kKTComparatorTypeSeriesByCaptureDate}) {
+    for (const KTComparatorType type :
+         {KTComparatorType::Duplicates, KTComparatorType::SeriesByCaptureDate}) {
         auto other = resultsOf(type, {});
         other->regroupIfNeeded();
         other->setShouldMergeSimilarGroups(false);
@@ -222,42 +223,42 @@ TEST(KTCompareResults, SortsItemsAndGroupsByTheSortSettings) {
     };
     struct Case {
         const char *name;
-        int comparatorType;
-        int kind;
-        int direction;
+        KTComparatorType comparatorType;
+        KTSortKind kind;
+        KTSortDirection direction;
         IdGroups expected;
     };
     const Case cases[] = {
         // Series items always sort by date first; groups by the first item's file id.
         {"series, kind 0",
-         kKTComparatorTypeSeriesByCaptureDate,
-         kKTSortKindDateAdded,
-         kKTSortDirectionAscending,
+         KTComparatorType::SeriesByCaptureDate,
+         KTSortKind::DateAdded,
+         KTSortDirection::Ascending,
          {{1, 2}, {3, 4}, {5, 6}}},
         {"series, kind 0 descending",
-         kKTComparatorTypeSeriesByCaptureDate,
-         kKTSortKindDateAdded,
-         kKTSortDirectionDescending,
+         KTComparatorType::SeriesByCaptureDate,
+         KTSortKind::DateAdded,
+         KTSortDirection::Descending,
          {{6, 5}, {4, 3}, {2, 1}}},
         {"series, kind 2: date, then title",
-         kKTComparatorTypeSeriesByCaptureDate,
-         kKTSortKindTitle,
-         kKTSortDirectionAscending,
+         KTComparatorType::SeriesByCaptureDate,
+         KTSortKind::Title,
+         KTSortDirection::Ascending,
          {{5, 6}, {4, 3}, {1, 2}}},
         {"series, kind 1",
-         kKTComparatorTypeSeriesByCaptureDate,
-         kKTSortKindDate,
-         kKTSortDirectionDescending,
+         KTComparatorType::SeriesByCaptureDate,
+         KTSortKind::Date,
+         KTSortDirection::Descending,
          {{6, 5}, {4, 3}, {2, 1}}},
         {"series, kind 3: groups by first item's size, ties by id",
-         kKTComparatorTypeSeriesByCaptureDate,
-         kKTSortKindFileSize,
-         kKTSortDirectionDescending,
+         KTComparatorType::SeriesByCaptureDate,
+         KTSortKind::FileSize,
+         KTSortDirection::Descending,
          {{4, 3}, {2, 1}, {6, 5}}},
         {"series, kind 4: groups by first item's dimensions",
-         kKTComparatorTypeSeriesByCaptureDate,
-         kKTSortKindDimensions,
-         kKTSortDirectionAscending,
+         KTComparatorType::SeriesByCaptureDate,
+         KTSortKind::Dimensions,
+         KTSortDirection::Ascending,
          {{3, 4}, {1, 2}, {5, 6}}},
     };
     for (const Case &c : cases) {
@@ -276,18 +277,18 @@ TEST(KTCompareResults, TitlesSortCaseInsensitivelyWithNumbersByValue) {
     ItemPtr d = titled(image(4), QStringLiteral("IMG_1"));
     const KTRequestGroup::LinkList links{link(a, b, 0.01), link(a, c, 0.01), link(a, d, 0.01),
                                          link(b, c, 0.01), link(b, d, 0.01), link(c, d, 0.01)};
-    auto results = resultsOf(kKTComparatorTypeSimilarBitmap, {candidate({a, b, c, d}, links)}, 0.95,
-                             60, kKTSortKindTitle, kKTSortDirectionAscending);
+    auto results = resultsOf(KTComparatorType::SimilarBitmap, {candidate({a, b, c, d}, links)},
+                             0.95, 60, KTSortKind::Title, KTSortDirection::Ascending);
     results->regroupIfNeeded();
     EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{4, 2, 3, 1}}));
 
-    results->setSortDirection(kKTSortDirectionDescending);
+    results->setSortDirection(KTSortDirection::Descending);
     EXPECT_TRUE(results->resortIfNeeded());
     EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{1, 3, 2, 4}}));
 
     // For similar photos an item sort of kind 0 is by file id alone.
-    results->setSortKind(kKTSortKindDateAdded);
-    results->setSortDirection(kKTSortDirectionAscending);
+    results->setSortKind(KTSortKind::DateAdded);
+    results->setSortDirection(KTSortDirection::Ascending);
     EXPECT_TRUE(results->resortIfNeeded());
     EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{1, 2, 3, 4}}));
 }
@@ -298,7 +299,7 @@ TEST(KTCompareResults, ReadingGroupsAndCounts) {
     ItemPtr c = digested(3, 10, "a");
     b->setMarked(true);
     c->setLocked(true);
-    auto results = resultsOf(kKTComparatorTypeDuplicates, {candidate({a, b, c})}, 1.0, 0.0);
+    auto results = resultsOf(KTComparatorType::Duplicates, {candidate({a, b, c})}, 1.0, 0.0);
     EXPECT_EQ(results->numberOfGroups(), 0);
     EXPECT_THROW(results->groupAtIndex(0), std::out_of_range);
     results->regroupIfNeeded();
@@ -317,8 +318,9 @@ TEST(KTCompareResults, ReadingGroupsAndCounts) {
 
 TEST(KTCompareResults, UnlinkKeepsTheGroupingAndDropsGroupsOfOne) {
     // Duplicates and series: the given items leave every group; nothing is regrouped.
-    for (const int type : {kKTComparatorTypeDuplicates, kKTComparatorTypeSeriesByCaptureDate}) {
-        SCOPED_TRACE(type);
+    for (const KTComparatorType type :
+         {KTComparatorType::Duplicates, KTComparatorType::SeriesByCaptureDate}) {
+        SCOPED_TRACE(int(type));
         QList<ItemPtr> items;
         for (qint64 id = 1; id <= 5; ++id) items.append(dated(digested(id, 10, "x"), id));
         auto results =
@@ -338,7 +340,7 @@ TEST(KTCompareResults, UnlinkKeepsTheGroupingAndDropsGroupsOfOne) {
 
 TEST(KTCompareResults, UnlinkedSimilarPhotosStillClusterAfterALevelChange) {
     Similar fixture;
-    auto results = resultsOf(kKTComparatorTypeSimilarBitmap, fixture.candidates(), 0.99);
+    auto results = resultsOf(KTComparatorType::SimilarBitmap, fixture.candidates(), 0.99);
     results->regroupIfNeeded();
     ASSERT_EQ(ids(results->sortedGroups()), (IdGroups{{1, 2, 3}, {4, 5}}));
 
@@ -363,7 +365,7 @@ TEST(KTCompareResults, UnlinkedSimilarPhotosStillClusterAfterALevelChange) {
 TEST(KTCompareResults, FiltersRemoveItemsAndAskForARegroup) {
     QList<ItemPtr> items;
     for (qint64 id = 1; id <= 5; ++id) items.append(digested(id, 10, "x"));
-    auto results = resultsOf(kKTComparatorTypeDuplicates,
+    auto results = resultsOf(KTComparatorType::Duplicates,
                              {candidate(items.mid(0, 2)), candidate(items.mid(2, 3))}, 1.0, 0);
     results->regroupIfNeeded();
 
@@ -397,7 +399,7 @@ TEST(KTCompareResults, AParameterChangedDuringARegroupLeavesTheRegroupPending) {
     ItemPtr first = image(1);
     first->setRepresentedLibraryItem(hooked);
     auto results =
-        resultsOf(kKTComparatorTypeSeriesByCaptureDate,
+        resultsOf(KTComparatorType::SeriesByCaptureDate,
                   {candidate({dated(first, 0), dated(image(2), 50), dated(image(3), 200)})}, 0, 60);
     hooked->onFirstRead = [&] { results->setTimeInterval(300); };
 
@@ -411,7 +413,7 @@ TEST(KTCompareResults, AParameterChangedDuringARegroupLeavesTheRegroupPending) {
 
 TEST(KTCompareResults, BackgroundVariantsCompleteOnTheGuiThread) {
     Similar fixture;
-    auto results = resultsOf(kKTComparatorTypeSimilarBitmap, fixture.candidates(), 0.99);
+    auto results = resultsOf(KTComparatorType::SimilarBitmap, fixture.candidates(), 0.99);
     QThread *completedOn = nullptr;
     int completions = 0;
     const auto completion = [&] {
@@ -424,7 +426,7 @@ TEST(KTCompareResults, BackgroundVariantsCompleteOnTheGuiThread) {
     EXPECT_EQ(completedOn, QCoreApplication::instance()->thread());
     EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{1, 2, 3}, {4, 5}}));
 
-    results->setSortDirection(kKTSortDirectionDescending);
+    results->setSortDirection(KTSortDirection::Descending);
     results->resortIfNeededWithCompletionBlock(completion);
     ASSERT_TRUE(waitUntil([&] { return completions == 2; }));
     EXPECT_EQ(ids(results->sortedGroups()), (IdGroups{{5, 4}, {3, 2, 1}}));

@@ -157,7 +157,7 @@ TEST(KTCompareSettings, ResetWithoutSaveLeavesTheStoredValuesAndNotifies) {
     defaults.registerDefaults(KTCompareSettings::userDefaultsDictionary());
     {
         KTCompareSettings settings(defaults);
-        settings.setCompareToFindKind(2);
+        settings.setCompareToFindKind(KTCompareSettings::CompareKind::SeriesOfShots);
         settings.setSimilarBitmapBlurRadius(9);
         settings.saveToUserDefaults();
     }
@@ -165,13 +165,13 @@ TEST(KTCompareSettings, ResetWithoutSaveLeavesTheStoredValuesAndNotifies) {
     QSignalSpy kindSpy(&settings, &KTCompareSettings::compareToFindKindChanged);
     QSignalSpy blurSpy(&settings, &KTCompareSettings::similarBitmapBlurRadiusChanged);
     settings.resetToDefaults();
-    EXPECT_EQ(settings.compareToFindKind(), 1);
+    EXPECT_EQ(settings.compareToFindKind(), KTCompareSettings::CompareKind::SimilarPhotos);
     EXPECT_EQ(settings.similarBitmapBlurRadius(), 5u);
     EXPECT_EQ(kindSpy.count(), 1);
     EXPECT_EQ(blurSpy.count(), 1);
 
     const KTCompareSettings fresh(defaults);
-    EXPECT_EQ(fresh.compareToFindKind(), 2);
+    EXPECT_EQ(fresh.compareToFindKind(), KTCompareSettings::CompareKind::SeriesOfShots);
     EXPECT_EQ(fresh.similarBitmapBlurRadius(), 9u);
 }
 

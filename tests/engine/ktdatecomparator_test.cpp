@@ -43,9 +43,9 @@ TEST(KTDateComparator, GroupsShotsWithinTheGapAndSplitsAtALargerOne) {
     ASSERT_FALSE(items[6]->imageDate().isValid());
 
     ComparisonRun run(items);
-    run.setUpResults(kKTComparatorTypeSeriesByCaptureDate, 0.0, 60.0);
+    run.setUpResults(KTComparatorType::SeriesByCaptureDate, 0.0, 60.0);
     KTComparatorSetup setup;
-    setup.comparatorType = kKTComparatorTypeSeriesByCaptureDate;
+    setup.comparatorType = KTComparatorType::SeriesByCaptureDate;
     setup.timeInterval = 60;
     auto comparator = KTComparator::comparatorWithSetup(setup);
     run.runStages(*comparator);
@@ -73,10 +73,10 @@ TEST(KTDateComparator, CandidateGroupsSpanGapsOfAtMostOneDay) {
         ComparisonRun run(
             {dated(image(1), 0), dated(image(2), 10), dated(image(3), 10 + c.secondGap)});
         KTDateComparator comparator;
-        EXPECT_TRUE(comparator.needsToPerformStage(KTComparator::StagePrepare));
-        EXPECT_FALSE(comparator.needsToPerformStage(KTComparator::StagePreload));
-        EXPECT_FALSE(comparator.needsToPerformStage(KTComparator::StageCompare));
-        EXPECT_FALSE(comparator.needsToPerformStage(KTComparator::StageUnload));
+        EXPECT_TRUE(comparator.needsToPerformStage(KTComparator::Stage::Prepare));
+        EXPECT_FALSE(comparator.needsToPerformStage(KTComparator::Stage::Preload));
+        EXPECT_FALSE(comparator.needsToPerformStage(KTComparator::Stage::Compare));
+        EXPECT_FALSE(comparator.needsToPerformStage(KTComparator::Stage::Unload));
         comparator.prepareResults(*run.results, *run.request);
         EXPECT_EQ(sortedIDs(comparator.splitRequestGroups()), c.groups);
     }

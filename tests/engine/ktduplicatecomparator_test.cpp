@@ -55,9 +55,9 @@ struct Files {
 QList<QList<qint64>> duplicateGroups(const KTRequestGroup::ItemList &items, bool sameName,
                                      double *progress = nullptr) {
     ComparisonRun run(items);
-    run.setUpResults(kKTComparatorTypeDuplicates, 1.0, 0.0);
+    run.setUpResults(KTComparatorType::Duplicates, 1.0, 0.0);
     KTComparatorSetup setup;
-    setup.comparatorType = kKTComparatorTypeDuplicates;
+    setup.comparatorType = KTComparatorType::Duplicates;
     setup.compareSameNameOnly = sameName;
     auto comparator = KTComparator::comparatorWithSetup(setup);
     run.runStages(*comparator);
@@ -88,8 +88,8 @@ TEST(KTDuplicateComparator, GroupsOnlyFilesOfEqualContent) {
     files.add(QStringLiteral("large variant.jpg"), variant);  // 7
     // Same bytes as the scene, but a movie: never in one candidate group with images.
     files.add(QStringLiteral("scene.mov"), scene);  // 8
-    ASSERT_EQ(files.items[7]->mediaType(), 1);
-    ASSERT_EQ(files.items[0]->mediaType(), 0);
+    ASSERT_EQ(files.items[7]->mediaType(), KTMediaType::Movie);
+    ASSERT_EQ(files.items[0]->mediaType(), KTMediaType::Image);
 
     double progress = 0;
     EXPECT_EQ(duplicateGroups(files.items, false, &progress),
@@ -115,7 +115,9 @@ TEST(KTDuplicateComparator, SameNameSettingLimitsGroupsToEqualBaseNames) {
 TEST(KTDuplicateComparator, RunsOnlyPrepareLoadAndRegroup) {
     const auto comparator = KTComparator::duplicateComparator();
     std::vector<bool> stages;
-    for (int stage = 1; stage <= 5; ++stage)
+    using Stage = KTComparator::Stage;
+    for (const Stage stage :
+         {Stage::Prepare, Stage::Preload, Stage::Compare, Stage::Regroup, Stage::Unload})
         stages.push_back(comparator->needsToPerformStage(stage));
     EXPECT_EQ(stages, (std::vector<bool>{true, true, false, true, false}));
 }

@@ -135,7 +135,7 @@ bool savePicture(const QImage &image, const QString &path) {
 // A photo item in `folder` with its cache file under `folder`/cache, mirroring its path.
 KTHashGenerator::Source photoSource(const QTemporaryDir &folder, const QString &name) {
     KTHashGenerator::Source source;
-    source.mediaType = 0;
+    source.mediaType = KTMediaType::Image;
     source.filePath = folder.filePath(name);
     source.imageSizeRotated = QSizeF(200, 150);
     source.cachedThumbnailsDirectoryPath = folder.filePath(QStringLiteral("cache"));
@@ -253,7 +253,7 @@ TEST(KTHashGeneratorPhotoHash, FreshHashEqualsHashFromItsCacheFile) {
 
         // The cache file on its own, hashed as a picture, gives the same hash.
         KTHashGenerator::Source cacheAsPhoto;
-        cacheAsPhoto.mediaType = 0;
+        cacheAsPhoto.mediaType = KTMediaType::Image;
         cacheAsPhoto.filePath = source.cachedThumbnailPath;
         KTHashGenerator uncached;
         setColourBitmap(uncached);
@@ -389,7 +389,7 @@ TEST(KTHashGeneratorPhotoHash, SourcesAreTriedInOrder) {
         save(c.file, filePath, QStringLiteral("file"));
 
         KTHashGenerator::Source source;
-        source.mediaType = 0;
+        source.mediaType = KTMediaType::Image;
         source.filePath = filePath;
         source.libraryItemThumbnailPath = thumbnailPath;
         source.libraryItemPreviewPath = previewPath;
@@ -426,7 +426,7 @@ TEST(KTHashGeneratorItemHash, MovieGetsFastFileDigestWhateverTheSettings) {
     const QString path = folder.filePath(QStringLiteral("clip.mov"));
     ASSERT_TRUE(testutils::writeFile(path, randomBytes(300000, 3)));
     KTHashGenerator::Source source;
-    source.mediaType = 1;
+    source.mediaType = KTMediaType::Movie;
     source.filePath = path;
     KTHashGenerator generator;
     generator.setShouldCreateHistogramHash(true);
@@ -446,7 +446,7 @@ TEST(KTHashGeneratorItemHash, ReadsTheImageRecord) {
     EXPECT_FALSE(generator.generateItemHash(static_cast<const KTImage *>(nullptr)));
 
     const std::shared_ptr<KTImage> photo = KTImage::imageWithID(1);
-    photo->setMediaType(KTImage::kMediaTypeImage);
+    photo->setMediaType(KTMediaType::Image);
     photo->setFilePath(folder.filePath(QStringLiteral("a.png")));
     ASSERT_TRUE(savePicture(testPicture(Qt::red), photo->filePath()));
     ASSERT_FALSE(photo->cachedThumbnailPath().isEmpty());
@@ -457,7 +457,7 @@ TEST(KTHashGeneratorItemHash, ReadsTheImageRecord) {
     EXPECT_EQ(generator.generateItemHash(photo.get()), hash);
 
     const std::shared_ptr<KTImage> movie = KTImage::imageWithID(2);
-    movie->setMediaType(KTImage::kMediaTypeMovie);
+    movie->setMediaType(KTMediaType::Movie);
     movie->setFilePath(folder.filePath(QStringLiteral("clip.mov")));
     ASSERT_TRUE(testutils::writeFile(movie->filePath(), randomBytes(1000, 5)));
     EXPECT_EQ(generator.generateItemHash(movie.get())->toHex(), md5(randomBytes(1000, 5)).toHex());

@@ -55,7 +55,7 @@ ItemPtr ofSize(qint64 id, std::optional<quint64> size, const QByteArray &digest 
     return item;
 }
 
-ItemPtr withMedia(qint64 id, qint32 mediaType) {
+ItemPtr withMedia(qint64 id, KTMediaType mediaType) {
     ItemPtr item = image(id);
     item->setMediaType(mediaType);
     return item;
@@ -85,8 +85,9 @@ TEST(KTRequestGroup, RunSplitsCutTheSortedItemsIntoRunsOfTwoOrMore) {
     };
     const Case cases[] = {
         {"media types, sorted ascending",
-         {withMedia(1, 1), withMedia(2, 0), withMedia(3, -1), withMedia(4, 1), withMedia(5, 0),
-          withMedia(6, 2)},
+         {withMedia(1, KTMediaType::Movie), withMedia(2, KTMediaType::Image),
+          withMedia(3, KTMediaType::NotDetermined), withMedia(4, KTMediaType::Movie),
+          withMedia(5, KTMediaType::Image), withMedia(6, KTMediaType(2))},
          [](const KTRequestGroup &g) { return g.groupsSplittedByMediaType(); },
          {{2, 5}, {1, 4}}},
         {"base names ignore case and extension",

@@ -25,29 +25,29 @@ using namespace fixtureimages;
 TEST(KTImageLoadingTest, MediaTypeOfTypeIdentifier) {
     const struct {
         const char *identifier;
-        int mediaType;
+        KTMediaType mediaType;
     } cases[] = {
-        {"", -1},
-        {"public.jpeg", 0},
-        {"public.png", 0},
-        {"public.tiff", 0},
-        {"com.compuserve.gif", 0},
-        {"com.microsoft.bmp", 0},
-        {"org.webmproject.webp", 0},
-        {"public.heic", 0},
-        {"com.adobe.pdf", 0},
-        {"com.adobe.raw-image", 0},
-        {"com.canon.cr3-raw-image", 0},
-        {"public.mpeg-4", 1},
-        {"com.apple.quicktime-movie", 1},
-        {"com.apple.m4v-video", 1},
-        {"public.avi", 1},
-        {"public.avchd-mpeg-2-transport-stream", 1},
-        {"public.3gpp", 1},
-        {"org.matroska.mkv", 1},
-        {"public.plain-text", -1},
-        {"public.movie", -1},      // abstract: no file is of this type
-        {"public.jpeg-2000", -1},  // no decoder of ours reads it
+        {"", KTMediaType::NotDetermined},
+        {"public.jpeg", KTMediaType::Image},
+        {"public.png", KTMediaType::Image},
+        {"public.tiff", KTMediaType::Image},
+        {"com.compuserve.gif", KTMediaType::Image},
+        {"com.microsoft.bmp", KTMediaType::Image},
+        {"org.webmproject.webp", KTMediaType::Image},
+        {"public.heic", KTMediaType::Image},
+        {"com.adobe.pdf", KTMediaType::Image},
+        {"com.adobe.raw-image", KTMediaType::Image},
+        {"com.canon.cr3-raw-image", KTMediaType::Image},
+        {"public.mpeg-4", KTMediaType::Movie},
+        {"com.apple.quicktime-movie", KTMediaType::Movie},
+        {"com.apple.m4v-video", KTMediaType::Movie},
+        {"public.avi", KTMediaType::Movie},
+        {"public.avchd-mpeg-2-transport-stream", KTMediaType::Movie},
+        {"public.3gpp", KTMediaType::Movie},
+        {"org.matroska.mkv", KTMediaType::Movie},
+        {"public.plain-text", KTMediaType::NotDetermined},
+        {"public.movie", KTMediaType::NotDetermined},      // abstract: no file is of this type
+        {"public.jpeg-2000", KTMediaType::NotDetermined},  // no decoder of ours reads it
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.identifier);

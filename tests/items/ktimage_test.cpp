@@ -21,7 +21,7 @@ std::shared_ptr<KTImage> imageWithMetadata(std::optional<qint64> width,
                                            std::optional<qint64> height,
                                            std::optional<qint64> orientation) {
     auto image = KTImage::imageWithID(1);
-    image->setMediaType(KTImage::kMediaTypeImage);
+    image->setMediaType(KTMediaType::Image);
     image->updateFileInfo([&](KTFileInfo &info) {
         info.setWidth(width);
         info.setHeight(height);
@@ -66,8 +66,8 @@ struct LibraryFixture {
 TEST(KTImageTest, ANewRecordKnowsNothingYet) {
     EXPECT_EQ(KTImage::imageWithID(std::nullopt), nullptr);
     const auto image = KTImage::imageWithID(12);
-    EXPECT_EQ(image->mediaType(), -1);
-    EXPECT_EQ(image->mediaSource(), -1);
+    EXPECT_EQ(image->mediaType(), KTMediaType::NotDetermined);
+    EXPECT_EQ(image->mediaSource(), KTMediaSource::NotDetermined);
     EXPECT_TRUE(image->displayFilePath().isEmpty());
     EXPECT_EQ(image->displayFilePathDepth(), 0u);
     EXPECT_TRUE(image->browserItemThumbnailLocations().isEmpty());
@@ -125,7 +125,7 @@ TEST(KTImageTest, ImageSizeFollowsTheOrientationOfTheMetadataOnly) {
     }
 
     const auto movie = imageWithMetadata(4000, 3000, 1);
-    movie->setMediaType(KTImage::kMediaTypeMovie);
+    movie->setMediaType(KTMediaType::Movie);
     EXPECT_EQ(movie->imageSize(), QSizeF(0, 0));
 
     // The library's size wins when both sides are known, and is never turned.
@@ -202,7 +202,7 @@ TEST(KTImageTest, ThumbnailsComeFromTheCacheFirst) {
     ASSERT_TRUE(red.save(photo, "JPEG"));
 
     const auto image = KTImage::imageWithID(1);
-    image->setMediaType(KTImage::kMediaTypeImage);
+    image->setMediaType(KTMediaType::Image);
     image->setFilePath(photo);
     image->setFileURL(QUrl::fromLocalFile(photo));
 
@@ -222,7 +222,7 @@ TEST(KTImageTest, ThumbnailsComeFromTheCacheFirst) {
     EXPECT_FALSE(QFile::exists(cacheFile));
     image->uncacheImageThumbnail();  // nothing left to delete: no harm
 
-    image->setMediaType(KTImage::kMediaTypeMovie);
+    image->setMediaType(KTMediaType::Movie);
     EXPECT_TRUE(image->imageThumbnail().isNull());
     image->setFileURL(QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone.jpg"))));
     EXPECT_TRUE(image->newImageThumbnail().isNull());
@@ -231,13 +231,13 @@ TEST(KTImageTest, ThumbnailsComeFromTheCacheFirst) {
 TEST(KTImageTest, MergingALibraryItem) {
     LibraryFixture f;
     f.image->updateFileInfo([](KTFileInfo &info) { info.setWidth(640); });
-    f.item->type = KTImage::kMediaTypeMovie;
-    f.item->source = KTImage::kMediaSourceAperture;
+    f.item->type = KTMediaType::Movie;
+    f.item->source = KTMediaSource::Aperture;
     f.merge();
     EXPECT_EQ(f.image->filePath(), f.item->master);
     EXPECT_EQ(f.image->fileURL(), QUrl::fromLocalFile(f.item->master));
-    EXPECT_EQ(f.image->mediaType(), KTImage::kMediaTypeMovie);
-    EXPECT_EQ(f.image->mediaSource(), KTImage::kMediaSourceAperture);
+    EXPECT_EQ(f.image->mediaType(), KTMediaType::Movie);
+    EXPECT_EQ(f.image->mediaSource(), KTMediaSource::Aperture);
     EXPECT_EQ(f.image->libraryItemUUID(), QStringLiteral("3:1207"));
     EXPECT_EQ(f.image->representedLibraryItem(), f.item);
     EXPECT_TRUE(f.image->fileName().isEmpty()) << "the name waits for the next reload";
@@ -286,7 +286,7 @@ TEST(KTImageTest, LibraryValuesComeFirstAndFallBackToTheFile) {
 
 TEST(KTImageTest, DisplayPathsForFoldersAndLibraries) {
     const auto file = KTImage::imageWithID(1);
-    file->setMediaSource(KTImage::kMediaSourceFileSystem);
+    file->setMediaSource(KTMediaSource::FileSystem);
     file->setFilePath(QStringLiteral("/Users/a/Pictures/x.jpg"));
     EXPECT_EQ(file->displayFilePath(), QStringLiteral("/Users/a/Pictures/x.jpg"));
     EXPECT_EQ(file->displayFilePathDepth(), 5u);
@@ -339,12 +339,12 @@ TEST(KTImageTest, ThumbnailLocationsBestFirst) {
     root->setSecurityScopedURL(rootURL);
     root->addFolder(child);
     const auto file = KTImage::imageWithID(1);
-    file->setMediaType(KTImage::kMediaTypeImage);
+    file->setMediaType(KTMediaType::Image);
     file->setFilePath(QStringLiteral("/Photos/2014/a.jpg"));
     child->addFile(file);
     EXPECT_EQ(file->browserItemThumbnailLocations(),
               (QList<KTThumbnailLocation>{{QStringLiteral("/Photos/2014/a.jpg"), rootURL}}));
-    file->setMediaType(2);
+    file->setMediaType(KTMediaType(2));
     EXPECT_TRUE(file->browserItemThumbnailLocations().isEmpty());
 
     LibraryFixture f;

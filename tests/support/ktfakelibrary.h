@@ -15,8 +15,8 @@ struct KTFakeLibrary : KTLibraryInterface {
 
 struct KTFakeLibraryItem : KTLibraryItemInterface {
     QString uuidText;
-    qint32 type = 0;
-    qint32 source = 1;
+    KTMediaType type = KTMediaType::Image;
+    KTMediaSource source = KTMediaSource::IPhoto;
     QString master, preview, miniThumbnail;
     QUrl masterFolderURL;
     QString versionUUIDText, versionNameText, albumUUIDText, albumPathText, projectUUIDText,
@@ -29,8 +29,8 @@ struct KTFakeLibraryItem : KTLibraryItemInterface {
     std::optional<bool> isFlagged, isHidden, isReferenced, isRejected;
 
     QString uuid() const override { return uuidText; }
-    qint32 mediaType() const override { return type; }
-    qint32 mediaSource() const override { return source; }
+    KTMediaType mediaType() const override { return type; }
+    KTMediaSource mediaSource() const override { return source; }
     QString masterPath() const override { return master; }
     QString fullSizePreviewPath() const override { return preview; }
     QString miniThumbnailPath() const override { return miniThumbnail; }
