@@ -108,7 +108,7 @@ QImage renderShot(const Scene &scene, int shot, int width, int height, quint32 n
 }
 
 // The JPEG of `image` with a camera's EXIF data and a 160 × 120 thumbnail.
-QByteArray cameraJpeg(const QImage &image, const QDateTime &captured) {
+QByteArray cameraJPEG(const QImage &image, const QDateTime &captured) {
     fixtureimages::ExifOptions exif;
     exif.make = QStringLiteral("Dupehound Bench");
     exif.model = QStringLiteral("Generated Camera");
@@ -180,7 +180,7 @@ int main(int argc, char **argv) {
                 const Photo &photo = photos[std::size_t(i)];
                 const QImage image = renderShot(scenes[std::size_t(photo.scene)], photo.shot, width,
                                                 height, quint32(i) * 2654435761u);
-                const QByteArray bytes = cameraJpeg(image, photo.captured);
+                const QByteArray bytes = cameraJPEG(image, photo.captured);
                 QFile out(QDir(folder).filePath(
                     QStringLiteral("DSC_%1.JPG").arg(i, 5, 10, QLatin1Char('0'))));
                 if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) ||

@@ -12,49 +12,49 @@
 namespace {
 
 // A camera JPEG with full EXIF, IPTC, XMP and an ICC profile, at the given size.
-QString cameraJpeg(const QTemporaryDir &dir, const QSize &size) {
+QString cameraJPEG(const QTemporaryDir &dir, const QSize &size) {
     const QString path =
         dir.filePath(QStringLiteral("camera-%1x%2.jpg").arg(size.width()).arg(size.height()));
     metadatafixtures::FixtureImage fixture = metadatafixtures::cameraImage();
     fixture.size = size;
-    if (!metadatafixtures::writeJpeg(path, fixture)) qFatal("cannot write %s", qPrintable(path));
+    if (!metadatafixtures::writeJPEG(path, fixture)) qFatal("cannot write %s", qPrintable(path));
     return path;
 }
 
-void BM_CopyImagePropertiesJpeg(benchmark::State &state) {
+void BM_CopyImagePropertiesJPEG(benchmark::State &state) {
     QTemporaryDir dir;
-    const QString path = cameraJpeg(dir, QSize(int(state.range(0)), int(state.range(1))));
+    const QString path = cameraJPEG(dir, QSize(int(state.range(0)), int(state.range(1))));
     for (auto _ : state) {
         QVariantMap properties = copyImagePropertiesFromURL(path);
         benchmark::DoNotOptimize(properties);
     }
 }
-BENCHMARK(BM_CopyImagePropertiesJpeg)
+BENCHMARK(BM_CopyImagePropertiesJPEG)
     ->Args({120, 80})
     ->Args({4000, 3000})
     ->Unit(benchmark::kMicrosecond);
 
-void BM_ReloadFileInfoJpeg(benchmark::State &state) {
+void BM_ReloadFileInfoJPEG(benchmark::State &state) {
     QTemporaryDir dir;
-    const QString path = cameraJpeg(dir, QSize(120, 80));
+    const QString path = cameraJPEG(dir, QSize(120, 80));
     KTFileInfo info(1);
     for (auto _ : state) {
         info.reloadWithImageAtURL(path);
         benchmark::DoNotOptimize(info);
     }
 }
-BENCHMARK(BM_ReloadFileInfoJpeg)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReloadFileInfoJPEG)->Unit(benchmark::kMicrosecond);
 
-void BM_CopyImagePropertiesPng(benchmark::State &state) {
+void BM_CopyImagePropertiesPNG(benchmark::State &state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plain.png"));
-    if (!metadatafixtures::writePng(path, QSize(640, 480))) qFatal("cannot write the PNG");
+    if (!metadatafixtures::writePNG(path, QSize(640, 480))) qFatal("cannot write the PNG");
     for (auto _ : state) {
         QVariantMap properties = copyImagePropertiesFromURL(path);
         benchmark::DoNotOptimize(properties);
     }
 }
-BENCHMARK(BM_CopyImagePropertiesPng)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyImagePropertiesPNG)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

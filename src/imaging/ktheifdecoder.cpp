@@ -105,7 +105,7 @@ QImage decodeHandle(heif_image_handle *handle, bool applyTransform, QString *fai
 
 bool heifCanDecodeAV1() { return heif_have_decoder_for_format(heif_compression_AV1) != 0; }
 
-Probe probeHeif(const KTImageSource &source) {
+Probe probeHEIF(const KTImageSource &source) {
     Probe probe;
     Context context = openContext(source, &probe.failure);
     if (!context) return probe;  // InvalidData
@@ -118,7 +118,7 @@ Probe probeHeif(const KTImageSource &source) {
     return probe;
 }
 
-QImage decodeHeifThumbnail(const KTImageSource &source, QString *failure) {
+QImage decodeHEIFThumbnail(const KTImageSource &source, QString *failure) {
     Context context = openContext(source, failure);
     if (!context) return {};
     Handle handle = primaryHandle(context.get(), failure);
@@ -140,7 +140,7 @@ QImage decodeHeifThumbnail(const KTImageSource &source, QString *failure) {
     return decodeHandle(thumbnailHandle.get(), true, failure);
 }
 
-QImage decodeHeif(const KTImageSource &source, bool applyTransform, QString *failure) {
+QImage decodeHEIF(const KTImageSource &source, bool applyTransform, QString *failure) {
     Context context = openContext(source, failure);
     if (!context) return {};
     Handle handle = primaryHandle(context.get(), failure);

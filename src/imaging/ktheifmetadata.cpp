@@ -39,7 +39,7 @@ QByteArray metadataBlock(heif_image_handle *handle, const char *type, const char
 
 }  // namespace
 
-std::optional<KTHeifMetadata> readHeifMetadata(const QString &path) {
+std::optional<KTHEIFMetadata> readHEIFMetadata(const QString &path) {
     std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     if (!context) return std::nullopt;
     const QByteArray nativePath = QFile::encodeName(path);
@@ -51,7 +51,7 @@ std::optional<KTHeifMetadata> readHeifMetadata(const QString &path) {
         return std::nullopt;
     std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
 
-    KTHeifMetadata metadata;
+    KTHEIFMetadata metadata;
     metadata.pixelSize = QSize(heif_image_handle_get_width(handle.get()),
                                heif_image_handle_get_height(handle.get()));
     metadata.depth = qMax(0, heif_image_handle_get_luma_bits_per_pixel(handle.get()));

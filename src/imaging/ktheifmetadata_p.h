@@ -9,7 +9,7 @@
 // Internals of the image-properties reader: the metadata blocks of a HEIF file (HEIC, AVIF),
 // read with libheif. exiv2 0.27 finds neither the Exif block nor the right size in such files
 // as libheif writes them, so its parsers are fed these blocks instead.
-struct KTHeifMetadata {
+struct KTHEIFMetadata {
     QSize pixelSize;  // Of the primary image, as libheif reports it.
     int depth = 0;    // Bits per luma sample; 0 when unknown.
     bool hasAlpha = false;
@@ -20,4 +20,4 @@ struct KTHeifMetadata {
 
 // The metadata of the HEIF file at `path`; nothing when libheif cannot read it. Never throws.
 // Any thread.
-std::optional<KTHeifMetadata> readHeifMetadata(const QString &path);
+std::optional<KTHEIFMetadata> readHEIFMetadata(const QString &path);

@@ -49,12 +49,12 @@ struct Probe {
 };
 
 // JPEG (ktjpegdecoder.cpp, TurboJPEG).
-Probe probeJpeg(const QByteArray &data);
+Probe probeJPEG(const QByteArray &data);
 // Decodes with the smallest DCT scaling factor whose result still covers `maxPixelSize` on the
 // longer side (full size for 0). The result is neither resampled nor oriented.
-QImage decodeJpeg(const QByteArray &data, quint32 maxPixelSize, QString *failure);
+QImage decodeJPEG(const QByteArray &data, quint32 maxPixelSize, QString *failure);
 // Encodes at `quality` (1…100) with 4:2:0 chroma subsampling (gray images stay gray).
-QByteArray encodeJpeg(const QImage &image, int quality, QString *failure);
+QByteArray encodeJPEG(const QImage &image, int quality, QString *failure);
 
 // Camera raw (ktrawdecoder.cpp, LibRaw).
 Probe probeRaw(const KTImageSource &source);
@@ -73,16 +73,16 @@ QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, bool applyTr
 
 // HEIF, HEIC and AVIF (ktheifdecoder.cpp, libheif). libheif applies the file's rotation and
 // mirroring itself; thumbnails always come out upright.
-Probe probeHeif(const KTImageSource &source);
+Probe probeHEIF(const KTImageSource &source);
 // Whether libheif was built with an AV1 decoder (AVIF files).
 bool heifCanDecodeAV1();
-QImage decodeHeifThumbnail(const KTImageSource &source, QString *failure);
-QImage decodeHeif(const KTImageSource &source, bool applyTransform, QString *failure);
+QImage decodeHEIFThumbnail(const KTImageSource &source, QString *failure);
+QImage decodeHEIF(const KTImageSource &source, bool applyTransform, QString *failure);
 
 // PDF, first page (ktpdfdecoder.cpp, poppler).
-Probe probePdf(const KTImageSource &source);
+Probe probePDF(const KTImageSource &source);
 // The first page rendered so that its longer side is `maxPixelSize` (72 dpi for 0).
-QImage renderPdf(const KTImageSource &source, quint32 maxPixelSize, QString *failure);
+QImage renderPDF(const KTImageSource &source, quint32 maxPixelSize, QString *failure);
 
 // Qt's image plugins (ktqtdecoder.cpp).
 Probe probeQt(const KTImageSource &source);

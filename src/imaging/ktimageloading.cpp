@@ -158,16 +158,16 @@ QImage decodeSource(const KTImageSource &source, quint32 maxPixelSize, bool appl
     }
     switch (source.kind()) {
         case KTImageSourceKind::JPEG: {
-            QImage image = decodeJpeg(source.data(), maxPixelSize, failure);
+            QImage image = decodeJPEG(source.data(), maxPixelSize, failure);
             if (image.isNull() || !applyTransform) return image;
             return orientedImage(image, storedOrientation(source));
         }
         case KTImageSourceKind::Raw:
             return renderRaw(source, maxPixelSize, applyTransform, failure);
         case KTImageSourceKind::HEIF:
-            return decodeHeif(source, applyTransform, failure);
+            return decodeHEIF(source, applyTransform, failure);
         case KTImageSourceKind::PDF:
-            return renderPdf(source, maxPixelSize, failure);
+            return renderPDF(source, maxPixelSize, failure);
         case KTImageSourceKind::Qt:
             return decodeWithQt(source, maxPixelSize, applyTransform, failure);
         case KTImageSourceKind::Unknown:
@@ -203,7 +203,7 @@ QImage firstAcceptableStoredThumbnail(const KTImageSource &source, quint32 maxPi
 
     if (source.kind() == KTImageSourceKind::HEIF) {
         QString failure;
-        return finish(decodeHeifThumbnail(source, &failure), 1);
+        return finish(decodeHEIFThumbnail(source, &failure), 1);
     }
     if (source.kind() == KTImageSourceKind::PDF) return {};
 
@@ -475,7 +475,7 @@ bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *
     QString failure;
     QByteArray encoded;
     try {
-        encoded = encodeJpeg(image, kJPEGQuality, &failure);
+        encoded = encodeJPEG(image, kJPEGQuality, &failure);
     } catch (const std::exception &e) {
         failure = QString::fromLocal8Bit(e.what());
     }

@@ -302,8 +302,8 @@ void insertOrientation(const ExifIndex &exif, const XmpIndex &xmp, QVariantMap &
 
 // What the metadata readers found besides the dictionaries.
 struct TaggedMetadata {
-    bool isJpeg = false;
-    bool isHeif = false;
+    bool isJPEG = false;
+    bool isHEIF = false;
     KTImageHeader header;  // Filled for HEIF files, whose header libheif has read already.
     QSize pixelSize;       // The reader's idea of the size; for a JPEG its frame header.
     QByteArray iccProfile;
@@ -339,7 +339,7 @@ void insertDictionaries(const Exiv2::ExifData &exifData, const Exiv2::XmpData &x
 }
 
 // A HEIF file: libheif has found the blocks, exiv2 parses them.
-TaggedMetadata heifTaggedMetadata(const KTHeifMetadata &heif, QVariantMap &out) {
+TaggedMetadata heifTaggedMetadata(const KTHEIFMetadata &heif, QVariantMap &out) {
     Exiv2::ExifData exif;
     if (!heif.exif.isEmpty())
         Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(heif.exif.data()),
@@ -352,7 +352,7 @@ TaggedMetadata heifTaggedMetadata(const KTHeifMetadata &heif, QVariantMap &out) 
     out.insert(kKTImagePropertyOrientation, qint64(1));
 
     TaggedMetadata result;
-    result.isHeif = true;
+    result.isHEIF = true;
     result.pixelSize = heif.pixelSize;
     result.iccProfile = heif.iccProfile;
     result.header.pixelSize = heif.pixelSize;
@@ -371,10 +371,10 @@ TaggedMetadata readTaggedMetadata(const QString &path, QVariantMap &out) {
     if (!image.get()) throw std::runtime_error("no image");
     // ISO media files: HEIF goes to libheif; what libheif cannot read (CR3) stays with exiv2.
     if (image->imageType() == Exiv2::ImageType::bmff) {
-        if (std::optional<KTHeifMetadata> heif = readHeifMetadata(path))
+        if (std::optional<KTHEIFMetadata> heif = readHEIFMetadata(path))
             return heifTaggedMetadata(*heif, out);
     }
-    result.isJpeg = image->mimeType() == "image/jpeg";
+    result.isJPEG = image->mimeType() == "image/jpeg";
     image->readMetadata();
 
     result.pixelSize = QSize(image->pixelWidth(), image->pixelHeight());
@@ -425,18 +425,18 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
     // The decoder's header gives the pixel size and the colour model. For a JPEG exiv2 has read
     // the frame header already; our own scan adds what it keeps to itself (components, depth,
     // the JFIF density).
-    const KTImageHeader header = tagged.isHeif   ? tagged.header
-                                 : tagged.isJpeg ? readJPEGImageHeader(path)
+    const KTImageHeader header = tagged.isHEIF   ? tagged.header
+                                 : tagged.isJPEG ? readJPEGImageHeader(path)
                                                  : readImageHeader(path);
     QSize pixelSize = header.pixelSize;
-    if (tagged.isJpeg && !tagged.pixelSize.isEmpty()) pixelSize = tagged.pixelSize;
+    if (tagged.isJPEG && !tagged.pixelSize.isEmpty()) pixelSize = tagged.pixelSize;
     if (pixelSize.isEmpty() && !tagged.pixelSize.isEmpty()) pixelSize = tagged.pixelSize;
 
     // A file counts as an image when its header gives a size, or, for files only exiv2 knows
     // (camera raw), when it holds tagged metadata. A JPEG without a frame header is cut short or
     // broken: its tags alone are not trusted.
     const bool hasTags = taggedRead && !properties.isEmpty();
-    const bool readable = !pixelSize.isEmpty() || (hasTags && !tagged.isJpeg);
+    const bool readable = !pixelSize.isEmpty() || (hasTags && !tagged.isJPEG);
     if (!readable) {
         if (failure.isEmpty()) failure = QStringLiteral("not a readable image");
         qCWarning(lcImaging).noquote().nospace()

@@ -16,7 +16,7 @@ constexpr qint64 kHeadSize = 64;
 // kilobytes, and reading them for every file of a large comparison costs more than the probe.
 constexpr int kMaxHeaderSegments = 256;
 
-bool isSkippableJpegSegment(unsigned char marker) {
+bool isSkippableJPEGSegment(unsigned char marker) {
     // APP1 to APP13 and APP15 (EXIF, XMP, ICC, MPF previews, ...) and comments say nothing the
     // decoder's header reader needs. APP0 (JFIF) and APP14 (Adobe) decide the colour space.
     return (marker >= 0xE1 && marker <= 0xED) || marker == 0xEF || marker == 0xFE;
@@ -25,13 +25,13 @@ bool isSkippableJpegSegment(unsigned char marker) {
 // SOI followed by every header segment up to and including the start of scan, with the
 // skippable segments left out. Empty when the layout is anything but plain (a missing length,
 // a segment running past the end, too many segments); the caller then falls back to reading.
-QByteArray readJpegHeaderSegments(QFile &file) {
+QByteArray readJPEGHeaderSegments(QFile &file) {
     using ktimaging::JPEGSegment;
     using ktimaging::JPEGWalkStep;
     QByteArray header("\xFF\xD8", 2);
     bool complete = false;
     const auto keep = [&](const JPEGSegment &segment, QFile &payload) {
-        if (isSkippableJpegSegment(segment.marker)) return JPEGWalkStep::Next;
+        if (isSkippableJPEGSegment(segment.marker)) return JPEGWalkStep::Next;
         const QByteArray body = payload.read(segment.payloadLength);
         if (body.size() != segment.payloadLength) return JPEGWalkStep::Stop;
         const qint64 length = segment.payloadLength + 2;
@@ -92,10 +92,10 @@ std::unique_ptr<KTImageSource> KTImageSource::createWithURL(const QString &path,
         // The header segments alone; the whole file only when they cannot be walked or do not
         // make a readable header.
         ktimaging::Probe result;
-        const QByteArray header = readJpegHeaderSegments(file);
-        if (!header.isEmpty()) result = ktimaging::probeJpeg(header);
+        const QByteArray header = readJPEGHeaderSegments(file);
+        if (!header.isEmpty()) result = ktimaging::probeJPEG(header);
         if (header.isEmpty() || result.status != KTImageSourceStatus::Complete)
-            result = ktimaging::probeJpeg(source->data());
+            result = ktimaging::probeJPEG(source->data());
         source->applyProbe(result);
         return source;
     }
@@ -149,16 +149,16 @@ void KTImageSource::probe(const QByteArray &head) {
     Probe result;
     switch (kind) {
         case KTImageSourceKind::JPEG:
-            result = probeJpeg(m_data);
+            result = probeJPEG(m_data);
             break;
         case KTImageSourceKind::Raw:
             result = probeRaw(*this);
             break;
         case KTImageSourceKind::HEIF:
-            result = probeHeif(*this);
+            result = probeHEIF(*this);
             break;
         case KTImageSourceKind::PDF:
-            result = probePdf(*this);
+            result = probePDF(*this);
             break;
         case KTImageSourceKind::Qt:
             result = probeQt(*this);

@@ -81,7 +81,7 @@ tjscalingfactor scalingFactorFor(int width, int height, quint32 maxPixelSize) {
 }
 
 // Adobe's CMYK JPEGs (nearly all of them) store the inks inverted.
-QImage cmykToRgb(const QImage &cmyk) {
+QImage cmykToRGB(const QImage &cmyk) {
     QImage rgb(cmyk.size(), QImage::Format_RGB32);
     if (rgb.isNull()) return rgb;
     for (int y = 0; y < cmyk.height(); ++y) {
@@ -97,7 +97,7 @@ QImage cmykToRgb(const QImage &cmyk) {
 
 }  // namespace
 
-Probe probeJpeg(const QByteArray &data) {
+Probe probeJPEG(const QByteArray &data) {
     Probe probe;
     Header header;
     if (!readHeader(decompressor(), data, &header, &probe.failure)) {
@@ -110,7 +110,7 @@ Probe probeJpeg(const QByteArray &data) {
     return probe;
 }
 
-QImage decodeJpeg(const QByteArray &data, quint32 maxPixelSize, QString *failure) {
+QImage decodeJPEG(const QByteArray &data, quint32 maxPixelSize, QString *failure) {
     const tjhandle handle = decompressor();
     if (!handle) {
         if (failure) *failure = QStringLiteral("TurboJPEG is not available");
@@ -160,11 +160,11 @@ QImage decodeJpeg(const QByteArray &data, quint32 maxPixelSize, QString *failure
             return {};
         }
     }
-    if (pixelFormat == TJPF_CMYK) return cmykToRgb(image);
+    if (pixelFormat == TJPF_CMYK) return cmykToRGB(image);
     return image;
 }
 
-QByteArray encodeJpeg(const QImage &source, int quality, QString *failure) {
+QByteArray encodeJPEG(const QImage &source, int quality, QString *failure) {
     const tjhandle handle = compressor();
     if (!handle) {
         if (failure) *failure = QStringLiteral("TurboJPEG is not available");

@@ -38,7 +38,7 @@ std::unique_ptr<Poppler::Document> openDocument(const KTImageSource &source, QSt
 
 }  // namespace
 
-Probe probePdf(const KTImageSource &source) {
+Probe probePDF(const KTImageSource &source) {
     Probe probe;
     try {
         std::unique_ptr<Poppler::Document> document = openDocument(source, &probe.failure);
@@ -56,7 +56,7 @@ Probe probePdf(const KTImageSource &source) {
     return probe;
 }
 
-QImage renderPdf(const KTImageSource &source, quint32 maxPixelSize, QString *failure) {
+QImage renderPDF(const KTImageSource &source, quint32 maxPixelSize, QString *failure) {
     try {
         std::unique_ptr<Poppler::Document> document = openDocument(source, failure);
         if (!document) return {};

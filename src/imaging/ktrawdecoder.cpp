@@ -114,7 +114,7 @@ StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize, 
         if (processed->type == LIBRAW_IMAGE_JPEG) {
             const QByteArray jpeg = QByteArray::fromRawData(
                 reinterpret_cast<const char *>(processed->data), qsizetype(processed->data_size));
-            stored.image = decodeJpeg(jpeg, maxPixelSize, failure);
+            stored.image = decodeJPEG(jpeg, maxPixelSize, failure);
         } else {
             stored.image = imageFromBitmap(*processed);
             if (stored.image.isNull() && failure) *failure = QStringLiteral("unsupported preview");

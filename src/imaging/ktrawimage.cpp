@@ -17,7 +17,7 @@
 
 namespace {
 
-using ktrawimage::DngStructure;
+using ktrawimage::DNGStructure;
 using ktrawimage::Ifd;
 
 // The previews exiv2 can read, or none when asking fails (logged).
@@ -36,7 +36,7 @@ Exiv2::PreviewPropertiesList readablePreviews(const Exiv2::PreviewManager &previ
 // that exiv2 can read, the one with the smallest longer side that still reaches `maximum`
 // (lowered to the main image's longer side); at equal sides the later IFD wins.
 std::optional<Exiv2::PreviewProperties> findRawPreviewIFD(
-    const DngStructure &structure, const Exiv2::PreviewPropertiesList &readable, quint32 maximum) {
+    const DNGStructure &structure, const Exiv2::PreviewPropertiesList &readable, quint32 maximum) {
     if (const Ifd *main = structure.main()) maximum = std::min(maximum, main->longerSide());
 
     std::optional<Exiv2::PreviewProperties> chosen;
@@ -143,11 +143,11 @@ QImage createRawThumbnailImage(const QString &path, const KTRawThumbnailOptions 
     const quint32 maximum = options.thumbnailMaxPixelSize;
     try {
         ktInitializeExiv2();
-        const std::unique_ptr<LibRaw> raw = ktrawimage::openDng(path);
+        const std::unique_ptr<LibRaw> raw = ktrawimage::openDNG(path);
         if (!raw) return {};
         const auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
         file->readMetadata();
-        const DngStructure structure = ktrawimage::readDngStructure(file->exifData());
+        const DNGStructure structure = ktrawimage::readDNGStructure(file->exifData());
 
         QImage image;
         const Exiv2::PreviewManager previews(*file);

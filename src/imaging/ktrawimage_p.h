@@ -34,18 +34,18 @@ struct Ifd {
 };
 
 // The IFDs of a DNG in file order: IFD 0, its sub-IFDs, then the chained IFDs.
-struct DngStructure {
+struct DNGStructure {
     std::vector<Ifd> ifds;
     std::optional<std::size_t> mainIfd;  // the first full-resolution image (NewSubfileType 0)
 
     const Ifd *main() const { return mainIfd ? &ifds[*mainIfd] : nullptr; }
 };
 
-DngStructure readDngStructure(const Exiv2::ExifData &exif);
+DNGStructure readDNGStructure(const Exiv2::ExifData &exif);
 
 // LibRaw opened on `path` when it accepts the file as a DNG, else null. Reads metadata only;
 // logs one line when the file cannot be parsed at all.
-std::unique_ptr<LibRaw> openDng(const QString &path);
+std::unique_ptr<LibRaw> openDNG(const QString &path);
 
 // The system log lines for failures of the kits: a kit's error code, or anything else.
 void logKitError(int code);

@@ -262,7 +262,7 @@ QVariantMap copyRawIPTCProperties(const MetadataReader &m) {
     return iptc;
 }
 
-QVariantMap copyRawTIFFProperties(const MetadataReader &m, const ktrawimage::DngStructure &s) {
+QVariantMap copyRawTIFFProperties(const MetadataReader &m, const ktrawimage::DNGStructure &s) {
     QVariantMap tiff;
     putText(&tiff, kKTImagePropertyTIFFDocumentName,
             MetadataReader::text(m.datum("Exif.Image.OriginalRawFileName")));
@@ -299,7 +299,7 @@ QVariantMap copyRawTIFFProperties(const MetadataReader &m, const ktrawimage::Dng
 // The top-level properties of the main image: its size after the default crop and scale, its
 // colour model, profile, orientation, depth and resolution.
 void putImageProperties(QVariantMap *properties, const MetadataReader &m,
-                        const ktrawimage::DngStructure &s, int colourCount) {
+                        const ktrawimage::DNGStructure &s, int colourCount) {
     // Rounded to a whole unsigned 32-bit number; 0 when negative.
     const auto rounded = [](double value) {
         return value <= 0 ? qint64{0}
@@ -345,14 +345,14 @@ QVariantMap copyRawImageProperties(const QString &path) {
     QVariantMap properties;
     try {
         ktInitializeExiv2();
-        const std::unique_ptr<LibRaw> raw = ktrawimage::openDng(path);
+        const std::unique_ptr<LibRaw> raw = ktrawimage::openDNG(path);
         if (!raw) return {};
         const int colourCount = raw->imgdata.idata.colors;
         const auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
         file->readMetadata();
 
         properties.insert(kKTImagePropertyFileSize, QFileInfo(path).size());
-        const ktrawimage::DngStructure structure = ktrawimage::readDngStructure(file->exifData());
+        const ktrawimage::DNGStructure structure = ktrawimage::readDNGStructure(file->exifData());
         const MetadataReader metadata(file->exifData(), file->xmpData());
         putImageProperties(&properties, metadata, structure, colourCount);
         properties.insert(kKTImagePropertyExifDictionary, copyRawExifProperties(metadata));

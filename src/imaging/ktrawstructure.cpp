@@ -35,8 +35,8 @@ std::uint32_t Ifd::longerSide() const {
     return side <= 0 ? 0 : static_cast<std::uint32_t>(std::min(side, 4294967295.0));
 }
 
-DngStructure readDngStructure(const Exiv2::ExifData &exif) {
-    DngStructure structure;
+DNGStructure readDNGStructure(const Exiv2::ExifData &exif) {
+    DNGStructure structure;
     for (const char *group : kIfdGroups) {
         const std::string prefix = std::string("Exif.") + group + ".";
         const Exiv2::Exifdatum *width = find(exif, prefix + "ImageWidth");
@@ -67,7 +67,7 @@ DngStructure readDngStructure(const Exiv2::ExifData &exif) {
     return structure;
 }
 
-std::unique_ptr<LibRaw> openDng(const QString &path) {
+std::unique_ptr<LibRaw> openDNG(const QString &path) {
     auto raw = std::make_unique<LibRaw>();
     const int status = raw->open_file(QFile::encodeName(path).constData());
     if (status != LIBRAW_SUCCESS) {

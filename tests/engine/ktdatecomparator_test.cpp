@@ -36,7 +36,7 @@ TEST(KTDateComparator, GroupsShotsWithinTheGapAndSplitsAtALargerOne) {
             fixture.exif = {
                 {QStringLiteral("Exif.Photo.DateTimeOriginal"),
                  start.addSecs(offset).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"))}};
-        ASSERT_TRUE(metadatafixtures::writeJpeg(path, fixture));
+        ASSERT_TRUE(metadatafixtures::writeJPEG(path, fixture));
         items.append(comparatorrun::itemForFile(items.size() + 1, path));
     }
     ASSERT_TRUE(items[0]->imageDate().isValid());

@@ -20,7 +20,7 @@ using engineitems::ids;
 namespace {
 
 // A small picture with a gradient and a disc, `seed` choosing the colours.
-QByteArray sceneJpeg(int seed) {
+QByteArray sceneJPEG(int seed) {
     QImage image(96, 64, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -72,15 +72,15 @@ QList<QList<qint64>> duplicateGroups(const KTRequestGroup::ItemList &items, bool
 
 TEST(KTDuplicateComparator, GroupsOnlyFilesOfEqualContent) {
     Files files;
-    const QByteArray scene = sceneJpeg(1);
+    const QByteArray scene = sceneJPEG(1);
     files.add(QStringLiteral("scene.jpg"), scene);       // 1
     files.add(QStringLiteral("scene copy.jpg"), scene);  // 2
     // Equal sizes, different contents.
-    files.add(QStringLiteral("padded1.jpg"), padded(sceneJpeg(2), 50000, 1));  // 3
-    files.add(QStringLiteral("padded2.jpg"), padded(sceneJpeg(3), 50000, 1));  // 4
+    files.add(QStringLiteral("padded1.jpg"), padded(sceneJPEG(2), 50000, 1));  // 3
+    files.add(QStringLiteral("padded2.jpg"), padded(sceneJPEG(3), 50000, 1));  // 4
     // Large files are digested over three 64 KiB slices first. The variant differs from the
     // original at one byte between the first and the middle slice only.
-    const QByteArray large = padded(sceneJpeg(4), 300000, 2);
+    const QByteArray large = padded(sceneJPEG(4), 300000, 2);
     QByteArray variant = large;
     variant[100000] = char(variant[100000] ^ 0x5a);
     files.add(QStringLiteral("large.jpg"), large);            // 5
@@ -104,7 +104,7 @@ TEST(KTDuplicateComparator, GroupsOnlyFilesOfEqualContent) {
 
 TEST(KTDuplicateComparator, SameNameSettingLimitsGroupsToEqualBaseNames) {
     Files files;
-    const QByteArray scene = sceneJpeg(5);
+    const QByteArray scene = sceneJPEG(5);
     files.add(QStringLiteral("a.jpg"), scene);
     files.add(QStringLiteral("A.png"), scene);
     files.add(QStringLiteral("b.jpg"), scene);
@@ -126,7 +126,7 @@ TEST(KTDuplicateComparator, RunsOnlyPrepareLoadAndRegroup) {
 // that could later stand in for a proof.
 TEST(KTDuplicateComparator, CancelDuringTheFullDigestsLeavesNoCollidingDigest) {
     Files files;
-    const QByteArray large = padded(sceneJpeg(6), 300000, 3);
+    const QByteArray large = padded(sceneJPEG(6), 300000, 3);
     QByteArray variant = large;
     variant[100000] = char(variant[100000] ^ 0x5a);
     files.add(QStringLiteral("large.jpg"), large);

@@ -298,7 +298,7 @@ TEST(KTImageLoadingTest, RawWithoutPreviewIsRendered) {
 }
 
 TEST(KTImageLoadingTest, HEICDecodesUprightWithItsStoredThumbnail) {
-    if (!canWriteHeic()) GTEST_SKIP() << "libheif has no HEVC encoder here";
+    if (!canWriteHEIC()) GTEST_SKIP() << "libheif has no HEVC encoder here";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.heic"));
     const QByteArray heic = heicData(storedForOrientation(quadrantImage(256, 192), 6), 6, 128);
@@ -432,7 +432,7 @@ TEST(KTImageLoadingTest, BrokenFilesGiveNoImageAndOneLogLine) {
                                         "ftypheic\0\0\0\0mif1heic",
                                         24) +
                                  randomBytes(100)},
-        {"huge.jpg", withClaimedJpegSize(jpegData(quadrantImage(64, 64)), 60000, 60000)},
+        {"huge.jpg", withClaimedJPEGSize(jpegData(quadrantImage(64, 64)), 60000, 60000)},
     };
     LogCapture log("kt.imaging");
     for (const auto &c : cases) {
@@ -501,7 +501,7 @@ TEST(KTImageLoadingTest, DecodersRunOnManyThreadsAtOnce) {
     ASSERT_TRUE(add(QStringLiteral("d.dng"), dngData(quadrantImage(160, 120), 320, 240)));
     ASSERT_TRUE(quadrantImage(320, 240).save(dir.filePath(QStringLiteral("e.png"))));
     paths.append(dir.filePath(QStringLiteral("e.png")));
-    if (canWriteHeic()) {
+    if (canWriteHEIC()) {
         ASSERT_TRUE(add(QStringLiteral("f.heic"), heicData(quadrantImage(320, 240), 1, 128)));
     }
 

@@ -16,10 +16,10 @@ QVariantMap subDictionary(const QVariantMap &properties, const QString &key) {
     return properties.value(key).toMap();
 }
 
-TEST(KTImageProperties, CameraJpegGivesEveryDictionary) {
+TEST(KTImageProperties, CameraJPEGGivesEveryDictionary) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("camera.jpg"));
-    ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraImage()));
+    ASSERT_TRUE(metadatafixtures::writeJPEG(path, metadatafixtures::cameraImage()));
 
     KTError error;
     const QVariantMap properties = copyImagePropertiesFromURL(path, &error);
@@ -78,7 +78,7 @@ TEST(KTImageProperties, XmpFillsWhatIptcAndExifLack) {
                    {QStringLiteral("Xmp.dc.subject"), QStringLiteral("boat")},
                    {QStringLiteral("Xmp.aux.Lens"), QStringLiteral("Aux Lens 50")},
                    {QStringLiteral("Xmp.xmp.Rating"), QStringLiteral("-1")}};
-    ASSERT_TRUE(metadatafixtures::writeJpeg(path, fixture));
+    ASSERT_TRUE(metadatafixtures::writeJPEG(path, fixture));
 
     const QVariantMap properties = copyImagePropertiesFromURL(path);
     const QVariantMap iptc = subDictionary(properties, kKTImagePropertyIPTCDictionary);
@@ -94,12 +94,12 @@ TEST(KTImageProperties, XmpFillsWhatIptcAndExifLack) {
     EXPECT_FALSE(properties.contains(kKTImagePropertyOrientation));
 }
 
-TEST(KTImageProperties, HeicMetadataComesThroughItsOwnBlocks) {
+TEST(KTImageProperties, HEICMetadataComesThroughItsOwnBlocks) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("phone.heic"));
     metadatafixtures::FixtureImage fixture = metadatafixtures::cameraImage();
     fixture.size = QSize(64, 48);
-    if (!metadatafixtures::writeHeic(path, fixture)) GTEST_SKIP() << "no HEVC encoder";
+    if (!metadatafixtures::writeHEIC(path, fixture)) GTEST_SKIP() << "no HEVC encoder";
 
     KTError error;
     const QVariantMap properties = copyImagePropertiesFromURL(path, &error);
@@ -135,10 +135,10 @@ TEST(KTImageProperties, HeicMetadataComesThroughItsOwnBlocks) {
     }
 }
 
-TEST(KTImageProperties, PngWithoutMetadataHasOnlyHeaderFields) {
+TEST(KTImageProperties, PNGWithoutMetadataHasOnlyHeaderFields) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plain.png"));
-    ASSERT_TRUE(metadatafixtures::writePng(path, QSize(33, 21)));
+    ASSERT_TRUE(metadatafixtures::writePNG(path, QSize(33, 21)));
 
     KTError error;
     const QVariantMap properties = copyImagePropertiesFromURL(path, &error);
@@ -159,7 +159,7 @@ TEST(KTImageProperties, BrokenFilesGiveAnEmptyMapAndAnError) {
     QByteArray camera;
     {
         const QString path = dir.filePath(QStringLiteral("source.jpg"));
-        ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraImage()));
+        ASSERT_TRUE(metadatafixtures::writeJPEG(path, metadatafixtures::cameraImage()));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         camera = file.readAll();
@@ -194,10 +194,10 @@ TEST(KTImageProperties, BrokenFilesGiveAnEmptyMapAndAnError) {
     EXPECT_FALSE(error.isNull());
 }
 
-TEST(KTImageProperties, EveryTruncationOfAJpegIsReadSafely) {
+TEST(KTImageProperties, EveryTruncationOfAJPEGIsReadSafely) {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.jpg"));
-    ASSERT_TRUE(metadatafixtures::writeJpeg(source, metadatafixtures::cameraImage()));
+    ASSERT_TRUE(metadatafixtures::writeJPEG(source, metadatafixtures::cameraImage()));
     QFile file(source);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray camera = file.readAll();

@@ -19,8 +19,8 @@ constexpr QRgb kLargePreview = 0xff20c040;  // greenish
 constexpr QRgb kMarker = 0xff2040ff;        // blue
 
 // A 640 × 480 raw image (default crop 600 × 450) with previews of 256 and 1,024 pixels.
-testutils::DngFixture twoPreviewFixture() {
-    testutils::DngFixture fixture;
+testutils::DNGFixture twoPreviewFixture() {
+    testutils::DNGFixture fixture;
     fixture.rawSize = {640, 480};
     fixture.defaultCropSize = {600, 450};
     fixture.previews = {testutils::markedImage({256, 192}, kSmallPreview, kMarker),
@@ -29,8 +29,8 @@ testutils::DngFixture twoPreviewFixture() {
 }
 
 // The same with the metadata the property dictionary reads.
-testutils::DngFixture describedFixture() {
-    testutils::DngFixture fixture = twoPreviewFixture();
+testutils::DNGFixture describedFixture() {
+    testutils::DNGFixture fixture = twoPreviewFixture();
     fixture.orientation = 6;
     fixture.dateTime = QStringLiteral("2021:06:07 08:09:10");
     fixture.artist = QStringLiteral("Ann Example");
@@ -50,10 +50,10 @@ testutils::DngFixture describedFixture() {
     return fixture;
 }
 
-QString writeFixture(const QTemporaryDir &dir, const testutils::DngFixture &fixture,
+QString writeFixture(const QTemporaryDir &dir, const testutils::DNGFixture &fixture,
                      const QString &name = QStringLiteral("photo.dng")) {
     const QString path = dir.filePath(name);
-    EXPECT_TRUE(testutils::writeDng(path, fixture));
+    EXPECT_TRUE(testutils::writeDNG(path, fixture));
     return path;
 }
 
@@ -67,7 +67,7 @@ bool isNear(QRgb actual, QRgb expected) {
 
 TEST(KTRawImage, ChoosesTheSmallestSufficientPreview) {
     QTemporaryDir dir;
-    testutils::DngFixture fixture = twoPreviewFixture();
+    testutils::DNGFixture fixture = twoPreviewFixture();
     const QString uncompressed = writeFixture(dir, fixture, QStringLiteral("uncompressed.dng"));
     fixture.jpegPreviews = true;
     const QString jpeg = writeFixture(dir, fixture, QStringLiteral("jpeg.dng"));
@@ -113,7 +113,7 @@ TEST(KTRawImage, TurnsThePreviewUpright) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
         QTemporaryDir dir;
-        testutils::DngFixture fixture;
+        testutils::DNGFixture fixture;
         fixture.rawSize = {640, 480};
         fixture.previews = {testutils::markedImage({256, 192}, kSmallPreview, kMarker)};
         fixture.orientation = c.orientation;
@@ -138,7 +138,7 @@ TEST(KTRawImage, RendersTheRawDataWithoutPreviews) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.maximum);
         QTemporaryDir dir;
-        testutils::DngFixture fixture;
+        testutils::DNGFixture fixture;
         fixture.rawSize = c.raw;
         const QImage image = createRawThumbnailImage(writeFixture(dir, fixture), {c.maximum, true});
         ASSERT_FALSE(image.isNull());
@@ -248,7 +248,7 @@ TEST(KTRawImage, PropertiesOfTheMainImage) {
 
 TEST(KTRawImage, AbsentMetadataIsLeftOut) {
     QTemporaryDir dir;
-    testutils::DngFixture fixture;  // no EXIF values, GPS or XMP beyond the defaults
+    testutils::DNGFixture fixture;  // no EXIF values, GPS or XMP beyond the defaults
     const QVariantMap properties = copyRawImageProperties(writeFixture(dir, fixture));
     ASSERT_FALSE(properties.isEmpty());
     EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toUInt(), 64u);  // no crop: whole
@@ -270,7 +270,7 @@ TEST(KTRawImage, StarRatingOnlyFromOneToFive) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rating);
         QTemporaryDir dir;
-        testutils::DngFixture fixture;
+        testutils::DNGFixture fixture;
         fixture.xmpRating = QString::fromLatin1(c.rating);
         const QVariantMap iptc = copyRawImageProperties(writeFixture(dir, fixture))
                                      .value(kKTImagePropertyIPTCDictionary)

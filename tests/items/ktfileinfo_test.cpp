@@ -286,10 +286,10 @@ TEST(KTFileInfo, MergeCopiesEveryValueAbsentOnesToo) {
     EXPECT_FALSE(target.height().has_value());
 }
 
-TEST(KTFileInfo, ReloadFromCameraJpeg) {
+TEST(KTFileInfo, ReloadFromCameraJPEG) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("camera.jpg"));
-    ASSERT_TRUE(metadatafixtures::writeJpeg(path, metadatafixtures::cameraImage()));
+    ASSERT_TRUE(metadatafixtures::writeJPEG(path, metadatafixtures::cameraImage()));
 
     KTFileInfo info(1);
     info.reloadWithImageAtURL(path);
@@ -337,9 +337,9 @@ TEST(KTFileInfo, ReloadFromCameraJpeg) {
     EXPECT_EQ(info.ISOSpeedRatingString(), QStringLiteral("ISO 400"));
 }
 
-TEST(KTFileInfo, ReloadFromDngThroughTheRawReader) {
+TEST(KTFileInfo, ReloadFromDNGThroughTheRawReader) {
     QTemporaryDir dir;
-    testutils::DngFixture fixture;
+    testutils::DNGFixture fixture;
     fixture.make = QStringLiteral("Quillary");
     fixture.isoSpeedRatings = {0, 200};
     fixture.exposureTime = 2;
@@ -352,7 +352,7 @@ TEST(KTFileInfo, ReloadFromDngThroughTheRawReader) {
     fixture.lens = QStringLiteral("Quillary 50mm f/1.8");
     fixture.keywords = {QStringLiteral("harbour")};
     const QString path = dir.filePath(QStringLiteral("raw.DNG"));
-    ASSERT_TRUE(testutils::writeDng(path, fixture));
+    ASSERT_TRUE(testutils::writeDNG(path, fixture));
 
     KTFileInfo info(1);
     info.reloadWithImageAtURL(path);
@@ -368,10 +368,10 @@ TEST(KTFileInfo, ReloadFromDngThroughTheRawReader) {
     EXPECT_EQ(info.keywords(), QStringList{QStringLiteral("harbour")});
 }
 
-TEST(KTFileInfo, ReloadFromPngAndBrokenFiles) {
+TEST(KTFileInfo, ReloadFromPNGAndBrokenFiles) {
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("plain.png"));
-    ASSERT_TRUE(metadatafixtures::writePng(png, QSize(30, 20)));
+    ASSERT_TRUE(metadatafixtures::writePNG(png, QSize(30, 20)));
 
     KTFileInfo info(1);
     info.setCameraMaker(QStringLiteral("stale"));

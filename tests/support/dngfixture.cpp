@@ -55,7 +55,7 @@ bool writePreview(TIFF *tif, const QImage &preview, bool jpeg) {
     return true;
 }
 
-bool writeRaw(TIFF *tif, const DngFixture &fixture) {
+bool writeRaw(TIFF *tif, const DNGFixture &fixture) {
     setCommonImageTags(tif, fixture.rawSize, 0);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803);  // CFA
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
@@ -84,7 +84,7 @@ bool writeRaw(TIFF *tif, const DngFixture &fixture) {
     return true;
 }
 
-QByteArray xmpPacket(const DngFixture &fixture) {
+QByteArray xmpPacket(const DNGFixture &fixture) {
     if (fixture.xmpRating.isEmpty() && fixture.lens.isEmpty() && fixture.keywords.isEmpty()) {
         return {};
     }
@@ -112,7 +112,7 @@ QByteArray xmpPacket(const DngFixture &fixture) {
         .toUtf8();
 }
 
-void setMainTags(TIFF *tif, const DngFixture &fixture, int subIfdCount, uint64_t exifOffset,
+void setMainTags(TIFF *tif, const DNGFixture &fixture, int subIfdCount, uint64_t exifOffset,
                  uint64_t gpsOffset) {
     registerProfileName(tif);
     const uint8_t version[4] = {1, 4, 0, 0};
@@ -161,7 +161,7 @@ bool writeCustomDirectory(TIFF *tif, uint64_t *offset) {
     return ok;
 }
 
-bool writeExif(TIFF *tif, const DngFixture &fixture, uint64_t *offset) {
+bool writeExif(TIFF *tif, const DNGFixture &fixture, uint64_t *offset) {
     if (TIFFCreateEXIFDirectory(tif) != 0) return false;
     const char exifVersion[4] = {'0', '2', '3', '0'};
     TIFFSetField(tif, EXIFTAG_EXIFVERSION, exifVersion);
@@ -176,7 +176,7 @@ bool writeExif(TIFF *tif, const DngFixture &fixture, uint64_t *offset) {
     return writeCustomDirectory(tif, offset);
 }
 
-bool writeGps(TIFF *tif, const DngFixture &fixture, uint64_t *offset) {
+bool writeGPS(TIFF *tif, const DNGFixture &fixture, uint64_t *offset) {
     if (TIFFCreateGPSDirectory(tif) != 0) return false;
     const uint8_t version[4] = {2, 3, 0, 0};
     TIFFSetField(tif, GPSTAG_VERSIONID, version);
@@ -196,14 +196,14 @@ bool writeGps(TIFF *tif, const DngFixture &fixture, uint64_t *offset) {
 
 }  // namespace
 
-bool writeDng(const QString &path, const DngFixture &fixture) {
+bool writeDNG(const QString &path, const DNGFixture &fixture) {
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "wl");
     if (!tif) return false;
 
     // The EXIF and GPS directories go first, so that IFD 0 can point at them when it is written.
     uint64_t exifOffset = 0, gpsOffset = 0;
     bool ok = writeExif(tif, fixture, &exifOffset);
-    if (!fixture.latitudeRef.isEmpty()) ok = ok && writeGps(tif, fixture, &gpsOffset);
+    if (!fixture.latitudeRef.isEmpty()) ok = ok && writeGPS(tif, fixture, &gpsOffset);
     ok = ok && TIFFCreateDirectory(tif) == 0;
 
     // IFD 0 is the first preview when there is one, else the raw image.

@@ -11,7 +11,7 @@
 // packet). Any thread; no shared state.
 namespace testutils {
 
-struct DngFixture {
+struct DNGFixture {
     // The raw CFA image, filled with a flat mid-gray scene.
     QSize rawSize{64, 48};
     // DefaultCropSize of the raw image; empty for none.
@@ -48,7 +48,7 @@ struct DngFixture {
 };
 
 // Writes `fixture` to `path`; false when libtiff fails.
-bool writeDng(const QString &path, const DngFixture &fixture);
+bool writeDNG(const QString &path, const DNGFixture &fixture);
 
 // A `size` image of `colour` with a `marker`-coloured square of size/8 in its top-left corner,
 // so that tests can tell where the image's first pixels ended up.

@@ -136,7 +136,7 @@ QByteArray jpegWithExif(const QImage &image, const ExifOptions &exif) {
     }
 }
 
-QByteArray withClaimedJpegSize(const QByteArray &jpeg, quint16 width, quint16 height) {
+QByteArray withClaimedJPEGSize(const QByteArray &jpeg, quint16 width, quint16 height) {
     QByteArray result = jpeg;
     // Walk the markers to the first start-of-frame (SOF0…SOF15 but DHT, JPG and DAC).
     qsizetype i = 2;
@@ -158,7 +158,7 @@ QByteArray withClaimedJpegSize(const QByteArray &jpeg, quint16 width, quint16 he
 }
 
 QByteArray dngData(const QImage &preview, int rawWidth, int rawHeight, int orientation) {
-    testutils::DngFixture fixture;
+    testutils::DNGFixture fixture;
     fixture.rawSize = QSize(rawWidth, rawHeight);
     if (!preview.isNull()) fixture.previews = {preview};
     fixture.orientation = orientation;
@@ -166,16 +166,16 @@ QByteArray dngData(const QImage &preview, int rawWidth, int rawHeight, int orien
     fixture.model = QStringLiteral("Fixture");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("fixture.dng"));
-    if (!testutils::writeDng(path, fixture)) return {};
+    if (!testutils::writeDNG(path, fixture)) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
 }
 
-bool canWriteHeic() { return heif_have_encoder_for_format(heif_compression_HEVC) != 0; }
+bool canWriteHEIC() { return heif_have_encoder_for_format(heif_compression_HEVC) != 0; }
 
 QByteArray heicData(const QImage &stored, int orientation, int thumbnailSize) {
-    if (!canWriteHeic()) return {};
+    if (!canWriteHEIC()) return {};
     const QImage rgb = stored.convertToFormat(QImage::Format_RGB888);
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;

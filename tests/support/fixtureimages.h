@@ -49,14 +49,14 @@ struct ExifOptions {
 // A JPEG of `image` (pixels as stored) carrying the EXIF data asked for, written with exiv2.
 QByteArray jpegWithExif(const QImage &image, const ExifOptions &exif);
 // A copy of `jpeg` whose frame header claims width × height pixels.
-QByteArray withClaimedJpegSize(const QByteArray &jpeg, quint16 width, quint16 height);
+QByteArray withClaimedJPEGSize(const QByteArray &jpeg, quint16 width, quint16 height);
 
 // A small DNG: an 8-bit RGB preview of `preview` in the first IFD (skipped when null) and a
 // 16-bit CFA raw image of rawWidth × rawHeight in a sub-IFD, with the EXIF orientation given.
 QByteArray dngData(const QImage &preview, int rawWidth, int rawHeight, int orientation = 1);
 
 // Whether libheif can encode HEVC here.
-bool canWriteHeic();
+bool canWriteHEIC();
 // A HEIC of `stored` with the orientation given and, when thumbnailSize > 0, a stored
 // thumbnail whose longer side is thumbnailSize. Empty on failure.
 QByteArray heicData(const QImage &stored, int orientation, int thumbnailSize);

@@ -82,7 +82,7 @@ QByteArray iccProfileV4(const QString &description) {
     return iccProfileWithDescriptionTag(tag, 0x04300000);
 }
 
-bool writeJpeg(const QString &path, const FixtureImage &fixture) {
+bool writeJPEG(const QString &path, const FixtureImage &fixture) {
     QImage image(fixture.size,
                  fixture.grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     image.fill(QColor(90, 140, 200));
@@ -129,7 +129,7 @@ bool writeJpeg(const QString &path, const FixtureImage &fixture) {
     }
 }
 
-bool writeHeic(const QString &path, const FixtureImage &fixture) {
+bool writeHEIC(const QString &path, const FixtureImage &fixture) {
     ktInitializeExiv2();
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
@@ -240,7 +240,7 @@ FixtureImage cameraImage() {
     return fixture;
 }
 
-bool writePng(const QString &path, const QSize &size) {
+bool writePNG(const QString &path, const QSize &size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     return image.save(path, "PNG");

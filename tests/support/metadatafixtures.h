@@ -27,18 +27,18 @@ struct FixtureImage {
 };
 
 // Writes a JPEG of `fixture.size` (a flat colour) with the metadata. Returns false on any failure.
-bool writeJpeg(const QString &path, const FixtureImage &fixture);
+bool writeJPEG(const QString &path, const FixtureImage &fixture);
 
 // Writes a HEIC (HEVC in HEIF) of `fixture.size` with the Exif, XMP and ICC profile of `fixture`
 // (HEIF has no IPTC block). Returns false when libheif has no HEVC encoder or on any failure.
-bool writeHeic(const QString &path, const FixtureImage &fixture);
+bool writeHEIC(const QString &path, const FixtureImage &fixture);
 
 // Metadata as a camera writes it: make, model, dates, exposure, lens, ISO, flash, GPS,
 // orientation 6, keywords and a rating. The values are the ones the tests expect.
 FixtureImage cameraImage();
 
 // A PNG without any metadata.
-bool writePng(const QString &path, const QSize &size);
+bool writePNG(const QString &path, const QSize &size);
 
 // A minimal ICC profile (version 2, 'desc' tag) naming itself `description`, colour space RGB.
 QByteArray iccProfileV2(const QString &description);
