@@ -345,14 +345,14 @@ KTCompareResults::SortDescriptors KTCompareResults::itemSortDescriptorsForKind(
 
 Descriptor KTCompareResults::itemsSortDescriptorByDate(bool ascending) {
     return {[](const KTImage &a, const KTImage &b) {
-                return compareDate(a.browserItemDate(), b.browserItemDate());
+                return ktfoundation::compareDate(a.browserItemDate(), b.browserItemDate());
             },
             ascending};
 }
 
 Descriptor KTCompareResults::itemsSortDescriptorByTitle(bool ascending) {
     return {[](const KTImage &a, const KTImage &b) {
-                return compareString(
+                return ktfoundation::compareString(
                     a.browserItemTitle(), b.browserItemTitle(),
                     KTStringCompareOption::CaseInsensitive | KTStringCompareOption::Numeric);
             },
@@ -405,7 +405,7 @@ Descriptor KTCompareResults::groupsSortDescriptorByTitle(bool ascending) {
 
 Descriptor KTCompareResults::groupsSortDescriptorByFileSize(bool ascending) {
     return {[](const KTImage &a, const KTImage &b) {
-                return compareNumber(a.fileSize(), b.fileSize());
+                return ktfoundation::compareNumber(a.fileSize(), b.fileSize());
             },
             ascending};
 }

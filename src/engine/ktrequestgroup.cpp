@@ -216,18 +216,18 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByMediaType() const {
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileName() const {
     const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
-        return compareString(a.fileName(), b.fileName(), KTStringCompareOption::CaseInsensitive) <
-               0;
+        return ktfoundation::compareString(a.fileName(), b.fileName(),
+                                           KTStringCompareOption::CaseInsensitive) < 0;
     });
     return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
-        return isEqualString(baseName(a.fileName()), baseName(b.fileName()),
-                             KTStringCompareOption::CaseInsensitive);
+        return ktfoundation::isEqualString(baseName(a.fileName()), baseName(b.fileName()),
+                                           KTStringCompareOption::CaseInsensitive);
     });
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileType() const {
     const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
-        return compareString(a.fileType(), b.fileType()) < 0;
+        return ktfoundation::compareString(a.fileType(), b.fileType()) < 0;
     });
     return runsOf(sorted,
                   [](const KTImage &a, const KTImage &b) { return a.fileType() == b.fileType(); });
@@ -235,7 +235,7 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileType() const {
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileSize() const {
     const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
-        return compareNumber(a.fileSize(), b.fileSize()) < 0;
+        return ktfoundation::compareNumber(a.fileSize(), b.fileSize()) < 0;
     });
     return runsOf(sorted,
                   [](const KTImage &a, const KTImage &b) { return a.fileSize() == b.fileSize(); });
@@ -248,9 +248,9 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileHash() const {
     for (const ItemPtr &item : items())
         if (!item->hashData().isEmpty()) digested.append(item);
     const ItemList sorted = sortedCopy(digested, [](const KTImage &a, const KTImage &b) {
-        const int bySize = compareNumber(a.fileSize(), b.fileSize());
+        const int bySize = ktfoundation::compareNumber(a.fileSize(), b.fileSize());
         if (bySize != 0) return bySize < 0;
-        return compareData(a.hashData(), b.hashData()) < 0;
+        return ktfoundation::compareData(a.hashData(), b.hashData()) < 0;
     });
     return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
         return a.fileSize() == b.fileSize() && a.hashData() == b.hashData();
@@ -301,7 +301,7 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByAspectRatio() const {
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByTimeInterval(
     double interval, bool preserveNilGroup) const {
     ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
-        return compareDate(a.imageDate(), b.imageDate()) < 0;
+        return ktfoundation::compareDate(a.imageDate(), b.imageDate()) < 0;
     });
     if (!preserveNilGroup) {
         // Undated items sort first; drop that head.

@@ -346,8 +346,9 @@ public:
         if (this->count() < 2) return;
         const QList<T> objects = this->allObjects();
         const std::vector<T> values(objects.cbegin(), objects.cend());
-        using namespace KTCollectionUtilsDetail;
-        applyOrder(this->m_keys, groupingOrder(this->count(), equalValuesTest(values)));
+        ktfoundation::detail::applyOrder(
+            this->m_keys, ktfoundation::detail::groupingOrder(
+                              this->count(), ktfoundation::detail::equalValuesTest(values)));
     }
     // The same with `belong(anchorObject, candidateObject)`, which answers true when the
     // candidate belongs to the anchor's group.
@@ -355,10 +356,11 @@ public:
     void groupEqualObjectsUsingComparator(Belong belong) {
         if (this->count() < 2) return;
         const QList<T> objects = this->allObjects();
-        using namespace KTCollectionUtilsDetail;
-        applyOrder(this->m_keys, groupingOrder(this->count(), [&](qsizetype a, qsizetype c) {
-                       return bool(belong(objects.at(a), objects.at(c)));
-                   }));
+        ktfoundation::detail::applyOrder(
+            this->m_keys,
+            ktfoundation::detail::groupingOrder(this->count(), [&](qsizetype a, qsizetype c) {
+                return bool(belong(objects.at(a), objects.at(c)));
+            }));
     }
 
     // Stores `object` under `key` keeping the keys of positions [location, location + length)

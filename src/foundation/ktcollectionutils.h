@@ -17,7 +17,9 @@
 // Comparators answer the order of two elements as an int: negative for ascending, 0 for the
 // same, positive for descending (the shape of the nil-safe comparisons in ktcompare.h).
 
-namespace KTCollectionUtilsDetail {
+namespace ktfoundation {
+
+namespace detail {
 
 // A hash of `value` when the type offers one (qHash first, then std::hash); none otherwise.
 // Grouping only uses it to skip equality tests that cannot succeed.
@@ -82,7 +84,7 @@ void applyOrder(Container &container, const std::vector<qsizetype> &order) {
     container = std::move(reordered);
 }
 
-}  // namespace KTCollectionUtilsDetail
+}  // namespace detail
 
 // The position at which `value` keeps the sorted `container` sorted, found by binary search with
 // `compare(element, value)`. Among elements that compare the same, the new one goes after them.
@@ -146,7 +148,7 @@ void groupEqualObjects(Container &container) {
     const qsizetype count = qsizetype(std::size(container));
     if (count < 2) return;
     const std::vector<T> values(std::begin(container), std::end(container));
-    using namespace KTCollectionUtilsDetail;
+    using namespace detail;
     applyOrder(container, groupingOrder(count, equalValuesTest(values)));
 }
 
@@ -156,9 +158,11 @@ template <typename Container, typename Belong>
 void groupEqualObjectsUsingComparator(Container &container, Belong belong) {
     const qsizetype count = qsizetype(std::size(container));
     if (count < 2) return;
-    using namespace KTCollectionUtilsDetail;
+    using namespace detail;
     const auto order = groupingOrder(count, [&](qsizetype anchor, qsizetype candidate) {
         return bool(belong(container[anchor], container[candidate]));
     });
     applyOrder(container, order);
 }
+
+}  // namespace ktfoundation

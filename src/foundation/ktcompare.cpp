@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace ktfoundation {
+
 namespace {
 
 int sign(qint64 value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
@@ -156,3 +158,5 @@ int compareToData(const QByteArray &data, const std::optional<QByteArray> &other
 quint64 monotonicClockTicks() {
     return quint64(std::chrono::steady_clock::now().time_since_epoch().count());
 }
+
+}  // namespace ktfoundation

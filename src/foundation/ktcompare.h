@@ -33,6 +33,8 @@ enum class KTStringCompareOption {
 Q_DECLARE_FLAGS(KTStringCompareOptions, KTStringCompareOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(KTStringCompareOptions)
 
+namespace ktfoundation {
+
 // Without options, the order of the UTF-16 code units.
 int compareString(const std::optional<QString> &first, const std::optional<QString> &second,
                   KTStringCompareOptions options = {});
@@ -90,3 +92,5 @@ int compareToData(const QByteArray &data, const std::optional<QByteArray> &other
 
 // The host's monotonic clock in its raw ticks (std::chrono::steady_clock; nanoseconds on Linux).
 quint64 monotonicClockTicks();
+
+}  // namespace ktfoundation

@@ -7,6 +7,8 @@
 #include "platform/ktbookmark.h"
 #include "platform/ktlogging.h"
 
+namespace ktfoundation {
+
 namespace {
 
 constexpr QDataStream::Version kArchiveVersion = QDataStream::Qt_6_4;
@@ -78,3 +80,5 @@ void setBookmarkedURLForKey(QVariantMap &dictionary, const QUrl &url, const QStr
     }
     dictionary.insert(key, bookmark);
 }
+
+}  // namespace ktfoundation

@@ -10,6 +10,8 @@
 // Values kept in a QVariantMap in a stored form: an archived object, or a file URL as bookmark
 // data (platform/ktbookmark.h). Plain functions on the caller's map; any thread.
 
+namespace ktfoundation {
+
 // The object that setArchivedObject stored under `key`. std::nullopt when the key is absent, and
 // (with a log line) when its value is not an archive that can be read.
 std::optional<QVariant> unarchivedObjectForKey(const QVariantMap &dictionary, const QString &key);
@@ -27,3 +29,5 @@ std::optional<QUrl> bookmarkedURLForKey(const QVariantMap &dictionary, const QSt
 // Stores the bookmark data of the file URL `url` under `key`. When no bookmark can be made
 // (nothing exists at the path, or `url` is no file URL) it logs why and stores nothing.
 void setBookmarkedURLForKey(QVariantMap &dictionary, const QUrl &url, const QString &key);
+
+}  // namespace ktfoundation

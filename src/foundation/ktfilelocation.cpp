@@ -8,6 +8,8 @@
 #include <QStorageInfo>
 #include <QStringList>
 
+namespace ktfoundation {
+
 namespace {
 
 bool isSystemFolderName(const QString &name) {
@@ -126,3 +128,5 @@ bool isMountedVolumeOfItemAtPath(const QString &path) {
         return candidate.rootPath() == volume.rootPath();
     });
 }
+
+}  // namespace ktfoundation

@@ -6,6 +6,8 @@
 // What kind of place a file lies in: a system folder, a package, a mounted volume. Plain
 // functions; any thread. Those that read the disk say so.
 
+namespace ktfoundation {
+
 // True for a file URL in a system location, judged by the path alone (case-sensitive, after
 // removing "." and ".." components):
 //   - the system folders at the root: /bin /boot /dev /etc /lib* /opt /proc /run /sbin /srv
@@ -37,3 +39,5 @@ QUrl urlByResolvingAliasFile(const QUrl &url);
 // the mount table.
 bool isMountedVolumeOfItemAtURL(const QUrl &url);
 bool isMountedVolumeOfItemAtPath(const QString &path);
+
+}  // namespace ktfoundation

@@ -13,6 +13,8 @@ inline constexpr qint64 KTNotFound = std::numeric_limits<qint64>::max();
 // A set of positions, kept in increasing order. A plain value; copy freely.
 using KTIndexSet = std::set<qint64>;
 
+namespace ktfoundation {
+
 // The n-th member of `indexes` in increasing order, counting from 0; KTNotFound when the set
 // has n members or fewer (or n is negative).
 inline qint64 indexAtIndex(const KTIndexSet &indexes, qint64 n) {
@@ -21,3 +23,5 @@ inline qint64 indexAtIndex(const KTIndexSet &indexes, qint64 n) {
     std::advance(it, n);
     return *it;
 }
+
+}  // namespace ktfoundation

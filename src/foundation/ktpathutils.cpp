@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ktfoundation {
+
 namespace {
 
 const QString kRoot = QStringLiteral("/");
@@ -78,3 +80,5 @@ QString pathFromDate(const QDateTime &date, const QString &fileName) {
         .arg(QString::number(day.year()), QString::number(day.month()), QString::number(day.day()),
              fileName);
 }
+
+}  // namespace ktfoundation

@@ -15,6 +15,8 @@
 // Path components are the texts between slashes, empty ones (from "//" or a trailing slash)
 // dropped; an absolute path has the root "/" as its first component.
 
+namespace ktfoundation {
+
 // The deepest leading run of components that every path shares, components compared without
 // regard to case and spelled as in the path that sorts first case-insensitively (the first of
 // equal ones). A single path answers itself unchanged. Absolute paths that share only the root
@@ -36,3 +38,5 @@ QString appleScriptQuotedString(const QString &text);
 // "year/month/day/fileName" with the date's local calendar date, without zero padding:
 // "2014/3/7/IMG_1.JPG". An invalid date gives "0/0/0/fileName".
 QString pathFromDate(const QDateTime &date, const QString &fileName);
+
+}  // namespace ktfoundation

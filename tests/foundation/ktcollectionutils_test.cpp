@@ -16,11 +16,11 @@ int ascending(int left, int right) { return left < right ? -1 : (left > right ? 
 
 TEST(KTIndexSet, IndexAtIndexCountsMembersInOrder) {
     const KTIndexSet set{9, 2, 5};
-    EXPECT_EQ(indexAtIndex(set, 0), 2);
-    EXPECT_EQ(indexAtIndex(set, 1), 5);
-    EXPECT_EQ(indexAtIndex(set, 2), 9);
-    EXPECT_EQ(indexAtIndex(set, 3), KTNotFound);
-    EXPECT_EQ(indexAtIndex(KTIndexSet{}, 0), KTNotFound);
+    EXPECT_EQ(ktfoundation::indexAtIndex(set, 0), 2);
+    EXPECT_EQ(ktfoundation::indexAtIndex(set, 1), 5);
+    EXPECT_EQ(ktfoundation::indexAtIndex(set, 2), 9);
+    EXPECT_EQ(ktfoundation::indexAtIndex(set, 3), KTNotFound);
+    EXPECT_EQ(ktfoundation::indexAtIndex(KTIndexSet{}, 0), KTNotFound);
 }
 
 TEST(KTCollectionUtils, InsertionIndexKeepsOrder) {
@@ -35,21 +35,22 @@ TEST(KTCollectionUtils, InsertionIndexKeepsOrder) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(insertionIndexForObject(c.sorted, c.value, ascending), c.expected);
+        EXPECT_EQ(ktfoundation::insertionIndexForObject(c.sorted, c.value, ascending), c.expected);
         const QList<int> list(c.sorted.begin(), c.sorted.end());
-        EXPECT_EQ(insertionIndexForObject(list, c.value, ascending), c.expected);
+        EXPECT_EQ(ktfoundation::insertionIndexForObject(list, c.value, ascending), c.expected);
     }
 }
 
 TEST(KTCollectionUtils, CopiesWithoutElements) {
     const QList<QString> list{"a", "b", "a", "c"};
-    EXPECT_EQ(arrayByRemovingObject(list, QString("a")), (QList<QString>{"b", "c"}));
-    EXPECT_EQ(arrayByRemovingObjectsInArray(list, QList<QString>{"c", "a", "x"}),
+    EXPECT_EQ(ktfoundation::arrayByRemovingObject(list, QString("a")), (QList<QString>{"b", "c"}));
+    EXPECT_EQ(ktfoundation::arrayByRemovingObjectsInArray(list, QList<QString>{"c", "a", "x"}),
               (QList<QString>{"b"}));
-    EXPECT_EQ(arrayByRemovingObjectsAtIndexes(list, {0, 3, 8}), (QList<QString>{"b", "a"}));
+    EXPECT_EQ(ktfoundation::arrayByRemovingObjectsAtIndexes(list, {0, 3, 8}),
+              (QList<QString>{"b", "a"}));
 
     const std::vector<int> numbers{1, 2, 3};
-    EXPECT_EQ(arrayByRemovingObject(numbers, 2), (std::vector<int>{1, 3}));
+    EXPECT_EQ(ktfoundation::arrayByRemovingObject(numbers, 2), (std::vector<int>{1, 3}));
     EXPECT_EQ(list.size(), 4);
 }
 
@@ -65,11 +66,11 @@ TEST(KTCollectionUtils, GroupEqualObjects) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.before.toStdString());
         QList<QChar> list(c.before.begin(), c.before.end());
-        groupEqualObjects(list);
+        ktfoundation::groupEqualObjects(list);
         EXPECT_EQ(QString(list.constData(), list.size()), c.after);
 
         std::vector<QChar> vector(c.before.begin(), c.before.end());
-        groupEqualObjects(vector);
+        ktfoundation::groupEqualObjects(vector);
         EXPECT_EQ(QString(vector.data(), qsizetype(vector.size())), c.after);
     }
 }
@@ -82,7 +83,7 @@ TEST(KTCollectionUtils, GroupEqualObjectsKeepsMembersInFormerOrder) {
         bool operator==(const Item &other) const { return group == other.group; }
     };
     std::vector<Item> items{{'x', 1}, {'y', 2}, {'x', 3}, {'y', 4}, {'x', 5}};
-    groupEqualObjects(items);
+    ktfoundation::groupEqualObjects(items);
     std::vector<int> ids;
     for (const Item &item : items) ids.push_back(item.id);
     EXPECT_EQ(ids, (std::vector<int>{1, 3, 5, 2, 4}));
@@ -90,7 +91,7 @@ TEST(KTCollectionUtils, GroupEqualObjectsKeepsMembersInFormerOrder) {
 
 TEST(KTCollectionUtils, GroupUsingComparator) {
     QList<QChar> list{'B', 'A', 'C'};
-    groupEqualObjectsUsingComparator(
+    ktfoundation::groupEqualObjectsUsingComparator(
         list, [](QChar anchor, QChar candidate) { return anchor == 'B' && candidate == 'C'; });
     EXPECT_EQ(list, (QList<QChar>{'B', 'C', 'A'}));
 }

@@ -48,33 +48,33 @@ TEST(KTCompare, Strings) {
         SCOPED_TRACE(::testing::Message() << c.first.value_or("<nil>").toStdString() << " vs "
                                           << c.second.value_or("<nil>").toStdString() << " options "
                                           << c.options.toInt());
-        EXPECT_EQ(compareString(c.first, c.second, c.options), c.expected);
-        EXPECT_EQ(compareString(c.second, c.first, c.options), -c.expected);
-        EXPECT_EQ(isEqualString(c.first, c.second, c.options), c.expected == 0);
+        EXPECT_EQ(ktfoundation::compareString(c.first, c.second, c.options), c.expected);
+        EXPECT_EQ(ktfoundation::compareString(c.second, c.first, c.options), -c.expected);
+        EXPECT_EQ(ktfoundation::isEqualString(c.first, c.second, c.options), c.expected == 0);
     }
 }
 
 TEST(KTCompare, NumbersInVariantsAndOptionals) {
-    EXPECT_EQ(compareNumber(QVariant(2), QVariant(2.5)), -1);
-    EXPECT_EQ(compareNumber(QVariant(qint64(1) << 40), QVariant(3u)), 1);
-    EXPECT_EQ(compareNumber(QVariant(), QVariant(0)), -1);
-    EXPECT_EQ(compareNumber(QVariant(), QVariant()), 0);
-    EXPECT_TRUE(isEqualNumber(QVariant(2), QVariant(2.0)));
-    EXPECT_FALSE(isEqualNumber(QVariant(), QVariant(0)));
+    EXPECT_EQ(ktfoundation::compareNumber(QVariant(2), QVariant(2.5)), -1);
+    EXPECT_EQ(ktfoundation::compareNumber(QVariant(qint64(1) << 40), QVariant(3u)), 1);
+    EXPECT_EQ(ktfoundation::compareNumber(QVariant(), QVariant(0)), -1);
+    EXPECT_EQ(ktfoundation::compareNumber(QVariant(), QVariant()), 0);
+    EXPECT_TRUE(ktfoundation::isEqualNumber(QVariant(2), QVariant(2.0)));
+    EXPECT_FALSE(ktfoundation::isEqualNumber(QVariant(), QVariant(0)));
 
-    EXPECT_EQ(compareNumber(std::optional<qint64>(3), std::nullopt), 1);
-    EXPECT_EQ(compareNumber(std::optional<double>(), 0.0), -1);
-    EXPECT_EQ(compareNumber(std::optional<int>(4), 4), 0);
-    EXPECT_TRUE(isEqualNumber(std::optional<int>(), std::nullopt));
-    EXPECT_FALSE(isEqualNumber(std::optional<int>(0), std::nullopt));
+    EXPECT_EQ(ktfoundation::compareNumber(std::optional<qint64>(3), std::nullopt), 1);
+    EXPECT_EQ(ktfoundation::compareNumber(std::optional<double>(), 0.0), -1);
+    EXPECT_EQ(ktfoundation::compareNumber(std::optional<int>(4), 4), 0);
+    EXPECT_TRUE(ktfoundation::isEqualNumber(std::optional<int>(), std::nullopt));
+    EXPECT_FALSE(ktfoundation::isEqualNumber(std::optional<int>(0), std::nullopt));
 
     // A tie answers the receiver, which keeps its own type.
-    EXPECT_EQ(minNumber(QVariant(2), QVariant(2.0)).typeId(), QMetaType::Int);
-    EXPECT_EQ(maxNumber(QVariant(2), QVariant(2.0)).typeId(), QMetaType::Int);
-    EXPECT_EQ(minNumber(QVariant(5), QVariant(3.5)), QVariant(3.5));
-    EXPECT_EQ(maxNumber(QVariant(5), QVariant(7)), QVariant(7));
-    EXPECT_EQ(minNumber(qint64(9), qint64(4)), 4);
-    EXPECT_EQ(maxNumber(9, 4), 9);
+    EXPECT_EQ(ktfoundation::minNumber(QVariant(2), QVariant(2.0)).typeId(), QMetaType::Int);
+    EXPECT_EQ(ktfoundation::maxNumber(QVariant(2), QVariant(2.0)).typeId(), QMetaType::Int);
+    EXPECT_EQ(ktfoundation::minNumber(QVariant(5), QVariant(3.5)), QVariant(3.5));
+    EXPECT_EQ(ktfoundation::maxNumber(QVariant(5), QVariant(7)), QVariant(7));
+    EXPECT_EQ(ktfoundation::minNumber(qint64(9), qint64(4)), 4);
+    EXPECT_EQ(ktfoundation::maxNumber(9, 4), 9);
 }
 
 TEST(KTCompare, MissingDatesSortFirst) {
@@ -82,8 +82,9 @@ TEST(KTCompare, MissingDatesSortFirst) {
     const QDateTime late = QDateTime::fromSecsSinceEpoch(2000, Qt::UTC);
     std::vector<std::optional<QDateTime>> dates = {late, std::nullopt, early, QDateTime(),
                                                    std::nullopt};
-    std::stable_sort(dates.begin(), dates.end(),
-                     [](const auto &a, const auto &b) { return compareDate(a, b) < 0; });
+    std::stable_sort(dates.begin(), dates.end(), [](const auto &a, const auto &b) {
+        return ktfoundation::compareDate(a, b) < 0;
+    });
     EXPECT_FALSE(dates[0] && dates[0]->isValid());
     EXPECT_FALSE(dates[1] && dates[1]->isValid());
     EXPECT_FALSE(dates[2] && dates[2]->isValid());
@@ -91,19 +92,19 @@ TEST(KTCompare, MissingDatesSortFirst) {
     EXPECT_EQ(dates[4], late);
 
     // An invalid QDateTime counts as missing.
-    EXPECT_TRUE(isEqualDate(QDateTime(), std::nullopt));
-    EXPECT_FALSE(isEqualDate(early, std::nullopt));
+    EXPECT_TRUE(ktfoundation::isEqualDate(QDateTime(), std::nullopt));
+    EXPECT_FALSE(ktfoundation::isEqualDate(early, std::nullopt));
     // The same instant in another zone is the same date.
-    EXPECT_TRUE(isEqualDate(early, early.toOffsetFromUtc(3600)));
+    EXPECT_TRUE(ktfoundation::isEqualDate(early, early.toOffsetFromUtc(3600)));
 }
 
 TEST(KTCompare, DatesInTimeRange) {
     const QDateTime base = QDateTime::fromMSecsSinceEpoch(1'000'000, Qt::UTC);
-    EXPECT_TRUE(isDateFromDateInTimeRange(base, base.addSecs(5), 5));
-    EXPECT_TRUE(isDateFromDateInTimeRange(base.addSecs(5), base, 5));
-    EXPECT_FALSE(isDateFromDateInTimeRange(base, base.addMSecs(5001), 5));
-    EXPECT_TRUE(isDateFromDateInTimeRange(std::nullopt, std::nullopt, 0));
-    EXPECT_FALSE(isDateFromDateInTimeRange(base, std::nullopt, 1e9));
+    EXPECT_TRUE(ktfoundation::isDateFromDateInTimeRange(base, base.addSecs(5), 5));
+    EXPECT_TRUE(ktfoundation::isDateFromDateInTimeRange(base.addSecs(5), base, 5));
+    EXPECT_FALSE(ktfoundation::isDateFromDateInTimeRange(base, base.addMSecs(5001), 5));
+    EXPECT_TRUE(ktfoundation::isDateFromDateInTimeRange(std::nullopt, std::nullopt, 0));
+    EXPECT_FALSE(ktfoundation::isDateFromDateInTimeRange(base, std::nullopt, 1e9));
 }
 
 TEST(KTCompare, Data) {
@@ -121,16 +122,16 @@ TEST(KTCompare, Data) {
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.first.value_or("<nil>").toHex().constData() << " vs "
                                           << c.second.value_or("<nil>").toHex().constData());
-        EXPECT_EQ(compareData(c.first, c.second), c.expected);
-        EXPECT_EQ(compareData(c.second, c.first), -c.expected);
-        EXPECT_EQ(isEqualData(c.first, c.second), c.expected == 0);
+        EXPECT_EQ(ktfoundation::compareData(c.first, c.second), c.expected);
+        EXPECT_EQ(ktfoundation::compareData(c.second, c.first), -c.expected);
+        EXPECT_EQ(ktfoundation::isEqualData(c.first, c.second), c.expected == 0);
     }
-    EXPECT_EQ(compareToData(QByteArray(), std::nullopt), 1);
+    EXPECT_EQ(ktfoundation::compareToData(QByteArray(), std::nullopt), 1);
 }
 
 TEST(KTCompare, MonotonicClockNeverGoesBack) {
-    const quint64 first = monotonicClockTicks();
-    const quint64 second = monotonicClockTicks();
+    const quint64 first = ktfoundation::monotonicClockTicks();
+    const quint64 second = ktfoundation::monotonicClockTicks();
     EXPECT_GT(first, 0u);
     EXPECT_GE(second, first);
 }

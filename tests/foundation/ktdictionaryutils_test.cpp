@@ -14,17 +14,17 @@ TEST(KTDictionaryUtils, ArchivedObjectsRoundTrip) {
     const QVariantMap object{{"names", QStringList{"a", "b"}},
                              {"when", QDateTime::fromSecsSinceEpoch(5, Qt::UTC)},
                              {"size", qint64(1) << 40}};
-    setArchivedObject(dictionary, object, "state");
+    ktfoundation::setArchivedObject(dictionary, object, "state");
     EXPECT_EQ(dictionary.value("state").typeId(), QMetaType::QByteArray);
-    EXPECT_EQ(unarchivedObjectForKey(dictionary, "state"), QVariant(object));
+    EXPECT_EQ(ktfoundation::unarchivedObjectForKey(dictionary, "state"), QVariant(object));
 }
 
 TEST(KTDictionaryUtils, MissingOrUnreadableArchives) {
     QVariantMap dictionary{{"kept", QVariant(1)}, {"junk", QByteArray("\xff\xff\xff\xff")}};
-    EXPECT_EQ(unarchivedObjectForKey(dictionary, "absent"), std::nullopt);
-    EXPECT_EQ(unarchivedObjectForKey(dictionary, "junk"), std::nullopt);
+    EXPECT_EQ(ktfoundation::unarchivedObjectForKey(dictionary, "absent"), std::nullopt);
+    EXPECT_EQ(ktfoundation::unarchivedObjectForKey(dictionary, "junk"), std::nullopt);
 
-    setArchivedObject(dictionary, QVariant(), "kept");
+    ktfoundation::setArchivedObject(dictionary, QVariant(), "kept");
     EXPECT_EQ(dictionary.value("kept"), QVariant(1));
 }
 
@@ -33,35 +33,37 @@ TEST(KTDictionaryUtils, BookmarkedURLsRoundTrip) {
     ASSERT_TRUE(root.isValid());
     const QUrl folder = QUrl::fromLocalFile(root.path());
     QVariantMap dictionary;
-    setBookmarkedURLForKey(dictionary, folder, "folder");
+    ktfoundation::setBookmarkedURLForKey(dictionary, folder, "folder");
     ASSERT_TRUE(dictionary.contains("folder"));
-    EXPECT_EQ(bookmarkedURLForKey(dictionary, "folder"), folder);
-    EXPECT_EQ(bookmarkedURLForKey(dictionary, "absent"), std::nullopt);
+    EXPECT_EQ(ktfoundation::bookmarkedURLForKey(dictionary, "folder"), folder);
+    EXPECT_EQ(ktfoundation::bookmarkedURLForKey(dictionary, "absent"), std::nullopt);
 }
 
 TEST(KTDictionaryUtils, BookmarksThatCannotBeMadeOrResolved) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     QVariantMap dictionary{{"kept", QByteArray("old")}};
-    setBookmarkedURLForKey(dictionary, QUrl::fromLocalFile(root.filePath("missing")), "kept");
-    setBookmarkedURLForKey(dictionary, QUrl(QStringLiteral("https://example.com/x")), "web");
+    ktfoundation::setBookmarkedURLForKey(dictionary, QUrl::fromLocalFile(root.filePath("missing")),
+                                         "kept");
+    ktfoundation::setBookmarkedURLForKey(dictionary, QUrl(QStringLiteral("https://example.com/x")),
+                                         "web");
     EXPECT_EQ(dictionary.value("kept"), QByteArray("old"));
     EXPECT_FALSE(dictionary.contains("web"));
-    EXPECT_EQ(bookmarkedURLForKey(dictionary, "kept"), std::nullopt);
+    EXPECT_EQ(ktfoundation::bookmarkedURLForKey(dictionary, "kept"), std::nullopt);
 
     // A bookmark whose file has gone resolves to nothing.
     const QString file = root.filePath("gone.jpg");
     ASSERT_TRUE(testutils::writeFile(file, "x"));
-    setBookmarkedURLForKey(dictionary, QUrl::fromLocalFile(file), "gone");
+    ktfoundation::setBookmarkedURLForKey(dictionary, QUrl::fromLocalFile(file), "gone");
     ASSERT_TRUE(QFile::remove(file));
-    EXPECT_EQ(bookmarkedURLForKey(dictionary, "gone"), std::nullopt);
+    EXPECT_EQ(ktfoundation::bookmarkedURLForKey(dictionary, "gone"), std::nullopt);
 
     // A bookmark whose path now names another file is stale and resolves to nothing.
     const QString replaced = root.filePath("replaced.jpg");
     ASSERT_TRUE(testutils::writeFile(replaced, "first"));
-    setBookmarkedURLForKey(dictionary, QUrl::fromLocalFile(replaced), "replaced");
+    ktfoundation::setBookmarkedURLForKey(dictionary, QUrl::fromLocalFile(replaced), "replaced");
     ASSERT_TRUE(testutils::writeFile(root.filePath("other.jpg"), "second"));
     ASSERT_TRUE(QFile::remove(replaced));
     ASSERT_TRUE(QFile::rename(root.filePath("other.jpg"), replaced));
-    EXPECT_EQ(bookmarkedURLForKey(dictionary, "replaced"), std::nullopt);
+    EXPECT_EQ(ktfoundation::bookmarkedURLForKey(dictionary, "replaced"), std::nullopt);
 }

@@ -45,10 +45,11 @@ TEST(KTFileLocation, SystemLocations) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        EXPECT_EQ(isSystemFileURL(QUrl::fromLocalFile(c.path)), c.expected);
+        EXPECT_EQ(ktfoundation::isSystemFileURL(QUrl::fromLocalFile(c.path)), c.expected);
     }
-    EXPECT_FALSE(isSystemFileURL(QUrl(QStringLiteral("https://example.com/usr/lib"))));
-    EXPECT_FALSE(isSystemFileURL(QUrl()));
+    EXPECT_FALSE(
+        ktfoundation::isSystemFileURL(QUrl(QStringLiteral("https://example.com/usr/lib"))));
+    EXPECT_FALSE(ktfoundation::isSystemFileURL(QUrl()));
 }
 
 TEST(KTFileLocation, PackageContents) {
@@ -77,9 +78,11 @@ TEST(KTFileLocation, PackageContents) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.relative.toStdString());
-        EXPECT_EQ(isInPackageItemAtURL(QUrl::fromLocalFile(base + c.relative)), c.expected);
+        EXPECT_EQ(ktfoundation::isInPackageItemAtURL(QUrl::fromLocalFile(base + c.relative)),
+                  c.expected);
     }
-    EXPECT_FALSE(isInPackageItemAtURL(QUrl(QStringLiteral("https://example.com/a.app/x"))));
+    EXPECT_FALSE(
+        ktfoundation::isInPackageItemAtURL(QUrl(QStringLiteral("https://example.com/a.app/x"))));
 }
 
 TEST(KTFileLocation, AliasFilesResolveToThemselves) {
@@ -88,15 +91,16 @@ TEST(KTFileLocation, AliasFilesResolveToThemselves) {
     ASSERT_TRUE(testutils::writeFile(root.filePath("target.jpg"), "x"));
     ASSERT_TRUE(QFile::link(root.filePath("target.jpg"), root.filePath("link.jpg")));
     const QUrl link = QUrl::fromLocalFile(root.filePath("link.jpg"));
-    EXPECT_EQ(urlByResolvingAliasFile(link), link);
+    EXPECT_EQ(ktfoundation::urlByResolvingAliasFile(link), link);
 }
 
 TEST(KTFileLocation, MountedVolumes) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    EXPECT_TRUE(isMountedVolumeOfItemAtURL(QUrl::fromLocalFile(root.path())));
-    EXPECT_TRUE(isMountedVolumeOfItemAtPath(QDir::rootPath()));
-    EXPECT_FALSE(isMountedVolumeOfItemAtPath(root.filePath("missing/file.jpg")));
-    EXPECT_FALSE(isMountedVolumeOfItemAtURL(QUrl()));
-    EXPECT_FALSE(isMountedVolumeOfItemAtURL(QUrl(QStringLiteral("https://example.com/"))));
+    EXPECT_TRUE(ktfoundation::isMountedVolumeOfItemAtURL(QUrl::fromLocalFile(root.path())));
+    EXPECT_TRUE(ktfoundation::isMountedVolumeOfItemAtPath(QDir::rootPath()));
+    EXPECT_FALSE(ktfoundation::isMountedVolumeOfItemAtPath(root.filePath("missing/file.jpg")));
+    EXPECT_FALSE(ktfoundation::isMountedVolumeOfItemAtURL(QUrl()));
+    EXPECT_FALSE(
+        ktfoundation::isMountedVolumeOfItemAtURL(QUrl(QStringLiteral("https://example.com/"))));
 }

@@ -28,16 +28,16 @@ TEST(KTPathUtils, CommonPathForPaths) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(commonPathForPaths(c.paths), c.expected);
+        EXPECT_EQ(ktfoundation::commonPathForPaths(c.paths), c.expected);
     }
 }
 
 TEST(KTPathUtils, CommonURLForURLs) {
     const QUrl one = QUrl::fromLocalFile("/m/n/o.jpg");
-    EXPECT_EQ(commonURLForURLs({one}), one);
-    EXPECT_EQ(commonURLForURLs({one, QUrl::fromLocalFile("/m/n/p/q.jpg")}),
+    EXPECT_EQ(ktfoundation::commonURLForURLs({one}), one);
+    EXPECT_EQ(ktfoundation::commonURLForURLs({one, QUrl::fromLocalFile("/m/n/p/q.jpg")}),
               QUrl::fromLocalFile("/m/n"));
-    EXPECT_EQ(commonURLForURLs({}), std::nullopt);
+    EXPECT_EQ(ktfoundation::commonURLForURLs({}), std::nullopt);
 }
 
 TEST(KTPathUtils, HasPrefixPath) {
@@ -53,20 +53,22 @@ TEST(KTPathUtils, HasPrefixPath) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.path + " / " + c.prefix).toStdString());
-        EXPECT_EQ(hasPrefixPath(c.path, c.prefix), c.expected);
+        EXPECT_EQ(ktfoundation::hasPrefixPath(c.path, c.prefix), c.expected);
     }
 }
 
 TEST(KTPathUtils, AppleScriptQuoting) {
-    EXPECT_EQ(appleScriptQuotedString(QStringLiteral("a\"b\\c")), QStringLiteral("a\\\"b\\\\c"));
-    EXPECT_EQ(appleScriptQuotedString(QStringLiteral("\\\"")), QStringLiteral("\\\\\\\""));
-    EXPECT_EQ(appleScriptQuotedString(QString()), QString());
+    EXPECT_EQ(ktfoundation::appleScriptQuotedString(QStringLiteral("a\"b\\c")),
+              QStringLiteral("a\\\"b\\\\c"));
+    EXPECT_EQ(ktfoundation::appleScriptQuotedString(QStringLiteral("\\\"")),
+              QStringLiteral("\\\\\\\""));
+    EXPECT_EQ(ktfoundation::appleScriptQuotedString(QString()), QString());
 }
 
 TEST(KTPathUtils, PathFromDateUsesLocalDateWithoutPadding) {
     // The tests run with TZ=UTC, so local time is UTC.
     const QDateTime date(QDate(2014, 3, 7), QTime(23, 30), Qt::UTC);
-    EXPECT_EQ(pathFromDate(date, "IMG_1.JPG"), QStringLiteral("2014/3/7/IMG_1.JPG"));
-    EXPECT_EQ(pathFromDate(date.toOffsetFromUtc(3600), "%1.jpg"),
+    EXPECT_EQ(ktfoundation::pathFromDate(date, "IMG_1.JPG"), QStringLiteral("2014/3/7/IMG_1.JPG"));
+    EXPECT_EQ(ktfoundation::pathFromDate(date.toOffsetFromUtc(3600), "%1.jpg"),
               QStringLiteral("2014/3/7/%1.jpg"));
 }
