@@ -258,7 +258,7 @@ int main(int argc, char **argv) {
                        threadsOption, cacheOption, quietOption, defaultAllocatorOption});
     parser.process(app);
     // As the application does (see src/app/main.cpp); --default-allocator measures without.
-    if (!parser.isSet(defaultAllocatorOption)) tuneAllocatorForWorkerThreads();
+    if (!parser.isSet(defaultAllocatorOption)) ktplatform::tuneAllocatorForWorkerThreads();
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);
     const QString root = parser.positionalArguments().constFirst();
     if (!QFileInfo(root).isDir()) {

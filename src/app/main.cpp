@@ -4,7 +4,7 @@
 #include "platform/ktallocator.h"
 
 int main(int argc, char *argv[]) {
-    tuneAllocatorForWorkerThreads();
+    ktplatform::tuneAllocatorForWorkerThreads();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dupehound"));
     QApplication::setOrganizationName(QStringLiteral("Dupehound"));

@@ -45,7 +45,8 @@ std::optional<QUrl> bookmarkedURLForKey(const QVariantMap &dictionary, const QSt
     if (it == dictionary.cend()) return std::nullopt;
     bool isStale = false;
     KTError error;
-    const std::optional<QString> path = resolveBookmarkData(it->toByteArray(), &isStale, &error);
+    const std::optional<QString> path =
+        ktplatform::resolveBookmarkData(it->toByteArray(), &isStale, &error);
     if (!path) {
         if (error) {
             qCWarning(lcFoundation).noquote() << error;
@@ -66,8 +67,9 @@ std::optional<QUrl> bookmarkedURLForKey(const QVariantMap &dictionary, const QSt
 
 void setBookmarkedURLForKey(QVariantMap &dictionary, const QUrl &url, const QString &key) {
     KTError error;
-    const QByteArray bookmark =
-        url.isLocalFile() ? createBookmarkData(url.toLocalFile(), &error) : QByteArray();
+    const QByteArray bookmark = url.isLocalFile()
+                                    ? ktplatform::createBookmarkData(url.toLocalFile(), &error)
+                                    : QByteArray();
     if (bookmark.isEmpty()) {
         if (error) {
             qCWarning(lcFoundation).noquote() << error;

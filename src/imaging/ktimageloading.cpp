@@ -258,7 +258,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, KTError *
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        ktSetError(error, KTError::fromErrno(errno, path));
+        ktplatform::setError(error, KTError::fromErrno(errno, path));
         return false;
     }
     const char *data = bytes.constData();
@@ -270,7 +270,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, KTError *
             const int savedErrno = written < 0 ? errno : EIO;
             ::close(fd);
             ::unlink(temporary.constData());
-            ktSetError(error, KTError::fromErrno(savedErrno, path));
+            ktplatform::setError(error, KTError::fromErrno(savedErrno, path));
             return false;
         }
         data += written;
@@ -279,7 +279,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, KTError *
     if (::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
         const int savedErrno = errno;
         ::unlink(temporary.constData());
-        ktSetError(error, KTError::fromErrno(savedErrno, path));
+        ktplatform::setError(error, KTError::fromErrno(savedErrno, path));
         return false;
     }
     return true;
@@ -480,8 +480,8 @@ bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *
         failure = QString::fromLocal8Bit(e.what());
     }
     if (encoded.isEmpty()) {
-        ktSetError(error,
-                   KTError::withDescription(
+        ktplatform::setError(
+            error, KTError::withDescription(
                        kKTErrorDomain, 1,
                        QStringLiteral("The image could not be encoded as JPEG: %1").arg(failure)));
         return false;
@@ -493,7 +493,7 @@ bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *
         std::error_code code;
         std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), code);
         if (code) {
-            ktSetError(error, KTError::fromErrno(code.value(), folder));
+            ktplatform::setError(error, KTError::fromErrno(code.value(), folder));
             return false;
         }
     }

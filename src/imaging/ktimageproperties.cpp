@@ -396,8 +396,8 @@ bool isDNGPath(const QString &path) {
 QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
     if (path.isEmpty()) {
         qCWarning(lcImaging) << "Image properties: the path is empty";
-        ktSetError(error, KTError::withDescription(kKTErrorDomain, 1,
-                                                   QStringLiteral("The path is empty.")));
+        ktplatform::setError(error, KTError::withDescription(kKTErrorDomain, 1,
+                                                             QStringLiteral("The path is empty.")));
         return {};
     }
     // DNG files are asked of the raw-image reader first; when it has nothing to say, the general
@@ -441,10 +441,11 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
         if (failure.isEmpty()) failure = QStringLiteral("not a readable image");
         qCWarning(lcImaging).noquote().nospace()
             << "Image properties: cannot read " << path << ": " << failure;
-        ktSetError(error, KTError::withDescription(
-                              kKTErrorDomain, 1,
-                              QStringLiteral("The image properties of “%1” cannot be read.")
-                                  .arg(QFileInfo(path).fileName())));
+        ktplatform::setError(
+            error,
+            KTError::withDescription(kKTErrorDomain, 1,
+                                     QStringLiteral("The image properties of “%1” cannot be read.")
+                                         .arg(QFileInfo(path).fileName())));
         return {};
     }
 

@@ -15,7 +15,7 @@ namespace {
 
 // Dictionaries from metadata readers keep flags as booleans, which count as numbers there.
 bool isNumberType(const QVariant &value) {
-    return isNumericVariant(value) || value.typeId() == QMetaType::Bool;
+    return ktplatform::isNumericVariant(value) || value.typeId() == QMetaType::Bool;
 }
 
 // A number from a dictionary value: a number, or a text that reads as one.

@@ -18,7 +18,7 @@ std::function<void(const QUrl &)> &stopHook() {
 
 bool ktStartAccessingSecurityScopedURL(const QUrl &url) {
     if (startHook()) return startHook()(url);
-    return url.isLocalFile() && startAccessingSecurityScopedResource(url.toLocalFile());
+    return url.isLocalFile() && ktplatform::startAccessingSecurityScopedResource(url.toLocalFile());
 }
 
 void ktStopAccessingSecurityScopedURL(const QUrl &url) {
@@ -26,7 +26,7 @@ void ktStopAccessingSecurityScopedURL(const QUrl &url) {
         stopHook()(url);
         return;
     }
-    if (url.isLocalFile()) stopAccessingSecurityScopedResource(url.toLocalFile());
+    if (url.isLocalFile()) ktplatform::stopAccessingSecurityScopedResource(url.toLocalFile());
 }
 
 void ktSetSecurityScopeAccessHooks(std::function<bool(const QUrl &)> start,

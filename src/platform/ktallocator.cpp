@@ -6,6 +6,8 @@
 #include <malloc.h>
 #endif
 
+namespace ktplatform {
+
 void tuneAllocatorForWorkerThreads() {
 #if defined(__GLIBC__)
     // Free memory at the top of a heap is returned to the kernel only beyond this much.
@@ -15,3 +17,5 @@ void tuneAllocatorForWorkerThreads() {
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
 #endif
 }
+
+}  // namespace ktplatform

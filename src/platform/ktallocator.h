@@ -1,5 +1,7 @@
 #pragma once
 
+namespace ktplatform {
+
 // Sets the C library's allocator up for the comparison's worker threads. Every worker decodes
 // thumbnails and small bitmaps of a few hundred kilobytes each; with the default settings each
 // free at the top of a thread's heap hands the pages back to the kernel, and the next decode
@@ -7,3 +9,5 @@
 // a few tens of megabytes per heap doubles the preload rate on eight cores. Call once, early in
 // main, before the comparison's workers start.
 void tuneAllocatorForWorkerThreads();
+
+}  // namespace ktplatform

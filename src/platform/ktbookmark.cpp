@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QtEndian>
 
+namespace ktplatform {
+
 namespace {
 
 // Layout version 1; see docs/bookmark-format.md.
@@ -60,14 +62,14 @@ QHash<QString, int> s_accessCounts;
 
 QByteArray createBookmarkData(const QString &path, KTError *error) {
     if (path.isEmpty()) {
-        ktSetError(error, missingFileError(path));
+        setError(error, missingFileError(path));
         return {};
     }
     const QString absolute = normalizedPath(path);
     int errnoValue = 0;
     const auto identity = identityOf(absolute, &errnoValue);
     if (!identity) {
-        ktSetError(error, accessError(errnoValue, absolute));
+        setError(error, accessError(errnoValue, absolute));
         return {};
     }
     const QByteArray pathBytes = QFile::encodeName(absolute);
@@ -87,10 +89,10 @@ std::optional<QString> resolveBookmarkData(const QByteArray &bookmark, bool *isS
                                            KTError *error) {
     if (isStale) *isStale = false;
     const auto corrupt = [&] {
-        ktSetError(error, KTError::withDescription(
-                              kKTCocoaErrorDomain, kKTFileReadCorruptFileError,
-                              QStringLiteral("The bookmark couldn’t be resolved because it "
-                                             "isn’t in the correct format.")));
+        setError(error, KTError::withDescription(
+                            kKTCocoaErrorDomain, kKTFileReadCorruptFileError,
+                            QStringLiteral("The bookmark couldn’t be resolved because it "
+                                           "isn’t in the correct format.")));
         return std::nullopt;
     };
     if (bookmark.size() < kHeaderSize || !bookmark.startsWith(QByteArray(kMagic, 4)))
@@ -107,7 +109,7 @@ std::optional<QString> resolveBookmarkData(const QByteArray &bookmark, bool *isS
     int errnoValue = 0;
     const auto identity = identityOf(path, &errnoValue);
     if (!identity) {
-        ktSetError(error, accessError(errnoValue, path));
+        setError(error, accessError(errnoValue, path));
         return std::nullopt;
     }
     if (isStale) *isStale = identity->device != device || identity->inode != inode;
@@ -131,3 +133,5 @@ int securityScopedAccessCount(const QString &path) {
     std::scoped_lock locker(s_accessMutex);
     return s_accessCounts.value(normalizedPath(path));
 }
+
+}  // namespace ktplatform

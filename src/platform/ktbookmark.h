@@ -19,6 +19,8 @@
 //
 // All functions: any thread; the access counts are guarded by a lock.
 
+namespace ktplatform {
+
 // A bookmark of the file or folder at `path` (made absolute and cleaned). Fails, writing
 // `*error` and returning an empty array, when nothing exists at the path.
 QByteArray createBookmarkData(const QString &path, KTError *error = nullptr);
@@ -37,3 +39,5 @@ bool startAccessingSecurityScopedResource(const QString &path);
 void stopAccessingSecurityScopedResource(const QString &path);
 // The number of accesses started and not yet stopped for `path`.
 int securityScopedAccessCount(const QString &path);
+
+}  // namespace ktplatform

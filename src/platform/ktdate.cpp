@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-QDateTime ktDateFromReferenceSeconds(double seconds) {
+namespace ktplatform {
+
+QDateTime dateFromReferenceSeconds(double seconds) {
     if (!std::isfinite(seconds)) return {};
     const double milliseconds = std::round((seconds + kKTReferenceDateUnixSeconds) * 1000.0);
     // Beyond what a 64-bit millisecond count holds there is no date to give.
@@ -10,7 +12,9 @@ QDateTime ktDateFromReferenceSeconds(double seconds) {
     return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
 }
 
-double ktReferenceSecondsFromDate(const QDateTime &date) {
+double referenceSecondsFromDate(const QDateTime &date) {
     if (!date.isValid()) return 0.0;
     return double(date.toMSecsSinceEpoch()) / 1000.0 - kKTReferenceDateUnixSeconds;
 }
+
+}  // namespace ktplatform

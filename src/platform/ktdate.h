@@ -7,8 +7,12 @@
 
 inline constexpr double kKTReferenceDateUnixSeconds = 978307200.0;
 
+namespace ktplatform {
+
 // The date `seconds` after the reference date, in UTC. A non-finite value gives a null QDateTime.
-QDateTime ktDateFromReferenceSeconds(double seconds);
+QDateTime dateFromReferenceSeconds(double seconds);
 // The seconds from the reference date to `date` (negative before it). A null or invalid date
 // gives 0.
-double ktReferenceSecondsFromDate(const QDateTime &date);
+double referenceSecondsFromDate(const QDateTime &date);
+
+}  // namespace ktplatform

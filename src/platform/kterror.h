@@ -59,10 +59,14 @@ private:
     QVariantMap m_userInfo;
 };
 
+namespace ktplatform {
+
 // Writes `value` to `*out` when `out` is not null. The helper behind the
 // `bool verb(…, KTError *error = nullptr)` shape.
-inline void ktSetError(KTError *out, const KTError &value) {
+inline void setError(KTError *out, const KTError &value) {
     if (out) *out = value;
 }
+
+}  // namespace ktplatform
 
 QDebug operator<<(QDebug debug, const KTError &error);

@@ -425,7 +425,7 @@ QVariant KTUserDefaults::objectForKey(const QString &key) const {
 bool KTUserDefaults::boolForKey(const QString &key) const {
     const QVariant value = objectForKey(key);
     if (value.typeId() == QMetaType::Bool) return value.toBool();
-    if (isNumericVariant(value)) return value.toDouble() != 0.0;
+    if (ktplatform::isNumericVariant(value)) return value.toDouble() != 0.0;
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed();
         if (text.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0 ||
@@ -446,7 +446,7 @@ qint64 KTUserDefaults::integerForKey(const QString &key) const {
                    ? std::numeric_limits<qint64>::max()
                    : qint64(number);
     }
-    if (isNumericVariant(value)) return value.toLongLong();
+    if (ktplatform::isNumericVariant(value)) return value.toLongLong();
     if (value.typeId() == QMetaType::QString) return integerFromString(value.toString());
     return 0;
 }
@@ -454,7 +454,7 @@ qint64 KTUserDefaults::integerForKey(const QString &key) const {
 double KTUserDefaults::doubleForKey(const QString &key) const {
     const QVariant value = objectForKey(key);
     if (value.typeId() == QMetaType::Bool) return value.toBool() ? 1.0 : 0.0;
-    if (isNumericVariant(value)) return value.toDouble();
+    if (ktplatform::isNumericVariant(value)) return value.toDouble();
     if (value.typeId() == QMetaType::QString) return doubleFromString(value.toString());
     return 0.0;
 }
@@ -464,7 +464,7 @@ QString KTUserDefaults::stringForKey(const QString &key) const {
     if (value.typeId() == QMetaType::QString) return value.toString();
     if (isFloating(value))
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    if (isNumericVariant(value)) return value.toString();
+    if (ktplatform::isNumericVariant(value)) return value.toString();
     return {};
 }
 

@@ -3,6 +3,8 @@
 #include <QMetaType>
 #include <QVariant>
 
+namespace ktplatform {
+
 // True when the value holds one of the arithmetic types (integers of every width, characters,
 // floating point). Booleans are not counted; callers that treat them as numbers say so.
 inline bool isNumericVariant(const QVariant &value) {
@@ -25,3 +27,5 @@ inline bool isNumericVariant(const QVariant &value) {
             return false;
     }
 }
+
+}  // namespace ktplatform

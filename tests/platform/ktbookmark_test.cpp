@@ -16,11 +16,11 @@ TEST(KTBookmark, ResolvesToTheAbsoluteCleanPath) {
 
     KTError error;
     const QByteArray bookmark =
-        createBookmarkData(dir.filePath(QStringLiteral("Photos/./x/../2015/")), &error);
+        ktplatform::createBookmarkData(dir.filePath(QStringLiteral("Photos/./x/../2015/")), &error);
     ASSERT_FALSE(bookmark.isEmpty()) << error.localizedDescription().toStdString();
 
     bool stale = true;
-    const auto path = resolveBookmarkData(bookmark, &stale, &error);
+    const auto path = ktplatform::resolveBookmarkData(bookmark, &stale, &error);
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(*path, folder);
     EXPECT_FALSE(stale);
@@ -28,7 +28,7 @@ TEST(KTBookmark, ResolvesToTheAbsoluteCleanPath) {
 
 TEST(KTBookmark, LayoutIsTheDocumentedOne) {
     QTemporaryDir dir;
-    const QByteArray bookmark = createBookmarkData(dir.path());
+    const QByteArray bookmark = ktplatform::createBookmarkData(dir.path());
     const QByteArray path = QFile::encodeName(dir.path());
     ASSERT_EQ(bookmark.size(), 28 + path.size());
     EXPECT_EQ(bookmark.left(4), QByteArray("DHBK"));
@@ -41,18 +41,18 @@ TEST(KTBookmark, DeletedFolderFailsWithNoSuchFile) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("gone"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray bookmark = createBookmarkData(folder);
+    const QByteArray bookmark = ktplatform::createBookmarkData(folder);
     ASSERT_TRUE(QDir(folder).removeRecursively());
 
     KTError error;
-    EXPECT_FALSE(resolveBookmarkData(bookmark, nullptr, &error).has_value());
+    EXPECT_FALSE(ktplatform::resolveBookmarkData(bookmark, nullptr, &error).has_value());
     EXPECT_EQ(error.domain(), kKTCocoaErrorDomain);
     EXPECT_EQ(error.code(), kKTFileNoSuchFileError);
     EXPECT_EQ(error.userInfo().value(kKTFilePathErrorKey).toString(), folder);
 
     // Nor can a bookmark be made of what is not there.
     KTError createError;
-    EXPECT_TRUE(createBookmarkData(folder, &createError).isEmpty());
+    EXPECT_TRUE(ktplatform::createBookmarkData(folder, &createError).isEmpty());
     EXPECT_EQ(createError.code(), kKTFileNoSuchFileError);
 }
 
@@ -62,13 +62,13 @@ TEST(KTBookmark, ReplacedFileResolvesButIsStale) {
     const QString replacement = dir.filePath(QStringLiteral("b.jpg"));
     ASSERT_TRUE(testutils::writeFile(original, "a"));
     ASSERT_TRUE(testutils::writeFile(replacement, "b"));
-    const QByteArray bookmark = createBookmarkData(original);
+    const QByteArray bookmark = ktplatform::createBookmarkData(original);
     // rename() keeps the replacement's inode, which differs from the original's.
     ASSERT_TRUE(QFile::remove(original));
     ASSERT_TRUE(QFile::rename(replacement, original));
 
     bool stale = false;
-    const auto path = resolveBookmarkData(bookmark, &stale);
+    const auto path = ktplatform::resolveBookmarkData(bookmark, &stale);
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(*path, original);
     EXPECT_TRUE(stale);
@@ -76,7 +76,7 @@ TEST(KTBookmark, ReplacedFileResolvesButIsStale) {
 
 TEST(KTBookmark, RejectsDataThatIsNoBookmark) {
     QTemporaryDir dir;
-    const QByteArray good = createBookmarkData(dir.path());
+    const QByteArray good = ktplatform::createBookmarkData(dir.path());
     QByteArray wrongVersion = good;
     wrongVersion[4] = 2;
     QByteArray relativePath = good.left(24);
@@ -90,7 +90,7 @@ TEST(KTBookmark, RejectsDataThatIsNoBookmark) {
     for (const QByteArray &bad : cases) {
         SCOPED_TRACE(bad.toHex().toStdString());
         KTError error;
-        EXPECT_FALSE(resolveBookmarkData(bad, nullptr, &error).has_value());
+        EXPECT_FALSE(ktplatform::resolveBookmarkData(bad, nullptr, &error).has_value());
         EXPECT_EQ(error.domain(), kKTCocoaErrorDomain);
         EXPECT_EQ(error.code(), kKTFileReadCorruptFileError);
     }
@@ -98,16 +98,16 @@ TEST(KTBookmark, RejectsDataThatIsNoBookmark) {
 
 TEST(KTBookmark, SecurityScopedAccessIsCountedPerPath) {
     const QString path = QStringLiteral("/photos/library");
-    EXPECT_TRUE(startAccessingSecurityScopedResource(path));
-    EXPECT_TRUE(startAccessingSecurityScopedResource(path + QLatin1Char('/')));
-    EXPECT_EQ(securityScopedAccessCount(path), 2);
-    EXPECT_EQ(securityScopedAccessCount(QStringLiteral("/photos")), 0);
-    stopAccessingSecurityScopedResource(path);
-    EXPECT_EQ(securityScopedAccessCount(path), 1);
-    stopAccessingSecurityScopedResource(path);
-    stopAccessingSecurityScopedResource(path);  // unbalanced stop is ignored
-    EXPECT_EQ(securityScopedAccessCount(path), 0);
-    EXPECT_TRUE(startAccessingSecurityScopedResource(path));
-    EXPECT_EQ(securityScopedAccessCount(path), 1);
-    stopAccessingSecurityScopedResource(path);
+    EXPECT_TRUE(ktplatform::startAccessingSecurityScopedResource(path));
+    EXPECT_TRUE(ktplatform::startAccessingSecurityScopedResource(path + QLatin1Char('/')));
+    EXPECT_EQ(ktplatform::securityScopedAccessCount(path), 2);
+    EXPECT_EQ(ktplatform::securityScopedAccessCount(QStringLiteral("/photos")), 0);
+    ktplatform::stopAccessingSecurityScopedResource(path);
+    EXPECT_EQ(ktplatform::securityScopedAccessCount(path), 1);
+    ktplatform::stopAccessingSecurityScopedResource(path);
+    ktplatform::stopAccessingSecurityScopedResource(path);  // unbalanced stop is ignored
+    EXPECT_EQ(ktplatform::securityScopedAccessCount(path), 0);
+    EXPECT_TRUE(ktplatform::startAccessingSecurityScopedResource(path));
+    EXPECT_EQ(ktplatform::securityScopedAccessCount(path), 1);
+    ktplatform::stopAccessingSecurityScopedResource(path);
 }

@@ -17,22 +17,24 @@ TEST(KTDate, ConvertsAroundTheReferenceDate) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.iso);
-        const QDateTime date = ktDateFromReferenceSeconds(c.seconds);
+        const QDateTime date = ktplatform::dateFromReferenceSeconds(c.seconds);
         EXPECT_EQ(date.toUTC().toString(Qt::ISODateWithMs), QString::fromLatin1(c.iso));
-        EXPECT_NEAR(ktReferenceSecondsFromDate(date), c.seconds, 1e-6);
+        EXPECT_NEAR(ktplatform::referenceSecondsFromDate(date), c.seconds, 1e-6);
     }
 }
 
 TEST(KTDate, MillisecondsSurviveARoundTripAndTimeZonesDoNotMatter) {
     const QDateTime local(QDate(2020, 6, 1), QTime(12, 0, 0, 7), Qt::OffsetFromUTC, 7200);
-    const double seconds = ktReferenceSecondsFromDate(local);
-    EXPECT_EQ(ktDateFromReferenceSeconds(seconds), local);  // same instant
-    EXPECT_EQ(ktDateFromReferenceSeconds(seconds).time().msec(), 7);
+    const double seconds = ktplatform::referenceSecondsFromDate(local);
+    EXPECT_EQ(ktplatform::dateFromReferenceSeconds(seconds), local);  // same instant
+    EXPECT_EQ(ktplatform::dateFromReferenceSeconds(seconds).time().msec(), 7);
 }
 
 TEST(KTDate, InvalidInputs) {
-    EXPECT_EQ(ktReferenceSecondsFromDate(QDateTime()), 0.0);
-    EXPECT_FALSE(ktDateFromReferenceSeconds(std::numeric_limits<double>::quiet_NaN()).isValid());
-    EXPECT_FALSE(ktDateFromReferenceSeconds(std::numeric_limits<double>::infinity()).isValid());
-    EXPECT_FALSE(ktDateFromReferenceSeconds(1e300).isValid());
+    EXPECT_EQ(ktplatform::referenceSecondsFromDate(QDateTime()), 0.0);
+    EXPECT_FALSE(
+        ktplatform::dateFromReferenceSeconds(std::numeric_limits<double>::quiet_NaN()).isValid());
+    EXPECT_FALSE(
+        ktplatform::dateFromReferenceSeconds(std::numeric_limits<double>::infinity()).isValid());
+    EXPECT_FALSE(ktplatform::dateFromReferenceSeconds(1e300).isValid());
 }
