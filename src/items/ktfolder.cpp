@@ -35,7 +35,7 @@ KTFolder::KTFolder(qint64 folderID) : m_folderID(folderID) {}
 
 KTFolder::~KTFolder() {
     // Destroying a folder that still holds access stops it once.
-    if (m_accessCount > 0) ktStopAccessingSecurityScopedURL(m_securityScopedURL);
+    if (m_accessCount > 0) ktitems::stopAccessingSecurityScopedURL(m_securityScopedURL);
 }
 
 std::shared_ptr<KTFolder> KTFolder::folderWithID(std::optional<qint64> folderID) {
@@ -129,7 +129,7 @@ qint64 KTFolder::accessCount() const {
 void KTFolder::retainLocked() {
     if (m_accessCount == 0) {
         if (m_securityScopedURL.isEmpty()) return;
-        if (!ktStartAccessingSecurityScopedURL(m_securityScopedURL)) return;
+        if (!ktitems::startAccessingSecurityScopedURL(m_securityScopedURL)) return;
     }
     ++m_accessCount;
 }
@@ -137,7 +137,7 @@ void KTFolder::retainLocked() {
 void KTFolder::releaseLocked() {
     if (m_accessCount < 1) return;
     --m_accessCount;
-    if (m_accessCount == 0) ktStopAccessingSecurityScopedURL(m_securityScopedURL);
+    if (m_accessCount == 0) ktitems::stopAccessingSecurityScopedURL(m_securityScopedURL);
 }
 
 QList<std::shared_ptr<KTFolder>> KTFolder::allFolders() const {
@@ -268,5 +268,5 @@ bool KTFolder::containsFile(const KTFile *file, bool descendant) const {
 
 void KTFolder::setSecurityScopeAccessForTesting(std::function<bool(const QUrl &)> start,
                                                 std::function<void(const QUrl &)> stop) {
-    ktSetSecurityScopeAccessHooks(std::move(start), std::move(stop));
+    ktitems::setSecurityScopeAccessHooksForTesting(std::move(start), std::move(stop));
 }

@@ -2,6 +2,8 @@
 
 #include "platform/ktbookmark.h"
 
+namespace ktitems {
+
 namespace {
 
 std::function<bool(const QUrl &)> &startHook() {
@@ -16,12 +18,12 @@ std::function<void(const QUrl &)> &stopHook() {
 
 }  // namespace
 
-bool ktStartAccessingSecurityScopedURL(const QUrl &url) {
+bool startAccessingSecurityScopedURL(const QUrl &url) {
     if (startHook()) return startHook()(url);
     return url.isLocalFile() && ktplatform::startAccessingSecurityScopedResource(url.toLocalFile());
 }
 
-void ktStopAccessingSecurityScopedURL(const QUrl &url) {
+void stopAccessingSecurityScopedURL(const QUrl &url) {
     if (stopHook()) {
         stopHook()(url);
         return;
@@ -29,8 +31,10 @@ void ktStopAccessingSecurityScopedURL(const QUrl &url) {
     if (url.isLocalFile()) ktplatform::stopAccessingSecurityScopedResource(url.toLocalFile());
 }
 
-void ktSetSecurityScopeAccessHooks(std::function<bool(const QUrl &)> start,
-                                   std::function<void(const QUrl &)> stop) {
+void setSecurityScopeAccessHooksForTesting(std::function<bool(const QUrl &)> start,
+                                           std::function<void(const QUrl &)> stop) {
     startHook() = std::move(start);
     stopHook() = std::move(stop);
 }
+
+}  // namespace ktitems
