@@ -5,9 +5,23 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "engine/ktcomparator.h"
+#include "engine/ktbitmapcomparator.h"
+#include "engine/ktdatecomparator.h"
+#include "engine/ktduplicatecomparator.h"
+#include "engine/kthistogramcomparator.h"
 
 namespace {
+
+// The maker of the comparator kind `Kind`.
+template <class Kind>
+std::shared_ptr<KTComparator> makeKind(const KTComparatorSetup &setup) {
+    // A size condition the comparators do not know would silently drop every photo; such a
+    // request is refused (it gets no comparator) instead.
+    if (setup.imageSizeCondition < 0 || setup.imageSizeCondition > 2) return nullptr;
+    auto comparator = std::make_shared<Kind>();
+    comparator->applySetup(setup);
+    return comparator;
+}
 
 struct MakerTable {
     QMutex mutex;
@@ -19,10 +33,10 @@ MakerTable &table() {
     // Every comparator kind of the engine is installed from the start; tests may replace them.
     static MakerTable s_table;
     static const bool s_installed = [] {
-        for (const int type :
-             {kKTComparatorTypeDuplicates, kKTComparatorTypeSimilarBitmap,
-              kKTComparatorTypeSimilarHistogram, kKTComparatorTypeSeriesByCaptureDate})
-            s_table.makers.emplace(type, &KTComparator::comparatorWithSetup);
+        s_table.makers.emplace(kKTComparatorTypeDuplicates, &makeKind<KTDuplicateComparator>);
+        s_table.makers.emplace(kKTComparatorTypeSimilarBitmap, &makeKind<KTBitmapComparator>);
+        s_table.makers.emplace(kKTComparatorTypeSimilarHistogram, &makeKind<KTHistogramComparator>);
+        s_table.makers.emplace(kKTComparatorTypeSeriesByCaptureDate, &makeKind<KTDateComparator>);
         return true;
     }();
     Q_UNUSED(s_installed);
@@ -31,7 +45,8 @@ MakerTable &table() {
 
 }  // namespace
 
-KTComparatorFactory::Maker KTComparatorFactory::registerMaker(int comparatorType, Maker maker) {
+KTComparatorFactory::Maker KTComparatorFactory::registerMakerForTesting(int comparatorType,
+                                                                        Maker maker) {
     MakerTable &t = table();
     QMutexLocker locker(&t.mutex);
     Maker previous;

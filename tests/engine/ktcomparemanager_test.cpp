@@ -229,11 +229,11 @@ private:
 class ScriptedMaker {
 public:
     explicit ScriptedMaker(std::shared_ptr<KTComparator> comparator)
-        : m_previous(KTComparatorFactory::registerMaker(
+        : m_previous(KTComparatorFactory::registerMakerForTesting(
               kKTComparatorTypeDuplicates,
               [comparator](const KTComparatorSetup &) { return comparator; })) {}
     ~ScriptedMaker() {
-        KTComparatorFactory::registerMaker(kKTComparatorTypeDuplicates, m_previous);
+        KTComparatorFactory::registerMakerForTesting(kKTComparatorTypeDuplicates, m_previous);
     }
 
 private:
@@ -293,15 +293,14 @@ TEST(KTCompareManager, StagesArriveInOrderWithProgressInsideTheTimedStages) {
         comparator->needed = c.stages;
         comparator->script = [&](ScriptedComparator &self, int stage, KTCompareRequest &) {
             heldDuringRun = inhibitor.held.load();
-            self.setTotalIterationsCount(4, 0);
-            self.setCurrentThumbnail1(thumbnail);
-            self.incrementCompletedIterationsCountByItem1(1, first);
-            self.incrementCompletedIterationsCountByItem2(1, second);
+            self.progress().setTotalIterationsCount(4, 0);
+            self.progress().didPreloadItem(first, thumbnail, true);
+            self.progress().incrementCompletedIterationsCountByItem2(1, second);
             if (stage != 2 && stage != 3) return;
             QSemaphore &heard = stage == 2 ? preloadHeard : compareHeard;
             QDeadlineTimer deadline(20000);
             while (!heard.tryAcquire(1, 10) && !deadline.hasExpired())
-                self.incrementCompletedIterationsCountByItem2(0, second);
+                self.progress().incrementCompletedIterationsCountByItem2(0, second);
         };
         ScriptedMaker maker(comparator);
 
@@ -422,10 +421,10 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
         ScriptedMaker maker(c.registered ? comparator : nullptr);
         // Every comparator type answers the scripted comparator, so only the settings refuse.
         auto makeScripted = [comparator](const KTComparatorSetup &) { return comparator; };
-        const auto previousSimilar =
-            KTComparatorFactory::registerMaker(kKTComparatorTypeSimilarBitmap, makeScripted);
-        const auto previousSeries =
-            KTComparatorFactory::registerMaker(kKTComparatorTypeSeriesByCaptureDate, makeScripted);
+        const auto previousSimilar = KTComparatorFactory::registerMakerForTesting(
+            kKTComparatorTypeSimilarBitmap, makeScripted);
+        const auto previousSeries = KTComparatorFactory::registerMakerForTesting(
+            kKTComparatorTypeSeriesByCaptureDate, makeScripted);
 
         auto settings = d.settings();
         c.settings(*settings);
@@ -444,8 +443,10 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
         EXPECT_TRUE(comparator->performed().isEmpty());
         EXPECT_EQ(inhibitor.taken.load(), 0);
 
-        KTComparatorFactory::registerMaker(kKTComparatorTypeSimilarBitmap, previousSimilar);
-        KTComparatorFactory::registerMaker(kKTComparatorTypeSeriesByCaptureDate, previousSeries);
+        KTComparatorFactory::registerMakerForTesting(kKTComparatorTypeSimilarBitmap,
+                                                     previousSimilar);
+        KTComparatorFactory::registerMakerForTesting(kKTComparatorTypeSeriesByCaptureDate,
+                                                     previousSeries);
     }
 }
 
@@ -482,7 +483,8 @@ TEST(KTCompareManager, GuiThreadMayWaitForARunningComparison) {
     QSemaphore unloaded;
     auto comparator = std::make_shared<ScriptedComparator>();
     comparator->script = [&](ScriptedComparator &self, int stage, KTCompareRequest &) {
-        if (stage == 2) self.incrementCompletedIterationsCountByItem1(1, engineitems::image(9));
+        if (stage == 2)
+            self.progress().incrementCompletedIterationsCountByItem1(1, engineitems::image(9));
         if (stage == 5) unloaded.release();
     };
     ScriptedMaker maker(comparator);
