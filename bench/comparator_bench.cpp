@@ -60,10 +60,13 @@ struct Comparison {
         request =
             std::make_shared<KTCompareRequest>(std::make_shared<KTCompareSettings>(defaults),
                                                KTRequestGroup::groupWithItems(items), &defaults);
-        comparator.setBitmapSize(48);
-        comparator.setTimeInterval(-1);
-        comparator.setPairPruningEnabled(pruning);
-        comparator.setMaxConcurrency(workers);
+        KTComparatorSetup setup;
+        setup.comparatorType = KTComparatorType::SimilarBitmap;
+        setup.bitmapSize = 48;
+        setup.timeInterval = -1;
+        comparator.applySetup(setup);
+        comparator.setPairPruningEnabledForTesting(pruning);
+        comparator.setMaxConcurrencyForTesting(workers);
         comparator.setSplitRequestGroups({request->compareGroup()});
     }
 
@@ -100,7 +103,7 @@ void compareGroup(benchmark::State &state, bool pruning, int workers = 0) {
         comparison->run();
         state.PauseTiming();
         links = quint64(comparison->request->compareGroup()->links().size());
-        skipped = comparison->comparator.numberOfSkippedPairs();
+        skipped = comparison->comparator.numberOfSkippedPairsForTesting();
         comparison.reset();
         state.ResumeTiming();
     }

@@ -5,9 +5,10 @@
 // Output: the figures on stderr (per-stage wall times, items per second of the preload, peak
 // memory), the displayed groups on stdout, one "group<TAB>path" line per item.
 //
-// The user's own settings and thumbnail cache are left alone: the settings come from the options
-// (on top of the registered defaults) and the thumbnail cache is a fresh folder, so every run is
-// a first run, unless --cache-dir names one to reuse.
+// The user's own settings and thumbnail cache are left alone: the request gets settings of its
+// own, in a file of a temporary folder, made from the options on top of the defaults the
+// application registers (the global user defaults are not touched), and the thumbnail cache is a
+// fresh folder, so every run is a first run, unless --cache-dir names one to reuse.
 //
 // Run: cmake --preset bench && cmake --build --preset bench &&
 //      build/bench/bench/compare_folder /tmp/photoset --kind similar --threads 8
@@ -39,6 +40,7 @@
 #include "engine/ktrequestgroup.h"
 #include "foundation/ktuttype.h"
 #include "imaging/ktimageloading.h"
+#include "imaging/ktthumbnailcache.h"
 #include "items/ktimage.h"
 #include "platform/ktallocator.h"
 #include "platform/kterror.h"
@@ -268,15 +270,16 @@ int main(int argc, char **argv) {
     if (parser.isSet(threadsOption))
         QThreadPool::globalInstance()->setMaxThreadCount(parser.value(threadsOption).toInt());
 
-    // The defaults the application registers at launch.
-    KTUserDefaults &defaults = KTUserDefaults::standardUserDefaults();
+    // The request's own settings, with the defaults the application registers at launch.
+    KTUserDefaults defaults(QDir(scratch.path()).filePath(QStringLiteral("defaults.conf")));
     QVariantMap registered = KTCompareSettings::userDefaultsDictionary();
     registered.insert(QLatin1String(kKTResultsSortKindKey), 1);
     registered.insert(QLatin1String(kKTResultsSortDirectionKey), 100);
     registered.insert(QLatin1String(kKTCombineGroupsWithSimilarPhotosKey), true);
-    registered.insert(QStringLiteral("DHUseFastBitmapGenerator"), true);
+    registered.insert(kKTUseFastBitmapGeneratorKey, true);
+    // The setting counts only as an absolute path.
     if (parser.isSet(cacheOption))
-        registered.insert(QStringLiteral("DHCachePath"), parser.value(cacheOption));
+        registered.insert(kKTCachePathKey, QFileInfo(parser.value(cacheOption)).absoluteFilePath());
     defaults.registerDefaults(registered);
 
     auto settings = std::make_shared<KTCompareSettings>(defaults);

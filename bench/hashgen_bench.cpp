@@ -113,9 +113,6 @@ KTHashGenerator::Source photoSource() {
     source.mediaType = KTMediaType::Image;
     source.filePath = cameraPhoto();
     source.imageSizeRotated = QSizeF(4000, 3000);
-    source.cachedThumbnailsDirectoryPath = folderPath(QStringLiteral("cache"));
-    source.cachedThumbnailPath =
-        source.cachedThumbnailsDirectoryPath + source.filePath + QStringLiteral(".JPG");
     return source;
 }
 
@@ -125,6 +122,7 @@ void configure(KTHashGenerator &generator, bool cache, bool fast) {
     generator.setBlurred(true);
     generator.setEqualized(true);
     generator.setShouldCacheThumbnails(cache);
+    generator.setThumbnailCache(KTThumbnailCache(folderPath(QStringLiteral("cache"))));
     generator.setShouldCreateFastThumbnails(fast);
 }
 

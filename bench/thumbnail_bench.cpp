@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "imaging/ktimageloading.h"
+#include "imaging/ktthumbnailcache.h"
 #include "support/fixtureimages.h"
 #include "support/testutils.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
-constexpr quint32 kThumbnailSize = 128;
+constexpr quint32 kThumbnailSize = KTThumbnailCache::kThumbnailPixelSize;
 
 // Smooth gradients with a little grain, so that the JPEG is about as large as a camera's.
 QImage photoLikeImage() {

@@ -7,13 +7,9 @@
 #include <QDateTime>
 #include <QThread>
 
-#include "engine/ktbitmapcomparator.h"
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcompareresults.h"
-#include "engine/ktdatecomparator.h"
-#include "engine/ktduplicatecomparator.h"
 #include "engine/kthashgenerator.h"
-#include "engine/kthistogramcomparator.h"
 #include "items/ktimage.h"
 #include "items/ktimagelink.h"
 #include "platform/ktdispatch.h"
@@ -40,51 +36,6 @@ KTComparator::KTComparator() : m_hashGenerator(std::make_unique<KTHashGenerator>
 
 KTComparator::~KTComparator() = default;
 
-// ---- Factories ------------------------------------------------------------------------------
-
-std::shared_ptr<KTComparator> KTComparator::bitmapComparator() {
-    return std::make_shared<KTBitmapComparator>();
-}
-
-std::shared_ptr<KTComparator> KTComparator::histogramComparator() {
-    return std::make_shared<KTHistogramComparator>();
-}
-
-std::shared_ptr<KTComparator> KTComparator::dateComparator() {
-    return std::make_shared<KTDateComparator>();
-}
-
-std::shared_ptr<KTComparator> KTComparator::duplicateComparator() {
-    return std::make_shared<KTDuplicateComparator>();
-}
-
-std::shared_ptr<KTComparator> KTComparator::comparatorWithSetup(const KTComparatorSetup &setup) {
-    // A size condition the comparators do not know would silently drop every photo; such a
-    // request is refused (it gets no comparator) instead.
-    if (setup.imageSizeCondition < KTImageSizeCondition::AnySize ||
-        setup.imageSizeCondition > KTImageSizeCondition::EqualAspectRatio)
-        return nullptr;
-    std::shared_ptr<KTComparator> comparator;
-    switch (setup.comparatorType) {
-        case KTComparatorType::Duplicates:
-            comparator = duplicateComparator();
-            break;
-        case KTComparatorType::SimilarBitmap:
-            comparator = bitmapComparator();
-            break;
-        case KTComparatorType::SimilarHistogram:
-            comparator = histogramComparator();
-            break;
-        case KTComparatorType::SeriesByCaptureDate:
-            comparator = dateComparator();
-            break;
-        default:
-            return nullptr;
-    }
-    comparator->applySetup(setup);
-    return comparator;
-}
-
 void KTComparator::applySetup(const KTComparatorSetup &setup) {
     m_bitmapSize = setup.bitmapSize;
     m_blurSize = setup.blurSize;
@@ -95,6 +46,8 @@ void KTComparator::applySetup(const KTComparatorSetup &setup) {
     m_compareSameFormatOnly = setup.compareSameFormatOnly;
     m_compareSameNameOnly = setup.compareSameNameOnly;
     m_timeInterval = setup.timeInterval;
+    m_shouldCreateFastThumbnails = setup.shouldCreateFastThumbnails;
+    m_thumbnailCache = KTThumbnailCache(setup.thumbnailCacheDirectoryPath);
 }
 
 // ---- Stages ---------------------------------------------------------------------------------
@@ -158,20 +111,13 @@ void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request)
 void KTComparator::preloadResults(KTCompareResults &, KTCompareRequest &request) {
     configureHashGenerator(*m_hashGenerator);
     const ItemList items = itemsOfSplitRequestGroups();
-    setTotalIterationsCount(quint64(items.size()), 0);
+    m_progress.setTotalIterationsCount(quint64(items.size()), 0);
     forEachItemInParallel(items, request,
                           [this](const std::shared_ptr<KTImage> &item, KTHashGenerator &generator) {
                               const bool hashed = preloadItem(*item, generator);
                               // The item and its thumbnail are shown together, so they change
                               // together: another worker may be between the two otherwise.
-                              const QImage thumbnail = generator.lastThumbnail();
-                              std::scoped_lock lock(m_progressMutex);
-                              if (!thumbnail.isNull()) m_currentThumbnail1 = thumbnail;
-                              if (hashed) {
-                                  m_completedIterationsCount += 1;
-                                  m_currentItem1 = item;
-                                  m_progressChanged = true;
-                              }
+                              m_progress.didPreloadItem(item, generator.lastThumbnail(), hashed);
                           });
 }
 
@@ -182,7 +128,7 @@ void KTComparator::compareResults(KTCompareResults &, KTCompareRequest &request)
         const auto n = quint64(group->numberOfItems());
         pairs += n * (n - (n > 0 ? 1 : 0)) / 2;
     }
-    setTotalIterationsCount(pairs, 0);
+    m_progress.setTotalIterationsCount(pairs, 0);
     m_skippedPairs.store(0, std::memory_order_relaxed);
     for (const auto &group : groups) {
         compareItemsInGroup(*group, request);
@@ -271,18 +217,6 @@ double KTComparator::compareItemHashes(KTMediaType mediaTypeA, const QByteArray 
     return 1.0;
 }
 
-double KTComparator::compareImage(const KTImage &a, const KTImage &b) const {
-    return compareImageHashes(a.hashData(), b.hashData());
-}
-
-double KTComparator::compareMovie(const KTImage &a, const KTImage &b) const {
-    return compareMovieHashes(a.hashData(), b.hashData());
-}
-
-double KTComparator::compareItem(const KTImage &a, const KTImage &b) const {
-    return compareItemHashes(a.mediaType(), a.hashData(), b.mediaType(), b.hashData());
-}
-
 KTComparator::PairSkipTest KTComparator::pairSkipTestForGroup(const QList<KTMediaType> &,
                                                               const QList<QByteArray> &) const {
     return {};
@@ -348,9 +282,9 @@ void KTComparator::compareItemsInGroup(KTRequestGroup &group, KTCompareRequest &
             if (pending > kRowReportInterval || !reportedFirst) {
                 reportedFirst = true;
                 if (reportsItems)
-                    incrementCompletedIterationsCountByItem2(pending, items[j]);
+                    m_progress.incrementCompletedIterationsCountByItem2(pending, items[j]);
                 else
-                    incrementCompletedIterationsCountBy(pending);
+                    m_progress.incrementCompletedIterationsCountBy(pending);
                 pending = 0;
             }
         }
@@ -360,9 +294,9 @@ void KTComparator::compareItemsInGroup(KTRequestGroup &group, KTCompareRequest &
             groupLinks += rowLinks;
         }
         if (reportsItems)
-            incrementCompletedIterationsCountByItem1(pending, items[i]);
+            m_progress.incrementCompletedIterationsCountByItem1(pending, items[i]);
         else if (pending != 0)
-            incrementCompletedIterationsCountBy(pending);
+            m_progress.incrementCompletedIterationsCountBy(pending);
     };
 
     // Rows are handed out in index order to whichever worker is free.
@@ -373,110 +307,6 @@ void KTComparator::compareItemsInGroup(KTRequestGroup &group, KTCompareRequest &
 }
 
 void KTComparator::unloadItem(KTImage &) {}
-
-// ---- Progress -------------------------------------------------------------------------------
-
-void KTComparator::setTotalIterationsCount(quint64 total, quint64 completed) {
-    std::scoped_lock lock(m_progressMutex);
-    m_currentItem1.reset();
-    m_currentItem2.reset();
-    m_totalIterationsCount = total;
-    m_completedIterationsCount = completed;
-    m_progressChanged = true;
-}
-
-void KTComparator::incrementCompletedIterationsCountBy(quint64 count) {
-    std::scoped_lock lock(m_progressMutex);
-    m_completedIterationsCount += count;
-}
-
-void KTComparator::incrementCompletedIterationsCountByItem1(quint64 count,
-                                                            std::shared_ptr<KTImage> item) {
-    std::scoped_lock lock(m_progressMutex);
-    m_currentItem1 = std::move(item);
-    m_completedIterationsCount += count;
-    m_progressChanged = true;
-}
-
-void KTComparator::incrementCompletedIterationsCountByItem2(quint64 count,
-                                                            std::shared_ptr<KTImage> item) {
-    std::scoped_lock lock(m_progressMutex);
-    m_currentItem2 = std::move(item);
-    m_completedIterationsCount += count;
-    m_progressChanged = true;
-}
-
-void KTComparator::incrementCompletedIterationsCountBy(quint64 count,
-                                                       std::shared_ptr<KTImage> item1,
-                                                       std::shared_ptr<KTImage> item2) {
-    std::scoped_lock lock(m_progressMutex);
-    m_currentItem1 = std::move(item1);
-    m_currentItem2 = std::move(item2);
-    m_completedIterationsCount += count;
-    m_progressChanged = true;
-}
-
-void KTComparator::incrementTotalIterationsCountBy(quint64 count) {
-    std::scoped_lock lock(m_progressMutex);
-    m_totalIterationsCount += count;
-    m_progressChanged = true;
-}
-
-double KTComparator::currentProgress() const {
-    std::scoped_lock lock(m_progressMutex);
-    if (m_totalIterationsCount == 0) return 0.0;
-    return double(m_completedIterationsCount) / double(m_totalIterationsCount);
-}
-
-quint64 KTComparator::totalIterationsCount() const {
-    std::scoped_lock lock(m_progressMutex);
-    return m_totalIterationsCount;
-}
-
-quint64 KTComparator::completedIterationsCount() const {
-    std::scoped_lock lock(m_progressMutex);
-    return m_completedIterationsCount;
-}
-
-std::shared_ptr<KTImage> KTComparator::currentItem1() const {
-    std::scoped_lock lock(m_progressMutex);
-    return m_currentItem1;
-}
-
-std::shared_ptr<KTImage> KTComparator::currentItem2() const {
-    std::scoped_lock lock(m_progressMutex);
-    return m_currentItem2;
-}
-
-QImage KTComparator::currentThumbnail1() const {
-    std::scoped_lock lock(m_progressMutex);
-    return m_currentThumbnail1;
-}
-
-QImage KTComparator::currentThumbnail2() const {
-    std::scoped_lock lock(m_progressMutex);
-    return m_currentThumbnail2;
-}
-
-void KTComparator::setCurrentThumbnail1(const QImage &thumbnail) {
-    std::scoped_lock lock(m_progressMutex);
-    m_currentThumbnail1 = thumbnail;
-}
-
-void KTComparator::setCurrentThumbnail2(const QImage &thumbnail) {
-    std::scoped_lock lock(m_progressMutex);
-    m_currentThumbnail2 = thumbnail;
-}
-
-bool KTComparator::isProgressChanged() const {
-    std::scoped_lock lock(m_progressMutex);
-    return m_progressChanged;
-}
-
-void KTComparator::resetProgressChangedFlag() {
-    std::scoped_lock lock(m_progressMutex);
-    m_progressChanged = false;
-}
 
 // ---- Parameters and helpers -----------------------------------------------------------------
 

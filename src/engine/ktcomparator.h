@@ -2,7 +2,6 @@
 
 #include <QtCore/qobjectdefs.h>
 #include <QByteArray>
-#include <QImage>
 #include <QtGlobal>
 
 #include <atomic>
@@ -12,8 +11,10 @@
 #include <mutex>
 
 #include "engine/ktcomparatorfactory.h"
+#include "engine/ktcompareprogress.h"
 #include "engine/ktrequestgroup.h"
 #include "imaging/ktmedia.h"
+#include "imaging/ktthumbnailcache.h"
 
 class KTCompareRequest;
 class KTCompareResults;
@@ -33,14 +34,16 @@ class KTImage;
 // The base class implements the whole pipeline with byte-equal hashes; the kinds
 // (KTDuplicateComparator, KTBitmapComparator, KTHistogramComparator, KTDateComparator) override
 // a few steps. The comparator also keeps the progress of the running stage and the items and
-// thumbnail being worked on, which the manager polls from the GUI thread.
+// thumbnail being worked on (progress()), which the manager polls from the GUI thread.
 //
-// Ownership: made by a factory, configured once, then used for one request, which owns it
-// (std::shared_ptr). It owns its hash generators and candidate groups; the items are shared.
+// Ownership: made by KTComparatorFactory from a KTComparatorSetup (the only way the settings
+// reach it: a comparator reads no user defaults), then used for one request, which owns it
+// (std::shared_ptr). It owns its hash generators, progress and candidate groups; the items are
+// shared.
 //
 // Threads: the stage operations are called from one thread at a time, in stage order; prepare
-// must come first. The progress getters may be called from any thread while a stage runs (they
-// take a short lock). The parameter setters are for the time before the first stage.
+// must come first. progress() may be used from any thread while a stage runs. applySetup() and
+// the test hooks are for the time before the first stage.
 class KTComparator {
     Q_GADGET
 
@@ -62,15 +65,8 @@ public:
     KTComparator(const KTComparator &) = delete;
     KTComparator &operator=(const KTComparator &) = delete;
 
-    // Factories of the kinds, each answering a new, unconfigured comparator.
-    static std::shared_ptr<KTComparator> bitmapComparator();
-    static std::shared_ptr<KTComparator> histogramComparator();
-    static std::shared_ptr<KTComparator> dateComparator();
-    static std::shared_ptr<KTComparator> duplicateComparator();
-    // A comparator of the setup's type with the setup applied; null for an unknown type or an
-    // unknown image-size condition (the request cannot be carried out).
-    static std::shared_ptr<KTComparator> comparatorWithSetup(const KTComparatorSetup &setup);
-    // Copies the setup's parameters (not its type) into this comparator.
+    // Copies the setup's parameters (not its type) into this comparator. The factory's makers
+    // call it on the comparators they make.
     void applySetup(const KTComparatorSetup &setup);
 
     // ---- Stages ------------------------------------------------------------------------------
@@ -83,9 +79,9 @@ public:
     // splitRequestGroups(). Items of undetermined media type never reach a candidate group.
     virtual void prepareResults(KTCompareResults &results, KTCompareRequest &request);
     // Stage 2. Hashes every item of the candidate groups (preloadItem) on up to
-    // maxConcurrency() workers, handing the items out in order. Progress: the total is the item
-    // count and every item that got a hash counts one, so a run in which hashes failed ends below
-    // 1. Stops handing out items once the request is cancelled.
+    // effectiveConcurrency() workers, handing the items out in order. Progress: the total is the
+    // item count and every item that got a hash counts one, so a run in which hashes failed ends
+    // below one. Stops handing out items once the request is cancelled.
     virtual void preloadResults(KTCompareResults &results, KTCompareRequest &request);
     // Stage 3. Scores every pair of every candidate group (compareItemsInGroup), group after
     // group, stopping after a group when the request is cancelled. Progress total: the number of
@@ -107,13 +103,13 @@ public:
     // A movie group of prepare, cut by file size.
     virtual GroupList splitMovieGroup(const std::shared_ptr<KTRequestGroup> &group) const;
 
-    // Sets up `generator` for this comparison. Applied to hashGenerator() and to every worker's
-    // generator at the start of preload. Base: nothing.
+    // Sets up `generator` for this comparison. Applied to the comparator's own generator and to
+    // every worker's generator at the start of preload. Base: nothing.
     virtual void configureHashGenerator(KTHashGenerator &generator) const;
     // Gives `item` its hash, made with `generator` (which belongs to the calling worker); answers
     // whether the item now has hash data. Base: sets the item's bitmap size and grayscale flag,
-    // then its hash to generateItemHash. Preload then makes the generator's last thumbnail (if
-    // any) the current thumbnail and, for a hashed item, the item the current item, in one step.
+    // then its hash to generateItemHash. Preload then hands the generator's last thumbnail and,
+    // for a hashed item, the item to the progress in one step (KTCompareProgress::didPreloadItem).
     // Called from several workers at once.
     virtual bool preloadItem(KTImage &item, KTHashGenerator &generator);
 
@@ -123,10 +119,6 @@ public:
     // Both images: compareImageHashes; both movies: compareMovieHashes; any other pairing: 1.0.
     double compareItemHashes(KTMediaType mediaTypeA, const QByteArray &a, KTMediaType mediaTypeB,
                              const QByteArray &b) const;
-    // The same on the items' current hash data.
-    double compareImage(const KTImage &a, const KTImage &b) const;
-    double compareMovie(const KTImage &a, const KTImage &b) const;
-    double compareItem(const KTImage &a, const KTImage &b) const;
 
     // A test that proves, before scoring, that a pair of the group cannot make a link (its score
     // is certainly at least kLinkCutoff). Called once per group with the items' media types and
@@ -140,7 +132,7 @@ public:
     // i pairs item i with the items (i + k) mod n, k = 1 … ⌊n/2⌋ (one fewer for the first half
     // of the rows when n is even). A pair scoring below kLinkCutoff that both items accept
     // (KTImage::acceptsLinkWithScore) is linked on both items; the group's links become the
-    // links found, in the order in which rows finished (row order with maxConcurrency 1).
+    // links found, in the order in which rows finished (row order with one worker).
     // Rows stop at the next pair once the request is cancelled.
     void compareItemsInGroup(KTRequestGroup &group, KTCompareRequest &request);
 
@@ -149,87 +141,63 @@ public:
 
     // ---- Progress (any thread) ---------------------------------------------------------------
 
-    // Clears both current items, stores both counts and sets the changed flag.
-    void setTotalIterationsCount(quint64 total, quint64 completed);
-    // Adds to the work done; leaves the changed flag alone.
-    void incrementCompletedIterationsCountBy(quint64 count);
-    // Adds to the work done, makes `item` the first (second) current item and sets the flag.
-    void incrementCompletedIterationsCountByItem1(quint64 count, std::shared_ptr<KTImage> item);
-    void incrementCompletedIterationsCountByItem2(quint64 count, std::shared_ptr<KTImage> item);
-    void incrementCompletedIterationsCountBy(quint64 count, std::shared_ptr<KTImage> item1,
-                                             std::shared_ptr<KTImage> item2);
-    // Adds to the total work (a stage that learns of more work while it runs).
-    void incrementTotalIterationsCountBy(quint64 count);
-    // Done ÷ total; 0.0 when the total is 0. Not clamped.
-    double currentProgress() const;
-    quint64 totalIterationsCount() const;
-    quint64 completedIterationsCount() const;
-    // The item being preloaded, or of the row being compared; its partner in the comparison.
-    std::shared_ptr<KTImage> currentItem1() const;
-    std::shared_ptr<KTImage> currentItem2() const;
-    // The thumbnail of the item last preloaded (null when none); the second slot is never set by
-    // the pipeline.
-    QImage currentThumbnail1() const;
-    QImage currentThumbnail2() const;
-    void setCurrentThumbnail1(const QImage &thumbnail);
-    void setCurrentThumbnail2(const QImage &thumbnail);
-    // Set by every change of the progress or of the current items; cleared by the poller.
-    bool isProgressChanged() const;
-    void resetProgressChangedFlag();
+    // The progress of the running stage, the items being worked on and the thumbnail of the item
+    // last preloaded; the stages write it, the manager polls it.
+    KTCompareProgress &progress() { return m_progress; }
+    const KTCompareProgress &progress() const { return m_progress; }
 
-    // ---- Parameters (before the first stage) -------------------------------------------------
+    // ---- Parameters (set by applySetup before the first stage) -------------------------------
 
     // Edge in pixels of the bitmap a hash is made from.
     quint64 bitmapSize() const { return m_bitmapSize; }
-    void setBitmapSize(quint64 size) { m_bitmapSize = size; }
     // Low bits dropped per channel value in histogram hashes.
     quint64 truncateBits() const { return m_truncateBits; }
-    void setTruncateBits(quint64 bits) { m_truncateBits = bits; }
     // Blur kernel edge (odd: 2 × radius + 1); 0 turns the blur off.
     quint64 blurSize() const { return m_blurSize; }
-    void setBlurSize(quint64 size) { m_blurSize = size; }
     // Seconds; the time chains similar photos are cut into. Negative: no time condition.
     double timeInterval() const { return m_timeInterval; }
-    void setTimeInterval(double seconds) { m_timeInterval = seconds; }
     bool grayscaleMode() const { return m_grayscaleMode; }
-    void setGrayscaleMode(bool grayscale) { m_grayscaleMode = grayscale; }
     // 1: equalise the bitmap before hashing; 0: leave it.
     int preprocessingMode() const { return m_preprocessingMode; }
-    void setPreprocessingMode(int mode) { m_preprocessingMode = mode; }
     KTImageSizeCondition imageSizeCondition() const { return m_imageSizeCondition; }
-    void setImageSizeCondition(KTImageSizeCondition condition) { m_imageSizeCondition = condition; }
     bool compareSameFormatOnly() const { return m_compareSameFormatOnly; }
-    void setCompareSameFormatOnly(bool value) { m_compareSameFormatOnly = value; }
     bool compareSameNameOnly() const { return m_compareSameNameOnly; }
-    void setCompareSameNameOnly(bool value) { m_compareSameNameOnly = value; }
+    // Thumbnails prefer the ones stored inside the image files.
+    bool shouldCreateFastThumbnails() const { return m_shouldCreateFastThumbnails; }
+    // The thumbnail cache the hash generators read and write (off when the setup named no
+    // folder).
+    const KTThumbnailCache &thumbnailCache() const { return m_thumbnailCache; }
 
-    // How many workers preload and compare may use; 0 (the default) means one per processor.
-    // 1 runs everything on the calling thread in item and row order, which makes the links
-    // deterministic (rows that run at once race for the ten-link limit of each item).
-    int maxConcurrency() const { return m_maxConcurrency; }
-    void setMaxConcurrency(int workers) { m_maxConcurrency = workers; }
-    // The number of workers a stage of `units` units of work uses (at least 1).
+    // The number of workers a stage of `units` units of work uses (at least 1): one per
+    // processor unless a test set fewer.
     int effectiveConcurrency(qsizetype units) const;
-
-    // Whether the pair comparison may skip pairs that pairSkipTestForGroup() proves cannot link
-    // (on by default). Switching it off gives the exhaustive loop; the links are the same.
-    bool isPairPruningEnabled() const { return m_pairPruningEnabled; }
-    void setPairPruningEnabled(bool enabled) { m_pairPruningEnabled = enabled; }
-    // Pairs skipped by the skip test since the last compare stage started.
-    quint64 numberOfSkippedPairs() const { return m_skippedPairs.load(std::memory_order_relaxed); }
 
     // The candidate groups made by prepare (and filtered by regroup).
     GroupList splitRequestGroups() const;
     void setSplitRequestGroups(GroupList groups);
 
+    // ---- Test hooks --------------------------------------------------------------------------
+
+    // How many workers preload and compare may use; 0 (the default) means one per processor.
+    // 1 runs everything on the calling thread in item and row order, which makes the links
+    // deterministic (rows that run at once race for the ten-link limit of each item).
+    void setMaxConcurrencyForTesting(int workers) { m_maxConcurrency = workers; }
+    // Whether the pair comparison may skip pairs that pairSkipTestForGroup() proves cannot link
+    // (on by default). Switching it off gives the exhaustive loop; the links are the same.
+    void setPairPruningEnabledForTesting(bool enabled) { m_pairPruningEnabled = enabled; }
+    // Pairs skipped by the skip test since the last compare stage started.
+    quint64 numberOfSkippedPairsForTesting() const {
+        return m_skippedPairs.load(std::memory_order_relaxed);
+    }
     // The comparator's own generator, set up by configureHashGenerator() at the start of
     // preload. Workers other than the calling thread use generators of their own.
-    KTHashGenerator &hashGenerator() { return *m_hashGenerator; }
+    KTHashGenerator &hashGeneratorForTesting() { return *m_hashGenerator; }
 
 protected:
-    // Runs `work(item, generator)` over `items` on up to maxConcurrency() workers, each with a
-    // generator of its own set up by configureHashGenerator(), handing the items out in order and
-    // stopping the hand-out once the request is cancelled. The first worker uses hashGenerator().
+    // Runs `work(item, generator)` over `items` on up to effectiveConcurrency() workers, each with
+    // a generator of its own set up by configureHashGenerator(), handing the items out in order
+    // and stopping the hand-out once the request is cancelled. The first worker uses the
+    // comparator's own generator.
     void forEachItemInParallel(
         const ItemList &items, KTCompareRequest &request,
         const std::function<void(const std::shared_ptr<KTImage> &, KTHashGenerator &)> &work);
@@ -238,16 +206,7 @@ protected:
 
 private:
     const std::unique_ptr<KTHashGenerator> m_hashGenerator;
-
-    // Guarded by m_progressMutex.
-    mutable std::mutex m_progressMutex;
-    QImage m_currentThumbnail1;
-    QImage m_currentThumbnail2;
-    std::shared_ptr<KTImage> m_currentItem1;
-    std::shared_ptr<KTImage> m_currentItem2;
-    quint64 m_completedIterationsCount = 0;
-    quint64 m_totalIterationsCount = 0;
-    bool m_progressChanged = false;
+    KTCompareProgress m_progress;
 
     // Set by prepare and regroup, on the stage thread.
     mutable std::mutex m_groupsMutex;
@@ -263,6 +222,9 @@ private:
     KTImageSizeCondition m_imageSizeCondition = KTImageSizeCondition::AnySize;
     bool m_compareSameFormatOnly = false;
     bool m_compareSameNameOnly = false;
+    bool m_shouldCreateFastThumbnails = false;
+    KTThumbnailCache m_thumbnailCache;
+    // Test hooks.
     int m_maxConcurrency = 0;
     bool m_pairPruningEnabled = true;
 

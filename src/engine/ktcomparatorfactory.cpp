@@ -3,9 +3,25 @@
 #include <map>
 #include <mutex>
 
-#include "engine/ktcomparator.h"
+#include "engine/ktbitmapcomparator.h"
+#include "engine/ktdatecomparator.h"
+#include "engine/ktduplicatecomparator.h"
+#include "engine/kthistogramcomparator.h"
 
 namespace {
+
+// The maker of the comparator kind `Kind`.
+template <class Kind>
+std::shared_ptr<KTComparator> makeKind(const KTComparatorSetup &setup) {
+    // A size condition the comparators do not know would silently drop every photo; such a
+    // request is refused (it gets no comparator) instead.
+    if (setup.imageSizeCondition < KTImageSizeCondition::AnySize ||
+        setup.imageSizeCondition > KTImageSizeCondition::EqualAspectRatio)
+        return nullptr;
+    auto comparator = std::make_shared<Kind>();
+    comparator->applySetup(setup);
+    return comparator;
+}
 
 struct MakerTable {
     std::mutex mutex;
@@ -17,10 +33,11 @@ MakerTable &table() {
     // Every comparator kind of the engine is installed from the start; tests may replace them.
     static MakerTable s_table;
     static const bool s_installed = [] {
-        for (const KTComparatorType type :
-             {KTComparatorType::Duplicates, KTComparatorType::SimilarBitmap,
-              KTComparatorType::SimilarHistogram, KTComparatorType::SeriesByCaptureDate})
-            s_table.makers.emplace(type, &KTComparator::comparatorWithSetup);
+        s_table.makers.emplace(KTComparatorType::Duplicates, &makeKind<KTDuplicateComparator>);
+        s_table.makers.emplace(KTComparatorType::SimilarBitmap, &makeKind<KTBitmapComparator>);
+        s_table.makers.emplace(KTComparatorType::SimilarHistogram,
+                               &makeKind<KTHistogramComparator>);
+        s_table.makers.emplace(KTComparatorType::SeriesByCaptureDate, &makeKind<KTDateComparator>);
         return true;
     }();
     Q_UNUSED(s_installed);
@@ -29,8 +46,8 @@ MakerTable &table() {
 
 }  // namespace
 
-KTComparatorFactory::Maker KTComparatorFactory::registerMaker(KTComparatorType comparatorType,
-                                                              Maker maker) {
+KTComparatorFactory::Maker KTComparatorFactory::registerMakerForTesting(
+    KTComparatorType comparatorType, Maker maker) {
     MakerTable &t = table();
     std::scoped_lock locker(t.mutex);
     Maker previous;

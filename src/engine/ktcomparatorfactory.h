@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/qobjectdefs.h>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -31,8 +32,9 @@ Q_ENUM_NS(ImageSizeCondition)
 using KTComparatorType = KTComparatorKinds::ComparatorType;
 using KTImageSizeCondition = KTComparatorKinds::ImageSizeCondition;
 
-// What a new comparator is set up with, read from the compare settings when a request first asks
-// for its comparator. A plain value.
+// What a new comparator is set up with, read from the compare settings and the request's user
+// defaults when a request first asks for its comparator (KTCompareRequest::comparatorSetup). It
+// is the only way settings reach a comparator or its hash generators. A plain value.
 struct KTComparatorSetup {
     // Which comparator to make.
     KTComparatorType comparatorType = KTComparatorType::Duplicates;
@@ -54,12 +56,20 @@ struct KTComparatorSetup {
     bool compareSameNameOnly = false;
     // Seconds; the time chains similar photos are cut into. Negative: no time condition.
     double timeInterval = -1.0;
+    // Thumbnails prefer the ones stored inside the image files (similar photos only).
+    bool shouldCreateFastThumbnails = false;
+    // The folder of the thumbnail cache (KTThumbnailCache); empty: no cache (similar photos
+    // only).
+    QString thumbnailCacheDirectoryPath;
 
     bool operator==(const KTComparatorSetup &) const = default;
 };
 
-// The table of comparator makers, one per comparator type. A comparator kind registers its maker
-// here; a type without a maker makes no comparator, and the compare manager refuses a request
+// The one way comparators are made: a table of makers, one per comparator type. Every kind of the
+// engine is installed from the start (KTDuplicateComparator, KTBitmapComparator,
+// KTHistogramComparator, KTDateComparator); each makes a new comparator of its kind and applies
+// the setup, or makes none for an image-size condition outside 0-2 (which would drop every
+// photo). A type without a maker makes no comparator, and the compare manager refuses a request
 // that asks for one.
 //
 // Threads: any thread; locks internally. A maker runs outside the table's lock.
@@ -68,11 +78,15 @@ public:
     // Makes a comparator of the setup's type and applies the setup to it, or answers null.
     using Maker = std::function<std::shared_ptr<KTComparator>(const KTComparatorSetup &)>;
 
-    // Installs `maker` for `comparatorType`, replacing the one there; an empty maker removes it.
-    // Answers the maker that was installed before (possibly empty), so a caller can restore it.
-    static Maker registerMaker(KTComparatorType comparatorType, Maker maker);
     static bool hasMaker(KTComparatorType comparatorType);
 
-    // A new comparator for `setup`, or null when no maker is installed for its type.
+    // A new comparator for `setup`, or null when no maker is installed for its type or the maker
+    // refuses the setup.
     static std::shared_ptr<KTComparator> makeComparator(const KTComparatorSetup &setup);
+
+    // ---- Test hooks --------------------------------------------------------------------------
+
+    // Installs `maker` for `comparatorType`, replacing the one there; an empty maker removes it.
+    // Answers the maker that was installed before (possibly empty), so a test can restore it.
+    static Maker registerMakerForTesting(KTComparatorType comparatorType, Maker maker);
 };

@@ -1,7 +1,6 @@
 #include "engine/ktcomparemanager.h"
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QTimer>
 
 #include "engine/ktcomparator.h"
@@ -62,28 +61,25 @@ struct KTCompareManager::Run {
 
     void stopProgressTimer() { progressTimer.reset(); }
 
-    // The timer callbacks. The changed flag is cleared before the values are read, so that a
-    // change the worker makes while the delegate is being told is reported by the next tick.
+    // The timer callbacks. The changed flag is cleared as the values are read, in one step, so
+    // that a change the worker makes while the delegate is being told is reported by the next
+    // tick.
     void updatePreloadingProgress() const {
-        if (request->isCancelled() || !comparator->isProgressChanged()) return;
-        comparator->resetProgressChangedFlag();
-        if (const std::shared_ptr<KTImage> item = comparator->currentItem1()) {
-            if (KTCompareManagerDelegate *delegate = request->delegate())
-                delegate->compareManagerDidPreloadImage(
-                    manager, item, comparator->currentThumbnail1(), comparator->currentProgress());
-        }
+        if (request->isCancelled()) return;
+        const auto snapshot = comparator->progress().takeChangedSnapshot();
+        if (!snapshot || !snapshot->item1) return;
+        if (KTCompareManagerDelegate *delegate = request->delegate())
+            delegate->compareManagerDidPreloadImage(manager, snapshot->item1, snapshot->thumbnail,
+                                                    snapshot->progress);
     }
 
     void updateComparingProgress() const {
-        if (request->isCancelled() || !comparator->isProgressChanged()) return;
-        comparator->resetProgressChangedFlag();
-        const std::shared_ptr<KTImage> item1 = comparator->currentItem1();
-        const std::shared_ptr<KTImage> item2 = comparator->currentItem2();
-        if (item1 && item2) {
-            if (KTCompareManagerDelegate *delegate = request->delegate())
-                delegate->compareManagerDidCompareImage(manager, item1, item2,
-                                                        comparator->currentProgress());
-        }
+        if (request->isCancelled()) return;
+        const auto snapshot = comparator->progress().takeChangedSnapshot();
+        if (!snapshot || !snapshot->item1 || !snapshot->item2) return;
+        if (KTCompareManagerDelegate *delegate = request->delegate())
+            delegate->compareManagerDidCompareImage(manager, snapshot->item1, snapshot->item2,
+                                                    snapshot->progress);
     }
 
     // Worker. Runs the comparator's operation for `stage` unless the request is cancelled (the

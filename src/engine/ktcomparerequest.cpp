@@ -2,6 +2,7 @@
 
 #include "engine/ktcomparesettings.h"
 #include "engine/ktrequestgroup.h"
+#include "imaging/ktthumbnailcache.h"
 #include "platform/ktuserdefaults.h"
 
 KTCompareRequest::KTCompareRequest(std::shared_ptr<KTCompareSettings> settings,
@@ -17,7 +18,7 @@ std::shared_ptr<KTComparator> KTCompareRequest::comparator() {
     if (!m_comparatorMade) {
         m_comparatorMade = true;
         // The settings are read now, once: later changes to them do not reach the comparator.
-        if (const std::optional<KTComparatorSetup> setup = comparatorSetup(*m_settings))
+        if (const std::optional<KTComparatorSetup> setup = comparatorSetup())
             m_comparator = KTComparatorFactory::makeComparator(*setup);
     }
     return m_comparator;
@@ -35,8 +36,8 @@ using CompareMethod = KTCompareSettings::CompareMethod;
 
 }  // namespace
 
-std::optional<KTComparatorSetup> KTCompareRequest::comparatorSetup(
-    const KTCompareSettings &settings) {
+std::optional<KTComparatorSetup> KTCompareRequest::comparatorSetup() const {
+    const KTCompareSettings &settings = *m_settings;
     KTComparatorSetup setup;
     switch (settings.compareToFindKind()) {
         case CompareKind::Duplicates:
@@ -73,6 +74,9 @@ std::optional<KTComparatorSetup> KTCompareRequest::comparatorSetup(
             // An unknown size condition would drop every photo: the request cannot be carried out.
             if (!isKnownImageSizeCondition(setup.imageSizeCondition)) return std::nullopt;
             setup.timeInterval = double(settings.similarTimeInterval());
+            setup.shouldCreateFastThumbnails = defaults().boolForKey(kKTUseFastBitmapGeneratorKey);
+            setup.thumbnailCacheDirectoryPath =
+                KTThumbnailCache::directoryPathForUserDefaults(defaults());
             return setup;
         case CompareKind::SeriesOfShots:
             setup.comparatorType = KTComparatorType::SeriesByCaptureDate;

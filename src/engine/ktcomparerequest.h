@@ -24,6 +24,11 @@ inline constexpr char kKTCombineGroupsWithSimilarPhotosKey[] = "DHCombineGroupsW
 // cancelled flag, the delegate that hears the compare manager's reports, and the comparator, made
 // from the settings on first use.
 //
+// Together with KTCompareSettings, the request is the only part of the engine that reads the
+// user's settings: what the comparator and its hash generators need of them (the compare
+// settings, the thumbnail cache folder, the preference for embedded thumbnails) it hands over in
+// the comparator's setup.
+//
 // Held by std::shared_ptr: the Photo List stage and the compare manager's background work share
 // it. The request shares its settings with the compare settings dialog and reads them only when
 // it makes its comparator; it owns its group and comparator. The delegate is not owned: its owner
@@ -34,7 +39,8 @@ inline constexpr char kKTCombineGroupsWithSimilarPhotosKey[] = "DHCombineGroupsW
 class KTCompareRequest {
 public:
     // REQUIRES: `settings` and `group` are not null. `defaults` (not owned, outlives the request)
-    // is where the result order and merge flag are read; null means the standard user defaults.
+    // is where the result order, the merge flag and the thumbnail settings are read; null means
+    // the standard user defaults.
     KTCompareRequest(std::shared_ptr<KTCompareSettings> settings,
                      std::shared_ptr<KTRequestGroup> group, KTUserDefaults *defaults = nullptr);
     ~KTCompareRequest();
@@ -50,10 +56,12 @@ public:
     // no comparator of the type is registered (KTComparatorFactory).
     std::shared_ptr<KTComparator> comparator();
 
-    // What the comparator is set up with for these settings, as read now; nullopt for an unknown
-    // compare kind, an unknown similar-photos method, or (similar photos and series) an unknown
-    // image-size condition.
-    static std::optional<KTComparatorSetup> comparatorSetup(const KTCompareSettings &settings);
+    // What the comparator is set up with for the request's settings, as read now; nullopt for an
+    // unknown compare kind, an unknown similar-photos method, or (similar photos and series) an
+    // unknown image-size condition. Similar photos also get the thumbnail cache folder
+    // (KTThumbnailCache::directoryPathForUserDefaults) and the preference for embedded
+    // thumbnails (DHUseFastBitmapGenerator) from the request's user defaults.
+    std::optional<KTComparatorSetup> comparatorSetup() const;
 
     // The parameters the results start with.
     //

@@ -40,13 +40,14 @@ void KTDuplicateComparator::preloadResults(KTCompareResults &results, KTCompareR
     }
     if (colliding.isEmpty()) return;
 
-    incrementTotalIterationsCountBy(quint64(colliding.size()));
+    progress().incrementTotalIterationsCountBy(quint64(colliding.size()));
     forEachItemInParallel(colliding, request,
                           [this](const std::shared_ptr<KTImage> &item, KTHashGenerator &generator) {
                               const std::optional<QByteArray> full =
                                   generator.generateFileHash(item.get(), false);
                               item->setHashData(full.value_or(QByteArray()));
-                              if (full) incrementCompletedIterationsCountByItem1(1, item);
+                              if (full)
+                                  progress().incrementCompletedIterationsCountByItem1(1, item);
                           });
     // A digest of three slices must never stand in for a proof.
     if (request.isCancelled())

@@ -8,18 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <openssl/evp.h>
 
 #include "imaging/ktimageloading.h"
 #include "imaging/ktimagemath.h"
 #include "items/ktimage.h"
-#include "platform/kterror.h"
-#include "platform/ktlogging.h"
 
 namespace {
 
@@ -60,54 +55,6 @@ qint64 readAt(int descriptor, char *buffer, qsizetype length, qint64 offset) {
     return done;
 }
 
-// ---- Thumbnail cache rules ----
-
-// The cache file of a source, when it lies inside the cache folder. The item model names cache
-// files by mirroring the photo's absolute path under the folder; a path that climbs out of it
-// (a ".." component, a folder that is not set) is refused rather than read or written.
-QString containedCachePath(const KTHashGenerator::Source &source) {
-    if (source.cachedThumbnailPath.isEmpty() || source.cachedThumbnailsDirectoryPath.isEmpty())
-        return {};
-    const QString folder = QDir::cleanPath(source.cachedThumbnailsDirectoryPath);
-    const QString path = QDir::cleanPath(source.cachedThumbnailPath);
-    if (!QDir::isAbsolutePath(folder) || !path.startsWith(folder + QLatin1Char('/'))) {
-        qCWarning(lcEngine) << "Thumbnail cache path outside the cache folder:"
-                            << source.cachedThumbnailPath;
-        return {};
-    }
-    return path;
-}
-
-// When the file at `path` last changed: the later of its modification time and its status-change
-// time. The status-change time cannot be set back, so a photo copied over an older name with its
-// original date kept still counts as new. Invalid for a missing file.
-QDateTime lastChangeOfFile(const QString &path) {
-    const QFileInfo info(path);
-    if (!info.exists()) return {};
-    return std::max(info.lastModified(), info.metadataChangeTime());
-}
-
-// The file the pipeline would make the thumbnail from: the library item's thumbnail, its
-// preview, or the photo itself, the first that exists.
-QString thumbnailSourcePath(const KTHashGenerator::Source &source) {
-    for (const QString &path :
-         {source.libraryItemThumbnailPath, source.libraryItemPreviewPath, source.filePath}) {
-        if (!path.isEmpty() && QFileInfo::exists(path)) return path;
-    }
-    return {};
-}
-
-// A cache file is trusted only while it is not older than what it was made from: camera file
-// names repeat (every card restarts at IMG_0001), and a stale thumbnail would make a new photo
-// look like a copy of the old one.
-bool isCacheFileCurrent(const QString &cachePath, const KTHashGenerator::Source &source) {
-    const QFileInfo cache(cachePath);
-    if (!cache.exists()) return false;
-    const QString sourcePath = thumbnailSourcePath(source);
-    if (sourcePath.isEmpty()) return false;
-    return cache.lastModified() >= lastChangeOfFile(sourcePath);
-}
-
 // A hash the caller keeps: exactly as long as its bytes (a scratch allocation may be larger) and
 // 16-byte aligned for the distance functions. Copies only when one of the two does not hold.
 QByteArray keptHash(QByteArray hash) {
@@ -141,13 +88,8 @@ struct KTHashGenerator::DigestState {
 
 KTHashGenerator::Source KTHashGenerator::Source::fromImage(const KTImage &image) {
     Source source;
+    static_cast<KTThumbnailSources &>(source) = image.thumbnailSources();
     source.mediaType = image.mediaType();
-    source.filePath = image.filePath();
-    source.imageSizeRotated = image.imageSizeRotated();
-    source.libraryItemThumbnailPath = image.libraryItemThumbnailPath();
-    source.libraryItemPreviewPath = image.libraryItemPreviewPath();
-    source.cachedThumbnailPath = image.cachedThumbnailPath();
-    source.cachedThumbnailsDirectoryPath = KTImage::cachedThumbnailsDirectoryPath();
     return source;
 }
 
@@ -218,38 +160,8 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
 // ---- Photo hashes ----
 
 QImage KTHashGenerator::newThumbnailForImage(const Source &source, bool fast, bool cache) {
-    const QString cachePath = cache ? containedCachePath(source) : QString();
-    if (!cachePath.isEmpty() && isCacheFileCurrent(cachePath, source)) {
-        QImage cached = createImageFromURL(cachePath);
-        if (!cached.isNull()) return cached;
-    }
-
-    QImage thumbnail;
-    for (const QString &path : {source.libraryItemThumbnailPath, source.libraryItemPreviewPath}) {
-        if (path.isEmpty() || !QFileInfo::exists(path)) continue;
-        thumbnail = createThumbnailForURL(path, kThumbnailMaximumPixelSize, fast,
-                                          source.imageSizeRotated.width(),
-                                          source.imageSizeRotated.height());
-        if (!thumbnail.isNull()) break;
-    }
-    if (thumbnail.isNull()) {
-        if (source.filePath.isEmpty() || !QFileInfo::exists(source.filePath)) return {};
-        thumbnail = createThumbnailForURL(source.filePath, kThumbnailMaximumPixelSize, fast,
-                                          source.imageSizeRotated.width(),
-                                          source.imageSizeRotated.height());
-        if (thumbnail.isNull()) return {};
-    }
-    if (cachePath.isEmpty()) return thumbnail;
-
-    // Hash what a later run will read back from the cache, not the pixels before JPEG coding.
-    QByteArray encoded;
-    KTError error;
-    if (!writeJPEGImageToPath(thumbnail, cachePath, &encoded, &error) && !error.isNull())
-        qCWarning(lcEngine).noquote()
-            << QStringLiteral("Couldn't cache thumbnail because of an error: %1")
-                   .arg(error.localizedDescription());
-    if (encoded.isEmpty()) return thumbnail;
-    return createImageFromData(encoded);
+    // A cache that is off makes the thumbnail from the sources and writes nothing.
+    return (cache ? m_thumbnailCache : KTThumbnailCache()).thumbnail(source, fast);
 }
 
 bool KTHashGenerator::renderWorkingBitmap(const Source &source, QByteArray *bitmap) {

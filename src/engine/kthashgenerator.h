@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "imaging/ktmedia.h"
+#include "imaging/ktthumbnailcache.h"
 
 class KTImage;
 
@@ -18,11 +19,13 @@ class KTImage;
 // bytes or as a colour histogram. Every comparator owns one generator, sets it up before it
 // preloads its items and asks it for one hash per item.
 //
-// Photo hashes are computed from a thumbnail of at most 128 pixels. With shouldCacheThumbnails
-// set, the first hash of a photo stores that thumbnail as a JPEG file at the item's cached
-// thumbnail path, and later hashes decode that file instead of the photo, as long as the file is
-// not older than the photo. A fresh hash is computed from the decoded JPEG bytes, so it equals
-// the hash computed later from the cache file.
+// Photo hashes are computed from the photo's thumbnail, made by the application's one thumbnail
+// cache (KTThumbnailCache, which holds the rules: size, sources, cache path, freshness). With
+// shouldCacheThumbnails set and a cache folder given, the first hash of a photo stores that
+// thumbnail as a JPEG file in the cache, and later hashes decode that file instead of the photo,
+// as long as the file is not older than the photo. A fresh hash is computed from the decoded JPEG
+// bytes, so it equals the hash computed later from the cache file. The cache folder is given by
+// the comparator (from its setup); the generator reads no settings.
 //
 // Hash formats:
 //   file digest       16 bytes
@@ -39,25 +42,14 @@ class KTImage;
 // atomically.
 class KTHashGenerator {
 public:
-    // What the generator needs to know of an item, taken from a KTImage once per hash. Empty
-    // strings stand for "none".
-    struct Source {
+    // What the generator needs to know of an item, taken from a KTImage once per hash: its
+    // media type and what its thumbnail is made from (the item's own thumbnail sources, so the
+    // generator and the item's thumbnail use the same files). filePath is also the file digested.
+    struct Source : KTThumbnailSources {
         KTMediaType mediaType = KTMediaType::NotDetermined;
-        QString filePath;
-        // The picture's size, rotated upright; decides which embedded thumbnails are accepted.
-        QSizeF imageSizeRotated;
-        QString libraryItemThumbnailPath;
-        QString libraryItemPreviewPath;
-        // The cache file of the item's thumbnail and the cache folder it must lie in. A cache
-        // path outside the folder is never read or written.
-        QString cachedThumbnailPath;
-        QString cachedThumbnailsDirectoryPath;
 
         static Source fromImage(const KTImage &image);
     };
-
-    // The thumbnail pipeline always renders at most this many pixels on the longer side.
-    static constexpr unsigned kThumbnailMaximumPixelSize = 128;
 
     // A generator with every flag off, every number 0 and an empty scratch buffer.
     KTHashGenerator();
@@ -67,11 +59,13 @@ public:
 
     // The thumbnail of the last photo hashed; kept when a photo gives no thumbnail.
     QImage lastThumbnail() const { return m_lastThumbnail; }
-    void setLastThumbnail(const QImage &thumbnail) { m_lastThumbnail = thumbnail; }
 
-    // Read and write the JPEG thumbnail cache.
+    // Read and write the JPEG thumbnail cache (when thumbnailCache() has a folder).
     bool shouldCacheThumbnails() const { return m_shouldCacheThumbnails; }
     void setShouldCacheThumbnails(bool value) { m_shouldCacheThumbnails = value; }
+    // The thumbnail cache; off (no folder) until set.
+    const KTThumbnailCache &thumbnailCache() const { return m_thumbnailCache; }
+    void setThumbnailCache(const KTThumbnailCache &cache) { m_thumbnailCache = cache; }
     // Prefer the thumbnail stored inside an image file to rendering the picture.
     bool shouldCreateFastThumbnails() const { return m_shouldCreateFastThumbnails; }
     void setShouldCreateFastThumbnails(bool value) { m_shouldCreateFastThumbnails = value; }
@@ -121,20 +115,23 @@ public:
     std::optional<QByteArray> generateHistogramHash(const KTImage *item);
     std::optional<QByteArray> generateHistogramHash(const Source &source);
 
-    // The photo's thumbnail of at most 128 pixels, or a null image. With `cache`, a cache file
-    // that is not older than the photo (or the library thumbnail or preview it would be made
-    // from) is decoded instead, and a freshly made thumbnail is written there and handed out as
-    // decoded from its JPEG bytes. Sources, in order: the library item's thumbnail, its preview,
-    // the photo itself; `fast` prefers thumbnails stored in the files.
+    // The photo's thumbnail (KTThumbnailCache::thumbnail), or a null image. With `cache`, through
+    // thumbnailCache(): a cache file that is not older than the photo (or the library thumbnail
+    // or preview it would be made from) is decoded instead, and a freshly made thumbnail is
+    // written there and handed out as decoded from its JPEG bytes; without, made from the
+    // sources alone. `fast` prefers thumbnails stored in the files.
     QImage newThumbnailForImage(const KTImage *item, bool fast, bool cache);
     QImage newThumbnailForImage(const Source &source, bool fast, bool cache);
 
-    // Test hooks.
+    // ---- Test hooks --------------------------------------------------------------------------
+
     // Called with the file path after a file digest has queried the file's size and before it
     // reads; lets a test change the file under the reader.
     void setFileOpenedHookForTesting(std::function<void(const QString &path)> hook) {
         m_fileOpenedHook = std::move(hook);
     }
+    // Replaces the last thumbnail, so a test can tell whether a hash replaced it.
+    void setLastThumbnailForTesting(const QImage &thumbnail) { m_lastThumbnail = thumbnail; }
 
 private:
     struct DigestState;
@@ -149,6 +146,7 @@ private:
     QByteArray m_buffer;  // Scratch: second bitmap buffer and the digest's read buffer.
     QImage m_lastThumbnail;
     bool m_shouldCacheThumbnails = false;
+    KTThumbnailCache m_thumbnailCache;
     bool m_shouldCreateFastThumbnails = false;
     bool m_shouldCreateHistogramHash = false;
     QSizeF m_bitmapSize{0, 0};

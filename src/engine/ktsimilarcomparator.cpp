@@ -4,14 +4,6 @@
 
 #include "engine/kthashgenerator.h"
 #include "items/ktimage.h"
-#include "platform/ktuserdefaults.h"
-
-namespace {
-
-// Prefer the thumbnails stored inside the image files (registered as true at launch).
-const QString kUseFastBitmapGeneratorKey = QStringLiteral("DHUseFastBitmapGenerator");
-
-}  // namespace
 
 KTComparator::GroupList KTSimilarComparator::splitImageGroup(
     const std::shared_ptr<KTRequestGroup> &group) const {
@@ -24,9 +16,11 @@ KTComparator::GroupList KTSimilarComparator::splitImageGroup(
 }
 
 void KTSimilarComparator::configureHashGenerator(KTHashGenerator &generator) const {
+    // The cache and the preference for embedded thumbnails come with the setup (the request reads
+    // them from its user defaults); a setup without a cache folder caches nothing.
     generator.setShouldCacheThumbnails(true);
-    generator.setShouldCreateFastThumbnails(
-        KTUserDefaults::standardUserDefaults().boolForKey(kUseFastBitmapGeneratorKey));
+    generator.setThumbnailCache(thumbnailCache());
+    generator.setShouldCreateFastThumbnails(shouldCreateFastThumbnails());
     generator.setShouldCreateHistogramHash(usesHistogramHash());
     generator.setBitmapSize(QSizeF(double(bitmapSize()), double(bitmapSize())));
     generator.setBlurSize(unsigned(blurSize()));

@@ -5,7 +5,8 @@
 // What the two similar-photos comparators share: image groups are further cut into chains of
 // shots taken within timeInterval() of each other (undated photos form a chain of their own;
 // a negative interval leaves the groups as they are), the hash generator makes small thumbnails
-// (cached) and from them a bitmap or histogram hash, and the hashes are freed at unload.
+// (through the thumbnail cache of the setup, preferring embedded thumbnails as the setup says)
+// and from them a bitmap or histogram hash, and the hashes are freed at unload.
 //
 // Threads: as KTComparator.
 class KTSimilarComparator : public KTComparator {

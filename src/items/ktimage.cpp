@@ -2,26 +2,16 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-
 #include "imaging/ktimageloading.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
 #include "items/ktimagelink.h"
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibraryiteminterface.h"
-#include "platform/ktlogging.h"
 #include "platform/ktuserdefaults.h"
 
 namespace {
 
-const QString kCachePathKey = QStringLiteral("DHCachePath");
-const QString kUseFastBitmapGeneratorKey = QStringLiteral("DHUseFastBitmapGenerator");
-constexpr uint kThumbnailPixelSize = 128;
 constexpr double kDefaultDPI = 72.0;
 
 // Joins path components the way paths are shown: one slash between them, nothing resolved.
@@ -311,71 +301,32 @@ quint64 KTImage::displayFilePathDepth() const {
 }
 
 QString KTImage::cachedThumbnailsDirectoryPath() {
-    const QString chosen = KTUserDefaults::standardUserDefaults().stringForKey(kCachePathKey);
-    if (!chosen.isEmpty()) return QDir::cleanPath(chosen + QStringLiteral("/Thumbnails"));
+    return KTThumbnailCache::directoryPathForUserDefaults(KTUserDefaults::standardUserDefaults());
+}
 
-    static const QString defaultPath = [] {
-        const QString caches =
-            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-        const QString applicationName = QCoreApplication::applicationName();
-        if (caches.isEmpty() || applicationName.isEmpty()) return QString();
-        return QDir::cleanPath(caches + QLatin1Char('/') + applicationName +
-                               QStringLiteral("/.thumbnails"));
-    }();
-    return defaultPath;
+KTThumbnailSources KTImage::thumbnailSources() const {
+    KTThumbnailSources sources;
+    sources.libraryItemThumbnailPath = libraryItemThumbnailPath();
+    sources.libraryItemPreviewPath = libraryItemPreviewPath();
+    const QUrl url = fileURL();
+    sources.filePath = url.isLocalFile() ? url.toLocalFile() : filePath();
+    sources.imageSizeRotated = imageSizeRotated();
+    return sources;
 }
 
 QString KTImage::cachedThumbnailPath() const {
-    QString source = libraryItemThumbnailPath();
-    if (source.isEmpty()) source = libraryItemPreviewPath();
-    if (source.isEmpty()) source = filePath();
-    if (source.isEmpty()) return {};
-
-    // Without a cache folder there is no cache file: never write beside the user's photo.
-    const QString folder = cachedThumbnailsDirectoryPath();
-    if (folder.isEmpty()) return {};
-
-    // The source path may come from a photo-library database: after cleaning, the cache file
-    // must still lie inside the cache folder.
-    const QString path =
-        QDir::cleanPath(folder + QLatin1Char('/') + source + QStringLiteral(".JPG"));
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    if (!path.startsWith(prefix) || path.size() <= prefix.size()) {
-        qCWarning(lcItems).noquote()
-            << "Refused a thumbnail cache path outside the cache:" << source;
-        return {};
-    }
-    return path;
+    return KTThumbnailCache(cachedThumbnailsDirectoryPath()).cachePath(thumbnailSources());
 }
 
 void KTImage::uncacheImageThumbnail() const {
-    const QString path = cachedThumbnailPath();
-    if (!path.isEmpty() && QFileInfo::exists(path)) QFile::remove(path);
+    KTThumbnailCache(cachedThumbnailsDirectoryPath()).removeCacheFile(thumbnailSources());
 }
 
 QImage KTImage::newImageThumbnail() const {
-    const QString cachePath = cachedThumbnailPath();
-    if (!cachePath.isEmpty() && QFileInfo::exists(cachePath)) {
-        const QImage cached = createImageFromURL(cachePath);
-        if (!cached.isNull()) return cached;
-    }
-
     const bool preferEmbedded =
-        KTUserDefaults::standardUserDefaults().boolForKey(kUseFastBitmapGeneratorKey);
-    const QSizeF size = imageSizeRotated();
-    const auto thumbnailOf = [&](const QString &path) {
-        if (path.isEmpty() || !QFileInfo::exists(path)) return QImage();
-        return createThumbnailForURL(path, kThumbnailPixelSize, preferEmbedded, size.width(),
-                                     size.height());
-    };
-
-    QImage thumbnail = thumbnailOf(libraryItemThumbnailPath());
-    if (thumbnail.isNull()) thumbnail = thumbnailOf(libraryItemPreviewPath());
-    if (thumbnail.isNull()) {
-        const QUrl url = fileURL();
-        if (url.isLocalFile()) thumbnail = thumbnailOf(url.toLocalFile());
-    }
-    return thumbnail;
+        KTUserDefaults::standardUserDefaults().boolForKey(kKTUseFastBitmapGeneratorKey);
+    return KTThumbnailCache(cachedThumbnailsDirectoryPath())
+        .thumbnail(thumbnailSources(), preferEmbedded);
 }
 
 QImage KTImage::imageThumbnail() const {

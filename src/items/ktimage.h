@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "imaging/ktthumbnailcache.h"
 #include "items/ktbrowseriteminterface.h"
 #include "items/ktfile.h"
 
@@ -136,18 +137,27 @@ public:
     // Number of path components of displayFilePath(); 0 when it is empty.
     quint64 displayFilePathDepth() const;
 
-    // Folder of the thumbnail cache: "<DHCachePath>/Thumbnails" when that user default is set,
-    // else the default folder in the user's cache directory. Empty when neither is available.
+    // The thumbnail of the item goes through the application's one thumbnail cache
+    // (KTThumbnailCache, which holds the rules), in the folder the user's settings choose.
+    //
+    // Folder of the thumbnail cache: "<DHCachePath>/Thumbnails" when that user default holds an
+    // absolute path, else the default folder in the user's cache directory. Empty when neither
+    // is available.
     static QString cachedThumbnailsDirectoryPath();
-    // The cache file of this item's thumbnail: the source (mini thumbnail, else preview, else
-    // the file) with the extension "JPG" added, mirrored under the cache folder. Empty when the
-    // item has no source, there is no cache folder, or the cleaned path would leave the cache
-    // folder (a source path with "..").
+    // What the item's thumbnail is made from: the library's mini thumbnail, its preview and the
+    // item's own file (the local file of fileURL, else filePath), and the upright image size.
+    KTThumbnailSources thumbnailSources() const;
+    // The cache file of this item's thumbnail: the first source path that is set, with the
+    // extension "JPG" added, mirrored under the cache folder. Empty when the item has no source,
+    // there is no cache folder, or the cleaned path would leave the cache folder (a source path
+    // with "..").
     QString cachedThumbnailPath() const;
     // Deletes the cache file if there is one; a failed deletion is ignored.
     void uncacheImageThumbnail() const;
-    // A thumbnail of at most 128 pixels: the cache file, else the library's mini thumbnail,
-    // else its preview, else the file itself; a null image when none can be read. Runs on the
+    // A thumbnail of at most 128 pixels: the cache file while it is not older than the source,
+    // else one made from the library's mini thumbnail, else its preview, else the file itself
+    // (then written to the cache); a null image when none can be read. Prefers the thumbnails
+    // stored in the files as the user default DHUseFastBitmapGenerator says. Runs on the
     // calling thread.
     QImage newImageThumbnail() const;
     // newImageThumbnail() for an image; a null image for other media.

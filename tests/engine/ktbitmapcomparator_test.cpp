@@ -1,5 +1,6 @@
 #include "engine/ktbitmapcomparator.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -172,15 +173,18 @@ TEST(KTBitmapComparator, SkippingPairsKeepsTheLinksOfTheExhaustiveLoop) {
             }
             ComparisonRun run(items);
             KTBitmapComparator comparator;
-            comparator.setBitmapSize(48);
-            comparator.setGrayscaleMode(c.channels == 1);
-            comparator.setMaxConcurrency(1);
-            comparator.setPairPruningEnabled(pruning);
+            KTComparatorSetup setup;
+            setup.comparatorType = KTComparatorType::SimilarBitmap;
+            setup.bitmapSize = 48;
+            setup.grayscaleMode = c.channels == 1;
+            comparator.applySetup(setup);
+            comparator.setMaxConcurrencyForTesting(1);
+            comparator.setPairPruningEnabledForTesting(pruning);
             comparator.setSplitRequestGroups({run.request->compareGroup()});
             comparator.compareResults(*run.results, *run.request);
-            EXPECT_EQ(comparator.completedIterationsCount(), 300u * 299u / 2u);
+            EXPECT_EQ(comparator.progress().completedIterationsCount(), 300u * 299u / 2u);
             results[pruning] = linkRecords(*run.request->compareGroup());
-            skipped[pruning] = comparator.numberOfSkippedPairs();
+            skipped[pruning] = comparator.numberOfSkippedPairsForTesting();
         }
         EXPECT_EQ(skipped[0], 0u);
         EXPECT_EQ(results[1], results[0]);
@@ -228,8 +232,11 @@ TEST(KTSimilarComparator, TimeIntervalCutsImageGroupsIntoChains) {
         ComparisonRun run(
             {image(1), image(2), dated(image(3), 0), dated(image(4), 50), dated(image(5), 50)});
         KTBitmapComparator comparator;
-        comparator.setImageSizeCondition(KTImageSizeCondition::AnySize);
-        comparator.setTimeInterval(c.interval);
+        KTComparatorSetup setup;
+        setup.comparatorType = KTComparatorType::SimilarBitmap;
+        setup.imageSizeCondition = KTImageSizeCondition::AnySize;
+        setup.timeInterval = c.interval;
+        comparator.applySetup(setup);
         comparator.prepareResults(*run.results, *run.request);
         EXPECT_EQ(sortedIDs(comparator.splitRequestGroups()), c.groups);
     }
@@ -276,15 +283,18 @@ TEST(KTSimilarComparator, GroupsCopiesOfAPhotoAndKeepsScenesApart) {
         ComparisonRun run(items);
         run.settings().setCompareToFindKind(KTCompareSettings::CompareKind::SimilarPhotos);
         run.settings().setSimilarCompareMethod(method);
-        run.setUpResultsFromRequest();
+        ASSERT_TRUE(run.perform());
         ASSERT_EQ(run.results->matchingLevel(), 0.975);
         const auto comparator = run.request->comparator();
         ASSERT_NE(comparator, nullptr);
-        run.runStages(*comparator);
 
         EXPECT_EQ(sortedIDs(run.results->sortedGroups()), expected);
-        EXPECT_DOUBLE_EQ(comparator->currentProgress(), 1.0);
-        EXPECT_FALSE(comparator->currentThumbnail1().isNull());
+        EXPECT_DOUBLE_EQ(comparator->progress().currentProgress(), 1.0);
+        EXPECT_FALSE(comparator->progress().currentThumbnail().isNull());
+        // The thumbnails went to the cache folder of the request's settings.
+        EXPECT_TRUE(
+            QFileInfo::exists(KTThumbnailCache(run.dir.filePath(QStringLiteral("Thumbnails")))
+                                  .cachePath(items[0]->thumbnailSources())));
         // Unload freed the hashes.
         EXPECT_TRUE(items[0]->hashData().isEmpty());
     }

@@ -81,7 +81,7 @@ TEST(KTComparatorPairLoop, ComparesEveryPairOnceInRowOrder) {
         SCOPED_TRACE(c.n);
         ComparisonRun run(indexedItems(c.n));
         ScriptedComparator comparator;
-        comparator.setMaxConcurrency(1);
+        comparator.setMaxConcurrencyForTesting(1);
         comparator.compareItemsInGroup(*run.request->compareGroup(), *run.request);
         EXPECT_EQ(comparator.calls(), c.calls);
     }
@@ -91,7 +91,7 @@ TEST(KTComparatorPairLoop, ComparesEveryPairOnceInRowOrder) {
         SCOPED_TRACE(n);
         ComparisonRun run(indexedItems(n));
         ScriptedComparator comparator;
-        comparator.setMaxConcurrency(4);
+        comparator.setMaxConcurrencyForTesting(4);
         comparator.compareItemsInGroup(*run.request->compareGroup(), *run.request);
         std::set<std::pair<int, int>> seen;
         for (const auto &[a, b] : comparator.calls())
@@ -103,7 +103,7 @@ TEST(KTComparatorPairLoop, ComparesEveryPairOnceInRowOrder) {
 TEST(KTComparatorPairLoop, LinksOnlyBelowTheCutoff) {
     ComparisonRun run(indexedItems(4));
     ScriptedComparator comparator;
-    comparator.setMaxConcurrency(1);
+    comparator.setMaxConcurrencyForTesting(1);
     comparator.scores = {{{0, 1}, 0.1}, {{1, 2}, 0.0999}, {{2, 3}, 0.0}, {{0, 3}, 0.5}};
     KTRequestGroup &group = *run.request->compareGroup();
     comparator.compareItemsInGroup(group, *run.request);
@@ -139,26 +139,26 @@ TEST(KTComparatorProgress, CompareStageCountsEveryPairAndShowsItems) {
     auto items = indexedItems(7);
     ComparisonRun run(items);
     ScriptedComparator comparator;
-    comparator.setMaxConcurrency(1);
+    comparator.setMaxConcurrencyForTesting(1);
     comparator.setSplitRequestGroups({KTRequestGroup::groupWithItems(items.mid(0, 3)),
                                       KTRequestGroup::groupWithItems(items.mid(3, 4))});
-    comparator.resetProgressChangedFlag();
+    comparator.progress().resetProgressChangedFlag();
     comparator.compareResults(*run.results, *run.request);
 
-    EXPECT_EQ(comparator.totalIterationsCount(), 3u + 6u);
-    EXPECT_EQ(comparator.completedIterationsCount(), 9u);
-    EXPECT_DOUBLE_EQ(comparator.currentProgress(), 1.0);
-    EXPECT_TRUE(comparator.isProgressChanged());
+    EXPECT_EQ(comparator.progress().totalIterationsCount(), 3u + 6u);
+    EXPECT_EQ(comparator.progress().completedIterationsCount(), 9u);
+    EXPECT_DOUBLE_EQ(comparator.progress().currentProgress(), 1.0);
+    EXPECT_TRUE(comparator.progress().isProgressChanged());
     // With one worker every row shows its items: the last row of the last group.
-    EXPECT_EQ(comparator.currentItem1(), items[6]);
-    EXPECT_EQ(comparator.currentItem2(), items[3]);
-    comparator.resetProgressChangedFlag();
-    EXPECT_FALSE(comparator.isProgressChanged());
+    EXPECT_EQ(comparator.progress().currentItem1(), items[6]);
+    EXPECT_EQ(comparator.progress().currentItem2(), items[3]);
+    comparator.progress().resetProgressChangedFlag();
+    EXPECT_FALSE(comparator.progress().isProgressChanged());
 
     // A new stage clears the current items.
-    comparator.setTotalIterationsCount(0, 0);
-    EXPECT_EQ(comparator.currentItem1(), nullptr);
-    EXPECT_EQ(comparator.currentProgress(), 0.0);
+    comparator.progress().setTotalIterationsCount(0, 0);
+    EXPECT_EQ(comparator.progress().currentItem1(), nullptr);
+    EXPECT_EQ(comparator.progress().currentProgress(), 0.0);
 }
 
 TEST(KTComparatorProgress, LargeRowsReportInSteps) {
@@ -167,11 +167,11 @@ TEST(KTComparatorProgress, LargeRowsReportInSteps) {
     auto items = indexedItems(301);
     ComparisonRun run(items);
     ScriptedComparator comparator;
-    comparator.setMaxConcurrency(3);
+    comparator.setMaxConcurrencyForTesting(3);
     comparator.setSplitRequestGroups({KTRequestGroup::groupWithItems(items)});
     comparator.compareResults(*run.results, *run.request);
-    EXPECT_EQ(comparator.completedIterationsCount(), 301u * 300u / 2u);
-    EXPECT_DOUBLE_EQ(comparator.currentProgress(), 1.0);
+    EXPECT_EQ(comparator.progress().completedIterationsCount(), 301u * 300u / 2u);
+    EXPECT_DOUBLE_EQ(comparator.progress().currentProgress(), 1.0);
 }
 
 TEST(KTComparatorCancel, CancelledRequestStopsPreloadAndCompare) {
@@ -182,11 +182,11 @@ TEST(KTComparatorCancel, CancelledRequestStopsPreloadAndCompare) {
     run.request->setCancelled(true);
     comparator.compareResults(*run.results, *run.request);
     EXPECT_TRUE(comparator.calls().empty());
-    EXPECT_EQ(comparator.completedIterationsCount(), 0u);
-    EXPECT_EQ(comparator.totalIterationsCount(), 190u);
+    EXPECT_EQ(comparator.progress().completedIterationsCount(), 0u);
+    EXPECT_EQ(comparator.progress().totalIterationsCount(), 190u);
 
     comparator.preloadResults(*run.results, *run.request);
-    EXPECT_EQ(comparator.completedIterationsCount(), 0u);
+    EXPECT_EQ(comparator.progress().completedIterationsCount(), 0u);
     // Hashes were left alone.
     EXPECT_EQ(items[5]->hashData(), QByteArray("5"));
 }
@@ -226,7 +226,9 @@ TEST(KTComparatorPrepare, CutsTheRequestIntoCandidateGroups) {
         SCOPED_TRACE(int(c.sizeCondition));
         ComparisonRun run(makeItems());
         KTComparator comparator;
-        comparator.setImageSizeCondition(c.sizeCondition);
+        KTComparatorSetup setup;
+        setup.imageSizeCondition = c.sizeCondition;
+        comparator.applySetup(setup);
         comparator.prepareResults(*run.results, *run.request);
         auto groups = ids(comparator.splitRequestGroups());
         for (auto &group : groups) std::sort(group.begin(), group.end());
@@ -273,8 +275,10 @@ TEST(KTComparatorPrepare, FormatAndNameConditions) {
                            named(3, QStringLiteral("a.jpeg"), QStringLiteral("public.jpeg")),
                            named(4, QStringLiteral("b.jpg"), QStringLiteral("public.jpeg"))});
         KTComparator comparator;
-        comparator.setCompareSameFormatOnly(c.sameFormat);
-        comparator.setCompareSameNameOnly(c.sameName);
+        KTComparatorSetup setup;
+        setup.compareSameFormatOnly = c.sameFormat;
+        setup.compareSameNameOnly = c.sameName;
+        comparator.applySetup(setup);
         comparator.prepareResults(*run.results, *run.request);
         auto groups = ids(comparator.splitRequestGroups());
         for (auto &group : groups) std::sort(group.begin(), group.end());
@@ -321,13 +325,16 @@ TEST(KTComparatorStages, MovieDigestsLinkEqualFiles) {
         item->setMediaType(KTMediaType::Movie);
         items.append(item);
     }
+    // Run as a duplicates comparison (results of comparator type 0, matching level 1.0, time
+    // interval 0.0), with the base comparator in place of the duplicates kind.
     ComparisonRun run(items);
-    run.setUpResults(KTComparatorType::Duplicates, 1.0, 0.0);
-    KTComparator comparator;
-    comparator.setMaxConcurrency(4);
-    run.runStages(comparator);
+    run.settings().setCompareToFindKind(KTCompareSettings::CompareKind::Duplicates);
+    auto comparator = std::make_shared<KTComparator>();
+    comparator->setMaxConcurrencyForTesting(4);
+    ASSERT_TRUE(run.perform(comparator));
+    ASSERT_EQ(run.request->comparator(), comparator);
 
-    EXPECT_DOUBLE_EQ(comparator.currentProgress(), 1.0);
+    EXPECT_DOUBLE_EQ(comparator->progress().currentProgress(), 1.0);
     ASSERT_EQ(run.results->numberOfGroups(), 1);
     auto members = ids(run.results->sortedGroups()).first();
     std::sort(members.begin(), members.end());
@@ -344,17 +351,24 @@ TEST(KTComparatorStages, AllHashesFailingLeavesProgressZeroAndEmptyGroups) {
         item->setFilePath(folder.filePath(QStringLiteral("missing%1.mov").arg(i)));
         items.append(item);
     }
+    // The base comparator in a duplicates run; it notes the progress the preload ended with.
+    struct PreloadRecorder : KTComparator {
+        quint64 total = 0;
+        double progressAfterPreload = -1;
+        void preloadResults(KTCompareResults &results, KTCompareRequest &request) override {
+            KTComparator::preloadResults(results, request);
+            total = progress().totalIterationsCount();
+            progressAfterPreload = progress().currentProgress();
+        }
+    };
     ComparisonRun run(items);
-    run.setUpResults(KTComparatorType::Duplicates, 1.0, 0.0);
-    KTComparator comparator;
-    comparator.prepareResults(*run.results, *run.request);
-    comparator.preloadResults(*run.results, *run.request);
-    EXPECT_EQ(comparator.totalIterationsCount(), 4u);
-    EXPECT_EQ(comparator.currentProgress(), 0.0);
-    comparator.compareResults(*run.results, *run.request);
-    comparator.regroupResults(*run.results, *run.request);
-    ASSERT_EQ(comparator.splitRequestGroups().size(), 1);
-    EXPECT_EQ(comparator.splitRequestGroups().first()->numberOfItems(), 0);
+    run.settings().setCompareToFindKind(KTCompareSettings::CompareKind::Duplicates);
+    auto comparator = std::make_shared<PreloadRecorder>();
+    ASSERT_TRUE(run.perform(comparator));
+    EXPECT_EQ(comparator->total, 4u);
+    EXPECT_EQ(comparator->progressAfterPreload, 0.0);
+    ASSERT_EQ(comparator->splitRequestGroups().size(), 1);
+    EXPECT_EQ(comparator->splitRequestGroups().first()->numberOfItems(), 0);
     EXPECT_EQ(run.results->numberOfGroups(), 0);
 }
 
@@ -369,12 +383,16 @@ TEST(KTComparatorFactory, MakesEveryKindWithItsSetup) {
         setup.blurSize = 3;
         setup.imageSizeCondition = KTImageSizeCondition::EqualAspectRatio;
         setup.timeInterval = 60;
+        setup.shouldCreateFastThumbnails = true;
+        setup.thumbnailCacheDirectoryPath = QStringLiteral("/C/Thumbnails");
         const auto comparator = KTComparatorFactory::makeComparator(setup);
         ASSERT_NE(comparator, nullptr);
         EXPECT_EQ(comparator->bitmapSize(), 32u);
         EXPECT_EQ(comparator->blurSize(), 3u);
         EXPECT_EQ(comparator->imageSizeCondition(), KTImageSizeCondition::EqualAspectRatio);
         EXPECT_EQ(comparator->timeInterval(), 60.0);
+        EXPECT_TRUE(comparator->shouldCreateFastThumbnails());
+        EXPECT_EQ(comparator->thumbnailCache().directoryPath(), QStringLiteral("/C/Thumbnails"));
     }
     KTComparatorSetup unknown;
     unknown.comparatorType = KTComparatorType(7);

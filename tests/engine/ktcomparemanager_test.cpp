@@ -234,11 +234,11 @@ private:
 class ScriptedMaker {
 public:
     explicit ScriptedMaker(std::shared_ptr<KTComparator> comparator)
-        : m_previous(KTComparatorFactory::registerMaker(
+        : m_previous(KTComparatorFactory::registerMakerForTesting(
               KTComparatorType::Duplicates,
               [comparator](const KTComparatorSetup &) { return comparator; })) {}
     ~ScriptedMaker() {
-        KTComparatorFactory::registerMaker(KTComparatorType::Duplicates, m_previous);
+        KTComparatorFactory::registerMakerForTesting(KTComparatorType::Duplicates, m_previous);
     }
 
 private:
@@ -300,15 +300,14 @@ TEST(KTCompareManager, StagesArriveInOrderWithProgressInsideTheTimedStages) {
         comparator->needed = c.stages;
         comparator->script = [&](ScriptedComparator &self, Stage stage, KTCompareRequest &) {
             heldDuringRun = inhibitor.held.load();
-            self.setTotalIterationsCount(4, 0);
-            self.setCurrentThumbnail1(thumbnail);
-            self.incrementCompletedIterationsCountByItem1(1, first);
-            self.incrementCompletedIterationsCountByItem2(1, second);
+            self.progress().setTotalIterationsCount(4, 0);
+            self.progress().didPreloadItem(first, thumbnail, true);
+            self.progress().incrementCompletedIterationsCountByItem2(1, second);
             if (stage != Stage::Preload && stage != Stage::Compare) return;
             QSemaphore &heard = stage == Stage::Preload ? preloadHeard : compareHeard;
             QDeadlineTimer deadline(20000);
             while (!heard.tryAcquire(1, 10) && !deadline.hasExpired())
-                self.incrementCompletedIterationsCountByItem2(0, second);
+                self.progress().incrementCompletedIterationsCountByItem2(0, second);
         };
         ScriptedMaker maker(comparator);
 
@@ -430,10 +429,10 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
         ScriptedMaker maker(c.registered ? comparator : nullptr);
         // Every comparator type answers the scripted comparator, so only the settings refuse.
         auto makeScripted = [comparator](const KTComparatorSetup &) { return comparator; };
-        const auto previousSimilar =
-            KTComparatorFactory::registerMaker(KTComparatorType::SimilarBitmap, makeScripted);
-        const auto previousSeries =
-            KTComparatorFactory::registerMaker(KTComparatorType::SeriesByCaptureDate, makeScripted);
+        const auto previousSimilar = KTComparatorFactory::registerMakerForTesting(
+            KTComparatorType::SimilarBitmap, makeScripted);
+        const auto previousSeries = KTComparatorFactory::registerMakerForTesting(
+            KTComparatorType::SeriesByCaptureDate, makeScripted);
 
         auto settings = d.settings();
         c.settings(*settings);
@@ -452,8 +451,10 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
         EXPECT_TRUE(comparator->performed().isEmpty());
         EXPECT_EQ(inhibitor.taken.load(), 0);
 
-        KTComparatorFactory::registerMaker(KTComparatorType::SimilarBitmap, previousSimilar);
-        KTComparatorFactory::registerMaker(KTComparatorType::SeriesByCaptureDate, previousSeries);
+        KTComparatorFactory::registerMakerForTesting(KTComparatorType::SimilarBitmap,
+                                                     previousSimilar);
+        KTComparatorFactory::registerMakerForTesting(KTComparatorType::SeriesByCaptureDate,
+                                                     previousSeries);
     }
 }
 
@@ -492,7 +493,7 @@ TEST(KTCompareManager, GuiThreadMayWaitForARunningComparison) {
     auto comparator = std::make_shared<ScriptedComparator>();
     comparator->script = [&](ScriptedComparator &self, Stage stage, KTCompareRequest &) {
         if (stage == Stage::Preload)
-            self.incrementCompletedIterationsCountByItem1(1, engineitems::image(9));
+            self.progress().incrementCompletedIterationsCountByItem1(1, engineitems::image(9));
         if (stage == Stage::Unload) unloaded.release();
     };
     ScriptedMaker maker(comparator);

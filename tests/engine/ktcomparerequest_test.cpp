@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ktcomparator.h"
 #include "engine/ktcomparesettings.h"
 #include "engine/ktrequestgroup.h"
+#include "imaging/ktthumbnailcache.h"
 #include "platform/ktuserdefaults.h"
 
 namespace {
@@ -49,8 +51,9 @@ std::shared_ptr<KTComparator> fakeComparator() {
 class ScopedMaker {
 public:
     ScopedMaker(KTComparatorType type, KTComparatorFactory::Maker maker)
-        : m_type(type), m_previous(KTComparatorFactory::registerMaker(type, std::move(maker))) {}
-    ~ScopedMaker() { KTComparatorFactory::registerMaker(m_type, m_previous); }
+        : m_type(type),
+          m_previous(KTComparatorFactory::registerMakerForTesting(type, std::move(maker))) {}
+    ~ScopedMaker() { KTComparatorFactory::registerMakerForTesting(m_type, m_previous); }
 
 private:
     KTComparatorType m_type;
@@ -95,6 +98,9 @@ TEST(KTCompareRequest, ComparatorSetupFollowsTheSettings) {
     bitmap.compareSameFormatOnly = true;
     bitmap.imageSizeCondition = KTImageSizeCondition::EqualSize;
     bitmap.timeInterval = -1.0;
+    // No DHCachePath: the default cache folder; DHUseFastBitmapGenerator is not registered.
+    bitmap.thumbnailCacheDirectoryPath = KTThumbnailCache::defaultDirectoryPath();
+    bitmap.shouldCreateFastThumbnails = false;
 
     KTComparatorSetup histogram = bitmap;
     histogram.comparatorType = KTComparatorType::SimilarHistogram;
@@ -119,11 +125,12 @@ TEST(KTCompareRequest, ComparatorSetupFollowsTheSettings) {
         {CompareKind(3), CompareMethod::Bitmap, std::nullopt},
         {CompareKind(-1), CompareMethod::Bitmap, std::nullopt},
     };
+    const auto request = d.request(settings);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " method " << int(c.method));
         settings->setCompareToFindKind(c.kind);
         settings->setSimilarCompareMethod(c.method);
-        EXPECT_EQ(KTCompareRequest::comparatorSetup(*settings), c.expected);
+        EXPECT_EQ(request->comparatorSetup(), c.expected);
     }
 
     // An unknown size condition would drop every photo: no comparator for it.
@@ -133,11 +140,62 @@ TEST(KTCompareRequest, ComparatorSetupFollowsTheSettings) {
         const auto condition = KTImageSizeCondition(number);
         settings->setCompareToFindKind(CompareKind::SimilarPhotos);
         settings->setSimilarImageSizeCondition(condition);
-        EXPECT_EQ(KTCompareRequest::comparatorSetup(*settings), std::nullopt);
+        EXPECT_EQ(request->comparatorSetup(), std::nullopt);
         settings->setCompareToFindKind(CompareKind::SeriesOfShots);
         settings->setCaptureDateImageSizeCondition(condition);
-        EXPECT_EQ(KTCompareRequest::comparatorSetup(*settings), std::nullopt);
+        EXPECT_EQ(request->comparatorSetup(), std::nullopt);
     }
+}
+
+// The thumbnail settings reach the comparators only through the setup, read from the user
+// defaults the request was given; a relative cache folder is ignored.
+TEST(KTCompareRequest, ThumbnailSettingsComeFromTheRequestsUserDefaults) {
+    Defaults d;
+    auto settings = d.settings();
+    const auto request = d.request(settings);
+    d.defaults.setBool(kKTUseFastBitmapGeneratorKey, true);
+    struct Case {
+        const char *name;
+        QString cachePath;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"absolute", QStringLiteral("/C"), QStringLiteral("/C/Thumbnails")},
+        {"absolute, not clean", QStringLiteral("/C/D/../"), QStringLiteral("/C/Thumbnails")},
+        {"relative", QStringLiteral("C"), KTThumbnailCache::defaultDirectoryPath()},
+        {"relative with a dot", QStringLiteral("./C"), KTThumbnailCache::defaultDirectoryPath()},
+        {"empty", QString(), KTThumbnailCache::defaultDirectoryPath()},
+    };
+    ASSERT_FALSE(KTThumbnailCache::defaultDirectoryPath().isEmpty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        d.defaults.setString(kKTCachePathKey, c.cachePath);
+        for (const CompareMethod method : {CompareMethod::Bitmap, CompareMethod::Histogram}) {
+            settings->setCompareToFindKind(CompareKind::SimilarPhotos);
+            settings->setSimilarCompareMethod(method);
+            const std::optional<KTComparatorSetup> setup = request->comparatorSetup();
+            ASSERT_TRUE(setup.has_value());
+            EXPECT_TRUE(setup->shouldCreateFastThumbnails);
+            EXPECT_EQ(setup->thumbnailCacheDirectoryPath, c.folder);
+        }
+        // Duplicates and series make no thumbnails.
+        for (const CompareKind kind : {CompareKind::Duplicates, CompareKind::SeriesOfShots}) {
+            settings->setCompareToFindKind(kind);
+            const std::optional<KTComparatorSetup> setup = request->comparatorSetup();
+            ASSERT_TRUE(setup.has_value());
+            EXPECT_FALSE(setup->shouldCreateFastThumbnails);
+            EXPECT_TRUE(setup->thumbnailCacheDirectoryPath.isEmpty());
+        }
+    }
+
+    // The comparator made for the request carries them.
+    d.defaults.setString(kKTCachePathKey, QStringLiteral("/C"));
+    settings->setCompareToFindKind(CompareKind::SimilarPhotos);
+    settings->setSimilarCompareMethod(CompareMethod::Bitmap);
+    const std::shared_ptr<KTComparator> comparator = request->comparator();
+    ASSERT_NE(comparator, nullptr);
+    EXPECT_TRUE(comparator->shouldCreateFastThumbnails());
+    EXPECT_EQ(comparator->thumbnailCache().directoryPath(), QStringLiteral("/C/Thumbnails"));
 }
 
 TEST(KTCompareRequest, ResultParametersFollowTheCompareKind) {

@@ -42,13 +42,15 @@ TEST(KTDateComparator, GroupsShotsWithinTheGapAndSplitsAtALargerOne) {
     ASSERT_TRUE(items[0]->imageDate().isValid());
     ASSERT_FALSE(items[6]->imageDate().isValid());
 
+    // Series with the default gap of 60 s: results of comparator type 3, matching level 0.0, time
+    // interval 60.0.
     ComparisonRun run(items);
-    run.setUpResults(KTComparatorType::SeriesByCaptureDate, 0.0, 60.0);
-    KTComparatorSetup setup;
-    setup.comparatorType = KTComparatorType::SeriesByCaptureDate;
-    setup.timeInterval = 60;
-    auto comparator = KTComparator::comparatorWithSetup(setup);
-    run.runStages(*comparator);
+    run.settings().setCompareToFindKind(KTCompareSettings::CompareKind::SeriesOfShots);
+    ASSERT_EQ(run.settings().captureDateTimeInterval(), 60);
+    ASSERT_TRUE(run.perform());
+    const auto comparator = run.request->comparator();
+    ASSERT_NE(comparator, nullptr);
+    EXPECT_EQ(comparator->timeInterval(), 60.0);
 
     // Candidates: the shots of one day; the shot three days later and the undated ones are out.
     EXPECT_EQ(sortedIDs(comparator->splitRequestGroups()), (QList<QList<qint64>>{{1, 2, 3, 4, 5}}));

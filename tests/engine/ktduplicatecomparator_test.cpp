@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "comparatorrun.h"
 #include "engine/kthashgenerator.h"
 #include "engineitems.h"
@@ -55,13 +57,13 @@ struct Files {
 QList<QList<qint64>> duplicateGroups(const KTRequestGroup::ItemList &items, bool sameName,
                                      double *progress = nullptr) {
     ComparisonRun run(items);
-    run.setUpResults(KTComparatorType::Duplicates, 1.0, 0.0);
-    KTComparatorSetup setup;
-    setup.comparatorType = KTComparatorType::Duplicates;
-    setup.compareSameNameOnly = sameName;
-    auto comparator = KTComparator::comparatorWithSetup(setup);
-    run.runStages(*comparator);
-    if (progress) *progress = comparator->currentProgress();
+    run.settings().setCompareToFindKind(KTCompareSettings::CompareKind::Duplicates);
+    run.settings().setDuplicateOnlyTheSameName(sameName);
+    EXPECT_TRUE(run.perform());
+    const auto comparator = run.request->comparator();
+    if (!comparator) return {};
+    EXPECT_EQ(comparator->compareSameNameOnly(), sameName);
+    if (progress) *progress = comparator->progress().currentProgress();
     auto groups = ids(run.results->sortedGroups());
     for (auto &group : groups) std::sort(group.begin(), group.end());
     std::sort(groups.begin(), groups.end());
@@ -113,7 +115,10 @@ TEST(KTDuplicateComparator, SameNameSettingLimitsGroupsToEqualBaseNames) {
 }
 
 TEST(KTDuplicateComparator, RunsOnlyPrepareLoadAndRegroup) {
-    const auto comparator = KTComparator::duplicateComparator();
+    KTComparatorSetup setup;
+    setup.comparatorType = KTComparatorType::Duplicates;
+    const auto comparator = KTComparatorFactory::makeComparator(setup);
+    ASSERT_NE(dynamic_cast<KTDuplicateComparator *>(comparator.get()), nullptr);
     std::vector<bool> stages;
     using Stage = KTComparator::Stage;
     for (const Stage stage :
@@ -134,16 +139,17 @@ TEST(KTDuplicateComparator, CancelDuringTheFullDigestsLeavesNoCollidingDigest) {
     files.add(QStringLiteral("large copy.jpg"), large);
 
     ComparisonRun run(files.items);
-    KTDuplicateComparator comparator;
-    comparator.setMaxConcurrency(1);  // Every digest goes through the comparator's own generator.
-    int opened = 0;
-    comparator.hashGenerator().setFileOpenedHookForTesting([&](const QString &) {
+    run.settings().setCompareToFindKind(KTCompareSettings::CompareKind::Duplicates);
+    auto comparator = std::make_shared<KTDuplicateComparator>();
+    // Every digest goes through the comparator's own generator.
+    comparator->setMaxConcurrencyForTesting(1);
+    std::atomic<int> opened{0};
+    comparator->hashGeneratorForTesting().setFileOpenedHookForTesting([&](const QString &) {
         // The fourth file opened is the first full digest.
         if (++opened == 4) run.request->setCancelled(true);
     });
-    comparator.prepareResults(*run.results, *run.request);
-    comparator.preloadResults(*run.results, *run.request);
-    EXPECT_EQ(opened, 4);
+    ASSERT_TRUE(run.perform(comparator));
+    EXPECT_EQ(opened.load(), 4);
     for (const auto &item : files.items)
         EXPECT_TRUE(item->hashData().isEmpty()) << item->fileName().toStdString();
 }

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/ktthumbnailcache.h"
 #include "items/ktimage.h"
+#include "platform/ktuserdefaults.h"
 #include "support/testutils.h"
 
 namespace {
@@ -132,16 +134,32 @@ bool savePicture(const QImage &image, const QString &path) {
     return image.save(path, "PNG");
 }
 
-// A photo item in `folder` with its cache file under `folder`/cache, mirroring its path.
+// A photo item in `folder`.
 KTHashGenerator::Source photoSource(const QTemporaryDir &folder, const QString &name) {
     KTHashGenerator::Source source;
     source.mediaType = KTMediaType::Image;
     source.filePath = folder.filePath(name);
     source.imageSizeRotated = QSizeF(200, 150);
-    source.cachedThumbnailsDirectoryPath = folder.filePath(QStringLiteral("cache"));
-    source.cachedThumbnailPath =
-        source.cachedThumbnailsDirectoryPath + source.filePath + QStringLiteral(".JPG");
     return source;
+}
+
+// The thumbnail cache of the tests: `folder`/cache.
+KTThumbnailCache testCache(const QTemporaryDir &folder) {
+    return KTThumbnailCache(folder.filePath(QStringLiteral("cache")));
+}
+
+// The cache file of `source` in the test cache: its path mirrored under `folder`/cache.
+QString cacheFileOf(const QTemporaryDir &folder, const KTHashGenerator::Source &source) {
+    const QString path = testCache(folder).cachePath(source);
+    EXPECT_EQ(path,
+              folder.filePath(QStringLiteral("cache")) + source.filePath + QStringLiteral(".JPG"));
+    return path;
+}
+
+// A generator that caches its thumbnails in the test cache.
+void setCaching(KTHashGenerator &generator, const QTemporaryDir &folder) {
+    generator.setShouldCacheThumbnails(true);
+    generator.setThumbnailCache(testCache(folder));
 }
 
 void setColourBitmap(KTHashGenerator &generator) {
@@ -236,25 +254,26 @@ TEST(KTHashGeneratorPhotoHash, FailedBlurIsSkipped) {
 TEST(KTHashGeneratorPhotoHash, FreshHashEqualsHashFromItsCacheFile) {
     QTemporaryDir folder;
     const KTHashGenerator::Source source = photoSource(folder, QStringLiteral("photos/a.png"));
+    const QString cacheFile = cacheFileOf(folder, source);
     ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
     for (const bool histogram : {false, true}) {
         SCOPED_TRACE(histogram ? "histogram" : "bitmap");
-        QFile::remove(source.cachedThumbnailPath);
+        QFile::remove(cacheFile);
         KTHashGenerator generator;
         setColourBitmap(generator);
         generator.setShouldCreateHistogramHash(histogram);
         generator.setTruncateBits(3);
-        generator.setShouldCacheThumbnails(true);
+        setCaching(generator, folder);
 
         const std::optional<QByteArray> fresh = generator.generateItemHash(source);
         ASSERT_TRUE(fresh.has_value());
-        ASSERT_TRUE(QFileInfo::exists(source.cachedThumbnailPath));
+        ASSERT_TRUE(QFileInfo::exists(cacheFile));
         EXPECT_EQ(generator.generateItemHash(source), fresh);
 
         // The cache file on its own, hashed as a picture, gives the same hash.
         KTHashGenerator::Source cacheAsPhoto;
         cacheAsPhoto.mediaType = KTMediaType::Image;
-        cacheAsPhoto.filePath = source.cachedThumbnailPath;
+        cacheAsPhoto.filePath = cacheFile;
         KTHashGenerator uncached;
         setColourBitmap(uncached);
         uncached.setShouldCreateHistogramHash(histogram);
@@ -268,16 +287,16 @@ TEST(KTHashGeneratorPhotoHash, CurrentCacheFileIsUsedInsteadOfThePhoto) {
     const KTHashGenerator::Source source = photoSource(folder, QStringLiteral("a.png"));
     ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
     // A cache file written after the photo's last change, holding another picture.
+    const QString cacheFile = cacheFileOf(folder, source);
     QImage other(128, 96, QImage::Format_RGB32);
     other.fill(Qt::green);
-    QDir().mkpath(QFileInfo(source.cachedThumbnailPath).absolutePath());
-    ASSERT_TRUE(other.save(source.cachedThumbnailPath, "JPEG"));
-    ASSERT_TRUE(
-        setModificationTime(source.cachedThumbnailPath, QDateTime::currentDateTime().addSecs(60)));
+    QDir().mkpath(QFileInfo(cacheFile).absolutePath());
+    ASSERT_TRUE(other.save(cacheFile, "JPEG"));
+    ASSERT_TRUE(setModificationTime(cacheFile, QDateTime::currentDateTime().addSecs(60)));
 
     KTHashGenerator generator;
     generator.setBitmapSize(QSizeF(16, 16));
-    generator.setShouldCacheThumbnails(true);
+    setCaching(generator, folder);
     const std::optional<QByteArray> hash = generator.generateBitmapHash(source);
     ASSERT_TRUE(hash.has_value());
     EXPECT_EQ(generator.lastThumbnail().size(), QSize(128, 96));
@@ -299,17 +318,18 @@ TEST(KTHashGeneratorPhotoHash, CacheFileOlderThanThePhotoIsRenderedAgain) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         const KTHashGenerator::Source source = photoSource(folder, QStringLiteral("IMG_0001.png"));
+        const QString cacheFile = cacheFileOf(folder, source);
         KTHashGenerator generator;
         setColourBitmap(generator);
-        generator.setShouldCacheThumbnails(true);
+        setCaching(generator, folder);
 
         ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
         const std::optional<QByteArray> oldHash = generator.generateItemHash(source);
         ASSERT_TRUE(oldHash.has_value());
-        const QByteArray oldCache = readAll(source.cachedThumbnailPath);
+        const QByteArray oldCache = readAll(cacheFile);
         ASSERT_FALSE(oldCache.isEmpty());
         const QDateTime cacheTime = QDateTime::currentDateTime().addSecs(-30);
-        ASSERT_TRUE(setModificationTime(source.cachedThumbnailPath, cacheTime));
+        ASSERT_TRUE(setModificationTime(cacheFile, cacheTime));
 
         ASSERT_TRUE(savePicture(testPicture(Qt::blue), source.filePath));
         if (c.keepsOldDate) {
@@ -320,26 +340,35 @@ TEST(KTHashGeneratorPhotoHash, CacheFileOlderThanThePhotoIsRenderedAgain) {
         ASSERT_TRUE(newHash.has_value());
         EXPECT_NE(newHash, oldHash);
         // The thumbnail went through JPEG coding either way; compare with a fresh cache run.
+        EXPECT_NE(readAll(cacheFile), oldCache) << "the cache file was made again";
         KTHashGenerator freshCache;
         setColourBitmap(freshCache);
-        freshCache.setShouldCacheThumbnails(true);
-        QFile::remove(source.cachedThumbnailPath);
+        setCaching(freshCache, folder);
+        QFile::remove(cacheFile);
         EXPECT_EQ(freshCache.generateItemHash(source), newHash);
-        EXPECT_NE(readAll(source.cachedThumbnailPath), oldCache);
+        EXPECT_NE(readAll(cacheFile), oldCache);
     }
 }
 
 TEST(KTHashGeneratorPhotoHash, CachePathOutsideTheCacheFolderIsNeitherReadNorWritten) {
     QTemporaryDir folder;
+    const QString photo = folder.filePath(QStringLiteral("a.png"));
+    ASSERT_TRUE(savePicture(testPicture(Qt::red), photo));
+    // A source path (as a photo-library database may hold one) that names the photo through
+    // enough ".." to climb from the cache folder to the root: mirrored under the cache, it would
+    // name the file `outside`, beside the photo.
+    QString climbing = folder.path();
+    for (int i = 0; i < 2 * folder.path().count(QLatin1Char('/')) + 1; ++i)
+        climbing += QStringLiteral("/..");
     KTHashGenerator::Source source = photoSource(folder, QStringLiteral("a.png"));
-    ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
-    const QString outside = folder.filePath(QStringLiteral("escaped.JPG"));
-    source.cachedThumbnailPath =
-        source.cachedThumbnailsDirectoryPath + QStringLiteral("/../escaped.JPG");
+    source.filePath = climbing + photo;
+    ASSERT_TRUE(QFileInfo::exists(source.filePath));
+    const QString outside = photo + QStringLiteral(".JPG");
+    EXPECT_TRUE(testCache(folder).cachePath(source).isEmpty());
 
     KTHashGenerator generator;
     generator.setBitmapSize(QSizeF(16, 16));
-    generator.setShouldCacheThumbnails(true);
+    setCaching(generator, folder);
     EXPECT_TRUE(generator.generateBitmapHash(source).has_value());
     EXPECT_FALSE(QFileInfo::exists(outside));
 
@@ -396,7 +425,7 @@ TEST(KTHashGeneratorPhotoHash, SourcesAreTriedInOrder) {
         KTHashGenerator generator;
         generator.setBitmapSize(QSizeF(16, 16));
         QImage previous(7, 7, QImage::Format_RGB32);
-        generator.setLastThumbnail(previous);
+        generator.setLastThumbnailForTesting(previous);
 
         const std::optional<QByteArray> hash = generator.generateItemHash(source);
         if (!c.expected) {
@@ -415,8 +444,9 @@ TEST(KTHashGeneratorPhotoHash, CacheOfAMissingPhotoIsNotUsed) {
     ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
     KTHashGenerator generator;
     generator.setBitmapSize(QSizeF(16, 16));
-    generator.setShouldCacheThumbnails(true);
+    setCaching(generator, folder);
     ASSERT_TRUE(generator.generateBitmapHash(source).has_value());
+    ASSERT_TRUE(QFileInfo::exists(cacheFileOf(folder, source)));
     ASSERT_TRUE(QFile::remove(source.filePath));
     EXPECT_FALSE(generator.generateBitmapHash(source).has_value());
 }
@@ -442,7 +472,9 @@ TEST(KTHashGeneratorItemHash, ReadsTheImageRecord) {
     QTemporaryDir folder;
     KTHashGenerator generator;
     generator.setBitmapSize(QSizeF(16, 16));
+    // The item's own cache folder: the generator writes the cache file the item names.
     generator.setShouldCacheThumbnails(true);
+    generator.setThumbnailCache(KTThumbnailCache(KTImage::cachedThumbnailsDirectoryPath()));
     EXPECT_FALSE(generator.generateItemHash(static_cast<const KTImage *>(nullptr)));
 
     const std::shared_ptr<KTImage> photo = KTImage::imageWithID(1);
@@ -461,6 +493,81 @@ TEST(KTHashGeneratorItemHash, ReadsTheImageRecord) {
     movie->setFilePath(folder.filePath(QStringLiteral("clip.mov")));
     ASSERT_TRUE(testutils::writeFile(movie->filePath(), randomBytes(1000, 5)));
     EXPECT_EQ(generator.generateItemHash(movie.get())->toHex(), md5(randomBytes(1000, 5)).toHex());
+}
+
+// ---- One cache for the item's thumbnail and the hash ----------------------------------------
+
+// Sets the DHCachePath user default, which the item's thumbnail reads, for one test.
+struct CachePathSetting {
+    explicit CachePathSetting(const QString &path) {
+        KTUserDefaults::standardUserDefaults().setString(kKTCachePathKey, path);
+    }
+    ~CachePathSetting() {
+        KTUserDefaults::standardUserDefaults().removeObjectForKey(kKTCachePathKey);
+    }
+};
+
+// The colour of a thumbnail of testPicture() in the middle of its accent rectangle.
+QColor accentColour(const QImage &image) {
+    if (image.isNull()) return {};
+    return QColor(image.pixel(image.width() * 70 / 200, image.height() * 55 / 150));
+}
+
+// The item's thumbnail (the browser's) and the hash generator's thumbnail (the comparison's) go
+// through one cache: each reads what the other wrote, and a stale cache file is made again by
+// whichever of them comes to it first, so the browser never shows a thumbnail the comparison
+// refused.
+TEST(KTHashGeneratorThumbnailCache, ItemAndGeneratorShareTheCacheAndRebuildStaleFiles) {
+    QTemporaryDir folder;
+    const CachePathSetting setting(folder.filePath(QStringLiteral("settings")));
+    const std::shared_ptr<KTImage> photo = KTImage::imageWithID(1);
+    photo->setMediaType(KTMediaType::Image);
+    const QString path = folder.filePath(QStringLiteral("IMG_0001.png"));
+    photo->setFilePath(path);
+    photo->setFileURL(QUrl::fromLocalFile(path));
+
+    KTHashGenerator generator;
+    setColourBitmap(generator);
+    generator.setShouldCacheThumbnails(true);
+    // The folder the comparator's setup names, read from the same setting.
+    generator.setThumbnailCache(KTThumbnailCache(KTImage::cachedThumbnailsDirectoryPath()));
+    const QString cacheFile = photo->cachedThumbnailPath();
+    ASSERT_EQ(cacheFile, folder.filePath(QStringLiteral("settings/Thumbnails")) + path +
+                             QStringLiteral(".JPG"));
+    ASSERT_EQ(generator.thumbnailCache().cachePath(KTHashGenerator::Source::fromImage(*photo)),
+              cacheFile);
+
+    // A stale cache file: the photo at the same name changed after it was written.
+    const auto replacePhoto = [&](QColor colour) {
+        ASSERT_TRUE(setModificationTime(cacheFile, QDateTime::currentDateTime().addSecs(-30)));
+        ASSERT_TRUE(savePicture(testPicture(colour), path));
+    };
+
+    // The generator writes the cache file; the item reads it.
+    ASSERT_TRUE(savePicture(testPicture(Qt::red), path));
+    ASSERT_TRUE(generator.generateItemHash(photo.get()).has_value());
+    ASSERT_TRUE(QFileInfo::exists(cacheFile));
+    EXPECT_EQ(photo->newImageThumbnail(), generator.lastThumbnail());
+
+    // Stale: the item makes it again from the new photo, and the generator reads that one.
+    replacePhoto(Qt::blue);
+    const QByteArray redCache = readAll(cacheFile);
+    const QImage blueThumbnail = photo->newImageThumbnail();
+    EXPECT_NE(readAll(cacheFile), redCache) << "the item made the cache file again";
+    EXPECT_GT(accentColour(blueThumbnail).blue(), 200);
+    const std::optional<QByteArray> blueHash = generator.generateItemHash(photo.get());
+    ASSERT_TRUE(blueHash.has_value());
+    EXPECT_EQ(generator.lastThumbnail(), blueThumbnail);
+
+    // Stale again: the generator makes it again, and the item reads that one.
+    replacePhoto(Qt::green);
+    const QByteArray blueCache = readAll(cacheFile);
+    const std::optional<QByteArray> greenHash = generator.generateItemHash(photo.get());
+    ASSERT_TRUE(greenHash.has_value());
+    EXPECT_NE(greenHash, blueHash);
+    EXPECT_NE(readAll(cacheFile), blueCache) << "the generator made the cache file again";
+    EXPECT_GT(accentColour(generator.lastThumbnail()).green(), 200);
+    EXPECT_EQ(photo->newImageThumbnail(), generator.lastThumbnail());
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <thread>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "imaging/ktthumbnailcache.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
 #include "platform/ktuserdefaults.h"
@@ -33,12 +36,28 @@ std::shared_ptr<KTImage> imageWithMetadata(std::optional<qint64> width,
 // Sets the DHCachePath user default for one test.
 struct CachePathSetting {
     explicit CachePathSetting(const QString &path) {
-        KTUserDefaults::standardUserDefaults().setString(QStringLiteral("DHCachePath"), path);
+        KTUserDefaults::standardUserDefaults().setString(kKTCachePathKey, path);
     }
     ~CachePathSetting() {
-        KTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DHCachePath"));
+        KTUserDefaults::standardUserDefaults().removeObjectForKey(kKTCachePathKey);
     }
 };
+
+bool setModificationTime(const QString &path, const QDateTime &time) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The colour in the middle of a thumbnail.
+QColor middleColour(const QImage &image) {
+    return image.isNull() ? QColor() : QColor(image.pixel(image.width() / 2, image.height() / 2));
+}
 
 // A library item in a library, merged into a new catalog record as the library manager does.
 struct LibraryFixture {
@@ -190,6 +209,70 @@ TEST(KTImageTest, DefaultCacheFolderIsInTheUsersCaches) {
     const QString caches = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     EXPECT_EQ(KTImage::cachedThumbnailsDirectoryPath(),
               caches + QStringLiteral("/Dupehound/.thumbnails"));
+}
+
+// A relative cache folder would depend on where the application runs: it is ignored.
+TEST(KTImageTest, RelativeCachePathSettingIsIgnored) {
+    const QString defaultFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+        QStringLiteral("/Dupehound/.thumbnails");
+    for (const QString &relative : {QStringLiteral("C"), QStringLiteral("./C"),
+                                    QStringLiteral("../C"), QStringLiteral("C/")}) {
+        SCOPED_TRACE(relative.toStdString());
+        const CachePathSetting setting(relative);
+        EXPECT_EQ(KTImage::cachedThumbnailsDirectoryPath(), defaultFolder);
+        const auto image = KTImage::imageWithID(1);
+        image->setFilePath(QStringLiteral("/P/a.jpg"));
+        EXPECT_EQ(image->cachedThumbnailPath(), defaultFolder + QStringLiteral("/P/a.jpg.JPG"));
+    }
+}
+
+// Camera file names repeat: a cache file older than the photo's last change is made again from
+// the photo, also when the new photo kept an old modification date (its status-change time
+// still shows it is new).
+TEST(KTImageTest, StaleCacheFileIsMadeAgain) {
+    for (const bool keepsOldDate : {false, true}) {
+        SCOPED_TRACE(keepsOldDate ? "old date kept" : "new date");
+        QTemporaryDir folder;
+        const CachePathSetting setting(folder.filePath(QStringLiteral("cache")));
+        const QString photo = folder.filePath(QStringLiteral("IMG_0001.jpg"));
+        QImage red(200, 100, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(red.save(photo, "JPEG"));
+        const auto image = KTImage::imageWithID(1);
+        image->setMediaType(KTMediaType::Image);
+        image->setFilePath(photo);
+        image->setFileURL(QUrl::fromLocalFile(photo));
+
+        // The first thumbnail is made from the photo and written to the cache.
+        const QString cacheFile = image->cachedThumbnailPath();
+        ASSERT_FALSE(QFile::exists(cacheFile));
+        EXPECT_GT(middleColour(image->newImageThumbnail()).red(), 200);
+        const QByteArray redCache = readAll(cacheFile);
+        ASSERT_FALSE(redCache.isEmpty()) << "the thumbnail was written to the cache";
+        // Read back, not made again, while current.
+        const QDateTime later = QDateTime::currentDateTime().addSecs(60);
+        ASSERT_TRUE(setModificationTime(cacheFile, later));
+        EXPECT_GT(middleColour(image->newImageThumbnail()).red(), 200);
+        EXPECT_EQ(QFileInfo(cacheFile).lastModified().toSecsSinceEpoch(), later.toSecsSinceEpoch());
+
+        // Another photo at the same name, after the cache file was written.
+        const QDateTime cacheTime = QDateTime::currentDateTime().addSecs(-30);
+        ASSERT_TRUE(setModificationTime(cacheFile, cacheTime));
+        QImage blue(200, 100, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        ASSERT_TRUE(blue.save(photo, "JPEG"));
+        if (keepsOldDate) {
+            ASSERT_TRUE(setModificationTime(photo, cacheTime.addDays(-100)));
+        }
+
+        const QImage thumbnail = image->newImageThumbnail();
+        EXPECT_GT(middleColour(thumbnail).blue(), 200);
+        EXPECT_LT(middleColour(thumbnail).red(), 50);
+        const QByteArray blueCache = readAll(cacheFile);
+        EXPECT_NE(blueCache, redCache) << "the cache file was made again";
+        EXPECT_GT(middleColour(QImage::fromData(blueCache)).blue(), 200);
+    }
 }
 
 TEST(KTImageTest, ThumbnailsComeFromTheCacheFirst) {

@@ -1,0 +1,150 @@
+#include "imaging/ktthumbnailcache.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "imaging/ktimageloading.h"
+#include "platform/kterror.h"
+#include "platform/ktlogging.h"
+#include "platform/ktuserdefaults.h"
+
+namespace {
+
+QString firstPath(const KTThumbnailSources &sources, bool mustExist) {
+    for (const QString *path :
+         {&sources.libraryItemThumbnailPath, &sources.libraryItemPreviewPath, &sources.filePath}) {
+        if (path->isEmpty()) continue;
+        if (!mustExist || QFileInfo::exists(*path)) return *path;
+    }
+    return {};
+}
+
+// The times of a file, in nanoseconds since the epoch, as stat() gives them.
+struct FileTimes {
+    qint64 modified = 0;
+    qint64 statusChanged = 0;
+};
+
+qint64 nanoseconds(const struct timespec &time) {
+    return qint64(time.tv_sec) * 1000000000 + qint64(time.tv_nsec);
+}
+
+std::optional<FileTimes> fileTimes(const QString &path) {
+    struct stat status;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileTimes{nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
+// A thumbnail made from the first source that gives one.
+QImage makeThumbnail(const KTThumbnailSources &sources, bool preferEmbedded) {
+    for (const QString *path :
+         {&sources.libraryItemThumbnailPath, &sources.libraryItemPreviewPath, &sources.filePath}) {
+        if (path->isEmpty() || !QFileInfo::exists(*path)) continue;
+        const QImage thumbnail = createThumbnailForURL(
+            *path, KTThumbnailCache::kThumbnailPixelSize, preferEmbedded,
+            sources.imageSizeRotated.width(), sources.imageSizeRotated.height());
+        if (!thumbnail.isNull()) return thumbnail;
+    }
+    return {};
+}
+
+// Writes `thumbnail` to `cachePath` and answers what a later read of the file gives: the
+// thumbnail decoded from its JPEG bytes (the thumbnail itself when it could not be encoded).
+QImage writeCacheFile(const QImage &thumbnail, const QString &cachePath) {
+    QByteArray encoded;
+    KTError error;
+    if (!writeJPEGImageToPath(thumbnail, cachePath, &encoded, &error) && !error.isNull())
+        qCWarning(lcImaging).noquote()
+            << QStringLiteral("Couldn't cache thumbnail because of an error: %1")
+                   .arg(error.localizedDescription());
+    if (encoded.isEmpty()) return thumbnail;
+    const QImage decoded = createImageFromData(encoded);
+    return decoded.isNull() ? thumbnail : decoded;
+}
+
+}  // namespace
+
+QString KTThumbnailSources::namingSourcePath() const { return firstPath(*this, false); }
+
+QString KTThumbnailSources::existingSourcePath() const { return firstPath(*this, true); }
+
+KTThumbnailCache::KTThumbnailCache(const QString &directoryPath) {
+    // A relative folder would put the cache wherever the process happens to run.
+    if (!directoryPath.isEmpty() && QDir::isAbsolutePath(directoryPath))
+        m_directoryPath = QDir::cleanPath(directoryPath);
+}
+
+QString KTThumbnailCache::defaultDirectoryPath() {
+    static const QString s_path = [] {
+        const QString caches =
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        const QString applicationName = QCoreApplication::applicationName();
+        if (caches.isEmpty() || applicationName.isEmpty()) return QString();
+        return QDir::cleanPath(caches + QLatin1Char('/') + applicationName +
+                               QStringLiteral("/.thumbnails"));
+    }();
+    return s_path;
+}
+
+QString KTThumbnailCache::directoryPathForUserDefaults(const KTUserDefaults &defaults) {
+    const QString chosen = defaults.stringForKey(kKTCachePathKey);
+    if (!chosen.isEmpty() && QDir::isAbsolutePath(chosen))
+        return QDir::cleanPath(chosen + QStringLiteral("/Thumbnails"));
+    return defaultDirectoryPath();
+}
+
+QString KTThumbnailCache::cachePathForSourcePath(const QString &sourcePath) const {
+    // Without a cache folder there is no cache file: never write beside the user's photo.
+    if (sourcePath.isEmpty() || !isEnabled()) return {};
+    // The source path may come from a photo-library database: after cleaning, the cache file
+    // must still lie inside the cache folder.
+    const QString path =
+        QDir::cleanPath(m_directoryPath + QLatin1Char('/') + sourcePath + QStringLiteral(".JPG"));
+    const QString prefix = m_directoryPath.endsWith(QLatin1Char('/'))
+                               ? m_directoryPath
+                               : m_directoryPath + QLatin1Char('/');
+    if (!path.startsWith(prefix) || path.size() <= prefix.size()) {
+        qCWarning(lcImaging).noquote()
+            << "Refused a thumbnail cache path outside the cache:" << sourcePath;
+        return {};
+    }
+    return path;
+}
+
+QString KTThumbnailCache::cachePath(const KTThumbnailSources &sources) const {
+    return cachePathForSourcePath(sources.namingSourcePath());
+}
+
+bool KTThumbnailCache::isCacheFileCurrent(const QString &cachePath,
+                                          const KTThumbnailSources &sources) {
+    const std::optional<FileTimes> cache = fileTimes(cachePath);
+    if (!cache) return false;
+    const std::optional<FileTimes> source = fileTimes(sources.existingSourcePath());
+    if (!source) return false;
+    return cache->modified >= std::max(source->modified, source->statusChanged);
+}
+
+QImage KTThumbnailCache::thumbnail(const KTThumbnailSources &sources, bool preferEmbedded) const {
+    const QString path = cachePath(sources);
+    if (!path.isEmpty() && isCacheFileCurrent(path, sources)) {
+        const QImage cached = createImageFromURL(path);
+        if (!cached.isNull()) return cached;
+    }
+    const QImage made = makeThumbnail(sources, preferEmbedded);
+    if (made.isNull() || path.isEmpty()) return made;
+    return writeCacheFile(made, path);
+}
+
+bool KTThumbnailCache::removeCacheFile(const KTThumbnailSources &sources) const {
+    const QString path = cachePath(sources);
+    return !path.isEmpty() && QFile::exists(path) && QFile::remove(path);
+}

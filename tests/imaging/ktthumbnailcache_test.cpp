@@ -1,0 +1,290 @@
+#include "imaging/ktthumbnailcache.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "imaging/ktimageloading.h"
+#include "platform/ktuserdefaults.h"
+
+namespace {
+
+bool savePicture(const QString &path, QSize size, QColor colour) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image.save(path, "PNG");
+}
+
+bool setModificationTime(const QString &path, const QDateTime &time) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QColor middleColour(const QImage &image) {
+    return image.isNull() ? QColor() : QColor(image.pixel(image.width() / 2, image.height() / 2));
+}
+
+QString defaultFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/Dupehound/.thumbnails");
+}
+
+// A cache in `folder`/cache and the photo `folder`/name.
+struct Fixture {
+    QTemporaryDir folder;
+    KTThumbnailCache cache{folder.filePath(QStringLiteral("cache"))};
+    KTThumbnailSources sources;
+
+    explicit Fixture(const QString &name = QStringLiteral("IMG_0001.png")) {
+        sources.filePath = folder.filePath(name);
+        sources.imageSizeRotated = QSizeF(200, 150);
+    }
+    QString cacheFile() const { return cache.cachePath(sources); }
+};
+
+}  // namespace
+
+TEST(KTThumbnailCache, CacheFilesMirrorTheFirstSourceInsideTheFolder) {
+    const KTThumbnailCache cache(QStringLiteral("/C/Thumbnails"));
+    EXPECT_TRUE(cache.isEnabled());
+    EXPECT_EQ(cache.cachePathForSourcePath(QStringLiteral("/P/a.jpg")),
+              QStringLiteral("/C/Thumbnails/P/a.jpg.JPG"));
+    EXPECT_TRUE(cache.cachePathForSourcePath(QString()).isEmpty());
+
+    struct Case {
+        const char *name;
+        QString thumbnail, preview, file;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"library thumbnail first", QStringLiteral("/L/t.jpg"), QStringLiteral("/L/p.jpg"),
+         QStringLiteral("/P/a.jpg"), QStringLiteral("/C/Thumbnails/L/t.jpg.JPG")},
+        {"then the preview",
+         {},
+         QStringLiteral("/L/p.jpg"),
+         QStringLiteral("/P/a.jpg"),
+         QStringLiteral("/C/Thumbnails/L/p.jpg.JPG")},
+        {"then the file",
+         {},
+         {},
+         QStringLiteral("/P/a.jpg"),
+         QStringLiteral("/C/Thumbnails/P/a.jpg.JPG")},
+        {"no source", {}, {}, {}, {}},
+        {"a path that climbs out of the cache",
+         QStringLiteral("/L/../../../etc/passwd"),
+         {},
+         QStringLiteral("/P/a.jpg"),
+         {}},
+        {"a relative path that climbs out", {}, {}, QStringLiteral("../x.jpg"), {}},
+        {"a path that climbs but stays inside",
+         {},
+         {},
+         QStringLiteral("/P/Q/../a.jpg"),
+         QStringLiteral("/C/Thumbnails/P/a.jpg.JPG")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KTThumbnailSources sources;
+        sources.libraryItemThumbnailPath = c.thumbnail;
+        sources.libraryItemPreviewPath = c.preview;
+        sources.filePath = c.file;
+        EXPECT_EQ(cache.cachePath(sources), c.expected);
+    }
+
+    // The folder is cleaned; without one, or with a relative one, the cache is off.
+    EXPECT_EQ(KTThumbnailCache(QStringLiteral("/C//T/")).directoryPath(), QStringLiteral("/C/T"));
+    KTThumbnailSources file;
+    file.filePath = QStringLiteral("/P/a.jpg");
+    for (const QString &off : {QString(), QStringLiteral("C"), QStringLiteral("./C")}) {
+        SCOPED_TRACE(off.toStdString());
+        const KTThumbnailCache disabled(off);
+        EXPECT_FALSE(disabled.isEnabled());
+        EXPECT_TRUE(disabled.directoryPath().isEmpty());
+        EXPECT_TRUE(disabled.cachePath(file).isEmpty());
+    }
+}
+
+// The folder comes from DHCachePath, which counts only as an absolute path: a relative one is
+// ignored and the default folder used.
+TEST(KTThumbnailCache, FolderFollowsAnAbsoluteCachePathSettingOnly) {
+    QTemporaryDir dir;
+    KTUserDefaults defaults(QDir(dir.path()).filePath(QStringLiteral("defaults.conf")));
+    ASSERT_FALSE(KTThumbnailCache::defaultDirectoryPath().isEmpty());
+    EXPECT_EQ(KTThumbnailCache::defaultDirectoryPath(), defaultFolder());
+    EXPECT_EQ(KTThumbnailCache::directoryPathForUserDefaults(defaults), defaultFolder());
+
+    struct Case {
+        QString setting;
+        QString folder;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/C"), QStringLiteral("/C/Thumbnails")},
+        {QStringLiteral("/C/"), QStringLiteral("/C/Thumbnails")},
+        {QStringLiteral("/C/D/.."), QStringLiteral("/C/Thumbnails")},
+        {QStringLiteral("C"), defaultFolder()},
+        {QStringLiteral("./C"), defaultFolder()},
+        {QStringLiteral("../C"), defaultFolder()},
+        {QStringLiteral("~/C"), defaultFolder()},
+        {QString(), defaultFolder()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        defaults.setString(kKTCachePathKey, c.setting);
+        EXPECT_EQ(KTThumbnailCache::directoryPathForUserDefaults(defaults), c.folder);
+    }
+    // A registered default counts like a stored one.
+    defaults.removeObjectForKey(kKTCachePathKey);
+    defaults.registerDefaults({{kKTCachePathKey, QStringLiteral("relative")}});
+    EXPECT_EQ(KTThumbnailCache::directoryPathForUserDefaults(defaults), defaultFolder());
+    defaults.registerDefaults({{kKTCachePathKey, QStringLiteral("/R")}});
+    EXPECT_EQ(KTThumbnailCache::directoryPathForUserDefaults(defaults),
+              QStringLiteral("/R/Thumbnails"));
+}
+
+TEST(KTThumbnailCache, ThumbnailsAreMadeFromTheFirstSourceThatGivesOneAndCached) {
+    struct Case {
+        const char *name;
+        bool thumbnail;
+        bool preview;
+        bool file;
+        QSize expected;  // 0 × 0: no thumbnail.
+    };
+    // Each source has its own size, so the thumbnail shows which one was used.
+    const Case cases[] = {
+        {"library thumbnail first", true, true, true, QSize(40, 30)},
+        {"then the preview", false, true, true, QSize(80, 60)},
+        {"then the file, made small", false, false, true, QSize(128, 96)},
+        {"library thumbnail without the file", true, false, false, QSize(40, 30)},
+        {"nothing", false, false, false, QSize(0, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.sources.libraryItemThumbnailPath = f.folder.filePath(QStringLiteral("thumb.png"));
+        f.sources.libraryItemPreviewPath = f.folder.filePath(QStringLiteral("preview.png"));
+        if (c.thumbnail) {
+            ASSERT_TRUE(savePicture(f.sources.libraryItemThumbnailPath, {40, 30}, Qt::red));
+        }
+        if (c.preview) {
+            ASSERT_TRUE(savePicture(f.sources.libraryItemPreviewPath, {80, 60}, Qt::red));
+        }
+        if (c.file) {
+            ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::red));
+        }
+
+        const QImage thumbnail = f.cache.thumbnail(f.sources, false);
+        EXPECT_EQ(thumbnail.size(), c.expected);
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(thumbnail.isNull());
+            EXPECT_FALSE(QFileInfo::exists(f.cacheFile()));
+            continue;
+        }
+        // Named after the library thumbnail, whichever source gave the picture.
+        EXPECT_TRUE(f.cacheFile().endsWith(QStringLiteral("/thumb.png.JPG")));
+        // Written to the cache and handed out as a later read of the file gives it.
+        ASSERT_TRUE(QFileInfo::exists(f.cacheFile()));
+        EXPECT_EQ(thumbnail, createImageFromURL(f.cacheFile()));
+        EXPECT_EQ(f.cache.thumbnail(f.sources, false), thumbnail);
+    }
+}
+
+TEST(KTThumbnailCache, CurrentCacheFileIsReadInsteadOfThePhoto) {
+    Fixture f;
+    ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::red));
+    ASSERT_TRUE(savePicture(f.cacheFile(), {16, 16}, Qt::green));
+    EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
+    const QImage thumbnail = f.cache.thumbnail(f.sources, false);
+    EXPECT_EQ(thumbnail.size(), QSize(16, 16));
+    EXPECT_GT(middleColour(thumbnail).green(), 200);
+
+    // A cache file that cannot be read is made again.
+    ASSERT_TRUE(QFile::resize(f.cacheFile(), 10));
+    EXPECT_EQ(f.cache.thumbnail(f.sources, false).size(), QSize(128, 96));
+    EXPECT_EQ(createImageFromURL(f.cacheFile()).size(), QSize(128, 96));
+}
+
+// Camera file names repeat: a cache file older than the last change of its source (the later of
+// the source's modification and status-change times) is made again.
+TEST(KTThumbnailCache, StaleCacheFileIsMadeAgain) {
+    for (const bool keepsOldDate : {false, true}) {
+        SCOPED_TRACE(keepsOldDate ? "old date kept" : "new date");
+        Fixture f;
+        ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::red));
+        EXPECT_GT(middleColour(f.cache.thumbnail(f.sources, false)).red(), 200);
+        const QByteArray redCache = readAll(f.cacheFile());
+        ASSERT_FALSE(redCache.isEmpty());
+        EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources))
+            << "the photo has not changed since";
+        // The photo changes after the cache file was written (made certain by dating the cache
+        // file back: file times are coarser than the time a write takes).
+        const QDateTime cacheTime = QDateTime::currentDateTime().addSecs(-30);
+        ASSERT_TRUE(setModificationTime(f.cacheFile(), cacheTime));
+
+        ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::blue));
+        if (keepsOldDate) {
+            ASSERT_TRUE(setModificationTime(f.sources.filePath, cacheTime.addDays(-100)));
+        }
+        EXPECT_FALSE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
+
+        const QImage thumbnail = f.cache.thumbnail(f.sources, false);
+        EXPECT_GT(middleColour(thumbnail).blue(), 200);
+        EXPECT_NE(readAll(f.cacheFile()), redCache);
+        EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
+        EXPECT_EQ(f.cache.thumbnail(f.sources, false), thumbnail);
+    }
+}
+
+TEST(KTThumbnailCache, FreshnessIsJudgedAgainstTheFirstSourceThatExists) {
+    Fixture f;
+    f.sources.libraryItemThumbnailPath = f.folder.filePath(QStringLiteral("thumb.png"));
+    ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::red));
+    ASSERT_TRUE(savePicture(f.cacheFile(), {16, 16}, Qt::green));
+    // The library thumbnail is missing: the file decides.
+    EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
+    ASSERT_TRUE(setModificationTime(f.cacheFile(), QDateTime::currentDateTime().addSecs(-30)));
+    ASSERT_TRUE(savePicture(f.sources.libraryItemThumbnailPath, {40, 30}, Qt::blue));
+    EXPECT_FALSE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
+
+    // No cache file, or no source at all: nothing is current.
+    EXPECT_FALSE(
+        KTThumbnailCache::isCacheFileCurrent(f.folder.filePath(QStringLiteral("none")), f.sources));
+    KTThumbnailSources missing;
+    missing.filePath = f.folder.filePath(QStringLiteral("missing.png"));
+    ASSERT_TRUE(setModificationTime(f.cacheFile(), QDateTime::currentDateTime().addSecs(60)));
+    EXPECT_FALSE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), missing));
+}
+
+TEST(KTThumbnailCache, CacheThatIsOffWritesNothing) {
+    Fixture f;
+    ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::red));
+    const KTThumbnailCache off;
+    EXPECT_EQ(off.thumbnail(f.sources, false).size(), QSize(128, 96));
+    EXPECT_FALSE(QFileInfo::exists(f.cacheFile()));
+    EXPECT_FALSE(off.removeCacheFile(f.sources));
+    EXPECT_EQ(QDir(f.folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{QStringLiteral("IMG_0001.png")});
+}
+
+TEST(KTThumbnailCache, RemovingTheCacheFile) {
+    Fixture f;
+    ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::red));
+    ASSERT_FALSE(f.cache.thumbnail(f.sources, false).isNull());
+    ASSERT_TRUE(QFileInfo::exists(f.cacheFile()));
+    EXPECT_TRUE(f.cache.removeCacheFile(f.sources));
+    EXPECT_FALSE(QFileInfo::exists(f.cacheFile()));
+    EXPECT_FALSE(f.cache.removeCacheFile(f.sources)) << "nothing left to delete";
+    EXPECT_TRUE(QFileInfo::exists(f.sources.filePath));
+}
