@@ -55,11 +55,6 @@ public:
     // A new item; null when there is no id.
     static std::shared_ptr<KTImage> imageWithID(std::optional<qint64> fileID);
 
-    // Scratch slot of the comparison engine (tags an item with the group it was put in while
-    // grouping results). Not owned; the item never reads it.
-    void *weakPtr() const { return m_weakPtr.load(std::memory_order_relaxed); }
-    void setWeakPtr(void *pointer) { m_weakPtr.store(pointer, std::memory_order_relaxed); }
-
     KTMediaType mediaType() const;
     void setMediaType(KTMediaType mediaType);
     KTMediaSource mediaSource() const;
@@ -214,8 +209,6 @@ private:
     QSizeF imageSizeRotatedIf(bool rotate) const;
     QSizeF imageDPIRotatedIf(bool rotate) const;
     QString computeDisplayFilePath() const;
-
-    std::atomic<void *> m_weakPtr{nullptr};
 
     // Guarded by m_mutex (the record lock of KTFile).
     KTMediaType m_mediaType = KTMediaType::NotDetermined;

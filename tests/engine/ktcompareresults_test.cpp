@@ -334,7 +334,6 @@ TEST(KTCompareResults, UnlinkKeepsTheGroupingAndDropsGroupsOfOne) {
         EXPECT_EQ(results->numberOfItems(), 2u);
         EXPECT_FALSE(results->needsRegroup());
         EXPECT_FALSE(results->needsResort());
-        EXPECT_EQ(items[0]->weakPtr(), nullptr);
     }
 }
 
