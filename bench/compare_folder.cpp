@@ -158,7 +158,7 @@ QList<FoundFile> supportedFilesIn(const QString &folder, bool recursive) {
         // The extension decides for nearly every file; only the others are sniffed.
         QString type = KTUTType::identifierForExtension(info.suffix());
         if (type.isEmpty()) type = KTUTType::identifierForPath(info.filePath());
-        const KTMediaType mediaType = mediaTypeOfTypeIdentifier(type);
+        const KTMediaType mediaType = ktimaging::mediaTypeOfTypeIdentifier(type);
         if (mediaType == KTMediaType::NotDetermined) continue;
         found.append({info.absoluteFilePath(), info.fileName(), type, info.size(), mediaType});
     }

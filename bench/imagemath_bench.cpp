@@ -46,7 +46,8 @@ void BM_ByteDistance(benchmark::State &state) {
     const Buffer b = randomBuffer(kBitmapHashBytes, 2);
     const auto length = static_cast<qsizetype>(kBitmapHashBytes);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(meanAbsoluteByteDifference(a.get(), length, b.get(), length));
+        benchmark::DoNotOptimize(
+            ktimaging::meanAbsoluteByteDifference(a.get(), length, b.get(), length));
     }
     state.SetBytesProcessed(state.iterations() * 2 * length);
 }
@@ -67,7 +68,8 @@ void BM_FloatDistance(benchmark::State &state) {
     const Buffer b = randomFloats(kHistogramHashFloats, 4);
     const auto length = static_cast<qsizetype>(kHistogramHashFloats * sizeof(float));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(sumOfSquaredFloatDifferences(a.get(), length, b.get(), length));
+        benchmark::DoNotOptimize(
+            ktimaging::sumOfSquaredFloatDifferences(a.get(), length, b.get(), length));
     }
 }
 

@@ -25,7 +25,7 @@ void BM_CopyImagePropertiesJPEG(benchmark::State &state) {
     QTemporaryDir dir;
     const QString path = cameraJPEG(dir, QSize(int(state.range(0)), int(state.range(1))));
     for (auto _ : state) {
-        QVariantMap properties = copyImagePropertiesFromURL(path);
+        QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path);
         benchmark::DoNotOptimize(properties);
     }
 }
@@ -50,7 +50,7 @@ void BM_CopyImagePropertiesPNG(benchmark::State &state) {
     const QString path = dir.filePath(QStringLiteral("plain.png"));
     if (!metadatafixtures::writePNG(path, QSize(640, 480))) qFatal("cannot write the PNG");
     for (auto _ : state) {
-        QVariantMap properties = copyImagePropertiesFromURL(path);
+        QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path);
         benchmark::DoNotOptimize(properties);
     }
 }

@@ -46,7 +46,7 @@ struct TileBounds {
 
 double KTBitmapComparator::compareImageHashes(const QByteArray &a, const QByteArray &b) const {
     if (a.isEmpty() || b.isEmpty() || a.size() != b.size()) return kIncomparableScore;
-    const double difference = meanAbsoluteByteDifference(a, b);
+    const double difference = ktimaging::meanAbsoluteByteDifference(a, b);
     if (difference == kIncomparableScore) return kIncomparableScore;
     return std::min(1.0, difference);
 }
@@ -63,7 +63,7 @@ quint64 KTBitmapComparator::linkingDifferenceLimit(qsizetype length) const {
         const auto full = qsizetype(sum / 255);
         std::fill(bytes.begin(), bytes.begin() + full, char(255));
         if (full < length) bytes[full] = char(sum % 255);
-        return std::min(1.0, meanAbsoluteByteDifference(zeros, bytes)) >= kLinkCutoff;
+        return std::min(1.0, ktimaging::meanAbsoluteByteDifference(zeros, bytes)) >= kLinkCutoff;
     };
     quint64 low = 0;
     quint64 high = 255 * quint64(length) + 1;  // Past the largest sum: never reached.

@@ -175,18 +175,18 @@ bool KTHashGenerator::renderWorkingBitmap(const Source &source, QByteArray *bitm
     // Hash bitmaps are a few dozen pixels a side; the bound keeps the byte counts exact.
     if (!(width >= 1 && width <= 65536 && height >= 1 && height <= 65536)) return false;
     const qsizetype length = qsizetype(width) * qsizetype(height) * (m_grayscaled ? 1 : 4);
-    *bitmap = createImageBitmapData(thumbnail, m_grayscaled, width, height);
+    *bitmap = ktimaging::createImageBitmapData(thumbnail, m_grayscaled, width, height);
     if (bitmap->size() != length) return false;
 
     // Blur and equalization ping-pong between the bitmap and the scratch buffer, so a hash costs
     // no allocation beyond the bitmap itself. A step that fails leaves the pixels as they were.
     if (m_blurred || m_equalized) {
         m_buffer.resize(bitmap->size());
-        if (m_blurred && blurImageBitmap(bitmap->constData(), m_buffer.data(), m_grayscaled,
-                                         m_blurSize, width, height))
+        if (m_blurred && ktimaging::blurImageBitmap(bitmap->constData(), m_buffer.data(),
+                                                    m_grayscaled, m_blurSize, width, height))
             std::swap(*bitmap, m_buffer);
-        if (m_equalized &&
-            equalizeImageBitmap(bitmap->constData(), m_buffer.data(), m_grayscaled, width, height))
+        if (m_equalized && ktimaging::equalizeImageBitmap(bitmap->constData(), m_buffer.data(),
+                                                          m_grayscaled, width, height))
             std::swap(*bitmap, m_buffer);
     }
     return true;
@@ -199,8 +199,8 @@ std::optional<QByteArray> KTHashGenerator::generateBitmapHash(const Source &sour
 
     const qsizetype pixels = bitmap.size() / 4;
     QByteArray rgb(pixels * 3, Qt::Uninitialized);
-    if (!convertXRGBToRGBBitmap(bitmap.constData(), rgb.data(), m_bitmapSize.width(),
-                                m_bitmapSize.height()))
+    if (!ktimaging::convertXRGBToRGBBitmap(bitmap.constData(), rgb.data(), m_bitmapSize.width(),
+                                           m_bitmapSize.height()))
         return keptHash(std::move(bitmap));
     return keptHash(std::move(rgb));
 }
@@ -209,8 +209,8 @@ std::optional<QByteArray> KTHashGenerator::generateHistogramHash(const Source &s
     QByteArray bitmap;
     if (!renderWorkingBitmap(source, &bitmap)) return std::nullopt;
     QByteArray hash;
-    if (!createHistogramHash(bitmap.constData(), m_grayscaled, m_truncateBits, &hash,
-                             m_bitmapSize.width(), m_bitmapSize.height()))
+    if (!ktimaging::createHistogramHash(bitmap.constData(), m_grayscaled, m_truncateBits, &hash,
+                                        m_bitmapSize.width(), m_bitmapSize.height()))
         return std::nullopt;
     return keptHash(std::move(hash));
 }

@@ -23,7 +23,7 @@ KTExifReader::KTExifReader(std::unique_ptr<Private> d) : d(std::move(d)) {}
 KTExifReader::~KTExifReader() = default;
 
 std::unique_ptr<KTExifReader> KTExifReader::open(const KTImageSource &source) {
-    ktInitializeExiv2();
+    ktimaging::initializeExiv2();
     try {
         auto d = std::make_unique<Private>();
         if (source.isInMemory()) {

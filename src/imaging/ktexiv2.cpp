@@ -4,6 +4,8 @@
 
 #include <exiv2/exiv2.hpp>
 
+namespace ktimaging {
+
 namespace {
 
 std::mutex s_xmpMutex;
@@ -17,7 +19,7 @@ void lockXmp(void *, bool lock) {
 
 }  // namespace
 
-void ktInitializeExiv2() {
+void initializeExiv2() {
     // exiv2's own initialisation is not thread-safe, and its decoders would otherwise initialise
     // the toolkit lazily without the lock.
     static std::once_flag once;
@@ -28,3 +30,5 @@ void ktInitializeExiv2() {
         Exiv2::enableBMFF(true);
     });
 }
+
+}  // namespace ktimaging

@@ -111,6 +111,8 @@ double sumOfSquaredFloatDifferencesScalar(const std::uint8_t *a, const std::uint
 
 }  // namespace kthashdistance
 
+namespace ktimaging {
+
 double meanAbsoluteByteDifference(const void *a, qsizetype lengthA, const void *b,
                                   qsizetype lengthB) {
     if (!areComparable(a, lengthA, b, lengthB)) return kIncomparable;
@@ -125,6 +127,8 @@ double sumOfSquaredFloatDifferences(const void *a, qsizetype lengthA, const void
     if (!areComparable(a, lengthA, b, lengthB)) return kIncomparable;
     if (lengthA % static_cast<qsizetype>(sizeof(float)) != 0) return kIncomparable;
     const auto count = static_cast<std::size_t>(lengthA) / sizeof(float);
-    return sumOfSquaredFloatDifferences(static_cast<const std::uint8_t *>(a),
-                                        static_cast<const std::uint8_t *>(b), count);
+    return ::sumOfSquaredFloatDifferences(static_cast<const std::uint8_t *>(a),
+                                          static_cast<const std::uint8_t *>(b), count);
 }
+
+}  // namespace ktimaging

@@ -12,6 +12,8 @@
 // differ, a length is below 16 bytes or a buffer is null: such hashes cannot be compared, and
 // the largest score keeps them from ever being linked.
 
+namespace ktimaging {
+
 // The mean absolute difference of the bytes of two bitmap hashes, on a scale of 0 (identical)
 // to 1 (every byte 0 against 255): the sum of |a[i] − b[i]| over all `length` bytes, divided by
 // 255 and by the length. Bytes past the last whole 16-byte block are counted too.
@@ -32,3 +34,5 @@ double sumOfSquaredFloatDifferences(const void *a, qsizetype lengthA, const void
 inline double sumOfSquaredFloatDifferences(const QByteArray &a, const QByteArray &b) {
     return sumOfSquaredFloatDifferences(a.constData(), a.size(), b.constData(), b.size());
 }
+
+}  // namespace ktimaging

@@ -7,6 +7,8 @@
 
 #include <libheif/heif.h>
 
+namespace ktimaging {
+
 namespace {
 
 struct ContextDeleter {
@@ -75,3 +77,5 @@ std::optional<KTHEIFMetadata> readHEIFMetadata(const QString &path) {
     }
     return metadata;
 }
+
+}  // namespace ktimaging

@@ -18,6 +18,10 @@ struct KTHEIFMetadata {
     QByteArray iccProfile;  // Empty when none.
 };
 
+namespace ktimaging {
+
 // The metadata of the HEIF file at `path`; nothing when libheif cannot read it. Never throws.
 // Any thread.
 std::optional<KTHEIFMetadata> readHEIFMetadata(const QString &path);
+
+}  // namespace ktimaging

@@ -6,6 +6,8 @@
 
 #include "imaging/ktimagemath_p.h"
 
+namespace ktimaging {
+
 namespace {
 
 // Sum of the tent weights r + 1 − |d| for the offsets d in [from, to].
@@ -75,3 +77,5 @@ bool blurImageBitmap(const void *source, void *destination, bool grayscale,
     }
     return true;
 }
+
+}  // namespace ktimaging

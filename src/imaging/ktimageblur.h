@@ -11,6 +11,8 @@
 // The largest kernel edge blurImageBitmap accepts; it keeps the weighted sums inside 64 bits.
 inline constexpr std::uint32_t kMaximumBlurKernelSize = 4097;
 
+namespace ktimaging {
+
 // Blurs `source` into `destination` with a tent kernel of kernelSize × kernelSize pixels.
 //
 // Each output pixel is the weighted mean of the source pixels under the kernel, the weight of
@@ -25,3 +27,5 @@ inline constexpr std::uint32_t kMaximumBlurKernelSize = 4097;
 // gray, 4 for colour) bytes.
 [[nodiscard]] bool blurImageBitmap(const void *source, void *destination, bool grayscale,
                                    std::uint32_t kernelSize, double width, double height);
+
+}  // namespace ktimaging

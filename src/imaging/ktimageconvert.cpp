@@ -4,6 +4,8 @@
 
 #include "imaging/ktimagemath_p.h"
 
+namespace ktimaging {
+
 bool convertXRGBToRGBBitmap(const void *source, void *destination, double width, double height) {
     ktimagemath::BitmapShape shape;
     if (!source || !destination) return false;
@@ -19,3 +21,5 @@ bool convertXRGBToRGBBitmap(const void *source, void *destination, double width,
     }
     return true;
 }
+
+}  // namespace ktimaging

@@ -5,6 +5,8 @@
 
 #include "imaging/ktimagemath_p.h"
 
+namespace ktimaging {
+
 bool equalizeImageBitmap(const void *source, void *destination, bool grayscale, double width,
                          double height) {
     ktimagemath::BitmapShape shape;
@@ -42,3 +44,5 @@ bool equalizeImageBitmap(const void *source, void *destination, bool grayscale, 
     }
     return true;
 }
+
+}  // namespace ktimaging

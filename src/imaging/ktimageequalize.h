@@ -4,6 +4,8 @@
 // 8-bit gray, or colour with X, R, G, B pixels; see imaging/ktimageblur.h). Re-entrant: any
 // thread; no shared state.
 
+namespace ktimaging {
+
 // Equalizes each channel of `source` into `destination` so that its levels spread over 0-255.
 //
 // Per channel, with cdf(v) the number of pixels whose level is at most v and cdfMin the cdf of
@@ -18,3 +20,5 @@
 // gray, 4 for colour) bytes.
 [[nodiscard]] bool equalizeImageBitmap(const void *source, void *destination, bool grayscale,
                                        double width, double height);
+
+}  // namespace ktimaging

@@ -6,6 +6,8 @@
 #include "imaging/ktimageproperties.h"
 #include "imaging/ktjpegsegments_p.h"
 
+namespace ktimaging {
+
 namespace {
 
 quint32 bigEndian16(const uchar *bytes) { return quint32(bytes[0]) << 8 | bytes[1]; }
@@ -178,3 +180,5 @@ KTColorProfileInfo parseColorProfile(const QByteArray &profile) {
     }
     return info;
 }
+
+}  // namespace ktimaging

@@ -8,6 +8,8 @@
 // Internals of the image-properties reader: what an image's header says without decoding it,
 // and what its ICC colour profile says. All functions are re-entrant: any thread.
 
+namespace ktimaging {
+
 struct KTImageHeader {
     QSize pixelSize;     // Invalid when the header cannot be read.
     QSizeF dotsPerInch;  // Invalid when the header has no absolute density.
@@ -32,3 +34,5 @@ struct KTColorProfileInfo {
 // Parses an ICC profile (version 2 'desc' or version 4 'mluc' description). Bounds-checked:
 // malformed or truncated data gives empty fields.
 KTColorProfileInfo parseColorProfile(const QByteArray &profile);
+
+}  // namespace ktimaging

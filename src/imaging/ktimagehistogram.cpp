@@ -4,6 +4,8 @@
 
 #include "imaging/ktimagemath_p.h"
 
+namespace ktimaging {
+
 namespace {
 
 using LevelCounts = std::array<std::uint64_t, 256>;
@@ -82,3 +84,5 @@ bool createHistogramHash(const void *bytes, bool grayscale, std::uint32_t trunca
     *hash = result;
     return true;
 }
+
+}  // namespace ktimaging

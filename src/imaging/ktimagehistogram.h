@@ -17,6 +17,8 @@
 // The largest truncate bits: 8 folds all 256 levels into one bin.
 inline constexpr std::uint32_t kMaximumHistogramTruncateBits = 8;
 
+namespace ktimaging {
+
 // Hands out in `*histograms` (when given) one histogram (gray) or three (red, green, blue),
 // each a QByteArray of (256 >> truncateBits) floats.
 //
@@ -35,3 +37,5 @@ inline constexpr std::uint32_t kMaximumHistogramTruncateBits = 8;
 [[nodiscard]] bool createHistogramHash(const void *bytes, bool grayscale,
                                        std::uint32_t truncateBits, QByteArray *hash, double width,
                                        double height);
+
+}  // namespace ktimaging

@@ -22,7 +22,7 @@
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
 
-using namespace ktimaging;
+namespace ktimaging {
 
 namespace {
 
@@ -499,3 +499,5 @@ bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *
     }
     return writeFileAtomically(path, encoded, error);
 }
+
+}  // namespace ktimaging

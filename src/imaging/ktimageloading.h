@@ -39,6 +39,8 @@ struct KTImageDecodingOptions {
     bool createThumbnailWithTransform = true;
 };
 
+namespace ktimaging {
+
 // Type tests on type identifiers (exact membership of the identifier string).
 //
 // Every type one of our decoders reads, plus "com.adobe.pdf".
@@ -125,3 +127,5 @@ bool isAcceptableEmbeddedThumbnail(const QSize &thumbnailSize, quint32 maxPixelS
 // failed.
 [[nodiscard]] bool writeJPEGImageToPath(const QImage &image, const QString &path,
                                         QByteArray *outData = nullptr, KTError *error = nullptr);
+
+}  // namespace ktimaging

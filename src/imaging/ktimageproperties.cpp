@@ -20,6 +20,8 @@
 #include "imaging/ktrawimage.h"
 #include "platform/ktlogging.h"
 
+namespace ktimaging {
+
 namespace {
 
 enum class Kind { Integer, Real, Text, IntegerList };
@@ -407,7 +409,7 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
         if (!raw.isEmpty()) return raw;
     }
 
-    ktInitializeExiv2();
+    initializeExiv2();
     QVariantMap properties;
     TaggedMetadata tagged;
     bool taggedRead = false;
@@ -469,3 +471,5 @@ QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
         properties.insert(kKTImagePropertyProfileName, profile.description);
     return properties;
 }
+
+}  // namespace ktimaging

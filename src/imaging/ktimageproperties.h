@@ -141,6 +141,8 @@ inline const QString kKTImagePropertyIPTCCity = QStringLiteral("City");
 inline const QString kKTImagePropertyIPTCCountryPrimaryLocationName =
     QStringLiteral("Country/PrimaryLocationName");
 
+namespace ktimaging {
+
 // The properties dictionary of the first image of the file at `path` (a local file path).
 // DNG files (".dng") are asked of the raw-image reader first; when it gives nothing, or for any
 // other file, the metadata comes from exiv2 and the header fields from the decoder's header.
@@ -149,3 +151,5 @@ inline const QString kKTImagePropertyIPTCCountryPrimaryLocationName =
 // the header fields it has.
 // Thread safety: any thread; shares no state.
 QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error = nullptr);
+
+}  // namespace ktimaging

@@ -15,6 +15,8 @@
 #include "imaging/ktimagedecoders_p.h"
 #include "imaging/ktrawimage_p.h"
 
+namespace ktimaging {
+
 namespace {
 
 using ktrawimage::DNGStructure;
@@ -142,7 +144,7 @@ QImage createRawThumbnailImage(const QString &path, const KTRawThumbnailOptions 
     if (path.isEmpty()) return {};
     const quint32 maximum = options.thumbnailMaxPixelSize;
     try {
-        ktInitializeExiv2();
+        initializeExiv2();
         const std::unique_ptr<LibRaw> raw = ktrawimage::openDNG(path);
         if (!raw) return {};
         const auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
@@ -167,3 +169,5 @@ QImage createRawThumbnailImage(const QString &path, const KTRawThumbnailOptions 
     }
     return {};
 }
+
+}  // namespace ktimaging

@@ -17,6 +17,8 @@ struct KTRawThumbnailOptions {
     bool createThumbnailWithTransform = true;
 };
 
+namespace ktimaging {
+
 // A thumbnail of the DNG file at `path`: the smallest stored preview that covers the asked
 // size, else a rendering of the raw data; scaled to the asked size. Null when the file is not
 // a readable DNG (logged).
@@ -25,3 +27,5 @@ QImage createRawThumbnailImage(const QString &path, const KTRawThumbnailOptions 
 // The image-properties dictionary of the DNG file at `path`; an empty map when the glue has
 // nothing to say, in which case the caller falls back to the general properties reader.
 QVariantMap copyRawImageProperties(const QString &path);
+
+}  // namespace ktimaging

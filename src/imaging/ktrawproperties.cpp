@@ -15,6 +15,8 @@
 #include "imaging/ktrawimage.h"
 #include "imaging/ktrawimage_p.h"
 
+namespace ktimaging {
+
 namespace {
 
 constexpr quint32 kAbsent = std::numeric_limits<quint32>::max();
@@ -344,7 +346,7 @@ QVariantMap copyRawImageProperties(const QString &path) {
     if (path.isEmpty()) return {};
     QVariantMap properties;
     try {
-        ktInitializeExiv2();
+        initializeExiv2();
         const std::unique_ptr<LibRaw> raw = ktrawimage::openDNG(path);
         if (!raw) return {};
         const int colourCount = raw->imgdata.idata.colors;
@@ -368,3 +370,5 @@ QVariantMap copyRawImageProperties(const QString &path) {
     }
     return properties;
 }
+
+}  // namespace ktimaging

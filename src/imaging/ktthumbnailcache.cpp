@@ -49,7 +49,7 @@ QImage makeThumbnail(const KTThumbnailSources &sources, bool preferEmbedded) {
     for (const QString *path :
          {&sources.libraryItemThumbnailPath, &sources.libraryItemPreviewPath, &sources.filePath}) {
         if (path->isEmpty() || !QFileInfo::exists(*path)) continue;
-        const QImage thumbnail = createThumbnailForURL(
+        const QImage thumbnail = ktimaging::createThumbnailForURL(
             *path, KTThumbnailCache::kThumbnailPixelSize, preferEmbedded,
             sources.imageSizeRotated.width(), sources.imageSizeRotated.height());
         if (!thumbnail.isNull()) return thumbnail;
@@ -62,12 +62,12 @@ QImage makeThumbnail(const KTThumbnailSources &sources, bool preferEmbedded) {
 QImage writeCacheFile(const QImage &thumbnail, const QString &cachePath) {
     QByteArray encoded;
     KTError error;
-    if (!writeJPEGImageToPath(thumbnail, cachePath, &encoded, &error) && !error.isNull())
+    if (!ktimaging::writeJPEGImageToPath(thumbnail, cachePath, &encoded, &error) && !error.isNull())
         qCWarning(lcImaging).noquote()
             << QStringLiteral("Couldn't cache thumbnail because of an error: %1")
                    .arg(error.localizedDescription());
     if (encoded.isEmpty()) return thumbnail;
-    const QImage decoded = createImageFromData(encoded);
+    const QImage decoded = ktimaging::createImageFromData(encoded);
     return decoded.isNull() ? thumbnail : decoded;
 }
 
@@ -136,7 +136,7 @@ bool KTThumbnailCache::isCacheFileCurrent(const QString &cachePath,
 QImage KTThumbnailCache::thumbnail(const KTThumbnailSources &sources, bool preferEmbedded) const {
     const QString path = cachePath(sources);
     if (!path.isEmpty() && isCacheFileCurrent(path, sources)) {
-        const QImage cached = createImageFromURL(path);
+        const QImage cached = ktimaging::createImageFromURL(path);
         if (!cached.isNull()) return cached;
     }
     const QImage made = makeThumbnail(sources, preferEmbedded);

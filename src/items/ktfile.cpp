@@ -180,7 +180,7 @@ bool KTFile::reloadFileInfo() {
     {
         std::scoped_lock lock(m_mutex);
         if (m_missing) return false;
-        if (!isSupportedImageType(m_fileType)) return false;
+        if (!ktimaging::isSupportedImageType(m_fileType)) return false;
         path = m_fileURL.isLocalFile() ? m_fileURL.toLocalFile() : m_filePath;
     }
     // The image is read outside the lock, into a copy that is then published.

@@ -134,7 +134,7 @@ std::optional<KTFileInfo> KTFileInfo::infoWithID(const QVariant &fileID) {
 }
 
 void KTFileInfo::reloadWithImageAtURL(const QString &path) {
-    reloadWithImageMetadata(copyImagePropertiesFromURL(path));
+    reloadWithImageMetadata(ktimaging::copyImagePropertiesFromURL(path));
 }
 
 void KTFileInfo::reloadWithImageMetadata(const QVariantMap &properties) {

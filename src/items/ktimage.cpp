@@ -136,7 +136,7 @@ void KTImage::mergeWithLibraryItem(const std::shared_ptr<KTLibraryItemInterface>
 bool KTImage::reloadFileAttributes() {
     const bool changed = KTFile::reloadFileAttributes();
     if (changed) {
-        const KTMediaType type = mediaTypeOfTypeIdentifier(fileType());
+        const KTMediaType type = ktimaging::mediaTypeOfTypeIdentifier(fileType());
         if (type != KTMediaType::NotDetermined) setMediaType(type);
     }
     return changed;

@@ -56,9 +56,9 @@ TEST(KTHashDistance, MeanAbsoluteByteDifferenceCases) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DOUBLE_EQ(meanAbsoluteByteDifference(c.a, c.b), c.expected);
+        EXPECT_DOUBLE_EQ(ktimaging::meanAbsoluteByteDifference(c.a, c.b), c.expected);
     }
-    EXPECT_EQ(meanAbsoluteByteDifference(nullptr, 32, ramp.constData(), 32), kMax);
+    EXPECT_EQ(ktimaging::meanAbsoluteByteDifference(nullptr, 32, ramp.constData(), 32), kMax);
 }
 
 // The vector loop must agree with the plain loop for every length (whole blocks of 64 and 16,
@@ -76,7 +76,7 @@ TEST(KTHashDistance, MeanAbsoluteByteDifferenceMatchesPlainLoop) {
                 static_cast<double>(kthashdistance::sumOfAbsoluteByteDifferencesScalar(
                     pa, pb, static_cast<std::size_t>(length))) /
                 255.0 / static_cast<double>(length);
-            EXPECT_EQ(meanAbsoluteByteDifference(pa, length, pb, length), expected);
+            EXPECT_EQ(ktimaging::meanAbsoluteByteDifference(pa, length, pb, length), expected);
         }
     }
 }
@@ -101,7 +101,7 @@ TEST(KTHashDistance, SumOfSquaredFloatDifferencesCases) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DOUBLE_EQ(sumOfSquaredFloatDifferences(c.a, c.b), c.expected);
+        EXPECT_DOUBLE_EQ(ktimaging::sumOfSquaredFloatDifferences(c.a, c.b), c.expected);
     }
 }
 
@@ -125,7 +125,7 @@ TEST(KTHashDistance, SumOfSquaredFloatDifferencesMatchesPlainLoopBitForBit) {
             const auto *pb = offset ? reinterpret_cast<const std::uint8_t *>(bytesB.constData()) + 1
                                     : reinterpret_cast<const std::uint8_t *>(b.data());
             const auto length = static_cast<qsizetype>(count * sizeof(float));
-            EXPECT_EQ(sumOfSquaredFloatDifferences(pa, length, pb, length),
+            EXPECT_EQ(ktimaging::sumOfSquaredFloatDifferences(pa, length, pb, length),
                       kthashdistance::sumOfSquaredFloatDifferencesScalar(pa, pb, count));
         }
     }

@@ -11,8 +11,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes blurred(const Bytes &source, bool grayscale, std::uint32_t kernel, double width,
               double height) {
     Bytes destination(source.size(), 0xaa);
-    EXPECT_TRUE(
-        blurImageBitmap(source.data(), destination.data(), grayscale, kernel, width, height));
+    EXPECT_TRUE(ktimaging::blurImageBitmap(source.data(), destination.data(), grayscale, kernel,
+                                           width, height));
     return destination;
 }
 
@@ -58,10 +58,10 @@ TEST(KTImageBlur, KernelOfOneCopies) {
 
 TEST(KTImageBlur, RejectsBadArguments) {
     Bytes source(16, 1), destination(16);
-    EXPECT_FALSE(blurImageBitmap(source.data(), destination.data(), true, 4, 4, 4));
-    EXPECT_FALSE(blurImageBitmap(source.data(), destination.data(), true, 0, 4, 4));
-    EXPECT_FALSE(
-        blurImageBitmap(source.data(), destination.data(), true, kMaximumBlurKernelSize + 2, 4, 4));
-    EXPECT_FALSE(blurImageBitmap(source.data(), destination.data(), true, 3, 0.5, 4));
-    EXPECT_FALSE(blurImageBitmap(nullptr, destination.data(), true, 3, 4, 4));
+    EXPECT_FALSE(ktimaging::blurImageBitmap(source.data(), destination.data(), true, 4, 4, 4));
+    EXPECT_FALSE(ktimaging::blurImageBitmap(source.data(), destination.data(), true, 0, 4, 4));
+    EXPECT_FALSE(ktimaging::blurImageBitmap(source.data(), destination.data(), true,
+                                            kMaximumBlurKernelSize + 2, 4, 4));
+    EXPECT_FALSE(ktimaging::blurImageBitmap(source.data(), destination.data(), true, 3, 0.5, 4));
+    EXPECT_FALSE(ktimaging::blurImageBitmap(nullptr, destination.data(), true, 3, 4, 4));
 }

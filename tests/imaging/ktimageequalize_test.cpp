@@ -10,7 +10,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes equalized(const Bytes &source, bool grayscale, double width, double height) {
     Bytes destination(source.size(), 0xaa);
-    EXPECT_TRUE(equalizeImageBitmap(source.data(), destination.data(), grayscale, width, height));
+    EXPECT_TRUE(ktimaging::equalizeImageBitmap(source.data(), destination.data(), grayscale, width,
+                                               height));
     return destination;
 }
 
@@ -45,6 +46,6 @@ TEST(KTImageEqualize, SpreadsLevelsOverTheWholeRange) {
 
 TEST(KTImageEqualize, RejectsBadArguments) {
     Bytes source(4, 1), destination(4);
-    EXPECT_FALSE(equalizeImageBitmap(nullptr, destination.data(), true, 2, 2));
-    EXPECT_FALSE(equalizeImageBitmap(source.data(), destination.data(), true, 2, 0));
+    EXPECT_FALSE(ktimaging::equalizeImageBitmap(nullptr, destination.data(), true, 2, 2));
+    EXPECT_FALSE(ktimaging::equalizeImageBitmap(source.data(), destination.data(), true, 2, 0));
 }

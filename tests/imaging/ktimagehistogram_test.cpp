@@ -42,8 +42,8 @@ TEST(KTImageHistogram, GrayBinsHoldSharesOfPixels) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray hash;
-        ASSERT_TRUE(createHistogramHash(c.pixels.data(), true, c.truncateBits, &hash, 2,
-                                        static_cast<double>(c.pixels.size()) / 2));
+        ASSERT_TRUE(ktimaging::createHistogramHash(c.pixels.data(), true, c.truncateBits, &hash, 2,
+                                                   static_cast<double>(c.pixels.size()) / 2));
         EXPECT_EQ(floatsOf(hash), c.expected);
     }
 }
@@ -54,14 +54,14 @@ TEST(KTImageHistogram, ColourChannelsAreRedGreenBlueWithoutX) {
         pixels.insert(pixels.end(), {static_cast<std::uint8_t>(i), 200, 100, 50});
 
     QList<QByteArray> channels;
-    ASSERT_TRUE(createChannelHistograms(pixels.data(), false, 0, &channels, 3, 2));
+    ASSERT_TRUE(ktimaging::createChannelHistograms(pixels.data(), false, 0, &channels, 3, 2));
     ASSERT_EQ(channels.size(), 3);
     EXPECT_EQ(floatsOf(channels[0]), onlyBin(256, 200));
     EXPECT_EQ(floatsOf(channels[1]), onlyBin(256, 100));
     EXPECT_EQ(floatsOf(channels[2]), onlyBin(256, 50));
 
     QByteArray hash;
-    ASSERT_TRUE(createHistogramHash(pixels.data(), false, 0, &hash, 3, 2));
+    ASSERT_TRUE(ktimaging::createHistogramHash(pixels.data(), false, 0, &hash, 3, 2));
     EXPECT_EQ(hash, channels[0] + channels[1] + channels[2]);
 }
 
@@ -71,7 +71,7 @@ TEST(KTImageHistogram, ColourHashOfFourTruncateBitsIsThreeGroupsSummingToOne) {
     for (auto &byte : pixels) byte = static_cast<std::uint8_t>(random() & 0xff);
 
     QByteArray hash;
-    ASSERT_TRUE(createHistogramHash(pixels.data(), false, 4, &hash, 48, 48));
+    ASSERT_TRUE(ktimaging::createHistogramHash(pixels.data(), false, 4, &hash, 48, 48));
     const std::vector<float> bins = floatsOf(hash);
     ASSERT_EQ(bins.size(), 48u);
     for (std::size_t group = 0; group < 3; ++group) {
@@ -85,11 +85,11 @@ TEST(KTImageHistogram, FailureLeavesOutputUntouched) {
     const std::vector<std::uint8_t> pixels(16, 1);
     QByteArray hash("kept");
     QList<QByteArray> channels = {QByteArray("kept")};
-    EXPECT_FALSE(createHistogramHash(pixels.data(), true, 9, &hash, 4, 4));
-    EXPECT_FALSE(createHistogramHash(nullptr, true, 4, &hash, 4, 4));
-    EXPECT_FALSE(createChannelHistograms(pixels.data(), true, 4, &channels, 0, 4));
+    EXPECT_FALSE(ktimaging::createHistogramHash(pixels.data(), true, 9, &hash, 4, 4));
+    EXPECT_FALSE(ktimaging::createHistogramHash(nullptr, true, 4, &hash, 4, 4));
+    EXPECT_FALSE(ktimaging::createChannelHistograms(pixels.data(), true, 4, &channels, 0, 4));
     EXPECT_EQ(hash, QByteArray("kept"));
     EXPECT_EQ(channels, QList<QByteArray>{QByteArray("kept")});
     // No output asked for: the calculation still answers.
-    EXPECT_TRUE(createHistogramHash(pixels.data(), true, 4, nullptr, 4, 4));
+    EXPECT_TRUE(ktimaging::createHistogramHash(pixels.data(), true, 4, nullptr, 4, 4));
 }

@@ -51,17 +51,18 @@ TEST(KTImageLoadingTest, MediaTypeOfTypeIdentifier) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.identifier);
-        EXPECT_EQ(mediaTypeOfTypeIdentifier(QString::fromLatin1(c.identifier)), c.mediaType);
+        EXPECT_EQ(ktimaging::mediaTypeOfTypeIdentifier(QString::fromLatin1(c.identifier)),
+                  c.mediaType);
     }
 }
 
 TEST(KTImageLoadingTest, TypeTestsOnRegisteredTypes) {
-    EXPECT_TRUE(isImageType(KTUTType(QStringLiteral("public.jpeg"))));
-    EXPECT_FALSE(isRAWImageType(KTUTType(QStringLiteral("public.jpeg"))));
-    EXPECT_TRUE(isRAWImageType(KTUTType(QStringLiteral("com.nikon.raw-image"))));
-    EXPECT_TRUE(isImageType(KTUTType(QStringLiteral("com.nikon.raw-image"))));
-    EXPECT_TRUE(isMovieType(KTUTType(QStringLiteral("public.mpeg-4"))));
-    EXPECT_FALSE(isImageType(KTUTType(QStringLiteral("public.mpeg-4"))));
+    EXPECT_TRUE(ktimaging::isImageType(KTUTType(QStringLiteral("public.jpeg"))));
+    EXPECT_FALSE(ktimaging::isRAWImageType(KTUTType(QStringLiteral("public.jpeg"))));
+    EXPECT_TRUE(ktimaging::isRAWImageType(KTUTType(QStringLiteral("com.nikon.raw-image"))));
+    EXPECT_TRUE(ktimaging::isImageType(KTUTType(QStringLiteral("com.nikon.raw-image"))));
+    EXPECT_TRUE(ktimaging::isMovieType(KTUTType(QStringLiteral("public.mpeg-4"))));
+    EXPECT_FALSE(ktimaging::isImageType(KTUTType(QStringLiteral("public.mpeg-4"))));
 }
 
 TEST(KTImageLoadingTest, RawAndJPEGTypeSets) {
@@ -71,18 +72,18 @@ TEST(KTImageLoadingTest, RawAndJPEGTypeSets) {
           "com.panasonic.rw2-raw-image", "com.fuji.raw-image", "com.pentax.raw-image",
           "com.samsung.raw-image", "com.epson.raw-image"}) {
         SCOPED_TRACE(raw);
-        EXPECT_TRUE(isRawImageType(QString::fromLatin1(raw)));
-        EXPECT_TRUE(isSupportedImageType(QString::fromLatin1(raw)));
+        EXPECT_TRUE(ktimaging::isRawImageType(QString::fromLatin1(raw)));
+        EXPECT_TRUE(ktimaging::isSupportedImageType(QString::fromLatin1(raw)));
     }
-    EXPECT_FALSE(isRawImageType(QStringLiteral("public.jpeg")));
-    EXPECT_FALSE(isRawImageType(QStringLiteral("public.camera-raw-image")));
+    EXPECT_FALSE(ktimaging::isRawImageType(QStringLiteral("public.jpeg")));
+    EXPECT_FALSE(ktimaging::isRawImageType(QStringLiteral("public.camera-raw-image")));
 
-    EXPECT_TRUE(isJPEGImageType(QStringLiteral("public.jpeg")));
-    EXPECT_TRUE(isJPEGImageType(QStringLiteral("public.jpeg-2000")));
-    EXPECT_TRUE(isJPEGImageType(QStringLiteral("com.apple.rjpeg")));
-    EXPECT_FALSE(isJPEGImageType(QStringLiteral("public.png")));
+    EXPECT_TRUE(ktimaging::isJPEGImageType(QStringLiteral("public.jpeg")));
+    EXPECT_TRUE(ktimaging::isJPEGImageType(QStringLiteral("public.jpeg-2000")));
+    EXPECT_TRUE(ktimaging::isJPEGImageType(QStringLiteral("com.apple.rjpeg")));
+    EXPECT_FALSE(ktimaging::isJPEGImageType(QStringLiteral("public.png")));
     // Exact membership: no conformance walk, no case folding.
-    EXPECT_FALSE(isSupportedImageType(QStringLiteral("PUBLIC.JPEG")));
+    EXPECT_FALSE(ktimaging::isSupportedImageType(QStringLiteral("PUBLIC.JPEG")));
 }
 
 // ---- Orientation and sizes -----------------------------------------------------------------
@@ -97,11 +98,11 @@ TEST(KTImageLoadingTest, JPEGsDecodeUprightAtTheAskedSize) {
             testutils::writeFile(path, jpegWithExif(storedForOrientation(upright, orientation),
                                                     {.orientation = orientation})));
 
-        const QImage full = createImageFromURL(path);
+        const QImage full = ktimaging::createImageFromURL(path);
         EXPECT_EQ(full.size(), QSize(400, 300));
         EXPECT_TRUE(hasQuadrants(full, mainPalette()));
 
-        const QImage thumbnail = createThumbnailForURL(path, 128, false, 400, 300);
+        const QImage thumbnail = ktimaging::createThumbnailForURL(path, 128, false, 400, 300);
         EXPECT_EQ(thumbnail.size(), QSize(128, 96));
         EXPECT_TRUE(hasQuadrants(thumbnail, mainPalette()));
     }
@@ -113,18 +114,19 @@ TEST(KTImageLoadingTest, DecodingOptionsBoundTheSizeAndCanKeepTheStoredOrientati
 
     KTImageDecodingOptions options;
     options.thumbnailMaxPixelSize = 100;
-    const QImage small = createImageFromData(jpeg, options);
+    const QImage small = ktimaging::createImageFromData(jpeg, options);
     EXPECT_EQ(small.size(), QSize(100, 75));
     EXPECT_TRUE(hasQuadrants(small, mainPalette()));
 
     options.createThumbnailWithTransform = false;
-    const QImage stored = createImageFromData(jpeg, options);
+    const QImage stored = ktimaging::createImageFromData(jpeg, options);
     EXPECT_EQ(stored.size(), QSize(75, 100));
     EXPECT_TRUE(hasQuadrants(stored, {Qt::green, Qt::white, Qt::red, Qt::blue}));
 }
 
 TEST(KTImageLoadingTest, ThumbnailOfASmallImageKeepsItsSize) {
-    const QImage image = createImageFromData(jpegData(quadrantImage(60, 40)), {128, true});
+    const QImage image =
+        ktimaging::createImageFromData(jpegData(quadrantImage(60, 40)), {128, true});
     EXPECT_EQ(image.size(), QSize(60, 40));
 }
 
@@ -133,7 +135,7 @@ TEST(KTImageLoadingTest, PNGWithoutMetadataRendersAThumbnail) {
     const QString path = dir.filePath(QStringLiteral("plain.png"));
     ASSERT_TRUE(quadrantImage(300, 200).save(path, "PNG"));
     // No stored thumbnail: asking for one falls back to a rendering.
-    const QImage thumbnail = createThumbnailForURL(path, 150, true, 300, 200);
+    const QImage thumbnail = ktimaging::createThumbnailForURL(path, 150, true, 300, 200);
     EXPECT_EQ(thumbnail.size(), QSize(150, 100));
     EXPECT_TRUE(hasQuadrants(thumbnail, mainPalette()));
 }
@@ -149,7 +151,7 @@ TEST(KTImageLoadingTest, FirstPageOfAPDF) {
             QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()),
             Qt::red);
     }
-    const QImage thumbnail = createThumbnailForURL(path, 128, true, 0, 0);
+    const QImage thumbnail = ktimaging::createThumbnailForURL(path, 128, true, 0, 0);
     ASSERT_FALSE(thumbnail.isNull());
     EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), 128);
     EXPECT_LT(thumbnail.width(), thumbnail.height());  // A4 is portrait
@@ -184,7 +186,8 @@ TEST(KTImageLoadingTest, AcceptanceRuleForStoredThumbnails) {
         SCOPED_TRACE(testing::Message()
                      << c.thumbnail.width() << "x" << c.thumbnail.height() << " max " << c.max
                      << " image " << c.imageWidth << "x" << c.imageHeight);
-        EXPECT_EQ(isAcceptableEmbeddedThumbnail(c.thumbnail, c.max, c.imageWidth, c.imageHeight),
+        EXPECT_EQ(ktimaging::isAcceptableEmbeddedThumbnail(c.thumbnail, c.max, c.imageWidth,
+                                                           c.imageHeight),
                   c.accepted);
     }
 }
@@ -218,8 +221,8 @@ TEST(KTImageLoadingTest, StoredThumbnailIsUsedOnlyWhenAcceptable) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage thumbnail =
-            createThumbnailForURL(c.path, 128, c.preferEmbedded, c.imageWidth, c.imageHeight);
+        const QImage thumbnail = ktimaging::createThumbnailForURL(c.path, 128, c.preferEmbedded,
+                                                                  c.imageWidth, c.imageHeight);
         EXPECT_EQ(thumbnail.size(), c.size);
         EXPECT_TRUE(
             hasQuadrants(thumbnail, c.fromStoredThumbnail ? thumbnailPalette() : mainPalette()));
@@ -238,7 +241,7 @@ TEST(KTImageLoadingTest, StoredThumbnailIsTurnedUpright) {
         ASSERT_TRUE(testutils::writeFile(
             path, jpegWithExif(storedForOrientation(quadrantImage(400, 300), orientation), exif)));
 
-        const QImage thumbnail = createThumbnailForURL(path, 128, true, 400, 300);
+        const QImage thumbnail = ktimaging::createThumbnailForURL(path, 128, true, 400, 300);
         EXPECT_EQ(thumbnail.size(), QSize(128, 96));
         EXPECT_TRUE(hasQuadrants(thumbnail, thumbnailPalette()));
     }
@@ -247,8 +250,10 @@ TEST(KTImageLoadingTest, StoredThumbnailIsTurnedUpright) {
 TEST(KTImageLoadingTest, EmbeddedThumbnailFromSourceChecksItsSource) {
     LogCapture log("kt.imaging");
     EXPECT_TRUE(
-        createEmbeddedThumbnailFromSource(QStringLiteral("x.jpg"), nullptr, 128, 4, 3).isNull());
-    EXPECT_TRUE(createThumbnailFromSource(QStringLiteral("x.jpg"), nullptr, 128).isNull());
+        ktimaging::createEmbeddedThumbnailFromSource(QStringLiteral("x.jpg"), nullptr, 128, 4, 3)
+            .isNull());
+    EXPECT_TRUE(
+        ktimaging::createThumbnailFromSource(QStringLiteral("x.jpg"), nullptr, 128).isNull());
     EXPECT_EQ(log.warnings(),
               QStringList({QStringLiteral("KTImageSource: source cannot be NULL."),
                            QStringLiteral("KTImageSource: source cannot be NULL.")}));
@@ -256,7 +261,8 @@ TEST(KTImageLoadingTest, EmbeddedThumbnailFromSourceChecksItsSource) {
     // A source without a stored thumbnail gives none, silently.
     log.clear();
     const auto source = KTImageSource::createWithData(jpegData(quadrantImage(64, 48)));
-    EXPECT_TRUE(createEmbeddedThumbnailFromSource(QString(), source.get(), 32, 64, 48).isNull());
+    EXPECT_TRUE(
+        ktimaging::createEmbeddedThumbnailFromSource(QString(), source.get(), 32, 64, 48).isNull());
     EXPECT_TRUE(log.warnings().isEmpty());
 }
 
@@ -269,7 +275,7 @@ TEST(KTImageLoadingTest, DNGThumbnailComesFromItsPreview) {
     ASSERT_FALSE(dng.isEmpty());
     ASSERT_TRUE(testutils::writeFile(path, dng));
 
-    const QImage thumbnail = createThumbnailForURL(path, 128, false, 320, 240);
+    const QImage thumbnail = ktimaging::createThumbnailForURL(path, 128, false, 320, 240);
     EXPECT_EQ(thumbnail.size(), QSize(128, 96));
     EXPECT_TRUE(hasQuadrants(thumbnail, thumbnailPalette()));
 }
@@ -283,7 +289,7 @@ TEST(KTImageLoadingTest, OtherRawFilesTryTheirStoredPreviewFirst) {
                       320, 6)));
 
     // Even without the preference, and upright.
-    const QImage thumbnail = createThumbnailForURL(path, 128, false, 320, 240);
+    const QImage thumbnail = ktimaging::createThumbnailForURL(path, 128, false, 320, 240);
     EXPECT_EQ(thumbnail.size(), QSize(128, 96));
     EXPECT_TRUE(hasQuadrants(thumbnail, thumbnailPalette()));
 }
@@ -292,7 +298,7 @@ TEST(KTImageLoadingTest, RawWithoutPreviewIsRendered) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.nef"));
     ASSERT_TRUE(testutils::writeFile(path, dngData(QImage(), 320, 240)));
-    const QImage thumbnail = createThumbnailForURL(path, 64, true, 320, 240);
+    const QImage thumbnail = ktimaging::createThumbnailForURL(path, 64, true, 320, 240);
     ASSERT_FALSE(thumbnail.isNull());
     EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), 64);
 }
@@ -305,12 +311,12 @@ TEST(KTImageLoadingTest, HEICDecodesUprightWithItsStoredThumbnail) {
     ASSERT_FALSE(heic.isEmpty());
     ASSERT_TRUE(testutils::writeFile(path, heic));
 
-    const QImage full = createImageFromURL(path);
+    const QImage full = ktimaging::createImageFromURL(path);
     EXPECT_EQ(full.size(), QSize(256, 192));
     EXPECT_TRUE(hasQuadrants(full, mainPalette()));
-    EXPECT_EQ(createImageFromURL(path, {0, false}).size(), QSize(192, 256));
+    EXPECT_EQ(ktimaging::createImageFromURL(path, {0, false}).size(), QSize(192, 256));
 
-    const QImage thumbnail = createThumbnailForURL(path, 100, true, 256, 192);
+    const QImage thumbnail = ktimaging::createThumbnailForURL(path, 100, true, 256, 192);
     EXPECT_EQ(thumbnail.size(), QSize(100, 75));
     EXPECT_TRUE(hasQuadrants(thumbnail, mainPalette()));
 }
@@ -321,7 +327,8 @@ TEST(KTImageLoadingTest, BitmapDataLayouts) {
     QImage gray(8, 6, QImage::Format_Grayscale8);
     gray.fill(QColor(90, 90, 90));
 
-    const QByteArray colour = createImageBitmapData(gray, false, 4.9, 3.2);  // truncated to 4 × 3
+    const QByteArray colour =
+        ktimaging::createImageBitmapData(gray, false, 4.9, 3.2);  // truncated to 4 × 3
     ASSERT_EQ(colour.size(), 4 * 3 * 4);
     for (qsizetype i = 0; i < colour.size(); i += 4) {
         EXPECT_EQ(uchar(colour[i + 1]), uchar(colour[i + 2]));
@@ -331,24 +338,25 @@ TEST(KTImageLoadingTest, BitmapDataLayouts) {
 
     QImage red(5, 5, QImage::Format_RGB32);
     red.fill(Qt::red);
-    const QByteArray xrgb = createImageBitmapData(red, false, 2, 2);
+    const QByteArray xrgb = ktimaging::createImageBitmapData(red, false, 2, 2);
     ASSERT_EQ(xrgb.size(), 16);
     EXPECT_EQ(uchar(xrgb[1]), 255);  // X, R, G, B
     EXPECT_EQ(uchar(xrgb[2]), 0);
     EXPECT_EQ(uchar(xrgb[3]), 0);
 
-    const QByteArray luminance = createImageBitmapData(red, true, 7, 3);  // rows packed: 7 bytes
+    const QByteArray luminance =
+        ktimaging::createImageBitmapData(red, true, 7, 3);  // rows packed: 7 bytes
     EXPECT_EQ(luminance.size(), 21);
 
-    EXPECT_TRUE(createImageBitmapData(QImage(), true, 4, 4).isEmpty());
-    EXPECT_TRUE(createImageBitmapData(red, true, 0, 4).isEmpty());
-    EXPECT_TRUE(createImageBitmapData(red, true, 1e9, 1e9).isEmpty());
+    EXPECT_TRUE(ktimaging::createImageBitmapData(QImage(), true, 4, 4).isEmpty());
+    EXPECT_TRUE(ktimaging::createImageBitmapData(red, true, 0, 4).isEmpty());
+    EXPECT_TRUE(ktimaging::createImageBitmapData(red, true, 1e9, 1e9).isEmpty());
 }
 
 TEST(KTImageLoadingTest, BitmapCompositesTransparencyOntoBlack) {
     QImage clear(4, 4, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
-    const QByteArray bitmap = createImageBitmapData(clear, false, 4, 4);
+    const QByteArray bitmap = ktimaging::createImageBitmapData(clear, false, 4, 4);
     ASSERT_EQ(bitmap.size(), 64);
     for (qsizetype i = 0; i < bitmap.size(); i += 4) EXPECT_EQ(uchar(bitmap[i + 1]), 0);
 }
@@ -356,10 +364,10 @@ TEST(KTImageLoadingTest, BitmapCompositesTransparencyOntoBlack) {
 TEST(KTImageLoadingTest, PixelDataCopiesTheImageBytes) {
     QImage image(3, 2, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    const QByteArray bytes = copyImagePixelData(image);
+    const QByteArray bytes = ktimaging::copyImagePixelData(image);
     EXPECT_EQ(bytes.size(), image.sizeInBytes());
     EXPECT_EQ(std::memcmp(bytes.constData(), image.constBits(), size_t(bytes.size())), 0);
-    EXPECT_TRUE(copyImagePixelData(QImage()).isEmpty());
+    EXPECT_TRUE(ktimaging::copyImagePixelData(QImage()).isEmpty());
 }
 
 // ---- Writing -------------------------------------------------------------------------------
@@ -369,21 +377,21 @@ TEST(KTImageLoadingTest, WritingAThumbnailCreatesTheFolderChain) {
     const QString path = dir.filePath(QStringLiteral("a/b/c/thumbnail.jpg"));
     QByteArray encoded;
     KTError error;
-    ASSERT_TRUE(writeJPEGImageToPath(quadrantImage(128, 96), path, &encoded, &error))
+    ASSERT_TRUE(ktimaging::writeJPEGImageToPath(quadrantImage(128, 96), path, &encoded, &error))
         << qPrintable(error.localizedDescription());
     EXPECT_TRUE(error.isNull());
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), encoded);
-    EXPECT_TRUE(hasQuadrants(createImageFromData(encoded), mainPalette()));
+    EXPECT_TRUE(hasQuadrants(ktimaging::createImageFromData(encoded), mainPalette()));
     // Nothing but the thumbnail is left in the folder.
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("a/b/c"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("thumbnail.jpg")});
 
     // Writing again replaces the file.
-    ASSERT_TRUE(writeJPEGImageToPath(quadrantImage(64, 64), path));
-    EXPECT_EQ(createImageFromURL(path).size(), QSize(64, 64));
+    ASSERT_TRUE(ktimaging::writeJPEGImageToPath(quadrantImage(64, 64), path));
+    EXPECT_EQ(ktimaging::createImageFromURL(path).size(), QSize(64, 64));
 }
 
 TEST(KTImageLoadingTest, FailedWriteStillHandsOutTheEncodedBytes) {
@@ -391,14 +399,14 @@ TEST(KTImageLoadingTest, FailedWriteStillHandsOutTheEncodedBytes) {
     ASSERT_TRUE(testutils::writeFile(dir.filePath(QStringLiteral("file")), "not a folder"));
     QByteArray encoded;
     KTError error;
-    EXPECT_FALSE(writeJPEGImageToPath(quadrantImage(32, 32),
-                                      dir.filePath(QStringLiteral("file/thumbnail.jpg")), &encoded,
-                                      &error));
+    EXPECT_FALSE(ktimaging::writeJPEGImageToPath(quadrantImage(32, 32),
+                                                 dir.filePath(QStringLiteral("file/thumbnail.jpg")),
+                                                 &encoded, &error));
     EXPECT_FALSE(error.isNull());
     EXPECT_FALSE(encoded.isEmpty());
 
-    EXPECT_FALSE(writeJPEGImageToPath(QImage(), dir.filePath(QStringLiteral("x.jpg"))));
-    EXPECT_FALSE(writeJPEGImageToPath(quadrantImage(8, 8), QString()));
+    EXPECT_FALSE(ktimaging::writeJPEGImageToPath(QImage(), dir.filePath(QStringLiteral("x.jpg"))));
+    EXPECT_FALSE(ktimaging::writeJPEGImageToPath(quadrantImage(8, 8), QString()));
 }
 
 // ---- Bad input -----------------------------------------------------------------------------
@@ -441,12 +449,13 @@ TEST(KTImageLoadingTest, BrokenFilesGiveNoImageAndOneLogLine) {
         ASSERT_TRUE(testutils::writeFile(path, c.bytes));
 
         log.clear();
-        EXPECT_TRUE(createImageFromURL(path).isNull());
+        EXPECT_TRUE(ktimaging::createImageFromURL(path).isNull());
         EXPECT_EQ(log.warnings().size(), 1) << qPrintable(log.warnings().join(QLatin1Char('\n')));
 
         for (bool preferEmbedded : {false, true}) {
             log.clear();
-            const QImage thumbnail = createThumbnailForURL(path, 128, preferEmbedded, 800, 600);
+            const QImage thumbnail =
+                ktimaging::createThumbnailForURL(path, 128, preferEmbedded, 800, 600);
             // The truncated JPEG still holds its intact EXIF thumbnail.
             if (preferEmbedded && QByteArray(c.name) == "truncated.jpg") {
                 EXPECT_FALSE(thumbnail.isNull());
@@ -458,30 +467,31 @@ TEST(KTImageLoadingTest, BrokenFilesGiveNoImageAndOneLogLine) {
         }
 
         log.clear();
-        EXPECT_TRUE(createImageFromData(c.bytes).isNull());
+        EXPECT_TRUE(ktimaging::createImageFromData(c.bytes).isNull());
         EXPECT_LE(log.warnings().size(), 1);
     }
 }
 
 TEST(KTImageLoadingTest, MissingFilesAndEmptyArguments) {
     LogCapture log("kt.imaging");
-    EXPECT_TRUE(createImageFromURL(QString()).isNull());
+    EXPECT_TRUE(ktimaging::createImageFromURL(QString()).isNull());
     EXPECT_EQ(log.warnings(), QStringList{QStringLiteral("KTImageSource: URL cannot be nil")});
 
     log.clear();
-    EXPECT_TRUE(createImageFromData(QByteArray()).isNull());
+    EXPECT_TRUE(ktimaging::createImageFromData(QByteArray()).isNull());
     EXPECT_EQ(log.warnings(), QStringList{QStringLiteral("KTImageSource: data cannot be nil")});
 
     log.clear();
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("album.jpg"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(createImageFromURL(folder).isNull());
-    EXPECT_TRUE(createThumbnailForURL(folder, 128, true, 4, 3).isNull());
-    EXPECT_TRUE(createImageFromURL(QStringLiteral("/nonexistent/photo.jpg")).isNull());
+    EXPECT_TRUE(ktimaging::createImageFromURL(folder).isNull());
+    EXPECT_TRUE(ktimaging::createThumbnailForURL(folder, 128, true, 4, 3).isNull());
+    EXPECT_TRUE(ktimaging::createImageFromURL(QStringLiteral("/nonexistent/photo.jpg")).isNull());
     EXPECT_TRUE(
-        createThumbnailForURL(QStringLiteral("/nonexistent/photo.jpg"), 128, true, 4, 3).isNull());
-    EXPECT_TRUE(createThumbnailForURL(QString(), 128, true, 4, 3).isNull());
+        ktimaging::createThumbnailForURL(QStringLiteral("/nonexistent/photo.jpg"), 128, true, 4, 3)
+            .isNull());
+    EXPECT_TRUE(ktimaging::createThumbnailForURL(QString(), 128, true, 4, 3).isNull());
     EXPECT_TRUE(log.warnings().isEmpty());
 }
 
@@ -507,8 +517,9 @@ TEST(KTImageLoadingTest, DecodersRunOnManyThreadsAtOnce) {
 
     QStringList work;
     for (int round = 0; round < 8; ++round) work += paths;
-    const QList<QImage> thumbnails = QtConcurrent::blockingMapped(
-        work, [](const QString &path) { return createThumbnailForURL(path, 64, true, 320, 240); });
+    const QList<QImage> thumbnails = QtConcurrent::blockingMapped(work, [](const QString &path) {
+        return ktimaging::createThumbnailForURL(path, 64, true, 320, 240);
+    });
     for (qsizetype i = 0; i < thumbnails.size(); ++i) {
         SCOPED_TRACE(qPrintable(work.at(i)));
         EXPECT_EQ(thumbnails.at(i).size(), QSize(64, 48));
@@ -520,8 +531,8 @@ TEST(KTImageLoadingTest, ContentDecidesOverAWrongExtension) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("really-a-png.jpg"));
     ASSERT_TRUE(quadrantImage(80, 60).save(path, "PNG"));
-    EXPECT_TRUE(hasQuadrants(createImageFromURL(path), mainPalette()));
-    EXPECT_EQ(createThumbnailForURL(path, 40, true, 80, 60).size(), QSize(40, 30));
+    EXPECT_TRUE(hasQuadrants(ktimaging::createImageFromURL(path), mainPalette()));
+    EXPECT_EQ(ktimaging::createThumbnailForURL(path, 40, true, 80, 60).size(), QSize(40, 30));
 }
 
 // A JPEG with `prefix` inserted right after its start-of-image marker.
@@ -572,7 +583,7 @@ TEST(KTImageLoadingTest, JPEGHeaderIsFoundPastLargeMetadataSegments) {
         EXPECT_EQ(source->status(), c.status);
         if (c.status != KTImageSourceStatus::Complete) continue;
         EXPECT_EQ(source->pixelSize(), QSize(80, 60));
-        EXPECT_TRUE(hasQuadrants(createImageFromURL(path), mainPalette()));
+        EXPECT_TRUE(hasQuadrants(ktimaging::createImageFromURL(path), mainPalette()));
     }
 }
 

@@ -22,7 +22,7 @@ TEST(KTImageProperties, CameraJPEGGivesEveryDictionary) {
     ASSERT_TRUE(metadatafixtures::writeJPEG(path, metadatafixtures::cameraImage()));
 
     KTError error;
-    const QVariantMap properties = copyImagePropertiesFromURL(path, &error);
+    const QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path, &error);
     ASSERT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
 
     EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toLongLong(), 120);
@@ -80,7 +80,7 @@ TEST(KTImageProperties, XmpFillsWhatIptcAndExifLack) {
                    {QStringLiteral("Xmp.xmp.Rating"), QStringLiteral("-1")}};
     ASSERT_TRUE(metadatafixtures::writeJPEG(path, fixture));
 
-    const QVariantMap properties = copyImagePropertiesFromURL(path);
+    const QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path);
     const QVariantMap iptc = subDictionary(properties, kKTImagePropertyIPTCDictionary);
     EXPECT_EQ(iptc.value(kKTImagePropertyIPTCKeywords).toStringList(),
               (QStringList{QStringLiteral("sea"), QStringLiteral("boat")}));
@@ -102,7 +102,7 @@ TEST(KTImageProperties, HEICMetadataComesThroughItsOwnBlocks) {
     if (!metadatafixtures::writeHEIC(path, fixture)) GTEST_SKIP() << "no HEVC encoder";
 
     KTError error;
-    const QVariantMap properties = copyImagePropertiesFromURL(path, &error);
+    const QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path, &error);
     ASSERT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
     EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toLongLong(), 64);
     EXPECT_EQ(properties.value(kKTImagePropertyPixelHeight).toLongLong(), 48);
@@ -131,7 +131,7 @@ TEST(KTImageProperties, HEICMetadataComesThroughItsOwnBlocks) {
         SCOPED_TRACE(length);
         const QString cut = dir.filePath(QStringLiteral("cut.heic"));
         ASSERT_TRUE(testutils::writeFile(cut, heic.left(length)));
-        EXPECT_TRUE(copyImagePropertiesFromURL(cut).isEmpty());
+        EXPECT_TRUE(ktimaging::copyImagePropertiesFromURL(cut).isEmpty());
     }
 }
 
@@ -141,7 +141,7 @@ TEST(KTImageProperties, PNGWithoutMetadataHasOnlyHeaderFields) {
     ASSERT_TRUE(metadatafixtures::writePNG(path, QSize(33, 21)));
 
     KTError error;
-    const QVariantMap properties = copyImagePropertiesFromURL(path, &error);
+    const QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path, &error);
     EXPECT_TRUE(error.isNull());
     EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toLongLong(), 33);
     EXPECT_EQ(properties.value(kKTImagePropertyPixelHeight).toLongLong(), 21);
@@ -184,13 +184,14 @@ TEST(KTImageProperties, BrokenFilesGiveAnEmptyMapAndAnError) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(testutils::writeFile(path, c.bytes));
         KTError error;
-        EXPECT_TRUE(copyImagePropertiesFromURL(path, &error).isEmpty());
+        EXPECT_TRUE(ktimaging::copyImagePropertiesFromURL(path, &error).isEmpty());
         EXPECT_FALSE(error.isNull());
     }
 
     KTError error;
     EXPECT_TRUE(
-        copyImagePropertiesFromURL(dir.filePath(QStringLiteral("missing.jpg")), &error).isEmpty());
+        ktimaging::copyImagePropertiesFromURL(dir.filePath(QStringLiteral("missing.jpg")), &error)
+            .isEmpty());
     EXPECT_FALSE(error.isNull());
 }
 
@@ -210,7 +211,7 @@ TEST(KTImageProperties, EveryTruncationOfAJPEGIsReadSafely) {
     for (qsizetype length = 0; length < camera.size(); length += 11) {
         SCOPED_TRACE(length);
         ASSERT_TRUE(testutils::writeFile(path, camera.left(length)));
-        const QVariantMap properties = copyImagePropertiesFromURL(path);
+        const QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path);
         if (length <= frameHeader) {
             EXPECT_TRUE(properties.isEmpty());
         }
@@ -221,10 +222,12 @@ TEST(KTImageProperties, EveryTruncationOfAJPEGIsReadSafely) {
 }
 
 TEST(KTImageProperties, ColorProfileDescriptionOfBothVersions) {
-    const auto v2 = parseColorProfile(metadatafixtures::iccProfileV2(QStringLiteral("Display P3")));
+    const auto v2 =
+        ktimaging::parseColorProfile(metadatafixtures::iccProfileV2(QStringLiteral("Display P3")));
     EXPECT_EQ(v2.description, QStringLiteral("Display P3"));
     EXPECT_EQ(v2.colorModel, QStringLiteral("RGB"));
-    const auto v4 = parseColorProfile(metadatafixtures::iccProfileV4(QStringLiteral("sRGB v4")));
+    const auto v4 =
+        ktimaging::parseColorProfile(metadatafixtures::iccProfileV4(QStringLiteral("sRGB v4")));
     EXPECT_EQ(v4.description, QStringLiteral("sRGB v4"));
 
     // Every prefix that cuts the description tag parses to nothing, without reading past the
@@ -234,7 +237,7 @@ TEST(KTImageProperties, ColorProfileDescriptionOfBothVersions) {
                              qFromBigEndian<quint32>(profile.constData() + 140);
     for (qsizetype length = 0; length < tagEnd; ++length) {
         const QByteArray prefix = profile.left(length);
-        EXPECT_TRUE(parseColorProfile(prefix).description.isEmpty()) << length;
+        EXPECT_TRUE(ktimaging::parseColorProfile(prefix).description.isEmpty()) << length;
     }
 }
 

@@ -89,7 +89,7 @@ TEST(KTRawImage, ChoosesTheSmallestSufficientPreview) {
     for (const QString &path : {uncompressed, jpeg}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << path.toStdString() << " at " << c.maximum);
-            const QImage image = createRawThumbnailImage(path, {c.maximum, true});
+            const QImage image = ktimaging::createRawThumbnailImage(path, {c.maximum, true});
             ASSERT_FALSE(image.isNull());
             EXPECT_EQ(image.size(), c.size);
             EXPECT_TRUE(isNear(image.pixel(image.width() / 2, image.height() / 2), c.colour));
@@ -118,7 +118,7 @@ TEST(KTRawImage, TurnsThePreviewUpright) {
         fixture.previews = {testutils::markedImage({256, 192}, kSmallPreview, kMarker)};
         fixture.orientation = c.orientation;
         const QImage image =
-            createRawThumbnailImage(writeFixture(dir, fixture), {256, c.transform});
+            ktimaging::createRawThumbnailImage(writeFixture(dir, fixture), {256, c.transform});
         ASSERT_EQ(image.size(), c.size);
         EXPECT_TRUE(isNear(image.pixel(c.marker), kMarker));
         EXPECT_TRUE(isNear(image.pixel(c.size.width() / 2, c.size.height() / 2), kSmallPreview));
@@ -140,7 +140,8 @@ TEST(KTRawImage, RendersTheRawDataWithoutPreviews) {
         QTemporaryDir dir;
         testutils::DNGFixture fixture;
         fixture.rawSize = c.raw;
-        const QImage image = createRawThumbnailImage(writeFixture(dir, fixture), {c.maximum, true});
+        const QImage image =
+            ktimaging::createRawThumbnailImage(writeFixture(dir, fixture), {c.maximum, true});
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), c.size);
     }
@@ -171,13 +172,14 @@ TEST(KTRawImage, DamagedFilesGiveNoImageAndOneLogLine) {
         damaged.close();
 
         LogCapture log("kt.imaging");
-        EXPECT_TRUE(createRawThumbnailImage(path, {128, true}).isNull());
+        EXPECT_TRUE(ktimaging::createRawThumbnailImage(path, {128, true}).isNull());
         EXPECT_EQ(log.warnings().size(), 1) << log.warnings().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(copyRawImageProperties(path).isEmpty());
+        EXPECT_TRUE(ktimaging::copyRawImageProperties(path).isEmpty());
     }
-    EXPECT_TRUE(createRawThumbnailImage(QString(), {128, true}).isNull());
+    EXPECT_TRUE(ktimaging::createRawThumbnailImage(QString(), {128, true}).isNull());
     EXPECT_TRUE(
-        createRawThumbnailImage(dir.filePath(QStringLiteral("missing.dng")), {128, true}).isNull());
+        ktimaging::createRawThumbnailImage(dir.filePath(QStringLiteral("missing.dng")), {128, true})
+            .isNull());
 }
 
 TEST(KTRawImage, CallsRunAtOnceOnSeveralThreads) {
@@ -185,10 +187,10 @@ TEST(KTRawImage, CallsRunAtOnceOnSeveralThreads) {
     const QString path = writeFixture(dir, describedFixture());
     const QList<QString> paths(8, path);
     const QList<QSize> sizes = QtConcurrent::blockingMapped(paths, [](const QString &p) {
-        return createRawThumbnailImage(p, {128, true}).size();
+        return ktimaging::createRawThumbnailImage(p, {128, true}).size();
     });
     const QList<qsizetype> counts = QtConcurrent::blockingMapped(
-        paths, [](const QString &p) { return copyRawImageProperties(p).size(); });
+        paths, [](const QString &p) { return ktimaging::copyRawImageProperties(p).size(); });
     EXPECT_EQ(sizes, QList<QSize>(8, QSize(96, 128)));
     EXPECT_EQ(counts, QList<qsizetype>(8, counts.first()));
 }
@@ -196,7 +198,7 @@ TEST(KTRawImage, CallsRunAtOnceOnSeveralThreads) {
 TEST(KTRawImage, PropertiesOfTheMainImage) {
     QTemporaryDir dir;
     const QString path = writeFixture(dir, describedFixture());
-    const QVariantMap properties = copyRawImageProperties(path);
+    const QVariantMap properties = ktimaging::copyRawImageProperties(path);
 
     EXPECT_EQ(properties.value(kKTImagePropertyFileSize).toLongLong(), QFileInfo(path).size());
     EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toUInt(), 600u);  // default crop
@@ -249,7 +251,7 @@ TEST(KTRawImage, PropertiesOfTheMainImage) {
 TEST(KTRawImage, AbsentMetadataIsLeftOut) {
     QTemporaryDir dir;
     testutils::DNGFixture fixture;  // no EXIF values, GPS or XMP beyond the defaults
-    const QVariantMap properties = copyRawImageProperties(writeFixture(dir, fixture));
+    const QVariantMap properties = ktimaging::copyRawImageProperties(writeFixture(dir, fixture));
     ASSERT_FALSE(properties.isEmpty());
     EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toUInt(), 64u);  // no crop: whole
     EXPECT_FALSE(properties.contains(kKTImagePropertyProfileName));
@@ -272,7 +274,7 @@ TEST(KTRawImage, StarRatingOnlyFromOneToFive) {
         QTemporaryDir dir;
         testutils::DNGFixture fixture;
         fixture.xmpRating = QString::fromLatin1(c.rating);
-        const QVariantMap iptc = copyRawImageProperties(writeFixture(dir, fixture))
+        const QVariantMap iptc = ktimaging::copyRawImageProperties(writeFixture(dir, fixture))
                                      .value(kKTImagePropertyIPTCDictionary)
                                      .toMap();
         EXPECT_EQ(iptc.value(kKTImagePropertyIPTCStarRating, 0).toInt(), c.expected);

@@ -91,7 +91,7 @@ bool writeJPEG(const QString &path, const FixtureImage &fixture) {
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPEG", 90)) return false;
 
-    ktInitializeExiv2();
+    ktimaging::initializeExiv2();
     try {
         Exiv2::Image::AutoPtr exivImage = Exiv2::ImageFactory::open(
             reinterpret_cast<const Exiv2::byte *>(jpeg.constData()), long(jpeg.size()));
@@ -130,7 +130,7 @@ bool writeJPEG(const QString &path, const FixtureImage &fixture) {
 }
 
 bool writeHEIC(const QString &path, const FixtureImage &fixture) {
-    ktInitializeExiv2();
+    ktimaging::initializeExiv2();
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
     heif_image *image = nullptr;
