@@ -25,7 +25,7 @@ void BM_CopyImagePropertiesJPEG(benchmark::State &state) {
     QTemporaryDir dir;
     const QString path = cameraJPEG(dir, QSize(int(state.range(0)), int(state.range(1))));
     for (auto _ : state) {
-        QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path);
+        QVariantMap properties = ktimaging::copyImagePropertiesFromURL(QUrl::fromLocalFile(path));
         benchmark::DoNotOptimize(properties);
     }
 }
@@ -39,7 +39,7 @@ void BM_ReloadFileInfoJPEG(benchmark::State &state) {
     const QString path = cameraJPEG(dir, QSize(120, 80));
     KTFileInfo info(1);
     for (auto _ : state) {
-        info.reloadWithImageAtURL(path);
+        info.reloadWithImageAtURL(QUrl::fromLocalFile(path));
         benchmark::DoNotOptimize(info);
     }
 }
@@ -50,7 +50,7 @@ void BM_CopyImagePropertiesPNG(benchmark::State &state) {
     const QString path = dir.filePath(QStringLiteral("plain.png"));
     if (!metadatafixtures::writePNG(path, QSize(640, 480))) qFatal("cannot write the PNG");
     for (auto _ : state) {
-        QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path);
+        QVariantMap properties = ktimaging::copyImagePropertiesFromURL(QUrl::fromLocalFile(path));
         benchmark::DoNotOptimize(properties);
     }
 }

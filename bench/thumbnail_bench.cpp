@@ -74,8 +74,8 @@ void checkSize(benchmark::State &state, const QImage &image) {
 void BM_ThumbnailFromStoredThumbnail(benchmark::State &state) {
     const Fixture &fixture = Fixture::instance();
     for (auto _ : state) {
-        QImage image = ktimaging::createThumbnailForURL(fixture.withThumbnailPath, kThumbnailSize,
-                                                        true, kWidth, kHeight);
+        QImage image = ktimaging::createThumbnailForURL(
+            QUrl::fromLocalFile(fixture.withThumbnailPath), kThumbnailSize, true, kWidth, kHeight);
         benchmark::DoNotOptimize(image);
         checkSize(state, image);
     }
@@ -85,8 +85,8 @@ void BM_ThumbnailFromStoredThumbnail(benchmark::State &state) {
 void BM_ThumbnailFromDCTScaledDecode(benchmark::State &state) {
     const Fixture &fixture = Fixture::instance();
     for (auto _ : state) {
-        QImage image = ktimaging::createThumbnailForURL(fixture.plainPath, kThumbnailSize, false,
-                                                        kWidth, kHeight);
+        QImage image = ktimaging::createThumbnailForURL(QUrl::fromLocalFile(fixture.plainPath),
+                                                        kThumbnailSize, false, kWidth, kHeight);
         benchmark::DoNotOptimize(image);
         checkSize(state, image);
     }
@@ -96,7 +96,7 @@ void BM_ThumbnailFromDCTScaledDecode(benchmark::State &state) {
 void BM_ThumbnailFromFullDecodeAndResize(benchmark::State &state) {
     const Fixture &fixture = Fixture::instance();
     for (auto _ : state) {
-        const QImage full = ktimaging::createImageFromURL(fixture.plainPath);
+        const QImage full = ktimaging::createImageFromURL(QUrl::fromLocalFile(fixture.plainPath));
         QImage image = full.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio,
                                    Qt::SmoothTransformation);
         benchmark::DoNotOptimize(image);

@@ -290,7 +290,8 @@ KTUTType *KTUTType::typeWithIdentifier(const QString &identifier) {
     return type;
 }
 
-KTUTType *KTUTType::typeForURL(const QString &path) {
+KTUTType *KTUTType::typeForURL(const QUrl &url) {
+    const QString path = url.toLocalFile();
     const QString identifier = identifierForPath(path);
     if (identifier.isEmpty()) {
         qCWarning(lcFoundation).noquote()

@@ -7,6 +7,7 @@
 #include <QHashFunctions>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 // One uniform type identifier (such as "public.jpeg") with what our type registry knows of it:
@@ -40,9 +41,10 @@ public:
     // The shared object for `identifier`, created on first request; nullptr for an empty
     // identifier. Equal strings give the same object.
     static KTUTType *typeWithIdentifier(const QString &identifier);
-    // The shared object for the type of the file at `path` (see identifierForPath()); nullptr,
+    // The shared object for the type of the file at the file URL `url` (see identifierForPath());
+    // nullptr,
     // with the log line "Couldn't get type identifier for URL: …", when there is none.
-    static KTUTType *typeForURL(const QString &path);
+    static KTUTType *typeForURL(const QUrl &url);
     // The shared object for the preferred identifier of a file-name extension (without the dot,
     // any case); nullptr when no registered data type has that extension.
     static KTUTType *typeForExtension(const QString &extension);

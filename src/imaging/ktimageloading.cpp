@@ -354,13 +354,14 @@ KTMediaType mediaTypeOfTypeIdentifier(const QString &typeIdentifier) {
 
 // ---- Decoding ------------------------------------------------------------------------------
 
-QImage createImageFromURL(const QString &path, const KTImageDecodingOptions &options) {
+QImage createImageFromURL(const QUrl &url, const KTImageDecodingOptions &options) {
+    const QString path = url.toLocalFile();
     return guarded(path, [&]() -> QImage {
         if (path.isEmpty()) {
             qCWarning(lcImaging).noquote() << "KTImageSource: URL cannot be nil";
             return {};
         }
-        const std::unique_ptr<KTImageSource> source = KTImageSource::createWithURL(path);
+        const std::unique_ptr<KTImageSource> source = KTImageSource::createWithURL(url);
         if (!source) return {};
         if (!checkSource(source.get(), path)) return {};
         return createImage(*source, path, options);
@@ -437,8 +438,9 @@ QImage createThumbnailFromSource(const QString &path, const KTImageSource *sourc
     });
 }
 
-QImage createThumbnailForURL(const QString &path, quint32 maxPixelSize, bool preferEmbedded,
+QImage createThumbnailForURL(const QUrl &url, quint32 maxPixelSize, bool preferEmbedded,
                              double imageWidth, double imageHeight) {
+    const QString path = url.toLocalFile();
     return guarded(path, [&]() -> QImage {
         if (path.isEmpty()) return {};
         const QString typeIdentifier = KTUTType::identifierForPath(path);
@@ -452,7 +454,7 @@ QImage createThumbnailForURL(const QString &path, quint32 maxPixelSize, bool pre
         }
 
         const std::unique_ptr<KTImageSource> source =
-            KTImageSource::createWithURL(path, typeIdentifier);
+            KTImageSource::createWithURL(url, typeIdentifier);
         if (!source) return {};
         // Checked once here, so that a bad file is logged once and not by both attempts below.
         if (!checkSource(source.get(), path)) return {};

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 
 #include "foundation/ktuttype.h"
 #include "imaging/ktmedia.h"
@@ -70,10 +71,11 @@ const QSet<QString> &rawImageTypeIdentifiers();
 const QSet<QString> &jpegImageTypeIdentifiers();
 const QSet<QString> &supportedMovieTypeIdentifiers();
 
-// Decodes the first image of the file at `path`. Null when the path is empty (logged), the file
+// Decodes the first image of the file at the file URL `url`. Null when the URL names no local
+// file (logged), the file
 // cannot be opened (not logged), its content is unknown or damaged, or it holds no image
 // (logged).
-QImage createImageFromURL(const QString &path, const KTImageDecodingOptions &options = {});
+QImage createImageFromURL(const QUrl &url, const KTImageDecodingOptions &options = {});
 // The same for an encoded image in memory. Null for null data (logged).
 QImage createImageFromData(const QByteArray &data, const KTImageDecodingOptions &options = {});
 
@@ -88,13 +90,14 @@ QByteArray copyImagePixelData(const QImage &image);
 // over the pixel limits.
 QByteArray createImageBitmapData(const QImage &image, bool grayscale, double width, double height);
 
-// A thumbnail of the file at `path` whose longer side is at most `maxPixelSize`, upright.
-// DNG files ("com.adobe.raw-image") go to createRawThumbnailImage (imaging/ktrawimage.h) and to
-// nothing else. Other files try their stored thumbnail first when `preferEmbedded` is set or
+// A thumbnail of the file at the file URL `url` whose longer side is at most `maxPixelSize`,
+// upright. DNG files ("com.adobe.raw-image") go to createRawThumbnailImage (imaging/ktrawimage.h)
+// and to nothing else. Other files try their stored thumbnail first when `preferEmbedded` is set or
 // when they are camera raw files (accepted by the rule of isAcceptableEmbeddedThumbnail against
 // `imageWidth` × `imageHeight`, the upright image size), else render one from the full image.
-// Null when the path is empty, has no type, or nothing can be decoded (one log line).
-QImage createThumbnailForURL(const QString &path, quint32 maxPixelSize, bool preferEmbedded,
+// Null when the URL names no local file, the file has no type, or nothing can be decoded (one log
+// line).
+QImage createThumbnailForURL(const QUrl &url, quint32 maxPixelSize, bool preferEmbedded,
                              double imageWidth, double imageHeight);
 
 // The thumbnail stored in the source (EXIF thumbnail, raw preview, HEIF thumbnail), scaled to

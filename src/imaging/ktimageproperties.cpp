@@ -395,7 +395,8 @@ bool isDNGPath(const QString &path) {
 
 }  // namespace
 
-QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error) {
+QVariantMap copyImagePropertiesFromURL(const QUrl &url, KTError *error) {
+    const QString path = url.toLocalFile();
     if (path.isEmpty()) {
         qCWarning(lcImaging) << "Image properties: the path is empty";
         ktplatform::setError(error, KTError::withDescription(kKTErrorDomain, 1,

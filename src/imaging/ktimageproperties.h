@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include "platform/kterror.h"
@@ -143,13 +144,13 @@ inline const QString kKTImagePropertyIPTCCountryPrimaryLocationName =
 
 namespace ktimaging {
 
-// The properties dictionary of the first image of the file at `path` (a local file path).
+// The properties dictionary of the first image of the file at the file URL `url`.
 // DNG files (".dng") are asked of the raw-image reader first; when it gives nothing, or for any
 // other file, the metadata comes from exiv2 and the header fields from the decoder's header.
 // On failure (no such file, unreadable, not an image) returns an empty map, writes `*error` and
 // logs one line; never throws. A readable image without tagged metadata gives a map with only
 // the header fields it has.
 // Thread safety: any thread; shares no state.
-QVariantMap copyImagePropertiesFromURL(const QString &path, KTError *error = nullptr);
+QVariantMap copyImagePropertiesFromURL(const QUrl &url, KTError *error = nullptr);
 
 }  // namespace ktimaging

@@ -69,8 +69,9 @@ bool isCameraRawHint(const QString &typeIdentifier) {
 
 KTImageSource::~KTImageSource() = default;
 
-std::unique_ptr<KTImageSource> KTImageSource::createWithURL(const QString &path,
+std::unique_ptr<KTImageSource> KTImageSource::createWithURL(const QUrl &url,
                                                             const QString &typeIdentifierHint) {
+    const QString path = url.toLocalFile();
     if (path.isEmpty()) return nullptr;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return nullptr;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 
 namespace ktimaging {
 struct Probe;
@@ -43,10 +44,11 @@ enum class KTImageSourceKind : int {
 // Immutable after construction; share freely (decoders open their own handles).
 class KTImageSource {
 public:
-    // Opens the file at `path`. nullptr when the path is empty or the file cannot be opened for
+    // Opens the file at the file URL `url`. nullptr when the URL names no local file or the file
+    // cannot be opened for
     // reading (missing, a folder, no permission). `typeIdentifierHint` may be empty; then the
     // file's extension gives the hint.
-    static std::unique_ptr<KTImageSource> createWithURL(const QString &path,
+    static std::unique_ptr<KTImageSource> createWithURL(const QUrl &url,
                                                         const QString &typeIdentifierHint = {});
     // Opens an encoded image in memory. nullptr for a null byte array.
     static std::unique_ptr<KTImageSource> createWithData(const QByteArray &data,

@@ -50,7 +50,7 @@ QImage makeThumbnail(const KTThumbnailSources &sources, bool preferEmbedded) {
          {&sources.libraryItemThumbnailPath, &sources.libraryItemPreviewPath, &sources.filePath}) {
         if (path->isEmpty() || !QFileInfo::exists(*path)) continue;
         const QImage thumbnail = ktimaging::createThumbnailForURL(
-            *path, KTThumbnailCache::kThumbnailPixelSize, preferEmbedded,
+            QUrl::fromLocalFile(*path), KTThumbnailCache::kThumbnailPixelSize, preferEmbedded,
             sources.imageSizeRotated.width(), sources.imageSizeRotated.height());
         if (!thumbnail.isNull()) return thumbnail;
     }
@@ -136,7 +136,7 @@ bool KTThumbnailCache::isCacheFileCurrent(const QString &cachePath,
 QImage KTThumbnailCache::thumbnail(const KTThumbnailSources &sources, bool preferEmbedded) const {
     const QString path = cachePath(sources);
     if (!path.isEmpty() && isCacheFileCurrent(path, sources)) {
-        const QImage cached = ktimaging::createImageFromURL(path);
+        const QImage cached = ktimaging::createImageFromURL(QUrl::fromLocalFile(path));
         if (!cached.isNull()) return cached;
     }
     const QImage made = makeThumbnail(sources, preferEmbedded);

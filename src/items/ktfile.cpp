@@ -184,7 +184,8 @@ bool KTFile::reloadFileInfo() {
         path = m_fileURL.isLocalFile() ? m_fileURL.toLocalFile() : m_filePath;
     }
     // The image is read outside the lock, into a copy that is then published.
-    updateFileInfo([&path](KTFileInfo &info) { info.reloadWithImageAtURL(path); });
+    updateFileInfo(
+        [&path](KTFileInfo &info) { info.reloadWithImageAtURL(QUrl::fromLocalFile(path)); });
     return true;
 }
 

@@ -133,8 +133,8 @@ std::optional<KTFileInfo> KTFileInfo::infoWithID(const QVariant &fileID) {
     return KTFileInfo(*id);
 }
 
-void KTFileInfo::reloadWithImageAtURL(const QString &path) {
-    reloadWithImageMetadata(ktimaging::copyImagePropertiesFromURL(path));
+void KTFileInfo::reloadWithImageAtURL(const QUrl &url) {
+    reloadWithImageMetadata(ktimaging::copyImagePropertiesFromURL(url));
 }
 
 void KTFileInfo::reloadWithImageMetadata(const QVariantMap &properties) {

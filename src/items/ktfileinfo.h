@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QDateTime>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -27,9 +28,9 @@ public:
     qint64 fileID() const { return m_fileID; }
     void setFileID(qint64 fileID) { m_fileID = fileID; }
 
-    // Reads the properties dictionary of the image at `path` (a local file path) and reloads from
+    // Reads the properties dictionary of the image at the file URL `url` and reloads from
     // it. An unreadable file gives an empty dictionary, which clears every value read from images.
-    void reloadWithImageAtURL(const QString &path);
+    void reloadWithImageAtURL(const QUrl &url);
 
     // Replaces every value that comes from images with the dictionary's; a missing
     // sub-dictionary or key gives an absent value. exposureIndex keeps its value.

@@ -176,7 +176,7 @@ TEST(KTUTTypeTest, TypeOfAFileComesFromExtensionThenContent) {
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.path));
         EXPECT_EQ(KTUTType::identifierForPath(c.path), QLatin1String(c.identifier));
-        KTUTType *type = KTUTType::typeForURL(c.path);
+        KTUTType *type = KTUTType::typeForURL(QUrl::fromLocalFile(c.path));
         EXPECT_EQ(type ? type->typeIdentifier() : QString(), QLatin1String(c.identifier));
     }
 }

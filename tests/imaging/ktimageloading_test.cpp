@@ -98,11 +98,12 @@ TEST(KTImageLoadingTest, JPEGsDecodeUprightAtTheAskedSize) {
             testutils::writeFile(path, jpegWithExif(storedForOrientation(upright, orientation),
                                                     {.orientation = orientation})));
 
-        const QImage full = ktimaging::createImageFromURL(path);
+        const QImage full = ktimaging::createImageFromURL(QUrl::fromLocalFile(path));
         EXPECT_EQ(full.size(), QSize(400, 300));
         EXPECT_TRUE(hasQuadrants(full, mainPalette()));
 
-        const QImage thumbnail = ktimaging::createThumbnailForURL(path, 128, false, 400, 300);
+        const QImage thumbnail =
+            ktimaging::createThumbnailForURL(QUrl::fromLocalFile(path), 128, false, 400, 300);
         EXPECT_EQ(thumbnail.size(), QSize(128, 96));
         EXPECT_TRUE(hasQuadrants(thumbnail, mainPalette()));
     }
@@ -135,7 +136,8 @@ TEST(KTImageLoadingTest, PNGWithoutMetadataRendersAThumbnail) {
     const QString path = dir.filePath(QStringLiteral("plain.png"));
     ASSERT_TRUE(quadrantImage(300, 200).save(path, "PNG"));
     // No stored thumbnail: asking for one falls back to a rendering.
-    const QImage thumbnail = ktimaging::createThumbnailForURL(path, 150, true, 300, 200);
+    const QImage thumbnail =
+        ktimaging::createThumbnailForURL(QUrl::fromLocalFile(path), 150, true, 300, 200);
     EXPECT_EQ(thumbnail.size(), QSize(150, 100));
     EXPECT_TRUE(hasQuadrants(thumbnail, mainPalette()));
 }
@@ -151,7 +153,8 @@ TEST(KTImageLoadingTest, FirstPageOfAPDF) {
             QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()),
             Qt::red);
     }
-    const QImage thumbnail = ktimaging::createThumbnailForURL(path, 128, true, 0, 0);
+    const QImage thumbnail =
+        ktimaging::createThumbnailForURL(QUrl::fromLocalFile(path), 128, true, 0, 0);
     ASSERT_FALSE(thumbnail.isNull());
     EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), 128);
     EXPECT_LT(thumbnail.width(), thumbnail.height());  // A4 is portrait
@@ -221,8 +224,8 @@ TEST(KTImageLoadingTest, StoredThumbnailIsUsedOnlyWhenAcceptable) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage thumbnail = ktimaging::createThumbnailForURL(c.path, 128, c.preferEmbedded,
-                                                                  c.imageWidth, c.imageHeight);
+        const QImage thumbnail = ktimaging::createThumbnailForURL(
+            QUrl::fromLocalFile(c.path), 128, c.preferEmbedded, c.imageWidth, c.imageHeight);
         EXPECT_EQ(thumbnail.size(), c.size);
         EXPECT_TRUE(
             hasQuadrants(thumbnail, c.fromStoredThumbnail ? thumbnailPalette() : mainPalette()));
@@ -241,7 +244,8 @@ TEST(KTImageLoadingTest, StoredThumbnailIsTurnedUpright) {
         ASSERT_TRUE(testutils::writeFile(
             path, jpegWithExif(storedForOrientation(quadrantImage(400, 300), orientation), exif)));
 
-        const QImage thumbnail = ktimaging::createThumbnailForURL(path, 128, true, 400, 300);
+        const QImage thumbnail =
+            ktimaging::createThumbnailForURL(QUrl::fromLocalFile(path), 128, true, 400, 300);
         EXPECT_EQ(thumbnail.size(), QSize(128, 96));
         EXPECT_TRUE(hasQuadrants(thumbnail, thumbnailPalette()));
     }
@@ -275,7 +279,8 @@ TEST(KTImageLoadingTest, DNGThumbnailComesFromItsPreview) {
     ASSERT_FALSE(dng.isEmpty());
     ASSERT_TRUE(testutils::writeFile(path, dng));
 
-    const QImage thumbnail = ktimaging::createThumbnailForURL(path, 128, false, 320, 240);
+    const QImage thumbnail =
+        ktimaging::createThumbnailForURL(QUrl::fromLocalFile(path), 128, false, 320, 240);
     EXPECT_EQ(thumbnail.size(), QSize(128, 96));
     EXPECT_TRUE(hasQuadrants(thumbnail, thumbnailPalette()));
 }
@@ -289,7 +294,8 @@ TEST(KTImageLoadingTest, OtherRawFilesTryTheirStoredPreviewFirst) {
                       320, 6)));
 
     // Even without the preference, and upright.
-    const QImage thumbnail = ktimaging::createThumbnailForURL(path, 128, false, 320, 240);
+    const QImage thumbnail =
+        ktimaging::createThumbnailForURL(QUrl::fromLocalFile(path), 128, false, 320, 240);
     EXPECT_EQ(thumbnail.size(), QSize(128, 96));
     EXPECT_TRUE(hasQuadrants(thumbnail, thumbnailPalette()));
 }
@@ -298,7 +304,8 @@ TEST(KTImageLoadingTest, RawWithoutPreviewIsRendered) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.nef"));
     ASSERT_TRUE(testutils::writeFile(path, dngData(QImage(), 320, 240)));
-    const QImage thumbnail = ktimaging::createThumbnailForURL(path, 64, true, 320, 240);
+    const QImage thumbnail =
+        ktimaging::createThumbnailForURL(QUrl::fromLocalFile(path), 64, true, 320, 240);
     ASSERT_FALSE(thumbnail.isNull());
     EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), 64);
 }
@@ -311,12 +318,14 @@ TEST(KTImageLoadingTest, HEICDecodesUprightWithItsStoredThumbnail) {
     ASSERT_FALSE(heic.isEmpty());
     ASSERT_TRUE(testutils::writeFile(path, heic));
 
-    const QImage full = ktimaging::createImageFromURL(path);
+    const QImage full = ktimaging::createImageFromURL(QUrl::fromLocalFile(path));
     EXPECT_EQ(full.size(), QSize(256, 192));
     EXPECT_TRUE(hasQuadrants(full, mainPalette()));
-    EXPECT_EQ(ktimaging::createImageFromURL(path, {0, false}).size(), QSize(192, 256));
+    EXPECT_EQ(ktimaging::createImageFromURL(QUrl::fromLocalFile(path), {0, false}).size(),
+              QSize(192, 256));
 
-    const QImage thumbnail = ktimaging::createThumbnailForURL(path, 100, true, 256, 192);
+    const QImage thumbnail =
+        ktimaging::createThumbnailForURL(QUrl::fromLocalFile(path), 100, true, 256, 192);
     EXPECT_EQ(thumbnail.size(), QSize(100, 75));
     EXPECT_TRUE(hasQuadrants(thumbnail, mainPalette()));
 }
@@ -391,7 +400,7 @@ TEST(KTImageLoadingTest, WritingAThumbnailCreatesTheFolderChain) {
 
     // Writing again replaces the file.
     ASSERT_TRUE(ktimaging::writeJPEGImageToPath(quadrantImage(64, 64), path));
-    EXPECT_EQ(ktimaging::createImageFromURL(path).size(), QSize(64, 64));
+    EXPECT_EQ(ktimaging::createImageFromURL(QUrl::fromLocalFile(path)).size(), QSize(64, 64));
 }
 
 TEST(KTImageLoadingTest, FailedWriteStillHandsOutTheEncodedBytes) {
@@ -449,13 +458,13 @@ TEST(KTImageLoadingTest, BrokenFilesGiveNoImageAndOneLogLine) {
         ASSERT_TRUE(testutils::writeFile(path, c.bytes));
 
         log.clear();
-        EXPECT_TRUE(ktimaging::createImageFromURL(path).isNull());
+        EXPECT_TRUE(ktimaging::createImageFromURL(QUrl::fromLocalFile(path)).isNull());
         EXPECT_EQ(log.warnings().size(), 1) << qPrintable(log.warnings().join(QLatin1Char('\n')));
 
         for (bool preferEmbedded : {false, true}) {
             log.clear();
-            const QImage thumbnail =
-                ktimaging::createThumbnailForURL(path, 128, preferEmbedded, 800, 600);
+            const QImage thumbnail = ktimaging::createThumbnailForURL(
+                QUrl::fromLocalFile(path), 128, preferEmbedded, 800, 600);
             // The truncated JPEG still holds its intact EXIF thumbnail.
             if (preferEmbedded && QByteArray(c.name) == "truncated.jpg") {
                 EXPECT_FALSE(thumbnail.isNull());
@@ -474,7 +483,7 @@ TEST(KTImageLoadingTest, BrokenFilesGiveNoImageAndOneLogLine) {
 
 TEST(KTImageLoadingTest, MissingFilesAndEmptyArguments) {
     LogCapture log("kt.imaging");
-    EXPECT_TRUE(ktimaging::createImageFromURL(QString()).isNull());
+    EXPECT_TRUE(ktimaging::createImageFromURL(QUrl::fromLocalFile(QString())).isNull());
     EXPECT_EQ(log.warnings(), QStringList{QStringLiteral("KTImageSource: URL cannot be nil")});
 
     log.clear();
@@ -485,13 +494,17 @@ TEST(KTImageLoadingTest, MissingFilesAndEmptyArguments) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("album.jpg"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(ktimaging::createImageFromURL(folder).isNull());
-    EXPECT_TRUE(ktimaging::createThumbnailForURL(folder, 128, true, 4, 3).isNull());
-    EXPECT_TRUE(ktimaging::createImageFromURL(QStringLiteral("/nonexistent/photo.jpg")).isNull());
+    EXPECT_TRUE(ktimaging::createImageFromURL(QUrl::fromLocalFile(folder)).isNull());
     EXPECT_TRUE(
-        ktimaging::createThumbnailForURL(QStringLiteral("/nonexistent/photo.jpg"), 128, true, 4, 3)
+        ktimaging::createThumbnailForURL(QUrl::fromLocalFile(folder), 128, true, 4, 3).isNull());
+    EXPECT_TRUE(
+        ktimaging::createImageFromURL(QUrl::fromLocalFile(QStringLiteral("/nonexistent/photo.jpg")))
             .isNull());
-    EXPECT_TRUE(ktimaging::createThumbnailForURL(QString(), 128, true, 4, 3).isNull());
+    EXPECT_TRUE(ktimaging::createThumbnailForURL(
+                    QUrl::fromLocalFile(QStringLiteral("/nonexistent/photo.jpg")), 128, true, 4, 3)
+                    .isNull());
+    EXPECT_TRUE(
+        ktimaging::createThumbnailForURL(QUrl::fromLocalFile(QString()), 128, true, 4, 3).isNull());
     EXPECT_TRUE(log.warnings().isEmpty());
 }
 
@@ -518,7 +531,7 @@ TEST(KTImageLoadingTest, DecodersRunOnManyThreadsAtOnce) {
     QStringList work;
     for (int round = 0; round < 8; ++round) work += paths;
     const QList<QImage> thumbnails = QtConcurrent::blockingMapped(work, [](const QString &path) {
-        return ktimaging::createThumbnailForURL(path, 64, true, 320, 240);
+        return ktimaging::createThumbnailForURL(QUrl::fromLocalFile(path), 64, true, 320, 240);
     });
     for (qsizetype i = 0; i < thumbnails.size(); ++i) {
         SCOPED_TRACE(qPrintable(work.at(i)));
@@ -531,8 +544,10 @@ TEST(KTImageLoadingTest, ContentDecidesOverAWrongExtension) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("really-a-png.jpg"));
     ASSERT_TRUE(quadrantImage(80, 60).save(path, "PNG"));
-    EXPECT_TRUE(hasQuadrants(ktimaging::createImageFromURL(path), mainPalette()));
-    EXPECT_EQ(ktimaging::createThumbnailForURL(path, 40, true, 80, 60).size(), QSize(40, 30));
+    EXPECT_TRUE(
+        hasQuadrants(ktimaging::createImageFromURL(QUrl::fromLocalFile(path)), mainPalette()));
+    EXPECT_EQ(ktimaging::createThumbnailForURL(QUrl::fromLocalFile(path), 40, true, 80, 60).size(),
+              QSize(40, 30));
 }
 
 // A JPEG with `prefix` inserted right after its start-of-image marker.
@@ -577,13 +592,14 @@ TEST(KTImageLoadingTest, JPEGHeaderIsFoundPastLargeMetadataSegments) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("%1.jpg").arg(QLatin1String(c.name)));
         ASSERT_TRUE(testutils::writeFile(path, c.bytes));
-        const auto source = KTImageSource::createWithURL(path);
+        const auto source = KTImageSource::createWithURL(QUrl::fromLocalFile(path));
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(source->kind(), KTImageSourceKind::JPEG);
         EXPECT_EQ(source->status(), c.status);
         if (c.status != KTImageSourceStatus::Complete) continue;
         EXPECT_EQ(source->pixelSize(), QSize(80, 60));
-        EXPECT_TRUE(hasQuadrants(ktimaging::createImageFromURL(path), mainPalette()));
+        EXPECT_TRUE(
+            hasQuadrants(ktimaging::createImageFromURL(QUrl::fromLocalFile(path)), mainPalette()));
     }
 }
 

@@ -22,7 +22,8 @@ TEST(KTImageProperties, CameraJPEGGivesEveryDictionary) {
     ASSERT_TRUE(metadatafixtures::writeJPEG(path, metadatafixtures::cameraImage()));
 
     KTError error;
-    const QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path, &error);
+    const QVariantMap properties =
+        ktimaging::copyImagePropertiesFromURL(QUrl::fromLocalFile(path), &error);
     ASSERT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
 
     EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toLongLong(), 120);
@@ -80,7 +81,7 @@ TEST(KTImageProperties, XmpFillsWhatIptcAndExifLack) {
                    {QStringLiteral("Xmp.xmp.Rating"), QStringLiteral("-1")}};
     ASSERT_TRUE(metadatafixtures::writeJPEG(path, fixture));
 
-    const QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path);
+    const QVariantMap properties = ktimaging::copyImagePropertiesFromURL(QUrl::fromLocalFile(path));
     const QVariantMap iptc = subDictionary(properties, kKTImagePropertyIPTCDictionary);
     EXPECT_EQ(iptc.value(kKTImagePropertyIPTCKeywords).toStringList(),
               (QStringList{QStringLiteral("sea"), QStringLiteral("boat")}));
@@ -102,7 +103,8 @@ TEST(KTImageProperties, HEICMetadataComesThroughItsOwnBlocks) {
     if (!metadatafixtures::writeHEIC(path, fixture)) GTEST_SKIP() << "no HEVC encoder";
 
     KTError error;
-    const QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path, &error);
+    const QVariantMap properties =
+        ktimaging::copyImagePropertiesFromURL(QUrl::fromLocalFile(path), &error);
     ASSERT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
     EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toLongLong(), 64);
     EXPECT_EQ(properties.value(kKTImagePropertyPixelHeight).toLongLong(), 48);
@@ -131,7 +133,7 @@ TEST(KTImageProperties, HEICMetadataComesThroughItsOwnBlocks) {
         SCOPED_TRACE(length);
         const QString cut = dir.filePath(QStringLiteral("cut.heic"));
         ASSERT_TRUE(testutils::writeFile(cut, heic.left(length)));
-        EXPECT_TRUE(ktimaging::copyImagePropertiesFromURL(cut).isEmpty());
+        EXPECT_TRUE(ktimaging::copyImagePropertiesFromURL(QUrl::fromLocalFile(cut)).isEmpty());
     }
 }
 
@@ -141,7 +143,8 @@ TEST(KTImageProperties, PNGWithoutMetadataHasOnlyHeaderFields) {
     ASSERT_TRUE(metadatafixtures::writePNG(path, QSize(33, 21)));
 
     KTError error;
-    const QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path, &error);
+    const QVariantMap properties =
+        ktimaging::copyImagePropertiesFromURL(QUrl::fromLocalFile(path), &error);
     EXPECT_TRUE(error.isNull());
     EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toLongLong(), 33);
     EXPECT_EQ(properties.value(kKTImagePropertyPixelHeight).toLongLong(), 21);
@@ -184,14 +187,15 @@ TEST(KTImageProperties, BrokenFilesGiveAnEmptyMapAndAnError) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(testutils::writeFile(path, c.bytes));
         KTError error;
-        EXPECT_TRUE(ktimaging::copyImagePropertiesFromURL(path, &error).isEmpty());
+        EXPECT_TRUE(
+            ktimaging::copyImagePropertiesFromURL(QUrl::fromLocalFile(path), &error).isEmpty());
         EXPECT_FALSE(error.isNull());
     }
 
     KTError error;
-    EXPECT_TRUE(
-        ktimaging::copyImagePropertiesFromURL(dir.filePath(QStringLiteral("missing.jpg")), &error)
-            .isEmpty());
+    EXPECT_TRUE(ktimaging::copyImagePropertiesFromURL(
+                    QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.jpg"))), &error)
+                    .isEmpty());
     EXPECT_FALSE(error.isNull());
 }
 
@@ -211,7 +215,8 @@ TEST(KTImageProperties, EveryTruncationOfAJPEGIsReadSafely) {
     for (qsizetype length = 0; length < camera.size(); length += 11) {
         SCOPED_TRACE(length);
         ASSERT_TRUE(testutils::writeFile(path, camera.left(length)));
-        const QVariantMap properties = ktimaging::copyImagePropertiesFromURL(path);
+        const QVariantMap properties =
+            ktimaging::copyImagePropertiesFromURL(QUrl::fromLocalFile(path));
         if (length <= frameHeader) {
             EXPECT_TRUE(properties.isEmpty());
         }

@@ -196,7 +196,7 @@ TEST(KTThumbnailCache, ThumbnailsAreMadeFromTheFirstSourceThatGivesOneAndCached)
         EXPECT_TRUE(f.cacheFile().endsWith(QStringLiteral("/thumb.png.JPG")));
         // Written to the cache and handed out as a later read of the file gives it.
         ASSERT_TRUE(QFileInfo::exists(f.cacheFile()));
-        EXPECT_EQ(thumbnail, ktimaging::createImageFromURL(f.cacheFile()));
+        EXPECT_EQ(thumbnail, ktimaging::createImageFromURL(QUrl::fromLocalFile(f.cacheFile())));
         EXPECT_EQ(f.cache.thumbnail(f.sources, false), thumbnail);
     }
 }
@@ -213,7 +213,8 @@ TEST(KTThumbnailCache, CurrentCacheFileIsReadInsteadOfThePhoto) {
     // A cache file that cannot be read is made again.
     ASSERT_TRUE(QFile::resize(f.cacheFile(), 10));
     EXPECT_EQ(f.cache.thumbnail(f.sources, false).size(), QSize(128, 96));
-    EXPECT_EQ(ktimaging::createImageFromURL(f.cacheFile()).size(), QSize(128, 96));
+    EXPECT_EQ(ktimaging::createImageFromURL(QUrl::fromLocalFile(f.cacheFile())).size(),
+              QSize(128, 96));
 }
 
 // Camera file names repeat: a cache file older than the last change of its source (the later of

@@ -292,7 +292,7 @@ TEST(KTFileInfo, ReloadFromCameraJPEG) {
     ASSERT_TRUE(metadatafixtures::writeJPEG(path, metadatafixtures::cameraImage()));
 
     KTFileInfo info(1);
-    info.reloadWithImageAtURL(path);
+    info.reloadWithImageAtURL(QUrl::fromLocalFile(path));
     EXPECT_EQ(info.width(), 120);
     EXPECT_EQ(info.height(), 80);
     EXPECT_EQ(info.dateTimeOriginal(), local(2014, 7, 1, 12, 30, 5));
@@ -355,7 +355,7 @@ TEST(KTFileInfo, ReloadFromDNGThroughTheRawReader) {
     ASSERT_TRUE(testutils::writeDNG(path, fixture));
 
     KTFileInfo info(1);
-    info.reloadWithImageAtURL(path);
+    info.reloadWithImageAtURL(QUrl::fromLocalFile(path));
     EXPECT_EQ(info.width(), 64);
     EXPECT_EQ(info.height(), 48);
     EXPECT_EQ(info.cameraMaker(), QStringLiteral("Quillary"));
@@ -375,7 +375,7 @@ TEST(KTFileInfo, ReloadFromPNGAndBrokenFiles) {
 
     KTFileInfo info(1);
     info.setCameraMaker(QStringLiteral("stale"));
-    info.reloadWithImageAtURL(png);
+    info.reloadWithImageAtURL(QUrl::fromLocalFile(png));
     EXPECT_EQ(info.width(), 30);
     EXPECT_EQ(info.height(), 20);
     EXPECT_EQ(info.colorModel(), QStringLiteral("RGB"));
@@ -387,7 +387,7 @@ TEST(KTFileInfo, ReloadFromPNGAndBrokenFiles) {
 
     const QString broken = dir.filePath(QStringLiteral("broken.jpg"));
     ASSERT_TRUE(testutils::writeFile(broken, QByteArray("\xFF\xD8\xFF\xE1\x7F", 5)));
-    info.reloadWithImageAtURL(broken);
+    info.reloadWithImageAtURL(QUrl::fromLocalFile(broken));
     EXPECT_FALSE(info.width().has_value());
     EXPECT_FALSE(info.colorModel().has_value());
 }
