@@ -141,18 +141,33 @@ void KTWorkerPool::waitForDone() {
                                  " for itself";
         return;
     }
-    std::unique_lock lock(m_mutex);
-    m_allDone.wait(lock, [this] { return m_stopping || isIdle(); });
+    std::vector<std::thread> ending;
+    {
+        std::unique_lock lock(m_mutex);
+        m_allDone.wait(lock, [this] { return m_stopping || isIdle(); });
+        if (m_stopping) return;
+        // Every thread now waits for work or has yet to take the lock for the first time; a new
+        // generation makes them all end. Work that arrives meanwhile starts new threads.
+        ending.swap(m_threads);
+        ++m_generation;
+        m_waitingCount = 0;
+    }
+    m_workArrived.notify_all();
+    for (std::thread &thread : ending) thread.join();
 }
 
-void KTWorkerPool::runThread() {
+void KTWorkerPool::runThread(unsigned generation) {
     t_currentPool = this;
     std::unique_lock lock(m_mutex);
     for (;;) {
+        if (generation != m_generation) return;
         ++m_waitingCount;
-        m_workArrived.wait(lock, [this] {
-            return m_stopping || (queuedCount() > 0 && m_runningCount < m_maxThreadCount);
+        m_workArrived.wait(lock, [&] {
+            return m_stopping || generation != m_generation ||
+                   (queuedCount() > 0 && m_runningCount < m_maxThreadCount);
         });
+        // A thread of an ended generation was already counted out of m_waitingCount.
+        if (generation != m_generation) return;
         --m_waitingCount;
         if (m_stopping) return;
         auto queue = std::find_if(m_queues.rbegin(), m_queues.rend(),
@@ -186,7 +201,7 @@ void KTWorkerPool::startThreadsForQueuedWork() {
     std::size_t wanted = queuedCount();
     wanted = wanted > std::size_t(m_waitingCount) ? wanted - std::size_t(m_waitingCount) : 0;
     while (wanted > 0 && m_threads.size() < std::size_t(m_maxThreadCount)) {
-        m_threads.emplace_back([this] { runThread(); });
+        m_threads.emplace_back([this, generation = m_generation] { runThread(generation); });
         --wanted;
     }
 }

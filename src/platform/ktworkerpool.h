@@ -53,12 +53,14 @@ public:
     void apply(std::size_t count, const std::function<void(std::size_t)> &fn,
                KTQueuePriority priority);
 
-    // Returns when no task is queued or running. REQUIRES: not called from a task of this pool
-    // (it would wait for itself; it returns at once with a warning).
+    // Returns when no task is queued or running and the pool's threads have ended, so that
+    // what they kept per thread is freed; later work starts new threads. REQUIRES: not called
+    // from a task of this pool (it would wait for itself; it returns at once with a warning).
     void waitForDone();
 
 private:
-    void runThread();
+    // Runs tasks until the pool stops or ends the thread's generation.
+    void runThread(unsigned generation);
     bool isCurrentPool() const;
     // REQUIRES: m_mutex held.
     std::size_t queuedCount() const;
@@ -73,6 +75,7 @@ private:
     std::vector<std::thread> m_threads;
     int m_maxThreadCount;
     int m_runningCount = 0;
-    int m_waitingCount = 0;  // threads waiting for work
+    int m_waitingCount = 0;  // threads of the current generation waiting for work
+    unsigned m_generation = 0;
     bool m_stopping = false;
 };

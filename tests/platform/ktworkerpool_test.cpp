@@ -44,6 +44,18 @@ struct OpenOnDestruction {
     Gate &gate;
 };
 
+std::atomic<int> s_threadsEnded{0};
+
+// Counts the threads that end after having used it.
+struct ThreadState {
+    ~ThreadState() { s_threadsEnded.fetch_add(1); }
+};
+
+// At namespace scope, so that each thread constructs it on first use and registers its
+// destructor; one declared in a function would be set up only on the threads that run through
+// the declaration.
+thread_local std::unique_ptr<ThreadState> t_state;
+
 }  // namespace
 
 TEST(KTWorkerPool, QueuedTasksStartByPriorityThenInOrder) {
@@ -167,6 +179,26 @@ TEST(KTWorkerPool, ApplyRethrowsTheFirstExceptionAndSkipsTheRest) {
     // early.
     EXPECT_EQ(running.load(), 0);
     EXPECT_LT(started.load(), kCount);
+}
+
+TEST(KTWorkerPool, WaitForDoneEndsTheThreadsAndLaterWorkStartsNewOnes) {
+    // Libraries keep state per thread (OpenSSL's error queue, say) that is freed only when the
+    // thread ends; the application waits for the shared pool at exit for that reason too.
+    KTWorkerPool pool(2);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> ran{0};
+        for (int i = 0; i < 10; ++i) {
+            pool.start(KTQueuePriority::Default, [&] {
+                if (!t_state) t_state = std::make_unique<ThreadState>();
+                ran.fetch_add(1);
+            });
+        }
+        const int endedBefore = s_threadsEnded.load();
+        pool.waitForDone();
+        EXPECT_EQ(ran.load(), 10);
+        EXPECT_GE(s_threadsEnded.load() - endedBefore, 1);
+    }
 }
 
 TEST(KTWorkerPool, DestroyingDropsQueuedTasksAndWaitsForRunningOnes) {
