@@ -13,8 +13,8 @@
 
 // A pool of worker threads that runs queued tasks, those of a higher priority first and, within
 // one priority, in the order they came. Threads are started when work arrives, up to the
-// maximum, and live as long as the pool. dispatchGlobal and dispatchApply run on the shared
-// instance.
+// maximum, and end in waitForDone() or with the pool. dispatchGlobal and dispatchApply run on
+// the shared instance.
 //
 // Built on std::thread, std::mutex and std::condition_variable rather than QThreadPool so that
 // ThreadSanitizer sees every hand-over between threads: the Qt we link is not built with it,
@@ -72,7 +72,7 @@ private:
     std::condition_variable m_allDone;
     // Guarded by m_mutex.
     std::array<std::deque<std::function<void()>>, 3> m_queues;  // by priority, Low first
-    std::vector<std::thread> m_threads;
+    std::vector<std::thread> m_threads;                         // of the current generation
     int m_maxThreadCount;
     int m_runningCount = 0;
     int m_waitingCount = 0;  // threads of the current generation waiting for work
