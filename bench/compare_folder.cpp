@@ -45,6 +45,7 @@
 #include "platform/ktallocator.h"
 #include "platform/kterror.h"
 #include "platform/ktuserdefaults.h"
+#include "platform/ktworkerpool.h"
 
 namespace {
 
@@ -267,8 +268,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Not a folder: %s\n", qPrintable(root));
         return 2;
     }
-    if (parser.isSet(threadsOption))
-        QThreadPool::globalInstance()->setMaxThreadCount(parser.value(threadsOption).toInt());
+    if (parser.isSet(threadsOption)) {
+        // Qt's pool runs the scan; ours runs the comparison.
+        const int threads = std::max(1, parser.value(threadsOption).toInt());
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        KTWorkerPool::sharedInstance().setMaxThreadCount(threads);
+    }
 
     // The request's own settings, with the defaults the application registers at launch.
     KTUserDefaults defaults(QDir(scratch.path()).filePath(QStringLiteral("defaults.conf")));
@@ -357,7 +362,7 @@ int main(int argc, char **argv) {
 
     const qsizetype itemCount = items.size();
     std::fprintf(stderr, "items\t%lld\n", static_cast<long long>(itemCount));
-    std::fprintf(stderr, "threads\t%d\n", QThreadPool::globalInstance()->maxThreadCount());
+    std::fprintf(stderr, "threads\t%d\n", KTWorkerPool::sharedInstance().maxThreadCount());
     std::fprintf(stderr, "load_average\t%s", qPrintable(loadAverage()));
     std::fprintf(stderr, "stage\twall_s\titems/s\tcpu_s\n");
     std::fprintf(stderr, "scan\t%.3f\t%.0f\t%.3f\n", seconds(scanned),

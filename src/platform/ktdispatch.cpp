@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 #include "platform/ktlogging.h"
+#include "platform/ktworkerpool.h"
 
 namespace {
 
@@ -26,54 +28,100 @@ void runGuarded(const std::function<void()> &fn, const char *where) {
     }
 }
 
-int poolPriority(KTQueuePriority priority) {
-    switch (priority) {
-        case KTQueuePriority::Low:
-            return -1;
-        case KTQueuePriority::Default:
-            return 0;
-        case KTQueuePriority::High:
-            return 1;
-    }
-    return 0;
+// The functions waiting to run on the GUI thread. They travel through this queue, under a
+// std::mutex, and the GUI thread is only woken by an empty event: the Qt we link is not built
+// with ThreadSanitizer, which would not see a hand-over inside Qt's posted events and would
+// report whatever a function captured as a race. Each dispatchMain posts one event, which runs
+// the oldest function queued, so functions run in the order given, and one that enters a nested
+// event loop lets the later ones run there, as posted calls would.
+struct MainQueue {
+    std::mutex mutex;
+    // Guarded by mutex.
+    std::deque<std::function<void()>> pending;
+    // Set when the application object goes: functions handed in later are dropped.
+    bool closed = false;
+};
+
+MainQueue &mainQueue() {
+    static MainQueue s_queue;
+    return s_queue;
 }
 
-// What the caller of dispatchApply and its helpers share. Helpers hold it by shared_ptr because
-// one may start only after the caller has returned; such a helper finds no index left and never
-// touches `fn`.
-struct ApplyState {
-    ApplyState(std::size_t count, const std::function<void(std::size_t)> &fn)
-        : count(count), fn(fn) {}
+void runNextOnMain() {
+    std::function<void()> fn;
+    {
+        MainQueue &queue = mainQueue();
+        std::scoped_lock lock(queue.mutex);
+        if (queue.pending.empty()) return;
+        fn = std::move(queue.pending.front());
+        queue.pending.pop_front();
+    }
+    runGuarded(fn, "a call on the GUI thread");
+}
 
-    // Claims and runs indexes until none is left.
-    void work() {
-        for (;;) {
-            const std::size_t index = next.fetch_add(1);
-            if (index >= count) return;
-            if (!failed.load()) {
-                try {
-                    fn(index);
-                } catch (...) {
-                    std::scoped_lock lock(mutex);
-                    if (!error) error = std::current_exception();
-                    failed = true;
-                }
-            }
-            std::scoped_lock lock(mutex);
-            if (++finished == count) allFinished.notify_all();
-        }
+// Lives on the GUI thread and runs the next queued function for each event it receives. The
+// events are bare QEvents that our code never reads: an event is allocated here and freed inside
+// Qt, so reading it on the GUI thread would itself look like a race to the sanitizer.
+class MainQueueWaker : public QObject {
+public:
+    MainQueueWaker() { moveToThread(QCoreApplication::instance()->thread()); }
+
+    void wake() {
+        static const auto s_type = QEvent::Type(QEvent::registerEventType());
+        QCoreApplication::postEvent(this, new QEvent(s_type));
     }
 
-    const std::size_t count;
-    // Valid while finished < count: the caller waits for that before returning.
-    const std::function<void(std::size_t)> &fn;
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
+protected:
+    void customEvent(QEvent *) override { runNextOnMain(); }
+};
+
+MainQueueWaker &mainQueueWaker() {
+    static MainQueueWaker s_waker;
+    return s_waker;
+}
+
+// Runs while the application object is destroyed, as Qt waits for its own pool then. Closing
+// the GUI thread's queue first releases a worker blocked in dispatchMainSync, which would
+// otherwise keep the wait for the pool from ending.
+void finishWorkAtExit() {
+    std::deque<std::function<void()>> dropped;
+    {
+        MainQueue &queue = mainQueue();
+        std::scoped_lock lock(queue.mutex);
+        queue.closed = true;
+        dropped.swap(queue.pending);
+    }
+    dropped.clear();
+    KTWorkerPool::sharedInstance().waitForDone();
+}
+
+void registerExitRoutineOnce() {
+    static std::once_flag s_registered;
+    std::call_once(s_registered, [] { qAddPostRoutine(finishWorkAtExit); });
+}
+
+// Wakes a dispatchMainSync caller when the function it handed over is destroyed: after it ran,
+// or when the application went away before it could.
+struct SyncCall {
     std::mutex mutex;
-    std::condition_variable allFinished;
+    std::condition_variable done;
     // Guarded by mutex.
-    std::size_t finished = 0;
-    std::exception_ptr error;
+    bool finished = false;
+};
+
+class SyncCallRelease {
+public:
+    explicit SyncCallRelease(std::shared_ptr<SyncCall> call) : m_call(std::move(call)) {}
+    ~SyncCallRelease() {
+        std::scoped_lock lock(m_call->mutex);
+        m_call->finished = true;
+        m_call->done.notify_all();
+    }
+    SyncCallRelease(const SyncCallRelease &) = delete;
+    SyncCallRelease &operator=(const SyncCallRelease &) = delete;
+
+private:
+    std::shared_ptr<SyncCall> m_call;
 };
 
 }  // namespace
@@ -90,9 +138,17 @@ void dispatchMain(std::function<void()> fn) {
         qCWarning(lcPlatform) << "dispatchMain without an application object; dropped";
         return;
     }
-    QMetaObject::invokeMethod(
-        app, [fn = std::move(fn)] { runGuarded(fn, "a call on the GUI thread"); },
-        Qt::QueuedConnection);
+    registerExitRoutineOnce();
+    {
+        MainQueue &queue = mainQueue();
+        std::scoped_lock lock(queue.mutex);
+        if (queue.closed) {
+            qCDebug(lcPlatform) << "dispatchMain while the application object goes; dropped";
+            return;
+        }
+        queue.pending.push_back(std::move(fn));
+    }
+    mainQueueWaker().wake();
 }
 
 void dispatchMainSync(const std::function<void()> &fn) {
@@ -100,11 +156,16 @@ void dispatchMainSync(const std::function<void()> &fn) {
         runGuarded(fn, "a call on the GUI thread");
         return;
     }
-    QCoreApplication *app = QCoreApplication::instance();
-    Q_ASSERT(app);
-    if (!app) return;
-    QMetaObject::invokeMethod(
-        app, [&fn] { runGuarded(fn, "a call on the GUI thread"); }, Qt::BlockingQueuedConnection);
+    Q_ASSERT(QCoreApplication::instance());
+    if (!QCoreApplication::instance()) return;
+    auto call = std::make_shared<SyncCall>();
+    auto release = std::make_shared<SyncCallRelease>(call);
+    // The only owner of `release` is the function handed over, so the caller wakes when that
+    // goes, whether it ran or not.
+    dispatchMain(
+        [&fn, release = std::move(release)] { runGuarded(fn, "a call on the GUI thread"); });
+    std::unique_lock lock(call->mutex);
+    call->done.wait(lock, [&] { return call->finished; });
 }
 
 KTDispatchHandle dispatchAfter(int milliseconds, std::function<void()> fn) {
@@ -124,23 +185,12 @@ KTDispatchHandle dispatchAfter(int milliseconds, std::function<void()> fn) {
 }
 
 void dispatchGlobal(KTQueuePriority priority, std::function<void()> fn) {
-    QThreadPool::globalInstance()->start(
-        [fn = std::move(fn)] { runGuarded(fn, "a task of the worker pool"); },
-        poolPriority(priority));
+    registerExitRoutineOnce();
+    KTWorkerPool::sharedInstance().start(priority, std::move(fn));
 }
 
 void dispatchApply(std::size_t count, const std::function<void(std::size_t)> &fn,
                    KTQueuePriority priority) {
-    if (count == 0) return;
-    auto state = std::make_shared<ApplyState>(count, fn);
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const std::size_t helpers =
-        std::min<std::size_t>(count - 1, std::size_t(std::max(0, pool->maxThreadCount())));
-    for (std::size_t i = 0; i < helpers; ++i)
-        pool->start([state] { state->work(); }, poolPriority(priority));
-    state->work();
-    std::unique_lock lock(state->mutex);
-    // Every index is claimed by now; wait only for the ones still running on helpers.
-    state->allFinished.wait(lock, [&] { return state->finished == count; });
-    if (state->error) std::rethrow_exception(state->error);
+    registerExitRoutineOnce();
+    KTWorkerPool::sharedInstance().apply(count, fn, priority);
 }

@@ -19,10 +19,13 @@ enum class KTQueuePriority { Low, Default, High };
 bool ktIsMainThread();
 
 // Runs `fn` on the GUI thread from its event loop, after the caller returns (also when called
-// on the GUI thread). REQUIRES: the application object exists.
+// on the GUI thread). Functions run in the order they were handed in. Those still waiting when
+// the application object is destroyed are dropped, and so are any handed in after.
+// REQUIRES: the application object exists.
 void dispatchMain(std::function<void()> fn);
 
 // Runs `fn` on the GUI thread and returns when it has run. On the GUI thread it runs at once.
+// When the application object is destroyed first, it returns without running `fn`.
 // REQUIRES: the GUI thread is not waiting for the calling thread, or this deadlocks.
 void dispatchMainSync(const std::function<void()> &fn);
 
@@ -30,7 +33,8 @@ void dispatchMainSync(const std::function<void()> &fn);
 // when called elsewhere). Cancel through the returned handle.
 KTDispatchHandle dispatchAfter(int milliseconds, std::function<void()> fn);
 
-// Runs `fn` on the shared worker pool.
+// Runs `fn` on the shared worker pool (KTWorkerPool::sharedInstance(), one thread per core).
+// Destroying the application object waits until the pool has no work left.
 void dispatchGlobal(KTQueuePriority priority, std::function<void()> fn);
 
 // Calls fn(0) … fn(count − 1) in parallel on the shared pool and returns when all have

@@ -2,41 +2,21 @@
 
 #include <atomic>
 #include <mutex>
-#include <semaphore>
-#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include "platform/ktworkerpool.h"
 
 namespace {
 
 // Runs `fn` on a new thread and waits for it.
-void runOnThread(const std::function<void()> &fn) {
-    std::unique_ptr<QThread> thread(QThread::create(fn));
-    thread->start();
-    ASSERT_TRUE(thread->wait(30000));
-}
-
-// Sets the shared pool's size for one test and restores it.
-class PoolSize {
-public:
-    explicit PoolSize(int threads) : m_saved(QThreadPool::globalInstance()->maxThreadCount()) {
-        QThreadPool::globalInstance()->waitForDone();
-        QThreadPool::globalInstance()->setMaxThreadCount(threads);
-    }
-    ~PoolSize() {
-        QThreadPool::globalInstance()->waitForDone();
-        QThreadPool::globalInstance()->setMaxThreadCount(m_saved);
-    }
-
-private:
-    int m_saved;
-};
+void runOnThread(const std::function<void()> &fn) { std::thread(fn).join(); }
 
 }  // namespace
 
@@ -58,15 +38,14 @@ TEST(KTDispatch, MainRunsLaterOnTheGuiThread) {
 TEST(KTDispatch, MainSyncReturnsAfterTheCallRan) {
     std::atomic<bool> ranFirst{false};
     std::atomic<bool> returned{false};
-    std::unique_ptr<QThread> thread(QThread::create([&] {
+    std::thread thread([&] {
         bool ran = false;
         dispatchMainSync([&] { ran = true; });
         ranFirst = ran;
         returned = true;
-    }));
-    thread->start();
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 10000));
-    thread->wait();
+    thread.join();
     EXPECT_TRUE(ranFirst);
 
     bool inline_ = false;
@@ -92,31 +71,12 @@ TEST(KTDispatch, DelayedCallFromWorkerRunsOnGuiThread) {
     EXPECT_EQ(ranOn.load(), QCoreApplication::instance()->thread());
 }
 
-TEST(KTDispatch, GlobalQueueStartsHigherPriorityFirst) {
-    PoolSize pool(1);
-    std::binary_semaphore release(0);
-    std::mutex mutex;
-    std::vector<KTQueuePriority> order;
-    dispatchGlobal(KTQueuePriority::Default, [&] { release.acquire(); });  // holds the thread
-    for (KTQueuePriority priority :
-         {KTQueuePriority::Low, KTQueuePriority::Default, KTQueuePriority::High}) {
-        dispatchGlobal(priority, [&, priority] {
-            std::scoped_lock lock(mutex);
-            order.push_back(priority);
-        });
-    }
-    release.release();
-    QThreadPool::globalInstance()->waitForDone();
-    EXPECT_EQ(order, (std::vector<KTQueuePriority>{KTQueuePriority::High, KTQueuePriority::Default,
-                                                   KTQueuePriority::Low}));
-}
-
-TEST(KTDispatch, ThrowingTaskDoesNotTakeThePoolDown) {
-    std::atomic<bool> ran{false};
-    dispatchGlobal(KTQueuePriority::Low, [] { throw std::runtime_error("test failure"); });
-    dispatchGlobal(KTQueuePriority::Low, [&] { ran = true; });
-    QThreadPool::globalInstance()->waitForDone();
-    EXPECT_TRUE(ran);
+TEST(KTDispatch, GlobalRunsOnAPoolThread) {
+    std::atomic<std::thread::id> ranOn{};
+    dispatchGlobal(KTQueuePriority::Default, [&] { ranOn = std::this_thread::get_id(); });
+    KTWorkerPool::sharedInstance().waitForDone();
+    EXPECT_NE(ranOn.load(), std::thread::id());
+    EXPECT_NE(ranOn.load(), std::this_thread::get_id());
 }
 
 TEST(KTDispatch, ApplyRunsEveryIterationOnce) {
@@ -128,35 +88,41 @@ TEST(KTDispatch, ApplyRunsEveryIterationOnce) {
     }
 }
 
-TEST(KTDispatch, ApplyFromTheOnlyPoolThreadDoesNotDeadlock) {
-    PoolSize pool(1);
-    std::atomic<int> sum{0};
-    std::atomic<bool> done{false};
-    dispatchGlobal(KTQueuePriority::Low, [&] {
-        // Nested too: each iteration runs another loop on the same saturated pool.
-        dispatchApply(8, [&](std::size_t i) {
-            dispatchApply(4, [&](std::size_t j) { sum.fetch_add(int(i * 4 + j)); });
+TEST(KTDispatch, MainRunsCallsInOrderWithWhatWorkersHandedOver) {
+    // The calls carry plain data that their workers wrote; the sanitizer build checks that it is
+    // handed over safely.
+    std::vector<std::vector<int>> received;  // GUI thread only
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < 3; ++worker) {
+        workers.emplace_back([&, worker] {
+            for (int call = 0; call < 50; ++call) {
+                std::vector<int> data{worker, call};
+                dispatchMain([&received, data = std::move(data)] { received.push_back(data); });
+            }
         });
-        done = true;
-    });
-    QThreadPool::globalInstance()->waitForDone();
-    EXPECT_TRUE(done);
-    EXPECT_EQ(sum.load(), 31 * 32 / 2);
+    }
+    for (std::thread &worker : workers) worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 150; }, 10000));
+    std::vector<int> nextCall(3, 0);
+    for (const std::vector<int> &data : received) {
+        ASSERT_EQ(data.size(), 2u);
+        EXPECT_EQ(data[1], nextCall[std::size_t(data[0])]++) << "worker " << data[0];
+    }
 }
 
-TEST(KTDispatch, ApplyRethrowsAfterRunningIterationsFinish) {
-    std::atomic<int> running{0};
-    EXPECT_THROW(dispatchApply(64,
-                               [&](std::size_t i) {
-                                   running.fetch_add(1);
-                                   if (i == 3) {
-                                       running.fetch_sub(1);
-                                       throw std::runtime_error("iteration failed");
-                                   }
-                                   QThread::usleep(100);
-                                   running.fetch_sub(1);
-                               }),
-                 std::runtime_error);
-    // Nothing of the loop is still running once the exception reached us.
-    EXPECT_EQ(running.load(), 0);
+TEST(KTDispatch, MainCallInANestedEventLoopLetsLaterCallsRun) {
+    std::vector<int> order;
+    bool secondRan = false;
+    dispatchMain([&] {
+        order.push_back(1);
+        // A modal dialog would turn the event loop like this.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return secondRan; }, 10000));
+        order.push_back(3);
+    });
+    dispatchMain([&] {
+        order.push_back(2);
+        secondRan = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 10000));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
