@@ -125,6 +125,6 @@ KTComparator::PairSkipTest KTBitmapComparator::pairSkipTestForGroup(
     if (workers <= 1)
         sumItems(0);
     else
-        dispatchApply(std::size_t(workers), sumItems, KTQueuePriority::Low);
+        ktplatform::dispatchApply(std::size_t(workers), sumItems, KTQueuePriority::Low);
     return [bounds](qsizetype i, qsizetype j) { return bounds->cannotLink(i, j); };
 }

@@ -27,7 +27,7 @@ void runWorkers(int workers, const std::function<void(std::size_t)> &work) {
         work(0);
         return;
     }
-    dispatchApply(std::size_t(workers), work, KTQueuePriority::Low);
+    ktplatform::dispatchApply(std::size_t(workers), work, KTQueuePriority::Low);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ KTCompareManager &KTCompareManager::defaultManager() {
 
 void KTCompareManager::performRequest(const std::shared_ptr<KTCompareRequest> &request) {
     Q_ASSERT(request);
-    Q_ASSERT(ktIsMainThread());
+    Q_ASSERT(ktplatform::isMainThread());
 
     auto refuse = [&](int code, const char *text) {
         const KTError error = KTError::withDescription(kKTErrorDomain, code, translated(text));
@@ -158,7 +158,7 @@ void KTCompareManager::performRequest(const std::shared_ptr<KTCompareRequest> &r
         translated(QT_TRANSLATE_NOOP("KTCompareManager", "Dupehound is comparing photos")),
         KTActivityOptionKeepSystemAwake, m_inhibitor);
 
-    dispatchGlobal(KTQueuePriority::Low, [run] { runStages(run); });
+    ktplatform::dispatchGlobal(KTQueuePriority::Low, [run] { runStages(run); });
 }
 
 void KTCompareManager::runStages(const std::shared_ptr<Run> &run) {
@@ -168,20 +168,20 @@ void KTCompareManager::runStages(const std::shared_ptr<Run> &run) {
     // A stage between its two notices. The notices are queued to the GUI thread in order, and
     // nothing here waits for them.
     auto stage = [&run](Stage stage, Notice will, Notice did) {
-        dispatchMain([run, will] { run->sendNotice(will); });
+        ktplatform::dispatchMain([run, will] { run->sendNotice(will); });
         run->performStage(stage);
-        dispatchMain([run, did] { run->sendNotice(did); });
+        ktplatform::dispatchMain([run, did] { run->sendNotice(did); });
     };
     // A stage whose progress is polled: the timer is started just before the will-notice and
     // stopped just after the did-notice, in the same GUI-thread calls, so no progress message
     // falls outside the two notices.
     auto timedStage = [&run](Stage stage, Notice will, Notice did) {
-        dispatchMain([run, stage, will] {
+        ktplatform::dispatchMain([run, stage, will] {
             run->startProgressTimer(stage);
             run->sendNotice(will);
         });
         run->performStage(stage);
-        dispatchMain([run, did] {
+        ktplatform::dispatchMain([run, did] {
             run->sendNotice(did);
             run->stopProgressTimer();
         });
@@ -204,7 +204,7 @@ void KTCompareManager::runStages(const std::shared_ptr<Run> &run) {
         stage(Stage::Unload, &D::compareManagerWillRegroupImages,
               &D::compareManagerDidRegroupImages);
 
-    dispatchMain([run] {
+    ktplatform::dispatchMain([run] {
         run->stopProgressTimer();
         if (KTCompareManagerDelegate *delegate = run->request->delegate())
             delegate->compareManagerDidFinishWithResult(run->manager, run->results);

@@ -317,18 +317,20 @@ bool KTCompareResults::resortIfNeeded() {
 
 void KTCompareResults::regroupIfNeededWithCompletionBlock(CompletionBlock completion) {
     std::shared_ptr<KTCompareResults> self = shared_from_this();
-    dispatchGlobal(KTQueuePriority::Low, [self, completion = std::move(completion)]() mutable {
-        self->regroupIfNeeded();
-        if (completion) dispatchMain(std::move(completion));
-    });
+    ktplatform::dispatchGlobal(KTQueuePriority::Low,
+                               [self, completion = std::move(completion)]() mutable {
+                                   self->regroupIfNeeded();
+                                   if (completion) ktplatform::dispatchMain(std::move(completion));
+                               });
 }
 
 void KTCompareResults::resortIfNeededWithCompletionBlock(CompletionBlock completion) {
     std::shared_ptr<KTCompareResults> self = shared_from_this();
-    dispatchGlobal(KTQueuePriority::Low, [self, completion = std::move(completion)]() mutable {
-        self->resortIfNeeded();
-        if (completion) dispatchMain(std::move(completion));
-    });
+    ktplatform::dispatchGlobal(KTQueuePriority::Low,
+                               [self, completion = std::move(completion)]() mutable {
+                                   self->resortIfNeeded();
+                                   if (completion) ktplatform::dispatchMain(std::move(completion));
+                               });
 }
 
 KTCompareResults::SortDescriptors KTCompareResults::itemSortDescriptorsForKind(
@@ -530,9 +532,10 @@ void KTCompareResults::unlinkItems(const ItemList &items) {
 
 void KTCompareResults::unlinkItemsWithCompletionBlock(ItemList items, CompletionBlock completion) {
     std::shared_ptr<KTCompareResults> self = shared_from_this();
-    dispatchGlobal(KTQueuePriority::Low,
-                   [self, items = std::move(items), completion = std::move(completion)]() mutable {
-                       self->unlinkItems(items);
-                       if (completion) dispatchMain(std::move(completion));
-                   });
+    ktplatform::dispatchGlobal(
+        KTQueuePriority::Low,
+        [self, items = std::move(items), completion = std::move(completion)]() mutable {
+            self->unlinkItems(items);
+            if (completion) ktplatform::dispatchMain(std::move(completion));
+        });
 }

@@ -16,6 +16,8 @@
 #include "platform/ktlogging.h"
 #include "platform/ktworkerpool.h"
 
+namespace ktplatform {
+
 namespace {
 
 void runGuarded(const std::function<void()> &fn, const char *where) {
@@ -126,7 +128,7 @@ private:
 
 }  // namespace
 
-bool ktIsMainThread() {
+bool isMainThread() {
     const QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
@@ -152,7 +154,7 @@ void dispatchMain(std::function<void()> fn) {
 }
 
 void dispatchMainSync(const std::function<void()> &fn) {
-    if (ktIsMainThread()) {
+    if (isMainThread()) {
         runGuarded(fn, "a call on the GUI thread");
         return;
     }
@@ -177,7 +179,7 @@ KTDispatchHandle dispatchAfter(int milliseconds, std::function<void()> fn) {
                            });
     };
     // A timer belongs to the thread that starts it; start it on the GUI thread, where it fires.
-    if (ktIsMainThread())
+    if (isMainThread())
         arm();
     else
         dispatchMain(std::move(arm));
@@ -194,3 +196,5 @@ void dispatchApply(std::size_t count, const std::function<void(std::size_t)> &fn
     registerExitRoutineOnce();
     KTWorkerPool::sharedInstance().apply(count, fn, priority);
 }
+
+}  // namespace ktplatform

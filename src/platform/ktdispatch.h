@@ -15,8 +15,10 @@
 // Priorities of the shared worker pool. Queued work of a higher priority starts first.
 enum class KTQueuePriority { Low, Default, High };
 
+namespace ktplatform {
+
 // True on the GUI (main) thread.
-bool ktIsMainThread();
+bool isMainThread();
 
 // Runs `fn` on the GUI thread from its event loop, after the caller returns (also when called
 // on the GUI thread). Functions run in the order they were handed in. Those still waiting when
@@ -44,3 +46,5 @@ void dispatchGlobal(KTQueuePriority priority, std::function<void()> fn);
 // after the running ones have finished.
 void dispatchApply(std::size_t count, const std::function<void(std::size_t)> &fn,
                    KTQueuePriority priority = KTQueuePriority::Default);
+
+}  // namespace ktplatform

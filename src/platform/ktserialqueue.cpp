@@ -58,7 +58,7 @@ void KTSerialQueue::waitUntilEmpty() {
         qCWarning(lcPlatform) << "Serial queue" << m_name << "asked to wait for itself";
         return;
     }
-    if (!ktIsMainThread()) {
+    if (!ktplatform::isMainThread()) {
         std::unique_lock lock(m_mutex);
         m_drained.wait(lock, [this] { return m_pending == 0; });
         return;

@@ -23,14 +23,14 @@ void runOnThread(const std::function<void()> &fn) { std::thread(fn).join(); }
 TEST(KTDispatch, MainRunsLaterOnTheGuiThread) {
     std::atomic<QThread *> ranOn{nullptr};
     bool ranBeforeReturn = true;
-    dispatchMain([&] { ranOn = QThread::currentThread(); });
+    ktplatform::dispatchMain([&] { ranOn = QThread::currentThread(); });
     ranBeforeReturn = ranOn.load() != nullptr;
     EXPECT_FALSE(ranBeforeReturn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ranOn.load() != nullptr; }, 10000));
     EXPECT_EQ(ranOn.load(), QCoreApplication::instance()->thread());
 
     ranOn = nullptr;
-    runOnThread([&] { dispatchMain([&] { ranOn = QThread::currentThread(); }); });
+    runOnThread([&] { ktplatform::dispatchMain([&] { ranOn = QThread::currentThread(); }); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ranOn.load() != nullptr; }, 10000));
     EXPECT_EQ(ranOn.load(), QCoreApplication::instance()->thread());
 }
@@ -40,7 +40,7 @@ TEST(KTDispatch, MainSyncReturnsAfterTheCallRan) {
     std::atomic<bool> returned{false};
     std::thread thread([&] {
         bool ran = false;
-        dispatchMainSync([&] { ran = true; });
+        ktplatform::dispatchMainSync([&] { ran = true; });
         ranFirst = ran;
         returned = true;
     });
@@ -49,15 +49,15 @@ TEST(KTDispatch, MainSyncReturnsAfterTheCallRan) {
     EXPECT_TRUE(ranFirst);
 
     bool inline_ = false;
-    dispatchMainSync([&] { inline_ = true; });  // on the GUI thread: at once
+    ktplatform::dispatchMainSync([&] { inline_ = true; });  // on the GUI thread: at once
     EXPECT_TRUE(inline_);
 }
 
 TEST(KTDispatch, CancelledDelayedCallNeverRuns) {
     bool cancelledRan = false;
     bool laterRan = false;
-    KTDispatchHandle handle = dispatchAfter(0, [&] { cancelledRan = true; });
-    dispatchAfter(20, [&] { laterRan = true; });
+    KTDispatchHandle handle = ktplatform::dispatchAfter(0, [&] { cancelledRan = true; });
+    ktplatform::dispatchAfter(20, [&] { laterRan = true; });
     handle.cancel();
     EXPECT_TRUE(handle.isCancelled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return laterRan; }, 10000));
@@ -66,14 +66,15 @@ TEST(KTDispatch, CancelledDelayedCallNeverRuns) {
 
 TEST(KTDispatch, DelayedCallFromWorkerRunsOnGuiThread) {
     std::atomic<QThread *> ranOn{nullptr};
-    runOnThread([&] { dispatchAfter(5, [&] { ranOn = QThread::currentThread(); }); });
+    runOnThread([&] { ktplatform::dispatchAfter(5, [&] { ranOn = QThread::currentThread(); }); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ranOn.load() != nullptr; }, 10000));
     EXPECT_EQ(ranOn.load(), QCoreApplication::instance()->thread());
 }
 
 TEST(KTDispatch, GlobalRunsOnAPoolThread) {
     std::atomic<std::thread::id> ranOn{};
-    dispatchGlobal(KTQueuePriority::Default, [&] { ranOn = std::this_thread::get_id(); });
+    ktplatform::dispatchGlobal(KTQueuePriority::Default,
+                               [&] { ranOn = std::this_thread::get_id(); });
     KTWorkerPool::sharedInstance().waitForDone();
     EXPECT_NE(ranOn.load(), std::thread::id());
     EXPECT_NE(ranOn.load(), std::this_thread::get_id());
@@ -83,7 +84,7 @@ TEST(KTDispatch, ApplyRunsEveryIterationOnce) {
     for (std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(1000)}) {
         SCOPED_TRACE(count);
         std::vector<std::atomic<int>> visits(count);
-        dispatchApply(count, [&](std::size_t i) { visits[i].fetch_add(1); });
+        ktplatform::dispatchApply(count, [&](std::size_t i) { visits[i].fetch_add(1); });
         for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(visits[i].load(), 1);
     }
 }
@@ -97,7 +98,8 @@ TEST(KTDispatch, MainRunsCallsInOrderWithWhatWorkersHandedOver) {
         workers.emplace_back([&, worker] {
             for (int call = 0; call < 50; ++call) {
                 std::vector<int> data{worker, call};
-                dispatchMain([&received, data = std::move(data)] { received.push_back(data); });
+                ktplatform::dispatchMain(
+                    [&received, data = std::move(data)] { received.push_back(data); });
             }
         });
     }
@@ -113,13 +115,13 @@ TEST(KTDispatch, MainRunsCallsInOrderWithWhatWorkersHandedOver) {
 TEST(KTDispatch, MainCallInANestedEventLoopLetsLaterCallsRun) {
     std::vector<int> order;
     bool secondRan = false;
-    dispatchMain([&] {
+    ktplatform::dispatchMain([&] {
         order.push_back(1);
         // A modal dialog would turn the event loop like this.
         EXPECT_TRUE(QTest::qWaitFor([&] { return secondRan; }, 10000));
         order.push_back(3);
     });
-    dispatchMain([&] {
+    ktplatform::dispatchMain([&] {
         order.push_back(2);
         secondRan = true;
     });

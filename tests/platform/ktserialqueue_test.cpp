@@ -46,7 +46,7 @@ TEST(KTSerialQueue, GuiThreadWaitLetsWorkCallTheGuiThread) {
     // Closing a queue on the GUI thread while its work waits for the GUI thread must not hang.
     KTSerialQueue queue;
     bool answered = false;
-    queue.async([&] { dispatchMainSync([&] { answered = true; }); });
+    queue.async([&] { ktplatform::dispatchMainSync([&] { answered = true; }); });
     queue.waitUntilEmpty();
     EXPECT_TRUE(answered);
 }
