@@ -1,0 +1,168 @@
+#include "foundation/ktpathmanager.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
+
+#include "platform/kterror.h"
+#include "platform/ktlogging.h"
+
+namespace {
+
+// Hidden, because it may be made at the root of a volume or beside the user's own photos.
+const QString kVolumeDirectoryTemplate = QStringLiteral(".dupehound-XXXXXX");
+const QString kFallbackDirectoryTemplate = QStringLiteral("dupehound-XXXXXX");
+
+QUrl childURL(const QString &folderPath, const QString &name) {
+    if (folderPath.isEmpty()) return {};
+    return QUrl::fromLocalFile(QDir::cleanPath(folderPath + QLatin1Char('/') + name));
+}
+
+QUrl childURL(const QUrl &folder, const QString &name) {
+    return childURL(folder.toLocalFile(), name);
+}
+
+KTPathManager::FileSystem systemFileSystem() {
+    KTPathManager::FileSystem fileSystem;
+    // stat follows symbolic links, as a rename into the folder would.
+    fileSystem.deviceNumber = [](const QString &path) -> std::optional<quint64> {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+        return quint64(info.st_dev);
+    };
+    fileSystem.mountRoot = [](const QString &path) {
+        const QStorageInfo volume(path);
+        return volume.isValid() ? volume.rootPath() : QString();
+    };
+    fileSystem.isWritableDirectory = [](const QString &path) {
+        return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+    };
+    return fileSystem;
+}
+
+// A new folder of mode 0700 under an unguessable name in `parentPath`, so that nobody else can
+// place or swap a file in it; empty on failure.
+QString makePrivateDirectory(const QString &parentPath, const QString &nameTemplate,
+                             KTError *error) {
+    QByteArray path = QFile::encodeName(parentPath + QLatin1Char('/') + nameTemplate);
+    if (!::mkdtemp(path.data())) {
+        ktplatform::setError(error, KTError::fromErrno(errno, parentPath));
+        return {};
+    }
+    return QFile::decodeName(path);
+}
+
+}  // namespace
+
+KTPathManager &KTPathManager::defaultManager() {
+    static KTPathManager s_manager;
+    return s_manager;
+}
+
+KTPathManager::KTPathManager(const QString &resourcesDirectoryPath)
+    : m_fileSystem(systemFileSystem()) {
+    const QString applicationName = QCoreApplication::applicationName();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString caches = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+
+    m_applicationSupportURL = childURL(data, applicationName);
+    m_databaseDirectoryURL = childURL(m_applicationSupportURL, QStringLiteral("Database"));
+    m_databaseURL = childURL(m_databaseDirectoryURL, QStringLiteral("Library.dhlib"));
+    m_cachesURL = childURL(caches, applicationName);
+    m_thumbnailsURL = childURL(m_cachesURL, QStringLiteral("Thumbnails"));
+
+    const QUrl templateURL = childURL(resourcesDirectoryPath, QStringLiteral("Library.dhlib"));
+    if (QFileInfo(templateURL.toLocalFile()).isFile()) m_databaseTemplateURL = templateURL;
+}
+
+KTPathManager::~KTPathManager() {
+    for (const auto &[device, path] : m_directoriesByDevice) QDir(path).removeRecursively();
+    if (!m_fallbackDirectory.isEmpty()) QDir(m_fallbackDirectory).removeRecursively();
+}
+
+QString KTPathManager::defaultResourcesDirectoryPath() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/dupehound"));
+}
+
+QUrl KTPathManager::temporaryFileURLAppropriateForURL(const QUrl &url, KTError *error) {
+    const QString path = url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : QString();
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || info.fileName().isEmpty()) {
+        ktplatform::setError(error, KTError::fromErrno(EINVAL, url.toDisplayString()));
+        return {};
+    }
+
+    const QString parentPath = info.path();
+    QString directory;
+    if (const std::optional<quint64> device = m_fileSystem.deviceNumber(parentPath))
+        directory = directoryForDevice(*device, parentPath);
+    if (directory.isEmpty()) {
+        directory = fallbackDirectory(error);
+        if (directory.isEmpty()) return {};
+    }
+    return QUrl::fromLocalFile(directory + QLatin1Char('/') + info.fileName());
+}
+
+void KTPathManager::setFileSystemForTesting(FileSystem fileSystem) {
+    std::scoped_lock lock(m_mutex);
+    Q_ASSERT(m_directoriesByDevice.empty() && m_fallbackDirectory.isEmpty());
+    m_fileSystem = std::move(fileSystem);
+}
+
+QString KTPathManager::directoryForDevice(quint64 device, const QString &parentPath) {
+    {
+        std::scoped_lock lock(m_mutex);
+        const auto found = m_directoriesByDevice.find(device);
+        if (found != m_directoriesByDevice.end()) return found->second;
+    }
+
+    // The folder is made outside the lock: the disk may be slow, and other volumes need not
+    // wait for it.
+    const QString cachesPath = m_cachesURL.toLocalFile();
+    if (!cachesPath.isEmpty()) QDir().mkpath(cachesPath);
+    const QString candidates[] = {cachesPath, m_fileSystem.mountRoot(parentPath), parentPath};
+    QString made;
+    KTError error;
+    for (const QString &candidate : candidates) {
+        if (candidate.isEmpty() || m_fileSystem.deviceNumber(candidate) != device ||
+            !m_fileSystem.isWritableDirectory(candidate))
+            continue;
+        made = makePrivateDirectory(candidate, kVolumeDirectoryTemplate, &error);
+        if (!made.isEmpty()) break;
+    }
+    if (made.isEmpty()) {
+        qCWarning(lcFoundation) << "No temporary folder on the file system of" << parentPath
+                                << error;
+        return {};
+    }
+
+    std::scoped_lock lock(m_mutex);
+    const auto [stored, inserted] = m_directoriesByDevice.try_emplace(device, made);
+    // Another thread made a folder for this file system first: keep one folder per file system.
+    if (!inserted) QDir().rmdir(made);
+    return stored->second;
+}
+
+QString KTPathManager::fallbackDirectory(KTError *error) {
+    std::scoped_lock lock(m_mutex);
+    if (m_fallbackDirectory.isEmpty()) {
+        KTError madeError;
+        m_fallbackDirectory =
+            makePrivateDirectory(QDir::tempPath(), kFallbackDirectoryTemplate, &madeError);
+        if (m_fallbackDirectory.isEmpty()) {
+            qCWarning(lcFoundation) << "No private temporary folder:" << madeError;
+            ktplatform::setError(error, madeError);
+        }
+    }
+    return m_fallbackDirectory;
+}
