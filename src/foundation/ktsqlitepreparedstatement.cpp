@@ -44,6 +44,7 @@ KTSQLitePreparedStatement::KTSQLitePreparedStatement(PrivateTag,
       m_queryString(std::move(queryString)),
       m_closeAtCheckin(closeAtCheckin),
       m_statement(statement),
+      m_connection(sqlite3_db_handle(statement)),
       m_parameterCount(sqlite3_bind_parameter_count(statement)) {}
 
 KTSQLitePreparedStatement::~KTSQLitePreparedStatement() { close(); }
@@ -51,7 +52,7 @@ KTSQLitePreparedStatement::~KTSQLitePreparedStatement() { close(); }
 bool KTSQLitePreparedStatement::isClosed() const {
     // A statement of a connection that was closed (or closed and opened again) is as good as
     // closed: its handle belongs to a connection that is gone.
-    return !m_statement || m_database->sqliteHandle() != sqlite3_db_handle(m_statement);
+    return !m_statement || m_database->sqliteHandle() != m_connection;
 }
 
 void KTSQLitePreparedStatement::assertNotClosed() const {
@@ -94,7 +95,7 @@ void KTSQLitePreparedStatement::bindParametersWithStrategy(qsizetype count,
                                         .arg(n)
                                         .arg(m_queryString));
         }
-        if (bindValueForParameter(n, *value) != SQLITE_OK) {
+        if (bindValue(n, *value) != SQLITE_OK) {
             throw KTSQLiteException(
                 QStringLiteral("SQlite error binding parameter %1 for query %2: %3")
                     .arg(n)
@@ -119,6 +120,10 @@ void KTSQLitePreparedStatement::bindParameterDictionary(const QVariantMap &value
 
 int KTSQLitePreparedStatement::bindValueForParameter(int n, const QVariant &value) {
     assertNotClosed();
+    return bindValue(n, value);
+}
+
+int KTSQLitePreparedStatement::bindValue(int n, const QVariant &value) {
     switch (value.typeId()) {
         case QMetaType::UnknownType:
         case QMetaType::Nullptr:

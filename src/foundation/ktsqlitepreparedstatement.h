@@ -10,6 +10,7 @@
 #include "foundation/ktsqliteresultset.h"
 #include "platform/kterror.h"
 
+struct sqlite3;
 struct sqlite3_stmt;
 class KTSQLiteDatabase;
 
@@ -84,6 +85,8 @@ private:
 
     template <typename ValueForParameter>
     void bindParametersWithStrategy(qsizetype count, ValueForParameter valueForParameter);
+    // bindValueForParameter() without the check, for the binding loop that made it once.
+    int bindValue(int n, const QVariant &value);
     void assertNotClosed() const;
     void assertNotInUse() const;
     // Called by an open result set when it closes.
@@ -93,6 +96,9 @@ private:
     const QString m_queryString;
     const bool m_closeAtCheckin;
     sqlite3_stmt *m_statement;
+    // The connection the statement was compiled on; the statement is dead once the connection's
+    // handle differs from it.
+    sqlite3 *const m_connection;
     int m_parameterCount;
     bool m_inUse = false;
 };
