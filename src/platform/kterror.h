@@ -14,6 +14,10 @@ inline constexpr int kKTUserCancelledError = 3072;
 // Codes of the file layer for a missing file and for data of the wrong format.
 inline constexpr int kKTFileNoSuchFileError = 4;
 inline constexpr int kKTFileReadCorruptFileError = 259;
+// Codes of the file layer for a file that cannot be read, is missing, or cannot be written.
+inline constexpr int kKTFileReadNoPermissionError = 257;
+inline constexpr int kKTFileReadNoSuchFileError = 260;
+inline constexpr int kKTFileWriteNoPermissionError = 513;
 
 // User-info keys.
 inline const QString kKTLocalizedDescriptionKey = QStringLiteral("NSLocalizedDescription");
@@ -21,6 +25,7 @@ inline const QString kKTLocalizedRecoverySuggestionKey =
     QStringLiteral("NSLocalizedRecoverySuggestion");
 inline const QString kKTLocalizedFailureReasonKey = QStringLiteral("NSLocalizedFailureReason");
 inline const QString kKTFilePathErrorKey = QStringLiteral("NSFilePath");
+inline const QString kKTURLErrorKey = QStringLiteral("NSURL");
 inline const QString kKTUnderlyingErrorKey = QStringLiteral("NSUnderlyingError");
 
 // An error value: a domain, an integer code and a user info that carries the localized

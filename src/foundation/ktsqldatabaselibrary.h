@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/kterror.h"
+
+// Codes of kKTSQLiteErrorDomain. Code 1 is not used.
+inline constexpr int kKTSQLiteOpenError = 0;
+inline constexpr int kKTSQLiteStepError = 2;
+inline constexpr int kKTSQLitePrepareError = 3;
+
+// User-info keys of the SQLite layer's errors: SQLite's own result code (a number) and message,
+// and the SQL text when the failing operation knows it.
+inline const QString kKTSQLiteVendorCodeKey =
+    QStringLiteral("com.quillary.Dupehound.error.vendor.code");
+inline const QString kKTSQLiteVendorStringKey =
+    QStringLiteral("com.quillary.Dupehound.error.vendor.string");
+inline const QString kKTSQLiteQueryStringKey =
+    QStringLiteral("com.quillary.Dupehound.error.query.string");
+
+// Makes the error values of the SQLite layer. No instances; any thread.
+class KTSQLDatabaseLibrary {
+public:
+    KTSQLDatabaseLibrary() = delete;
+
+    // An error of kKTSQLiteErrorDomain with `code`, the description, SQLite's code and message,
+    // and the SQL text under kKTSQLiteQueryStringKey when `queryString` is not null.
+    static KTError errorWithCode(int code, const QString &localizedDescription,
+                                 const QString &queryString, int vendorError,
+                                 const QString &vendorErrorString);
+};

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+
+#include "foundation/ktsqliteresultset.h"
+#include "platform/kterror.h"
+
+struct sqlite3;
+class KTSQLitePreparedStatement;
+
+// One connection to an existing SQLite database file, over SQLite's C interface: the catalog
+// and the databases of photo libraries go through it. It never creates a database file.
+//
+// Made by databaseWithURL() and held by std::shared_ptr: every statement made from it keeps it
+// alive, so a connection outlives its statements. Destroying it closes it.
+//
+// Every call that can fail takes an optional KTError pointer, written only on failure; with a
+// null pointer the failure goes to the log instead (category kt.foundation). Failures of SQLite
+// itself are errors of kKTSQLiteErrorDomain (codes in foundation/ktsqldatabaselibrary.h);
+// missing or inaccessible files are errors of kKTCocoaErrorDomain. Wrong use of a statement or
+// result set throws KTSQLiteException (foundation/ktsqliteexception.h).
+//
+// Thread safety: one thread at a time, for the connection and all its statements and result
+// sets together. Waiting for a database that another process has locked is left to SQLite's
+// busy timeout of 5 seconds.
+class KTSQLiteDatabase : public std::enable_shared_from_this<KTSQLiteDatabase> {
+    struct PrivateTag {};
+
+public:
+    // A closed connection to the local file of `url`.
+    static std::shared_ptr<KTSQLiteDatabase> databaseWithURL(const QUrl &url);
+    KTSQLiteDatabase(PrivateTag, const QUrl &url);
+    ~KTSQLiteDatabase();
+    KTSQLiteDatabase(const KTSQLiteDatabase &) = delete;
+    KTSQLiteDatabase &operator=(const KTSQLiteDatabase &) = delete;
+
+    const QUrl &url() const { return m_url; }
+    // The absolute path handed to SQLite; empty when the URL is not a local file.
+    const QString &path() const { return m_path; }
+
+    // Opens the file read-only or read-write (never creating it) and sets the busy timeout.
+    // Fails with kKTFileReadNoSuchFileError (also for a URL that is not a local file),
+    // kKTFileReadNoPermissionError or, for a read-write open, kKTFileWriteNoPermissionError, all
+    // in kKTCocoaErrorDomain with the URL under kKTURLErrorKey; with kKTSQLiteOpenError when
+    // SQLite cannot open the file or the file is not an SQLite database (random bytes, a file cut
+    // short, a folder). Opening a connection that is already open closes it, logs, and answers
+    // false without touching `error`. After a failure the connection is closed.
+    [[nodiscard]] bool openReadOnly(bool readOnly, KTError *error = nullptr);
+    // Closes the connection; nothing when it is not open. Statements still alive are logged as
+    // leaked; they throw from then on and release their SQLite resources when destroyed.
+    void close();
+    // True while the connection is open.
+    bool goodConnection() const { return m_sqlite != nullptr; }
+    // The SQLite handle while open, else null. For the SQLite layer's own classes.
+    sqlite3 *sqliteHandle() const { return m_sqlite; }
+
+    // Compiles exactly one statement. Fails with kKTSQLitePrepareError when the text does not
+    // compile, holds no statement, or holds anything (white space included) after the first
+    // statement. `closeAtCheckin` finalizes the statement when its first result set closes.
+    // Returns null on failure. REQUIRES: open.
+    std::shared_ptr<KTSQLitePreparedStatement> prepareStatement(const QString &sql,
+                                                                KTError *error = nullptr,
+                                                                bool closeAtCheckin = false);
+
+    // Compiles `sql`, binds `values` by position, steps once and finalizes. False when compiling
+    // or stepping failed (a step that gives a row counts as success). Throws KTSQLiteException
+    // when `values` has fewer elements than the statement has parameters (extra ones are
+    // ignored) or holds a value that cannot be bound.
+    [[nodiscard]] bool executeUpdate(const QString &sql, const QVariantList &values = {},
+                                     KTError *error = nullptr);
+    // Compiles `sql` and binds `values` as executeUpdate() does, and answers the result set of
+    // the statement, which is finalized when that result set closes. Nothing when compiling
+    // failed.
+    std::optional<KTSQLiteResultSet> executeQuery(const QString &sql,
+                                                  const QVariantList &values = {},
+                                                  KTError *error = nullptr);
+
+    // "BEGIN DEFERRED", "COMMIT" and "ROLLBACK" as one-shot updates.
+    [[nodiscard]] bool beginTransaction(KTError *error = nullptr);
+    [[nodiscard]] bool commitTransaction(KTError *error = nullptr);
+    [[nodiscard]] bool rollbackTransaction(KTError *error = nullptr);
+
+    // True when a table (not a view or an index) of that name exists. False also when the query
+    // fails.
+    bool tableExists(const QString &tableName);
+    // True when the table has a column of exactly that name (case-sensitive). The table name is
+    // bound as a value, never put into the SQL text. False also when the query fails.
+    bool tableExists(const QString &tableName, const QString &columnName);
+
+    qint64 lastInsertRowId() const;
+    // SQLite's last result code and message of the connection (SQLite's answers for a closed
+    // connection).
+    int lastErrorCode() const;
+    QString lastErrorMessage() const;
+    // An error of kKTSQLiteErrorDomain carrying lastErrorCode() and lastErrorMessage().
+    KTError errorWithCode(int code, const QString &description,
+                          const QString &queryString = QString()) const;
+
+private:
+    void closeAfterFailedOpen();
+
+    const QUrl m_url;
+    const QString m_path;
+    sqlite3 *m_sqlite = nullptr;
+    bool m_securityScoped = false;
+};

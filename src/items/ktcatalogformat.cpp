@@ -1,0 +1,490 @@
+#include "items/ktcatalogformat.h"
+
+#include <cmath>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+
+#include "foundation/ktsqliteresultset.h"
+#include "items/ktfileinfo.h"
+#include "platform/ktdate.h"
+#include "platform/ktlogging.h"
+
+const QString kKTCatalogSelectVersion =
+    QStringLiteral("SELECT value FROM DHAdminData WHERE key = ?");
+const QString kKTCatalogSelectFiles = QStringLiteral(
+    "\n"
+    " SELECT\n"
+    "    fileID,\n"
+    "    fileName,\n"
+    "    fileType,\n"
+    "    fileSize,\n"
+    "    fileLabel,\n"
+    "    fileCreationDate,\n"
+    "    fileModificationDate,\n"
+    "    fileFlags,\n"
+    "    parentFolderID,\n"
+    "    parentLibraryID,\n"
+    "    parentLibraryItemID\n"
+    " FROM DHFile");
+const QString kKTCatalogSelectFileInfos = QStringLiteral(
+    "\n"
+    " SELECT\n"
+    "    fileID,\n"
+    "    width,\n"
+    "    height,\n"
+    "    dateTimeOriginal,\n"
+    "    dateTimeDigitized,\n"
+    "    rating,\n"
+    "    resolutionX,\n"
+    "    resolutionY,\n"
+    "    cameraFirmware,\n"
+    "    cameraLensModel,\n"
+    "    cameraMaker,\n"
+    "    cameraModel,\n"
+    "    colorModel,\n"
+    "    colorSpace,\n"
+    "    digitalZoomRatio,\n"
+    "    editingSoftware,\n"
+    "    exposureBias,\n"
+    "    exposureIndex,\n"
+    "    exposureMode,\n"
+    "    exposureProgram,\n"
+    "    exposureTime,\n"
+    "    flash,\n"
+    "    FNumber,\n"
+    "    focalLength,\n"
+    "    ISOSpeedRatings,\n"
+    "    keywords,\n"
+    "    lightSource,\n"
+    "    meteringMode,\n"
+    "    orientation,\n"
+    "    profileName,\n"
+    "    sceneCaptureType,\n"
+    "    sensingMethod,\n"
+    "    whiteBalance,\n"
+    "    GPSAltitude,\n"
+    "    GPSAltitudeRef,\n"
+    "    GPSLatitude,\n"
+    "    GPSLatitudeRef,\n"
+    "    GPSLongitude,\n"
+    "    GPSLongitudeRef\n"
+    " FROM DHFileInfo");
+const QString kKTCatalogSelectFolders =
+    QStringLiteral("SELECT folderID, folderName, folderBookmark, parentFolderID FROM DHFolder");
+const QString kKTCatalogSelectLibraries =
+    QStringLiteral("SELECT libraryID, libraryType, libraryName, libraryBookmark FROM DHLibrary");
+const QString kKTCatalogInsertFile = QStringLiteral(
+    "\n"
+    " INSERT INTO DHFile (\n"
+    "    fileID,\n"
+    "    fileName,\n"
+    "    fileType,\n"
+    "    fileSize,\n"
+    "    fileLabel,\n"
+    "    fileCreationDate,\n"
+    "    fileModificationDate,\n"
+    "    fileFlags,\n"
+    "    parentFolderID,\n"
+    "    parentLibraryID,\n"
+    "    parentLibraryItemID)\n"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kKTCatalogInsertFileInfo = QStringLiteral(
+    "\n"
+    " INSERT INTO DHFileInfo (\n"
+    "    fileID,\n"
+    "    width,\n"
+    "    height,\n"
+    "    dateTimeOriginal,\n"
+    "    dateTimeDigitized,\n"
+    "    rating,\n"
+    "    resolutionX,\n"
+    "    resolutionY,\n"
+    "    cameraFirmware,\n"
+    "    cameraLensModel,\n"
+    "    cameraMaker,\n"
+    "    cameraModel,\n"
+    "    colorModel,\n"
+    "    colorSpace,\n"
+    "    digitalZoomRatio,\n"
+    "    editingSoftware,\n"
+    "    exposureBias,\n"
+    "    exposureIndex,\n"
+    "    exposureMode,\n"
+    "    exposureProgram,\n"
+    "    exposureTime,\n"
+    "    flash,\n"
+    "    FNumber,\n"
+    "    focalLength,\n"
+    "    ISOSpeedRatings,\n"
+    "    keywords,\n"
+    "    lightSource,\n"
+    "    meteringMode,\n"
+    "    orientation,\n"
+    "    profileName,\n"
+    "    sceneCaptureType,\n"
+    "    sensingMethod,\n"
+    "    whiteBalance,\n"
+    "    GPSAltitude,\n"
+    "    GPSAltitudeRef,\n"
+    "    GPSLatitude,\n"
+    "    GPSLatitudeRef,\n"
+    "    GPSLongitude,\n"
+    "    GPSLongitudeRef)\n"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kKTCatalogInsertFolder = QStringLiteral(
+    "\n"
+    " INSERT INTO DHFolder (\n"
+    "    folderID,\n"
+    "    folderName,\n"
+    "    folderBookmark,\n"
+    "    parentFolderID)\n"
+    " VALUES (?, ?, ?, ?)");
+const QString kKTCatalogInsertLibrary = QStringLiteral(
+    "\n"
+    " INSERT INTO DHLibrary (\n"
+    "    libraryID,\n"
+    "    libraryName,\n"
+    "    libraryType,\n"
+    "    libraryBookmark)\n"
+    " VALUES (?, ?, ?, ?)");
+const QString kKTCatalogUpdateFile = QStringLiteral(
+    "\n"
+    " UPDATE DHFile SET\n"
+    "    fileName = ?,\n"
+    "    fileType = ?,\n"
+    "    fileSize = ?,\n"
+    "    fileLabel = ?,\n"
+    "    fileCreationDate = ?,\n"
+    "    fileModificationDate = ?,\n"
+    "    fileFlags = ?,\n"
+    "    parentFolderID = ?,\n"
+    "    parentLibraryID = ?,\n"
+    "    parentLibraryItemID = ?\n"
+    " WHERE fileID = ?");
+const QString kKTCatalogUpdateFileInfo = QStringLiteral(
+    "\n"
+    " UPDATE DHFileInfo SET\n"
+    "    width = ?,\n"
+    "    height = ?,\n"
+    "    dateTimeOriginal = ?,\n"
+    "    dateTimeDigitized = ?,\n"
+    "    rating = ?,\n"
+    "    resolutionX = ?,\n"
+    "    resolutionY = ?,\n"
+    "    cameraFirmware = ?,\n"
+    "    cameraLensModel = ?,\n"
+    "    cameraMaker = ?,\n"
+    "    cameraModel = ?,\n"
+    "    colorModel = ?,\n"
+    "    colorSpace = ?,\n"
+    "    digitalZoomRatio = ?,\n"
+    "    editingSoftware = ?,\n"
+    "    exposureBias = ?,\n"
+    "    exposureIndex = ?,\n"
+    "    exposureMode = ?,\n"
+    "    exposureProgram = ?,\n"
+    "    exposureTime = ?,\n"
+    "    flash = ?,\n"
+    "    FNumber = ?,\n"
+    "    focalLength = ?,\n"
+    "    ISOSpeedRatings = ?,\n"
+    "    keywords = ?,\n"
+    "    lightSource = ?,\n"
+    "    meteringMode = ?,\n"
+    "    orientation = ?,\n"
+    "    profileName = ?,\n"
+    "    sceneCaptureType = ?,\n"
+    "    sensingMethod = ?,\n"
+    "    whiteBalance = ?,\n"
+    "    GPSAltitude = ?,\n"
+    "    GPSAltitudeRef = ?,\n"
+    "    GPSLatitude = ?,\n"
+    "    GPSLatitudeRef = ?,\n"
+    "    GPSLongitude = ?,\n"
+    "    GPSLongitudeRef = ?\n"
+    " WHERE fileID = ?");
+const QString kKTCatalogUpdateFolder = QStringLiteral(
+    "\n"
+    " UPDATE DHFolder SET\n"
+    "    folderName = ?,\n"
+    "    parentFolderID = ?\n"
+    " WHERE folderID = ?");
+const QString kKTCatalogUpdateLibrary = QStringLiteral(
+    "\n"
+    " UPDATE DHLibrary SET\n"
+    "    libraryName = ?,\n"
+    "    libraryType = ?\n"
+    " WHERE libraryID = ?");
+const QString kKTCatalogDeleteFile = QStringLiteral("DELETE FROM DHFile WHERE fileID = ?");
+const QString kKTCatalogDeleteFileInfo = QStringLiteral("DELETE FROM DHFileInfo WHERE fileID = ?");
+const QString kKTCatalogDeleteFolder = QStringLiteral("DELETE FROM DHFolder WHERE folderID = ?");
+const QString kKTCatalogDeleteLibrary = QStringLiteral("DELETE FROM DHLibrary WHERE libraryID = ?");
+const QString kKTCatalogDeleteAllFiles = QStringLiteral("DELETE FROM DHFile");
+const QString kKTCatalogDeleteAllFileInfos = QStringLiteral("DELETE FROM DHFileInfo");
+const QString kKTCatalogDeleteAllFolders = QStringLiteral("DELETE FROM DHFolder");
+const QString kKTCatalogDeleteChildFolders =
+    QStringLiteral("DELETE FROM DHFolder WHERE parentFolderID NOT NULL");
+const QString kKTCatalogDeleteAllLibraries = QStringLiteral("DELETE FROM DHLibrary");
+
+namespace ktitems {
+
+namespace {
+
+// The 38 metadata values of a record, in the order of the DHFileInfo statements.
+QVariantList metadataValues(const KTFileInfo &info) {
+    return {
+        catalogValue(info.width()),
+        catalogValue(info.height()),
+        catalogValue(info.dateTimeOriginal()),
+        catalogValue(info.dateTimeDigitized()),
+        catalogValue(info.rating()),
+        catalogValue(info.resolutionX()),
+        catalogValue(info.resolutionY()),
+        catalogValue(info.cameraFirmware()),
+        catalogValue(info.cameraLensModel()),
+        catalogValue(info.cameraMaker()),
+        catalogValue(info.cameraModel()),
+        catalogValue(info.colorModel()),
+        catalogValue(info.colorSpace()),
+        catalogValue(info.digitalZoomRatio()),
+        catalogValue(info.editingSoftware()),
+        catalogValue(info.exposureBias()),
+        catalogValue(info.exposureIndex()),
+        catalogValue(info.exposureMode()),
+        catalogValue(info.exposureProgram()),
+        catalogValue(info.exposureTime()),
+        catalogValue(info.flash()),
+        catalogValue(info.FNumber()),
+        catalogValue(info.focalLength()),
+        catalogValue(info.ISOSpeedRatings()),
+        catalogValue(info.keywords()),
+        catalogValue(info.lightSource()),
+        catalogValue(info.meteringMode()),
+        catalogValue(info.orientation()),
+        catalogValue(info.profileName()),
+        catalogValue(info.sceneCaptureType()),
+        catalogValue(info.sensingMethod()),
+        catalogValue(info.whiteBalance()),
+        catalogValue(info.GPSAltitude()),
+        catalogValue(info.GPSAltitudeRef()),
+        catalogValue(info.GPSLatitude()),
+        catalogValue(info.GPSLatitudeRef()),
+        catalogValue(info.GPSLongitude()),
+        catalogValue(info.GPSLongitudeRef()),
+    };
+}
+
+bool needsEscapedForm(const QStringList &list) {
+    // A single empty element would be written as the empty text, which is the empty list.
+    if (list.size() == 1 && list.first().isEmpty()) return true;
+    if (!list.isEmpty() && list.first().startsWith(QLatin1Char('['))) return true;
+    for (const QString &element : list) {
+        if (element.contains(QLatin1Char(','))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QByteArray catalogTemplateData() {
+    QFile file(kKTCatalogTemplateResourcePath);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+    return file.readAll();
+}
+
+QVariant catalogValue(const std::optional<qint64> &number) {
+    return number ? QVariant(*number) : QVariant();
+}
+
+QVariant catalogValue(const std::optional<double> &number) {
+    return number ? QVariant(*number) : QVariant();
+}
+
+QVariant catalogValue(const std::optional<QString> &text) {
+    return text ? QVariant(*text) : QVariant();
+}
+
+QVariant catalogValue(const std::optional<QDateTime> &date) {
+    if (!date || !date->isValid()) return QVariant();
+    return QVariant(ktplatform::referenceSecondsFromDate(*date));
+}
+
+QVariant catalogValue(const std::optional<QStringList> &list) {
+    return list ? QVariant(catalogTextFromStringList(*list)) : QVariant();
+}
+
+QVariant catalogValue(const std::optional<QList<double>> &list) {
+    return list ? QVariant(catalogTextFromNumberList(*list)) : QVariant();
+}
+
+QString catalogTextFromStringList(const QStringList &list) {
+    // An empty QString would be a null one, which binds as NULL.
+    if (list.isEmpty()) return QStringLiteral("");
+    if (!needsEscapedForm(list)) return list.join(QLatin1Char(','));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+}
+
+QStringList stringListFromCatalogText(const QString &text) {
+    if (text.isEmpty()) return {};
+    if (text.startsWith(QLatin1Char('['))) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError && document.isArray()) {
+            QStringList list;
+            bool allStrings = true;
+            for (const QJsonValue &element : document.array()) {
+                allStrings = allStrings && element.isString();
+                list.append(element.toString());
+            }
+            if (allStrings) return list;
+        }
+    }
+    return text.split(QLatin1Char(','));
+}
+
+QString catalogTextFromNumberList(const QList<double> &list) {
+    QStringList texts;
+    texts.reserve(list.size());
+    for (double number : list) {
+        texts.append(QString::number(number, 'g', QLocale::FloatingPointShortest));
+    }
+    return texts.isEmpty() ? QStringLiteral("") : texts.join(QLatin1Char(','));
+}
+
+QList<double> numberListFromCatalogText(const QString &text) {
+    QList<double> numbers;
+    for (const QString &element : stringListFromCatalogText(text)) {
+        bool ok = false;
+        const double number = element.trimmed().toDouble(&ok);
+        if (ok) numbers.append(number);
+    }
+    return numbers;
+}
+
+std::optional<qint64> catalogInteger(const KTSQLiteResultSet &row, int index) {
+    switch (row.columnTypeAtIndex(index)) {
+        case KTSQLiteColumnType::Integer:
+            return row.longLongForColumnIndex(index);
+        case KTSQLiteColumnType::Float: {
+            const double value = row.doubleForColumnIndex(index);
+            if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9.2e18) {
+                return qint64(value);
+            }
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<double> catalogDouble(const KTSQLiteResultSet &row, int index) {
+    switch (row.columnTypeAtIndex(index)) {
+        case KTSQLiteColumnType::Integer:
+            return double(row.longLongForColumnIndex(index));
+        case KTSQLiteColumnType::Float:
+            return row.doubleForColumnIndex(index);
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<QString> catalogText(const KTSQLiteResultSet &row, int index) {
+    if (row.columnTypeAtIndex(index) != KTSQLiteColumnType::Text) return std::nullopt;
+    return row.stringForColumnIndex(index);
+}
+
+std::optional<QDateTime> catalogDate(const KTSQLiteResultSet &row, int index) {
+    const KTSQLiteColumnType type = row.columnTypeAtIndex(index);
+    if (type != KTSQLiteColumnType::Integer && type != KTSQLiteColumnType::Float) {
+        return std::nullopt;
+    }
+    return row.dateForColumnIndex(index);
+}
+
+std::optional<QStringList> catalogStringList(const KTSQLiteResultSet &row, int index) {
+    const std::optional<QString> text = catalogText(row, index);
+    if (!text) return std::nullopt;
+    return stringListFromCatalogText(*text);
+}
+
+std::optional<QList<double>> catalogNumberList(const KTSQLiteResultSet &row, int index) {
+    const std::optional<QString> text = catalogText(row, index);
+    if (!text) return std::nullopt;
+    return numberListFromCatalogText(*text);
+}
+
+QByteArray catalogBookmark(const KTSQLiteResultSet &row, int index) {
+    return row.dataForColumnIndex(index);
+}
+
+QVariantList fileInfoInsertValues(const KTFileInfo &info) {
+    QVariantList values = metadataValues(info);
+    values.prepend(info.fileID());
+    return values;
+}
+
+QVariantList fileInfoUpdateValues(const KTFileInfo &info) {
+    QVariantList values = metadataValues(info);
+    values.append(info.fileID());
+    return values;
+}
+
+std::optional<KTFileInfo> fileInfoFromRow(const KTSQLiteResultSet &row) {
+    const std::optional<qint64> fileID = catalogInteger(row, 0);
+    if (!fileID) {
+        qCWarning(lcItems) << "Invalid record in DHFileInfo table.";
+        return std::nullopt;
+    }
+    KTFileInfo info(*fileID);
+    int index = 1;
+    const auto integer = [&] { return catalogInteger(row, index++); };
+    const auto real = [&] { return catalogDouble(row, index++); };
+    const auto text = [&] { return catalogText(row, index++); };
+    const auto date = [&] { return catalogDate(row, index++); };
+    info.setWidth(integer());
+    info.setHeight(integer());
+    info.setDateTimeOriginal(date());
+    info.setDateTimeDigitized(date());
+    info.setRating(integer());
+    info.setResolutionX(real());
+    info.setResolutionY(real());
+    info.setCameraFirmware(text());
+    info.setCameraLensModel(text());
+    info.setCameraMaker(text());
+    info.setCameraModel(text());
+    info.setColorModel(text());
+    info.setColorSpace(integer());
+    info.setDigitalZoomRatio(real());
+    info.setEditingSoftware(text());
+    info.setExposureBias(real());
+    info.setExposureIndex(real());
+    info.setExposureMode(integer());
+    info.setExposureProgram(integer());
+    info.setExposureTime(real());
+    info.setFlash(integer());
+    info.setFNumber(real());
+    info.setFocalLength(real());
+    info.setISOSpeedRatings(catalogNumberList(row, index++));
+    info.setKeywords(catalogStringList(row, index++));
+    info.setLightSource(integer());
+    info.setMeteringMode(integer());
+    info.setOrientation(integer());
+    info.setProfileName(text());
+    info.setSceneCaptureType(integer());
+    info.setSensingMethod(integer());
+    info.setWhiteBalance(integer());
+    info.setGPSAltitude(real());
+    info.setGPSAltitudeRef(integer());
+    info.setGPSLatitude(real());
+    info.setGPSLatitudeRef(text());
+    info.setGPSLongitude(real());
+    info.setGPSLongitudeRef(text());
+    return info;
+}
+
+}  // namespace ktitems

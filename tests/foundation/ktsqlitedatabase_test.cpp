@@ -1,0 +1,250 @@
+#include "foundation/ktsqlitedatabase.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "foundation/ktsqldatabaselibrary.h"
+#include "foundation/ktsqliteexception.h"
+#include "foundation/ktsqlitepreparedstatement.h"
+#include "support/logcapture.h"
+#include "support/testutils.h"
+
+namespace {
+
+// An empty file is an empty SQLite database; the tables come from the layer itself.
+std::shared_ptr<KTSQLiteDatabase> openNewDatabase(const QString &path) {
+    EXPECT_TRUE(testutils::writeFile(path, QByteArray()));
+    auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    EXPECT_TRUE(database->openReadOnly(false));
+    EXPECT_TRUE(database->executeUpdate(QStringLiteral("CREATE TABLE t (a INTEGER, b TEXT)")));
+    return database;
+}
+
+}  // namespace
+
+TEST(KTSQLiteDatabase, OpeningWhatIsNoDatabaseFailsAndCreatesNothing) {
+    QTemporaryDir dir;
+    const QString sqliteHeader = QStringLiteral("SQLite format 3");
+    testutils::writeFile(dir.filePath("random.db"), QByteArray(4096, '\x5a'));
+    testutils::writeFile(dir.filePath("cut.db"),
+                         sqliteHeader.toLatin1() + QByteArray(1, '\0') + QByteArray(20, '\x10'));
+    QDir().mkdir(dir.filePath("folder.db"));
+    struct Case {
+        const char *name;
+        QUrl url;
+        bool readOnly;
+        QString domain;
+        int code;
+    };
+    const Case cases[] = {
+        {"missing file", QUrl::fromLocalFile(dir.filePath("missing.db")), false,
+         kKTCocoaErrorDomain, kKTFileReadNoSuchFileError},
+        {"missing file, read-only", QUrl::fromLocalFile(dir.filePath("missing.db")), true,
+         kKTCocoaErrorDomain, kKTFileReadNoSuchFileError},
+        {"not a local file", QUrl(QStringLiteral("https://example.com/a.db")), true,
+         kKTCocoaErrorDomain, kKTFileReadNoSuchFileError},
+        {"random bytes", QUrl::fromLocalFile(dir.filePath("random.db")), false,
+         kKTSQLiteErrorDomain, kKTSQLiteOpenError},
+        {"random bytes, read-only", QUrl::fromLocalFile(dir.filePath("random.db")), true,
+         kKTSQLiteErrorDomain, kKTSQLiteOpenError},
+        {"cut inside the header", QUrl::fromLocalFile(dir.filePath("cut.db")), false,
+         kKTSQLiteErrorDomain, kKTSQLiteOpenError},
+        {"a folder", QUrl::fromLocalFile(dir.filePath("folder.db")), false, kKTSQLiteErrorDomain,
+         kKTSQLiteOpenError},
+        {"a folder, read-only", QUrl::fromLocalFile(dir.filePath("folder.db")), true,
+         kKTSQLiteErrorDomain, kKTSQLiteOpenError},
+    };
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto database = KTSQLiteDatabase::databaseWithURL(c.url);
+        KTError error;
+        EXPECT_FALSE(database->openReadOnly(c.readOnly, &error));
+        EXPECT_EQ(error.domain(), c.domain);
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_FALSE(database->goodConnection());
+        if (c.domain == kKTSQLiteErrorDomain) {
+            EXPECT_TRUE(error.userInfo().contains(kKTSQLiteVendorCodeKey));
+            EXPECT_FALSE(error.userInfo().contains(kKTSQLiteQueryStringKey));
+        } else {
+            EXPECT_EQ(error.userInfo().value(kKTURLErrorKey).toUrl(), c.url);
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    EXPECT_EQ(QFile(dir.filePath("random.db")).size(), 4096);
+}
+
+TEST(KTSQLiteDatabase, PlainOpenLogsInsteadOfReportingAndPathIsAbsolute) {
+    QTemporaryDir dir;
+    // A relative name that would read as a URI if SQLite were handed it unchanged.
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    testutils::writeFile(dir.filePath("file:x.db"), QByteArray());
+    auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile("file:x.db"));
+    EXPECT_EQ(database->path(), dir.filePath("file:x.db"));
+    EXPECT_TRUE(database->openReadOnly(false));
+    QDir::setCurrent(previous);
+
+    LogCapture log("kt.foundation");
+    auto missing = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(dir.filePath("no.db")));
+    EXPECT_FALSE(missing->openReadOnly(true));
+    ASSERT_EQ(log.warnings().size(), 1);
+    EXPECT_TRUE(log.warnings().first().startsWith("Couldn't read from database at path: "));
+}
+
+TEST(KTSQLiteDatabase, ReadWriteOpenOfUnwritableFileFails) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ro.db");
+    testutils::writeFile(path, QByteArray());
+    QFile::setPermissions(path, QFile::ReadOwner);
+    auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    KTError error;
+    EXPECT_FALSE(database->openReadOnly(false, &error));
+    EXPECT_EQ(error.code(), kKTFileWriteNoPermissionError);
+    EXPECT_TRUE(database->openReadOnly(true));
+}
+
+TEST(KTSQLiteDatabase, OpeningTwiceClosesTheConnection) {
+    QTemporaryDir dir;
+    auto database = openNewDatabase(dir.filePath("a.db"));
+    LogCapture log("kt.foundation");
+    KTError error;
+    EXPECT_FALSE(database->openReadOnly(false, &error));
+    EXPECT_TRUE(error.isNull());
+    EXPECT_FALSE(database->goodConnection());
+    EXPECT_EQ(log.warnings().size(), 1);
+    EXPECT_TRUE(database->openReadOnly(true));
+}
+
+TEST(KTSQLiteDatabase, PrepareAcceptsExactlyOneStatement) {
+    QTemporaryDir dir;
+    auto database = openNewDatabase(dir.filePath("a.db"));
+    struct Case {
+        const char *sql;
+        bool compiles;
+        QString description;
+    };
+    const QString parse = QStringLiteral("An error occured parsing the provided SQL statement.");
+    const QString multiple =
+        QStringLiteral("Multiple SQL statements were provided for a single query.");
+    const Case cases[] = {
+        {"SELECT 1;", true, {}},
+        {"SELECT 1", true, {}},
+        {"SELECT 1; ", false, multiple},
+        {"SELECT 1;\n", false, multiple},
+        {"SELECT 1; SELECT 2", false, multiple},
+        {"SELEKT 1", false, parse},
+        {"SELECT * FROM missing", false, parse},
+        {"", false, parse},
+        {"-- only a comment", false, parse},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        KTError error;
+        const auto statement = database->prepareStatement(QString::fromUtf8(c.sql), &error);
+        EXPECT_EQ(statement != nullptr, c.compiles);
+        if (c.compiles) continue;
+        EXPECT_EQ(error.domain(), kKTSQLiteErrorDomain);
+        EXPECT_EQ(error.code(), kKTSQLitePrepareError);
+        EXPECT_EQ(error.localizedDescription(), c.description);
+        EXPECT_EQ(error.userInfo().value(kKTSQLiteQueryStringKey).toString(),
+                  QString::fromUtf8(c.sql));
+    }
+}
+
+TEST(KTSQLiteDatabase, OneShotUpdateAndQuery) {
+    QTemporaryDir dir;
+    auto database = openNewDatabase(dir.filePath("a.db"));
+    const QString insert = QStringLiteral("INSERT INTO t (a, b) VALUES (?, ?)");
+    // Extra values are ignored; an invalid QVariant stores NULL.
+    EXPECT_TRUE(database->executeUpdate(insert, {7, QVariant(), QStringLiteral("extra")}));
+    EXPECT_EQ(database->lastInsertRowId(), 1);
+    EXPECT_THROW((void)database->executeUpdate(insert, {8}), KTSQLiteException);
+    // The statement that threw is gone: nothing leaks into close().
+    std::optional<KTSQLiteResultSet> results =
+        database->executeQuery(QStringLiteral("SELECT a, b FROM t WHERE a = ?"), {7});
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->next(), KTSQLResultSetStatus::Row);
+    EXPECT_EQ(results->intForColumn("a"), 7);
+    EXPECT_TRUE(results->isNullForColumn("b"));
+    EXPECT_EQ(results->next(), KTSQLResultSetStatus::Done);
+    results->close();
+
+    KTError error;
+    EXPECT_FALSE(
+        database->executeUpdate(QStringLiteral("INSERT INTO nowhere VALUES (1)"), {}, &error));
+    EXPECT_EQ(error.code(), kKTSQLitePrepareError);
+    EXPECT_FALSE(database->executeQuery(QStringLiteral("SELECT nothing FROM t"), {}, &error));
+
+    LogCapture log("kt.foundation");
+    database->close();
+    EXPECT_TRUE(log.warnings().isEmpty());
+}
+
+TEST(KTSQLiteDatabase, TransactionsCommitAndRollBack) {
+    QTemporaryDir dir;
+    auto database = openNewDatabase(dir.filePath("a.db"));
+    ASSERT_TRUE(database->beginTransaction());
+    ASSERT_TRUE(database->executeUpdate(QStringLiteral("INSERT INTO t (a) VALUES (1)")));
+    ASSERT_TRUE(database->rollbackTransaction());
+    ASSERT_TRUE(database->beginTransaction());
+    ASSERT_TRUE(database->executeUpdate(QStringLiteral("INSERT INTO t (a) VALUES (2)")));
+    ASSERT_TRUE(database->commitTransaction());
+    KTError error;
+    EXPECT_FALSE(database->commitTransaction(&error));
+    EXPECT_EQ(error.code(), kKTSQLiteStepError);
+    EXPECT_EQ(error.userInfo().value(kKTSQLiteQueryStringKey).toString(), "COMMIT");
+
+    std::optional<KTSQLiteResultSet> results =
+        database->executeQuery(QStringLiteral("SELECT group_concat(a) FROM t"));
+    ASSERT_EQ(results->next(), KTSQLResultSetStatus::Row);
+    EXPECT_EQ(results->stringForColumnIndex(0), "2");
+}
+
+TEST(KTSQLiteDatabase, TableTests) {
+    QTemporaryDir dir;
+    auto database = openNewDatabase(dir.filePath("a.db"));
+    ASSERT_TRUE(database->executeUpdate(QStringLiteral("CREATE VIEW v AS SELECT a FROM t")));
+    ASSERT_TRUE(database->executeUpdate(QStringLiteral("CREATE INDEX i ON t (a)")));
+    EXPECT_TRUE(database->tableExists("t"));
+    EXPECT_FALSE(database->tableExists("v"));
+    EXPECT_FALSE(database->tableExists("i"));
+    EXPECT_FALSE(database->tableExists("missing"));
+
+    EXPECT_TRUE(database->tableExists("t", "b"));
+    EXPECT_FALSE(database->tableExists("t", "B"));
+    EXPECT_FALSE(database->tableExists("t", "c"));
+    EXPECT_FALSE(database->tableExists("missing", "a"));
+    // The name is a value: nothing of it runs as SQL.
+    EXPECT_FALSE(database->tableExists("t); DROP TABLE t; --", "a"));
+    EXPECT_TRUE(database->tableExists("t"));
+}
+
+TEST(KTSQLiteDatabase, ClosingWithLiveStatementsLogsAndRetiresThem) {
+    QTemporaryDir dir;
+    auto database = openNewDatabase(dir.filePath("a.db"));
+    auto statement = database->prepareStatement(QStringLiteral("SELECT a FROM t"));
+    ASSERT_TRUE(statement);
+    KTSQLiteResultSet results = statement->executeQuery();
+    LogCapture log("kt.foundation");
+    database->close();
+    EXPECT_FALSE(database->goodConnection());
+    ASSERT_EQ(log.warnings().size(), 1);
+    EXPECT_TRUE(log.warnings().first().contains("has leaked prepared statements"));
+    EXPECT_THROW(results.next(), KTSQLiteException);
+    EXPECT_THROW(statement->parameterCount(), KTSQLiteException);
+    // Reopened, the connection is a new one; the old statement stays retired.
+    ASSERT_TRUE(database->openReadOnly(true));
+    EXPECT_THROW(statement->parameterCount(), KTSQLiteException);
+    results.close();
+    statement.reset();
+    log.clear();
+    database->close();
+    EXPECT_TRUE(log.warnings().isEmpty());
+}
