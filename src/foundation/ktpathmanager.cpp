@@ -80,8 +80,15 @@ KTPathManager::KTPathManager(const QString &resourcesDirectoryPath)
     m_cachesURL = childURL(caches, applicationName);
     m_thumbnailsURL = childURL(m_cachesURL, QStringLiteral("Thumbnails"));
 
-    const QUrl templateURL = childURL(resourcesDirectoryPath, QStringLiteral("Library.dhlib"));
-    if (QFileInfo(templateURL.toLocalFile()).isFile()) m_databaseTemplateURL = templateURL;
+    // The resources compiled into the program are a folder of Qt's resource system (":/…"),
+    // reached through "qrc:" URLs; any other folder is a folder on disk.
+    const QString templatePath =
+        QDir::cleanPath(resourcesDirectoryPath + QStringLiteral("/Library.dhlib"));
+    if (QFileInfo(templatePath).isFile()) {
+        m_databaseTemplateURL = templatePath.startsWith(QLatin1Char(':'))
+                                    ? QUrl(QStringLiteral("qrc") + templatePath)
+                                    : QUrl::fromLocalFile(templatePath);
+    }
 }
 
 KTPathManager::~KTPathManager() {
@@ -90,8 +97,7 @@ KTPathManager::~KTPathManager() {
 }
 
 QString KTPathManager::defaultResourcesDirectoryPath() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/../share/dupehound"));
+    return QStringLiteral(":/dupehound/catalog");
 }
 
 QUrl KTPathManager::temporaryFileURLAppropriateForURL(const QUrl &url, KTError *error) {

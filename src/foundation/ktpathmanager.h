@@ -56,15 +56,17 @@ public:
     // Removes the temporary folders made by this manager.
     ~KTPathManager();
 
-    // Where an installed application keeps its read-only resources:
-    // "<executable's folder>/../share/dupehound".
+    // Where the application keeps its read-only resources: ":/dupehound/catalog", the folder of
+    // the Qt resources compiled into the program (the empty catalog comes with the items).
     static QString defaultResourcesDirectoryPath();
 
     QUrl applicationSupportURL() const { return m_applicationSupportURL; }
     QUrl cachesURL() const { return m_cachesURL; }
     QUrl databaseDirectoryURL() const { return m_databaseDirectoryURL; }
     QUrl databaseURL() const { return m_databaseURL; }
-    // The empty catalog "Library.dhlib" among the resources; an empty URL when it is missing.
+    // The empty catalog "Library.dhlib" among the resources ("qrc:/dupehound/catalog/…" for the
+    // compiled-in one); an empty URL when it is missing. A copy made of a Qt resource is
+    // read-only: give it mode 0644 before opening it read-write.
     QUrl databaseTemplateURL() const { return m_databaseTemplateURL; }
     QUrl thumbnailsURL() const { return m_thumbnailsURL; }
 

@@ -107,9 +107,12 @@ TEST(KTPathManager, FoldersLieInTheUsersDataAndCacheFolders) {
 }
 
 TEST(KTPathManager, TemplateIsFoundAmongTheResourcesOnly) {
-    EXPECT_EQ(KTPathManager::defaultResourcesDirectoryPath(),
-              QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                              QStringLiteral("/../share/dupehound")));
+    // The compiled-in template.
+    const QUrl compiledIn = KTPathManager().databaseTemplateURL();
+    EXPECT_EQ(compiledIn, QUrl(QStringLiteral("qrc:/dupehound/catalog/Library.dhlib")));
+    QFile compiledInFile(QStringLiteral(":") + compiledIn.path());
+    ASSERT_TRUE(compiledInFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(compiledInFile.read(16).startsWith("SQLite format 3"));
 
     auto resources = makeWorkFolder();
     EXPECT_TRUE(KTPathManager(resources->path()).databaseTemplateURL().isEmpty());

@@ -24,9 +24,11 @@ CREATE TABLE DHFile (
     parentLibraryItemID INTEGER
 );
 
--- One row per DHFile row, under the same fileID.
+-- One row per DHFile row, under the same fileID. Not a key: the catalog's statements, not the
+-- schema, keep the rows one per file. The index keeps a row's update and delete from scanning
+-- the whole table.
 CREATE TABLE DHFileInfo (
-    fileID INTEGER PRIMARY KEY,
+    fileID INTEGER,
     width,
     height,
     dateTimeOriginal REAL,
@@ -80,3 +82,5 @@ CREATE TABLE DHLibrary (
     libraryType INTEGER,
     libraryBookmark BLOB
 );
+
+CREATE INDEX DHFileInfoFileID ON DHFileInfo (fileID);
