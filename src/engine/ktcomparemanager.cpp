@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <exception>
+#include <optional>
+
 #include "engine/ktcomparator.h"
 #include "engine/ktcomparemanagerdelegate.h"
 #include "engine/ktcomparerequest.h"
@@ -188,26 +191,60 @@ void KTCompareManager::runStages(const std::shared_ptr<Run> &run) {
     };
 
     using D = KTCompareManagerDelegate;
-    if (!request.isCancelled() && comparator.needsToPerformStage(Stage::Prepare))
-        stage(Stage::Prepare, &D::compareManagerWillPrepareImages,
-              &D::compareManagerDidPrepareImages);
-    if (!request.isCancelled() && comparator.needsToPerformStage(Stage::Preload))
-        timedStage(Stage::Preload, &D::compareManagerWillPreloadImages,
-                   &D::compareManagerDidPreloadImages);
-    if (!request.isCancelled() && comparator.needsToPerformStage(Stage::Compare))
-        timedStage(Stage::Compare, &D::compareManagerWillCompareImages,
-                   &D::compareManagerDidCompareImages);
-    if (!request.isCancelled() && comparator.needsToPerformStage(Stage::Regroup))
-        stage(Stage::Regroup, &D::compareManagerWillRegroupImages,
-              &D::compareManagerDidRegroupImages);
-    if (comparator.needsToPerformStage(Stage::Unload))
-        stage(Stage::Unload, &D::compareManagerWillRegroupImages,
-              &D::compareManagerDidRegroupImages);
+    // A stage that throws ends the run as a failure. Whatever was loaded is still freed, and
+    // the progress timer a timed stage left running is stopped by the closing call on the GUI
+    // thread, which also ends the sleep lock.
+    const auto failure = [] {
+        try {
+            throw;
+        } catch (const std::exception &exception) {
+            qCWarning(lcEngine) << "A comparison stage failed:" << exception.what();
+        } catch (...) {
+            qCWarning(lcEngine) << "A comparison stage failed";
+        }
+        return KTError::withDescription(
+            kKTErrorDomain, kKTCompareErrorStageFailed,
+            translated(QT_TRANSLATE_NOOP("KTCompareManager", "The photos could not be compared")));
+    };
+    std::optional<KTError> error;
+    try {
+        if (!request.isCancelled() && comparator.needsToPerformStage(Stage::Prepare))
+            stage(Stage::Prepare, &D::compareManagerWillPrepareImages,
+                  &D::compareManagerDidPrepareImages);
+        if (!request.isCancelled() && comparator.needsToPerformStage(Stage::Preload))
+            timedStage(Stage::Preload, &D::compareManagerWillPreloadImages,
+                       &D::compareManagerDidPreloadImages);
+        if (!request.isCancelled() && comparator.needsToPerformStage(Stage::Compare))
+            timedStage(Stage::Compare, &D::compareManagerWillCompareImages,
+                       &D::compareManagerDidCompareImages);
+        if (!request.isCancelled() && comparator.needsToPerformStage(Stage::Regroup))
+            stage(Stage::Regroup, &D::compareManagerWillRegroupImages,
+                  &D::compareManagerDidRegroupImages);
+    } catch (...) {
+        error = failure();
+    }
+    try {
+        if (comparator.needsToPerformStage(Stage::Unload)) {
+            // After a failure the unload runs without its notices: the failure message is the
+            // next thing the delegate hears.
+            if (error)
+                run->performStage(Stage::Unload);
+            else
+                stage(Stage::Unload, &D::compareManagerWillRegroupImages,
+                      &D::compareManagerDidRegroupImages);
+        }
+    } catch (...) {
+        if (!error) error = failure();
+    }
 
-    ktplatform::dispatchMain([run] {
+    ktplatform::dispatchMain([run, error] {
         run->stopProgressTimer();
-        if (KTCompareManagerDelegate *delegate = run->request->delegate())
-            delegate->compareManagerDidFinishWithResult(run->manager, run->results);
+        if (KTCompareManagerDelegate *delegate = run->request->delegate()) {
+            if (error)
+                delegate->compareManagerDidFailWithError(run->manager, *error);
+            else
+                delegate->compareManagerDidFinishWithResult(run->manager, run->results);
+        }
         if (run->assertion) run->assertion->endActivity();
         run->assertion.reset();
     });

@@ -5,11 +5,14 @@
 class KTCompareRequest;
 class KTSleepInhibitor;
 
-// Error codes of the "DHErrorDomain" domain with which the manager refuses a request.
+// Error codes of the "DHErrorDomain" domain with which the manager refuses a request or fails a
+// run.
 // Fewer than two items to compare.
 inline constexpr int kKTCompareErrorNotEnoughItems = 1;
 // The settings name a compare kind, method or size condition the engine has no comparator for.
 inline constexpr int kKTCompareErrorInvalidSettings = 2;
+// A stage of the run threw: the run ends with this in place of its results.
+inline constexpr int kKTCompareErrorStageFailed = 3;
 
 // Runs comparisons. A request (KTCompareRequest) is checked, given a fresh results object, and
 // its comparator is driven through its stages - prepare, preload, compare, regroup, unload, as
@@ -22,7 +25,9 @@ inline constexpr int kKTCompareErrorInvalidSettings = 2;
 // queued to the GUI thread in order with the notices, so the GUI thread may quit or block at any
 // moment of a run without a deadlock. Cancelling is done on the request (setCancelled); the
 // running stage stops at its next check, the unload stage still runs, and the delegate (if still
-// set) gets the finish message with the partial results.
+// set) gets the finish message with the partial results. A stage that throws ends the run: the
+// unload stage still runs (without its notices), and the delegate gets the failure message
+// (code kKTCompareErrorStageFailed, "The photos could not be compared") in place of the finish.
 //
 // Owns nothing between runs. A run keeps its request, comparator and results alive until its
 // finish message has been handled.

@@ -22,7 +22,8 @@ class KTImage;
 //     DidRegroup, DidFinishWithResult
 //   series by capture date: WillPrepare, DidPrepare, WillRegroup, DidRegroup, DidFinishWithResult
 // (the second WillRegroup/DidRegroup pair of the similar kinds frames the freeing of the hashes).
-// A refused request hears only DidFailWithError.
+// A refused request hears only DidFailWithError; a run whose stage threw ends with
+// DidFailWithError in place of DidFinishWithResult.
 //
 // Not owned by the manager or the request: the owner clears the request's delegate before it
 // goes away, and from then on hears nothing more.
@@ -57,6 +58,7 @@ public:
     // hold only what the stages got to (no displayed groups when the regroup stage did not run).
     virtual void compareManagerDidFinishWithResult(KTCompareManager *,
                                                    const std::shared_ptr<KTCompareResults> &) {}
-    // The request was refused before any stage ran (see KTCompareManager::performRequest).
+    // The request was refused before any stage ran, or a stage of the run failed (see
+    // KTCompareManager::performRequest).
     virtual void compareManagerDidFailWithError(KTCompareManager *, const KTError &) {}
 };

@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 #include "engine/engineitems.h"
 #include "engine/ktcomparator.h"
@@ -28,6 +29,7 @@
 #include "platform/ktsleepinhibitor.h"
 #include "platform/ktuserdefaults.h"
 #include "support/fixtureimages.h"
+#include "support/logcapture.h"
 #include "support/testutils.h"
 
 namespace {
@@ -385,6 +387,40 @@ TEST(KTCompareManager, CancelDuringPreloadStillUnloadsAndFinishesWithNoGroups) {
     ASSERT_NE(recorder.results, nullptr);
     EXPECT_EQ(recorder.results->numberOfGroups(), 0);
     EXPECT_EQ(inhibitor.held.load(), 0);
+}
+
+// Regression: a stage that threw left the run without a finish, its items loaded and its timer
+// alive.
+TEST(KTCompareManager, ThrowingStageFailsTheRunAndStillUnloads) {
+    for (const Stage thrower : {Stage::Preload, Stage::Compare}) {
+        SCOPED_TRACE(static_cast<int>(thrower));
+        LogCapture qtWarnings("default");
+        Defaults d;
+        FakeInhibitor inhibitor;
+        KTCompareManager manager(&inhibitor);
+        Recorder recorder;
+        auto comparator = std::make_shared<ScriptedComparator>();
+        comparator->script = [thrower](ScriptedComparator &, Stage stage, KTCompareRequest &) {
+            if (stage == thrower) throw std::runtime_error("unreadable hash");
+        };
+        ScriptedMaker maker(comparator);
+
+        auto request = d.request(d.settings(), twoImages());
+        request->setDelegate(&recorder);
+        manager.performRequest(request);
+        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+
+        EXPECT_EQ(recorder.notices().last(), QStringLiteral("fail"));
+        EXPECT_FALSE(recorder.notices().contains(QStringLiteral("finish")));
+        EXPECT_EQ(recorder.error.domain(), kKTErrorDomain);
+        EXPECT_EQ(recorder.error.code(), kKTCompareErrorStageFailed);
+        EXPECT_EQ(comparator->performed().last(), Stage::Unload);
+        EXPECT_FALSE(comparator->performed().contains(Stage::Regroup));
+        EXPECT_EQ(inhibitor.held.load(), 0);
+        request.reset();
+        EXPECT_TRUE(qtWarnings.warnings().isEmpty())
+            << qtWarnings.warnings().join(u'\n').toStdString();
+    }
 }
 
 // A request that cannot be carried out fails at once, on the caller's thread, with nothing else:
