@@ -84,9 +84,18 @@ KTComparator::PairSkipTest KTBitmapComparator::pairSkipTestForGroup(
     const quint64 side = bitmapSize();
     if (n < kMinimumGroupSizeForBounds || side == 0) return {};
     // The hash layout: side × side pixels, top row first, one or three channel bytes a pixel.
+    // The tables below are as large as a hash, so the layout is only trusted when a hash of the
+    // group has its length: a configured size no hash was made with must not size them.
     const quint64 channels = grayscaleMode() ? 1 : 3;
+    qsizetype longest = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        if (mediaTypes[i] == KTMediaType::Image) longest = std::max(longest, hashes[i].size());
+    if (side > quint64(longest)) return {};
     const auto length = qsizetype(side * side * channels);
-    if (length < 16) return {};
+    if (length < 16 || length > longest) return {};
+    const bool anyOfLayout = std::any_of(
+        hashes.begin(), hashes.end(), [length](const auto &hash) { return hash.size() == length; });
+    if (!anyOfLayout) return {};
 
     auto bounds = std::make_shared<TileBounds>();
     bounds->limit = linkingDifferenceLimit(length);

@@ -196,6 +196,33 @@ TEST(KTBitmapComparator, SkippingPairsKeepsTheLinksOfTheExhaustiveLoop) {
     }
 }
 
+// Regression: the skip test sized its tables from the configured bitmap size, so a size of a
+// million with eight items threw std::bad_alloc.
+TEST(KTBitmapComparator, SkipTestIsSizedByTheHashesNotTheConfiguredSize) {
+    synthetichashes::Options options;
+    options.count = 8;
+    options.channels = 3;
+    options.nearDuplicateShare = 0.5;
+    const QList<QByteArray> hashes = synthetichashes::bitmapHashes(options);
+    KTRequestGroup::ItemList items;
+    for (const QByteArray &hash : hashes) {
+        auto item = image(items.size() + 1);
+        item->setHashData(hash);
+        items.append(item);
+    }
+    ComparisonRun run(items);
+    KTBitmapComparator comparator;
+    KTComparatorSetup setup;
+    setup.comparatorType = KTComparatorType::SimilarBitmap;
+    setup.bitmapSize = 1000000;
+    comparator.applySetup(setup);
+    comparator.setMaxConcurrencyForTesting(1);
+    comparator.setSplitRequestGroups({run.request->compareGroup()});
+    EXPECT_NO_THROW(comparator.compareResults(*run.results, *run.request));
+    EXPECT_EQ(comparator.progress().completedIterationsCount(), 8u * 7u / 2u);
+    EXPECT_EQ(comparator.numberOfSkippedPairsForTesting(), 0u);
+}
+
 TEST(KTBitmapComparator, LinkingDifferenceLimitIsTheFirstSumThatCannotLink) {
     KTBitmapComparator comparator;
     for (const qsizetype length : {16, 2304, 6912}) {
