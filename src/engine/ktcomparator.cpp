@@ -111,6 +111,11 @@ void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request)
 void KTComparator::preloadResults(KTCompareResults &, KTCompareRequest &request) {
     configureHashGenerator(*m_hashGenerator);
     const ItemList items = itemsOfSplitRequestGroups();
+    {
+        // Regroup drops the items without a link from the groups; unload must still reach them.
+        std::scoped_lock lock(m_groupsMutex);
+        m_preloadedItems = items;
+    }
     m_progress.setTotalIterationsCount(quint64(items.size()), 0);
     forEachItemInParallel(items, request,
                           [this](const std::shared_ptr<KTImage> &item, KTHashGenerator &generator) {
@@ -166,8 +171,12 @@ void KTComparator::regroupResults(KTCompareResults &results, KTCompareRequest &)
 }
 
 void KTComparator::unloadResults(KTCompareResults &, KTCompareRequest &) {
-    for (const auto &group : splitRequestGroups())
-        for (const auto &item : group->items()) unloadItem(*item);
+    ItemList items;
+    {
+        std::scoped_lock lock(m_groupsMutex);
+        items.swap(m_preloadedItems);
+    }
+    for (const auto &item : items) unloadItem(*item);
 }
 
 // ---- Steps ----------------------------------------------------------------------------------

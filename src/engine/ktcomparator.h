@@ -91,7 +91,8 @@ public:
     // file id of the two items), keeps only the items that hold a link, then hands the candidate
     // groups to the results and regroups them there, on this thread.
     virtual void regroupResults(KTCompareResults &results, KTCompareRequest &request);
-    // Stage 5. unloadItem() on every item of every candidate group.
+    // Stage 5. unloadItem() on every item the preload stage was given, whether or not regroup
+    // kept it in a candidate group.
     virtual void unloadResults(KTCompareResults &results, KTCompareRequest &request);
 
     // ---- Steps the kinds override ------------------------------------------------------------
@@ -211,6 +212,7 @@ private:
     // Set by prepare and regroup, on the stage thread.
     mutable std::mutex m_groupsMutex;
     GroupList m_splitRequestGroups;  // Guarded by m_groupsMutex.
+    ItemList m_preloadedItems;       // Guarded by m_groupsMutex; emptied by unload.
 
     // Parameters: written before the first stage, read-only afterwards.
     quint64 m_bitmapSize = 0;

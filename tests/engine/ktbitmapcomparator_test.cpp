@@ -326,3 +326,28 @@ TEST(KTSimilarComparator, GroupsCopiesOfAPhotoAndKeepsScenesApart) {
         EXPECT_TRUE(items[0]->hashData().isEmpty());
     }
 }
+
+// Regression: unload reached only the items left in groups, so a photo without a partner kept
+// its hash after the run.
+TEST(KTSimilarComparator, UnloadFreesTheHashOfEveryItemItLoaded) {
+    for (const auto method :
+         {KTCompareSettings::CompareMethod::Bitmap, KTCompareSettings::CompareMethod::Histogram}) {
+        SCOPED_TRACE(int(method));
+        QTemporaryDir folder;
+        KTRequestGroup::ItemList items;
+        const QImage pictures[] = {scene(1), scene(1), scene(2)};
+        for (const QImage &picture : pictures) {
+            const QString path = folder.filePath(QStringLiteral("%1.jpg").arg(items.size()));
+            ASSERT_TRUE(testutils::writeFile(path, fixtureimages::jpegData(picture, 90)));
+            items.append(comparatorrun::itemForFile(items.size() + 1, path));
+        }
+
+        ComparisonRun run(items);
+        run.settings().setCompareToFindKind(KTCompareSettings::CompareKind::SimilarPhotos);
+        run.settings().setSimilarCompareMethod(method);
+        ASSERT_TRUE(run.perform());
+        ASSERT_EQ(sortedIDs(run.results->sortedGroups()), (QList<QList<qint64>>{{1, 2}}));
+        for (const auto &item : items)
+            EXPECT_TRUE(item->hashData().isEmpty()) << item->filePath().toStdString();
+    }
+}
