@@ -9,7 +9,8 @@ class KTSleepInhibitor;
 // run.
 // Fewer than two items to compare.
 inline constexpr int kKTCompareErrorNotEnoughItems = 1;
-// The settings name a compare kind, method or size condition the engine has no comparator for.
+// The settings name a compare kind, method or size condition the engine has no comparator for,
+// or hold a value out of range (see KTCompareRequest::comparatorSetup).
 inline constexpr int kKTCompareErrorInvalidSettings = 2;
 // A stage of the run threw: the run ends with this in place of its results.
 inline constexpr int kKTCompareErrorStageFailed = 3;

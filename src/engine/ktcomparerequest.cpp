@@ -31,6 +31,14 @@ bool isKnownImageSizeCondition(KTImageSizeCondition condition) {
            condition <= KTImageSizeCondition::EqualAspectRatio;
 }
 
+// The largest bitmap edge the hash generator renders.
+constexpr quint64 kMaximumBitmapSize = 65536;
+// The fewest bytes two hashes must have for the distance to compare them.
+constexpr quint64 kMinimumBitmapHashLength = 16;
+// Histogram bins are the 256 channel levels with their low bits dropped; dropping all eight
+// leaves no bin.
+constexpr quint64 kMaximumTruncateBits = 7;
+
 using CompareKind = KTCompareSettings::CompareKind;
 using CompareMethod = KTCompareSettings::CompareMethod;
 
@@ -68,6 +76,17 @@ std::optional<KTComparatorSetup> KTCompareRequest::comparatorSetup() const {
                 default:
                     return std::nullopt;
             }
+            // Settings with which no photo could get a comparable hash, or (a NaN matching
+            // level) every pair would pass, would finish as a success that means nothing.
+            if (setup.bitmapSize == 0 || setup.bitmapSize > kMaximumBitmapSize) return std::nullopt;
+            if (setup.comparatorType == KTComparatorType::SimilarBitmap &&
+                setup.bitmapSize * setup.bitmapSize * (setup.grayscaleMode ? 1 : 3) <
+                    kMinimumBitmapHashLength)
+                return std::nullopt;
+            if (setup.truncateBits > kMaximumTruncateBits) return std::nullopt;
+            if (const double level = settings.similarMatchingLevel();
+                !(level >= 0.0 && level <= 1.0))
+                return std::nullopt;
             setup.compareSameFormatOnly = settings.similarOnlyTheSameFormat();
             setup.compareSameNameOnly = settings.similarOnlyTheSameName();
             setup.imageSizeCondition = settings.similarImageSizeCondition();

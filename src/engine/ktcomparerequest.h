@@ -57,8 +57,10 @@ public:
     std::shared_ptr<KTComparator> comparator();
 
     // What the comparator is set up with for the request's settings, as read now; nullopt for an
-    // unknown compare kind, an unknown similar-photos method, or (similar photos and series) an
-    // unknown image-size condition. Similar photos also get the thumbnail cache folder
+    // unknown compare kind, an unknown similar-photos method, (similar photos and series) an
+    // unknown image-size condition, or similar-photo values out of range: a bitmap size of 0,
+    // above 65536 or (bitmap method) too small for a 16-byte hash, truncate bits above 7, a
+    // matching level outside 0…1 or NaN. Similar photos also get the thumbnail cache folder
     // (KTThumbnailCache::directoryPathForUserDefaults) and the preference for embedded
     // thumbnails (DHUseFastBitmapGenerator) from the request's user defaults.
     std::optional<KTComparatorSetup> comparatorSetup() const;

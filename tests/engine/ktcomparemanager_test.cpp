@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -436,6 +437,13 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
     };
     const QString notEnough = QStringLiteral("Not enough photos were added to be compared");
     const QString invalid = QStringLiteral("The comparison settings are not valid");
+    const auto similar = [](CompareMethod method, std::function<void(KTCompareSettings &)> change) {
+        return [method, change](KTCompareSettings &s) {
+            s.setCompareToFindKind(CompareKind::SimilarPhotos);
+            s.setSimilarCompareMethod(method);
+            change(s);
+        };
+    };
     const Case cases[] = {
         {"one item", 1, [](KTCompareSettings &) {}, true, 1, notEnough},
         {"no item", 0, [](KTCompareSettings &) {}, true, 1, notEnough},
@@ -454,6 +462,33 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
          },
          true, 2, invalid},
         {"no comparator of the kind", 2, [](KTCompareSettings &) {}, false, 2, invalid},
+        // Regression: out-of-range similar-photo settings finished as an empty success.
+        {"truncate bits 8", 2,
+         similar(CompareMethod::Histogram,
+                 [](KTCompareSettings &s) { s.setSimilarHistogramTruncateBits(8); }),
+         true, 2, invalid},
+        {"truncate bits 9", 2,
+         similar(CompareMethod::Histogram,
+                 [](KTCompareSettings &s) { s.setSimilarHistogramTruncateBits(9); }),
+         true, 2, invalid},
+        {"bitmap size 0", 2,
+         similar(CompareMethod::Bitmap,
+                 [](KTCompareSettings &s) { s.setSimilarBitmapBitmapSize(0); }),
+         true, 2, invalid},
+        {"bitmap size 2", 2,
+         similar(CompareMethod::Bitmap,
+                 [](KTCompareSettings &s) { s.setSimilarBitmapBitmapSize(2); }),
+         true, 2, invalid},
+        {"histogram bitmap size 0", 2,
+         similar(CompareMethod::Histogram,
+                 [](KTCompareSettings &s) { s.setSimilarHistogramBitmapSize(0); }),
+         true, 2, invalid},
+        {"NaN matching level", 2,
+         similar(CompareMethod::Bitmap,
+                 [](KTCompareSettings &s) {
+                     s.setSimilarMatchingLevel(std::numeric_limits<double>::quiet_NaN());
+                 }),
+         true, 2, invalid},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,6 +504,8 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
             KTComparatorType::SimilarBitmap, makeScripted);
         const auto previousSeries = KTComparatorFactory::registerMakerForTesting(
             KTComparatorType::SeriesByCaptureDate, makeScripted);
+        const auto previousHistogram = KTComparatorFactory::registerMakerForTesting(
+            KTComparatorType::SimilarHistogram, makeScripted);
 
         auto settings = d.settings();
         c.settings(*settings);
@@ -491,6 +528,8 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
                                                      previousSimilar);
         KTComparatorFactory::registerMakerForTesting(KTComparatorType::SeriesByCaptureDate,
                                                      previousSeries);
+        KTComparatorFactory::registerMakerForTesting(KTComparatorType::SimilarHistogram,
+                                                     previousHistogram);
     }
 }
 
