@@ -275,10 +275,20 @@ std::optional<QDateTime> KTFileInfo::dateFromString(const QString &text) {
     const qint64 secondsOfDay = ((seconds % 86400) + 86400) % 86400;
     date = date.addDays((seconds - secondsOfDay) / 86400);
     if (!date.isValid()) return std::nullopt;
-    const QDateTime result(date, QTime::fromMSecsSinceStartOfDay(int(secondsOfDay * 1000)),
-                           Qt::LocalTime);
-    if (!result.isValid()) return std::nullopt;
-    return result;
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(secondsOfDay * 1000));
+    const QDateTime result(date, time, Qt::LocalTime);
+    if (result.isValid()) return result;
+    // A wall time skipped by a daylight-saving change (02:30 on the night the clocks go from
+    // 02:00 to 03:00) is one a camera whose clock was not yet changed still writes. Read with
+    // the offset in effect before the change, it lands as far past the change as it was past
+    // the start of the gap (03:30).
+    const QDateTime dayBefore(date.addDays(-1), time, Qt::LocalTime);
+    if (!dayBefore.isValid()) return std::nullopt;
+    const qint64 msecs = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() -
+                         qint64(dayBefore.offsetFromUtc()) * 1000;
+    const QDateTime rolled = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+    if (!rolled.isValid()) return std::nullopt;
+    return rolled;
 }
 
 QString KTFileInfo::stringFromDate(const std::optional<QDateTime> &date) {

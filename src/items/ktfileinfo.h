@@ -41,8 +41,10 @@ public:
 
     // Parses an EXIF date text "YYYY:MM:DD HH:MM:SS" (six integers with ':' and a blank) into a
     // local date-time. Fields out of range roll over as the calendar does (month 13 is January of
-    // the next year). Returns nothing for a null text, a text of another shape, and the all-zero
-    // date "0000:00:00 …" that cameras write for "unknown".
+    // the next year); a wall time skipped by a daylight-saving change rolls forward by the length
+    // of the change (02:30 in a gap from 02:00 to 03:00 gives 03:30). Returns nothing for a null
+    // text, a text of another shape, and the all-zero date "0000:00:00 …" that cameras write for
+    // "unknown".
     static std::optional<QDateTime> dateFromString(const QString &text);
 
     // The date in the default locale's medium date and medium time styles (for en_US

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "imaging/ktimageproperties.h"
 #include "support/dngfixture.h"
 #include "support/metadatafixtures.h"
@@ -48,6 +50,42 @@ TEST(KTFileInfo, DateFromStringParsesExifDates) {
             EXPECT_EQ(*parsed, *c.expected);
         }
     }
+}
+
+// Regression: an EXIF time inside the spring daylight-saving gap read as no date at all.
+TEST(KTFileInfo, DateFromStringRollsATimeInADaylightSavingGapForward) {
+    // Local times are read in the zone set while they are looked at, so the zone stays set
+    // until the checks are done.
+    struct BerlinTime {
+        const bool hadTZ = qEnvironmentVariableIsSet("TZ");
+        const QByteArray savedTZ = qgetenv("TZ");
+        BerlinTime() {
+            qputenv("TZ", "Europe/Berlin");
+            tzset();
+        }
+        ~BerlinTime() {
+            if (hadTZ)
+                qputenv("TZ", savedTZ);
+            else
+                qunsetenv("TZ");
+            tzset();
+        }
+    } berlin;
+    const auto utc = [](int hour, int minute, int second) {
+        return QDateTime(QDate(2014, 3, 30), QTime(hour, minute, second), Qt::UTC);
+    };
+
+    const auto gap = KTFileInfo::dateFromString(QStringLiteral("2014:03:30 02:30:00"));
+    ASSERT_TRUE(gap.has_value());
+    EXPECT_EQ(gap->time(), QTime(3, 30));
+    EXPECT_EQ(gap->toUTC(), utc(1, 30, 0));
+    // The edges of the gap are untouched.
+    const auto beforeGap = KTFileInfo::dateFromString(QStringLiteral("2014:03:30 01:59:59"));
+    ASSERT_TRUE(beforeGap.has_value());
+    EXPECT_EQ(beforeGap->toUTC(), utc(0, 59, 59));
+    const auto afterGap = KTFileInfo::dateFromString(QStringLiteral("2014:03:30 03:00:00"));
+    ASSERT_TRUE(afterGap.has_value());
+    EXPECT_EQ(afterGap->toUTC(), utc(1, 0, 0));
 }
 
 TEST(KTFileInfo, StringFromDateUsesMediumStyles) {
