@@ -34,10 +34,18 @@ bool isKnownImageSizeCondition(KTImageSizeCondition condition) {
 // The largest bitmap edge the hash generator renders.
 constexpr quint64 kMaximumBitmapSize = 65536;
 // The fewest bytes two hashes must have for the distance to compare them.
-constexpr quint64 kMinimumBitmapHashLength = 16;
-// Histogram bins are the 256 channel levels with their low bits dropped; dropping all eight
-// leaves no bin.
-constexpr quint64 kMaximumTruncateBits = 7;
+constexpr quint64 kMinimumHashLength = 16;
+
+// The length of the hashes the setup makes: a byte per channel of every bitmap pixel, or a
+// float per histogram bin of every channel, the bins being the 256 levels of a channel with
+// their low truncateBits dropped. REQUIRES: bitmapSize <= kMaximumBitmapSize.
+quint64 hashLength(const KTComparatorSetup &setup) {
+    const quint64 channels = setup.grayscaleMode ? 1 : 3;
+    if (setup.comparatorType == KTComparatorType::SimilarBitmap)
+        return setup.bitmapSize * setup.bitmapSize * channels;
+    const quint64 bins = setup.truncateBits >= 9 ? 0 : 256 >> setup.truncateBits;
+    return bins * channels * sizeof(float);
+}
 
 using CompareKind = KTCompareSettings::CompareKind;
 using CompareMethod = KTCompareSettings::CompareMethod;
@@ -78,12 +86,9 @@ std::optional<KTComparatorSetup> KTCompareRequest::comparatorSetup() const {
             }
             // Settings with which no photo could get a comparable hash, or (a NaN matching
             // level) every pair would pass, would finish as a success that means nothing.
-            if (setup.bitmapSize == 0 || setup.bitmapSize > kMaximumBitmapSize) return std::nullopt;
-            if (setup.comparatorType == KTComparatorType::SimilarBitmap &&
-                setup.bitmapSize * setup.bitmapSize * (setup.grayscaleMode ? 1 : 3) <
-                    kMinimumBitmapHashLength)
+            if (setup.bitmapSize == 0 || setup.bitmapSize > kMaximumBitmapSize ||
+                hashLength(setup) < kMinimumHashLength)
                 return std::nullopt;
-            if (setup.truncateBits > kMaximumTruncateBits) return std::nullopt;
             if (const double level = settings.similarMatchingLevel();
                 !(level >= 0.0 && level <= 1.0))
                 return std::nullopt;

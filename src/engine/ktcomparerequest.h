@@ -58,11 +58,12 @@ public:
 
     // What the comparator is set up with for the request's settings, as read now; nullopt for an
     // unknown compare kind, an unknown similar-photos method, (similar photos and series) an
-    // unknown image-size condition, or similar-photo values out of range: a bitmap size of 0,
-    // above 65536 or (bitmap method) too small for a 16-byte hash, truncate bits above 7, a
-    // matching level outside 0…1 or NaN. Similar photos also get the thumbnail cache folder
-    // (KTThumbnailCache::directoryPathForUserDefaults) and the preference for embedded
-    // thumbnails (DHUseFastBitmapGenerator) from the request's user defaults.
+    // unknown image-size condition, or similar-photo values out of range: a bitmap size of 0 or
+    // above 65536, a bitmap size (bitmap method) or truncate bits (histograms) that make hashes
+    // shorter than the 16 bytes the distance compares, a matching level outside 0…1 or NaN. Similar
+    // photos also get the thumbnail cache folder (KTThumbnailCache::directoryPathForUserDefaults)
+    // and the preference for embedded thumbnails (DHUseFastBitmapGenerator) from the request's user
+    // defaults.
     std::optional<KTComparatorSetup> comparatorSetup() const;
 
     // The parameters the results start with.

@@ -471,6 +471,13 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
          similar(CompareMethod::Histogram,
                  [](KTCompareSettings &s) { s.setSimilarHistogramTruncateBits(9); }),
          true, 2, invalid},
+        {"grey histogram, truncate bits 7", 2,
+         similar(CompareMethod::Histogram,
+                 [](KTCompareSettings &s) {
+                     s.setSimilarHistogramIsGrayscaleMode(true);
+                     s.setSimilarHistogramTruncateBits(7);
+                 }),
+         true, 2, invalid},
         {"bitmap size 0", 2,
          similar(CompareMethod::Bitmap,
                  [](KTCompareSettings &s) { s.setSimilarBitmapBitmapSize(0); }),
