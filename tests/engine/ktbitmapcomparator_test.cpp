@@ -196,7 +196,7 @@ TEST(KTBitmapComparator, SkippingPairsKeepsTheLinksOfTheExhaustiveLoop) {
     }
 }
 
-// Regression: the skip test sized its tables from the configured bitmap size, so a size of a
+// See #12: the skip test sized its tables from the configured bitmap size, so a size of a
 // million with eight items threw std::bad_alloc.
 TEST(KTBitmapComparator, SkipTestIsSizedByTheHashesNotTheConfiguredSize) {
     synthetichashes::Options options;
@@ -327,7 +327,7 @@ TEST(KTSimilarComparator, GroupsCopiesOfAPhotoAndKeepsScenesApart) {
     }
 }
 
-// Regression: unload reached only the items left in groups, so a photo without a partner kept
+// See #12: unload reached only the items left in groups, so a photo without a partner kept
 // its hash after the run.
 TEST(KTSimilarComparator, UnloadFreesTheHashOfEveryItemItLoaded) {
     for (const auto method :

@@ -390,7 +390,7 @@ TEST(KTCompareManager, CancelDuringPreloadStillUnloadsAndFinishesWithNoGroups) {
     EXPECT_EQ(inhibitor.held.load(), 0);
 }
 
-// Regression: a stage that threw left the run without a finish, its items loaded and its timer
+// See #12: a stage that threw left the run without a finish, its items loaded and its timer
 // alive.
 TEST(KTCompareManager, ThrowingStageFailsTheRunAndStillUnloads) {
     for (const Stage thrower : {Stage::Preload, Stage::Compare}) {
@@ -462,7 +462,7 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
          },
          true, 2, invalid},
         {"no comparator of the kind", 2, [](KTCompareSettings &) {}, false, 2, invalid},
-        // Regression: out-of-range similar-photo settings finished as an empty success.
+        // See #12: out-of-range similar-photo settings finished as an empty success.
         {"truncate bits 8", 2,
          similar(CompareMethod::Histogram,
                  [](KTCompareSettings &s) { s.setSimilarHistogramTruncateBits(8); }),

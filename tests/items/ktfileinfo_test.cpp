@@ -52,7 +52,7 @@ TEST(KTFileInfo, DateFromStringParsesExifDates) {
     }
 }
 
-// Regression: an EXIF time inside the spring daylight-saving gap read as no date at all.
+// See #12: an EXIF time inside the spring daylight-saving gap read as no date at all.
 TEST(KTFileInfo, DateFromStringRollsATimeInADaylightSavingGapForward) {
     // Local times are read in the zone set while they are looked at, so the zone stays set
     // until the checks are done.
