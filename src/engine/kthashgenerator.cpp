@@ -5,15 +5,13 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <QFile>
 
 #include <openssl/evp.h>
 
 #include "imaging/ktimageloading.h"
 #include "imaging/ktimagemath.h"
+#include "imaging/ktregularfile.h"
 #include "items/ktimage.h"
 
 namespace {
@@ -119,14 +117,9 @@ std::optional<QByteArray> KTHashGenerator::generateFileHash(const QString &path,
 
 bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
     if (path.isEmpty()) return false;
-    // O_NONBLOCK keeps a FIFO at that path from stalling the comparison; only regular files are
-    // digested, and the flag does nothing to their reads.
-    const ScopedFile file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    qint64 size = 0;
+    const ScopedFile file(ktimaging::openRegularFile(path, &size));
     if (file.get() < 0) return false;
-    struct stat status;
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    const qint64 size = status.st_size;
     if (m_fileOpenedHook) m_fileOpenedHook(path);
 
     if (m_buffer.size() < kSliceLength) m_buffer.resize(kSliceLength);

@@ -38,9 +38,9 @@ KTActivityAssertion::~KTActivityAssertion() { endActivity(); }
 
 void KTActivityAssertion::endActivity() {
     if (!m_active) return;
-    if (m_handle) {
-        if (!m_inhibitor.release(*m_handle)) return;
-        m_handle.reset();
-    }
+    // A release that reports an error still counts: trying again would close a descriptor number
+    // that by then may belong to another file.
+    if (m_handle) (void)m_inhibitor.release(*m_handle);
+    m_handle.reset();
     m_active = false;
 }

@@ -34,8 +34,8 @@ public:
     // Ends the activity if it still runs.
     ~KTActivityAssertion();
 
-    // Ends this token's activity; a second call does nothing. A failed release is tried again by
-    // a later call.
+    // Ends this token's activity; a second call does nothing. A release that reports an error
+    // counts as done and is not tried again.
     void endActivity();
     // True until the activity has been ended.
     bool isActive() const { return m_active; }

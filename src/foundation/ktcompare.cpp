@@ -68,6 +68,87 @@ int compareNumerically(const QString &first, const QString &second) {
 
 bool isMissingNumber(const QVariant &value) { return !value.isValid() || value.isNull(); }
 
+// A number held in a variant, kept exact: 64-bit integers do not fit a double.
+struct Number {
+    enum class Kind { Signed, Unsigned, Floating, Other } kind = Kind::Other;
+    qint64 signedValue = 0;
+    quint64 unsignedValue = 0;
+    long double floatingValue = 0;
+};
+
+Number numberOf(const QVariant &value) {
+    Number number;
+    switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+            number.kind = Number::Kind::Signed;
+            number.signedValue = value.toLongLong();
+            break;
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+            number.kind = Number::Kind::Unsigned;
+            number.unsignedValue = value.toULongLong();
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            number.kind = Number::Kind::Floating;
+            number.floatingValue = value.toDouble();
+            break;
+        default:
+            break;
+    }
+    return number;
+}
+
+long double floatingOf(const Number &number) {
+    switch (number.kind) {
+        case Number::Kind::Signed:
+            return static_cast<long double>(number.signedValue);
+        case Number::Kind::Unsigned:
+            return static_cast<long double>(number.unsignedValue);
+        default:
+            return number.floatingValue;
+    }
+}
+
+// The order of two present numbers by value, whatever their types; nullopt when they do not
+// order (NaN, or a variant that is no number). QVariant::compare takes an unsigned 64-bit
+// maximum for -1 and orders a negative number after an unsigned one.
+std::optional<int> orderOfNumbers(const QVariant &first, const QVariant &second) {
+    using Kind = Number::Kind;
+    const Number a = numberOf(first);
+    const Number b = numberOf(second);
+    if (a.kind == Kind::Other || b.kind == Kind::Other) {
+        const QPartialOrdering order = QVariant::compare(first, second);
+        if (order == QPartialOrdering::Less) return -1;
+        if (order == QPartialOrdering::Greater) return 1;
+        if (order == QPartialOrdering::Equivalent) return 0;
+        return std::nullopt;
+    }
+    const auto orderOf = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    if (a.kind == Kind::Floating || b.kind == Kind::Floating) {
+        // The long double of x86-64 holds every 64-bit integer exactly.
+        const long double x = floatingOf(a);
+        const long double y = floatingOf(b);
+        if (std::isnan(x) || std::isnan(y)) return std::nullopt;
+        return orderOf(x, y);
+    }
+    if (a.kind == Kind::Signed && b.kind == Kind::Signed)
+        return orderOf(a.signedValue, b.signedValue);
+    if (a.kind == Kind::Unsigned && b.kind == Kind::Unsigned)
+        return orderOf(a.unsignedValue, b.unsignedValue);
+    if (a.kind == Kind::Signed)
+        return a.signedValue < 0 ? -1 : orderOf(quint64(a.signedValue), b.unsignedValue);
+    return b.signedValue < 0 ? 1 : orderOf(a.unsignedValue, quint64(b.signedValue));
+}
+
 bool isMissingDate(const std::optional<QDateTime> &date) { return !date || !date->isValid(); }
 
 }  // namespace
@@ -92,17 +173,14 @@ int compareNumber(const QVariant &first, const QVariant &second) {
     const bool firstMissing = isMissingNumber(first);
     const bool secondMissing = isMissingNumber(second);
     if (firstMissing || secondMissing) return firstMissing ? (secondMissing ? 0 : -1) : 1;
-    const QPartialOrdering order = QVariant::compare(first, second);
-    if (order == QPartialOrdering::Less) return -1;
-    if (order == QPartialOrdering::Greater) return 1;
-    return 0;
+    return orderOfNumbers(first, second).value_or(0);
 }
 
 bool isEqualNumber(const QVariant &first, const QVariant &second) {
     const bool firstMissing = isMissingNumber(first);
     const bool secondMissing = isMissingNumber(second);
     if (firstMissing || secondMissing) return firstMissing && secondMissing;
-    return QVariant::compare(first, second) == QPartialOrdering::Equivalent;
+    return orderOfNumbers(first, second) == 0;
 }
 
 QVariant minNumber(const QVariant &receiver, const QVariant &argument) {

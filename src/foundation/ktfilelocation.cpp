@@ -19,8 +19,20 @@ bool isSystemFolderName(const QString &name) {
         QStringLiteral("run"), QStringLiteral("sbin"), QStringLiteral("srv"),
         QStringLiteral("sys"), QStringLiteral("usr"),  QStringLiteral("var"),
     };
-    // lib, lib32, lib64, libx32, libexec …
-    return kFolders.contains(name) || name.startsWith(QLatin1String("lib"));
+    return kFolders.contains(name);
+}
+
+// The shared-library folders the system keeps at its root. A volume holds folders of these names
+// for other reasons (a photo library, a backup of another disk), and photos in "library" or
+// "libretto" are nobody's system files.
+bool isSystemLibraryFolderName(const QString &name) {
+    static const QSet<QString> kFolders = {
+        QStringLiteral("lib"),
+        QStringLiteral("lib32"),
+        QStringLiteral("lib64"),
+        QStringLiteral("libx32"),
+    };
+    return kFolders.contains(name);
 }
 
 bool isPerUserSystemFolderName(const QString &name) {
@@ -97,7 +109,10 @@ bool isSystemFilePath(const QString &path) {
     const QString clean = QDir::cleanPath(path);
     if (isInCurrentUserSettings(clean)) return true;
     const QStringList components = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return isSystemBelowRoot(components.mid(volumeRootDepth(components)));
+    const qsizetype depth = volumeRootDepth(components);
+    if (depth == 0 && !components.isEmpty() && isSystemLibraryFolderName(components[0]))
+        return true;
+    return isSystemBelowRoot(components.mid(depth));
 }
 
 bool isInPackageItemAtURL(const QUrl &url) {

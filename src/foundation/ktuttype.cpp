@@ -374,9 +374,12 @@ bool KTUTType::isEqual(const KTUTType &other) const {
 QString KTUTType::identifierForPath(const QString &path) {
     if (path.isEmpty()) return {};
     const QFileInfo info(path);
+    // The kind of entry comes before its name: a folder called "Holiday.jpg" is a folder, and a
+    // FIFO or a device called "pipe.jpg" is no image (reading one blocks or never ends).
+    if (info.isDir()) return QStringLiteral("public.folder");
+    if (info.exists() && !info.isFile()) return {};
     const QString fromExtension = identifierForExtension(info.suffix());
     if (!fromExtension.isEmpty()) return fromExtension;
-    if (info.isDir()) return QStringLiteral("public.folder");
     if (!info.isFile() || !info.isReadable()) return {};
 
     static const QMimeDatabase mimeDatabase;

@@ -86,9 +86,10 @@ public:
 
     // Registry queries on identifier strings.
     //
-    // The type identifier of the file at `path`: from its extension (any case), else from its
-    // content (QMimeDatabase sniffing) when the file can be read; "public.folder" for a
-    // folder, "public.data" for readable content of no registered type; empty when the path is
+    // The type identifier of the file at `path`: "public.folder" for a folder whatever its name;
+    // empty for a FIFO, device or socket (also behind a symbolic link); otherwise from its
+    // extension (any case), else from its content (QMimeDatabase sniffing) when the file can be
+    // read; "public.data" for readable content of no registered type; empty when the path is
     // empty, or has an unknown extension and cannot be read.
     static QString identifierForPath(const QString &path);
     // The preferred identifier for an extension (without the dot); empty when none.

@@ -10,6 +10,7 @@
 
 #include "imaging/ktexiv2_p.h"
 #include "imaging/ktimagesource.h"
+#include "imaging/ktregularfile.h"
 #include "platform/ktlogging.h"
 
 struct KTExifReader::Private {
@@ -30,7 +31,8 @@ std::unique_ptr<KTExifReader> KTExifReader::open(const KTImageSource &source) {
             d->image = Exiv2::ImageFactory::open(
                 reinterpret_cast<const Exiv2::byte *>(source.data().constData()),
                 long(source.data().size()));
-        } else if (!source.path().isEmpty()) {
+        } else if (ktimaging::isRegularFile(source.path())) {
+            // exiv2 opens by path; a FIFO there would block its open for ever.
             d->image = Exiv2::ImageFactory::open(QFile::encodeName(source.path()).toStdString(),
                                                  /*useCurl=*/false);
         }

@@ -8,6 +8,7 @@
 #include <libheif/heif.h>
 
 #include "imaging/ktimagedecoders_p.h"
+#include "imaging/ktregularfile.h"
 
 namespace ktimaging {
 namespace {
@@ -41,6 +42,11 @@ Context openContext(const KTImageSource &source, QString *failure) {
         return nullptr;
     }
     heif_context_set_maximum_image_size_limit(context.get(), int(kMaxPixelSide));
+    // libheif opens by path; the file may have been swapped for a FIFO since the source was made.
+    if (!source.isInMemory() && !isRegularFile(source.path())) {
+        if (failure) *failure = QStringLiteral("not a regular file");
+        return nullptr;
+    }
     const heif_error error =
         !source.isInMemory()
             ? heif_context_read_from_file(context.get(),

@@ -7,6 +7,8 @@
 
 #include <libheif/heif.h>
 
+#include "imaging/ktregularfile.h"
+
 namespace ktimaging {
 
 namespace {
@@ -42,6 +44,8 @@ QByteArray metadataBlock(heif_image_handle *handle, const char *type, const char
 }  // namespace
 
 std::optional<KTHEIFMetadata> readHEIFMetadata(const QString &path) {
+    // libheif opens by path; a FIFO or a device would block it or feed it for ever.
+    if (!isRegularFile(path)) return std::nullopt;
     std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     if (!context) return std::nullopt;
     const QByteArray nativePath = QFile::encodeName(path);

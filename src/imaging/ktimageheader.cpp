@@ -1,10 +1,12 @@
 #include "imaging/ktimageheader_p.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include "imaging/ktimageproperties.h"
 #include "imaging/ktjpegsegments_p.h"
+#include "imaging/ktregularfile.h"
 
 namespace ktimaging {
 
@@ -52,8 +54,8 @@ void readJFIFDensity(const QByteArray &segment, KTImageHeader &header) {
 
 KTImageHeader readJPEGImageHeader(const QString &path) {
     KTImageHeader header;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return header;
+    QFile file;
+    if (!ktimaging::openRegularFile(path, file)) return header;
     using ktimaging::JPEGSegment;
     using ktimaging::JPEGWalkStep;
     ktimaging::walkJPEGSegments(file, [&header](const JPEGSegment &segment, QFile &payload) {
@@ -78,7 +80,10 @@ KTImageHeader readJPEGImageHeader(const QString &path) {
 
 KTImageHeader readImageHeader(const QString &path) {
     KTImageHeader header;
-    QImageReader reader(path);
+    QFile file;
+    if (!ktimaging::openRegularFile(path, file)) return header;
+    // The extension stays the first guess at the format, as when the reader opens by path.
+    QImageReader reader(&file, QFileInfo(path).suffix().toLatin1());
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) return header;
     header.pixelSize = size;

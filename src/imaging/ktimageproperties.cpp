@@ -18,6 +18,7 @@
 #include "imaging/ktheifmetadata_p.h"
 #include "imaging/ktimageheader_p.h"
 #include "imaging/ktrawimage.h"
+#include "imaging/ktregularfile.h"
 #include "platform/ktlogging.h"
 
 namespace ktimaging {
@@ -401,6 +402,17 @@ QVariantMap copyImagePropertiesFromURL(const QUrl &url, KTError *error) {
         qCWarning(lcImaging) << "Image properties: the path is empty";
         ktplatform::setError(error, KTError::withDescription(kKTErrorDomain, 1,
                                                              QStringLiteral("The path is empty.")));
+        return {};
+    }
+    // A FIFO or a device would block or never end in every reader below, whatever its name says.
+    if (!isRegularFile(path)) {
+        qCWarning(lcImaging).noquote().nospace()
+            << "Image properties: cannot read " << path << ": not a regular file";
+        ktplatform::setError(
+            error,
+            KTError::withDescription(kKTErrorDomain, 1,
+                                     QStringLiteral("The image properties of “%1” cannot be read.")
+                                         .arg(QFileInfo(path).fileName())));
         return {};
     }
     // DNG files are asked of the raw-image reader first; when it has nothing to say, the general

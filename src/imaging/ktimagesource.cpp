@@ -6,6 +6,7 @@
 #include "foundation/ktuttype.h"
 #include "imaging/ktimagedecoders_p.h"
 #include "imaging/ktjpegsegments_p.h"
+#include "imaging/ktregularfile.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ QByteArray readJPEGHeaderSegments(QFile &file) {
 }
 
 QByteArray readWholeFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    if (!ktimaging::openRegularFile(path, file)) return {};
     const qint64 size = file.size();
     if (size <= 0 || size > ktimaging::kMaxEncodedBytes) return {};
     // One read into a buffer of the right size: no growing, no second copy.
@@ -73,8 +74,8 @@ std::unique_ptr<KTImageSource> KTImageSource::createWithURL(const QUrl &url,
                                                             const QString &typeIdentifierHint) {
     const QString path = url.toLocalFile();
     if (path.isEmpty()) return nullptr;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    QFile file;
+    if (!ktimaging::openRegularFile(path, file)) return nullptr;
 
     std::unique_ptr<KTImageSource> source(new KTImageSource);
     source->m_path = path;

@@ -7,6 +7,7 @@
 #include <poppler-qt6.h>
 
 #include "imaging/ktimagedecoders_p.h"
+#include "imaging/ktregularfile.h"
 #include "platform/ktlogging.h"
 
 namespace ktimaging {
@@ -22,6 +23,11 @@ std::unique_ptr<Poppler::Document> openDocument(const KTImageSource &source, QSt
     static std::once_flag once;
     std::call_once(once, [] { Poppler::setDebugErrorFunction(quietPopplerMessage, QVariant()); });
 
+    // poppler opens by path; the file may have been swapped for a FIFO since the source was made.
+    if (!source.isInMemory() && !isRegularFile(source.path())) {
+        if (failure) *failure = QStringLiteral("not a regular file");
+        return nullptr;
+    }
     std::unique_ptr<Poppler::Document> document =
         !source.isInMemory() ? Poppler::Document::load(source.path())
                              : Poppler::Document::loadFromData(source.data());

@@ -2,9 +2,11 @@
 #include <memory>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 #include "imaging/ktimagedecoders_p.h"
+#include "imaging/ktregularfile.h"
 
 namespace ktimaging {
 namespace {
@@ -13,9 +15,11 @@ namespace {
 // checked first, so this only backs it up for formats whose header does not give a size.
 constexpr int kAllocationLimitMB = int(kMaxPixelCount * 4 / (1024 * 1024)) + 1;
 
-// A reader on the source's file or bytes. The buffer, when used, lives as long as the reader.
+// A reader on the source's file or bytes. The buffer or file, when used, lives as long as the
+// reader.
 struct Reader {
     std::unique_ptr<QBuffer> buffer;
+    std::unique_ptr<QFile> file;
     std::unique_ptr<QImageReader> reader;
 };
 
@@ -27,7 +31,12 @@ Reader openReader(const KTImageSource &source) {
         result.buffer->open(QIODevice::ReadOnly);
         result.reader = std::make_unique<QImageReader>(result.buffer.get());
     } else {
-        result.reader = std::make_unique<QImageReader>(source.path());
+        // Opened here rather than by Qt: the file may have been swapped for a FIFO since the
+        // source was made. A reader without a device reads nothing.
+        result.file = std::make_unique<QFile>();
+        result.reader = openRegularFile(source.path(), *result.file)
+                            ? std::make_unique<QImageReader>(result.file.get())
+                            : std::make_unique<QImageReader>();
     }
     // The content decides, not the extension: a mislabelled file still reads.
     result.reader->setDecideFormatFromContent(true);

@@ -7,6 +7,7 @@
 #include <libraw/libraw.h>
 
 #include "imaging/ktimagedecoders_p.h"
+#include "imaging/ktregularfile.h"
 
 namespace ktimaging {
 namespace {
@@ -27,6 +28,12 @@ std::unique_ptr<LibRaw> openRaw(const KTImageSource &source, QString *failure) {
         result = raw->open_buffer(const_cast<char *>(source.data().constData()),
                                   size_t(source.data().size()));
     } else {
+        // LibRaw opens by path; the file may have been swapped for a FIFO since the source was
+        // made.
+        if (!isRegularFile(source.path())) {
+            if (failure) *failure = QStringLiteral("not a regular file");
+            return nullptr;
+        }
         result = raw->open_file(QFile::encodeName(source.path()).constData());
     }
     if (result != LIBRAW_SUCCESS) {

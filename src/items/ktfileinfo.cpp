@@ -205,7 +205,7 @@ void KTFileInfo::mergeWithFileInfo(const KTFileInfoInterface &other) {
     m_height = other.height();
     m_dateTimeOriginal = other.dateTimeOriginal();
     m_dateTimeDigitized = other.dateTimeDigitized();
-    m_rating = other.rating();
+    m_rating = ktitems::clampedRating(other.rating());
     m_resolutionX = other.resolutionX();
     m_resolutionY = other.resolutionY();
     m_cameraFirmware = other.cameraFirmware();

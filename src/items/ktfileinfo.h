@@ -61,7 +61,8 @@ public:
     std::optional<QDateTime> dateTimeDigitized() const override { return m_dateTimeDigitized; }
     void setDateTimeDigitized(std::optional<QDateTime> value) { m_dateTimeDigitized = value; }
     std::optional<qint64> rating() const override { return m_rating; }
-    void setRating(std::optional<qint64> value) { m_rating = value; }
+    // Out of 0-5 is clamped.
+    void setRating(std::optional<qint64> value) { m_rating = ktitems::clampedRating(value); }
     std::optional<double> resolutionX() const override { return m_resolutionX; }
     void setResolutionX(std::optional<double> value) { m_resolutionX = value; }
     std::optional<double> resolutionY() const override { return m_resolutionY; }

@@ -259,9 +259,9 @@ QString KTFileInfoInterface::orientationString() const {
 }
 
 QString KTFileInfoInterface::ratingString() const {
-    const auto stars = rating();
+    const auto stars = ktitems::clampedRating(rating());
     if (!stars || *stars <= 0) return placeholder();
-    return QString(*stars, QChar(0x2605));
+    return QString(qsizetype(*stars), QChar(0x2605));
 }
 
 QString KTFileInfoInterface::sceneCaptureTypeString() const {

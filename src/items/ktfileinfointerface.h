@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 
 #include <QDateTime>
@@ -96,3 +97,14 @@ protected:
     KTFileInfoInterface(const KTFileInfoInterface &) = default;
     KTFileInfoInterface &operator=(const KTFileInfoInterface &) = default;
 };
+
+namespace ktitems {
+
+// A star rating brought into 0-5: catalogs and photo libraries store whatever number they were
+// given, and a rating becomes that many stars on screen. Absent stays absent.
+inline std::optional<qint64> clampedRating(std::optional<qint64> rating) {
+    if (!rating) return std::nullopt;
+    return std::clamp<qint64>(*rating, 0, 5);
+}
+
+}  // namespace ktitems

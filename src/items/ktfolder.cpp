@@ -162,15 +162,17 @@ void KTFolder::addFolder(const std::shared_ptr<KTFolder> &folder) {
 
 void KTFolder::addFoldersFromArray(const QList<std::shared_ptr<KTFolder>> &folders) {
     const std::weak_ptr<KTFolder> self = weak_from_this();
+    std::vector<std::shared_ptr<KTFolder>> adopted;
     for (const auto &folder : folders) {
-        if (!folder || folder.get() == this) continue;
+        // Adopting itself or an ancestor would make a ring of owners: the folders would never be
+        // freed, and every walk up or down the tree would go round it until the stack ran out.
+        if (!folder || folder.get() == this || folder->containsFolder(this, true)) continue;
         folder->setParentFolderID(m_folderID);
         folder->setParentFolder(self);
+        adopted.push_back(folder);
     }
     std::scoped_lock lock(m_mutex);
-    for (const auto &folder : folders) {
-        if (folder && folder.get() != this) appendUnique(m_folders, folder);
-    }
+    for (const auto &folder : adopted) appendUnique(m_folders, folder);
 }
 
 void KTFolder::removeFolder(const std::shared_ptr<KTFolder> &folder) {

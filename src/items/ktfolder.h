@@ -66,7 +66,7 @@ public:
     // Null out of range.
     std::shared_ptr<KTFolder> folderAtIndex(qsizetype index) const;
     // Adopts the folder (its parent id and link are set); a child already present keeps its
-    // place; null is ignored.
+    // place; null, the folder itself and any of its ancestors are ignored.
     void addFolder(const std::shared_ptr<KTFolder> &folder);
     void addFoldersFromArray(const QList<std::shared_ptr<KTFolder>> &folders);
     // Releases the folder; its parent id and link are cleared even when it was no child.

@@ -183,11 +183,11 @@ std::optional<int> KTImage::imageLabel() const {
 
 std::optional<int> KTImage::imageRating() const {
     if (const auto item = representedLibraryItem()) {
-        if (const auto rating = item->rating()) return int(*rating);
+        if (const auto rating = ktitems::clampedRating(item->rating())) return int(*rating);
     }
     const auto info = fileInfo();
     if (!info) return std::nullopt;
-    const auto rating = info->rating();
+    const auto rating = ktitems::clampedRating(info->rating());
     return rating ? std::optional<int>(int(*rating)) : std::nullopt;
 }
 
@@ -243,13 +243,17 @@ KT_LIBRARY_PASS_THROUGH(QString, libraryProjectPath, projectPath)
 KT_LIBRARY_PASS_THROUGH(QDateTime, libraryItemImageDate, imageDate)
 KT_LIBRARY_PASS_THROUGH(std::optional<QStringList>, libraryItemKeywords, keywords)
 KT_LIBRARY_PASS_THROUGH(std::optional<int>, libraryItemLabel, label)
-KT_LIBRARY_PASS_THROUGH(std::optional<qint64>, libraryItemRating, rating)
 KT_LIBRARY_PASS_THROUGH(std::optional<bool>, libraryItemIsFlagged, flagged)
 KT_LIBRARY_PASS_THROUGH(std::optional<bool>, libraryItemIsHidden, hidden)
 KT_LIBRARY_PASS_THROUGH(std::optional<bool>, libraryItemIsReferenced, referenced)
 KT_LIBRARY_PASS_THROUGH(std::optional<bool>, libraryItemIsRejected, rejected)
 
 #undef KT_LIBRARY_PASS_THROUGH
+
+std::optional<qint64> KTImage::libraryItemRating() const {
+    const auto item = representedLibraryItem();
+    return item ? ktitems::clampedRating(item->rating()) : std::nullopt;
+}
 
 QString KTImage::computeDisplayFilePath() const {
     const KTMediaSource source = mediaSource();

@@ -1,5 +1,8 @@
 #include "platform/ktsleepinhibitor.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -28,15 +31,31 @@ public:
             return std::nullopt;
         }
         // The reply's descriptor closes with the reply; keep a duplicate of our own.
-        const int fd = ::dup(reply.value().fileDescriptor());
-        if (fd < 0) return std::nullopt;
-        return fd;
+        return ktplatform::duplicateLockDescriptor(reply.value().fileDescriptor());
     }
 
-    bool release(int handle) override { return ::close(handle) == 0; }
+    bool release(int handle) override {
+        // Linux frees the descriptor even when close() reports an error, so it is never closed
+        // twice: by then the number may belong to another file.
+        if (::close(handle) == 0) return true;
+        qCInfo(lcPlatform) << "Closing the sleep lock reported an error:" << qt_error_string(errno);
+        return false;
+    }
 };
 
 }  // namespace
+
+namespace ktplatform {
+
+std::optional<int> duplicateLockDescriptor(int descriptor) {
+    // dup() would drop close-on-exec, and every program started during a comparison would keep
+    // the computer awake after we let go.
+    const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) return std::nullopt;
+    return duplicate;
+}
+
+}  // namespace ktplatform
 
 KTSleepInhibitor &KTSleepInhibitor::system() {
     static LogindInhibitor inhibitor;

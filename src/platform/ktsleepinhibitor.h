@@ -18,9 +18,18 @@ public:
     // Takes a lock of the given kinds ("sleep", "idle", colon-separated) with a reason; returns a
     // handle for release(), or nothing when the service refuses.
     virtual std::optional<int> inhibit(const QString &what, const QString &why) = 0;
-    // Ends the lock of a handle that inhibit() returned; true when it was released.
+    // Ends the lock of a handle that inhibit() returned; false when the release reported an
+    // error. The handle is given up either way: it must never be released again.
     virtual bool release(int handle) = 0;
 
     // The inhibitor on the system bus; shared for the life of the process.
     static KTSleepInhibitor &system();
 };
+
+namespace ktplatform {
+
+// A close-on-exec duplicate of `descriptor` (an inhibitor lock as logind hands it out), so that
+// programs started while the lock is held do not hold it too; nothing when none can be made.
+std::optional<int> duplicateLockDescriptor(int descriptor);
+
+}  // namespace ktplatform

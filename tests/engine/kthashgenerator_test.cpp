@@ -1,5 +1,7 @@
 #include "engine/kthashgenerator.h"
 
+#include <atomic>
+#include <memory>
 #include <numeric>
 
 #include <QCryptographicHash>
@@ -466,6 +468,36 @@ TEST(KTHashGeneratorItemHash, MovieGetsFastFileDigestWhateverTheSettings) {
     ASSERT_TRUE(hash.has_value());
     EXPECT_EQ(hash, generator.generateFileHash(path, true));
     EXPECT_NE(hash, generator.generateFileHash(path, false));
+}
+
+// Regression: a FIFO named like a photo blocked the thumbnail of the preload and the digest.
+TEST(KTHashGeneratorItemHash, SpecialFilesGiveNoHashPromptly) {
+    QTemporaryDir folder;
+    const QStringList entries = testutils::makeSpecialEntries(folder.path());
+    ASSERT_FALSE(entries.isEmpty());
+    const QStringList fifos = entries.filter(QStringLiteral("/pipe."));
+    for (const KTMediaType mediaType : {KTMediaType::Image, KTMediaType::Movie}) {
+        for (const QString &path : entries) {
+            SCOPED_TRACE(path.toStdString());
+            // Shared, so that a call left blocked writes to nothing this test has freed.
+            const auto hashed = std::make_shared<std::atomic<bool>>(true);
+            const QString cacheFolder = folder.filePath(QStringLiteral("cache"));
+            const auto hash = [hashed, mediaType, path, cacheFolder] {
+                KTHashGenerator generator;
+                generator.setBitmapSize(QSizeF(16, 16));
+                generator.setShouldCacheThumbnails(true);
+                generator.setThumbnailCache(KTThumbnailCache(cacheFolder));
+                KTHashGenerator::Source source;
+                source.mediaType = mediaType;
+                source.filePath = path;
+                *hashed = generator.generateItemHash(source).has_value() ||
+                          generator.generateFileHash(path, true).has_value() ||
+                          generator.generateFileHash(path, false).has_value();
+            };
+            ASSERT_TRUE(testutils::finishesPromptly(hash, fifos)) << "still blocked";
+            EXPECT_FALSE(*hashed);
+        }
+    }
 }
 
 TEST(KTHashGeneratorItemHash, ReadsTheImageRecord) {

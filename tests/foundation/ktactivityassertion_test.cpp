@@ -86,16 +86,19 @@ TEST(KTActivityAssertion, EndsOnceWhetherEndedTwiceOrDestroyed) {
     EXPECT_EQ(inhibitor.releases, 2);
 }
 
-TEST(KTActivityAssertion, FailedReleaseIsTriedAgain) {
+// Regression: a failed release was tried again, closing a descriptor that may be another file's.
+TEST(KTActivityAssertion, FailedReleaseCountsAsReleased) {
     FakeInhibitor inhibitor;
     inhibitor.failReleases = 1;
-    auto token = KTActivityAssertion::beginActivityWithReason(
-        "Copy", KTActivityOptionKeepSystemAwake, &inhibitor);
-    token->endActivity();
-    EXPECT_TRUE(token->isActive());
-    token->endActivity();
-    EXPECT_FALSE(token->isActive());
-    EXPECT_EQ(inhibitor.releases, 1);
+    {
+        auto token = KTActivityAssertion::beginActivityWithReason(
+            "Copy", KTActivityOptionKeepSystemAwake, &inhibitor);
+        token->endActivity();
+        EXPECT_FALSE(token->isActive());
+        token->endActivity();
+    }
+    EXPECT_EQ(inhibitor.failReleases, 0);
+    EXPECT_EQ(inhibitor.releases, 0) << "released again after the failure";
 }
 
 TEST(KTActivityAssertion, SystemInhibitorNeverBlocksTheWork) {

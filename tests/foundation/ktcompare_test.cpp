@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,35 @@ TEST(KTCompare, Strings) {
         EXPECT_EQ(ktfoundation::compareString(c.first, c.second, c.options), c.expected);
         EXPECT_EQ(ktfoundation::compareString(c.second, c.first, c.options), -c.expected);
         EXPECT_EQ(ktfoundation::isEqualString(c.first, c.second, c.options), c.expected == 0);
+    }
+}
+
+// Regression: an unsigned 64-bit maximum compared as -1, and -1 ordered after an unsigned 1.
+TEST(KTCompare, SignedAndUnsignedVariantsCompareByValue) {
+    constexpr quint64 kMaxUnsigned = std::numeric_limits<quint64>::max();
+    constexpr qint64 kMinSigned = std::numeric_limits<qint64>::min();
+    const struct {
+        QVariant first;
+        QVariant second;
+        int expected;
+    } cases[] = {
+        {QVariant(kMaxUnsigned), QVariant(qint64(-1)), 1},
+        {QVariant(kMaxUnsigned), QVariant(-1), 1},
+        {QVariant(-1), QVariant(1u), -1},
+        {QVariant(qint64(-1)), QVariant(quint64(1)), -1},
+        {QVariant(kMinSigned), QVariant(quint64(0)), -1},
+        {QVariant(quint64(5)), QVariant(qint64(5)), 0},
+        {QVariant(kMaxUnsigned), QVariant(kMaxUnsigned - 1), 1},
+        {QVariant(std::numeric_limits<qint64>::max()), QVariant(kMaxUnsigned), -1},
+        // Against floating point, still by value.
+        {QVariant(kMaxUnsigned), QVariant(-1.0), 1},
+        {QVariant(-0.5), QVariant(0u), -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first.toString().toStdString() + " vs " + c.second.toString().toStdString());
+        EXPECT_EQ(ktfoundation::compareNumber(c.first, c.second), c.expected);
+        EXPECT_EQ(ktfoundation::compareNumber(c.second, c.first), -c.expected);
+        EXPECT_EQ(ktfoundation::isEqualNumber(c.first, c.second), c.expected == 0);
     }
 }
 

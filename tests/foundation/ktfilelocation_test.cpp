@@ -15,6 +15,15 @@ TEST(KTFileLocation, SystemLocations) {
         bool expected;
     };
     const Case cases[] = {
+        // Regression: every folder whose name began with "lib" was a system location, on any disk.
+        {"/lib/x", true},
+        {"/lib32/x", true},
+        {"/libx32", true},
+        {"/library/x.jpg", false},
+        {"/libretto/x.jpg", false},
+        {"/media/u/Disk/lib/x.jpg", false},
+        {"/media/u/Disk/lib64/x.jpg", false},
+        {"/mnt/backup/library/x.jpg", false},
         {"/usr/lib", true},
         {"/usr", true},
         {"/etc/fstab", true},

@@ -1,6 +1,9 @@
 #include "foundation/ktuttype.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFuture>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -158,6 +161,10 @@ TEST(KTUTTypeTest, TypeOfAFileComesFromExtensionThenContent) {
     ASSERT_TRUE(
         testutils::writeFile(dir.filePath(QStringLiteral("notes.unknownext")), "plain words\n"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Holiday.jpg")));
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.jpg"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), dir.filePath(QStringLiteral("null.png"))));
 
     const struct {
         QString path;
@@ -169,6 +176,10 @@ TEST(KTUTTypeTest, TypeOfAFileComesFromExtensionThenContent) {
         {dir.filePath(QStringLiteral("photo")), "public.png"},
         {dir.filePath(QStringLiteral("notes.unknownext")), "public.plain-text"},
         {dir.filePath(QStringLiteral("folder")), "public.folder"},
+        // Regression: the extension typed folders, FIFOs and devices as images.
+        {dir.filePath(QStringLiteral("Holiday.jpg")), "public.folder"},
+        {dir.filePath(QStringLiteral("pipe.jpg")), ""},
+        {dir.filePath(QStringLiteral("null.png")), ""},
         // Unknown extension and nothing to read.
         {dir.filePath(QStringLiteral("missing.unknownext")), ""},
         {QString(), ""},

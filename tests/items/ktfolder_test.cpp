@@ -140,3 +140,32 @@ TEST(KTFolderTest, ChildrenNeverPointAtADeadParent) {
     EXPECT_EQ(child->parentFolder(), nullptr);
     EXPECT_EQ(child->securityScopedURL(), QUrl());
 }
+
+// Regression: two folders that adopted each other recursed until a crash and leaked each other.
+TEST(KTFolderTest, AncestorsAndItselfAreNotAdopted) {
+    std::weak_ptr<KTFolder> rootAlive, childAlive;
+    {
+        auto root = KTFolder::folderWithID(1), child = KTFolder::folderWithID(2),
+             grandchild = KTFolder::folderWithID(3);
+        rootAlive = root;
+        childAlive = child;
+        root->setSecurityScopedURL(kRootURL);
+        root->addFolder(child);
+        child->addFolder(grandchild);
+
+        child->addFolder(root);
+        grandchild->addFoldersFromArray({root, child, grandchild});
+        root->addFolder(root);
+
+        EXPECT_EQ(root->parentFolder(), nullptr);
+        EXPECT_EQ(root->parentFolderID(), std::nullopt);
+        EXPECT_EQ(child->parentFolder(), root);
+        EXPECT_EQ(root->allFolders(), QList<std::shared_ptr<KTFolder>>{child});
+        EXPECT_EQ(child->allFolders(), QList<std::shared_ptr<KTFolder>>{grandchild});
+        EXPECT_EQ(grandchild->numberOfFolders(), 0);
+        EXPECT_FALSE(grandchild->containsFolder(root.get(), true));
+        EXPECT_EQ(grandchild->securityScopedURL(), kRootURL);
+    }
+    EXPECT_TRUE(rootAlive.expired());
+    EXPECT_TRUE(childAlive.expired());
+}

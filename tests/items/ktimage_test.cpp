@@ -1,5 +1,6 @@
 #include "items/ktimage.h"
 
+#include <limits>
 #include <thread>
 
 #include <QDateTime>
@@ -332,6 +333,34 @@ TEST(KTImageTest, MergingALibraryItem) {
     f.image->mergeWithLibraryItem(withMetadata);
     EXPECT_EQ(f.image->fileInfo()->width(), 1024);
     EXPECT_EQ(snapshot->width(), 640) << "a snapshot in a reader's hands never changes";
+}
+
+// Regression: a rating of 2^40 from a catalog or a library built 2^40 stars.
+TEST(KTImageTest, RatingsOutsideZeroToFiveAreClamped) {
+    const struct {
+        qint64 stored;
+        qint64 expected;
+        const char *stars;
+    } cases[] = {
+        {qint64(1) << 40, 5, "\u2605\u2605\u2605\u2605\u2605"},
+        {std::numeric_limits<qint64>::max(), 5, "\u2605\u2605\u2605\u2605\u2605"},
+        {6, 5, "\u2605\u2605\u2605\u2605\u2605"},
+        {-1, 0, "---"},
+        {std::numeric_limits<qint64>::min(), 0, "---"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        KTFileInfo info(1);
+        info.setRating(c.stored);
+        EXPECT_EQ(info.rating(), c.expected);
+        EXPECT_EQ(info.ratingString(), QString::fromUtf8(c.stars));
+
+        LibraryFixture f;
+        f.item->ratingValue = c.stored;
+        f.merge();
+        EXPECT_EQ(f.image->imageRating(), c.expected);
+        EXPECT_EQ(f.image->libraryItemRating(), c.expected);
+    }
 }
 
 TEST(KTImageTest, LibraryValuesComeFirstAndFallBackToTheFile) {

@@ -1,5 +1,14 @@
 #include "support/testutils.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +20,41 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     return file.write(bytes) == bytes.size();
+}
+
+QStringList makeSpecialEntries(const QString &folder) {
+    const QDir dir(folder);
+    QStringList paths;
+    for (const char *name : {"pipe.jpg", "pipe.png", "pipe.dng", "pipe.heic", "pipe.pdf"}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) return {};
+        paths << path;
+    }
+    if (!dir.mkdir(QStringLiteral("Holiday.jpg"))) return {};
+    paths << dir.filePath(QStringLiteral("Holiday.jpg"));
+    for (const auto &[name, target] :
+         {std::pair{"null.jpg", "/dev/null"}, {"zero.png", "/dev/zero"}}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        if (!QFile::link(QLatin1String(target), path)) return {};
+        paths << path;
+    }
+    return paths;
+}
+
+bool finishesPromptly(const std::function<void()> &call, const QStringList &fifos) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([call, done] {
+        call();
+        done->set_value();
+    }).detach();
+    if (finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    // A reader blocked in its open of a FIFO returns once a writer comes and goes.
+    for (const QString &fifo : fifos) {
+        const int descriptor = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (descriptor >= 0) ::close(descriptor);
+    }
+    return false;
 }
 
 }  // namespace testutils

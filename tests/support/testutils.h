@@ -1,12 +1,24 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Shared helpers for tests.
 namespace testutils {
 
 // Writes `bytes` to `path`, creating parent folders; returns false on failure.
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// Entries under `folder` that carry image names but are no regular files: FIFOs "pipe.jpg",
+// "pipe.png", "pipe.dng", "pipe.heic" and "pipe.pdf", a folder "Holiday.jpg", and symbolic links
+// "null.jpg" to /dev/null and "zero.png" to /dev/zero. Their paths; empty when one cannot be made.
+QStringList makeSpecialEntries(const QString &folder);
+
+// Runs `call` on a thread of its own; true when it returns within a few seconds. A call still
+// running then is woken by opening every FIFO among `fifos` for writing once, and left behind.
+bool finishesPromptly(const std::function<void()> &call, const QStringList &fifos = {});
 
 }  // namespace testutils

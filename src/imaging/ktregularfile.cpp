@@ -1,0 +1,50 @@
+#include "imaging/ktregularfile.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+
+namespace ktimaging {
+
+int openRegularFile(const QString &path, qint64 *size) {
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // O_NONBLOCK makes opening a FIFO without a writer return at once; it changes nothing for
+    // the regular files that get past the fstat below, whose reads never block on it.
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) return -1;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        errno = EINVAL;
+        return -1;
+    }
+    if (size) *size = qint64(status.st_size);
+    return descriptor;
+}
+
+bool openRegularFile(const QString &path, QFile &file) {
+    const int descriptor = openRegularFile(path);
+    if (descriptor < 0) return false;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    return true;
+}
+
+bool isRegularFile(const QString &path) {
+    const int descriptor = openRegularFile(path);
+    if (descriptor < 0) return false;
+    ::close(descriptor);
+    return true;
+}
+
+}  // namespace ktimaging

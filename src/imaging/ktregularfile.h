@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QFile;
+
+// Opening files that are meant to hold pictures. A path can name a FIFO, a device, a socket or a
+// folder as easily as a file, whatever its extension says; reading those blocks for ever (a FIFO
+// with no writer, a terminal) or never ends (/dev/zero). Every reader of file contents opens
+// through these functions, which never block and refuse anything but a regular file (symbolic
+// links are followed). Any thread.
+namespace ktimaging {
+
+// A read-only, close-on-exec descriptor on the regular file at `path`, or -1 (errno set) when the
+// path is empty, cannot be opened or names anything else. `size`, when given, receives the size
+// the file had when opened. The caller closes the descriptor.
+[[nodiscard]] int openRegularFile(const QString &path, qint64 *size = nullptr);
+
+// The same, opened into `file` (which then owns the descriptor). False, with `file` left closed,
+// when the path names no regular file.
+[[nodiscard]] bool openRegularFile(const QString &path, QFile &file);
+
+// Whether `path` names a regular file that can be opened for reading. For libraries that insist
+// on opening by path: the file could still be swapped between this check and their open.
+[[nodiscard]] bool isRegularFile(const QString &path);
+
+}  // namespace ktimaging
