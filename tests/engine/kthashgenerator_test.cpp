@@ -470,7 +470,7 @@ TEST(KTHashGeneratorItemHash, MovieGetsFastFileDigestWhateverTheSettings) {
     EXPECT_NE(hash, generator.generateFileHash(path, false));
 }
 
-// Regression: a FIFO named like a photo blocked the thumbnail of the preload and the digest.
+// See #12: a FIFO named like a photo blocked the thumbnail of the preload and the digest.
 TEST(KTHashGeneratorItemHash, SpecialFilesGiveNoHashPromptly) {
     QTemporaryDir folder;
     const QStringList entries = testutils::makeSpecialEntries(folder.path());

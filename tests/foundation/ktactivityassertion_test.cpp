@@ -86,7 +86,7 @@ TEST(KTActivityAssertion, EndsOnceWhetherEndedTwiceOrDestroyed) {
     EXPECT_EQ(inhibitor.releases, 2);
 }
 
-// Regression: a failed release was tried again, closing a descriptor that may be another file's.
+// See #12: a failed release was tried again, closing a descriptor that may be another file's.
 TEST(KTActivityAssertion, FailedReleaseCountsAsReleased) {
     FakeInhibitor inhibitor;
     inhibitor.failReleases = 1;

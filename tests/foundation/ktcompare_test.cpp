@@ -55,7 +55,7 @@ TEST(KTCompare, Strings) {
     }
 }
 
-// Regression: an unsigned 64-bit maximum compared as -1, and -1 ordered after an unsigned 1.
+// See #12: an unsigned 64-bit maximum compared as -1, and -1 ordered after an unsigned 1.
 TEST(KTCompare, SignedAndUnsignedVariantsCompareByValue) {
     constexpr quint64 kMaxUnsigned = std::numeric_limits<quint64>::max();
     constexpr qint64 kMinSigned = std::numeric_limits<qint64>::min();

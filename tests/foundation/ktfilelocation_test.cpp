@@ -15,7 +15,7 @@ TEST(KTFileLocation, SystemLocations) {
         bool expected;
     };
     const Case cases[] = {
-        // Regression: every folder whose name began with "lib" was a system location, on any disk.
+        // See #12: every folder whose name began with "lib" was a system location, on any disk.
         {"/lib/x", true},
         {"/lib32/x", true},
         {"/libx32", true},

@@ -176,7 +176,7 @@ TEST(KTUTTypeTest, TypeOfAFileComesFromExtensionThenContent) {
         {dir.filePath(QStringLiteral("photo")), "public.png"},
         {dir.filePath(QStringLiteral("notes.unknownext")), "public.plain-text"},
         {dir.filePath(QStringLiteral("folder")), "public.folder"},
-        // Regression: the extension typed folders, FIFOs and devices as images.
+        // See #12: the extension typed folders, FIFOs and devices as images.
         {dir.filePath(QStringLiteral("Holiday.jpg")), "public.folder"},
         {dir.filePath(QStringLiteral("pipe.jpg")), ""},
         {dir.filePath(QStringLiteral("null.png")), ""},

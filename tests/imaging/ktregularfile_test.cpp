@@ -21,7 +21,7 @@
 
 namespace {
 
-// Regression: a FIFO named like an image blocked the metadata reader and the thumbnail for ever.
+// See #12: a FIFO named like an image blocked the metadata reader and the thumbnail for ever.
 TEST(KTRegularFile, SpecialFilesGiveNoImageAndNoMetadataPromptly) {
     QTemporaryDir dir;
     const QStringList entries = testutils::makeSpecialEntries(dir.path());

@@ -141,7 +141,7 @@ TEST(KTFolderTest, ChildrenNeverPointAtADeadParent) {
     EXPECT_EQ(child->securityScopedURL(), QUrl());
 }
 
-// Regression: two folders that adopted each other recursed until a crash and leaked each other.
+// See #12: two folders that adopted each other recursed until a crash and leaked each other.
 TEST(KTFolderTest, AncestorsAndItselfAreNotAdopted) {
     std::weak_ptr<KTFolder> rootAlive, childAlive;
     {

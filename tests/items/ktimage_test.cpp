@@ -335,7 +335,7 @@ TEST(KTImageTest, MergingALibraryItem) {
     EXPECT_EQ(snapshot->width(), 640) << "a snapshot in a reader's hands never changes";
 }
 
-// Regression: a rating of 2^40 from a catalog or a library built 2^40 stars.
+// See #12: a rating of 2^40 from a catalog or a library built 2^40 stars.
 TEST(KTImageTest, RatingsOutsideZeroToFiveAreClamped) {
     const struct {
         qint64 stored;

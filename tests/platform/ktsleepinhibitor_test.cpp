@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-// Regression: the lock was kept with dup(), so programs started during a comparison held it.
+// See #12: the lock was kept with dup(), so programs started during a comparison held it.
 TEST(KTSleepInhibitor, KeptLockIsClosedInChildPrograms) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);  // without close-on-exec, as a D-Bus reply may hand it over
