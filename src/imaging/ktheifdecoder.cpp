@@ -7,24 +7,16 @@
 
 #include <libheif/heif.h>
 
+#include "imaging/ktheif_p.h"
 #include "imaging/ktimagedecoders_p.h"
 #include "imaging/ktregularfile.h"
 
 namespace ktimaging {
 namespace {
 
-struct ContextDeleter {
-    void operator()(heif_context *context) const { heif_context_free(context); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
-};
-struct ImageDeleter {
-    void operator()(heif_image *image) const { heif_image_release(image); }
-};
-using Context = std::unique_ptr<heif_context, ContextDeleter>;
-using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
-using Image = std::unique_ptr<heif_image, ImageDeleter>;
+using Context = HEIFContext;
+using Handle = HEIFHandle;
+using Image = HEIFImage;
 
 QString errorText(const heif_error &error) {
     return error.message ? QString::fromUtf8(error.message) : QStringLiteral("libheif failed");

@@ -7,18 +7,12 @@
 
 #include <libheif/heif.h>
 
+#include "imaging/ktheif_p.h"
 #include "imaging/ktregularfile.h"
 
 namespace ktimaging {
 
 namespace {
-
-struct ContextDeleter {
-    void operator()(heif_context *context) const { heif_context_free(context); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
-};
 
 // The first metadata block of `type` (and, when given, content type) of the image.
 QByteArray metadataBlock(heif_image_handle *handle, const char *type, const char *contentType) {
@@ -46,7 +40,7 @@ QByteArray metadataBlock(heif_image_handle *handle, const char *type, const char
 std::optional<KTHEIFMetadata> readHEIFMetadata(const QString &path) {
     // libheif opens by path; a FIFO or a device would block it or feed it for ever.
     if (!isRegularFile(path)) return std::nullopt;
-    std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    HEIFContext context(heif_context_alloc());
     if (!context) return std::nullopt;
     const QByteArray nativePath = QFile::encodeName(path);
     if (heif_context_read_from_file(context.get(), nativePath.constData(), nullptr).code !=
@@ -55,7 +49,7 @@ std::optional<KTHEIFMetadata> readHEIFMetadata(const QString &path) {
     heif_image_handle *rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
         return std::nullopt;
-    std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
+    HEIFHandle handle(rawHandle);
 
     KTHEIFMetadata metadata;
     metadata.pixelSize = QSize(heif_image_handle_get_width(handle.get()),

@@ -171,17 +171,6 @@ void setColourBitmap(KTHashGenerator &generator) {
     generator.setEqualized(true);
 }
 
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool setModificationTime(const QString &path, const QDateTime &time) {
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) &&
-           file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
 TEST(KTHashGeneratorPhotoHash, HashesHaveTheDocumentedShape) {
     struct Case {
         const char *name;
@@ -294,7 +283,8 @@ TEST(KTHashGeneratorPhotoHash, CurrentCacheFileIsUsedInsteadOfThePhoto) {
     other.fill(Qt::green);
     QDir().mkpath(QFileInfo(cacheFile).absolutePath());
     ASSERT_TRUE(other.save(cacheFile, "JPEG"));
-    ASSERT_TRUE(setModificationTime(cacheFile, QDateTime::currentDateTime().addSecs(60)));
+    ASSERT_TRUE(
+        testutils::setModificationTime(cacheFile, QDateTime::currentDateTime().addSecs(60)));
 
     KTHashGenerator generator;
     generator.setBitmapSize(QSizeF(16, 16));
@@ -328,27 +318,27 @@ TEST(KTHashGeneratorPhotoHash, CacheFileOlderThanThePhotoIsRenderedAgain) {
         ASSERT_TRUE(savePicture(testPicture(Qt::red), source.filePath));
         const std::optional<QByteArray> oldHash = generator.generateItemHash(source);
         ASSERT_TRUE(oldHash.has_value());
-        const QByteArray oldCache = readAll(cacheFile);
+        const QByteArray oldCache = testutils::readAll(cacheFile);
         ASSERT_FALSE(oldCache.isEmpty());
         const QDateTime cacheTime = QDateTime::currentDateTime().addSecs(-30);
-        ASSERT_TRUE(setModificationTime(cacheFile, cacheTime));
+        ASSERT_TRUE(testutils::setModificationTime(cacheFile, cacheTime));
 
         ASSERT_TRUE(savePicture(testPicture(Qt::blue), source.filePath));
         if (c.keepsOldDate) {
-            ASSERT_TRUE(setModificationTime(source.filePath, cacheTime.addDays(-100)));
+            ASSERT_TRUE(testutils::setModificationTime(source.filePath, cacheTime.addDays(-100)));
         }
 
         const std::optional<QByteArray> newHash = generator.generateItemHash(source);
         ASSERT_TRUE(newHash.has_value());
         EXPECT_NE(newHash, oldHash);
         // The thumbnail went through JPEG coding either way; compare with a fresh cache run.
-        EXPECT_NE(readAll(cacheFile), oldCache) << "the cache file was made again";
+        EXPECT_NE(testutils::readAll(cacheFile), oldCache) << "the cache file was made again";
         KTHashGenerator freshCache;
         setColourBitmap(freshCache);
         setCaching(freshCache, folder);
         QFile::remove(cacheFile);
         EXPECT_EQ(freshCache.generateItemHash(source), newHash);
-        EXPECT_NE(readAll(cacheFile), oldCache);
+        EXPECT_NE(testutils::readAll(cacheFile), oldCache);
     }
 }
 
@@ -378,7 +368,7 @@ TEST(KTHashGeneratorPhotoHash, CachePathOutsideTheCacheFolderIsNeitherReadNorWri
     QImage other(16, 16, QImage::Format_RGB32);
     other.fill(Qt::green);
     ASSERT_TRUE(other.save(outside, "JPEG"));
-    ASSERT_TRUE(setModificationTime(outside, QDateTime::currentDateTime().addSecs(60)));
+    ASSERT_TRUE(testutils::setModificationTime(outside, QDateTime::currentDateTime().addSecs(60)));
     EXPECT_TRUE(generator.generateBitmapHash(source).has_value());
     EXPECT_EQ(generator.lastThumbnail().size(), QSize(128, 96));
 }
@@ -571,7 +561,8 @@ TEST(KTHashGeneratorThumbnailCache, ItemAndGeneratorShareTheCacheAndRebuildStale
 
     // A stale cache file: the photo at the same name changed after it was written.
     const auto replacePhoto = [&](QColor colour) {
-        ASSERT_TRUE(setModificationTime(cacheFile, QDateTime::currentDateTime().addSecs(-30)));
+        ASSERT_TRUE(
+            testutils::setModificationTime(cacheFile, QDateTime::currentDateTime().addSecs(-30)));
         ASSERT_TRUE(savePicture(testPicture(colour), path));
     };
 
@@ -583,9 +574,9 @@ TEST(KTHashGeneratorThumbnailCache, ItemAndGeneratorShareTheCacheAndRebuildStale
 
     // Stale: the item makes it again from the new photo, and the generator reads that one.
     replacePhoto(Qt::blue);
-    const QByteArray redCache = readAll(cacheFile);
+    const QByteArray redCache = testutils::readAll(cacheFile);
     const QImage blueThumbnail = photo->newImageThumbnail();
-    EXPECT_NE(readAll(cacheFile), redCache) << "the item made the cache file again";
+    EXPECT_NE(testutils::readAll(cacheFile), redCache) << "the item made the cache file again";
     EXPECT_GT(accentColour(blueThumbnail).blue(), 200);
     const std::optional<QByteArray> blueHash = generator.generateItemHash(photo.get());
     ASSERT_TRUE(blueHash.has_value());
@@ -593,11 +584,12 @@ TEST(KTHashGeneratorThumbnailCache, ItemAndGeneratorShareTheCacheAndRebuildStale
 
     // Stale again: the generator makes it again, and the item reads that one.
     replacePhoto(Qt::green);
-    const QByteArray blueCache = readAll(cacheFile);
+    const QByteArray blueCache = testutils::readAll(cacheFile);
     const std::optional<QByteArray> greenHash = generator.generateItemHash(photo.get());
     ASSERT_TRUE(greenHash.has_value());
     EXPECT_NE(greenHash, blueHash);
-    EXPECT_NE(readAll(cacheFile), blueCache) << "the generator made the cache file again";
+    EXPECT_NE(testutils::readAll(cacheFile), blueCache)
+        << "the generator made the cache file again";
     EXPECT_GT(accentColour(generator.lastThumbnail()).green(), 200);
     EXPECT_EQ(photo->newImageThumbnail(), generator.lastThumbnail());
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testutils.h"
+
 #include "imaging/ktimageloading.h"
 #include "platform/ktuserdefaults.h"
 
@@ -20,21 +22,6 @@ bool savePicture(const QString &path, QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     return image.save(path, "PNG");
-}
-
-bool setModificationTime(const QString &path, const QDateTime &time) {
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) &&
-           file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QColor middleColour(const QImage &image) {
-    return image.isNull() ? QColor() : QColor(image.pixel(image.width() / 2, image.height() / 2));
 }
 
 QString defaultFolder() {
@@ -208,7 +195,7 @@ TEST(KTThumbnailCache, CurrentCacheFileIsReadInsteadOfThePhoto) {
     EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
     const QImage thumbnail = f.cache.thumbnail(f.sources, false);
     EXPECT_EQ(thumbnail.size(), QSize(16, 16));
-    EXPECT_GT(middleColour(thumbnail).green(), 200);
+    EXPECT_GT(testutils::middleColour(thumbnail).green(), 200);
 
     // A cache file that cannot be read is made again.
     ASSERT_TRUE(QFile::resize(f.cacheFile(), 10));
@@ -224,25 +211,26 @@ TEST(KTThumbnailCache, StaleCacheFileIsMadeAgain) {
         SCOPED_TRACE(keepsOldDate ? "old date kept" : "new date");
         Fixture f;
         ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::red));
-        EXPECT_GT(middleColour(f.cache.thumbnail(f.sources, false)).red(), 200);
-        const QByteArray redCache = readAll(f.cacheFile());
+        EXPECT_GT(testutils::middleColour(f.cache.thumbnail(f.sources, false)).red(), 200);
+        const QByteArray redCache = testutils::readAll(f.cacheFile());
         ASSERT_FALSE(redCache.isEmpty());
         EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources))
             << "the photo has not changed since";
         // The photo changes after the cache file was written (made certain by dating the cache
         // file back: file times are coarser than the time a write takes).
         const QDateTime cacheTime = QDateTime::currentDateTime().addSecs(-30);
-        ASSERT_TRUE(setModificationTime(f.cacheFile(), cacheTime));
+        ASSERT_TRUE(testutils::setModificationTime(f.cacheFile(), cacheTime));
 
         ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::blue));
         if (keepsOldDate) {
-            ASSERT_TRUE(setModificationTime(f.sources.filePath, cacheTime.addDays(-100)));
+            ASSERT_TRUE(
+                testutils::setModificationTime(f.sources.filePath, cacheTime.addDays(-100)));
         }
         EXPECT_FALSE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
 
         const QImage thumbnail = f.cache.thumbnail(f.sources, false);
-        EXPECT_GT(middleColour(thumbnail).blue(), 200);
-        EXPECT_NE(readAll(f.cacheFile()), redCache);
+        EXPECT_GT(testutils::middleColour(thumbnail).blue(), 200);
+        EXPECT_NE(testutils::readAll(f.cacheFile()), redCache);
         EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
         EXPECT_EQ(f.cache.thumbnail(f.sources, false), thumbnail);
     }
@@ -255,7 +243,8 @@ TEST(KTThumbnailCache, FreshnessIsJudgedAgainstTheFirstSourceThatExists) {
     ASSERT_TRUE(savePicture(f.cacheFile(), {16, 16}, Qt::green));
     // The library thumbnail is missing: the file decides.
     EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
-    ASSERT_TRUE(setModificationTime(f.cacheFile(), QDateTime::currentDateTime().addSecs(-30)));
+    ASSERT_TRUE(
+        testutils::setModificationTime(f.cacheFile(), QDateTime::currentDateTime().addSecs(-30)));
     ASSERT_TRUE(savePicture(f.sources.libraryItemThumbnailPath, {40, 30}, Qt::blue));
     EXPECT_FALSE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
 
@@ -264,7 +253,8 @@ TEST(KTThumbnailCache, FreshnessIsJudgedAgainstTheFirstSourceThatExists) {
         KTThumbnailCache::isCacheFileCurrent(f.folder.filePath(QStringLiteral("none")), f.sources));
     KTThumbnailSources missing;
     missing.filePath = f.folder.filePath(QStringLiteral("missing.png"));
-    ASSERT_TRUE(setModificationTime(f.cacheFile(), QDateTime::currentDateTime().addSecs(60)));
+    ASSERT_TRUE(
+        testutils::setModificationTime(f.cacheFile(), QDateTime::currentDateTime().addSecs(60)));
     EXPECT_FALSE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), missing));
 }
 

@@ -44,22 +44,6 @@ struct CachePathSetting {
     }
 };
 
-bool setModificationTime(const QString &path, const QDateTime &time) {
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) &&
-           file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The colour in the middle of a thumbnail.
-QColor middleColour(const QImage &image) {
-    return image.isNull() ? QColor() : QColor(image.pixel(image.width() / 2, image.height() / 2));
-}
-
 // A library item in a library, merged into a new catalog record as the library manager does.
 struct LibraryFixture {
     std::shared_ptr<KTFakeLibrary> library = std::make_shared<KTFakeLibrary>();
@@ -248,31 +232,31 @@ TEST(KTImageTest, StaleCacheFileIsMadeAgain) {
         // The first thumbnail is made from the photo and written to the cache.
         const QString cacheFile = image->cachedThumbnailPath();
         ASSERT_FALSE(QFile::exists(cacheFile));
-        EXPECT_GT(middleColour(image->newImageThumbnail()).red(), 200);
-        const QByteArray redCache = readAll(cacheFile);
+        EXPECT_GT(testutils::middleColour(image->newImageThumbnail()).red(), 200);
+        const QByteArray redCache = testutils::readAll(cacheFile);
         ASSERT_FALSE(redCache.isEmpty()) << "the thumbnail was written to the cache";
         // Read back, not made again, while current.
         const QDateTime later = QDateTime::currentDateTime().addSecs(60);
-        ASSERT_TRUE(setModificationTime(cacheFile, later));
-        EXPECT_GT(middleColour(image->newImageThumbnail()).red(), 200);
+        ASSERT_TRUE(testutils::setModificationTime(cacheFile, later));
+        EXPECT_GT(testutils::middleColour(image->newImageThumbnail()).red(), 200);
         EXPECT_EQ(QFileInfo(cacheFile).lastModified().toSecsSinceEpoch(), later.toSecsSinceEpoch());
 
         // Another photo at the same name, after the cache file was written.
         const QDateTime cacheTime = QDateTime::currentDateTime().addSecs(-30);
-        ASSERT_TRUE(setModificationTime(cacheFile, cacheTime));
+        ASSERT_TRUE(testutils::setModificationTime(cacheFile, cacheTime));
         QImage blue(200, 100, QImage::Format_RGB32);
         blue.fill(Qt::blue);
         ASSERT_TRUE(blue.save(photo, "JPEG"));
         if (keepsOldDate) {
-            ASSERT_TRUE(setModificationTime(photo, cacheTime.addDays(-100)));
+            ASSERT_TRUE(testutils::setModificationTime(photo, cacheTime.addDays(-100)));
         }
 
         const QImage thumbnail = image->newImageThumbnail();
-        EXPECT_GT(middleColour(thumbnail).blue(), 200);
-        EXPECT_LT(middleColour(thumbnail).red(), 50);
-        const QByteArray blueCache = readAll(cacheFile);
+        EXPECT_GT(testutils::middleColour(thumbnail).blue(), 200);
+        EXPECT_LT(testutils::middleColour(thumbnail).red(), 50);
+        const QByteArray blueCache = testutils::readAll(cacheFile);
         EXPECT_NE(blueCache, redCache) << "the cache file was made again";
-        EXPECT_GT(middleColour(QImage::fromData(blueCache)).blue(), 200);
+        EXPECT_GT(testutils::middleColour(QImage::fromData(blueCache)).blue(), 200);
     }
 }
 

@@ -22,6 +22,21 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
     return file.write(bytes) == bytes.size();
 }
 
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool setModificationTime(const QString &path, const QDateTime &time) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+QColor middleColour(const QImage &image) {
+    return image.isNull() ? QColor() : QColor(image.pixel(image.width() / 2, image.height() / 2));
+}
+
 QStringList makeSpecialEntries(const QString &folder) {
     const QDir dir(folder);
     QStringList paths;

@@ -3,6 +3,9 @@
 #include <functional>
 
 #include <QByteArray>
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +14,15 @@ namespace testutils {
 
 // Writes `bytes` to `path`, creating parent folders; returns false on failure.
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// The whole file; empty when it cannot be read.
+QByteArray readAll(const QString &path);
+
+// Sets the file's modification time; false on failure.
+bool setModificationTime(const QString &path, const QDateTime &time);
+
+// The colour of the pixel in the middle of `image`; invalid for a null image.
+QColor middleColour(const QImage &image);
 
 // Entries under `folder` that carry image names but are no regular files: FIFOs "pipe.jpg",
 // "pipe.png", "pipe.dng", "pipe.heic" and "pipe.pdf", a folder "Holiday.jpg", and symbolic links
