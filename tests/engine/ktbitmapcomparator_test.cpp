@@ -96,6 +96,17 @@ QImage scene(int seed) {
     return image;
 }
 
+// Items numbered from 1 that carry `hashes`, in order.
+KTRequestGroup::ItemList itemsWithHashes(const QList<QByteArray> &hashes) {
+    KTRequestGroup::ItemList items;
+    for (const QByteArray &hash : hashes) {
+        auto item = image(items.size() + 1);
+        item->setHashData(hash);
+        items.append(item);
+    }
+    return items;
+}
+
 }  // namespace
 
 TEST(KTSimilarComparatorScores, BitmapAndHistogramScores) {
@@ -165,13 +176,7 @@ TEST(KTBitmapComparator, SkippingPairsKeepsTheLinksOfTheExhaustiveLoop) {
         std::vector<std::vector<LinkRecord>> results[2];
         quint64 skipped[2] = {0, 0};
         for (const bool pruning : {false, true}) {
-            KTRequestGroup::ItemList items;
-            for (const QByteArray &hash : hashes) {
-                auto item = image(items.size() + 1);
-                item->setHashData(hash);
-                items.append(item);
-            }
-            ComparisonRun run(items);
+            ComparisonRun run(itemsWithHashes(hashes));
             KTBitmapComparator comparator;
             KTComparatorSetup setup;
             setup.comparatorType = KTComparatorType::SimilarBitmap;
@@ -204,13 +209,7 @@ TEST(KTBitmapComparator, SkipTestIsSizedByTheHashesNotTheConfiguredSize) {
     options.channels = 3;
     options.nearDuplicateShare = 0.5;
     const QList<QByteArray> hashes = synthetichashes::bitmapHashes(options);
-    KTRequestGroup::ItemList items;
-    for (const QByteArray &hash : hashes) {
-        auto item = image(items.size() + 1);
-        item->setHashData(hash);
-        items.append(item);
-    }
-    ComparisonRun run(items);
+    ComparisonRun run(itemsWithHashes(hashes));
     KTBitmapComparator comparator;
     KTComparatorSetup setup;
     setup.comparatorType = KTComparatorType::SimilarBitmap;
