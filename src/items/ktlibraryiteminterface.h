@@ -12,9 +12,10 @@
 // One photo or video as a photo-library reader found it: a plain record of the version the user
 // sees, its master file, the library's previews and thumbnails, flags and metadata.
 //
-// This declares only what the item model reads of a library item; the photo-library model
-// (src/libraries) implements it with the initialiser, setters, browser-item and operation-item
-// answers. An item that also carries picture metadata additionally adopts KTFileInfoInterface.
+// This declares only what the item model and the library manager use of a library item; the
+// photo-library model (src/libraries) implements it with the initialiser, setters, browser-item and
+// operation-item answers. An item that also carries picture metadata additionally adopts
+// KTFileInfoInterface.
 //
 // Ownership: shared (std::shared_ptr); a catalog file record keeps the item it stands for.
 // Threads: a reader fills an item before handing it over; afterwards it is read from any thread.
@@ -25,6 +26,8 @@ public:
 
     // "<library id>:<version id>", unique over all libraries of the catalog.
     virtual QString uuid() const = 0;
+    // Catalog id of the library the item was read from.
+    virtual std::optional<qint64> libraryID() const = 0;
     // Image or Movie.
     virtual KTMediaType mediaType() const = 0;
     // IPhoto, Aperture or Lightroom.
@@ -34,8 +37,12 @@ public:
     virtual QString masterPath() const = 0;
     virtual QString fullSizePreviewPath() const = 0;
     virtual QString miniThumbnailPath() const = 0;
-    // Security-scoped URL of the folder that holds a referenced master.
+    // Catalog folder of a referenced master, and the security-scoped URL through which the
+    // master opens; the library manager links them after a read (GUI thread).
+    virtual std::optional<qint64> folderID() const = 0;
+    virtual void setFolderID(std::optional<qint64> folderID) = 0;
     virtual QUrl folderURL() const = 0;
+    virtual void setFolderURL(const QUrl &url) = 0;
 
     virtual QString versionUUID() const = 0;
     virtual std::optional<qint64> versionID() const = 0;

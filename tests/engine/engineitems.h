@@ -27,6 +27,10 @@ public:
     QString name;
 
     QString uuid() const override { return {}; }
+    std::optional<qint64> libraryID() const override { return {}; }
+    std::optional<qint64> folderID() const override { return {}; }
+    void setFolderID(std::optional<qint64>) override {}
+    void setFolderURL(const QUrl &) override {}
     KTMediaType mediaType() const override { return KTMediaType::Image; }
     KTMediaSource mediaSource() const override { return KTMediaSource::IPhoto; }
     QString masterPath() const override { return {}; }

@@ -1,20 +1,82 @@
 #pragma once
 
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QImage>
+
+#include "items/ktfile.h"
 #include "items/ktfileinfo.h"
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibraryiteminterface.h"
+#include "platform/kterror.h"
 
 // Stand-ins for the photo-library model in tests: plain records whose fields the test sets.
-struct KTFakeLibrary : KTLibraryInterface {
-    QString path;
+struct KTFakeLibrary : KTLibraryInterface, std::enable_shared_from_this<KTFakeLibrary> {
+    std::optional<qint64> id;
+    std::optional<qint64> type;
+    QString name, path, version, titleText;
     QUrl url;
+    QImage normalIcon, selectedIcon;
+    std::vector<std::shared_ptr<KTFile>> files;
+    // What reloadLibrary answers, and the items it finds by version id.
+    bool reloadSucceeds = true;
+    KTError reloadError;
+    int reloadCount = 0;
+    std::map<qint64, std::shared_ptr<KTLibraryItemInterface>> items;
 
+    std::optional<qint64> libraryID() const override { return id; }
+    std::optional<qint64> libraryType() const override { return type; }
+    void setLibraryType(std::optional<qint64> value) override { type = value; }
+    QString libraryName() const override { return name; }
+    void setLibraryName(const QString &value) override { name = value; }
     QString libraryPath() const override { return path; }
+    void setLibraryPath(const QString &value) override { path = value; }
+    QString libraryVersion() const override { return version; }
+    void setLibraryVersion(const QString &value) override { version = value; }
     QUrl securityScopedURL() const override { return url; }
+    void setSecurityScopedURL(const QUrl &value) override { url = value; }
+    QString title() const override { return titleText; }
+    void setTitle(const QString &value) override { titleText = value; }
+    QImage icon() const override { return normalIcon; }
+    void setIcon(const QImage &value) override { normalIcon = value; }
+    QImage iconSelected() const override { return selectedIcon; }
+    void setIconSelected(const QImage &value) override { selectedIcon = value; }
+
+    void addFile(const std::shared_ptr<KTFile> &file) override {
+        if (!file || containsFile(file)) return;
+        file->setParentLibraryID(id);
+        file->setParentLibrary(weak_from_this());
+        files.push_back(file);
+    }
+    void removeFile(const std::shared_ptr<KTFile> &file) override {
+        const auto found = std::find(files.begin(), files.end(), file);
+        if (found == files.end()) return;
+        files.erase(found);
+        file->setParentLibraryID(std::nullopt);
+        file->setParentLibrary({});
+    }
+    bool containsFile(const std::shared_ptr<KTFile> &file) const override {
+        return std::find(files.begin(), files.end(), file) != files.end();
+    }
+    std::vector<std::shared_ptr<KTFile>> allFiles() const override { return files; }
+
+    bool reloadLibrary(KTError *error) override {
+        ++reloadCount;
+        if (!reloadSucceeds && error) *error = reloadError;
+        return reloadSucceeds;
+    }
+    std::shared_ptr<KTLibraryItemInterface> itemWithID(qint64 versionID) const override {
+        const auto found = items.find(versionID);
+        return found == items.end() ? nullptr : found->second;
+    }
 };
 
 struct KTFakeLibraryItem : KTLibraryItemInterface {
     QString uuidText;
+    std::optional<qint64> libraryIDValue, folderIDValue;
     KTMediaType type = KTMediaType::Image;
     KTMediaSource source = KTMediaSource::IPhoto;
     QString master, preview, miniThumbnail;
@@ -29,6 +91,10 @@ struct KTFakeLibraryItem : KTLibraryItemInterface {
     std::optional<bool> isFlagged, isHidden, isReferenced, isRejected;
 
     QString uuid() const override { return uuidText; }
+    std::optional<qint64> libraryID() const override { return libraryIDValue; }
+    std::optional<qint64> folderID() const override { return folderIDValue; }
+    void setFolderID(std::optional<qint64> value) override { folderIDValue = value; }
+    void setFolderURL(const QUrl &value) override { masterFolderURL = value; }
     KTMediaType mediaType() const override { return type; }
     KTMediaSource mediaSource() const override { return source; }
     QString masterPath() const override { return master; }
