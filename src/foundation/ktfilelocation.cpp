@@ -8,6 +8,8 @@
 #include <QStorageInfo>
 #include <QStringList>
 
+#include "foundation/ktfilelookup.h"
+
 namespace ktfoundation {
 
 namespace {
@@ -115,12 +117,24 @@ bool isSystemFilePath(const QString &path) {
     return isSystemBelowRoot(components.mid(depth));
 }
 
+bool isPackageAtURL(const QUrl &url) {
+    return url.isLocalFile() && isPackageAtPath(url.toLocalFile());
+}
+
+bool isPackageAtPath(const QString &path) {
+    if (path.isEmpty()) return false;
+    const QFileInfo info(path);
+    if (!info.isDir()) return false;
+    if (!info.completeBaseName().isEmpty() && isPackageExtension(info.suffix())) return true;
+    return !findEntryIgnoringCase(info.absoluteFilePath(), QStringLiteral("AlbumData.xml"))
+                .isEmpty();
+}
+
 bool isInPackageItemAtURL(const QUrl &url) {
     if (!url.isLocalFile()) return false;
     QFileInfo info(QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath()));
     while (info.exists()) {
-        if (info.isDir() && !info.completeBaseName().isEmpty() && isPackageExtension(info.suffix()))
-            return true;
+        if (isPackageAtPath(info.absoluteFilePath())) return true;
         if (info.isRoot()) return false;
         info = QFileInfo(info.absolutePath());
     }

@@ -23,11 +23,20 @@ bool isSystemFileURL(const QUrl &url);
 // The same for an absolute path.
 bool isSystemFilePath(const QString &path);
 
+// True for an existing folder that macOS would show as one item (a package): its extension is a
+// known package extension (photolibrary, aplibrary, migratedphotolibrary, lrdata, app, bundle,
+// framework, plugin, rtfd, …; any case, and the name is more than the extension), or it holds an
+// entry "AlbumData.xml" directly (any case), as an iPhoto 7 or 8 library without extension does.
+// Linux keeps no package flag, so a plain folder that holds "AlbumData.xml" counts as a package
+// too. False for a file, a missing item and a URL that is not a file URL. Reads the disk.
+bool isPackageAtURL(const QUrl &url);
+// The same for a path.
+bool isPackageAtPath(const QString &path);
+
 // True for a file URL that is a package or lies inside one: from the URL up through its parent
-// folders, the first existing folder whose extension is a known package extension
-// (photolibrary, aplibrary, migratedphotolibrary, lrdata, app, bundle, framework, plugin,
-// rtfd, …; any case) answers true. False as soon as an item on the way does not exist, at the
-// root, and for a URL that is not a file URL. Reads the disk.
+// folders, the first existing folder that is a package (isPackageAtPath) answers true. False as
+// soon as an item on the way does not exist, at the root, and for a URL that is not a file URL.
+// Reads the disk.
 bool isInPackageItemAtURL(const QUrl &url);
 
 // The URL itself: Linux has no Finder alias files, and a symbolic link is not one (it is left

@@ -70,6 +70,9 @@ TEST(KTFileLocation, PackageContents) {
     ASSERT_TRUE(testutils::writeFile(base + "/Lr/Cat Previews.LRDATA/a/b.lrprev", "p"));
     ASSERT_TRUE(testutils::writeFile(base + "/notes.app", "a file, not a folder"));
     ASSERT_TRUE(QDir(base).mkpath(".app/inner"));
+    // iPhoto 7 and 8 libraries may have no extension; their album data marks them.
+    ASSERT_TRUE(testutils::writeFile(base + "/Old Library/Originals/z.jpg", "jpeg"));
+    ASSERT_TRUE(testutils::writeFile(base + "/Old Library/albumdata.xml", "<plist/>"));
 
     struct Case {
         QString relative;
@@ -81,6 +84,8 @@ TEST(KTFileLocation, PackageContents) {
         {"/Foo.photolibrary", true},
         {"/Lr/Cat Previews.LRDATA/a/b.lrprev", true},
         {"/Plain/Masters/y.jpg", false},
+        {"/Old Library/Originals/z.jpg", true},
+        {"/Old Library", true},
         {"/notes.app", false},
         {"/.app/inner", false},
         {"/Foo.photolibrary/Masters/missing.jpg", false},
@@ -92,6 +97,12 @@ TEST(KTFileLocation, PackageContents) {
     }
     EXPECT_FALSE(
         ktfoundation::isInPackageItemAtURL(QUrl(QStringLiteral("https://example.com/a.app/x"))));
+
+    EXPECT_TRUE(ktfoundation::isPackageAtPath(base + "/Foo.photolibrary"));
+    EXPECT_TRUE(ktfoundation::isPackageAtPath(base + "/Old Library"));
+    EXPECT_FALSE(ktfoundation::isPackageAtPath(base + "/Plain"));
+    EXPECT_FALSE(ktfoundation::isPackageAtPath(base + "/notes.app"));
+    EXPECT_FALSE(ktfoundation::isPackageAtPath(base + "/Missing.photolibrary"));
 }
 
 TEST(KTFileLocation, AliasFilesResolveToThemselves) {

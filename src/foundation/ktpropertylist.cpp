@@ -1,0 +1,138 @@
+#include "foundation/ktpropertylist.h"
+
+#include <cstdlib>
+#include <limits>
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+#include <QVariantList>
+
+#include <plist/plist.h>
+
+namespace ktfoundation {
+
+namespace {
+
+// Owns a parsed tree.
+struct PlistTree {
+    plist_t root = nullptr;
+    ~PlistTree() {
+        if (root) plist_free(root);
+    }
+};
+
+// Dates count seconds from the start of 2001 in UTC.
+QDateTime referenceDate() { return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()); }
+
+QVariant toVariant(plist_t node);
+
+QVariant dictionaryToVariant(plist_t node) {
+    QVariantMap map;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(node, &iter);
+    if (!iter) return map;
+    for (;;) {
+        char *key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iter, &key, &value);
+        if (!value) {
+            std::free(key);
+            break;
+        }
+        if (key) map.insert(QString::fromUtf8(key), toVariant(value));
+        std::free(key);
+    }
+    std::free(iter);
+    return map;
+}
+
+QVariant arrayToVariant(plist_t node) {
+    QVariantList list;
+    const uint32_t count = plist_array_get_size(node);
+    list.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) list.append(toVariant(plist_array_get_item(node, i)));
+    return list;
+}
+
+QVariant toVariant(plist_t node) {
+    if (!node) return {};
+    switch (plist_get_node_type(node)) {
+        case PLIST_DICT:
+            return dictionaryToVariant(node);
+        case PLIST_ARRAY:
+            return arrayToVariant(node);
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char *text = plist_get_string_ptr(node, &length);
+            if (!text) return QString();
+            return QString::fromUtf8(text, qsizetype(length));
+        }
+        case PLIST_KEY: {
+            char *text = nullptr;
+            plist_get_key_val(node, &text);
+            const QString key = text ? QString::fromUtf8(text) : QString();
+            std::free(text);
+            return key;
+        }
+        case PLIST_UINT: {
+            uint64_t value = 0;
+            plist_get_uint_val(node, &value);
+            return QVariant::fromValue(static_cast<qint64>(value));
+        }
+        case PLIST_UID: {
+            uint64_t value = 0;
+            plist_get_uid_val(node, &value);
+            return QVariant::fromValue(static_cast<qint64>(value));
+        }
+        case PLIST_REAL: {
+            double value = 0;
+            plist_get_real_val(node, &value);
+            return value;
+        }
+        case PLIST_BOOLEAN: {
+            uint8_t value = 0;
+            plist_get_bool_val(node, &value);
+            return value != 0;
+        }
+        case PLIST_DATA: {
+            uint64_t length = 0;
+            const char *bytes = plist_get_data_ptr(node, &length);
+            if (!bytes) return QByteArray();
+            return QByteArray(bytes, qsizetype(length));
+        }
+        case PLIST_DATE: {
+            int32_t seconds = 0;
+            int32_t microseconds = 0;
+            plist_get_date_val(node, &seconds, &microseconds);
+            return referenceDate().addMSecs(qint64(seconds) * 1000 + microseconds / 1000);
+        }
+        case PLIST_NONE:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+QVariant propertyListFromData(const QByteArray &data) {
+    // The parser takes a 32-bit length.
+    if (data.isEmpty() || quint64(data.size()) > std::numeric_limits<uint32_t>::max()) return {};
+    PlistTree tree;
+    plist_from_memory(data.constData(), uint32_t(data.size()), &tree.root);
+    return toVariant(tree.root);
+}
+
+QVariant readPropertyList(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return propertyListFromData(file.readAll());
+}
+
+std::optional<QVariantMap> readPropertyListDictionary(const QString &path) {
+    const QVariant value = readPropertyList(path);
+    if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    return value.toMap();
+}
+
+}  // namespace ktfoundation
