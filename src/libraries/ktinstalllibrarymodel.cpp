@@ -1,0 +1,27 @@
+#include "libraries/ktinstalllibrarymodel.h"
+
+#include "items/ktlibrarymodel.h"
+#include "libraries/ktlibrary.h"
+
+namespace {
+
+class KTPhotoLibraryModel : public KTLibraryModel {
+public:
+    std::shared_ptr<KTLibraryInterface> makeLibrary(qint64 libraryID) const override {
+        return KTLibrary::libraryWithID(libraryID);
+    }
+    int libraryTypeAtURL(const QUrl &url) const override {
+        return KTLibrary::libraryTypeAtURL(url);
+    }
+    QString libraryVersionAtURL(const QUrl &url) const override {
+        return KTLibrary::libraryVersionAtURL(url);
+    }
+};
+
+}  // namespace
+
+namespace ktlibraries {
+
+void installLibraryModel() { ktitems::setLibraryModel(std::make_shared<KTPhotoLibraryModel>()); }
+
+}  // namespace ktlibraries
