@@ -98,7 +98,7 @@ QList<QString> KTSharedCache::keysForOldObjects() const {
     return keys;
 }
 
-QList<KTCacheListener *> KTSharedCache::cacheListeners() const {
+std::vector<KTCacheListener *> KTSharedCache::cacheListeners() const {
     std::scoped_lock lock(m_mutex);
     return m_cacheListeners;
 }
@@ -106,12 +106,14 @@ QList<KTCacheListener *> KTSharedCache::cacheListeners() const {
 void KTSharedCache::addCacheListener(KTCacheListener *listener) {
     if (!listener) return;
     std::scoped_lock lock(m_mutex);
-    if (!m_cacheListeners.contains(listener)) m_cacheListeners.append(listener);
+    if (std::find(m_cacheListeners.begin(), m_cacheListeners.end(), listener) ==
+        m_cacheListeners.end())
+        m_cacheListeners.push_back(listener);
 }
 
 void KTSharedCache::removeCacheListener(KTCacheListener *listener) {
     std::unique_lock lock(m_mutex);
-    m_cacheListeners.removeAll(listener);
+    std::erase(m_cacheListeners, listener);
     // A question this thread is asking is the caller itself: waiting would never end.
     const auto askedElsewhere = [&] {
         return std::any_of(
@@ -127,7 +129,9 @@ QSet<QString> KTSharedCache::keysInUseBy(KTCacheListener *listener) {
                                                                std::this_thread::get_id()};
     {
         std::scoped_lock lock(m_mutex);
-        if (!m_cacheListeners.contains(listener)) return {};
+        if (std::find(m_cacheListeners.begin(), m_cacheListeners.end(), listener) ==
+            m_cacheListeners.end())
+            return {};
         m_askedListeners.push_back(asking);
     }
     // Ends the question however imageKeysInUse() returns, and wakes a removal waiting for it.

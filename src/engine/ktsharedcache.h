@@ -62,7 +62,7 @@ public:
     QList<QString> keysForOldObjects() const;
 
     // The listeners registered now.
-    QList<KTCacheListener *> cacheListeners() const;
+    std::vector<KTCacheListener *> cacheListeners() const;
     // A null listener, or one already registered, is ignored.
     void addCacheListener(KTCacheListener *listener);
     // Unregisters `listener` and returns once no trim is asking it any more. REQUIRES: the
@@ -95,7 +95,9 @@ private:
     // Guarded by m_mutex.
     std::function<TimePoint()> m_clock;
     QHash<QString, KTSharedCacheItem> m_cachedItems;
-    QList<KTCacheListener *> m_cacheListeners;
+    // A std::vector: copies handed to a trimming thread are deep, which ThreadSanitizer can
+    // follow (it does not see inside the uninstrumented Qt's implicit sharing).
+    std::vector<KTCacheListener *> m_cacheListeners;
     // The listeners being asked now, and by which thread (one entry per running question).
     std::vector<std::pair<KTCacheListener *, std::thread::id>> m_askedListeners;
 };

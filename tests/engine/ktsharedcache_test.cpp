@@ -125,7 +125,7 @@ TEST(KTSharedCache, ResetEmptiesEveryGroupAndKeepsListenersAndMaxima) {
     EXPECT_EQ(first.count(), 0);
     EXPECT_EQ(second.count(), 0);
     EXPECT_EQ(first.maxCachedObjects(), 7u);
-    EXPECT_EQ(first.cacheListeners(), QList<KTCacheListener *>{&listener});
+    EXPECT_EQ(first.cacheListeners(), std::vector<KTCacheListener *>{&listener});
     first.removeCacheListener(&listener);
 }
 
@@ -165,5 +165,5 @@ TEST(KTSharedCache, RemovingListenersWhileTrimsRunNeverCallsAGoneListener) {
     }
     done = true;
     trims.join();
-    EXPECT_TRUE(cache->cacheListeners().isEmpty());
+    EXPECT_TRUE(cache->cacheListeners().empty());
 }
