@@ -1,5 +1,6 @@
 #include "platform/ktserialqueue.h"
 
+#include <chrono>
 #include <exception>
 
 #include <QEventLoop>
@@ -9,32 +10,66 @@
 #include "platform/ktlogging.h"
 
 namespace {
+
 // The queue whose work runs on this thread, if any.
 thread_local const KTSerialQueue *t_currentQueue = nullptr;
+
+// An idle thread ends after this long, as a pool's threads do, so that a queue used once at
+// start-up holds no thread for the rest of the run.
+constexpr std::chrono::seconds kIdleThreadLifetime{30};
+
 }  // namespace
 
-KTSerialQueue::KTSerialQueue(const QString &name) : m_name(name) {
-    // One thread at most: the pool then runs its queue in order, one function at a time.
-    m_pool.setMaxThreadCount(1);
-    m_pool.setObjectName(name);
-}
+KTSerialQueue::KTSerialQueue(const QString &name) : m_name(name) {}
 
 KTSerialQueue::~KTSerialQueue() {
     if (isCurrentQueue()) {
         qCCritical(lcPlatform) << "Serial queue" << m_name << "destroyed from its own work";
+        // The thread cannot join itself; let it go rather than end the process.
+        m_thread.detach();
         return;
     }
     waitUntilEmpty();
-    m_pool.waitForDone();
+    std::thread thread;
+    {
+        std::scoped_lock lock(m_mutex);
+        m_stopping = true;
+        thread = std::move(m_thread);
+    }
+    m_workArrived.notify_all();
+    if (thread.joinable()) thread.join();
 }
 
 void KTSerialQueue::async(std::function<void()> fn) {
+    std::thread ended;
     {
         std::scoped_lock lock(m_mutex);
         ++m_pending;
+        m_work.push_back(std::move(fn));
+        if (!m_threadRunning) {
+            // The last thread, if any, has given up its work and only has to return.
+            ended = std::move(m_thread);
+            m_thread = std::thread([this] { run(); });
+            m_threadRunning = true;
+        }
     }
-    m_pool.start([this, fn = std::move(fn)] {
-        t_currentQueue = this;
+    m_workArrived.notify_one();
+    if (ended.joinable()) ended.join();
+}
+
+void KTSerialQueue::run() {
+    t_currentQueue = this;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        const bool hasWork = m_workArrived.wait_for(
+            lock, kIdleThreadLifetime, [this] { return m_stopping || !m_work.empty(); });
+        if (!hasWork || m_work.empty()) {
+            m_threadRunning = false;
+            return;
+        }
+        std::function<void()> fn = std::move(m_work.front());
+        m_work.pop_front();
+        lock.unlock();
         try {
             fn();
         } catch (const std::exception &exception) {
@@ -43,14 +78,11 @@ void KTSerialQueue::async(std::function<void()> fn) {
         } catch (...) {
             qCCritical(lcPlatform) << "Exception escaped serial queue" << m_name;
         }
-        t_currentQueue = nullptr;
-        finishOne();
-    });
-}
-
-void KTSerialQueue::finishOne() {
-    std::scoped_lock lock(m_mutex);
-    if (--m_pending == 0) m_drained.notify_all();
+        // What the function captured goes before the wait ends, outside the lock.
+        fn = nullptr;
+        lock.lock();
+        if (--m_pending == 0) m_drained.notify_all();
+    }
 }
 
 void KTSerialQueue::waitUntilEmpty() {

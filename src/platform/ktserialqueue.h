@@ -1,15 +1,19 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include <QString>
-#include <QThreadPool>
 
 // A serial queue: the work handed to it runs in the order given, one at a time, on a thread of
 // the queue's own (started when work arrives, ended after a while without work). Used for the
 // long operations that must not overlap (loading, file operations, catalog writes).
+//
+// Built on std::thread, std::mutex and std::condition_variable, as the worker pool is, so that
+// ThreadSanitizer sees every hand-over between the caller and the queue's thread.
 //
 // Threads: any thread; locks internally. Destroying the queue waits for its work to finish.
 class KTSerialQueue {
@@ -36,12 +40,17 @@ public:
     bool isCurrentQueue() const;
 
 private:
-    void finishOne();
+    // The body of the queue's thread: runs work until none arrives for a while.
+    void run();
 
     const QString m_name;
-    QThreadPool m_pool;
     mutable std::mutex m_mutex;
+    std::condition_variable m_workArrived;
     std::condition_variable m_drained;
     // Guarded by m_mutex.
-    int m_pending = 0;
+    std::deque<std::function<void()>> m_work;
+    std::thread m_thread;          // the current or the last thread; joined by the next start
+    bool m_threadRunning = false;  // m_thread still takes work
+    bool m_stopping = false;
+    int m_pending = 0;  // queued or running
 };

@@ -1,0 +1,74 @@
+#include "engine/ktimageservice.h"
+
+#include <memory>
+
+#include <QRegularExpression>
+#include <QSizeF>
+#include <QUrl>
+
+#include "engine/ktimageservicerequest.h"
+#include "foundation/ktuttype.h"
+#include "imaging/ktimageloading.h"
+#include "imaging/ktmovieframe.h"
+#include "platform/ktbookmark.h"
+#include "platform/ktdispatch.h"
+#include "platform/ktlogging.h"
+
+namespace {
+
+// "{640, 480}" back into a size; an empty size for anything else.
+QSizeF parseSize(const QString &text) {
+    static const QRegularExpression s_pattern(
+        QStringLiteral(R"(^\{\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\}$)"));
+    const QRegularExpressionMatch match = s_pattern.match(text);
+    if (!match.hasMatch()) return {};
+    return {match.captured(1).toDouble(), match.captured(2).toDouble()};
+}
+
+QImage thumbnailOfFile(const QString &path, quint32 maxPixelSize, const QSizeF &imageSize) {
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (ktimaging::mediaTypeOfTypeIdentifier(KTUTType::identifierForPath(path)) ==
+        KTMediaType::Movie)
+        return ktimaging::createMovieFrameForURL(url, maxPixelSize);
+    // A stored thumbnail that suits the image is what a view of many cells wants: it is read
+    // without decoding the whole picture.
+    return ktimaging::createThumbnailForURL(url, maxPixelSize, true, imageSize.width(),
+                                            imageSize.height());
+}
+
+}  // namespace
+
+void KTImageService::readThumbnailWithOptions(const QVariantMap &message, ThumbnailReply reply) {
+    // Thumbnails are what the user is looking at: they go before comparison work.
+    ktplatform::dispatchGlobal(KTQueuePriority::High, [message, reply = std::move(reply)] {
+        QImage thumbnail = thumbnailForMessage(message);
+        ktplatform::dispatchMain([reply, thumbnail = std::move(thumbnail)] { reply(thumbnail); });
+    });
+}
+
+QImage KTImageService::thumbnailForMessage(const QVariantMap &message) {
+    const QVariantMap options = message.value(kKTImageServiceReadOptionsKey).toMap();
+    const quint32 maxPixelSize = options.value(kKTImageServiceThumbnailMaxPixelSizeKey).toUInt();
+    const QSizeF imageSize = parseSize(message.value(kKTImageServiceImageSizeKey).toString());
+    const QVariantList locations = message.value(kKTImageServiceReadLocationsKey).toList();
+    for (const QVariant &location : locations) {
+        const QVariantMap entry = location.toMap();
+        if (entry.isEmpty()) continue;
+        // One entry each; should there be more, the last counts.
+        const QString path = entry.lastKey();
+        const QByteArray bookmark = entry.last().toByteArray();
+        KTError error;
+        const std::optional<QString> scope =
+            ktplatform::resolveBookmarkData(bookmark, nullptr, &error);
+        if (!scope) {
+            qCInfo(lcEngine) << "Thumbnail location skipped, its scope cannot be resolved:" << path
+                             << error;
+            continue;
+        }
+        ktplatform::startAccessingSecurityScopedResource(*scope);
+        QImage thumbnail = thumbnailOfFile(path, maxPixelSize, imageSize);
+        ktplatform::stopAccessingSecurityScopedResource(*scope);
+        if (!thumbnail.isNull()) return thumbnail;
+    }
+    return {};
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QVariantMap>
+
+#include "engine/ktimageserviceprotocol.h"
+
+// The image service, in process: reads a request message, resolves the bookmarks of its
+// "readLocations" in order and answers the first thumbnail one of them gives. Images go through
+// ktimaging::createThumbnailForURL at the read options' maximum pixel size, upright, preferring
+// a stored thumbnail that suits the "imageSize"; movies give a frame near their start. Files
+// are only read. The work runs on the shared worker pool; the answer comes back on the GUI
+// thread as a QImage.
+//
+// Threads: readThumbnailWithOptions on the GUI thread; thumbnailForMessage on any thread.
+class KTImageService : public KTImageServiceProtocol {
+public:
+    void readThumbnailWithOptions(const QVariantMap &message, ThumbnailReply reply) override;
+
+    // The work of one request, on the calling thread: the thumbnail, or null when no location
+    // gave one (unreadable bookmark, missing or damaged file).
+    static QImage thumbnailForMessage(const QVariantMap &message);
+};
