@@ -293,15 +293,15 @@ void KTDatabase::replaceDatabaseTemplateAtURL(const QUrl &url) {
 }
 
 void KTDatabase::updateDatabaseToVersion(KTDatabase &database, qint64 version) {
-    qCInfo(lcItems).noquote() << QStringLiteral("Updating database: %1 -> %2")
-                                     .arg(database.databaseVersion().toLongLong())
-                                     .arg(version);
+    qCWarning(lcItems).noquote() << QStringLiteral("Updating database: %1 -> %2")
+                                        .arg(database.databaseVersion().toLongLong())
+                                        .arg(version);
     database.close();
     replaceDatabaseTemplateAtURL(database.databaseURL());
 }
 
 void KTDatabase::fixDatabase(KTDatabase &database) {
-    qCInfo(lcItems).noquote()
+    qCWarning(lcItems).noquote()
         << QStringLiteral("Fixing database: %1").arg(database.databaseVersion().toLongLong());
     database.close();
     replaceDatabaseTemplateAtURL(database.databaseURL());
