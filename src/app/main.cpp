@@ -1,6 +1,10 @@
+#include <memory>
+
 #include <QApplication>
 
 #include "app/ktmainwindow.h"
+#include "controls/ktmessageboxalertpresenter.h"
+#include "platform/ktalertpresenter.h"
 #include "platform/ktallocator.h"
 
 int main(int argc, char *argv[]) {
@@ -8,6 +12,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dupehound"));
     QApplication::setOrganizationName(QStringLiteral("Dupehound"));
+    ktplatform::setAlertPresenter(std::make_shared<KTMessageBoxAlertPresenter>());
     KTMainWindow window;
     window.show();
     return app.exec();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <QVariantMap>
 
@@ -10,6 +11,10 @@ inline const QString kKTSQLiteErrorDomain = QStringLiteral("com.quillary.Dupehou
 inline const QString kKTPOSIXErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 // Errors of the file layer (a user's cancel is code kKTUserCancelledError here).
 inline const QString kKTCocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+// Status codes of the operating system's application services (launching, scripting).
+inline const QString kKTOSStatusErrorDomain = QStringLiteral("NSOSStatusErrorDomain");
+// The code of an application that is not installed.
+inline constexpr int kKTApplicationNotFoundError = -10814;
 inline constexpr int kKTUserCancelledError = 3072;
 // Codes of the file layer for a missing file and for data of the wrong format.
 inline constexpr int kKTFileNoSuchFileError = 4;
@@ -75,3 +80,5 @@ inline void setError(KTError *out, const KTError &value) {
 }  // namespace ktplatform
 
 QDebug operator<<(QDebug debug, const KTError &error);
+
+Q_DECLARE_METATYPE(KTError)

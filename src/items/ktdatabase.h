@@ -1,0 +1,170 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include "items/ktdatabasedelegate.h"
+#include "platform/kterror.h"
+
+class KTImage;
+class KTSQLiteDatabase;
+class KTSQLitePreparedStatement;
+class KTSerialQueue;
+
+// Posted (sender: the catalog) on the write queue's thread when a queued write failed and was
+// rolled back; kKTDatabaseErrorKey holds the KTError.
+inline const QString kKTDatabaseDidFailWriteNotification =
+    QStringLiteral("kKTDatabaseDidFailWriteNotification");
+inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey");
+
+// The only code that opens the catalog file "Library.dhlib" (format: ktcatalogformat.h).
+//
+// The class functions bring the file into a usable state before it is opened: the template is
+// copied when there is no catalog, and a catalog that cannot be opened, is of another version,
+// or whose statements do not compile is moved aside (to "<name>.broken-<date>", the newest two
+// kept) and replaced by the template. A catalog is never deleted.
+//
+// An instance opens the file, reads it whole into memory on the first query (four whole-table
+// queries), keeps one map per record kind from catalog id to record, hands out new ids, and
+// writes every change on its own serial queue, one transaction per batch. A failed batch is
+// rolled back as a whole, logged, and announced by kKTDatabaseDidFailWriteNotification; the
+// records stay as they are in memory. Each change is reported at once to the delegate.
+//
+// Calling order: updateDatabaseAtURL(), the constructor, setDatabaseDelegate(),
+// openReadOnly(false); then the first query reads the catalog; writes follow; close() at the end.
+// The in-memory part of a write does nothing before the catalog has been read.
+//
+// Threads: any thread. A recursive lock guards the maps, the last ids and the kept version;
+// the delegate is called outside it. The connection is used by one thread at a time: the queue
+// for writes, the caller for reading and the version.
+class KTDatabase {
+public:
+    // Brings the catalog file at `url` into a usable state (see above); failures are only logged.
+    static void updateDatabaseAtURL(const QUrl &url);
+    // Creates the parent folder and copies the template to `url` (mode 0644).
+    static void copyDatabaseTemplateToURL(const QUrl &url);
+    // Moves the file at `url` aside and copies the template in its place.
+    static void replaceDatabaseTemplateAtURL(const QUrl &url);
+    // Log, close the instance and replace its file with the template.
+    static void updateDatabaseToVersion(KTDatabase &database, qint64 version);
+    static void fixDatabase(KTDatabase &database);
+
+    // An unopened catalog for the file `url`.
+    explicit KTDatabase(const QUrl &url);
+    // Closes the catalog, waiting for the queued writes.
+    ~KTDatabase();
+    KTDatabase(const KTDatabase &) = delete;
+    KTDatabase &operator=(const KTDatabase &) = delete;
+
+    QUrl databaseURL() const { return m_databaseURL; }
+
+    // Opens the connection; read-write also compiles the twelve per-row statements (insert,
+    // update, delete; each group file, file info, folder, library), failing at the first that
+    // does not compile. On success the write queue exists.
+    [[nodiscard]] bool openReadOnly(bool readOnly, KTError *error = nullptr);
+    // Waits until every queued write has finished, then drops the queue, the statements and the
+    // connection. Nothing when closed.
+    void close();
+    bool isOpen() const;
+
+    // The "version" value of DHAdminData, read once and kept; a null QVariant when absent.
+    QVariant databaseVersion();
+
+    // All records of a kind (by id), and lookups; each reads the catalog first when it is unread.
+    KTImageList allFiles();
+    KTFolderList allFolders();
+    KTLibraryList allLibraries();
+    std::shared_ptr<KTImage> fileWithID(qint64 fileID);
+    std::shared_ptr<KTFolder> folderWithID(qint64 folderID);
+    std::shared_ptr<KTLibraryInterface> libraryWithID(qint64 libraryID);
+
+    // The highest id of the kind, read or handed out, plus one. Reads the catalog first, so a
+    // new id never collides with a stored one.
+    qint64 nextFileID();
+    qint64 nextFolderID();
+    qint64 nextLibraryID();
+    // New records with the next id; in no map and not in the file. createLibrary answers null
+    // without an installed library model.
+    std::shared_ptr<KTImage> createFile();
+    std::shared_ptr<KTFolder> createFolder();
+    std::shared_ptr<KTLibraryInterface> createLibrary();
+
+    // Writes: the batch is taken in order (callers drop duplicates); an empty batch does
+    // nothing. Each updates memory, queues one transaction and tells the delegate.
+    void addFiles(const KTImageList &files);
+    void addFolders(const KTFolderList &folders);
+    void addLibraries(const KTLibraryList &libraries, bool parsed);
+    void updateFiles(const KTImageList &files);
+    void updateFolders(const KTFolderList &folders);
+    void updateLibraries(const KTLibraryList &libraries, bool parsed);
+    void removeFiles(const KTImageList &files);
+    // Removes the folders with everything below them; deeper levels are written and reported
+    // first.
+    void removeFolders(const KTFolderList &folders);
+    // Removes the libraries and their files.
+    void removeLibraries(const KTLibraryList &libraries);
+    void removeAllFiles();
+    void removeAllFolders();
+    void removeAllLibraries();
+    // Empties the file of every file and every folder but the roots, on the write queue after
+    // the writes queued before, waits for that, and drops the maps so that the next query reads
+    // the catalog again. The delegate is not told.
+    void cleanDatabase();
+
+    KTDatabaseDelegate *databaseDelegate() const { return m_delegate.load(); }
+    void setDatabaseDelegate(KTDatabaseDelegate *delegate) { m_delegate.store(delegate); }
+
+    // Test hook: runs `fn` on the write queue after the writes queued so far.
+    void queueForTesting(std::function<void()> fn);
+
+private:
+    struct Statements;
+
+    // Reads the catalog when the maps are absent. REQUIRES: m_mutex held.
+    void ensureRead();
+    void readDatabase();
+    // Runs `batch` in one transaction on the write queue, logging the outcome with the texts
+    // given (the success text takes the seconds last).
+    void queueWrite(std::function<bool(KTError *)> batch, QString successFormat,
+                    QString failureFormat, qsizetype count);
+    bool inTransaction(const std::function<bool(KTError *)> &rows, KTError *error);
+    bool clearTables(const QStringList &statements, KTError *error);
+
+    bool addFile(const KTImage &file, KTError *error);
+    bool updateFile(const KTImage &file, KTError *error);
+    bool removeFile(const KTImage &file, KTError *error);
+    bool addFolder(const KTFolder &folder, KTError *error);
+    bool updateFolder(const KTFolder &folder, KTError *error);
+    bool removeFolder(const KTFolder &folder, KTError *error);
+    bool addLibrary(const KTLibraryInterface &library, KTError *error);
+    bool updateLibrary(const KTLibraryInterface &library, KTError *error);
+    bool removeLibrary(const KTLibraryInterface &library, KTError *error);
+
+    const QUrl m_databaseURL;
+    const std::shared_ptr<KTSQLiteDatabase> m_database;
+    std::atomic<KTDatabaseDelegate *> m_delegate = nullptr;
+
+    mutable std::recursive_mutex m_mutex;
+    // Guarded by m_mutex.
+    std::unique_ptr<KTSerialQueue> m_queue;
+    std::unique_ptr<Statements> m_statements;
+    std::optional<QVariant> m_databaseVersion;
+    qint64 m_lastFileID = 0;
+    qint64 m_lastFolderID = 0;
+    qint64 m_lastLibraryID = 0;
+    std::optional<std::map<qint64, std::shared_ptr<KTImage>>> m_files;
+    std::optional<std::map<qint64, std::shared_ptr<KTFolder>>> m_folders;
+    std::optional<std::map<qint64, std::shared_ptr<KTLibraryInterface>>> m_libraries;
+
+    // Held by whoever uses the connection (the queue's writes, reading, the version), so that
+    // only one thread at a time does. Taken after m_mutex when both are needed, never before.
+    std::mutex m_connectionMutex;
+};

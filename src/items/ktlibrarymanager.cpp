@@ -1,0 +1,449 @@
+#include "items/ktlibrarymanager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include "foundation/ktpathmanager.h"
+#include "imaging/ktimageloading.h"
+#include "items/ktdatabase.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "items/ktlibraryinterface.h"
+#include "items/ktlibraryiteminterface.h"
+#include "items/ktlibrarymodel.h"
+#include "platform/ktlogging.h"
+#include "platform/ktnotificationcenter.h"
+
+namespace {
+
+template <typename List>
+List withoutDuplicates(const List &list) {
+    List unique;
+    QSet<const void *> seen;
+    for (const auto &record : list) {
+        if (record && !seen.contains(record.get())) {
+            seen.insert(record.get());
+            unique.append(record);
+        }
+    }
+    return unique;
+}
+
+QString lastPathComponent(const QString &path) {
+    QString cleaned = QDir::cleanPath(path);
+    return cleaned == QLatin1String("/") ? cleaned : QFileInfo(cleaned).fileName();
+}
+
+}  // namespace
+
+KTLibraryManager &KTLibraryManager::defaultManager() {
+    static KTLibraryManager manager;
+    return manager;
+}
+
+KTLibraryManager::KTLibraryManager(const QUrl &databaseURL) : m_databaseURL(databaseURL) {}
+
+KTLibraryManager::~KTLibraryManager() { prepareToTerminate(); }
+
+std::shared_ptr<KTDatabase> KTLibraryManager::database() {
+    std::scoped_lock lock(m_mutex);
+    return m_database;
+}
+
+std::shared_ptr<KTDatabase> KTLibraryManager::databaseForTesting() { return database(); }
+
+void KTLibraryManager::post(const QString &name, const QVariantMap &userInfo) {
+    KTNotificationCenter::defaultCenter().post(name, this, userInfo);
+}
+
+// Life cycle.
+
+void KTLibraryManager::prepareToUse() {
+    std::scoped_lock lock(m_mutex);
+    if (m_database) return;
+    const QUrl url =
+        m_databaseURL.isEmpty() ? KTPathManager::defaultManager().databaseURL() : m_databaseURL;
+    KTDatabase::updateDatabaseAtURL(url);
+    auto database = std::make_shared<KTDatabase>(url);
+    database->setDatabaseDelegate(this);
+    KTError error;
+    if (!database->openReadOnly(false, &error)) {
+        qCWarning(lcItems) << "The catalog could not be opened; the photo list is not kept:"
+                           << error;
+        return;
+    }
+    m_database = std::move(database);
+}
+
+void KTLibraryManager::readDataFromDatabase() {
+    const auto catalog = database();
+    if (!catalog) return;
+    for (const auto &folder : catalog->allFolders()) {
+        const QString path = folder->folderPath();
+        if (path.isEmpty()) continue;
+        for (const auto &file : folder->allFiles()) {
+            if (auto image = std::dynamic_pointer_cast<KTImage>(file);
+                image && image->mediaSource() == KTMediaSource::NotDetermined)
+                image->setMediaSource(KTMediaSource::FileSystem);
+        }
+        std::scoped_lock lock(m_mutex);
+        m_folders[path] = folder;
+    }
+    for (const auto &library : catalog->allLibraries()) {
+        if (library->libraryPath().isEmpty()) continue;
+        const qint64 type = library->libraryType().value_or(0);
+        library->setTitle(ktitems::libraryTitleForName(lastPathComponent(library->libraryPath())));
+        library->setIcon(libraryImageForType(type, false));
+        library->setIconSelected(libraryImageForType(type, true));
+        if (const auto model = ktitems::libraryModel())
+            library->setLibraryVersion(model->libraryVersionAtURL(library->securityScopedURL()));
+        KTError error;
+        if (!library->reloadLibrary(&error)) {
+            qCWarning(lcItems).noquote() << error.localizedDescription();
+            continue;
+        }
+        for (const auto &file : library->allFiles()) {
+            const auto image = std::dynamic_pointer_cast<KTImage>(file);
+            const auto itemID = file->parentLibraryItemID();
+            if (!image || !itemID) continue;
+            if (const auto item = library->itemWithID(*itemID)) image->mergeWithLibraryItem(item);
+        }
+    }
+    for (const auto &file : catalog->allFiles()) {
+        if (file->filePath().isEmpty()) continue;
+        if (file->mediaType() == KTMediaType::NotDetermined)
+            file->setMediaType(ktimaging::mediaTypeOfTypeIdentifier(file->fileType()));
+        std::scoped_lock lock(m_mutex);
+        m_files[file->fileID()] = file;
+    }
+}
+
+void KTLibraryManager::cleanDatabase() {
+    std::shared_ptr<KTDatabase> catalog;
+    {
+        std::scoped_lock lock(m_mutex);
+        m_files.clear();
+        m_folders.clear();
+        catalog = m_database;
+    }
+    if (catalog) catalog->cleanDatabase();
+}
+
+void KTLibraryManager::prepareToTerminate() {
+    std::shared_ptr<KTDatabase> catalog;
+    {
+        std::scoped_lock lock(m_mutex);
+        catalog = std::move(m_database);
+        m_database.reset();
+    }
+    if (!catalog) return;
+    catalog->setDatabaseDelegate(nullptr);
+    catalog->close();
+}
+
+// Queries.
+
+KTImageList KTLibraryManager::allFiles() {
+    std::scoped_lock lock(m_mutex);
+    KTImageList files;
+    for (const auto &[id, file] : m_files) files.append(file);
+    return files;
+}
+
+qsizetype KTLibraryManager::numberOfFiles() {
+    std::scoped_lock lock(m_mutex);
+    return qsizetype(m_files.size());
+}
+
+std::shared_ptr<KTImage> KTLibraryManager::fileWithID(qint64 fileID) {
+    std::scoped_lock lock(m_mutex);
+    return m_database ? m_database->fileWithID(fileID) : nullptr;
+}
+
+KTFolderList KTLibraryManager::allFolders() {
+    std::scoped_lock lock(m_mutex);
+    KTFolderList folders;
+    for (const auto &[path, folder] : m_folders) folders.append(folder);
+    return folders;
+}
+
+qsizetype KTLibraryManager::numberOfFolders() {
+    std::scoped_lock lock(m_mutex);
+    return qsizetype(m_folders.size());
+}
+
+std::shared_ptr<KTFolder> KTLibraryManager::folderWithPath(const QString &path) {
+    std::scoped_lock lock(m_mutex);
+    const auto found = m_folders.find(path);
+    return found == m_folders.end() ? nullptr : found->second;
+}
+
+bool KTLibraryManager::containsFolderWithPath(const QString &path) {
+    return folderWithPath(path) != nullptr;
+}
+
+std::shared_ptr<KTFolder> KTLibraryManager::folderWithID(qint64 folderID) {
+    std::scoped_lock lock(m_mutex);
+    return m_database ? m_database->folderWithID(folderID) : nullptr;
+}
+
+KTLibraryList KTLibraryManager::allLibraries() {
+    std::scoped_lock lock(m_mutex);
+    return m_database ? m_database->allLibraries() : KTLibraryList();
+}
+
+qsizetype KTLibraryManager::numberOfLibraries() { return allLibraries().size(); }
+
+std::shared_ptr<KTLibraryInterface> KTLibraryManager::libraryWithID(qint64 libraryID) {
+    std::scoped_lock lock(m_mutex);
+    return m_database ? m_database->libraryWithID(libraryID) : nullptr;
+}
+
+bool KTLibraryManager::containsLibraryWithPath(const QString &path) {
+    for (const auto &library : allLibraries()) {
+        if (library->libraryPath() == path) return true;
+    }
+    return false;
+}
+
+// Changes. The catalog reports each back through the delegate functions, which post.
+
+void KTLibraryManager::addFiles(const KTImageList &files) {
+    if (const auto catalog = database(); catalog && !files.isEmpty())
+        catalog->addFiles(withoutDuplicates(files));
+}
+
+void KTLibraryManager::addFolders(const KTFolderList &folders) {
+    if (const auto catalog = database(); catalog && !folders.isEmpty())
+        catalog->addFolders(withoutDuplicates(folders));
+}
+
+void KTLibraryManager::addLibraries(const KTLibraryList &libraries, bool parsed) {
+    if (const auto catalog = database(); catalog && !libraries.isEmpty())
+        catalog->addLibraries(withoutDuplicates(libraries), parsed);
+}
+
+void KTLibraryManager::updateFiles(const KTImageList &files) {
+    if (const auto catalog = database()) catalog->updateFiles(withoutDuplicates(files));
+}
+
+void KTLibraryManager::updateFolders(const KTFolderList &folders) {
+    if (const auto catalog = database()) catalog->updateFolders(withoutDuplicates(folders));
+}
+
+void KTLibraryManager::updateLibraries(const KTLibraryList &libraries, bool parsed) {
+    if (const auto catalog = database())
+        catalog->updateLibraries(withoutDuplicates(libraries), parsed);
+}
+
+void KTLibraryManager::removeFiles(const KTImageList &files) {
+    if (const auto catalog = database(); catalog && !files.isEmpty())
+        catalog->removeFiles(withoutDuplicates(files));
+}
+
+void KTLibraryManager::removeFolders(const KTFolderList &folders) {
+    if (const auto catalog = database(); catalog && !folders.isEmpty())
+        catalog->removeFolders(withoutDuplicates(folders));
+}
+
+void KTLibraryManager::removeLibraries(const KTLibraryList &libraries) {
+    if (const auto catalog = database(); catalog && !libraries.isEmpty())
+        catalog->removeLibraries(withoutDuplicates(libraries));
+}
+
+void KTLibraryManager::removeAllFiles() {
+    if (const auto catalog = database()) catalog->removeAllFiles();
+}
+
+void KTLibraryManager::removeAllFolders() {
+    if (const auto catalog = database()) catalog->removeAllFolders();
+}
+
+void KTLibraryManager::removeAllLibraries() {
+    if (const auto catalog = database()) catalog->removeAllLibraries();
+}
+
+// Factories.
+
+std::shared_ptr<KTImage> KTLibraryManager::createFileWithURL(const QUrl &url) {
+    const auto catalog = database();
+    if (!catalog) return nullptr;
+    auto file = catalog->createFile();
+    file->setFileName(lastPathComponent(url.toLocalFile()));
+    file->setFileURL(url);
+    file->setFilePath(url.toLocalFile());
+    file->setMediaSource(KTMediaSource::FileSystem);
+    return file;
+}
+
+std::shared_ptr<KTFolder> KTLibraryManager::createFolderWithURL(const QUrl &url) {
+    const auto catalog = database();
+    if (!catalog) return nullptr;
+    auto folder = catalog->createFolder();
+    const QString path = url.toLocalFile();
+    folder->setFolderName(lastPathComponent(path));
+    folder->setFolderURL(url);
+    folder->setSecurityScopedURL(url);
+    folder->setFolderPath(path);
+    return folder;
+}
+
+std::shared_ptr<KTLibraryInterface> KTLibraryManager::createLibraryWithURL(const QUrl &url) {
+    const auto catalog = database();
+    const auto model = ktitems::libraryModel();
+    if (!catalog || !model) {
+        if (!model) qCWarning(lcItems) << "No library model is installed: no library is made";
+        return nullptr;
+    }
+    const int type = model->libraryTypeAtURL(url);
+    if (type < 1) return nullptr;
+    auto library = catalog->createLibrary();
+    if (!library) return nullptr;
+    const QString path = url.toLocalFile();
+    const QString name = lastPathComponent(path);
+    library->setLibraryPath(path);
+    library->setLibraryName(name);
+    library->setLibraryType(type);
+    library->setLibraryVersion(model->libraryVersionAtURL(url));
+    library->setSecurityScopedURL(url);
+    library->setTitle(ktitems::libraryTitleForName(name));
+    library->setIcon(libraryImageForType(type, false));
+    library->setIconSelected(libraryImageForType(type, true));
+    return library;
+}
+
+std::shared_ptr<KTImage> KTLibraryManager::createFileWithLibraryItem(
+    const std::shared_ptr<KTLibraryItemInterface> &item) {
+    const auto catalog = database();
+    if (!catalog) return nullptr;
+    auto file = catalog->createFile();
+    mergeFileWithLibraryItem(file, item);
+    return file;
+}
+
+void KTLibraryManager::mergeFileWithLibraryItem(
+    const std::shared_ptr<KTImage> &file, const std::shared_ptr<KTLibraryItemInterface> &item) {
+    if (!file || !item) return;
+    file->mergeWithLibraryItem(item);
+    const auto libraryID = item->libraryID();
+    const auto library = libraryID ? libraryWithID(*libraryID) : nullptr;
+    file->setParentLibrary(library);
+    file->setParentLibraryID(library ? library->libraryID() : std::nullopt);
+    file->setParentLibraryItemID(item->versionID());
+    if (library) library->addFile(file);
+}
+
+std::shared_ptr<KTFolder> KTLibraryManager::folderWithURL(
+    const QUrl &url, KTFolderList *createdIntermediateFolders) {
+    if (url.isEmpty()) return nullptr;
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    if (auto folder = folderWithPath(path)) return folder;
+    if (auto folder = folderWithPath(url.toLocalFile())) return folder;
+    if (!createdIntermediateFolders) return nullptr;
+    // The root of the file system has no parent: nothing above it can be in the photo list.
+    if (path.isEmpty() || path == QLatin1String("/") || !path.startsWith(QLatin1Char('/'))) {
+        qCWarning(lcItems) << "Couldn't find a parent folder";
+        return nullptr;
+    }
+    const QString parentPath = QFileInfo(path).path();
+    const auto parent = folderWithURL(QUrl::fromLocalFile(parentPath), createdIntermediateFolders);
+    if (!parent) return nullptr;
+    auto folder = createFolderWithURL(QUrl::fromLocalFile(path));
+    if (!folder) return nullptr;
+    createdIntermediateFolders->append(folder);
+    parent->addFolder(folder);
+    return folder;
+}
+
+void KTLibraryManager::setVolumeIdentifierForTesting(
+    std::function<std::optional<quint64>(const QString &path)> volumeIdentifier) {
+    std::scoped_lock lock(m_mutex);
+    m_volumeIdentifier = std::move(volumeIdentifier);
+}
+
+// Catalog reports.
+
+void KTLibraryManager::databaseDidAddFiles(KTDatabase &, const KTImageList &files) {
+    {
+        std::scoped_lock lock(m_mutex);
+        for (const auto &file : files) m_files[file->fileID()] = file;
+    }
+    post(kKTLibraryManagerDidAddFiles, {{kKTLibraryManagerFilesKey, QVariant::fromValue(files)}});
+}
+
+void KTLibraryManager::databaseDidAddFolders(KTDatabase &, const KTFolderList &folders) {
+    {
+        std::scoped_lock lock(m_mutex);
+        for (const auto &folder : folders) m_folders[folder->folderPath()] = folder;
+    }
+    post(kKTLibraryManagerDidAddFolders,
+         {{kKTLibraryManagerFoldersKey, QVariant::fromValue(folders)}});
+}
+
+void KTLibraryManager::databaseDidAddLibraries(KTDatabase &, const KTLibraryList &libraries,
+                                               bool parsed) {
+    post(kKTLibraryManagerDidAddLibraries,
+         {{kKTLibraryManagerLibrariesKey, QVariant::fromValue(libraries)},
+          {kKTLibraryManagerLibrariesParsedKey, parsed}});
+}
+
+void KTLibraryManager::databaseDidUpdateFiles(KTDatabase &, const KTImageList &files) {
+    post(kKTLibraryManagerDidUpdateFiles,
+         {{kKTLibraryManagerFilesKey, QVariant::fromValue(files)}});
+}
+
+void KTLibraryManager::databaseDidUpdateFolders(KTDatabase &, const KTFolderList &folders) {
+    post(kKTLibraryManagerDidUpdateFolders,
+         {{kKTLibraryManagerFoldersKey, QVariant::fromValue(folders)}});
+}
+
+void KTLibraryManager::databaseDidUpdateLibraries(KTDatabase &, const KTLibraryList &libraries,
+                                                  bool parsed) {
+    post(kKTLibraryManagerDidUpdateLibraries,
+         {{kKTLibraryManagerLibrariesKey, QVariant::fromValue(libraries)},
+          {kKTLibraryManagerLibrariesParsedKey, parsed}});
+}
+
+void KTLibraryManager::databaseDidRemoveFiles(KTDatabase &, const KTImageList *files) {
+    {
+        std::scoped_lock lock(m_mutex);
+        if (!files) {
+            m_files.clear();
+        } else {
+            for (const auto &file : *files) {
+                const auto found = m_files.find(file->fileID());
+                if (found != m_files.end() && found->second == file) m_files.erase(found);
+            }
+        }
+    }
+    if (files)
+        post(kKTLibraryManagerDidRemoveFiles,
+             {{kKTLibraryManagerFilesKey, QVariant::fromValue(*files)}});
+    else
+        post(kKTLibraryManagerDidRemoveFiles);
+}
+
+void KTLibraryManager::databaseDidRemoveFolders(KTDatabase &, const KTFolderList *folders) {
+    {
+        std::scoped_lock lock(m_mutex);
+        if (!folders) {
+            m_folders.clear();
+        } else {
+            for (const auto &folder : *folders) m_folders.erase(folder->folderPath());
+        }
+    }
+    if (folders)
+        post(kKTLibraryManagerDidRemoveFolders,
+             {{kKTLibraryManagerFoldersKey, QVariant::fromValue(*folders)}});
+    else
+        post(kKTLibraryManagerDidRemoveFolders);
+}
+
+void KTLibraryManager::databaseDidRemoveLibraries(KTDatabase &, const KTLibraryList *libraries) {
+    if (libraries)
+        post(kKTLibraryManagerDidRemoveLibraries,
+             {{kKTLibraryManagerLibrariesKey, QVariant::fromValue(*libraries)}});
+    else
+        post(kKTLibraryManagerDidRemoveLibraries);
+}

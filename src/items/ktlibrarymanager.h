@@ -1,0 +1,222 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "items/ktdatabasedelegate.h"
+
+class KTDatabase;
+class KTFolder;
+class KTImage;
+class KTLibraryInterface;
+class KTLibraryItemInterface;
+
+// Notifications of the library manager (sender: the manager), posted synchronously on the thread
+// that made the change. Observers that touch widgets move to the GUI thread themselves.
+inline const QString kKTLibraryManagerDidAddFiles = QStringLiteral("kKTLibraryManagerDidAddFiles");
+inline const QString kKTLibraryManagerDidAddFolders =
+    QStringLiteral("kKTLibraryManagerDidAddFolders");
+inline const QString kKTLibraryManagerDidAddLibraries =
+    QStringLiteral("kKTLibraryManagerDidAddLibraries");
+inline const QString kKTLibraryManagerDidUpdateFiles =
+    QStringLiteral("kKTLibraryManagerDidUpdateFiles");
+inline const QString kKTLibraryManagerDidUpdateFolders =
+    QStringLiteral("kKTLibraryManagerDidUpdateFolders");
+inline const QString kKTLibraryManagerDidUpdateLibraries =
+    QStringLiteral("kKTLibraryManagerDidUpdateLibraries");
+// Without user info when all records of the kind were removed.
+inline const QString kKTLibraryManagerDidRemoveFiles =
+    QStringLiteral("kKTLibraryManagerDidRemoveFiles");
+inline const QString kKTLibraryManagerDidRemoveFolders =
+    QStringLiteral("kKTLibraryManagerDidRemoveFolders");
+inline const QString kKTLibraryManagerDidRemoveLibraries =
+    QStringLiteral("kKTLibraryManagerDidRemoveLibraries");
+// Around a request for access to a folder; the second carries kKTLibraryManagerURLKey when
+// access was granted.
+inline const QString kKTLibraryManagerWillShowGrantAccess =
+    QStringLiteral("kKTLibraryManagerWillShowGrantAccess");
+inline const QString kKTLibraryManagerDidShowGrantAccess =
+    QStringLiteral("kKTLibraryManagerDidShowGrantAccess");
+
+// User-info keys: a KTImageList, a KTFolderList, a KTLibraryList (the batch in the caller's
+// order, duplicates removed), the parsed flag of a library change (bool) and a QUrl.
+inline const QString kKTLibraryManagerFilesKey = QStringLiteral("kKTLibraryManagerFilesKey");
+inline const QString kKTLibraryManagerFoldersKey = QStringLiteral("kKTLibraryManagerFoldersKey");
+inline const QString kKTLibraryManagerLibrariesKey =
+    QStringLiteral("kKTLibraryManagerLibrariesKey");
+inline const QString kKTLibraryManagerLibrariesParsedKey =
+    QStringLiteral("kKTLibraryManagerLibrariesParsedKey");
+inline const QString kKTLibraryManagerURLKey = QStringLiteral("kKTLibraryManagerURLKey");
+
+// The single owner of the catalog in memory: the files of the photo list, the catalog folders
+// (by path) and the catalog's photo libraries. It opens the catalog (KTDatabase), loads it,
+// makes new records with fresh ids, forwards every change to the catalog and announces each by
+// a notification. It also links the referenced masters of a photo library to catalog folders
+// (asking for access to a folder when none covers them), opens and reveals items in iPhoto and
+// Aperture, and hands out the source-list icons of library nodes.
+//
+// Life cycle: prepareToUse(), readDataFromDatabase() (both safe off the GUI thread, one after
+// the other), use, prepareToTerminate(), which returns when every change is in the file. Without
+// a catalog (opening failed) queries answer nothing, factories null, and changes do nothing.
+//
+// Threads: any thread. A recursive lock guards the files and folders; queries that ask the
+// catalog hold it while the catalog takes its own (manager before catalog, always).
+// Notifications are posted outside the lock. The iPhoto and Aperture operations run their
+// script and alert on the calling thread and block it until they end.
+class KTLibraryManager : public KTDatabaseDelegate {
+public:
+    // The manager of the process, over the catalog at KTPathManager's databaseURL.
+    static KTLibraryManager &defaultManager();
+
+    // A manager of the catalog file `databaseURL` (empty: KTPathManager's catalog location).
+    // The process uses defaultManager(); tests make their own over a temporary catalog.
+    explicit KTLibraryManager(const QUrl &databaseURL = {});
+    ~KTLibraryManager() override;
+    KTLibraryManager(const KTLibraryManager &) = delete;
+    KTLibraryManager &operator=(const KTLibraryManager &) = delete;
+
+    // Opens the catalog (bringing the file into a usable state first); nothing when it is open.
+    void prepareToUse();
+    // Loads the catalog: folders and files that have a path join the photo list, libraries are
+    // read again and their files merged with their items.
+    void readDataFromDatabase();
+    // Empties the photo list and removes every file and non-root folder from the catalog.
+    void cleanDatabase();
+    // Closes the catalog once every queued write is in the file.
+    void prepareToTerminate();
+
+    // Queries.
+    KTImageList allFiles();
+    qsizetype numberOfFiles();
+    // The catalog's file of that id, also one that has no path.
+    std::shared_ptr<KTImage> fileWithID(qint64 fileID);
+    KTFolderList allFolders();
+    qsizetype numberOfFolders();
+    std::shared_ptr<KTFolder> folderWithPath(const QString &path);
+    bool containsFolderWithPath(const QString &path);
+    std::shared_ptr<KTFolder> folderWithID(qint64 folderID);
+    // In the catalog's order, which holds while no library is added or removed.
+    KTLibraryList allLibraries();
+    qsizetype numberOfLibraries();
+    std::shared_ptr<KTLibraryInterface> libraryWithID(qint64 libraryID);
+    // Exact, case-sensitive comparison with each library's path.
+    bool containsLibraryWithPath(const QString &path);
+
+    // Changes: duplicates are dropped (first place kept); adds and removes of an empty list do
+    // nothing. Each posts its notification before it returns.
+    void addFiles(const KTImageList &files);
+    void addFolders(const KTFolderList &folders);
+    void addLibraries(const KTLibraryList &libraries, bool parsed);
+    void updateFiles(const KTImageList &files);
+    void updateFolders(const KTFolderList &folders);
+    void updateLibraries(const KTLibraryList &libraries, bool parsed);
+    void removeFiles(const KTImageList &files);
+    void removeFolders(const KTFolderList &folders);
+    void removeLibraries(const KTLibraryList &libraries);
+    void removeAllFiles();
+    void removeAllFolders();
+    void removeAllLibraries();
+
+    // Factories: records with fresh catalog ids, in neither the catalog nor the photo list until
+    // added. Null without a catalog.
+    std::shared_ptr<KTImage> createFileWithURL(const QUrl &url);
+    std::shared_ptr<KTFolder> createFolderWithURL(const QUrl &url);
+    // Null without an installed library model and for a URL that is no library.
+    std::shared_ptr<KTLibraryInterface> createLibraryWithURL(const QUrl &url);
+    std::shared_ptr<KTImage> createFileWithLibraryItem(
+        const std::shared_ptr<KTLibraryItemInterface> &item);
+    void mergeFileWithLibraryItem(const std::shared_ptr<KTImage> &file,
+                                  const std::shared_ptr<KTLibraryItemInterface> &item);
+    // The photo list's folder at the URL's path. Without one, and with `createdIntermediateFolders`
+    // given, the folder made (with any missing folders between) below the nearest folder of the
+    // photo list above it; the folders made are appended to the list, parents first, and added
+    // to nothing. Null when no folder of the photo list lies above the path.
+    std::shared_ptr<KTFolder> folderWithURL(const QUrl &url,
+                                            KTFolderList *createdIntermediateFolders);
+
+    // Folder access. Links each referenced item of a library that was read to the catalog folder
+    // of its master's directory, making folders below an existing one, and asking for access to
+    // the deepest folder common to a volume's masters when no catalog folder covers them.
+    void processReferencedLibraryItems(
+        const std::vector<std::shared_ptr<KTLibraryItemInterface>> &items);
+    // There is no sandbox: access is granted at once when the folder can be read, and declined
+    // otherwise. Posts kKTLibraryManagerWillShowGrantAccess and kKTLibraryManagerDidShowGrantAccess
+    // around the decision; nothing, and an empty URL, for a folder that does not exist.
+    QUrl acquireAccessToFolderAtURL(const QUrl &url);
+    // Master directory path → the items whose masters lie directly in it (input order); items
+    // without a master path are left out.
+    std::map<QString, std::vector<std::shared_ptr<KTLibraryItemInterface>>>
+    splitLibraryItemsByFolders(const std::vector<std::shared_ptr<KTLibraryItemInterface>> &items);
+    // Volume (device number) → the paths on it; a path whose volume cannot be had is left out.
+    std::map<quint64, QStringList> splitFolderPathsByVolumes(const QStringList &paths);
+
+    // iPhoto and Aperture: open a library, or open an item's library and show the item there.
+    // Failures are shown through the process's alert presenter and the call waits for it.
+    bool openIPhotoLibraryAtURL(const QUrl &url);
+    void revealItemInIPhoto(const KTImage &file);
+    void revealLibraryItemInIPhoto(const KTLibraryItemInterface &item);
+    bool openApertureLibraryAtURL(const QUrl &url);
+    void revealItemInAperture(const KTImage &file);
+    void revealLibraryItemInAperture(const KTLibraryItemInterface &item);
+
+    // Source-list icons by library type (1 iPhoto, 2 Aperture, 3 Lightroom) and selection; any
+    // other type gives the 16×16 folder image. Any thread.
+    static QImage albumImageForType(qint64 type, bool selected);
+    static QImage folderImageForType(qint64 type, bool selected);
+    static QImage projectsImageForType(qint64 type, bool selected);
+    static QImage projectImageForType(qint64 type, bool selected);
+    static QImage libraryImageForType(qint64 type, bool selected);
+    static QImage lastImportImageForType(qint64 type, bool selected);
+
+    // Test hooks.
+    // Replaces how the volume of a folder path is found (the device number of the file system
+    // that holds it; none when it cannot be read).
+    void setVolumeIdentifierForTesting(
+        std::function<std::optional<quint64>(const QString &path)> volumeIdentifier);
+    // The open catalog; null before prepareToUse, after prepareToTerminate, or when it failed.
+    std::shared_ptr<KTDatabase> databaseForTesting();
+
+    // KTDatabaseDelegate.
+    void databaseDidAddFiles(KTDatabase &database, const KTImageList &files) override;
+    void databaseDidAddFolders(KTDatabase &database, const KTFolderList &folders) override;
+    void databaseDidAddLibraries(KTDatabase &database, const KTLibraryList &libraries,
+                                 bool parsed) override;
+    void databaseDidUpdateFiles(KTDatabase &database, const KTImageList &files) override;
+    void databaseDidUpdateFolders(KTDatabase &database, const KTFolderList &folders) override;
+    void databaseDidUpdateLibraries(KTDatabase &database, const KTLibraryList &libraries,
+                                    bool parsed) override;
+    void databaseDidRemoveFiles(KTDatabase &database, const KTImageList *files) override;
+    void databaseDidRemoveFolders(KTDatabase &database, const KTFolderList *folders) override;
+    void databaseDidRemoveLibraries(KTDatabase &database, const KTLibraryList *libraries) override;
+
+private:
+    std::shared_ptr<KTDatabase> database();
+    void post(const QString &name, const QVariantMap &userInfo = {});
+    // Opens the library with the application's open script; shows the failure.
+    bool openLibraryAtURL(const QUrl &url, const QString &application);
+    // Runs the script; on failure shows an error with that description and the application's
+    // recovery suggestion. True when it ran.
+    bool runScript(const QString &script, const QString &application, const QString &description);
+    // The location of the catalog library the item was read from.
+    QUrl libraryURLOfItem(const KTLibraryItemInterface &item);
+    void revealInIPhoto(const QUrl &libraryURL, std::optional<qint64> versionID,
+                        const QString &title);
+    void revealInAperture(const QUrl &libraryURL, const QString &versionUUID, const QString &title);
+
+    const QUrl m_databaseURL;
+    std::recursive_mutex m_mutex;
+    // Guarded by m_mutex.
+    std::shared_ptr<KTDatabase> m_database;
+    std::map<qint64, std::shared_ptr<KTImage>> m_files;
+    std::map<QString, std::shared_ptr<KTFolder>> m_folders;
+    std::function<std::optional<quint64>(const QString &)> m_volumeIdentifier;
+};

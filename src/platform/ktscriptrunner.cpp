@@ -1,0 +1,58 @@
+#include "platform/ktscriptrunner.h"
+
+#include <mutex>
+
+#include <QRegularExpression>
+
+#include "platform/kterror.h"
+
+namespace {
+
+class KTAbsentApplicationScriptRunner final : public KTScriptRunner {
+public:
+    bool compileScript(const QString &source, QVariantMap *errorInfo) override {
+        fail(source, errorInfo);
+        return false;
+    }
+    bool runScript(const QString &source, QVariantMap *errorInfo) override {
+        fail(source, errorInfo);
+        return false;
+    }
+
+private:
+    static void fail(const QString &source, QVariantMap *errorInfo) {
+        if (!errorInfo) return;
+        static const QRegularExpression tellApplication(
+            QStringLiteral("tell\\s+application\\s+\"([^\"]*)\""));
+        const QRegularExpressionMatch match = tellApplication.match(source);
+        const QString name =
+            match.hasMatch() ? match.captured(1) : QStringLiteral("The application");
+        errorInfo->clear();
+        errorInfo->insert(kKTScriptErrorNumberKey, kKTApplicationNotFoundError);
+        errorInfo->insert(kKTScriptErrorMessageKey,
+                          QStringLiteral("%1 is not installed.").arg(name));
+    }
+};
+
+std::mutex runnerMutex;
+std::shared_ptr<KTScriptRunner> installedRunner;
+
+}  // namespace
+
+namespace ktplatform {
+
+void setScriptRunner(std::shared_ptr<KTScriptRunner> runner) {
+    std::scoped_lock lock(runnerMutex);
+    installedRunner = std::move(runner);
+}
+
+std::shared_ptr<KTScriptRunner> scriptRunner() {
+    {
+        std::scoped_lock lock(runnerMutex);
+        if (installedRunner) return installedRunner;
+    }
+    static const auto standIn = std::make_shared<KTAbsentApplicationScriptRunner>();
+    return standIn;
+}
+
+}  // namespace ktplatform

@@ -1,0 +1,441 @@
+#include "items/ktlibrarymanager.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "foundation/ktsqlitedatabase.h"
+#include "items/ktdatabase.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "platform/ktnotificationcenter.h"
+#include "support/ktfakelibrary.h"
+#include "support/ktfakelibrarymodel.h"
+#include "support/ktplatformfakes.h"
+
+namespace {
+
+// The notifications one manager posts, in order.
+class NotificationRecorder {
+public:
+    explicit NotificationRecorder(const KTLibraryManager &manager) {
+        m_token = KTNotificationCenter::defaultCenter().addObserver(
+            QString(), &manager, [this](const KTNotification &n) { notifications.append(n); });
+    }
+    ~NotificationRecorder() { KTNotificationCenter::defaultCenter().removeObserver(m_token); }
+    QList<KTNotification> named(const QString &name) const {
+        QList<KTNotification> found;
+        for (const auto &n : notifications)
+            if (n.name() == name) found.append(n);
+        return found;
+    }
+    QList<KTNotification> notifications;
+
+private:
+    KTNotificationCenter::ObserverToken m_token = 0;
+};
+
+class KTLibraryManagerTest : public ::testing::Test {
+protected:
+    QUrl catalogURL() const {
+        return QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("Database/Library.dhlib")));
+    }
+    std::unique_ptr<KTLibraryManager> startManager() {
+        auto manager = std::make_unique<KTLibraryManager>(catalogURL());
+        manager->prepareToUse();
+        manager->readDataFromDatabase();
+        return manager;
+    }
+    QString makeDirectory(const QString &relative) {
+        const QString path = m_dir.filePath(relative);
+        EXPECT_TRUE(QDir().mkpath(path));
+        return path;
+    }
+    qint64 rowCount(const QString &table) {
+        auto database = KTSQLiteDatabase::databaseWithURL(catalogURL());
+        EXPECT_TRUE(database->openReadOnly(true));
+        auto rows = database->executeQuery(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+        if (!rows || rows->next() != KTSQLResultSetStatus::Row) return -1;
+        return rows->longLongForColumnIndex(0);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(KTLibraryManagerTest, PreparingTwiceOpensTheCatalogOnce) {
+    KTLibraryManager manager(catalogURL());
+    manager.prepareToUse();
+    const auto first = manager.databaseForTesting();
+    ASSERT_NE(first, nullptr);
+    manager.prepareToUse();
+    EXPECT_EQ(manager.databaseForTesting(), first);
+    manager.prepareToTerminate();
+    EXPECT_EQ(manager.databaseForTesting(), nullptr);
+}
+
+TEST_F(KTLibraryManagerTest, ChangesPostOnceWithTheBatchWithoutDuplicates) {
+    auto manager = startManager();
+    NotificationRecorder recorder(*manager);
+    const auto a = manager->createFileWithURL(QUrl::fromLocalFile("/p/a.jpg"));
+    const auto b = manager->createFileWithURL(QUrl::fromLocalFile("/p/b.jpg"));
+    EXPECT_EQ(a->fileName(), "a.jpg");
+    EXPECT_EQ(a->filePath(), "/p/a.jpg");
+    EXPECT_EQ(a->mediaSource(), KTMediaSource::FileSystem);
+
+    manager->addFiles({a, b, a});
+    manager->addFiles({});
+    ASSERT_EQ(recorder.notifications.size(), 1);
+    EXPECT_EQ(recorder.notifications[0].name(), kKTLibraryManagerDidAddFiles);
+    EXPECT_EQ(recorder.notifications[0].value(kKTLibraryManagerFilesKey).value<KTImageList>(),
+              (KTImageList{a, b}));
+    EXPECT_EQ(manager->numberOfFiles(), 2);
+
+    manager->removeAllFiles();
+    ASSERT_EQ(recorder.notifications.size(), 2);
+    EXPECT_EQ(recorder.notifications[1].name(), kKTLibraryManagerDidRemoveFiles);
+    EXPECT_TRUE(recorder.notifications[1].userInfo().isEmpty());
+    EXPECT_TRUE(manager->allFiles().isEmpty());
+}
+
+TEST_F(KTLibraryManagerTest, RestartRestoresThePhotoListAndTerminatingWaitsForTheWrites) {
+    const QString rootPath = makeDirectory(QStringLiteral("Photos"));
+    const QString gonePath = makeDirectory(QStringLiteral("Gone"));
+    constexpr int kFiles = 300;
+    {
+        auto manager = startManager();
+        auto root = manager->createFolderWithURL(QUrl::fromLocalFile(rootPath));
+        auto gone = manager->createFolderWithURL(QUrl::fromLocalFile(gonePath));
+        manager->addFolders({root, gone});
+        KTImageList files;
+        for (int i = 0; i < kFiles; ++i) {
+            auto file = manager->createFileWithURL(
+                QUrl::fromLocalFile(rootPath + QStringLiteral("/%1.jpg").arg(i)));
+            file->setFileType(QStringLiteral("public.jpeg"));
+            root->addFile(file);
+            files.append(file);
+        }
+        auto lost = manager->createFileWithURL(QUrl::fromLocalFile(gonePath + "/lost.jpg"));
+        gone->addFile(lost);
+        files.append(lost);
+        manager->addFiles(files);
+        manager->prepareToTerminate();
+        // Every queued write is in the file when terminating returns.
+        EXPECT_EQ(rowCount(QStringLiteral("DHFile")), kFiles + 1);
+        EXPECT_EQ(rowCount(QStringLiteral("DHFileInfo")), kFiles + 1);
+    }
+    ASSERT_TRUE(QDir(gonePath).removeRecursively());
+
+    auto manager = startManager();
+    EXPECT_EQ(manager->numberOfFiles(), kFiles);
+    EXPECT_EQ(manager->numberOfFolders(), 1);
+    EXPECT_TRUE(manager->containsFolderWithPath(rootPath));
+    const auto first = manager->fileWithID(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->filePath(), rootPath + QStringLiteral("/0.jpg"));
+    EXPECT_EQ(first->mediaSource(), KTMediaSource::FileSystem);
+    EXPECT_EQ(first->mediaType(), KTMediaType::Image);
+    // The file below the unresolvable root stays in the catalog, out of the photo list.
+    const auto lost = manager->fileWithID(kFiles + 1);
+    ASSERT_NE(lost, nullptr);
+    EXPECT_FALSE(manager->allFiles().contains(lost));
+}
+
+TEST_F(KTLibraryManagerTest, CleaningEmptiesThePhotoListButKeepsRootsAndLibraries) {
+    ScopedFakeLibraryModel model;
+    const QString rootPath = makeDirectory(QStringLiteral("R"));
+    const QString libraryPath = makeDirectory(QStringLiteral("Family.photolibrary"));
+    auto manager = startManager();
+    auto root = manager->createFolderWithURL(QUrl::fromLocalFile(rootPath));
+    KTFolderList created;
+    manager->addFolders({root});
+    manager->folderWithURL(QUrl::fromLocalFile(rootPath + "/Sub"), &created);
+    manager->addFolders(created);
+    auto file = manager->createFileWithURL(QUrl::fromLocalFile(rootPath + "/Sub/a.jpg"));
+    created[0]->addFile(file);
+    manager->addFiles({file});
+    manager->addLibraries({manager->createLibraryWithURL(QUrl::fromLocalFile(libraryPath))}, true);
+
+    manager->cleanDatabase();
+    EXPECT_TRUE(manager->allFiles().isEmpty());
+    EXPECT_TRUE(manager->allFolders().isEmpty());
+    EXPECT_EQ(rowCount(QStringLiteral("DHFile")), 0);
+    EXPECT_EQ(rowCount(QStringLiteral("DHFolder")), 1);
+    manager->readDataFromDatabase();
+    EXPECT_EQ(manager->allFolders().size(), 1);
+    EXPECT_TRUE(manager->containsFolderWithPath(rootPath));
+    EXPECT_EQ(manager->numberOfLibraries(), 1);
+}
+
+TEST_F(KTLibraryManagerTest, FolderWithURLMakesTheMissingFoldersBelowAKnownOne) {
+    auto manager = startManager();
+    auto a = manager->createFolderWithURL(QUrl::fromLocalFile(QStringLiteral("/A")));
+    manager->addFolders({a});
+
+    KTFolderList created;
+    const auto c = manager->folderWithURL(QUrl::fromLocalFile("/A/B/C"), &created);
+    ASSERT_EQ(created.size(), 2);
+    EXPECT_EQ(created[0]->folderPath(), "/A/B");
+    EXPECT_EQ(created[1], c);
+    EXPECT_EQ(c->folderName(), "C");
+    EXPECT_EQ(c->parentFolder(), created[0]);
+    EXPECT_EQ(created[0]->parentFolder(), a);
+    EXPECT_EQ(manager->numberOfFolders(), 1);
+    EXPECT_EQ(manager->folderWithURL(QUrl::fromLocalFile("/A/B/C"), nullptr), nullptr);
+
+    // Nothing of the photo list above: the climb ends at the root of the file system.
+    KTFolderList none;
+    EXPECT_EQ(manager->folderWithURL(QUrl::fromLocalFile("/Z/Y"), &none), nullptr);
+    EXPECT_TRUE(none.isEmpty());
+}
+
+TEST_F(KTLibraryManagerTest, LibrariesAreMadeThroughTheModelAndFoundByExactPath) {
+    auto withoutModel = startManager();
+    EXPECT_EQ(withoutModel->createLibraryWithURL(QUrl::fromLocalFile("/P/Family.photolibrary")),
+              nullptr);
+    withoutModel.reset();
+
+    ScopedFakeLibraryModel model;
+    auto manager = startManager();
+    struct Case {
+        QString path, name, title;
+        qint64 type;
+    };
+    const Case cases[] = {
+        {"/Pictures/Family.photolibrary", "Family.photolibrary", "Family", 1},
+        {"/Pictures/Work.LRCAT", "Work.LRCAT", "Work", 3},
+        {"/Pictures/Studio.aplibrary", "Studio.aplibrary", "Studio", 2},
+    };
+    for (const Case &c : cases) {
+        const auto library = manager->createLibraryWithURL(QUrl::fromLocalFile(c.path));
+        ASSERT_NE(library, nullptr) << c.path.toStdString();
+        EXPECT_EQ(library->libraryName(), c.name);
+        EXPECT_EQ(library->title(), c.title);
+        EXPECT_EQ(library->libraryType(), c.type);
+        EXPECT_EQ(library->libraryPath(), c.path);
+        EXPECT_EQ(library->libraryVersion(), "9.0");
+        EXPECT_EQ(library->icon(), KTLibraryManager::libraryImageForType(c.type, false));
+    }
+    EXPECT_EQ(manager->createLibraryWithURL(QUrl::fromLocalFile("/Pictures/Folder")), nullptr);
+
+    manager->addLibraries(
+        {manager->createLibraryWithURL(QUrl::fromLocalFile("/Pictures/Lib.photolibrary"))}, false);
+    EXPECT_TRUE(manager->containsLibraryWithPath("/Pictures/Lib.photolibrary"));
+    EXPECT_FALSE(manager->containsLibraryWithPath("/pictures/lib.photolibrary"));
+}
+
+// Folder access.
+
+std::shared_ptr<KTFakeLibraryItem> referencedItem(const QString &master) {
+    auto item = std::make_shared<KTFakeLibraryItem>();
+    item->master = master;
+    item->isReferenced = true;
+    return item;
+}
+
+TEST_F(KTLibraryManagerTest, ReferencedMastersOnOneVolumeGetOneGrantAndTheirOwnFolders) {
+    const QString volume = makeDirectory(QStringLiteral("Volumes/Photos"));
+    makeDirectory(QStringLiteral("Volumes/Photos/2012/Trip"));
+    makeDirectory(QStringLiteral("Volumes/Photos/2013/Home"));
+    auto manager = startManager();
+    NotificationRecorder recorder(*manager);
+    const auto trip = referencedItem(volume + "/2012/Trip/a.jpg");
+    const auto trip2 = referencedItem(volume + "/2012/Trip/b.jpg");
+    const auto home = referencedItem(volume + "/2013/Home/c.jpg");
+    const auto inside = std::make_shared<KTFakeLibraryItem>();  // no master path
+
+    manager->processReferencedLibraryItems({trip, home, inside, trip2});
+
+    EXPECT_EQ(recorder.named(kKTLibraryManagerWillShowGrantAccess).size(), 1);
+    const auto did = recorder.named(kKTLibraryManagerDidShowGrantAccess);
+    ASSERT_EQ(did.size(), 1);
+    EXPECT_EQ(did[0].value(kKTLibraryManagerURLKey).toUrl(), QUrl::fromLocalFile(volume));
+    QStringList paths;
+    for (const auto &folder : manager->allFolders()) paths.append(folder->folderPath());
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{volume, volume + "/2012", volume + "/2012/Trip", volume + "/2013",
+                                  volume + "/2013/Home"}));
+    const auto tripFolder = manager->folderWithPath(volume + "/2012/Trip");
+    const auto homeFolder = manager->folderWithPath(volume + "/2013/Home");
+    EXPECT_EQ(trip->folderID(), tripFolder->folderID());
+    EXPECT_EQ(trip2->folderID(), tripFolder->folderID());
+    EXPECT_EQ(home->folderID(), homeFolder->folderID());
+    EXPECT_EQ(inside->folderID(), std::nullopt);
+    EXPECT_EQ(manager->folderWithPath(volume)->parentFolderID(), std::nullopt);
+
+    // A second library on the same volume: the root covers it, no request.
+    recorder.notifications.clear();
+    makeDirectory(QStringLiteral("Volumes/Photos/2014"));
+    const auto later = referencedItem(volume + "/2014/d.jpg");
+    manager->processReferencedLibraryItems({later});
+    EXPECT_TRUE(recorder.named(kKTLibraryManagerWillShowGrantAccess).isEmpty());
+    EXPECT_EQ(later->folderID(), manager->folderWithPath(volume + "/2014")->folderID());
+
+    // The grant is a root of the catalog: it comes back with the next start.
+    manager->prepareToTerminate();
+    manager = startManager();
+    EXPECT_EQ(manager->numberOfFolders(), 6);
+}
+
+TEST_F(KTLibraryManagerTest, MastersOnTwoVolumesGetOneGrantEach) {
+    const QString first = makeDirectory(QStringLiteral("One/Pictures"));
+    const QString second = makeDirectory(QStringLiteral("Two/Pictures"));
+    auto manager = startManager();
+    manager->setVolumeIdentifierForTesting([&](const QString &path) -> std::optional<quint64> {
+        if (path.startsWith(first)) return 1;
+        if (path.startsWith(second)) return 2;
+        return std::nullopt;
+    });
+    NotificationRecorder recorder(*manager);
+    const auto a = referencedItem(first + "/a.jpg");
+    const auto b = referencedItem(second + "/b.jpg");
+    const auto nowhere = referencedItem(m_dir.filePath("Three/c.jpg"));
+    manager->processReferencedLibraryItems({a, b, nowhere});
+    EXPECT_EQ(recorder.named(kKTLibraryManagerWillShowGrantAccess).size(), 2);
+    EXPECT_EQ(a->folderID(), manager->folderWithPath(first)->folderID());
+    EXPECT_EQ(b->folderID(), manager->folderWithPath(second)->folderID());
+    EXPECT_EQ(a->folderURL(), QUrl::fromLocalFile(first));
+    EXPECT_EQ(nowhere->folderID(), std::nullopt);
+}
+
+TEST_F(KTLibraryManagerTest, AccessToAMissingFolderIsNeitherAskedNorGranted) {
+    auto manager = startManager();
+    NotificationRecorder recorder(*manager);
+    EXPECT_TRUE(
+        manager->acquireAccessToFolderAtURL(QUrl::fromLocalFile(m_dir.filePath("none"))).isEmpty());
+    EXPECT_TRUE(recorder.notifications.isEmpty());
+}
+
+// iPhoto and Aperture.
+
+class KTLibraryScriptingTest : public KTLibraryManagerTest {
+protected:
+    void SetUp() override {
+        m_manager = startManager();
+        auto library = std::make_shared<KTFakeLibrary>();
+        library->id = 1;
+        library->url = QUrl::fromLocalFile(QStringLiteral("/P/My \"Best\" \\ Lib.photolibrary"));
+        m_library = library;
+        m_file = KTImage::imageWithID(5);
+        m_file->setFileName(QStringLiteral("IMG_7.JPG"));
+        m_item = std::make_shared<KTFakeLibraryItem>();
+        m_item->versionIDValue = 1234;
+        m_item->versionUUIDText = QStringLiteral("uu\"id\\1");
+        m_item->versionNameText = QStringLiteral("IMG_7");
+        m_file->setRepresentedLibraryItem(m_item);
+        library->addFile(m_file);
+    }
+
+    ScopedPlatformFake<KTRecordingAlertPresenter> m_presenter;
+    std::unique_ptr<KTLibraryManager> m_manager;
+    std::shared_ptr<KTLibraryInterface> m_library;
+    std::shared_ptr<KTImage> m_file;
+    std::shared_ptr<KTFakeLibraryItem> m_item;
+};
+
+TEST_F(KTLibraryScriptingTest, WithoutIPhotoRevealingShowsTheOpenFailureAndSelectsNothing) {
+    m_manager->revealItemInIPhoto(*m_file);
+    const auto errors = m_presenter->presentedErrors();
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0].domain(), kKTOSStatusErrorDomain);
+    EXPECT_EQ(errors[0].code(), -10814);
+    EXPECT_EQ(errors[0].localizedDescription(),
+              QStringLiteral("“My \"Best\" \\ Lib” could not be opened in iPhoto."));
+    EXPECT_EQ(errors[0].localizedRecoverySuggestion(),
+              "iPhoto is not installed. Please close iPhoto, and then try again.");
+
+    ScopedPlatformFake<KTRecordingScriptRunner> runner;
+    runner->failing = QStringList{QStringLiteral("open")};
+    runner->errorInfo = {{kKTScriptErrorNumberKey, -10814}};
+    m_manager->revealItemInIPhoto(*m_file);
+    EXPECT_EQ(runner->recordedScripts().size(), 1);
+    EXPECT_EQ(m_presenter->presentedErrors().back().localizedRecoverySuggestion(),
+              "Please close iPhoto, and then try again.");
+}
+
+TEST_F(KTLibraryScriptingTest, ScriptsCarryTheEscapedPathTheUUIDAndThePhotoID) {
+    ScopedPlatformFake<KTRecordingScriptRunner> runner;
+    m_manager->revealItemInIPhoto(*m_file);
+    m_manager->revealItemInAperture(*m_file);
+    EXPECT_EQ(runner->recordedScripts(),
+              (QStringList{
+                  " tell application \"iPhoto\" \n   open \"/P/My \\\"Best\\\" \\\\ "
+                  "Lib.photolibrary\" \n end tell \n",
+                  " tell application \"iPhoto\" \n   activate \n   select photo id 4294968530 in "
+                  "photo library album \n end tell \n",
+                  " tell application \"Aperture\" \n   open \"/P/My \\\"Best\\\" \\\\ "
+                  "Lib.photolibrary\" \n end tell \n",
+                  " tell application \"Aperture\" \n   activate \n   reveal (image version id "
+                  "\"uu\\\"id\\\\1\") \n end tell \n"}));
+    EXPECT_TRUE(m_presenter->presentedErrors().empty());
+}
+
+TEST_F(KTLibraryScriptingTest, AFailingRevealShowsTheScriptsMessageBeforeTheSuggestion) {
+    ScopedPlatformFake<KTRecordingScriptRunner> runner;
+    runner->failing = QStringList{QStringLiteral("select photo")};
+    runner->errorInfo = {{kKTScriptErrorNumberKey, -1728},
+                         {kKTScriptErrorMessageKey, QStringLiteral("Can’t get photo id.")}};
+    m_manager->revealItemInIPhoto(*m_file);
+    const auto errors = m_presenter->presentedErrors();
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0].code(), -1728);
+    EXPECT_EQ(
+        errors[0].localizedDescription(),
+        QStringLiteral("“%1” could not be revealed in iPhoto.").arg(m_file->browserItemTitle()));
+    EXPECT_EQ(errors[0].localizedRecoverySuggestion(),
+              "Can’t get photo id. Please close iPhoto, and then try again.");
+}
+
+TEST_F(KTLibraryScriptingTest, AnItemWithoutALibraryLocationDoesNothing) {
+    ScopedPlatformFake<KTRecordingScriptRunner> runner;
+    const auto orphan = KTImage::imageWithID(9);
+    m_manager->revealItemInIPhoto(*orphan);
+    m_manager->revealLibraryItemInAperture(*m_item);  // library 1 is not in the catalog
+    EXPECT_TRUE(runner->recordedScripts().isEmpty());
+    EXPECT_TRUE(m_presenter->presentedErrors().empty());
+}
+
+TEST(KTLibraryIconsTest, IconsByTypeAndSelection) {
+    using Icon = QImage (*)(qint64, bool);
+    const QImage folder = KTLibraryManager::albumImageForType(0, false);
+    ASSERT_FALSE(folder.isNull());
+    EXPECT_EQ(folder.size(), QSize(16, 16));
+    const auto named = [](const char *name) {
+        return QImage(QStringLiteral(":/dupehound/icons/%1.png").arg(QLatin1String(name)));
+    };
+    struct Case {
+        Icon icon;
+        const char *iPhoto, *iPhotoSelected, *aperture, *apertureSelected, *lightroom;
+    };
+    const Case cases[] = {
+        {&KTLibraryManager::albumImageForType, "sl-icon-small_album", "sl-icon-small_album-sel",
+         "SL-album", "SL-album_S", "lr_icon_folder"},
+        {&KTLibraryManager::folderImageForType, "sl-icon-small_folder", "sl-icon-small_folder-sel",
+         "SL-folder", "SL-folder_S", "lr_icon_folder"},
+        {&KTLibraryManager::projectsImageForType, "sl-icon-small_events",
+         "sl-icon-small_events-sel", "SL-allProjects", "SL-allProjects_S", nullptr},
+        {&KTLibraryManager::projectImageForType, "sl-icon-small_event", "sl-icon-small_event-sel",
+         "SL-project", "SL-project_S", nullptr},
+        {&KTLibraryManager::libraryImageForType, "iPhotoLibraryIcon16x16", "iPhotoLibraryIcon16x16",
+         "ApertureLibraryIcon16x16", "ApertureLibraryIcon16x16", "LightroomLibraryIcon16x16"},
+        {&KTLibraryManager::lastImportImageForType, "sl-icon-small_lastImport",
+         "sl-icon-small_lastImport-sel", "SL-LastImport", "SL-LastImport_S", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.iPhoto);
+        EXPECT_FALSE(named(c.iPhoto).isNull());
+        EXPECT_EQ(c.icon(1, false), named(c.iPhoto));
+        EXPECT_EQ(c.icon(1, true), named(c.iPhotoSelected));
+        EXPECT_EQ(c.icon(2, false), named(c.aperture));
+        EXPECT_EQ(c.icon(2, true), named(c.apertureSelected));
+        for (bool selected : {false, true}) {
+            EXPECT_EQ(c.icon(3, selected), c.lightroom ? named(c.lightroom) : folder);
+            EXPECT_EQ(c.icon(0, selected), folder);
+            EXPECT_EQ(c.icon(4, selected), folder);
+        }
+    }
+    EXPECT_NE(KTLibraryManager::albumImageForType(1, false),
+              KTLibraryManager::albumImageForType(1, true));
+}
+
+}  // namespace
