@@ -4,6 +4,7 @@
 
 #include "app/ktmainwindow.h"
 #include "controls/ktmessageboxalertpresenter.h"
+#include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktalertpresenter.h"
 #include "platform/ktallocator.h"
 
@@ -13,6 +14,9 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Dupehound"));
     QApplication::setOrganizationName(QStringLiteral("Dupehound"));
     ktplatform::setAlertPresenter(std::make_shared<KTMessageBoxAlertPresenter>());
+    // The catalog makes its library records through the model, so it goes in before the
+    // catalog opens.
+    ktlibraries::installLibraryModel();
     KTMainWindow window;
     window.show();
     return app.exec();

@@ -11,6 +11,7 @@
 #include "foundation/ktfilelookup.h"
 #include "foundation/ktpropertylist.h"
 #include "items/ktfile.h"
+#include "items/ktlibrarymanager.h"
 #include "items/ktlibrarymodel.h"
 #include "libraries/ktlibraryitem.h"
 #include "libraries/ktlibraryparser.h"
@@ -387,7 +388,7 @@ void handReferencedItemsToLibraryManager(
         referencedItemsHandler()(items);
         return;
     }
-    // KTLibraryManager::defaultManager().processReferencedLibraryItems(items) goes here.
+    KTLibraryManager::defaultManager().processReferencedLibraryItems(items);
 }
 
 void setReferencedItemsHandlerForTesting(
