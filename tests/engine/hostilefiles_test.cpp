@@ -1,12 +1,14 @@
 // Every way the engine loads a file, over a corpus of hostile and damaged files: each ends
 // promptly with no image (or, for metadata, nothing the file does not hold), logs at most one
 // line, and allocates for what is asked rather than for what a header claims.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 
 #include <malloc.h>
 
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -16,6 +18,7 @@
 #include "imaging/ktimageloading.h"
 #include "imaging/ktimageproperties.h"
 #include "platform/kterror.h"
+#include "support/fixtureimages.h"
 #include "support/hostilefiles.h"
 #include "support/logcapture.h"
 #include "support/testutils.h"
@@ -145,6 +148,34 @@ TEST(HostileFiles, EveryEntryPointEndsPromptlyWithinTheBudget) {
                     << qPrintable(warnings.join(QLatin1Char('\n')));
             }
         }
+    }
+}
+
+// The budget refuses claims, not pictures: a flat picture that needs more than the budget
+// (17 megapixels: 67 MB of pixels, and the coefficients of every scan for a progressive JPEG)
+// still decodes at full size and as a thumbnail.
+TEST(HostileFiles, HonestLargePicturesStillDecode) {
+    QTemporaryDir dir;
+    const QImage picture = fixtureimages::quadrantImage(4200, 4000);
+    const struct {
+        const char *name;
+        const char *format;
+        bool progressive;
+    } files[] = {{"large.png", "png", false}, {"large.jpg", "jpeg", true}};
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.name);
+        const QString path = dir.filePath(QLatin1String(file.name));
+        QImageWriter writer(path, file.format);
+        writer.setProgressiveScanWrite(file.progressive);
+        ASSERT_TRUE(writer.write(picture));
+        ASSERT_GT(qint64(picture.sizeInBytes()), hostilefiles::kAllocationBudget);
+
+        const QImage image = ktimaging::createImageFromURL(QUrl::fromLocalFile(path));
+        EXPECT_EQ(image.size(), picture.size());
+        EXPECT_TRUE(fixtureimages::hasQuadrants(image, fixtureimages::mainPalette()));
+        const QImage thumbnail = ktimaging::createThumbnailForURL(QUrl::fromLocalFile(path),
+                                                                  kThumbnailSize, false, 0, 0);
+        EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), int(kThumbnailSize));
     }
 }
 
