@@ -64,11 +64,18 @@ Handle primaryHandle(heif_context *context, QString *failure) {
 
 // Decodes one image (primary or thumbnail) to 8-bit RGB(A), upright unless
 // `applyTransform` is false.
-QImage decodeHandle(heif_image_handle *handle, bool applyTransform, QString *failure) {
+QImage decodeHandle(heif_image_handle *handle, bool applyTransform, qint64 fileBytes,
+                    QString *failure) {
     const int width = heif_image_handle_get_width(handle);
     const int height = heif_image_handle_get_height(handle);
     if (!isAcceptablePixelSize(width, height)) {
         if (failure) *failure = tooLargeReason(width, height);
+        return {};
+    }
+    // libheif decodes at the stored size only: its YCbCr planes, its interleaved RGB and our copy
+    // come to about 8 bytes a pixel, whatever size was asked for.
+    if (!isWithinDecodeBudget(qint64(width) * height * 8, fileBytes)) {
+        if (failure) *failure = beyondBudgetReason(width, height, fileBytes);
         return {};
     }
     const bool hasAlpha = heif_image_handle_has_alpha_channel(handle);
@@ -135,7 +142,7 @@ QImage decodeHEIFThumbnail(const KTImageSource &source, QString *failure) {
         if (failure) *failure = errorText(error);
         return {};
     }
-    return decodeHandle(thumbnailHandle.get(), true, failure);
+    return decodeHandle(thumbnailHandle.get(), true, source.byteCount(), failure);
 }
 
 QImage decodeHEIF(const KTImageSource &source, bool applyTransform, QString *failure) {
@@ -143,7 +150,7 @@ QImage decodeHEIF(const KTImageSource &source, bool applyTransform, QString *fai
     if (!context) return {};
     Handle handle = primaryHandle(context.get(), failure);
     if (!handle) return {};
-    return decodeHandle(handle.get(), applyTransform, failure);
+    return decodeHandle(handle.get(), applyTransform, source.byteCount(), failure);
 }
 
 }  // namespace ktimaging

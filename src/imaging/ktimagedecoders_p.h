@@ -26,6 +26,20 @@ bool isAcceptablePixelSize(qint64 width, qint64 height);
 // The log text for a refused size.
 QString tooLargeReason(qint64 width, qint64 height);
 
+// A header's pixel size is a claim: a file of a few hundred bytes can claim 22,000 pixels a side.
+// A decoder spends up to kDecodeBudgetBytes on any file, and more only on a file large enough to
+// hold that many pixels: kMaxDecodedBytesPerFileByte is beyond what any real picture's compression
+// reaches (deflate at its best, flat Huffman-coded JPEG scans, a flat HEVC frame), so pictures
+// that honestly need the memory still decode, while a header that lies is refused before
+// anything is allocated for it.
+inline constexpr qint64 kDecodeBudgetBytes = qint64(64) << 20;
+inline constexpr qint64 kMaxDecodedBytesPerFileByte = 4096;
+// True when a decoder may allocate `workingBytes` (pixels, coefficients, the output) for a file
+// of `fileBytes`.
+bool isWithinDecodeBudget(qint64 workingBytes, qint64 fileBytes);
+// The log text for a refused claim.
+QString beyondBudgetReason(qint64 width, qint64 height, qint64 fileBytes);
+
 // The image turned upright for an EXIF orientation (1…8; other values leave it as it is).
 QImage orientedImage(const QImage &image, int orientation);
 // True when the orientation swaps width and height (5…8).

@@ -11,7 +11,11 @@
 //
 // Failures never throw: a missing, damaged or hostile file gives a null QImage (or false) and,
 // where the function says so, one line in the log (category kt.imaging). Images larger than
-// 100,000 pixels a side or 500 megapixels are refused before their pixels are allocated.
+// 100,000 pixels a side or 500 megapixels are refused before their pixels are allocated, and so
+// is any header that claims more than its file can hold: a decoder spends up to 64 MB beyond
+// the requested output on any file, and more only on a file whose size can back the claim. A
+// JPEG scan that ends early stops decoding where its data ends; a PDF page asked for at its own
+// size is rendered smaller where 72 dpi would pass that budget.
 //
 // Thread safety: every function is re-entrant and may be called from any thread; the type sets
 // are built once under a one-time guard and only read afterwards.

@@ -79,6 +79,7 @@ std::unique_ptr<KTImageSource> KTImageSource::createWithURL(const QUrl &url,
 
     std::unique_ptr<KTImageSource> source(new KTImageSource);
     source->m_path = path;
+    source->m_byteCount = file.size();
     source->m_typeIdentifier = typeIdentifierHint.isEmpty()
                                    ? KTUTType::identifierForExtension(QFileInfo(path).suffix())
                                    : typeIdentifierHint;
@@ -110,6 +111,7 @@ std::unique_ptr<KTImageSource> KTImageSource::createWithData(const QByteArray &d
     if (data.isNull()) return nullptr;
     std::unique_ptr<KTImageSource> source(new KTImageSource);
     source->m_data = data;
+    source->m_byteCount = data.size();
     source->m_typeIdentifier = typeIdentifierHint;
     source->probe(data.left(kHeadSize));
     return source;

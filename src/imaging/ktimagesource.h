@@ -78,6 +78,9 @@ public:
     const QByteArray &data() const;
     // A short reason when the status is not Complete, for the log.
     const QString &failureReason() const { return m_failureReason; }
+    // The size of the encoded image: the file's size when it was opened, or the bytes in memory.
+    // Decoders believe a header's pixel size only as far as this many bytes can hold it.
+    qint64 byteCount() const { return m_byteCount; }
 
 private:
     KTImageSource() = default;
@@ -94,4 +97,5 @@ private:
     int m_count = 0;
     QSize m_pixelSize;
     QString m_failureReason;
+    qint64 m_byteCount = 0;
 };

@@ -18,6 +18,19 @@ QString tooLargeReason(qint64 width, qint64 height) {
     return QStringLiteral("image of %1 × %2 pixels is too large").arg(width).arg(height);
 }
 
+bool isWithinDecodeBudget(qint64 workingBytes, qint64 fileBytes) {
+    if (workingBytes <= kDecodeBudgetBytes) return true;
+    // Divided rather than multiplied: a file size times the factor could overflow.
+    return fileBytes > 0 && (workingBytes - 1) / kMaxDecodedBytesPerFileByte < fileBytes;
+}
+
+QString beyondBudgetReason(qint64 width, qint64 height, qint64 fileBytes) {
+    return QStringLiteral("%1 bytes cannot hold an image of %2 × %3 pixels")
+        .arg(fileBytes)
+        .arg(width)
+        .arg(height);
+}
+
 bool orientationSwapsAxes(int orientation) { return orientation >= 5 && orientation <= 8; }
 
 QImage orientedImage(const QImage &image, int orientation) {

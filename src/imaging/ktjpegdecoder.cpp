@@ -1,4 +1,5 @@
 // JPEG decoding and encoding with TurboJPEG.
+#include <algorithm>
 #include <cstring>
 
 #include <turbojpeg.h>
@@ -80,6 +81,73 @@ tjscalingfactor scalingFactorFor(int width, int height, quint32 maxPixelSize) {
     return best;
 }
 
+// What the frame header and the first scan header say about the memory a decode needs.
+struct FrameLayout {
+    // Progressive files, and sequential ones whose first scan holds only some components, keep
+    // the coefficients of the whole image until the last scan: 128 bytes a block, whatever the
+    // scale of the output.
+    bool keepsCoefficients = false;
+    qint64 blocks = 0;  // 8 × 8 blocks of all components
+};
+
+int bigEndian16(const QByteArray &data, qsizetype at) {
+    return (uchar(data[at]) << 8) | uchar(data[at + 1]);
+}
+
+// The layout of the first frame; all zero when its headers cannot be walked (TurboJPEG then
+// judges the file itself).
+FrameLayout readFrameLayout(const QByteArray &data, int width, int height) {
+    FrameLayout layout;
+    int components = 0;
+    int samplingH[4] = {}, samplingV[4] = {};
+    qsizetype at = 2;
+    while (at + 4 <= data.size()) {
+        if (uchar(data[at]) != 0xFF) return {};
+        const uchar marker = uchar(data[at + 1]);
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
+            at += 2;
+            continue;
+        }
+        const int length = bigEndian16(data, at + 2);
+        if (length < 2 || at + 2 + length > data.size()) return {};
+        const bool isFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (isFrame && components == 0 && length >= 8) {
+            components = std::min(uchar(data[at + 9]), uchar(4));
+            if (length < 8 + 3 * components) return {};
+            layout.keepsCoefficients = (marker & 0x03) == 0x02;  // SOF2, SOF6, SOF10, SOF14
+            for (int c = 0; c < components; ++c) {
+                const uchar sampling = uchar(data[at + 11 + 3 * c]);
+                samplingH[c] = std::max(1, sampling >> 4);
+                samplingV[c] = std::max(1, sampling & 0x0F);
+            }
+        } else if (marker == 0xDA) {
+            if (components == 0 || length < 3) return {};
+            if (uchar(data[at + 4]) < components) layout.keepsCoefficients = true;
+            const int maxH = *std::max_element(samplingH, samplingH + components);
+            const int maxV = *std::max_element(samplingV, samplingV + components);
+            for (int c = 0; c < components; ++c) {
+                const qint64 w = (qint64(width) * samplingH[c] + maxH - 1) / maxH;
+                const qint64 h = (qint64(height) * samplingV[c] + maxV - 1) / maxV;
+                layout.blocks += ((w + 7) / 8) * ((h + 7) / 8);
+            }
+            return layout;
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
+// "Premature end of JPEG file", and "premature end of data segment" for a scan that meets a
+// marker before its data is complete: either way the rest of the picture is missing.
+bool isPrematureEnd(const QString &text) {
+    return text.contains(QLatin1String("premature end"), Qt::CaseInsensitive);
+}
+
 // Adobe's CMYK JPEGs (nearly all of them) store the inks inverted.
 QImage cmykToRGB(const QImage &cmyk) {
     QImage rgb(cmyk.size(), QImage::Format_RGB32);
@@ -138,6 +206,16 @@ QImage decodeJPEG(const QByteArray &data, quint32 maxPixelSize, QString *failure
     }
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "TJPF_BGRX matches Format_RGB32 only there");
 
+    // The output and, for files that keep their coefficients, those too: a header that claims
+    // more than the file can hold is refused before either is allocated.
+    const FrameLayout layout = readFrameLayout(data, header.width, header.height);
+    const qint64 working = qint64(width) * height * (format == QImage::Format_Grayscale8 ? 1 : 4) +
+                           (layout.keepsCoefficients ? layout.blocks * 128 : 0);
+    if (!isWithinDecodeBudget(working, data.size())) {
+        if (failure) *failure = beyondBudgetReason(header.width, header.height, data.size());
+        return {};
+    }
+
     QImage image(width, height, format);
     if (image.isNull()) {
         if (failure)
@@ -145,17 +223,24 @@ QImage decodeJPEG(const QByteArray &data, quint32 maxPixelSize, QString *failure
         return {};
     }
     // TJFLAG_LIMITSCANS refuses progressive files with absurd numbers of scans, which could
-    // otherwise keep a thread busy for minutes.
-    const int result =
-        tjDecompress2(handle, reinterpret_cast<const unsigned char *>(data.constData()),
-                      static_cast<unsigned long>(data.size()), image.bits(), width,
-                      int(image.bytesPerLine()), height, pixelFormat, TJFLAG_LIMITSCANS);
+    // otherwise keep a thread busy for minutes. TJFLAG_STOPONWARNING ends the decode at the
+    // first damage: a file cut short stops where its data ends instead of decoding grey for
+    // every row its header claims.
+    const auto decode = [&](int flags) {
+        return tjDecompress2(handle, reinterpret_cast<const unsigned char *>(data.constData()),
+                             static_cast<unsigned long>(data.size()), image.bits(), width,
+                             int(image.bytesPerLine()), height, pixelFormat, flags);
+    };
+    int result = decode(TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING);
+    // Minor damage (extraneous bytes, a bad marker) still gives a usable picture, as in every
+    // viewer: such a file is decoded again past its warnings. A file that ends early would show
+    // a grey block and is refused.
+    if (result != 0 && tjGetErrorCode(handle) == TJERR_WARNING &&
+        !isPrematureEnd(errorText(handle)))
+        result = decode(TJFLAG_LIMITSCANS);
     if (result != 0) {
         const QString text = errorText(handle);
-        // Minor damage (extraneous bytes, a bad marker) still gives a usable picture, as in
-        // every viewer; a file that ends early would show a grey block and is refused.
-        if (tjGetErrorCode(handle) == TJERR_FATAL ||
-            text.contains(QLatin1String("Premature end"))) {
+        if (tjGetErrorCode(handle) == TJERR_FATAL || isPrematureEnd(text)) {
             if (failure) *failure = text;
             return {};
         }

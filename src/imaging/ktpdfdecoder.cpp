@@ -78,7 +78,14 @@ QImage renderPDF(const KTImageSource &source, quint32 maxPixelSize, QString *fai
             if (failure) *failure = QStringLiteral("the first page is empty");
             return {};
         }
-        const double dpi = maxPixelSize > 0 ? 72.0 * maxPixelSize / longer : 72.0;
+        // A page has no pixels of its own: its size in points is only a claim, and 14,400 points
+        // a side at 72 dpi would be 830 MB. A page asked for at its own size is rendered at
+        // 72 dpi, or smaller where that would pass the budget (poppler's bitmap and our copy of
+        // it: 8 bytes a pixel).
+        double dpi = maxPixelSize > 0 ? 72.0 * maxPixelSize / longer : 72.0;
+        const double area = points.width() * points.height() / (72.0 * 72.0);  // square inches
+        const double budgetDPI = std::sqrt(double(kDecodeBudgetBytes) / 8.0 / area);
+        if (maxPixelSize == 0 && dpi > budgetDPI) dpi = budgetDPI;
         const qint64 width = std::llround(points.width() * dpi / 72.0);
         const qint64 height = std::llround(points.height() * dpi / 72.0);
         if (!isAcceptablePixelSize(std::max<qint64>(width, 1), std::max<qint64>(height, 1))) {

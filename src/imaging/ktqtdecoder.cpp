@@ -1,4 +1,5 @@
 // PNG, TIFF, GIF, BMP, WebP and the other formats of Qt's image plugins.
+#include <algorithm>
 #include <memory>
 
 #include <QBuffer>
@@ -14,6 +15,16 @@ namespace {
 // Qt refuses to allocate more than this for one image (in megabytes); our own pixel limit is
 // checked first, so this only backs it up for formats whose header does not give a size.
 constexpr int kAllocationLimitMB = int(kMaxPixelCount * 4 / (1024 * 1024)) + 1;
+
+// Qt's limit for one image of the source: what the decode budget allows for its size. Qt's
+// plugins (but JPEG and SVG) decode at the stored size even for a thumbnail, so that is the
+// allocation to bound.
+int allocationLimitMB(const KTImageSource &source) {
+    const qint64 budget =
+        std::max(kDecodeBudgetBytes,
+                 std::min(source.byteCount(), kMaxEncodedBytes) * kMaxDecodedBytesPerFileByte);
+    return int(std::min<qint64>(kAllocationLimitMB, budget >> 20));
+}
 
 // A reader on the source's file or bytes. The buffer or file, when used, lives as long as the
 // reader.
@@ -40,7 +51,7 @@ Reader openReader(const KTImageSource &source) {
     }
     // The content decides, not the extension: a mislabelled file still reads.
     result.reader->setDecideFormatFromContent(true);
-    result.reader->setAllocationLimit(kAllocationLimitMB);
+    result.reader->setAllocationLimit(allocationLimitMB(source));
     return result;
 }
 
@@ -67,6 +78,13 @@ QImage decodeWithQt(const KTImageSource &source, quint32 maxPixelSize, bool appl
     const QSize size = reader.reader->size();
     if (size.isValid() && !isAcceptablePixelSize(size.width(), size.height())) {
         if (failure) *failure = tooLargeReason(size.width(), size.height());
+        return {};
+    }
+    // The plugins allocate 4 bytes a pixel at most (a few formats 8, which Qt's own limit
+    // catches); refused here, the file is logged once with our reason.
+    if (size.isValid() &&
+        !isWithinDecodeBudget(qint64(size.width()) * size.height() * 4, source.byteCount())) {
+        if (failure) *failure = beyondBudgetReason(size.width(), size.height(), source.byteCount());
         return {};
     }
     if (size.isValid() && maxPixelSize > 0 &&

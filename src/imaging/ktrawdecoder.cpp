@@ -56,6 +56,15 @@ int exifOrientationFromFlip(int flip) {
     }
 }
 
+// What LibRaw allocates to render the raw data, in bytes: the raw samples as unpacked (up to four
+// 16-bit values a site for files that are not a Bayer mosaic), the image it develops (four
+// 16-bit values a pixel, a quarter of the pixels at half size), and the 8-bit output.
+qint64 renderingBytes(const libraw_image_sizes_t &sizes, bool halfSize) {
+    const qint64 sites = qint64(sizes.raw_width) * sizes.raw_height;
+    const qint64 pixels = qint64(sizes.width) * sizes.height / (halfSize ? 4 : 1);
+    return sites * 8 + pixels * (8 + 3);
+}
+
 QImage imageFromBitmap(const libraw_processed_image_t &bitmap) {
     if (bitmap.bits != 8 || (bitmap.colors != 1 && bitmap.colors != 3)) return {};
     const qint64 rowBytes = qint64(bitmap.width) * bitmap.colors;
@@ -106,6 +115,15 @@ StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize, 
             if (failure) *failure = tooLargeReason(thumbnail.twidth, thumbnail.theight);
             return {};
         }
+        // A bitmap preview is unpacked at its stored size (3 bytes a pixel, then our copy of 4);
+        // a JPEG preview is judged by the JPEG decoder against its own bytes.
+        if (!isWithinDecodeBudget(qint64(thumbnail.twidth) * thumbnail.theight * 7,
+                                  source.byteCount())) {
+            if (failure)
+                *failure =
+                    beyondBudgetReason(thumbnail.twidth, thumbnail.theight, source.byteCount());
+            return {};
+        }
         int result = raw->unpack_thumb();
         if (result != LIBRAW_SUCCESS) {
             if (failure) *failure = librawError(result);
@@ -150,6 +168,12 @@ QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, bool applyTr
         // pixels and much less work, enough for any thumbnail up to half the sensor size.
         const quint32 halfLonger = quint32(std::max(sizes.width, sizes.height)) / 2;
         params.half_size = maxPixelSize > 0 && maxPixelSize <= halfLonger ? 1 : 0;
+        if (!isWithinDecodeBudget(renderingBytes(sizes, params.half_size), source.byteCount())) {
+            if (failure)
+                *failure =
+                    beyondBudgetReason(sizes.raw_width, sizes.raw_height, source.byteCount());
+            return {};
+        }
         params.use_camera_wb = 1;
         params.output_bps = 8;
         if (!applyTransform) params.user_flip = 0;  // LibRaw turns renderings upright itself

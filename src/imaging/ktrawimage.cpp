@@ -6,7 +6,10 @@
 #include <memory>
 #include <optional>
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 
 #include <libraw/libraw.h>
 #include <exiv2/exiv2.hpp>
@@ -61,12 +64,27 @@ std::optional<Exiv2::PreviewProperties> findRawPreviewIFD(
     return chosen;
 }
 
-// The preview's pixels, or a null image when they cannot be read.
+// The preview's pixels, or a null image when they cannot be read. The preview's IFD may claim
+// any size: Qt allocates for it only what the decode budget allows for the DNG's size.
 QImage readRawPreviewImage(const Exiv2::PreviewManager &previews,
-                           const Exiv2::PreviewProperties &properties) {
+                           const Exiv2::PreviewProperties &properties, qint64 fileBytes) {
     try {
         const Exiv2::PreviewImage preview = previews.getPreviewImage(properties);
-        return QImage::fromData(preview.pData(), static_cast<int>(preview.size()));
+        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(preview.pData()),
+                                                   static_cast<qsizetype>(preview.size()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (size.isValid() &&
+            !ktimaging::isWithinDecodeBudget(qint64(size.width()) * size.height() * 4, fileBytes))
+            return {};
+        // Never above Qt's own default, which these previews always had.
+        const qint64 budget = std::max(ktimaging::kDecodeBudgetBytes,
+                                       std::min(fileBytes, ktimaging::kMaxEncodedBytes) *
+                                           ktimaging::kMaxDecodedBytesPerFileByte);
+        reader.setAllocationLimit(int(std::min<qint64>(reader.allocationLimit(), budget >> 20)));
+        return reader.read();
     } catch (...) {
         return {};
     }
@@ -88,14 +106,24 @@ bool developRawNegative(LibRaw &raw) {
 
 // Renders the raw data to 8-bit sRGB, unrotated. When the raw image is at least twice the
 // `maximum` (not 0) on its longer side, it is rendered at half size, which is much faster.
-QImage renderRawNegative(LibRaw &raw, quint32 maximum) {
+QImage renderRawNegative(LibRaw &raw, quint32 maximum, qint64 fileBytes) {
     libraw_output_params_t &params = raw.imgdata.params;
     params.output_bps = 8;
     params.output_color = 1;  // sRGB
     params.use_camera_wb = 1;
     params.user_flip = 0;  // the orientation is applied by the caller, as for previews
-    const quint32 longer = std::max(raw.imgdata.sizes.width, raw.imgdata.sizes.height);
+    const libraw_image_sizes_t &sizes = raw.imgdata.sizes;
+    const quint32 longer = std::max(sizes.width, sizes.height);
     params.half_size = maximum != 0 && longer / 2 >= maximum ? 1 : 0;
+    // The raw samples as unpacked (up to four 16-bit values a site), the developed image (four
+    // 16-bit values a pixel, a quarter of them at half size) and the 8-bit output, refused when
+    // the file is too small to hold what its header claims, as a failed unpack would be.
+    const qint64 sites = qint64(sizes.raw_width) * sizes.raw_height;
+    const qint64 pixels = qint64(sizes.width) * sizes.height / (params.half_size ? 4 : 1);
+    if (!ktimaging::isWithinDecodeBudget(sites * 8 + pixels * 11, fileBytes)) {
+        ktrawimage::logKitError(LIBRAW_TOO_BIG);
+        return {};
+    }
     if (!developRawNegative(raw)) return {};
     if (raw.dcraw_process() != LIBRAW_SUCCESS) return {};
 
@@ -152,11 +180,12 @@ QImage createRawThumbnailImage(const QString &path, const KTRawThumbnailOptions 
         const DNGStructure structure = ktrawimage::readDNGStructure(file->exifData());
 
         QImage image;
+        const qint64 fileBytes = QFileInfo(path).size();
         const Exiv2::PreviewManager previews(*file);
         if (const auto chosen = findRawPreviewIFD(structure, readablePreviews(previews), maximum)) {
-            image = readRawPreviewImage(previews, *chosen);
+            image = readRawPreviewImage(previews, *chosen, fileBytes);
         }
-        if (image.isNull()) image = renderRawNegative(*raw, maximum);
+        if (image.isNull()) image = renderRawNegative(*raw, maximum, fileBytes);
         if (image.isNull()) return {};
         if (options.createThumbnailWithTransform) {
             image = ktimaging::orientedImage(image, orientationOf(file->exifData()));
