@@ -1,6 +1,7 @@
 #include "engine/ktcomparator.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -259,15 +260,52 @@ void KTComparator::compareItemsInGroup(KTRequestGroup &group, KTCompareRequest &
     // display follows about one row at a time.
     const qsizetype reportingStride = workers;
 
+    // Rows score their pairs in parallel, but the links are made in row order, as one worker
+    // would make them: whether an item accepts a link depends on the links it already holds
+    // (its ten-link limit), so linking in the order in which rows happen to finish would give
+    // other links with every run and every number of workers. A finished row hands its
+    // candidates over; whoever finishes the next row due links every row that is ready.
+    struct Candidate {
+        qsizetype partner;
+        double score;
+    };
     std::mutex linksMutex;
+    std::vector<std::optional<std::vector<Candidate>>> finishedRows(
+        static_cast<std::size_t>(n));     // Guarded by linksMutex.
+    qsizetype nextRowToLink = 0;          // Guarded by linksMutex.
     KTRequestGroup::LinkList groupLinks;  // Guarded by linksMutex.
     std::atomic<qsizetype> nextRow{0};
 
+    const auto linkRow = [&](qsizetype i, const std::vector<Candidate> &candidates) {
+        for (const Candidate &candidate : candidates) {
+            const auto &partner = items[candidate.partner];
+            if (!items[i]->acceptsLinkWithScore(candidate.score) ||
+                !partner->acceptsLinkWithScore(candidate.score))
+                continue;
+            auto link = KTImageLink::linkWithImages(items[i], partner, candidate.score);
+            items[i]->addLink(link);
+            partner->addLink(link);
+            groupLinks.append(std::move(link));
+        }
+    };
+
     const auto runRow = [&](qsizetype i) {
-        if (request.isCancelled()) return;
+        std::vector<Candidate> candidates;
+        const auto handOver = [&] {
+            std::scoped_lock lock(linksMutex);
+            finishedRows[std::size_t(i)] = std::move(candidates);
+            while (nextRowToLink < n && finishedRows[std::size_t(nextRowToLink)]) {
+                linkRow(nextRowToLink, *finishedRows[std::size_t(nextRowToLink)]);
+                finishedRows[std::size_t(nextRowToLink)].reset();
+                ++nextRowToLink;
+            }
+        };
+        if (request.isCancelled()) {
+            handOver();
+            return;
+        }
         const bool reportsItems = i % reportingStride == 0;
         const qsizetype partners = (even && i < half) ? half - 1 : half;
-        KTRequestGroup::LinkList rowLinks;
         quint64 pending = 0;
         quint64 skipped = 0;
         bool reportedFirst = false;
@@ -279,13 +317,7 @@ void KTComparator::compareItemsInGroup(KTRequestGroup &group, KTCompareRequest &
             } else {
                 const double score =
                     compareItemHashes(mediaTypes[i], hashes[i], mediaTypes[j], hashes[j]);
-                if (score < kLinkCutoff && items[i]->acceptsLinkWithScore(score) &&
-                    items[j]->acceptsLinkWithScore(score)) {
-                    auto link = KTImageLink::linkWithImages(items[i], items[j], score);
-                    items[i]->addLink(link);
-                    items[j]->addLink(link);
-                    rowLinks.append(std::move(link));
-                }
+                if (score < kLinkCutoff) candidates.push_back({j, score});
             }
             ++pending;
             if (pending > kRowReportInterval || !reportedFirst) {
@@ -298,10 +330,7 @@ void KTComparator::compareItemsInGroup(KTRequestGroup &group, KTCompareRequest &
             }
         }
         if (skipped) m_skippedPairs.fetch_add(skipped, std::memory_order_relaxed);
-        if (!rowLinks.isEmpty()) {
-            std::scoped_lock lock(linksMutex);
-            groupLinks += rowLinks;
-        }
+        handOver();
         if (reportsItems)
             m_progress.incrementCompletedIterationsCountByItem1(pending, items[i]);
         else if (pending != 0)

@@ -131,10 +131,12 @@ public:
 
     // The pair comparison of one group: every unordered pair exactly once, rows in parallel. Row
     // i pairs item i with the items (i + k) mod n, k = 1 … ⌊n/2⌋ (one fewer for the first half
-    // of the rows when n is even). A pair scoring below kLinkCutoff that both items accept
-    // (KTImage::acceptsLinkWithScore) is linked on both items; the group's links become the
-    // links found, in the order in which rows finished (row order with one worker).
-    // Rows stop at the next pair once the request is cancelled.
+    // of the rows when n is even). The pairs are scored in parallel, but linked in row order and,
+    // within a row, in partner order, as a single worker would: a pair scoring below
+    // kLinkCutoff that both items accept (KTImage::acceptsLinkWithScore, which depends on the
+    // links an item already holds) is linked on both items, so the links are the same for any
+    // number of workers. The group's links become the links made, in that order. Rows stop at
+    // the next pair once the request is cancelled.
     void compareItemsInGroup(KTRequestGroup &group, KTCompareRequest &request);
 
     // Frees what preload gave `item`. Base: nothing.
@@ -180,8 +182,7 @@ public:
     // ---- Test hooks --------------------------------------------------------------------------
 
     // How many workers preload and compare may use; 0 (the default) means one per processor.
-    // 1 runs everything on the calling thread in item and row order, which makes the links
-    // deterministic (rows that run at once race for the ten-link limit of each item).
+    // 1 runs everything on the calling thread in item and row order.
     void setMaxConcurrencyForTesting(int workers) { m_maxConcurrency = workers; }
     // Whether the pair comparison may skip pairs that pairSkipTestForGroup() proves cannot link
     // (on by default). Switching it off gives the exhaustive loop; the links are the same.

@@ -44,8 +44,13 @@ QString beyondBudgetReason(qint64 width, qint64 height, qint64 fileBytes);
 QImage orientedImage(const QImage &image, int orientation);
 // True when the orientation swaps width and height (5…8).
 bool orientationSwapsAxes(int orientation);
-// The image smoothly scaled so that its longer side is at most `maxPixelSize`, aspect ratio
-// kept; the image itself when it already fits or when `maxPixelSize` is 0.
+// The image resampled to width × height (aspect ratio not kept): when shrinking, each result
+// pixel is the mean of the source area it covers, whatever the image's format. Grey images come
+// out as Format_Grayscale8, images with alpha as Format_ARGB32_Premultiplied, others as
+// Format_RGB32.
+QImage smoothlyScaled(const QImage &image, int width, int height);
+// The image smoothly scaled (smoothlyScaled) so that its longer side is at most `maxPixelSize`,
+// aspect ratio kept; the image itself when it already fits or when `maxPixelSize` is 0.
 QImage scaledToFit(const QImage &image, quint32 maxPixelSize);
 // A copy in Format_RGB32 (or Format_Grayscale8 for gray input), with any transparency
 // composited onto black, for encoders and bitmaps that have no alpha.

@@ -285,30 +285,38 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, KTError *
     return true;
 }
 
+// The grey level of a colour pixel: the luma of its stored (gamma-encoded) values, as an editor
+// makes a greyscale copy and as a device grey space renders colour. Qt's own conversion to grey
+// weighs the colours in linear light instead, which makes saturated colours lighter than any
+// greyscale copy of the photo has them.
+uchar lumaOf(QRgb pixel) {
+    return uchar((299 * qRed(pixel) + 587 * qGreen(pixel) + 114 * qBlue(pixel) + 500) / 1000);
+}
+
 // The image drawn into a packed bitmap (see createImageBitmapData).
 QByteArray drawBitmap(const QImage &image, bool grayscale, int w, int h) {
-    const QImage scaled =
-        opaqueImage(image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QImage scaled = opaqueImage(smoothlyScaled(image, w, h));
     if (scaled.isNull()) return {};
 
-    if (grayscale) {
-        const QImage gray = scaled.format() == QImage::Format_Grayscale8
-                                ? scaled
-                                : scaled.convertToFormat(QImage::Format_Grayscale8);
+    if (grayscale && scaled.format() == QImage::Format_Grayscale8) {
         QByteArray bitmap(qsizetype(w) * h, Qt::Uninitialized);
         for (int y = 0; y < h; ++y)
-            std::memcpy(bitmap.data() + qsizetype(y) * w, gray.constScanLine(y), size_t(w));
+            std::memcpy(bitmap.data() + qsizetype(y) * w, scaled.constScanLine(y), size_t(w));
         return bitmap;
     }
 
     const QImage rgb = scaled.format() == QImage::Format_RGB32
                            ? scaled
                            : scaled.convertToFormat(QImage::Format_RGB32);
-    QByteArray bitmap(qsizetype(w) * h * 4, Qt::Uninitialized);
+    QByteArray bitmap(qsizetype(w) * h * (grayscale ? 1 : 4), Qt::Uninitialized);
     auto *out = reinterpret_cast<uchar *>(bitmap.data());
     for (int y = 0; y < h; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         for (int x = 0; x < w; ++x) {
+            if (grayscale) {
+                *out++ = lumaOf(line[x]);
+                continue;
+            }
             *out++ = 0xFF;
             *out++ = uchar(qRed(line[x]));
             *out++ = uchar(qGreen(line[x]));

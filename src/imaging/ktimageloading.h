@@ -88,10 +88,11 @@ QImage createImageFromData(const QByteArray &data, const KTImageDecodingOptions 
 QByteArray copyImagePixelData(const QImage &image);
 
 // The image drawn scaled (aspect ratio not kept) into a plain 8-bit bitmap of
-// trunc(width) × trunc(height) pixels, rows packed without padding: gray, 1 byte a pixel; colour,
-// 4 bytes a pixel in the order X, R, G, B (X is 0xFF and carries no information).
-// Transparency is composited onto black. Empty for a null image or a size that is empty or
-// over the pixel limits.
+// trunc(width) × trunc(height) pixels, rows packed without padding: gray, 1 byte a pixel (colour
+// pixels as their luma, 0.299 R + 0.587 G + 0.114 B of the stored values); colour, 4 bytes a
+// pixel in the order X, R, G, B (X is 0xFF and carries no information). When shrinking, each
+// bitmap pixel is the mean of the image area it covers. Transparency is composited onto black.
+// Empty for a null image or a size that is empty or over the pixel limits.
 QByteArray createImageBitmapData(const QImage &image, bool grayscale, double width, double height);
 
 // A thumbnail of the file at the file URL `url` whose longer side is at most `maxPixelSize`,

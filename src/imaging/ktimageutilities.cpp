@@ -55,6 +55,34 @@ QImage orientedImage(const QImage &image, int orientation) {
     }
 }
 
+QImage smoothlyScaled(const QImage &image, int width, int height) {
+    if (image.isNull()) return image;
+    // Qt averages the covered area only for 32-bit (and 64-bit) formats. Others it scales by
+    // painting, which when shrinking by less than half interpolates between a few source pixels
+    // and skips the rest: fine texture then aliases, and a grey or palette copy of a photo would
+    // get other pixels than the photo itself.
+    const QImage::Format format = image.format();
+    const bool grey = format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16 ||
+                      ((format == QImage::Format_Indexed8 || format == QImage::Format_Mono ||
+                        format == QImage::Format_MonoLSB) &&
+                       image.isGrayscale());
+    const QImage::Format wide =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage input = format == wide ? image : image.convertToFormat(wide);
+    const QImage scaled =
+        input.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!grey || scaled.isNull()) return scaled;
+    // Back to grey by taking one of the equal channels, so no level changes on the way.
+    QImage result(scaled.size(), QImage::Format_Grayscale8);
+    if (result.isNull()) return result;
+    for (int y = 0; y < scaled.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(scaled.constScanLine(y));
+        uchar *out = result.scanLine(y);
+        for (int x = 0; x < scaled.width(); ++x) out[x] = uchar(qGreen(in[x]));
+    }
+    return result;
+}
+
 QImage scaledToFit(const QImage &image, quint32 maxPixelSize) {
     if (image.isNull() || maxPixelSize == 0) return image;
     const int longer = std::max(image.width(), image.height());
@@ -62,7 +90,7 @@ QImage scaledToFit(const QImage &image, quint32 maxPixelSize) {
     const double scale = double(maxPixelSize) / longer;
     const int width = std::max(1, int(std::lround(image.width() * scale)));
     const int height = std::max(1, int(std::lround(image.height() * scale)));
-    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return smoothlyScaled(image, width, height);
 }
 
 QImage opaqueImage(const QImage &image) {

@@ -153,7 +153,7 @@ QImage downscaled(const QImage &image, quint32 maximum) {
     const double scale = static_cast<double>(maximum) / std::max(w, h);
     const int width = std::max(1, static_cast<int>(std::trunc(w * scale)));
     const int height = std::max(1, static_cast<int>(std::trunc(h * scale)));
-    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return smoothlyScaled(image, width, height);
 }
 
 // Gray images stay 8-bit gray; everything else becomes 32-bit RGB.

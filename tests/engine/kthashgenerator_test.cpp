@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/kthashdistance.h"
 #include "imaging/ktthumbnailcache.h"
 #include "items/ktimage.h"
 #include "platform/ktuserdefaults.h"
+#include "support/fixtureimages.h"
+#include "support/photofixtures.h"
 #include "support/testutils.h"
 
 namespace {
@@ -595,3 +598,58 @@ TEST(KTHashGeneratorThumbnailCache, ItemAndGeneratorShareTheCacheAndRebuildStale
 }
 
 }  // namespace
+
+// ---- Distances of edited copies ---------------------------------------------------------------
+
+// See #12: grey hashes took Qt's linear-light grey, which makes saturated colours lighter than a
+// greyscale copy has them, and grey or palette pictures were shrunk by interpolating between a
+// few pixels instead of averaging the area each hash pixel covers. Both made copies of a photo
+// look further apart than they are. Measured (colour; grey): crop 0.0069; 0.0045, brighter
+// 0.0530; 0.0482, greyscale copy 0.1012; 0.0002 (0.0076 before), quality 40 0.0010; 0.0004,
+// unrelated 0.1384; 0.0962. The bounds leave a little room for other decoders.
+TEST(KTHashGeneratorPhotoHash, LightlyEditedCopiesStayClose) {
+    QTemporaryDir folder;
+    const QImage original = photofixtures::photoLikeImage(3, 800, 600);
+    struct Copy {
+        const char *name;
+        QImage picture;
+        int quality;
+        double colourBound;
+        double greyBound;
+    };
+    const Copy copies[] = {
+        {"crop", photofixtures::croppedImage(original, 0.03), 90, 0.008, 0.005},
+        {"brighter", photofixtures::brightenedImage(original, 1.12), 90, 0.056, 0.051},
+        {"greyscale", photofixtures::greyscaleImage(original), 90, 0.105, 0.001},
+        {"quality 40", original, 40, 0.002, 0.001},
+    };
+    const QImage unrelated = photofixtures::photoLikeImage(8, 800, 600);
+
+    for (const bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        // The similar-photos defaults of the bitmap method.
+        KTHashGenerator generator;
+        generator.setBitmapSize(QSizeF(48, 48));
+        generator.setBlurSize(11);
+        generator.setBlurred(true);
+        generator.setGrayscaled(grey);
+        const auto hashOf = [&](const QImage &picture, int quality, const QString &name) {
+            const QString path = folder.filePath(name + (grey ? "-grey.jpg" : ".jpg"));
+            EXPECT_TRUE(testutils::writeFile(path, fixtureimages::jpegData(picture, quality)));
+            KTHashGenerator::Source source;
+            source.mediaType = KTMediaType::Image;
+            source.filePath = path;
+            source.imageSizeRotated = QSizeF(picture.size());
+            return generator.generateBitmapHash(source).value_or(QByteArray());
+        };
+        const QByteArray reference = hashOf(original, 90, QStringLiteral("original"));
+        for (const Copy &copy : copies) {
+            const double distance = ktimaging::meanAbsoluteByteDifference(
+                reference, hashOf(copy.picture, copy.quality, QLatin1String(copy.name)));
+            EXPECT_LE(distance, grey ? copy.greyBound : copy.colourBound) << copy.name;
+        }
+        const double far = ktimaging::meanAbsoluteByteDifference(
+            reference, hashOf(unrelated, 90, QStringLiteral("unrelated")));
+        EXPECT_GE(far, 0.08);
+    }
+}

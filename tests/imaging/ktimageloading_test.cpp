@@ -362,6 +362,47 @@ TEST(KTImageLoadingTest, BitmapDataLayouts) {
     EXPECT_TRUE(ktimaging::createImageBitmapData(red, true, 1e9, 1e9).isEmpty());
 }
 
+// See #12: grey and palette pictures were shrunk by interpolating between a few pixels (Qt
+// averages the covered area only for 32-bit formats), and colour went to grey in linear light.
+// A picture must give the same bitmap whatever format holds it, and grey is the luma of the
+// stored values.
+TEST(KTImageLoadingTest, BitmapAveragesAndGreysAlikeInEveryFormat) {
+    // Fine stripes, shrunk by less than half: interpolation would pick stripes, not average them.
+    QImage rgb(150, 113, QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            rgb.setPixel(x, y, (x + y / 2) % 3 ? qRgb(40, 40, 40) : qRgb(220, 220, 220));
+    const QByteArray expected = ktimaging::createImageBitmapData(rgb, true, 100, 75);
+    ASSERT_EQ(expected.size(), 100 * 75);
+    // Averaging keeps the mean level of the stripes, (2 × 40 + 220) / 3 = 100.
+    double sum = 0;
+    for (const char level : expected) sum += uchar(level);
+    EXPECT_NEAR(sum / expected.size(), 100, 2);
+    for (const QImage::Format format :
+         {QImage::Format_Grayscale8, QImage::Format_Indexed8, QImage::Format_RGB888,
+          QImage::Format_ARGB32, QImage::Format_Grayscale16}) {
+        SCOPED_TRACE(int(format));
+        const QByteArray bitmap =
+            ktimaging::createImageBitmapData(rgb.convertToFormat(format), true, 100, 75);
+        ASSERT_EQ(bitmap.size(), expected.size());
+        int worst = 0;
+        for (qsizetype i = 0; i < bitmap.size(); ++i)
+            worst = std::max(worst, std::abs(int(uchar(bitmap[i])) - int(uchar(expected[i]))));
+        EXPECT_LE(worst, 1);
+    }
+
+    // Saturated colours: 0.299 R + 0.587 G + 0.114 B of the stored values.
+    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(200, 100, 50)};
+    const int lumas[] = {76, 150, 29, 124};
+    for (int i = 0; i < 4; ++i) {
+        QImage flat(8, 8, QImage::Format_RGB32);
+        flat.fill(colours[i]);
+        const QByteArray grey = ktimaging::createImageBitmapData(flat, true, 4, 4);
+        ASSERT_EQ(grey.size(), 16);
+        EXPECT_EQ(uchar(grey[5]), lumas[i]) << i;
+    }
+}
+
 TEST(KTImageLoadingTest, BitmapCompositesTransparencyOntoBlack) {
     QImage clear(4, 4, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
