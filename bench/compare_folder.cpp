@@ -447,15 +447,20 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "items\t%lld\nthreads\t%d\nload_average\t%s",
                      static_cast<long long>(items.size()),
                      KTWorkerPool::sharedInstance().maxThreadCount(), qPrintable(loadAverage()));
-        std::fprintf(stderr, "round\tdecode_only_s\tcompare_cold_s\tpreload_s\n");
+        std::fprintf(
+            stderr,
+            "round\tdecode_only_s\tcompare_cold_s\tpreload_s\tdecode_cpu_s\tcompare_cpu_s\n");
         for (int round = 1; round <= rounds; ++round) {
             qsizetype decoded = 0;
+            const qint64 decodeCpuStarted = processCpuNanoseconds();
             decodeTimes.push_back(seconds(decodeThumbnails(items, preferEmbedded, &decoded)));
+            const qint64 decodeCpu = processCpuNanoseconds() - decodeCpuStarted;
             // A cache folder of its own: every comparison is a first run.
             defaults.setString(kKTCachePathKey,
                                QDir(scratch.path()).filePath(QStringLiteral("cold-%1").arg(round)));
             BenchDelegate delegate(clock);
             int status = 0;
+            const qint64 compareCpuStarted = processCpuNanoseconds();
             compareTimes.push_back(
                 seconds(runComparison(items, settings, defaults, delegate, &status)));
             if (delegate.error || status != 0) {
@@ -463,12 +468,13 @@ int main(int argc, char **argv) {
                              qPrintable(delegate.error.localizedDescription()));
                 return status == 0 ? 1 : status;
             }
+            const qint64 compareCpu = processCpuNanoseconds() - compareCpuStarted;
             double preload = 0;
             for (const BenchDelegate::StageTime &stage : delegate.stages)
                 if (qstrcmp(stage.name, "preload") == 0) preload = seconds(stage.nanoseconds);
-            std::fprintf(stderr, "%d\t%.3f\t%.3f\t%.3f\t(%lld thumbnails decoded)\n", round,
-                         decodeTimes.back(), compareTimes.back(), preload,
-                         static_cast<long long>(decoded));
+            std::fprintf(stderr, "%d\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t(%lld thumbnails decoded)\n",
+                         round, decodeTimes.back(), compareTimes.back(), preload,
+                         seconds(decodeCpu), seconds(compareCpu), static_cast<long long>(decoded));
         }
         const double decodeMedian = median(decodeTimes);
         const double compareMedian = median(compareTimes);
