@@ -3,7 +3,13 @@
 // loop, a delegate that quits on the finish message - and reports how long each stage took.
 //
 // Output: the figures on stderr (per-stage wall times, items per second of the preload, peak
-// memory), the displayed groups on stdout, one "group<TAB>path" line per item.
+// memory before and during the run), the displayed groups on stdout, one "group<TAB>path" line
+// per item.
+//
+// With --decode-baseline, the run is repeated (--rounds, 3 by default) side by side with a loop
+// that only makes the same thumbnails with the same loader call, on all the comparison's
+// threads, without the cache; each comparison gets a fresh cache folder, so every one is a first
+// run. It reports the median of each and their ratio: what the comparison costs beyond decoding.
 //
 // The user's own settings and thumbnail cache are left alone: the request gets settings of its
 // own, in a file of a temporary folder, made from the options on top of the defaults the
@@ -12,11 +18,15 @@
 //
 // Run: cmake --preset bench && cmake --build --preset bench &&
 //      build/bench/bench/compare_folder /tmp/photoset --kind similar --threads 8
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -43,6 +53,7 @@
 #include "imaging/ktthumbnailcache.h"
 #include "items/ktimage.h"
 #include "platform/ktallocator.h"
+#include "platform/ktdispatch.h"
 #include "platform/kterror.h"
 #include "platform/ktuserdefaults.h"
 #include "platform/ktworkerpool.h"
@@ -51,11 +62,27 @@ namespace {
 
 double seconds(qint64 nanoseconds) { return double(nanoseconds) / 1e9; }
 
-long peakResidentKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// A "<field>:  <n> kB" line of /proc/self/status (VmRSS: resident now, VmHWM: peak resident
+// since the start or the last resetPeakResident()); -1 when it cannot be read.
+long statusKilobytes(const char *field) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ')[0].toLong();
+    }
+    return -1;
 }
+
+// Starts the peak (VmHWM) over from what is resident now, so that the peak of the comparison is
+// measured apart from the scan's. False when the kernel refuses.
+bool resetPeakResident() {
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
+double megabytes(long kilobytes) { return double(kilobytes) / 1024.0; }
 
 // User plus system CPU time of the whole process so far, in nanoseconds: on a busy machine a
 // stage's CPU time says more about its cost than its wall time.
@@ -202,6 +229,63 @@ KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
     return items;
 }
 
+// Runs one comparison of `items` inside the event loop; the delegate gets the stage times, the
+// result or the error. Answers the wall time from the request to the finish message.
+qint64 runComparison(const KTRequestGroup::ItemList &items,
+                     const std::shared_ptr<KTCompareSettings> &settings, KTUserDefaults &defaults,
+                     BenchDelegate &delegate, int *status) {
+    auto request = std::make_shared<KTCompareRequest>(
+        settings, KTRequestGroup::groupWithItems(items), &defaults);
+    request->setDelegate(&delegate);
+    QElapsedTimer wall;
+    QTimer::singleShot(0, [&] {
+        wall.start();
+        KTCompareManager::defaultManager().performRequest(request);
+    });
+    *status = QCoreApplication::exec();
+    const qint64 elapsed = wall.nsecsElapsed();
+    request->setDelegate(nullptr);
+    return elapsed;
+}
+
+// The baseline of a first run: the thumbnail of every photo of `items`, made with the loader
+// call the thumbnail cache makes them with, at the same size, on as many workers of the shared
+// pool as the comparison uses, and nothing else (no cache, no hash). Answers the wall time;
+// `*decoded` gets the number of thumbnails made.
+qint64 decodeThumbnails(const KTRequestGroup::ItemList &items, bool preferEmbedded,
+                        qsizetype *decoded) {
+    KTRequestGroup::ItemList photos;
+    for (const std::shared_ptr<KTImage> &item : items)
+        if (item->mediaType() == KTMediaType::Image) photos.append(item);
+    std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> made{0};
+    QElapsedTimer wall;
+    wall.start();
+    const int workers = KTWorkerPool::sharedInstance().maxThreadCount();
+    ktplatform::dispatchApply(
+        std::size_t(workers),
+        [&](std::size_t) {
+            for (qsizetype i = next.fetch_add(1); i < photos.size(); i = next.fetch_add(1)) {
+                const KTThumbnailSources sources = photos[i]->thumbnailSources();
+                const QImage thumbnail = ktimaging::createThumbnailForURL(
+                    QUrl::fromLocalFile(sources.filePath), KTThumbnailCache::kThumbnailPixelSize,
+                    preferEmbedded, sources.imageSizeRotated.width(),
+                    sources.imageSizeRotated.height());
+                if (!thumbnail.isNull()) made.fetch_add(1);
+            }
+        },
+        KTQueuePriority::Low);
+    *decoded = made.load();
+    return wall.nsecsElapsed();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    if (n == 0) return 0.0;
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -256,9 +340,16 @@ int main(int argc, char **argv) {
     const QCommandLineOption defaultAllocatorOption(
         QStringLiteral("default-allocator"),
         QStringLiteral("Leave the C library's allocator as it is."));
+    const QCommandLineOption decodeBaselineOption(
+        QStringLiteral("decode-baseline"),
+        QStringLiteral("Time first runs against a loop that only decodes the thumbnails."));
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"),
+                                          QStringLiteral("Rounds of --decode-baseline (3)."),
+                                          QStringLiteral("n"), QStringLiteral("3"));
     parser.addOptions({kindOption, methodOption, levelOption, intervalOption, sizeOption,
                        bitmapSizeOption, grayOption, sameNameOption, sameFormatOption,
-                       threadsOption, cacheOption, quietOption, defaultAllocatorOption});
+                       threadsOption, cacheOption, quietOption, defaultAllocatorOption,
+                       decodeBaselineOption, roundsOption});
     parser.process(app);
     // As the application does (see src/app/main.cpp); --default-allocator measures without.
     if (!parser.isSet(defaultAllocatorOption)) ktplatform::tuneAllocatorForWorkerThreads();
@@ -339,18 +430,66 @@ int main(int argc, char **argv) {
     const qint64 scanned = clock.nsecsElapsed();
     const qint64 scanCpu = processCpuNanoseconds();
 
-    auto request = std::make_shared<KTCompareRequest>(
-        settings, KTRequestGroup::groupWithItems(items), &defaults);
+    // The run's own peak is measured apart from the scan's: the items the scan made stay
+    // resident through the run and count in it.
+    // The scan's lists are gone: give their pages back, as the application's import would have
+    // long before a comparison starts, so that what stays resident is the items.
+    malloc_trim(0);
+    const long scanResident = statusKilobytes("VmRSS");
+    const long scanPeak = statusKilobytes("VmHWM");
+    const bool peakWasReset = resetPeakResident();
+
+    if (parser.isSet(decodeBaselineOption)) {
+        const int rounds = std::max(1, parser.value(roundsOption).toInt());
+        const bool preferEmbedded = defaults.boolForKey(kKTUseFastBitmapGeneratorKey);
+        std::vector<double> decodeTimes;
+        std::vector<double> compareTimes;
+        std::fprintf(stderr, "items\t%lld\nthreads\t%d\nload_average\t%s",
+                     static_cast<long long>(items.size()),
+                     KTWorkerPool::sharedInstance().maxThreadCount(), qPrintable(loadAverage()));
+        std::fprintf(
+            stderr,
+            "round\tdecode_only_s\tcompare_cold_s\tpreload_s\tdecode_cpu_s\tcompare_cpu_s\n");
+        for (int round = 1; round <= rounds; ++round) {
+            qsizetype decoded = 0;
+            const qint64 decodeCpuStarted = processCpuNanoseconds();
+            decodeTimes.push_back(seconds(decodeThumbnails(items, preferEmbedded, &decoded)));
+            const qint64 decodeCpu = processCpuNanoseconds() - decodeCpuStarted;
+            // A cache folder of its own: every comparison is a first run.
+            defaults.setString(kKTCachePathKey,
+                               QDir(scratch.path()).filePath(QStringLiteral("cold-%1").arg(round)));
+            BenchDelegate delegate(clock);
+            int status = 0;
+            const qint64 compareCpuStarted = processCpuNanoseconds();
+            compareTimes.push_back(
+                seconds(runComparison(items, settings, defaults, delegate, &status)));
+            if (delegate.error || status != 0) {
+                std::fprintf(stderr, "Comparison failed: %s\n",
+                             qPrintable(delegate.error.localizedDescription()));
+                return status == 0 ? 1 : status;
+            }
+            const qint64 compareCpu = processCpuNanoseconds() - compareCpuStarted;
+            double preload = 0;
+            for (const BenchDelegate::StageTime &stage : delegate.stages)
+                if (qstrcmp(stage.name, "preload") == 0) preload = seconds(stage.nanoseconds);
+            std::fprintf(stderr, "%d\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t(%lld thumbnails decoded)\n",
+                         round, decodeTimes.back(), compareTimes.back(), preload,
+                         seconds(decodeCpu), seconds(compareCpu), static_cast<long long>(decoded));
+        }
+        const double decodeMedian = median(decodeTimes);
+        const double compareMedian = median(compareTimes);
+        std::fprintf(stderr, "decode_only_median_s\t%.3f\n", decodeMedian);
+        std::fprintf(stderr, "compare_cold_median_s\t%.3f\n", compareMedian);
+        std::fprintf(stderr, "ratio_compare_to_decode\t%.2f\n",
+                     compareMedian / std::max(1e-9, decodeMedian));
+        return 0;
+    }
+
     BenchDelegate delegate(clock);
-    request->setDelegate(&delegate);
-    qint64 started = 0;
-    QTimer::singleShot(0, [&] {
-        started = clock.nsecsElapsed();
-        KTCompareManager::defaultManager().performRequest(request);
-    });
-    const int status = QCoreApplication::exec();
+    int status = 0;
+    const qint64 started = clock.nsecsElapsed();
+    runComparison(items, settings, defaults, delegate, &status);
     const qint64 finished = clock.nsecsElapsed();
-    request->setDelegate(nullptr);
 
     if (delegate.error) {
         std::fprintf(stderr, "Comparison refused: %s (%s %lld)\n",
@@ -376,7 +515,18 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "total_s\t%.3f\n", seconds(finished));
     std::fprintf(stderr, "progress_messages\t%d preload, %d compare\n", delegate.preloadMessages,
                  delegate.compareMessages);
-    std::fprintf(stderr, "peak_rss_mb\t%.1f\n", double(peakResidentKilobytes()) / 1024.0);
+    // Memory: resident and peak after the scan (the items and the scan's lists), the peak of
+    // the comparison alone (the items included) and what is resident once it finished.
+    const long runPeak = statusKilobytes("VmHWM");
+    std::fprintf(stderr, "rss_before_run_mb\t%.1f\n", megabytes(scanResident));
+    std::fprintf(stderr, "peak_rss_scan_mb\t%.1f\n", megabytes(scanPeak));
+    if (peakWasReset)
+        std::fprintf(stderr, "peak_rss_run_mb\t%.1f\t%.1f KB per item\n", megabytes(runPeak),
+                     double(runPeak) / double(std::max<qsizetype>(1, itemCount)));
+    std::fprintf(stderr, "rss_after_run_mb\t%.1f\n", megabytes(statusKilobytes("VmRSS")));
+    std::fprintf(stderr, "peak_rss_mb\t%.1f\t%.1f KB per item\n",
+                 megabytes(std::max(scanPeak, runPeak)),
+                 double(std::max(scanPeak, runPeak)) / double(std::max<qsizetype>(1, itemCount)));
 
     const std::shared_ptr<KTCompareResults> &results = delegate.results;
     const qsizetype groups = results ? results->numberOfGroups() : 0;

@@ -1,6 +1,48 @@
 #include "foundation/ktactivityassertion.h"
 
+#include <mutex>
+
 #include "platform/ktsleepinhibitor.h"
+
+// The inhibitor's lock of a token, from the request to the release. The token and the pending
+// answer share it; whichever comes second (the answer or the end) releases the handle, once.
+struct KTActivityAssertion::Lock {
+    explicit Lock(KTSleepInhibitor &inhibitor) : inhibitor(inhibitor) {}
+
+    // The answer: keeps the handle, or releases it at once when the token has already ended.
+    void answer(std::optional<int> granted) {
+        {
+            std::scoped_lock locker(mutex);
+            answered = true;
+            if (!ended) {
+                handle = granted;
+                return;
+            }
+        }
+        if (granted) (void)inhibitor.release(*granted);
+    }
+
+    // Ends the lock: releases the handle if it came; a later answer releases its own.
+    void end() {
+        std::optional<int> held;
+        {
+            std::scoped_lock locker(mutex);
+            if (ended) return;
+            ended = true;
+            held = handle;
+            handle.reset();
+        }
+        // A release that reports an error still counts: trying again would close a descriptor
+        // number that by then may belong to another file.
+        if (held) (void)inhibitor.release(*held);
+    }
+
+    KTSleepInhibitor &inhibitor;
+    std::mutex mutex;
+    std::optional<int> handle;  // Guarded by mutex; the lock while the token holds it.
+    bool answered = false;      // Guarded by mutex.
+    bool ended = false;         // Guarded by mutex.
+};
 
 std::unique_ptr<KTActivityAssertion> KTActivityAssertion::beginActivityWithReason(
     const QString &reason) {
@@ -19,28 +61,31 @@ std::unique_ptr<KTActivityAssertion> KTActivityAssertion::beginActivityWithReaso
         what = QStringLiteral("sleep:idle");
     else if (options & KTActivityOptionKeepDisplayAwake)
         what = QStringLiteral("idle");
-    if (what.isEmpty())
-        return std::unique_ptr<KTActivityAssertion>(new KTActivityAssertion(service, std::nullopt));
+    auto lock = std::make_shared<Lock>(service);
+    if (what.isEmpty()) {
+        lock->answered = true;
+        return std::unique_ptr<KTActivityAssertion>(new KTActivityAssertion(std::move(lock)));
+    }
 
-    const std::optional<int> handle = service.inhibit(what, reason);
-    if (!handle) return nullptr;
-    return std::unique_ptr<KTActivityAssertion>(new KTActivityAssertion(service, handle));
+    service.inhibitAsync(what, reason, [lock](std::optional<int> handle) { lock->answer(handle); });
+    {
+        // An answer that came at once and refused: no token, as with no inhibitor at all.
+        std::scoped_lock locker(lock->mutex);
+        if (lock->answered && !lock->handle) return nullptr;
+    }
+    return std::unique_ptr<KTActivityAssertion>(new KTActivityAssertion(std::move(lock)));
 }
 
 void KTActivityAssertion::endActivity(KTActivityAssertion *token) {
     if (token) token->endActivity();
 }
 
-KTActivityAssertion::KTActivityAssertion(KTSleepInhibitor &inhibitor, std::optional<int> handle)
-    : m_inhibitor(inhibitor), m_handle(handle) {}
+KTActivityAssertion::KTActivityAssertion(std::shared_ptr<Lock> lock) : m_lock(std::move(lock)) {}
 
 KTActivityAssertion::~KTActivityAssertion() { endActivity(); }
 
 void KTActivityAssertion::endActivity() {
     if (!m_active) return;
-    // A release that reports an error still counts: trying again would close a descriptor number
-    // that by then may belong to another file.
-    if (m_handle) (void)m_inhibitor.release(*m_handle);
-    m_handle.reset();
+    m_lock->end();
     m_active = false;
 }

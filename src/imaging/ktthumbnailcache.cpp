@@ -57,6 +57,15 @@ QImage makeThumbnail(const KTThumbnailSources &sources, bool preferEmbedded) {
     return {};
 }
 
+// How a cache file is decoded, when read and when just written. We write cache files upright
+// and without EXIF data, so there is no orientation to look up: skipping the lookup spares a
+// metadata parse per thumbnail, about a sixth of the cost of making one from a stored preview.
+KTImageDecodingOptions cacheFileDecodingOptions() {
+    KTImageDecodingOptions options;
+    options.createThumbnailWithTransform = false;
+    return options;
+}
+
 // Writes `thumbnail` to `cachePath` and answers what a later read of the file gives: the
 // thumbnail decoded from its JPEG bytes (the thumbnail itself when it could not be encoded).
 QImage writeCacheFile(const QImage &thumbnail, const QString &cachePath) {
@@ -67,7 +76,7 @@ QImage writeCacheFile(const QImage &thumbnail, const QString &cachePath) {
             << QStringLiteral("Couldn't cache thumbnail because of an error: %1")
                    .arg(error.localizedDescription());
     if (encoded.isEmpty()) return thumbnail;
-    const QImage decoded = ktimaging::createImageFromData(encoded);
+    const QImage decoded = ktimaging::createImageFromData(encoded, cacheFileDecodingOptions());
     return decoded.isNull() ? thumbnail : decoded;
 }
 
@@ -136,7 +145,8 @@ bool KTThumbnailCache::isCacheFileCurrent(const QString &cachePath,
 QImage KTThumbnailCache::thumbnail(const KTThumbnailSources &sources, bool preferEmbedded) const {
     const QString path = cachePath(sources);
     if (!path.isEmpty() && isCacheFileCurrent(path, sources)) {
-        const QImage cached = ktimaging::createImageFromURL(QUrl::fromLocalFile(path));
+        const QImage cached =
+            ktimaging::createImageFromURL(QUrl::fromLocalFile(path), cacheFileDecodingOptions());
         if (!cached.isNull()) return cached;
     }
     const QImage made = makeThumbnail(sources, preferEmbedded);

@@ -47,8 +47,7 @@ void replaceIfDifferent(T &field, const T &value, bool &changed) {
 
 }  // namespace
 
-KTFile::KTFile(qint64 fileID)
-    : m_fileID(fileID), m_fileInfo(std::make_shared<const KTFileInfo>(fileID)) {}
+KTFile::KTFile(qint64 fileID) : m_fileID(fileID) {}
 
 KTFile::~KTFile() = default;
 
@@ -72,12 +71,30 @@ KT_GUARDED_ACCESSORS(QString, fileType, setFileType, m_fileType)
 KT_GUARDED_ACCESSORS(QDateTime, fileCreationDate, setFileCreationDate, m_fileCreationDate)
 KT_GUARDED_ACCESSORS(QDateTime, fileModificationDate, setFileModificationDate,
                      m_fileModificationDate)
-KT_GUARDED_ACCESSORS(std::shared_ptr<const KTFileInfo>, fileInfo, setFileInfo, m_fileInfo)
 KT_GUARDED_ACCESSORS(QUrl, fileURL, setFileURL, m_fileURL)
 KT_GUARDED_ACCESSORS(QString, filePath, setFilePath, m_filePath)
 KT_GUARDED_ACCESSORS(QString, libraryItemUUID, setLibraryItemUUID, m_libraryItemUUID)
 
 #undef KT_GUARDED_ACCESSORS
+
+std::shared_ptr<const KTFileInfo> KTFile::fileInfo() const {
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_fileInfoSet) return m_fileInfo;
+    }
+    return std::make_shared<const KTFileInfo>(m_fileID);
+}
+
+std::shared_ptr<const KTFileInfo> KTFile::loadedFileInfo() const {
+    std::scoped_lock lock(m_mutex);
+    return m_fileInfo;
+}
+
+void KTFile::setFileInfo(const std::shared_ptr<const KTFileInfo> &fileInfo) {
+    std::scoped_lock lock(m_mutex);
+    m_fileInfo = fileInfo;
+    m_fileInfoSet = true;
+}
 
 #define KT_GUARDED_VALUE_ACCESSORS(Type, getter, setter, member) \
     Type KTFile::getter() const {                                \

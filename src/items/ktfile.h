@@ -84,6 +84,7 @@ public:
     void setParentLibrary(const std::weak_ptr<KTLibraryInterface> &library);
 
     // The current snapshot of the picture metadata (same id); never null unless set to null.
+    // Until metadata is read or set, an empty record made for the caller.
     std::shared_ptr<const KTFileInfo> fileInfo() const;
     void setFileInfo(const std::shared_ptr<const KTFileInfo> &fileInfo);
     // Applies `change` to a copy of the metadata (an empty record when there is none) and
@@ -124,6 +125,9 @@ protected:
     // Sets or clears one bit of fileFlags (none reads as 0) in one step under the lock, so that
     // two flags changed at once both stick.
     void changeFileFlag(qint64 bit, bool on);
+    // The snapshot as stored: null while no metadata was read or set. The record's own readers
+    // use it, so that reading a value of a record without metadata allocates nothing.
+    std::shared_ptr<const KTFileInfo> loadedFileInfo() const;
 
     // Guards every field below and the fields that subclasses declare as guarded by it. Never
     // held while calling out (file system, other records, callbacks).
@@ -145,7 +149,10 @@ private:
     std::optional<qint64> m_parentLibraryItemID;
     std::weak_ptr<KTFolder> m_parentFolder;
     std::weak_ptr<KTLibraryInterface> m_parentLibrary;
+    // Null until metadata is read or set: a duplicates search never reads any, and an empty
+    // record would be most of a record's memory (about 0.8 KB).
     std::shared_ptr<const KTFileInfo> m_fileInfo;
+    bool m_fileInfoSet = false;
     QUrl m_fileURL;
     QString m_filePath;
     QString m_libraryItemUUID;

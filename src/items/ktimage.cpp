@@ -160,7 +160,7 @@ QDateTime KTImage::imageDate() const {
         const QDateTime date = item->imageDate();
         if (date.isValid()) return date;
     }
-    const auto info = fileInfo();
+    const auto info = loadedFileInfo();
     if (!info) return {};
     if (const auto original = info->dateTimeOriginal()) return *original;
     return info->dateTimeDigitized().value_or(QDateTime());
@@ -170,7 +170,7 @@ QStringList KTImage::imageKeywords() const {
     if (const auto item = representedLibraryItem()) {
         if (const auto keywords = item->keywords()) return *keywords;
     }
-    const auto info = fileInfo();
+    const auto info = loadedFileInfo();
     return info ? info->keywords().value_or(QStringList()) : QStringList();
 }
 
@@ -185,7 +185,7 @@ std::optional<int> KTImage::imageRating() const {
     if (const auto item = representedLibraryItem()) {
         if (const auto rating = ktitems::clampedRating(item->rating())) return int(*rating);
     }
-    const auto info = fileInfo();
+    const auto info = loadedFileInfo();
     if (!info) return std::nullopt;
     const auto rating = ktitems::clampedRating(info->rating());
     return rating ? std::optional<int>(int(*rating)) : std::nullopt;
@@ -199,7 +199,7 @@ QSizeF KTImage::imageSizeRotatedIf(bool rotate) const {
         // The library's size is the size as shown: never swapped.
         if (width != 0 && height != 0) return QSizeF(width, height);
     }
-    const auto info = fileInfo();
+    const auto info = loadedFileInfo();
     if (!info) return QSizeF(0, 0);
     const QSizeF size(info->width().value_or(0), info->height().value_or(0));
     return rotate && isQuarterTurn(info->orientation()) ? size.transposed() : size;
@@ -211,7 +211,7 @@ QSizeF KTImage::imageSizeRotated() const { return imageSizeRotatedIf(true); }
 
 QSizeF KTImage::imageDPIRotatedIf(bool rotate) const {
     if (mediaType() != KTMediaType::Image) return QSizeF(0, 0);
-    const auto info = fileInfo();
+    const auto info = loadedFileInfo();
     const auto orDefault = [](const std::optional<double> &value) {
         return value && *value != 0 ? *value : kDefaultDPI;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -11,6 +12,9 @@
 // each call is independent.
 class KTSleepInhibitor {
 public:
+    // The answer to a lock request: a handle for release(), or nothing when refused.
+    using InhibitReply = std::function<void(std::optional<int> handle)>;
+
     virtual ~KTSleepInhibitor() = default;
 
     // Whether the service answers at all; when not, callers go on without keeping awake.
@@ -18,6 +22,11 @@ public:
     // Takes a lock of the given kinds ("sleep", "idle", colon-separated) with a reason; returns a
     // handle for release(), or nothing when the service refuses.
     virtual std::optional<int> inhibit(const QString &what, const QString &why) = 0;
+    // The same request without waiting for the service, which may take seconds to answer:
+    // `reply` is called exactly once with the answer, and whoever it hands a handle to owns it.
+    // The system instance answers through the calling thread's event loop (that thread must run
+    // one); the default answers at once with inhibit().
+    virtual void inhibitAsync(const QString &what, const QString &why, InhibitReply reply);
     // Ends the lock of a handle that inhibit() returned; false when the release reported an
     // error. The handle is given up either way: it must never be released again.
     virtual bool release(int handle) = 0;

@@ -326,27 +326,52 @@ TEST(KTSimilarComparator, GroupsCopiesOfAPhotoAndKeepsScenesApart) {
     }
 }
 
-// See #12: unload reached only the items left in groups, so a photo without a partner kept
+// A tiny picture of its own for every `seed` (64 × 48, so that thousands are written and hashed
+// quickly): a background and a block whose colours and place follow the seed.
+QImage tinyPicture(int seed) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((seed * 37) % 360, 60 + (seed * 7) % 190, 60 + (seed * 13) % 190));
+    QPainter painter(&image);
+    painter.fillRect((seed * 5) % 40, (seed * 3) % 28, 24, 20,
+                     QColor::fromHsv((seed * 53 + 180) % 360, 200, 255 - (seed * 11) % 120));
+    return image;
+}
+
+// See #12: unload reached only the items left in groups, so every photo without a partner kept
 // its hash after the run.
 TEST(KTSimilarComparator, UnloadFreesTheHashOfEveryItemItLoaded) {
+    // 2,000 photos: 1,900 pictures, the first 100 of them with a copy.
+    constexpr int kPictures = 1900;
+    constexpr int kCopies = 100;
+    QTemporaryDir folder;
+    KTRequestGroup::ItemList items;
+    for (int seed = 0; seed < kPictures; ++seed) {
+        const QByteArray jpeg = fixtureimages::jpegData(tinyPicture(seed), 90);
+        for (int copy = 0; copy < (seed < kCopies ? 2 : 1); ++copy) {
+            const QString path = folder.filePath(QStringLiteral("%1.jpg").arg(items.size()));
+            ASSERT_TRUE(testutils::writeFile(path, jpeg));
+            items.append(comparatorrun::itemForFile(items.size() + 1, path));
+        }
+    }
+    ASSERT_EQ(items.size(), kPictures + kCopies);
+
     for (const auto method :
          {KTCompareSettings::CompareMethod::Bitmap, KTCompareSettings::CompareMethod::Histogram}) {
         SCOPED_TRACE(int(method));
-        QTemporaryDir folder;
-        KTRequestGroup::ItemList items;
-        const QImage pictures[] = {scene(1), scene(1), scene(2)};
-        for (const QImage &picture : pictures) {
-            const QString path = folder.filePath(QStringLiteral("%1.jpg").arg(items.size()));
-            ASSERT_TRUE(testutils::writeFile(path, fixtureimages::jpegData(picture, 90)));
-            items.append(comparatorrun::itemForFile(items.size() + 1, path));
-        }
-
         ComparisonRun run(items);
         run.settings().setCompareToFindKind(KTCompareSettings::CompareKind::SimilarPhotos);
         run.settings().setSimilarCompareMethod(method);
+        // Small hashes keep the run quick; how much an item holds does not change what unload
+        // must free.
+        run.settings().setSimilarBitmapBitmapSize(16);
+        run.settings().setSimilarHistogramBitmapSize(16);
         ASSERT_TRUE(run.perform());
-        ASSERT_EQ(sortedIDs(run.results->sortedGroups()), (QList<QList<qint64>>{{1, 2}}));
-        for (const auto &item : items)
-            EXPECT_TRUE(item->hashData().isEmpty()) << item->filePath().toStdString();
+        // Copies found their pictures, and many photos were hashed and left without a partner.
+        ASSERT_GE(run.results->numberOfGroups(), kCopies / 2);
+        ASSERT_LE(run.results->numberOfItems(), quint64(items.size() - kCopies));
+        const auto holding = std::count_if(items.begin(), items.end(), [](const auto &item) {
+            return !item->hashData().isEmpty();
+        });
+        EXPECT_EQ(holding, 0);
     }
 }

@@ -357,6 +357,38 @@ TEST(KTCompareManager, StagesArriveInOrderWithProgressInsideTheTimedStages) {
     }
 }
 
+// A sleep inhibitor that, like a slow logind, answers only when the test lets it.
+class SlowInhibitor : public FakeInhibitor {
+public:
+    void inhibitAsync(const QString &what, const QString &why, InhibitReply reply) override {
+        pending = [this, what, why, reply = std::move(reply)] { reply(inhibit(what, why)); };
+    }
+    std::function<void()> pending;
+};
+
+// See #12: the sleep lock was asked for with a call that blocked the GUI thread for as long as
+// logind took (up to 5 s) before the comparison started. The run now goes ahead at once, and a
+// lock granted after the run ended is given back when it comes.
+TEST(KTCompareManager, ComparisonDoesNotWaitForTheSleepLock) {
+    Defaults d;
+    SlowInhibitor inhibitor;
+    KTCompareManager manager(&inhibitor);
+    Recorder recorder;
+    auto request = d.request(d.settings(), twoImages());
+    auto comparator = std::make_shared<ScriptedComparator>();
+    ScriptedMaker maker(comparator);
+
+    request->setDelegate(&recorder);
+    manager.performRequest(request);
+    ASSERT_TRUE(inhibitor.pending);
+    ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+    EXPECT_EQ(recorder.messages.last(), QStringLiteral("finish"));
+
+    inhibitor.pending();
+    EXPECT_EQ(inhibitor.taken.load(), 1);
+    EXPECT_EQ(inhibitor.held.load(), 0);
+}
+
 // A cancel during preload skips the compare and regroup stages and every later notice, but the
 // per-item data is still freed and the finish arrives, with results that have no groups.
 TEST(KTCompareManager, CancelDuringPreloadStillUnloadsAndFinishesWithNoGroups) {

@@ -1,5 +1,6 @@
 #include "foundation/ktactivityassertion.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -8,14 +9,18 @@
 
 namespace {
 
-// An inhibitor that records what it was asked, and can refuse or fail releases on demand.
+// An inhibitor that records what it was asked, and can refuse, fail releases or hold its
+// answers back (as logind does while it thinks) on demand.
 class FakeInhibitor : public KTSleepInhibitor {
 public:
     bool available = true;
     bool refuse = false;
+    bool answerLater = false;
     int failReleases = 0;
     QStringList locks;
     int releases = 0;
+    QList<int> released;
+    QList<InhibitReply> heldAnswers;
 
     bool isAvailable() override { return available; }
     std::optional<int> inhibit(const QString &what, const QString &) override {
@@ -23,7 +28,14 @@ public:
         locks << what;
         return int(locks.size());
     }
-    bool release(int) override {
+    void inhibitAsync(const QString &what, const QString &why, InhibitReply reply) override {
+        if (answerLater)
+            heldAnswers.append(std::move(reply));
+        else
+            KTSleepInhibitor::inhibitAsync(what, why, std::move(reply));
+    }
+    bool release(int handle) override {
+        released << handle;
         if (failReleases > 0) {
             --failReleases;
             return false;
@@ -113,4 +125,48 @@ TEST(KTActivityAssertion, SystemInhibitorNeverBlocksTheWork) {
         EXPECT_FALSE(token->isActive());
     }
     KTActivityAssertion::endActivity(nullptr);
+}
+
+// See #12: the lock was asked for with a blocking call, which held the GUI thread for up to 5 s
+// at the start of a comparison. The answer now comes later; whatever the token did meanwhile,
+// the handle it brings is released exactly once, and no other.
+TEST(KTActivityAssertion, LockThatIsGrantedLaterIsReleasedOnce) {
+    enum class Order { AnswerThenEnd, EndThenAnswer, DestroyThenAnswer, RefuseThenEnd };
+    for (const Order order : {Order::AnswerThenEnd, Order::EndThenAnswer, Order::DestroyThenAnswer,
+                              Order::RefuseThenEnd}) {
+        SCOPED_TRACE(int(order));
+        FakeInhibitor inhibitor;
+        inhibitor.answerLater = true;
+        auto token = KTActivityAssertion::beginActivityWithReason(
+            "Comparing", KTActivityOptionKeepSystemAwake, &inhibitor);
+        ASSERT_TRUE(token) << "a token before the answer";
+        ASSERT_EQ(inhibitor.heldAnswers.size(), 1);
+        EXPECT_TRUE(token->isActive());
+        const auto answer = [&] {
+            inhibitor.heldAnswers.takeFirst()(order == Order::RefuseThenEnd ? std::nullopt
+                                                                            : std::optional(42));
+        };
+
+        switch (order) {
+            case Order::AnswerThenEnd:
+            case Order::RefuseThenEnd:
+                answer();
+                EXPECT_TRUE(inhibitor.released.isEmpty()) << "released while held";
+                token->endActivity();
+                break;
+            case Order::EndThenAnswer:
+                token->endActivity();
+                EXPECT_TRUE(inhibitor.released.isEmpty()) << "released before it was granted";
+                answer();
+                break;
+            case Order::DestroyThenAnswer:
+                token.reset();
+                answer();
+                break;
+        }
+        if (token) token->endActivity();
+        token.reset();
+        EXPECT_EQ(inhibitor.released,
+                  order == Order::RefuseThenEnd ? QList<int>{} : QList<int>{42});
+    }
 }
