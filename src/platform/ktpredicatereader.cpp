@@ -23,8 +23,8 @@
 
 namespace {
 
-// Refused texts remembered so that a stored rule read again and again warns once; bounded, so
-// a stream of different bad texts cannot grow it without end.
+// Refused texts remembered so that a stored rule read again and again warns once; bounded (the
+// memory starts over when full), so a stream of different bad texts cannot grow it without end.
 constexpr qsizetype kRememberedRefusals = 256;
 // Longest excerpt of a refused text in the log.
 constexpr qsizetype kLoggedExcerpt = 200;
@@ -322,12 +322,16 @@ private:
 };
 
 void logRefusal(const QString &format, const QString &reason, qsizetype position) {
+    // Texts are remembered by hash, so a huge text costs no memory; a collision only drops a
+    // warning.
     static std::mutex mutex;
-    static QSet<QString> logged;
+    static QSet<size_t> logged;
+    const size_t key = qHash(format);
     {
         std::scoped_lock lock(mutex);
-        if (logged.contains(format)) return;
-        if (logged.size() < kRememberedRefusals) logged.insert(format);
+        if (logged.contains(key)) return;
+        if (logged.size() >= kRememberedRefusals) logged.clear();
+        logged.insert(key);
     }
     QString excerpt = format.left(kLoggedExcerpt);
     if (excerpt.size() < format.size()) excerpt += QStringLiteral("…");
