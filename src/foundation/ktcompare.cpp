@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/ktstringfolding.h"
+
 namespace ktfoundation {
 
 namespace {
@@ -24,16 +26,8 @@ bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9
 
 // The text the options compare: accents dropped, letters case-folded.
 QString comparableForm(const QString &text, KTStringCompareOptions options) {
-    QString result = text;
-    if (options.testFlag(KTStringCompareOption::DiacriticInsensitive)) {
-        const QString decomposed = result.normalized(QString::NormalizationForm_D);
-        result.clear();
-        for (QChar c : decomposed) {
-            if (!c.isMark()) result.append(c);
-        }
-    }
-    if (options.testFlag(KTStringCompareOption::CaseInsensitive)) result = result.toCaseFolded();
-    return result;
+    return ktplatform::foldedString(text, options.testFlag(KTStringCompareOption::CaseInsensitive),
+                                    options.testFlag(KTStringCompareOption::DiacriticInsensitive));
 }
 
 // Compares digit runs by value (leading zeros ignored) and everything else by code unit.

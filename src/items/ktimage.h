@@ -17,8 +17,10 @@
 #include <QStringList>
 
 #include "imaging/ktthumbnailcache.h"
+#include "items/ktautolockitem.h"
 #include "items/ktbrowseriteminterface.h"
 #include "items/ktfile.h"
+#include "items/ktfiltereditem.h"
 
 class KTImageLink;
 class KTLibraryItemInterface;
@@ -26,7 +28,8 @@ class KTLibraryItemInterface;
 // The one item type every part of the application shares: a catalog file record that also holds
 // its media type and source, the photo-library item it stands for, the comparison fingerprint,
 // its sorted list of similarity links, a display path for path-based rules and a thumbnail with
-// a cache file. It answers the browser-item interface.
+// a cache file. It answers the browser-item interface and the values that filter and lock rules
+// test (KTFilteredItem, KTAutoLockItem).
 //
 // Ownership: items are shared (std::shared_ptr<KTImage>). An item owns its library item,
 // fingerprint, link list and caches. A link in the list is shared with the other linked item and
@@ -42,7 +45,10 @@ class KTLibraryItemInterface;
 //     as good as the tenth still join.
 //  3. invalidateLinks() gives every link of the list the invalid score and drops the list; the
 //     partner keeps the (now invalid) link until the results filter it out.
-class KTImage : public KTFile, public KTBrowserItemInterface {
+class KTImage : public KTFile,
+                public KTBrowserItemInterface,
+                public KTFilteredItem,
+                public KTAutoLockItem {
 public:
     // Scores below this make links; an unlinked pair is this far apart.
     static constexpr double kUnlinkedDifference = 1.0;
@@ -202,6 +208,64 @@ public:
     bool isBrowserItemHidden() const override;
     bool isBrowserItemLocked() const override;
     bool isBrowserItemMissing() const override;
+
+    // KTFilteredItem: the library item's values first, then the file's and its metadata's.
+    QString filteredFileName() const override;
+    bool filterIsFlagged() const override;
+    bool filterIsRejected() const override;
+    bool filterIsMarked() const override;
+    bool filterIsLocked() const override;
+    bool filterIsMissing() const override;
+    QDateTime filteredCaptureDate() const override;
+    qint64 filteredRating() const override;
+    qint64 filteredFileLabel() const override;
+    QStringList filteredKeywords() const override;
+    bool filteredIsJPEGFile() const override;
+    bool filteredIsRAWFile() const override;
+    bool filteredIsImageFile() const override;
+    bool filteredIsVideoFile() const override;
+    quint64 filteredFileSize() const override;
+    QDateTime filteredFileCreationDate() const override;
+    QDateTime filteredFileModificationDate() const override;
+    // The name of the folder that holds filePath().
+    QString filteredFolderName() const override;
+    // Last components of the library album and project paths.
+    QString filteredAlbumName() const override;
+    QString filteredProjectName() const override;
+    // The parent library's title, from the file name of its security-scoped URL.
+    QString filteredLibraryName() const override;
+    // Sides of imageSizeRotated(), truncated.
+    quint64 filteredImageWidth() const override;
+    quint64 filteredImageHeight() const override;
+    qint64 filteredCanvasFormat() const override;
+    // The smaller side of imageDPI(), truncated; 0 for movies.
+    quint64 filteredImageResolution() const override;
+    QString filteredProfileName() const override;
+    double filteredExposureTime() const override;
+    // Rounded to one decimal as the number reads in decimal, halves away from zero.
+    double filteredFNumber() const override;
+    double filteredFocalLength() const override;
+    double filteredISOSpeedRating() const override;
+    bool filteredIsFlashFired() const override;
+    QString filteredCameraMaker() const override;
+    QString filteredCameraModel() const override;
+    QString filteredCameraLensModel() const override;
+    QString filteredEditingSoftware() const override;
+    // The library item's referenced flag, false without one; not a key path of the rules.
+    bool filterIsReferenced() const;
+
+    // KTAutoLockItem: the filtered value of the same meaning.
+    QString autoLockFileName() const override;
+    qint64 autoLockFileLabel() const override;
+    qint64 autoLockRating() const override;
+    QStringList autoLockKeywords() const override;
+    bool autoLockIsJPEGFile() const override;
+    bool autoLockIsRAWFile() const override;
+    bool autoLockIsVideoFile() const override;
+    QString autoLockFolderName() const override;
+    QString autoLockAlbumName() const override;
+    QString autoLockProjectName() const override;
+    QString autoLockLibraryName() const override;
 
 private:
     void setFlag(qint64 bit, bool on);

@@ -17,4 +17,9 @@ double referenceSecondsFromDate(const QDateTime &date) {
     return double(date.toMSecsSinceEpoch()) / 1000.0 - kKTReferenceDateUnixSeconds;
 }
 
+QDateTime distantPast() {
+    static constexpr double kDistantPastReferenceSeconds = -63114076800.0;
+    return dateFromReferenceSeconds(kDistantPastReferenceSeconds);
+}
+
 }  // namespace ktplatform

@@ -14,5 +14,9 @@ QDateTime dateFromReferenceSeconds(double seconds);
 // The seconds from the reference date to `date` (negative before it). A null or invalid date
 // gives 0.
 double referenceSecondsFromDate(const QDateTime &date);
+// The date that stands for "long ago" where a date must be given but none is known: 1 January of
+// year 1 in the Julian calendar, 63,114,076,800 s before the reference date, so it sorts before
+// every real date.
+QDateTime distantPast();
 
 }  // namespace ktplatform
