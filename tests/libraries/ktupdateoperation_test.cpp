@@ -59,6 +59,8 @@ TEST_F(KTUpdateOperationTest, FilesAreReloadedAndAFileWithoutFolderJoinsTheFolde
 
     auto operation = std::make_shared<KTUpdateOperation>(*m_manager);
     operation->setFiles({a, b});
+    // A clock that stands still: only the end of the list is due.
+    operation->setClockForTesting([] { return KTBatchClock::TimePoint(); });
     const auto *recorder = run(operation);
     const auto progress = recorder->named(kKTUpdateOperationDidProgressNotification);
     ASSERT_EQ(progress.size(), 1);
