@@ -125,9 +125,19 @@ bool isPackageAtPath(const QString &path) {
     if (path.isEmpty()) return false;
     const QFileInfo info(path);
     if (!info.isDir()) return false;
-    if (!info.completeBaseName().isEmpty() && isPackageExtension(info.suffix())) return true;
+    if (hasPackageExtension(info.fileName())) return true;
     return !findEntryIgnoringCase(info.absoluteFilePath(), QStringLiteral("AlbumData.xml"))
                 .isEmpty();
+}
+
+bool hasPackageExtension(const QString &folderName) {
+    const qsizetype dot = folderName.lastIndexOf(QLatin1Char('.'));
+    // The name must be more than the extension: ".app" is a hidden folder, not a bundle.
+    return dot > 0 && isPackageExtension(folderName.mid(dot + 1));
+}
+
+bool isPackageMarkerName(const QString &entryName) {
+    return entryName.compare(QLatin1String("AlbumData.xml"), Qt::CaseInsensitive) == 0;
 }
 
 bool isInPackageItemAtURL(const QUrl &url) {

@@ -32,6 +32,10 @@ bool isSystemFilePath(const QString &path);
 bool isPackageAtURL(const QUrl &url);
 // The same for a path.
 bool isPackageAtPath(const QString &path);
+// The two halves of that test, for a caller that lists the folder anyway: whether the folder's
+// name alone makes it a package, and whether an entry of that name inside makes it one.
+bool hasPackageExtension(const QString &folderName);
+bool isPackageMarkerName(const QString &entryName);
 
 // True for a file URL that is a package or lies inside one: from the URL up through its parent
 // folders, the first existing folder that is a package (isPackageAtPath) answers true. False as

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
@@ -385,6 +386,20 @@ QString KTUTType::identifierForPath(const QString &path) {
     static const QMimeDatabase mimeDatabase;
     const QMimeType mime = mimeDatabase.mimeTypeForFile(info, QMimeDatabase::MatchContent);
     const QString fromContent = identifierForMIMEType(mime.name());
+    return fromContent.isEmpty() ? QStringLiteral("public.data") : fromContent;
+}
+
+QString KTUTType::identifierForRegularFileAtPath(const QString &path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash) {
+        const QString fromExtension = identifierForExtension(path.mid(dot + 1));
+        if (!fromExtension.isEmpty()) return fromExtension;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    static const QMimeDatabase mimeDatabase;
+    const QString fromContent = identifierForMIMEType(mimeDatabase.mimeTypeForData(&file).name());
     return fromContent.isEmpty() ? QStringLiteral("public.data") : fromContent;
 }
 

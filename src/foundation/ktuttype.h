@@ -92,6 +92,10 @@ public:
     // read; "public.data" for readable content of no registered type; empty when the path is
     // empty, or has an unknown extension and cannot be read.
     static QString identifierForPath(const QString &path);
+    // The same for a path the caller knows to be a regular file (from its own lstat): from the
+    // name's extension, else from the content when the file can be opened; it asks the file
+    // system nothing else.
+    static QString identifierForRegularFileAtPath(const QString &path);
     // The preferred identifier for an extension (without the dot); empty when none.
     static QString identifierForExtension(const QString &extension);
     // The identifier registered for a MIME type (or one of its aliases and parents); empty

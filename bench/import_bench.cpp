@@ -1,0 +1,380 @@
+// Imports a tree of small camera JPEGs (EXIF, a few KB each, in nested folders) into a fresh
+// catalog under a temporary HOME, the way the setup stage does: the import operation on an
+// operation queue, its notifications stored through the library manager. Reports files per
+// second, median of the runs, for
+//   - the walk (start notification to the update notifications: the walk and the new records),
+//     against `find -printf` over the same tree, which lstat's every entry too;
+//   - the metadata read (create notifications to the finish notification);
+//   - the catalog writes (the folders and the files batches as the import announced them, until
+//     the catalog has them in its file), against the same rows inserted directly with SQLite's C
+//     interface, one transaction per batch of the same sizes;
+//   - the whole import, with the writes going on while the import runs;
+// and the start-up load of the catalog (prepareToUse and readDataFromDatabase), in seconds.
+//
+//   cmake --preset bench && cmake --build --preset bench
+//   build/bench/bench/import_bench [--count 100000] [--runs 3] [--tree /tmp/dupehound-import-N]
+// The tree is generated once and reused by later runs with the same count.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "imaging/ktimageloading.h"
+#include "items/ktcatalogformat.h"
+#include "items/ktfileinfo.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "items/ktlibrarymanager.h"
+#include "libraries/ktimportoperation.h"
+#include "libraries/ktinstalllibrarymodel.h"
+#include "platform/ktdate.h"
+#include "platform/ktnotificationcenter.h"
+#include "platform/ktoperationqueue.h"
+#include "support/metadatafixtures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// 100 files a folder, 10 folders a group, two levels of groups.
+QString relativePathOf(int index) {
+    return QStringLiteral("group %1/set %2/IMG_%3.JPG")
+        .arg(index / 1000, 3, 10, QLatin1Char('0'))
+        .arg((index / 100) % 10)
+        .arg(index, 6, 10, QLatin1Char('0'));
+}
+
+bool generateTree(const QString &root, int count) {
+    const QString marker = root + QStringLiteral("/.complete");
+    if (QFile::exists(marker)) return true;
+    std::printf("generating %d JPEGs in %s ...\n", count, qPrintable(root));
+    // A few distinct camera files, written round-robin: the import reads every one in full.
+    std::vector<QByteArray> variants;
+    QTemporaryDir scratch;
+    for (int v = 0; v < 8; ++v) {
+        metadatafixtures::FixtureImage fixture = metadatafixtures::cameraImage();
+        fixture.size = QSize(160 + 8 * v, 120);
+        const QString path = scratch.filePath(QStringLiteral("%1.jpg").arg(v));
+        if (!metadatafixtures::writeJPEG(path, fixture)) return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        variants.push_back(file.readAll());
+    }
+    QString lastFolder;
+    for (int i = 0; i < count; ++i) {
+        const QString path = root + QLatin1Char('/') + relativePathOf(i);
+        const QString folder = QFileInfo(path).path();
+        if (folder != lastFolder && !QDir().mkpath(folder)) return false;
+        lastFolder = folder;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.write(variants[size_t(i) % variants.size()]);
+    }
+    QFile done(marker);
+    return done.open(QIODevice::WriteOnly);
+}
+
+// What one import posted, with the time each notification reached the GUI thread.
+struct Recording {
+    Clock::time_point started, walked, created, finished;
+    KTFolderList folders;
+    std::vector<KTImageList> batches;
+    qsizetype createdFiles = 0;
+};
+
+// Runs an import of `tree` through `manager`; `onBatch` sees each files batch as it comes.
+Recording runImport(KTLibraryManager &manager, const QString &tree,
+                    const std::function<void(const KTNotification &)> &onNotification) {
+    Recording recording;
+    auto operation = std::make_shared<KTImportOperation>(manager);
+    operation->setImportURLs({QUrl::fromLocalFile(tree)});
+    const QSet<QString> &types = ktimaging::supportedImageTypeIdentifiers();
+    operation->setAllTypes(QSet<QString>(types.cbegin(), types.cend()));
+    bool finished = false;
+    const auto token = KTNotificationCenter::defaultCenter().addObserver(
+        QString(), operation.get(), [&](const KTNotification &n) {
+            const auto now = Clock::now();
+            if (n.name() == kKTImportOperationDidUpdateFilesNotification) recording.walked = now;
+            if (n.name() == kKTImportOperationDidCreateLibrariesNotification) {
+                recording.created = now;
+                recording.folders =
+                    n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>();
+            }
+            if (n.name() == kKTImportOperationDidCreateFilesNotification)
+                recording.batches.push_back(
+                    n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>());
+            if (n.name() == kKTImportOperationDidFinishNotification) {
+                recording.finished = now;
+                recording.createdFiles =
+                    n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>().size();
+                finished = true;
+            }
+            if (onNotification) onNotification(n);
+        });
+    KTOperationQueue queue;
+    recording.started = Clock::now();
+    queue.addOperation(operation);
+    while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    KTNotificationCenter::defaultCenter().removeObserver(token);
+    return recording;
+}
+
+void bindText(sqlite3_stmt *s, int n, const std::optional<QString> &text) {
+    if (!text) {
+        sqlite3_bind_null(s, n);
+        return;
+    }
+    const QByteArray utf8 = text->toUtf8();
+    sqlite3_bind_text(s, n, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+template <typename T>
+void bindNumber(sqlite3_stmt *s, int n, const std::optional<T> &value) {
+    if (!value) {
+        sqlite3_bind_null(s, n);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        sqlite3_bind_double(s, n, *value);
+    } else {
+        sqlite3_bind_int64(s, n, *value);
+    }
+}
+void bindDate(sqlite3_stmt *s, int n, const QDateTime &date) {
+    if (!date.isValid()) {
+        sqlite3_bind_null(s, n);
+        return;
+    }
+    sqlite3_bind_double(s, n, ktplatform::referenceSecondsFromDate(date));
+}
+void bindDate(sqlite3_stmt *s, int n, const std::optional<QDateTime> &date) {
+    bindDate(s, n, date.value_or(QDateTime()));
+}
+
+// The same file rows written straight through SQLite, one transaction per batch.
+double directWrites(const std::vector<KTImageList> &batches, const QString &path) {
+    QFile::remove(path);
+    QFile::copy(kKTCatalogTemplateResourcePath, path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite3 *database = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &database, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK)
+        std::abort();
+    const auto start = Clock::now();
+    sqlite3_stmt *insertFile = nullptr;
+    sqlite3_stmt *insertInfo = nullptr;
+    sqlite3_prepare_v2(database, kKTCatalogInsertFile.toUtf8().constData(), -1, &insertFile,
+                       nullptr);
+    sqlite3_prepare_v2(database, kKTCatalogInsertFileInfo.toUtf8().constData(), -1, &insertInfo,
+                       nullptr);
+    for (const KTImageList &batch : batches) {
+        sqlite3_exec(database, "BEGIN DEFERRED", nullptr, nullptr, nullptr);
+        for (const auto &file : batch) {
+            sqlite3_stmt *s = insertFile;
+            sqlite3_bind_int64(s, 1, file->fileID());
+            bindText(s, 2, file->fileName());
+            bindText(s, 3, file->fileType());
+            bindNumber(s, 4, std::optional<qint64>(file->fileSize().value_or(0)));
+            bindNumber(s, 5, std::optional<qint64>(file->fileLabel().value_or(0)));
+            bindDate(s, 6, file->fileCreationDate());
+            bindDate(s, 7, file->fileModificationDate());
+            bindNumber(s, 8, file->fileFlags());
+            bindNumber(s, 9, file->parentFolderID());
+            bindNumber(s, 10, file->parentLibraryID());
+            bindNumber(s, 11, file->parentLibraryItemID());
+            if (sqlite3_step(s) != SQLITE_DONE) std::abort();
+            sqlite3_reset(s);
+
+            const auto info = file->fileInfo();
+            s = insertInfo;
+            int n = 1;
+            sqlite3_bind_int64(s, n++, file->fileID());
+            bindNumber(s, n++, info->width());
+            bindNumber(s, n++, info->height());
+            bindDate(s, n++, info->dateTimeOriginal());
+            bindDate(s, n++, info->dateTimeDigitized());
+            bindNumber(s, n++, info->rating());
+            bindNumber(s, n++, info->resolutionX());
+            bindNumber(s, n++, info->resolutionY());
+            bindText(s, n++, info->cameraFirmware());
+            bindText(s, n++, info->cameraLensModel());
+            bindText(s, n++, info->cameraMaker());
+            bindText(s, n++, info->cameraModel());
+            bindText(s, n++, info->colorModel());
+            bindNumber(s, n++, info->colorSpace());
+            bindNumber(s, n++, info->digitalZoomRatio());
+            bindText(s, n++, info->editingSoftware());
+            bindNumber(s, n++, info->exposureBias());
+            bindNumber(s, n++, info->exposureIndex());
+            bindNumber(s, n++, info->exposureMode());
+            bindNumber(s, n++, info->exposureProgram());
+            bindNumber(s, n++, info->exposureTime());
+            bindNumber(s, n++, info->flash());
+            bindNumber(s, n++, info->FNumber());
+            bindNumber(s, n++, info->focalLength());
+            const auto iso = info->ISOSpeedRatings();
+            bindText(s, n++,
+                     iso ? std::optional(ktitems::catalogTextFromNumberList(*iso)) : std::nullopt);
+            const auto keywords = info->keywords();
+            bindText(s, n++,
+                     keywords ? std::optional(ktitems::catalogTextFromStringList(*keywords))
+                              : std::nullopt);
+            bindNumber(s, n++, info->lightSource());
+            bindNumber(s, n++, info->meteringMode());
+            bindNumber(s, n++, info->orientation());
+            bindText(s, n++, info->profileName());
+            bindNumber(s, n++, info->sceneCaptureType());
+            bindNumber(s, n++, info->sensingMethod());
+            bindNumber(s, n++, info->whiteBalance());
+            bindNumber(s, n++, info->GPSAltitude());
+            bindNumber(s, n++, info->GPSAltitudeRef());
+            bindNumber(s, n++, info->GPSLatitude());
+            bindText(s, n++, info->GPSLatitudeRef());
+            bindNumber(s, n++, info->GPSLongitude());
+            bindText(s, n++, info->GPSLongitudeRef());
+            if (sqlite3_step(s) != SQLITE_DONE) std::abort();
+            sqlite3_reset(s);
+        }
+        if (sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    }
+    sqlite3_finalize(insertFile);
+    sqlite3_finalize(insertInfo);
+    const double seconds = secondsBetween(start, Clock::now());
+    sqlite3_close(database);
+    return seconds;
+}
+
+double findSeconds(const QString &tree) {
+    const auto start = Clock::now();
+    QProcess find;
+    find.setStandardOutputFile(QProcess::nullDevice());
+    find.start(QStringLiteral("find"),
+               {tree, QStringLiteral("-printf"), QStringLiteral("%s %p\\n")});
+    find.waitForFinished(-1);
+    return secondsBetween(start, Clock::now());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Dupehound"));
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("kt.*.info=false\nkt.*.debug=false\n"
+                       "kt.libraries.warning=false"));
+
+    int count = 100000;
+    int runs = 3;
+    QString tree;
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--count")) count = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--tree")) tree = args[i + 1];
+    }
+    if (tree.isEmpty()) tree = QStringLiteral("/tmp/dupehound-import-%1").arg(count);
+    if (count <= 0 || runs <= 0 || !generateTree(tree, count)) {
+        std::fprintf(stderr, "could not make the tree\n");
+        return 1;
+    }
+    ktlibraries::installLibraryModel();
+
+    std::vector<double> walk, metadata, writes, direct, endToEnd, find, load, open;
+    for (int run = 0; run < runs; ++run) {
+        // The import alone, then its announcements written as the listener would write them.
+        const QString catalog = home.filePath(QStringLiteral("run%1/Library.dhlib").arg(run));
+        {
+            KTLibraryManager manager(QUrl::fromLocalFile(catalog));
+            manager.prepareToUse();
+            manager.readDataFromDatabase();
+            const Recording recording = runImport(manager, tree, {});
+            if (recording.createdFiles != count) {
+                std::fprintf(stderr, "imported %lld of %d files\n",
+                             qlonglong(recording.createdFiles), count);
+                return 1;
+            }
+            walk.push_back(count / secondsBetween(recording.started, recording.walked));
+            metadata.push_back(count / secondsBetween(recording.created, recording.finished));
+
+            const auto start = Clock::now();
+            manager.addFolders(recording.folders);
+            for (const KTImageList &batch : recording.batches) manager.addFiles(batch);
+            manager.prepareToTerminate();
+            writes.push_back(count / secondsBetween(start, Clock::now()));
+            direct.push_back(
+                count / directWrites(recording.batches,
+                                     home.filePath(QStringLiteral("direct%1.dhlib").arg(run))));
+        }
+        {
+            const auto start = Clock::now();
+            KTLibraryManager manager(QUrl::fromLocalFile(catalog));
+            manager.prepareToUse();
+            const auto opened = Clock::now();
+            manager.readDataFromDatabase();
+            const qsizetype loaded = manager.numberOfFiles();
+            load.push_back(secondsBetween(start, Clock::now()));
+            open.push_back(secondsBetween(start, opened));
+            manager.prepareToTerminate();
+            if (loaded != count) {
+                std::fprintf(stderr, "loaded %lld of %d files\n", qlonglong(loaded), count);
+                return 1;
+            }
+        }
+        {
+            // End to end: the writes go on while the import runs, as in the application.
+            const QString fresh = home.filePath(QStringLiteral("e2e%1/Library.dhlib").arg(run));
+            KTLibraryManager manager(QUrl::fromLocalFile(fresh));
+            manager.prepareToUse();
+            manager.readDataFromDatabase();
+            const auto start = Clock::now();
+            runImport(manager, tree, [&manager](const KTNotification &n) {
+                if (n.name() == kKTImportOperationDidCreateFoldersNotification)
+                    manager.addFolders(
+                        n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>());
+                if (n.name() == kKTImportOperationDidCreateFilesNotification)
+                    manager.addFiles(
+                        n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>());
+            });
+            manager.prepareToTerminate();
+            endToEnd.push_back(count / secondsBetween(start, Clock::now()));
+        }
+        find.push_back(count / findSeconds(tree));
+        QDir(home.filePath(QStringLiteral("run%1").arg(run))).removeRecursively();
+        QDir(home.filePath(QStringLiteral("e2e%1").arg(run))).removeRecursively();
+    }
+
+    std::printf("import of %d JPEGs, median of %d runs (files/s)\n", count, runs);
+    std::printf("  walk and new records   %10.0f   find -printf  %10.0f   ratio %.2f\n",
+                median(walk), median(find), median(walk) / median(find));
+    std::printf("  metadata read          %10.0f\n", median(metadata));
+    std::printf("  catalog writes         %10.0f   direct SQLite %10.0f   ratio %.2f\n",
+                median(writes), median(direct), median(writes) / median(direct));
+    std::printf("  end to end             %10.0f\n", median(endToEnd));
+    std::printf("start-up load of the catalog: %.3f s (median; opening %.3f s of it)\n",
+                median(load), median(open));
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+class KTError;
+
+// One entry of a folder as lstat sees it: a symbolic link is neither a file nor a folder, so a
+// walk built on these entries never follows one and a link loop cannot trap it.
+struct KTDirectoryEntry {
+    enum class Kind { RegularFile, Directory, Other };
+
+    QString name;
+    // The folder's path joined with the name.
+    QString path;
+    Kind kind = Kind::Other;
+    // Bytes, for a regular file; 0 otherwise.
+    quint64 size = 0;
+};
+
+// Reading folders one level at a time, with one fstatat(AT_SYMLINK_NOFOLLOW) per entry and no
+// other call on it. Plain functions; any thread; they read the disk.
+namespace ktfoundation {
+
+// The entries directly inside the folder at `path`, sorted by name, without "." and
+// "..". With `skipHidden`, names starting with "." are left out before they are looked at. A name
+// that is not valid UTF-8 is left out with a log line: its QString could not name the file again.
+// An entry that vanishes between the listing and its lstat is left out. std::nullopt, with
+// `*error` set (POSIX domain), when the folder cannot be opened or read.
+std::optional<std::vector<KTDirectoryEntry>> listDirectory(const QString &path, bool skipHidden,
+                                                           KTError *error = nullptr);
+
+// The entry at `path` itself (lstat); std::nullopt, with `*error` set, when it cannot be read.
+std::optional<KTDirectoryEntry> directoryEntryAtPath(const QString &path, KTError *error = nullptr);
+
+}  // namespace ktfoundation

@@ -1,0 +1,355 @@
+#include "libraries/ktimportoperation.h"
+
+#include <algorithm>
+
+#include <QDir>
+
+#include "foundation/ktfilelocation.h"
+#include "foundation/ktuttype.h"
+#include "items/ktfileinfo.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "items/ktlibrarymanager.h"
+#include "libraries/ktlibrary.h"
+#include "libraries/ktlibraryitem.h"
+#include "platform/ktdispatch.h"
+#include "platform/kterror.h"
+#include "platform/ktlogging.h"
+#include "platform/ktnotificationcenter.h"
+
+namespace {
+
+QString parentPath(const QString &path) {
+    if (path.isEmpty() || path == QLatin1String("/") || !path.startsWith(QLatin1Char('/')))
+        return {};
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// Only a Lightroom catalog can be a library that is a regular file; asking the library kind of
+// every other file would look at the disk again for nothing.
+bool mayBeLibraryFile(const QString &name) {
+    return name.endsWith(QLatin1String(".lrcat"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+KTImportOperation::KTImportOperation(KTLibraryManager &manager)
+    : m_manager(manager), m_lister([](const QString &path, KTError *error) {
+          return ktfoundation::listDirectory(path, true, error);
+      }) {}
+
+void KTImportOperation::post(const QString &name, const QVariantMap &userInfo) {
+    // The notification keeps the operation alive until it is delivered, so that an observer
+    // may look at its sender.
+    std::shared_ptr<KTImportOperation> self = shared_from_this();
+    ktplatform::dispatchMain([self, name, userInfo] {
+        KTNotificationCenter::defaultCenter().post(name, self.get(), userInfo);
+    });
+}
+
+void KTImportOperation::main() {
+    post(kKTImportOperationDidStartNotification);
+    fillLookupMaps();
+
+    std::vector<KTDirectoryEntry> topLevel;
+    for (const QUrl &url : std::as_const(m_importURLs)) {
+        if (!url.isLocalFile()) continue;
+        KTError error;
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        if (auto entry = ktfoundation::directoryEntryAtPath(path, &error)) {
+            topLevel.push_back(std::move(*entry));
+        } else {
+            qCWarning(lcLibraries).noquote()
+                << QStringLiteral("Couldn't read %1: %2").arg(path, error.localizedDescription());
+        }
+    }
+
+    if (scanFolder(QString(), topLevel)) {
+        const Found top = m_found.value(QString());
+        for (const QUrl &url : top.folders) {
+            const QString parent = parentPath(url.toLocalFile());
+            std::shared_ptr<KTFolder> parentFolder;
+            if (!parent.isEmpty()) {
+                KTFolderList created;
+                parentFolder = folderWithURL(QUrl::fromLocalFile(parent), &created);
+                for (const auto &folder : std::as_const(created)) enterFolder(folder);
+                m_createdFolders.append(created);
+            } else {
+                qCWarning(lcLibraries) << "Couldn't find a parent folder";
+            }
+            addFolderWithURL(url, parentFolder);
+        }
+        for (const QUrl &url : top.libraries) addLibraryWithURL(url);
+    }
+    scanLibraryItems();
+
+    // Copies taken now: the files merged with library items below are reported by the finish
+    // notification only.
+    const QVariantMap updated = {
+        {kKTImportOperationUpdatedFilesKey, QVariant::fromValue(m_updatedFiles)},
+        {kKTImportOperationUpdatedFoldersKey, QVariant::fromValue(m_updatedFolders)},
+        {kKTImportOperationUpdatedLibrariesKey, QVariant::fromValue(m_updatedLibraries)},
+    };
+    post(kKTImportOperationDidUpdateFilesNotification, updated);
+    post(kKTImportOperationDidUpdateFoldersNotification, updated);
+    post(kKTImportOperationDidUpdateLibrariesNotification, updated);
+    const QVariantMap created = {
+        {kKTImportOperationCreatedFoldersKey, QVariant::fromValue(m_createdFolders)},
+        {kKTImportOperationCreatedLibrariesKey, QVariant::fromValue(m_createdLibraries)},
+    };
+    post(kKTImportOperationDidCreateFoldersNotification, created);
+    post(kKTImportOperationDidCreateLibrariesNotification, created);
+
+    for (const auto &item : m_foundLibraryItems) addFileWithLibraryItem(item);
+    importFiles();
+
+    post(kKTImportOperationDidFinishNotification,
+         {
+             {kKTImportOperationSkippedCountKey, QVariant::fromValue(m_skippedItemCount)},
+             {kKTImportOperationCreatedFilesKey, QVariant::fromValue(m_createdFiles)},
+             {kKTImportOperationUpdatedFilesKey, QVariant::fromValue(m_updatedFiles)},
+             {kKTImportOperationCreatedFoldersKey, QVariant::fromValue(m_createdFolders)},
+             {kKTImportOperationUpdatedFoldersKey, QVariant::fromValue(m_updatedFolders)},
+             {kKTImportOperationCreatedLibrariesKey, QVariant::fromValue(m_createdLibraries)},
+             {kKTImportOperationUpdatedLibrariesKey, QVariant::fromValue(m_updatedLibraries)},
+         });
+}
+
+void KTImportOperation::fillLookupMaps() {
+    for (const auto &file : m_manager.allFiles()) {
+        m_pathToFileMap.insert(file->filePath(), file);
+        if (const QString uuid = file->libraryItemUUID(); !uuid.isEmpty())
+            m_uuidToFileMap.insert(uuid, file);
+    }
+    for (const auto &folder : m_manager.allFolders()) enterFolder(folder);
+    for (const auto &library : m_manager.allLibraries()) {
+        m_pathToLibraryMap.insert(library->libraryPath(), library);
+        if (const auto id = library->libraryID()) m_uuidToLibraryMap.insert(*id, library);
+    }
+}
+
+void KTImportOperation::enterFolder(const std::shared_ptr<KTFolder> &folder) {
+    m_pathToFolderMap.insert(folder->folderPath(), folder);
+    m_uuidToFolderMap.insert(folder->folderID(), folder);
+}
+
+bool KTImportOperation::scanFolder(const QString &folderPath,
+                                   const std::vector<KTDirectoryEntry> &entries) {
+    Found found;
+    for (const KTDirectoryEntry &entry : entries) {
+        if (isCancelled()) break;
+        const QUrl url = QUrl::fromLocalFile(entry.path);
+        if (entry.kind == KTDirectoryEntry::Kind::RegularFile) {
+            if (ktfoundation::isSystemFilePath(entry.path)) continue;
+            Properties properties;
+            properties.isRegularFile = true;
+            properties.fileSize = entry.size;
+            properties.typeIdentifier = KTUTType::identifierForRegularFileAtPath(entry.path);
+            if (checkFile(properties)) {
+                found.files.append(url);
+            } else if (mayBeLibraryFile(entry.name) && checkLibrary(url)) {
+                found.libraries.append(url);
+            }
+        } else if (entry.kind == KTDirectoryEntry::Kind::Directory) {
+            // The folder's own listing settles whether it is a package (ktfoundation::
+            // isPackageAtPath asks the same two questions), and is walked when it is not one.
+            std::optional<std::vector<KTDirectoryEntry>> contents;
+            bool isPackage = ktfoundation::hasPackageExtension(entry.name);
+            if (!isPackage) {
+                KTError error;
+                contents = m_lister(entry.path, &error);
+                if (!contents) {
+                    qCWarning(lcLibraries).noquote()
+                        << QStringLiteral("Couldn't read the folder %1: %2")
+                               .arg(entry.path, error.localizedDescription());
+                    continue;
+                }
+                isPackage = std::any_of(contents->cbegin(), contents->cend(), [](const auto &e) {
+                    return ktfoundation::isPackageMarkerName(e.name);
+                });
+            }
+            if (isPackage) {
+                if (checkLibrary(url)) found.libraries.append(url);
+            } else if (scanFolder(entry.path, *contents)) {
+                found.folders.append(url);
+            }
+        }
+        // Anything else (a symbolic link, a device, a FIFO, a socket) is neither file nor
+        // folder, and is passed over.
+    }
+    const bool acceptedAnything =
+        !found.files.isEmpty() || !found.folders.isEmpty() || !found.libraries.isEmpty();
+    if (acceptedAnything) m_found.insert(folderPath, found);
+    return acceptedAnything;
+}
+
+bool KTImportOperation::checkFile(const Properties &properties) {
+    const QString &type = properties.typeIdentifier;
+    if (m_allTypes && (type.isEmpty() || !m_allTypes->contains(type))) return false;
+    if (m_allowedTypes && (type.isEmpty() || !m_allowedTypes->contains(type))) {
+        ++m_skippedItemCount;
+        return false;
+    }
+    if (m_fileSizeMin == 0 && m_fileSizeMax == 0) return true;
+    const quint64 size = properties.fileSize.value_or(0);
+    if (size >= m_fileSizeMin && (m_fileSizeMax == 0 || size <= m_fileSizeMax)) return true;
+    ++m_skippedItemCount;
+    return false;
+}
+
+bool KTImportOperation::checkLibrary(const QUrl &url) { return KTLibrary::isLibraryAtURL(url); }
+
+bool KTImportOperation::checkImageSize(const KTImage &file) {
+    if (m_imageSizeMin == 0 && m_imageSizeMax == 0) return true;
+    const auto info = file.fileInfo();
+    const double width = info ? double(info->width().value_or(0)) : 0.0;
+    const double height = info ? double(info->height().value_or(0)) : 0.0;
+    const double minimum = double(m_imageSizeMin);
+    const double maximum = double(m_imageSizeMax);
+    if ((m_imageSizeMin != 0 && (width < minimum || height < minimum)) ||
+        (m_imageSizeMax != 0 && (width > maximum || height > maximum))) {
+        ++m_skippedItemCount;
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<KTFolder> KTImportOperation::folderWithURL(const QUrl &url,
+                                                           KTFolderList *createdIntermediate) {
+    if (url.isEmpty()) return nullptr;
+    const QString path = url.toLocalFile();
+    if (auto folder = m_pathToFolderMap.value(path)) return folder;
+    if (!createdIntermediate) return nullptr;
+    const QString parent = parentPath(path);
+    if (parent.isEmpty()) {
+        qCWarning(lcLibraries) << "Couldn't find a parent folder";
+        return nullptr;
+    }
+    const auto parentFolder = folderWithURL(QUrl::fromLocalFile(parent), createdIntermediate);
+    if (!parentFolder) return nullptr;
+    auto folder = m_manager.createFolderWithURL(url);
+    if (!folder) return nullptr;
+    createdIntermediate->append(folder);
+    parentFolder->addFolder(folder);
+    return folder;
+}
+
+void KTImportOperation::addFolderWithURL(const QUrl &url, const std::shared_ptr<KTFolder> &parent) {
+    const QString path = url.toLocalFile();
+    std::shared_ptr<KTFolder> folder = m_pathToFolderMap.value(path);
+    if (folder) {
+        if (parent && !folder->parentFolder()) {
+            parent->addFolder(folder);
+            m_updatedFolders.append(folder);
+        }
+    } else if ((folder = m_manager.createFolderWithURL(url))) {
+        if (parent) parent->addFolder(folder);
+        enterFolder(folder);
+        m_createdFolders.append(folder);
+    }
+
+    const Found found = m_found.value(path);
+    for (const QUrl &fileURL : found.files) {
+        if (isCancelled()) return;
+        addFileWithURL(fileURL, folder);
+    }
+    for (const QUrl &folderURL : found.folders) {
+        if (isCancelled()) return;
+        addFolderWithURL(folderURL, folder);
+    }
+    for (const QUrl &libraryURL : found.libraries) {
+        if (isCancelled()) return;
+        addLibraryWithURL(libraryURL);
+    }
+}
+
+void KTImportOperation::addFileWithURL(const QUrl &url, const std::shared_ptr<KTFolder> &folder) {
+    if (const auto file = m_pathToFileMap.value(url.toLocalFile())) {
+        if (folder && !file->parentFolder()) {
+            folder->addFile(file);
+            m_updatedFiles.append(file);
+        }
+        return;
+    }
+    const auto file = m_manager.createFileWithURL(url);
+    if (!file) return;
+    file->setParentFolderID(folder ? std::optional<qint64>(folder->folderID()) : std::nullopt);
+    m_pathToFileMap.insert(file->filePath(), file);
+    m_createdFiles.append(file);
+}
+
+void KTImportOperation::addLibraryWithURL(const QUrl &url) {
+    if (const auto library = m_pathToLibraryMap.value(url.toLocalFile())) {
+        m_updatedLibraries.append(library);
+        return;
+    }
+    const auto library = m_manager.createLibraryWithURL(url);
+    if (!library) return;
+    m_pathToLibraryMap.insert(library->libraryPath(), library);
+    if (const auto id = library->libraryID()) m_uuidToLibraryMap.insert(*id, library);
+    m_createdLibraries.append(library);
+}
+
+void KTImportOperation::scanLibraryItems() {
+    for (const auto &item : m_importItems) {
+        if (!item) continue;
+        // A master that cannot be looked at (a referenced one in a folder not granted yet) is
+        // taken as it is; the image-size check may still refuse it once its metadata is read.
+        const auto entry = ktfoundation::directoryEntryAtPath(item->masterPath());
+        if (entry) {
+            Properties properties;
+            properties.isRegularFile = entry->kind == KTDirectoryEntry::Kind::RegularFile;
+            properties.isDirectory = entry->kind == KTDirectoryEntry::Kind::Directory;
+            if (properties.isRegularFile) {
+                properties.fileSize = entry->size;
+                properties.typeIdentifier = KTUTType::identifierForRegularFileAtPath(entry->path);
+            }
+            if (!checkFile(properties)) continue;
+        }
+        m_foundLibraryItems.push_back(item);
+    }
+}
+
+void KTImportOperation::addFileWithLibraryItem(const std::shared_ptr<KTLibraryItem> &item) {
+    if (const auto file = m_pathToFileMap.value(item->masterPath());
+        file && !file->parentLibraryID()) {
+        m_manager.mergeFileWithLibraryItem(file, item);
+        m_uuidToFileMap.insert(file->libraryItemUUID(), file);
+        m_updatedFiles.append(file);
+        return;
+    }
+    if (m_uuidToFileMap.contains(item->uuid())) return;
+    const auto file = m_manager.createFileWithLibraryItem(item);
+    if (!file) return;
+    file->setParentFolderID(item->folderID());
+    file->setParentLibraryID(item->libraryID());
+    m_pathToFileMap.insert(file->filePath(), file);
+    m_uuidToFileMap.insert(file->libraryItemUUID(), file);
+    m_createdFiles.append(file);
+}
+
+void KTImportOperation::importFiles() {
+    const qsizetype count = m_createdFiles.size();
+    KTBatchClock clock(m_clock);
+    KTImageList batch;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (isCancelled()) break;
+        const auto &file = m_createdFiles.at(i);
+        if (file->reloadFileAttributes()) file->reloadFileInfo();
+        if (checkImageSize(*file)) {
+            if (const auto folderID = file->parentFolderID())
+                if (const auto folder = m_uuidToFolderMap.value(*folderID)) folder->addFile(file);
+            if (const auto libraryID = file->parentLibraryID())
+                if (const auto library = m_uuidToLibraryMap.value(*libraryID))
+                    library->addFile(file);
+            batch.append(file);
+        }
+        if (clock.shouldReport(i == count - 1)) {
+            post(kKTImportOperationDidCreateFilesNotification,
+                 {{kKTImportOperationCreatedFilesKey, QVariant::fromValue(batch)},
+                  {kKTImportOperationProgressKey, double(i + 1) / double(count)}});
+            batch.clear();
+        }
+    }
+}

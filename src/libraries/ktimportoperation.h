@@ -1,0 +1,197 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include "foundation/ktdirectorylisting.h"
+#include "items/ktdatabasedelegate.h"
+#include "items/ktitemcontainer.h"
+#include "libraries/ktbatchclock.h"
+#include "platform/ktoperation.h"
+
+class KTError;
+class KTFolder;
+class KTImage;
+class KTLibraryItem;
+class KTLibraryManager;
+
+// Notifications of an import (sender: the operation), posted on the GUI thread in this order:
+// start; the three update notifications with one user info (updated files, folders,
+// libraries: copies taken when they are posted); the two create notifications with one user
+// info (created folders, libraries); the created-files batches (repeated); finish.
+inline const QString kKTImportOperationDidStartNotification =
+    QStringLiteral("kKTImportOperationDidStartNotification");
+inline const QString kKTImportOperationDidUpdateFilesNotification =
+    QStringLiteral("kKTImportOperationDidUpdateFilesNotification");
+inline const QString kKTImportOperationDidUpdateFoldersNotification =
+    QStringLiteral("kKTImportOperationDidUpdateFoldersNotification");
+inline const QString kKTImportOperationDidUpdateLibrariesNotification =
+    QStringLiteral("kKTImportOperationDidUpdateLibrariesNotification");
+inline const QString kKTImportOperationDidCreateFoldersNotification =
+    QStringLiteral("kKTImportOperationDidCreateFoldersNotification");
+inline const QString kKTImportOperationDidCreateLibrariesNotification =
+    QStringLiteral("kKTImportOperationDidCreateLibrariesNotification");
+// One batch of new files that passed every filter and were attached to their folder and
+// library; about every 0.25 s of work and once at the end; none without new files.
+inline const QString kKTImportOperationDidCreateFilesNotification =
+    QStringLiteral("kKTImportOperationDidCreateFilesNotification");
+inline const QString kKTImportOperationDidFinishNotification =
+    QStringLiteral("kKTImportOperationDidFinishNotification");
+
+// User-info keys: KTImageList, KTFolderList, KTLibraryList; the progress of a files batch
+// (double, 0 to 1, the fraction of created files processed); the skipped count (quint64).
+inline const QString kKTImportOperationUpdatedFilesKey =
+    QStringLiteral("kKTImportOperationUpdatedFilesKey");
+inline const QString kKTImportOperationUpdatedFoldersKey =
+    QStringLiteral("kKTImportOperationUpdatedFoldersKey");
+inline const QString kKTImportOperationUpdatedLibrariesKey =
+    QStringLiteral("kKTImportOperationUpdatedLibrariesKey");
+inline const QString kKTImportOperationCreatedFilesKey =
+    QStringLiteral("kKTImportOperationCreatedFilesKey");
+inline const QString kKTImportOperationCreatedFoldersKey =
+    QStringLiteral("kKTImportOperationCreatedFoldersKey");
+inline const QString kKTImportOperationCreatedLibrariesKey =
+    QStringLiteral("kKTImportOperationCreatedLibrariesKey");
+inline const QString kKTImportOperationProgressKey =
+    QStringLiteral("kKTImportOperationProgressKey");
+inline const QString kKTImportOperationSkippedCountKey =
+    QStringLiteral("kKTImportOperationSkippedCountKey");
+
+// Brings photos and videos into the catalog: walks dropped folders and libraries, or takes
+// library items, filters the files by type, file size and image size, finds or makes the
+// catalog records of files, folders and libraries, and reports them by the notifications above.
+// It never writes the catalog: its listener adds and updates what the notifications carry
+// through the library manager.
+//
+// The walk reads each folder one level at a time (ktfoundation::listDirectory): hidden names
+// are not seen, a symbolic link is neither a file nor a folder and is never followed, a package
+// is a library candidate and is never entered, a folder that cannot be read is skipped with a
+// log line. A folder that holds nothing acceptable at any depth is not imported. Files named
+// directly among the URLs are not imported.
+//
+// Ownership: held by std::shared_ptr and run once by a KTOperationQueue; a posted notification
+// keeps the operation alive until it has been delivered. The library manager outlives it.
+//
+// Threads: inputs are set before the operation is queued. main() runs on the queue's thread and
+// changes catalog records there (folders and libraries adopt files, folders adopt folders; the
+// records lock themselves, so the GUI thread may read them meanwhile). Nobody else changes the
+// records of the catalog during an import.
+class KTImportOperation : public KTOperation,
+                          public std::enable_shared_from_this<KTImportOperation> {
+public:
+    // Records are found and made through `manager`.
+    explicit KTImportOperation(KTLibraryManager &manager);
+
+    // Inputs.
+    // Folders and libraries to import.
+    QList<QUrl> importURLs() const { return m_importURLs; }
+    void setImportURLs(const QList<QUrl> &urls) { m_importURLs = urls; }
+    // Library items to import.
+    std::vector<std::shared_ptr<KTLibraryItem>> importItems() const { return m_importItems; }
+    void setImportItems(const std::vector<std::shared_ptr<KTLibraryItem>> &items) {
+        m_importItems = items;
+    }
+    // Files of another type are passed over without counting; none: no such filter.
+    std::optional<QSet<QString>> allTypes() const { return m_allTypes; }
+    void setAllTypes(const std::optional<QSet<QString>> &types) { m_allTypes = types; }
+    // Files of another type are skipped and counted; none: every type is allowed.
+    std::optional<QSet<QString>> allowedTypes() const { return m_allowedTypes; }
+    void setAllowedTypes(const std::optional<QSet<QString>> &types) { m_allowedTypes = types; }
+    // File-size limits in bytes; 0: no limit.
+    quint64 fileSizeMin() const { return m_fileSizeMin; }
+    void setFileSizeMin(quint64 bytes) { m_fileSizeMin = bytes; }
+    quint64 fileSizeMax() const { return m_fileSizeMax; }
+    void setFileSizeMax(quint64 bytes) { m_fileSizeMax = bytes; }
+    // Limits on each of width and height, in pixels; 0: no limit.
+    quint64 imageSizeMin() const { return m_imageSizeMin; }
+    void setImageSizeMin(quint64 pixels) { m_imageSizeMin = pixels; }
+    quint64 imageSizeMax() const { return m_imageSizeMax; }
+    void setImageSizeMax(quint64 pixels) { m_imageSizeMax = pixels; }
+
+    // Results, final once the finish notification is posted.
+    KTImageList createdFiles() const { return m_createdFiles; }
+    KTFolderList createdFolders() const { return m_createdFolders; }
+    KTLibraryList createdLibraries() const { return m_createdLibraries; }
+    KTImageList updatedFiles() const { return m_updatedFiles; }
+    KTFolderList updatedFolders() const { return m_updatedFolders; }
+    KTLibraryList updatedLibraries() const { return m_updatedLibraries; }
+    // Files and items left out by a counted filter.
+    quint64 skippedItemCount() const { return m_skippedItemCount; }
+
+    // Test hooks.
+    // The clock that paces the files batches.
+    void setClockForTesting(KTBatchClock::Clock clock) { m_clock = std::move(clock); }
+    // Replaces how a folder is listed (for example to make one unreadable).
+    using DirectoryLister = std::function<std::optional<std::vector<KTDirectoryEntry>>(
+        const QString &path, KTError *error)>;
+    void setDirectoryListerForTesting(DirectoryLister lister) { m_lister = std::move(lister); }
+
+protected:
+    void main() override;
+
+private:
+    // What the walk learnt of one entry.
+    struct Properties {
+        bool isRegularFile = false;
+        bool isDirectory = false;
+        bool isPackage = false;
+        std::optional<quint64> fileSize;
+        QString typeIdentifier;
+    };
+    // The accepted URLs directly inside one folder (the empty key: the top level).
+    struct Found {
+        QList<QUrl> files, folders, libraries;
+    };
+
+    void post(const QString &name, const QVariantMap &userInfo = {});
+    void fillLookupMaps();
+    // Walks `entries`, the contents of `folderPath` (empty: the top level); true when anything
+    // was accepted at any depth.
+    bool scanFolder(const QString &folderPath, const std::vector<KTDirectoryEntry> &entries);
+    bool checkFile(const Properties &properties);
+    bool checkLibrary(const QUrl &url);
+    bool checkImageSize(const KTImage &file);
+    std::shared_ptr<KTFolder> folderWithURL(const QUrl &url, KTFolderList *createdIntermediate);
+    void addFolderWithURL(const QUrl &url, const std::shared_ptr<KTFolder> &parent);
+    void addFileWithURL(const QUrl &url, const std::shared_ptr<KTFolder> &folder);
+    void addLibraryWithURL(const QUrl &url);
+    void enterFolder(const std::shared_ptr<KTFolder> &folder);
+    void scanLibraryItems();
+    void addFileWithLibraryItem(const std::shared_ptr<KTLibraryItem> &item);
+    void importFiles();
+
+    KTLibraryManager &m_manager;
+    KTBatchClock::Clock m_clock;
+    DirectoryLister m_lister;
+
+    QList<QUrl> m_importURLs;
+    std::vector<std::shared_ptr<KTLibraryItem>> m_importItems;
+    std::optional<QSet<QString>> m_allTypes;
+    std::optional<QSet<QString>> m_allowedTypes;
+    quint64 m_fileSizeMin = 0;
+    quint64 m_fileSizeMax = 0;
+    quint64 m_imageSizeMin = 0;
+    quint64 m_imageSizeMax = 0;
+
+    // Working state, touched only by main() on the queue's thread.
+    QHash<QString, Found> m_found;
+    std::vector<std::shared_ptr<KTLibraryItem>> m_foundLibraryItems;
+    quint64 m_skippedItemCount = 0;
+    KTImageList m_createdFiles, m_updatedFiles;
+    KTFolderList m_createdFolders, m_updatedFolders;
+    KTLibraryList m_createdLibraries, m_updatedLibraries;
+    QHash<QString, std::shared_ptr<KTImage>> m_pathToFileMap, m_uuidToFileMap;
+    QHash<QString, std::shared_ptr<KTFolder>> m_pathToFolderMap;
+    QHash<qint64, std::shared_ptr<KTFolder>> m_uuidToFolderMap;
+    QHash<QString, std::shared_ptr<KTLibraryInterface>> m_pathToLibraryMap;
+    QHash<qint64, std::shared_ptr<KTLibraryInterface>> m_uuidToLibraryMap;
+};

@@ -1,0 +1,460 @@
+#include "libraries/ktimportoperation.h"
+
+#include <atomic>
+#include <functional>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "foundation/ktuttype.h"
+#include "imaging/ktimageloading.h"
+#include "items/ktfileinfo.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "items/ktlibrarymanager.h"
+#include "libraries/ktinstalllibrarymodel.h"
+#include "libraries/ktlibrary.h"
+#include "libraries/ktlibraryitem.h"
+#include "platform/kterror.h"
+#include "platform/ktoperationqueue.h"
+#include "support/logcapture.h"
+#include "support/metadatafixtures.h"
+#include "support/notificationrecorder.h"
+#include "support/testutils.h"
+
+namespace {
+
+QSet<QString> imageTypes() {
+    const QSet<QString> &types = ktimaging::supportedImageTypeIdentifiers();
+    return QSet<QString>(types.cbegin(), types.cend());
+}
+
+QStringList pathsOf(const KTImageList &files) {
+    QStringList paths;
+    for (const auto &file : files) paths.append(file->filePath());
+    return paths;
+}
+
+QStringList pathsOf(const KTFolderList &folders) {
+    QStringList paths;
+    for (const auto &folder : folders) paths.append(folder->folderPath());
+    return paths;
+}
+
+// A step clock: every reading is `step` later than the one before.
+KTBatchClock::Clock steppingClock(std::chrono::milliseconds step,
+                                  std::function<void(int reading)> onReading = {}) {
+    auto now = std::make_shared<KTBatchClock::TimePoint>();
+    auto readings = std::make_shared<int>(0);
+    return [now, readings, step, onReading] {
+        if (onReading) onReading((*readings)++);
+        *now += step;
+        return *now;
+    };
+}
+
+class KTImportOperationTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ktlibraries::installLibraryModel(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_manager = std::make_unique<KTLibraryManager>(
+            QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("Catalog/Library.dhlib"))));
+        m_manager->prepareToUse();
+        m_manager->readDataFromDatabase();
+    }
+    void TearDown() override { m_manager->prepareToTerminate(); }
+
+    QString path(const QString &relative) const { return m_dir.filePath(relative); }
+    QString makeJPEG(const QString &relative, QSize size = {64, 48}) {
+        metadatafixtures::FixtureImage fixture = metadatafixtures::cameraImage();
+        fixture.size = size;
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path(relative)).path()));
+        EXPECT_TRUE(metadatafixtures::writeJPEG(path(relative), fixture));
+        return path(relative);
+    }
+    QString makeFile(const QString &relative, qsizetype bytes = 10) {
+        EXPECT_TRUE(testutils::writeFile(path(relative), QByteArray(bytes, 'x')));
+        return path(relative);
+    }
+    std::shared_ptr<KTImportOperation> importOf(const QStringList &relatives) {
+        auto operation = std::make_shared<KTImportOperation>(*m_manager);
+        QList<QUrl> urls;
+        for (const QString &relative : relatives) urls.append(QUrl::fromLocalFile(path(relative)));
+        operation->setImportURLs(urls);
+        operation->setAllTypes(imageTypes());
+        return operation;
+    }
+    // Runs the operation and returns what it posted, once its finish notification has come.
+    QList<KTNotification> run(const std::shared_ptr<KTImportOperation> &operation) {
+        NotificationRecorder recorder(operation.get());
+        m_queue.addOperation(operation);
+        m_queue.waitUntilEmpty();
+        EXPECT_TRUE(recorder.waitFor(kKTImportOperationDidFinishNotification));
+        return recorder.notifications;
+    }
+    // What the setup stage does with the notifications: store them through the manager.
+    void store(const QList<KTNotification> &notifications) {
+        for (const auto &n : notifications) {
+            if (n.name() == kKTImportOperationDidUpdateFilesNotification) {
+                m_manager->updateFiles(
+                    n.value(kKTImportOperationUpdatedFilesKey).value<KTImageList>());
+                m_manager->updateFolders(
+                    n.value(kKTImportOperationUpdatedFoldersKey).value<KTFolderList>());
+            } else if (n.name() == kKTImportOperationDidCreateFoldersNotification) {
+                m_manager->addFolders(
+                    n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>());
+                m_manager->addLibraries(
+                    n.value(kKTImportOperationCreatedLibrariesKey).value<KTLibraryList>(), false);
+            } else if (n.name() == kKTImportOperationDidCreateFilesNotification) {
+                m_manager->addFiles(
+                    n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>());
+            }
+        }
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<KTLibraryManager> m_manager;
+    KTOperationQueue m_queue{QStringLiteral("import test")};
+};
+
+TEST_F(KTImportOperationTest, OnlyFoldersLeadingToAnAcceptedFileAreImported) {
+    const QString photo = makeJPEG(QStringLiteral("Drop/A/B/C/photo.jpg"));
+    makeFile(QStringLiteral("Drop/Empty/Deeper/readme.txt"));
+    makeJPEG(QStringLiteral("Drop/.hidden/unseen.jpg"));
+    makeJPEG(QStringLiteral("Drop/.unseen.jpg"));
+    // An application bundle is a package but no library: neither entered nor counted.
+    makeJPEG(QStringLiteral("Drop/Tool.app/Contents/icon.jpg"));
+    // A link back up the tree is not followed, so the walk ends; a link to a photo is no file.
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("Drop")), path(QStringLiteral("Drop/A/loop"))));
+    ASSERT_TRUE(QFile::link(photo, path(QStringLiteral("Drop/A/B/link.jpg"))));
+
+    const auto operation = importOf({QStringLiteral("Drop")});
+    const QList<KTNotification> posted = run(operation);
+
+    const QStringList names = {
+        kKTImportOperationDidStartNotification,
+        kKTImportOperationDidUpdateFilesNotification,
+        kKTImportOperationDidUpdateFoldersNotification,
+        kKTImportOperationDidUpdateLibrariesNotification,
+        kKTImportOperationDidCreateFoldersNotification,
+        kKTImportOperationDidCreateLibrariesNotification,
+        kKTImportOperationDidCreateFilesNotification,
+        kKTImportOperationDidFinishNotification,
+    };
+    QStringList postedNames;
+    for (const auto &n : posted) postedNames.append(n.name());
+    EXPECT_EQ(postedNames, names);
+
+    EXPECT_EQ(pathsOf(operation->createdFolders()),
+              (QStringList{path("Drop"), path("Drop/A"), path("Drop/A/B"), path("Drop/A/B/C")}));
+    ASSERT_EQ(pathsOf(operation->createdFiles()), QStringList{photo});
+    EXPECT_EQ(operation->skippedItemCount(), 0u);
+
+    // The chain is linked, and the file was attached to its folder before it was announced.
+    const KTFolderList folders = operation->createdFolders();
+    EXPECT_EQ(folders[0]->parentFolder(), nullptr);
+    EXPECT_EQ(folders[3]->parentFolder(), folders[2]);
+    EXPECT_EQ(folders[2]->parentFolder(), folders[1]);
+    const auto file = operation->createdFiles().first();
+    EXPECT_EQ(file->parentFolder(), folders[3]);
+    EXPECT_EQ(file->fileInfo()->width(), 64);
+    const KTNotification batch = posted[6];
+    EXPECT_EQ(batch.value(kKTImportOperationCreatedFilesKey).value<KTImageList>(),
+              KTImageList{file});
+    EXPECT_DOUBLE_EQ(batch.doubleValue(kKTImportOperationProgressKey), 1.0);
+    EXPECT_EQ(posted.last().value(kKTImportOperationSkippedCountKey).value<quint64>(), 0u);
+}
+
+TEST_F(KTImportOperationTest, FiltersFollowTypeFileSizeAndImageSize) {
+    struct Case {
+        const char *name;
+        std::function<void(KTImportOperation &)> configure;
+        QStringList accepted;  // file names among the ones written below
+        quint64 skipped;
+    };
+    const QList<Case> cases = {
+        {"no limits",
+         [](KTImportOperation &) {},
+         {"1023.jpg", "1024.jpg", "damaged.jpg", "wide.jpg"},
+         0},
+        // A type outside allTypes is not counted; one outside allowedTypes is.
+        {"allowed types",
+         [](KTImportOperation &o) { o.setAllowedTypes(QSet<QString>{"public.png"}); },
+         {},
+         4},
+        {"no type filters",
+         [](KTImportOperation &o) {
+             o.setAllTypes(std::nullopt);
+             o.setAllowedTypes(QSet<QString>{"public.jpeg"});
+         },
+         {"1023.jpg", "1024.jpg", "damaged.jpg", "wide.jpg"},
+         1},
+        {"minimum file size",
+         [](KTImportOperation &o) { o.setFileSizeMin(1024); },
+         {"1024.jpg", "wide.jpg"},
+         2},
+        {"maximum file size",
+         [](KTImportOperation &o) { o.setFileSizeMax(1023); },
+         {"1023.jpg", "damaged.jpg"},
+         2},
+        // Image sizes are read from the files after the walk: refused files are counted and
+        // stay among the created files, but are never announced in a batch.
+        {"minimum image size", [](KTImportOperation &o) { o.setImageSizeMin(1000); }, {}, 4},
+        {"maximum image size",
+         [](KTImportOperation &o) { o.setImageSizeMax(3000); },
+         {"1023.jpg", "1024.jpg", "damaged.jpg"},
+         1},
+    };
+    makeFile(QStringLiteral("Drop/1023.jpg"), 1023);
+    makeFile(QStringLiteral("Drop/1024.jpg"), 1024);
+    makeFile(QStringLiteral("Drop/notes.txt"), 2000);
+    // A damaged image answers no metadata: no size, so any image-size minimum refuses it.
+    makeFile(QStringLiteral("Drop/damaged.jpg"), 20);
+    makeJPEG(QStringLiteral("Drop/wide.jpg"), {4000, 800});
+    const QString damaged = path("Drop/damaged.jpg");
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto operation = importOf({QStringLiteral("Drop")});
+        c.configure(*operation);
+        const QList<KTNotification> posted = run(operation);
+        QStringList announced;
+        for (const auto &n : posted) {
+            if (n.name() != kKTImportOperationDidCreateFilesNotification) continue;
+            for (const auto &file : n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>())
+                announced.append(file->fileName());
+        }
+        EXPECT_EQ(announced, c.accepted);
+        EXPECT_EQ(operation->skippedItemCount(), c.skipped);
+        EXPECT_EQ(posted.last().value(kKTImportOperationSkippedCountKey).value<quint64>(),
+                  c.skipped);
+        for (const auto &file : operation->createdFiles()) {
+            if (file->filePath() == damaged) EXPECT_FALSE(file->fileInfo()->width().has_value());
+        }
+    }
+}
+
+TEST_F(KTImportOperationTest, AFolderDroppedBelowACatalogFolderGetsTheFoldersBetween) {
+    const QString photo = makeJPEG(QStringLiteral("Root/X/Y/Drop/photo.jpg"));
+    auto root = m_manager->createFolderWithURL(QUrl::fromLocalFile(path("Root")));
+    m_manager->addFolders({root});
+
+    const auto first = importOf({QStringLiteral("Root/X/Y/Drop")});
+    store(run(first));
+    EXPECT_EQ(pathsOf(first->createdFolders()),
+              (QStringList{path("Root/X"), path("Root/X/Y"), path("Root/X/Y/Drop")}));
+    const KTFolderList made = first->createdFolders();
+    EXPECT_EQ(made[0]->parentFolder(), root);
+    EXPECT_EQ(made[2]->parentFolder(), made[1]);
+    EXPECT_TRUE(root->containsFolder(made[2].get(), true));
+    EXPECT_EQ(pathsOf(first->createdFiles()), QStringList{photo});
+
+    // Again: everything is known and in place, so nothing is made and nothing reported.
+    const auto again = importOf({QStringLiteral("Root/X/Y/Drop")});
+    run(again);
+    EXPECT_TRUE(again->createdFolders().isEmpty());
+    EXPECT_TRUE(again->createdFiles().isEmpty());
+    EXPECT_TRUE(again->updatedFolders().isEmpty());
+    EXPECT_TRUE(again->updatedFiles().isEmpty());
+
+    // A folder that lost its parent is linked in again and reported as updated.
+    made[1]->removeFolder(made[2]);
+    const auto relinked = importOf({QStringLiteral("Root/X/Y/Drop")});
+    run(relinked);
+    EXPECT_EQ(relinked->updatedFolders(), KTFolderList{made[2]});
+    EXPECT_EQ(made[2]->parentFolder(), made[1]);
+}
+
+TEST_F(KTImportOperationTest, APlainFileMergedWithALibraryItemIsUpdatedNotMadeTwice) {
+    // A library in the catalog, and a plain catalog file that is the master of one of its items.
+    ASSERT_TRUE(QDir().mkpath(path("Family.photolibrary")));
+    const auto library =
+        m_manager->createLibraryWithURL(QUrl::fromLocalFile(path("Family.photolibrary")));
+    ASSERT_NE(library, nullptr);
+    m_manager->addLibraries({library}, true);
+    const QString plainPath = makeJPEG(QStringLiteral("Masters/plain.jpg"));
+    const QString newPath = makeJPEG(QStringLiteral("Masters/new.jpg"));
+    const auto plain = m_manager->createFileWithURL(QUrl::fromLocalFile(plainPath));
+    m_manager->addFiles({plain});
+
+    auto itemFor = [&](const QString &master, qint64 versionID) {
+        auto item = KTLibraryItem::itemWithLibrary(library.get());
+        item->setMasterPath(master);
+        item->setVersionID(versionID);
+        return item;
+    };
+    const std::vector<std::shared_ptr<KTLibraryItem>> items = {itemFor(plainPath, 7),
+                                                               itemFor(newPath, 8)};
+    auto operation = std::make_shared<KTImportOperation>(*m_manager);
+    operation->setImportItems(items);
+    operation->setAllowedTypes(imageTypes());
+    const QList<KTNotification> posted = run(operation);
+    store(posted);
+
+    EXPECT_EQ(operation->updatedFiles(), KTImageList{plain});
+    EXPECT_EQ(plain->parentLibraryID(), library->libraryID());
+    EXPECT_EQ(plain->libraryItemUUID(), items[0]->uuid());
+    ASSERT_EQ(operation->createdFiles().size(), 1);
+    EXPECT_EQ(operation->createdFiles().first()->libraryItemUUID(), items[1]->uuid());
+    EXPECT_TRUE(library->containsFile(operation->createdFiles().first()));
+    // The update notification carried the list as it stood when it was posted: the merge came
+    // later and is reported by the finish notification only.
+    const KTNotification update = posted[1];
+    ASSERT_EQ(update.name(), kKTImportOperationDidUpdateFilesNotification);
+    EXPECT_TRUE(update.value(kKTImportOperationUpdatedFilesKey).value<KTImageList>().isEmpty());
+    EXPECT_EQ(posted.last().value(kKTImportOperationUpdatedFilesKey).value<KTImageList>(),
+              KTImageList{plain});
+
+    // The same items again make nothing.
+    auto again = std::make_shared<KTImportOperation>(*m_manager);
+    again->setImportItems(items);
+    run(again);
+    EXPECT_TRUE(again->createdFiles().isEmpty());
+    EXPECT_TRUE(again->updatedFiles().isEmpty());
+}
+
+TEST_F(KTImportOperationTest, BatchesFollowTheClockAndACancelStillPostsTheEnd) {
+    for (int i = 0; i < 5; ++i) makeJPEG(QStringLiteral("Drop/%1.jpg").arg(i));
+
+    {
+        SCOPED_TRACE("batches about every 0.25 s");
+        const auto operation = importOf({QStringLiteral("Drop")});
+        // 0.1 s a file: the deadline passes after the third file, then the last one ends it.
+        operation->setClockForTesting(steppingClock(std::chrono::milliseconds(100)));
+        NotificationRecorder recorder(operation.get());
+        run(operation);
+        const auto batches = recorder.named(kKTImportOperationDidCreateFilesNotification);
+        ASSERT_EQ(batches.size(), 2);
+        EXPECT_EQ(batches[0].value(kKTImportOperationCreatedFilesKey).value<KTImageList>().size(),
+                  3);
+        EXPECT_DOUBLE_EQ(batches[0].doubleValue(kKTImportOperationProgressKey), 0.6);
+        EXPECT_EQ(batches[1].value(kKTImportOperationCreatedFilesKey).value<KTImageList>().size(),
+                  2);
+        EXPECT_DOUBLE_EQ(batches[1].doubleValue(kKTImportOperationProgressKey), 1.0);
+    }
+
+    const QStringList endNames = {
+        kKTImportOperationDidStartNotification,
+        kKTImportOperationDidUpdateFilesNotification,
+        kKTImportOperationDidUpdateFoldersNotification,
+        kKTImportOperationDidUpdateLibrariesNotification,
+        kKTImportOperationDidCreateFoldersNotification,
+        kKTImportOperationDidCreateLibrariesNotification,
+        kKTImportOperationDidFinishNotification,
+    };
+    {
+        SCOPED_TRACE("cancelled during the walk");
+        const auto operation = importOf({QStringLiteral("Drop")});
+        KTImportOperation *raw = operation.get();
+        operation->setDirectoryListerForTesting([raw](const QString &folder, KTError *error) {
+            raw->cancel();
+            return ktfoundation::listDirectory(folder, true, error);
+        });
+        NotificationRecorder recorder(operation.get());
+        run(operation);
+        EXPECT_EQ(recorder.names(), endNames);
+        EXPECT_TRUE(operation->createdFiles().isEmpty());
+    }
+    {
+        SCOPED_TRACE("cancelled while new files are checked");
+        const auto operation = importOf({QStringLiteral("Drop")});
+        KTImportOperation *raw = operation.get();
+        // The clock is read once at the start and once after each file: cancel after the first.
+        operation->setClockForTesting(steppingClock(std::chrono::milliseconds(1), [raw](int n) {
+            if (n == 1) raw->cancel();
+        }));
+        NotificationRecorder recorder(operation.get());
+        run(operation);
+        // The unposted batch is left out; its file stays among the created files.
+        EXPECT_EQ(recorder.names(), endNames);
+        EXPECT_EQ(operation->createdFiles().size(), 5);
+        EXPECT_EQ(recorder.notifications.last()
+                      .value(kKTImportOperationCreatedFilesKey)
+                      .value<KTImageList>()
+                      .size(),
+                  5);
+    }
+}
+
+TEST_F(KTImportOperationTest, AnUnreadableFolderIsSkippedWithALogLine) {
+    const QString kept = makeJPEG(QStringLiteral("Drop/Kept/a.jpg"));
+    makeJPEG(QStringLiteral("Drop/Locked/b.jpg"));
+    const QString locked = path("Drop/Locked");
+    const auto operation = importOf({QStringLiteral("Drop")});
+    // Permissions don't stop root, so the folder is made unreadable here.
+    operation->setDirectoryListerForTesting([locked](const QString &folder, KTError *error) {
+        if (folder == locked) {
+            ktplatform::setError(error, KTError::fromErrno(EACCES, folder));
+            return std::optional<std::vector<KTDirectoryEntry>>();
+        }
+        return ktfoundation::listDirectory(folder, true, error);
+    });
+    LogCapture log("kt.libraries");
+    run(operation);
+    EXPECT_EQ(pathsOf(operation->createdFiles()), QStringList{kept});
+    EXPECT_EQ(pathsOf(operation->createdFolders()), (QStringList{path("Drop"), path("Drop/Kept")}));
+    EXPECT_TRUE(
+        log.warnings().filter(QStringLiteral("Couldn't read the folder ") + locked).size() == 1)
+        << log.warnings().join('\n').toStdString();
+}
+
+TEST_F(KTImportOperationTest, ARestartAfterAnImportRestoresThePhotoList) {
+    // The catalog of the process, under the temporary HOME the test program runs with.
+    m_manager->prepareToTerminate();
+    m_manager = std::make_unique<KTLibraryManager>();
+    m_manager->prepareToUse();
+    m_manager->readDataFromDatabase();
+    for (int i = 0; i < 4; ++i) makeJPEG(QStringLiteral("Trip/Day %1/%1.jpg").arg(i));
+    makeJPEG(QStringLiteral("Trip/cover.jpg"), {200, 100});
+
+    const auto operation = importOf({QStringLiteral("Trip")});
+    store(run(operation));
+    auto snapshot = [](KTLibraryManager &manager) {
+        QStringList lines;
+        for (const auto &file : manager.allFiles()) {
+            const auto folder = file->parentFolder();
+            lines.append(QStringLiteral("%1 in %2, %3 wide")
+                             .arg(file->filePath(), folder ? folder->folderPath() : QString())
+                             .arg(file->fileInfo()->width().value_or(-1)));
+        }
+        for (const auto &folder : manager.allFolders()) lines.append(folder->folderPath());
+        lines.sort();
+        return lines;
+    };
+    const QStringList before = snapshot(*m_manager);
+    EXPECT_EQ(before.size(), 5 + 5);
+    m_manager->prepareToTerminate();
+
+    m_manager = std::make_unique<KTLibraryManager>();
+    m_manager->prepareToUse();
+    m_manager->readDataFromDatabase();
+    EXPECT_EQ(snapshot(*m_manager), before);
+    m_manager->cleanDatabase();
+}
+
+TEST_F(KTImportOperationTest, TheGUIThreadReadsRecordsWhileAnImportAdoptsThem) {
+    // Run under ThreadSanitizer: the folders and files the import fills are read here meanwhile.
+    for (int i = 0; i < 8; ++i) makeJPEG(QStringLiteral("Root/Drop/%1/%1.jpg").arg(i));
+    auto root = m_manager->createFolderWithURL(QUrl::fromLocalFile(path("Root")));
+    m_manager->addFolders({root});
+    const auto operation = importOf({QStringLiteral("Root/Drop")});
+    m_queue.addOperation(operation);
+    qsizetype seen = 0;
+    std::function<void(const std::shared_ptr<KTFolder> &)> visit =
+        [&](const std::shared_ptr<KTFolder> &folder) {
+            seen += folder->folderName().size();
+            for (const auto &file : folder->allFiles()) seen += file->fileName().size();
+            for (const auto &child : folder->allFolders()) visit(child);
+        };
+    while (!operation->isFinished()) visit(root);
+    m_queue.waitUntilEmpty();
+    EXPECT_EQ(operation->createdFiles().size(), 8);
+    EXPECT_GE(seen, 0);
+}
+
+}  // namespace
