@@ -19,6 +19,7 @@
 #include "imaging/ktthumbnailcache.h"
 #include "items/ktbrowseriteminterface.h"
 #include "items/ktfile.h"
+#include "items/ktoperationitem.h"
 
 class KTImageLink;
 class KTLibraryItemInterface;
@@ -42,7 +43,7 @@ class KTLibraryItemInterface;
 //     as good as the tenth still join.
 //  3. invalidateLinks() gives every link of the list the invalid score and drops the list; the
 //     partner keeps the (now invalid) link until the results filter it out.
-class KTImage : public KTFile, public KTBrowserItemInterface {
+class KTImage : public KTFile, public KTBrowserItemInterface, public KTOperationItem {
 public:
     // Scores below this make links; an unlinked pair is this far apart.
     static constexpr double kUnlinkedDifference = 1.0;
@@ -202,6 +203,27 @@ public:
     bool isBrowserItemHidden() const override;
     bool isBrowserItemLocked() const override;
     bool isBrowserItemMissing() const override;
+
+    // KTOperationItem. The parent library's values come from the library the record points
+    // back to; a folder file has none.
+    QString operationItemTitle() const override { return browserItemTitle(); }
+    QDateTime operationItemDate() const override { return browserItemDate(); }
+    QString operationFilePath() const override { return filePath(); }
+    QString operationFileName() const override { return fileName(); }
+    QString operationFileType() const override { return fileType(); }
+    std::optional<qint64> operationFileID() const override { return fileID(); }
+    std::optional<qint64> operationParentLibraryID() const override;
+    QUrl operationParentLibraryURL() const override;
+    QString operationParentLibraryVersion() const override;
+    std::optional<qint64> operationLibraryItemVersionID() const override {
+        return libraryItemVersionID();
+    }
+    QString operationLibraryItemVersionUUID() const override { return libraryItemVersionUUID(); }
+    std::optional<qint64> operationLibraryItemVersionNumber() const override {
+        return libraryItemVersionNumber();
+    }
+    QString operationLibraryItemUUID() const override { return libraryItemUUID(); }
+    KTMediaSource operationMediaSource() const override { return mediaSource(); }
 
 private:
     void setFlag(qint64 bit, bool on);
