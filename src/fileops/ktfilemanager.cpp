@@ -23,7 +23,8 @@ QString lastComponent(const QString &path) {
 
 }  // namespace
 
-KTFileManager::KTFileManager() : m_queue(QStringLiteral("KTFileManager")) {}
+KTFileManager::KTFileManager(KTSleepInhibitor *inhibitor)
+    : m_inhibitor(inhibitor), m_queue(QStringLiteral("KTFileManager")) {}
 
 KTFileManager::~KTFileManager() = default;
 
@@ -90,8 +91,8 @@ void KTFileManager::enqueue(const std::shared_ptr<KTFileOperation> &operation, R
         kKTFileManagerDidMoveItemsToTrashNotification};
 
     // Shared by the two ways a request ends, and ended on the GUI thread either way.
-    std::shared_ptr<KTActivityAssertion> activity =
-        KTActivityAssertion::beginActivityWithReason(tr(reasons[int(request)]));
+    std::shared_ptr<KTActivityAssertion> activity = KTActivityAssertion::beginActivityWithReason(
+        tr(reasons[int(request)]), KTActivityOptionKeepSystemAwake, m_inhibitor);
     const QString notification = notifications[int(request)];
     operation->setCompletionHandler(
         [sender = static_cast<const void *>(this), notification, activity,

@@ -12,6 +12,7 @@
 
 class KTCopyOperation;
 class KTMoveOperation;
+class KTSleepInhibitor;
 class KTTrashOperation;
 
 // The names of the notifications posted (to the default notification center, the file manager
@@ -36,7 +37,9 @@ inline const QString kKTFileManagerItemsKey = QStringLiteral("KTFileManagerItems
 // the GUI thread only; the rest from any thread.
 class KTFileManager {
 public:
-    KTFileManager();
+    // Keeps the computer awake through `inhibitor` (not owned; it outlives the manager), or
+    // through the system's when null.
+    explicit KTFileManager(KTSleepInhibitor *inhibitor = nullptr);
     ~KTFileManager();
     KTFileManager(const KTFileManager &) = delete;
     KTFileManager &operator=(const KTFileManager &) = delete;
@@ -94,5 +97,6 @@ private:
                  const KTOperationItemList &items, const QUrl &folderURL, const QStringList *names,
                  KTFileOperation::CompletionHandler completion);
 
+    KTSleepInhibitor *const m_inhibitor;
     KTOperationQueue m_queue;
 };
