@@ -64,8 +64,18 @@ bool ensurePrivateFolder(const KTFileSystemCalls &calls, const QString &path, bo
            status.st_uid == getuid();
 }
 
+// Makes the missing folders above `path` (the data folder of a new user may not exist yet).
+void makeParents(const KTFileSystemCalls &calls, const QString &path) {
+    const QString parent = parentOf(path);
+    struct stat status {};
+    if (parent == path || calls.stat(encoded(parent).constData(), &status) == 0) return;
+    makeParents(calls, parent);
+    calls.mkdir(encoded(parent).constData(), 0700);
+}
+
 // True when the Trash folder and its files/ and info/ folders are there to use.
 bool prepare(const KTFileSystemCalls &calls, const TrashCandidate &trash) {
+    if (trash.topFolder.isEmpty()) makeParents(calls, trash.folder);
     if (!ensurePrivateFolder(calls, trash.folder, trash.create)) return false;
     return ensurePrivateFolder(calls, trash.folder + QStringLiteral("/files"), true) &&
            ensurePrivateFolder(calls, trash.folder + QStringLiteral("/info"), true);
