@@ -161,9 +161,12 @@ TEST(KTFileTransfer, FaultsDuringACopyLoseNothingAndLeaveNoPartialFile) {
         EXPECT_TRUE(error.localizedDescription().contains("“a.jpg”")) << error;
         const QStringList left = entries(f.destinationFolder);
         EXPECT_TRUE(left.isEmpty() || left == QStringList{"a.jpg"}) << left.join(',').toStdString();
-        if (left.contains("a.jpg")) EXPECT_EQ(testutils::readAll(f.destination), "someone else's");
-        if (QString(c.name) != "source vanished")
+        if (left.contains("a.jpg")) {
+            EXPECT_EQ(testutils::readAll(f.destination), "someone else's");
+        }
+        if (QString(c.name) != "source vanished") {
             EXPECT_EQ(testutils::readAll(f.source), f.content);
+        }
     }
 }
 
