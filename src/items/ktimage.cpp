@@ -505,3 +505,20 @@ bool KTImage::isBrowserItemHidden() const { return libraryItemIsHidden().value_o
 bool KTImage::isBrowserItemLocked() const { return isLocked(); }
 
 bool KTImage::isBrowserItemMissing() const { return isMissing(); }
+
+std::optional<qint64> KTImage::operationParentLibraryID() const {
+    // The stored id stands in while the library object is gone, so that the file operations still
+    // keep the items of one library together.
+    const auto library = parentLibrary();
+    return library ? library->libraryID() : parentLibraryID();
+}
+
+QUrl KTImage::operationParentLibraryURL() const {
+    const auto library = parentLibrary();
+    return library ? library->securityScopedURL() : QUrl();
+}
+
+QString KTImage::operationParentLibraryVersion() const {
+    const auto library = parentLibrary();
+    return library ? library->libraryVersion() : QString();
+}

@@ -21,6 +21,7 @@
 #include "items/ktbrowseriteminterface.h"
 #include "items/ktfile.h"
 #include "items/ktfiltereditem.h"
+#include "items/ktoperationitem.h"
 
 class KTImageLink;
 class KTLibraryItemInterface;
@@ -48,7 +49,8 @@ class KTLibraryItemInterface;
 class KTImage : public KTFile,
                 public KTBrowserItemInterface,
                 public KTFilteredItem,
-                public KTAutoLockItem {
+                public KTAutoLockItem,
+                public KTOperationItem {
 public:
     // Scores below this make links; an unlinked pair is this far apart.
     static constexpr double kUnlinkedDifference = 1.0;
@@ -266,6 +268,27 @@ public:
     QString autoLockAlbumName() const override;
     QString autoLockProjectName() const override;
     QString autoLockLibraryName() const override;
+
+    // KTOperationItem. The parent library's values come from the library the record points
+    // back to; a folder file has none.
+    QString operationItemTitle() const override { return browserItemTitle(); }
+    QDateTime operationItemDate() const override { return browserItemDate(); }
+    QString operationFilePath() const override { return filePath(); }
+    QString operationFileName() const override { return fileName(); }
+    QString operationFileType() const override { return fileType(); }
+    std::optional<qint64> operationFileID() const override { return fileID(); }
+    std::optional<qint64> operationParentLibraryID() const override;
+    QUrl operationParentLibraryURL() const override;
+    QString operationParentLibraryVersion() const override;
+    std::optional<qint64> operationLibraryItemVersionID() const override {
+        return libraryItemVersionID();
+    }
+    QString operationLibraryItemVersionUUID() const override { return libraryItemVersionUUID(); }
+    std::optional<qint64> operationLibraryItemVersionNumber() const override {
+        return libraryItemVersionNumber();
+    }
+    QString operationLibraryItemUUID() const override { return libraryItemUUID(); }
+    KTMediaSource operationMediaSource() const override { return mediaSource(); }
 
 private:
     void setFlag(qint64 bit, bool on);

@@ -261,8 +261,14 @@ std::vector<std::shared_ptr<KTFile>> KTLibrary::allFiles() const {
 }
 
 KTError KTLibrary::unsupportedVersionError() const {
+    return unsupportedVersionError(m_libraryType, title(), m_libraryPath, m_libraryVersion);
+}
+
+KTError KTLibrary::unsupportedVersionError(std::optional<qint64> libraryType, const QString &title,
+                                           const QString &libraryPath,
+                                           const QString &libraryVersion) {
     QString suggestion;
-    switch (m_libraryType.value_or(0)) {
+    switch (libraryType.value_or(0)) {
         case 2:
             suggestion = tr("Dupehound supports Aperture 3.x, but your library is of version %1.");
             break;
@@ -278,11 +284,10 @@ KTError KTLibrary::unsupportedVersionError() const {
             break;
     }
     QVariantMap userInfo;
-    userInfo.insert(kKTFilePathErrorKey, m_libraryPath);
-    userInfo.insert(
-        kKTLocalizedDescriptionKey,
-        tr("“%1” could not be read because its version is not supported.").arg(title()));
-    userInfo.insert(kKTLocalizedRecoverySuggestionKey, suggestion.arg(m_libraryVersion));
+    userInfo.insert(kKTFilePathErrorKey, libraryPath);
+    userInfo.insert(kKTLocalizedDescriptionKey,
+                    tr("“%1” could not be read because its version is not supported.").arg(title));
+    userInfo.insert(kKTLocalizedRecoverySuggestionKey, suggestion.arg(libraryVersion));
     return KTError(kKTErrorDomain, 100, userInfo);
 }
 

@@ -122,6 +122,12 @@ public:
     // For logs: the object and its path.
     QString description() const;
 
+    // "DHErrorDomain" 100: the library of kind `libraryType` titled `title` at `libraryPath` is
+    // of the unsupported version `libraryVersion`.
+    static KTError unsupportedVersionError(std::optional<qint64> libraryType, const QString &title,
+                                           const QString &libraryPath,
+                                           const QString &libraryVersion);
+
 private:
     explicit KTLibrary(qint64 libraryID);
 

@@ -1,5 +1,8 @@
 #include "libraries/ktlibraryitem.h"
 
+#include <QFileInfo>
+
+#include "foundation/ktuttype.h"
 #include "items/ktlibraryinterface.h"
 
 std::shared_ptr<KTLibraryItem> KTLibraryItem::itemWithLibrary(const KTLibraryInterface *library) {
@@ -55,4 +58,24 @@ QList<KTThumbnailLocation> KTLibraryItem::browserItemThumbnailLocations() const 
 
 QSizeF KTLibraryItem::browserItemImageSize() const {
     return QSizeF(double(m_imageWidth.value_or(0)), double(m_imageHeight.value_or(0)));
+}
+
+QString KTLibraryItem::operationFileName() const {
+    const qsizetype slash = m_masterPath.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? m_masterPath : m_masterPath.mid(slash + 1);
+}
+
+QString KTLibraryItem::operationFileType() const {
+    {
+        std::scoped_lock lock(m_fileTypeMutex);
+        if (!m_fileType.isEmpty()) return m_fileType;
+    }
+    // Read outside the lock: it asks the disk. Two threads may both read; they find the same. A
+    // master that is not there has no type yet, whatever its name says.
+    const bool readable = !m_masterPath.isEmpty() && QFileInfo::exists(m_masterPath);
+    const QString type = readable ? KTUTType::identifierForPath(m_masterPath) : QString();
+    if (type.isEmpty()) return type;
+    std::scoped_lock lock(m_fileTypeMutex);
+    if (m_fileType.isEmpty()) m_fileType = type;
+    return m_fileType;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 
 #include "items/ktbrowseriteminterface.h"
 #include "items/ktlibraryiteminterface.h"
+#include "items/ktoperationitem.h"
 
 class KTLibraryInterface;
 
@@ -25,7 +27,9 @@ class KTLibraryInterface;
 // on its own thread before it hands the tree over; afterwards it is read from any thread, and
 // only `missing` and the folder fields change, on the GUI thread.
 // Nil values: an empty QString/QUrl, an invalid QDateTime, an empty optional.
-class KTLibraryItem : public KTLibraryItemInterface, public KTBrowserItemInterface {
+class KTLibraryItem : public KTLibraryItemInterface,
+                      public KTBrowserItemInterface,
+                      public KTOperationItem {
 public:
     // A new item of `library`, with its catalog id, URL (as libraryURL) and version, and its kind
     // as mediaSource. Null when there is no library or it has no id or no URL.
@@ -140,6 +144,27 @@ public:
     bool isBrowserItemLocked() const override { return false; }
     bool isBrowserItemMissing() const override { return m_missing; }
 
+    // Operation answers: the master file, the library's values and the version's identity.
+    QString operationItemTitle() const override { return browserItemTitle(); }
+    QDateTime operationItemDate() const override { return browserItemDate(); }
+    QString operationFilePath() const override { return m_masterPath; }
+    QString operationFileName() const override;
+    // The type of the master file, read from the file on first use and kept; empty while it
+    // cannot be read, and then read again at the next call. Any thread.
+    QString operationFileType() const override;
+    // A library item has no catalog id.
+    std::optional<qint64> operationFileID() const override { return std::nullopt; }
+    std::optional<qint64> operationParentLibraryID() const override { return m_libraryID; }
+    QUrl operationParentLibraryURL() const override { return m_libraryURL; }
+    QString operationParentLibraryVersion() const override { return m_libraryVersion; }
+    std::optional<qint64> operationLibraryItemVersionID() const override { return m_versionID; }
+    QString operationLibraryItemVersionUUID() const override { return m_versionUUID; }
+    std::optional<qint64> operationLibraryItemVersionNumber() const override {
+        return m_versionNumber;
+    }
+    QString operationLibraryItemUUID() const override { return uuid(); }
+    KTMediaSource operationMediaSource() const override { return m_mediaSource; }
+
 private:
     KTLibraryItem() = default;
 
@@ -163,4 +188,10 @@ private:
     std::optional<int> m_label;
     std::optional<qint64> m_rating;
     bool m_missing = false;
+
+    // The cached type of operationFileType: asked from file operations' threads while the GUI
+    // thread reads the record.
+    mutable std::mutex m_fileTypeMutex;
+    // Guarded by m_fileTypeMutex.
+    mutable QString m_fileType;
 };

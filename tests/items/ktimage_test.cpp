@@ -460,3 +460,31 @@ TEST(KTImageTest, ThumbnailLocationsBestFirst) {
     EXPECT_EQ(f.image->browserItemThumbnailLocations().last(),
               (KTThumbnailLocation{f.item->master, f.item->masterFolderURL}));
 }
+
+TEST(KTImageTest, OperationAnswersOfALibraryFileAndOfAFolderFile) {
+    LibraryFixture f;
+    f.library->id = 3;
+    f.library->version = QStringLiteral("9.3");
+    f.item->source = KTMediaSource::IPhoto;
+    f.item->versionIDValue = 1207;
+    f.merge();
+    f.library->addFile(f.image);
+    EXPECT_EQ(f.image->operationFileID(), 42);
+    EXPECT_EQ(f.image->operationFilePath(), f.item->master);
+    EXPECT_EQ(f.image->operationParentLibraryID(), 3);
+    EXPECT_EQ(f.image->operationParentLibraryURL(), f.library->url);
+    EXPECT_EQ(f.image->operationParentLibraryVersion(), "9.3");
+    EXPECT_EQ(f.image->operationLibraryItemVersionID(), 1207);
+    EXPECT_EQ(f.image->operationLibraryItemUUID(), "3:1207");
+    EXPECT_EQ(f.image->operationMediaSource(), KTMediaSource::IPhoto);
+
+    const auto folderFile = KTImage::imageWithID(5);
+    folderFile->setMediaSource(KTMediaSource::FileSystem);
+    folderFile->setFilePath(QStringLiteral("/photos/a.jpg"));
+    EXPECT_EQ(folderFile->operationFilePath(), "/photos/a.jpg");
+    EXPECT_EQ(folderFile->operationParentLibraryID(), std::nullopt);
+    EXPECT_TRUE(folderFile->operationParentLibraryURL().isEmpty());
+    EXPECT_TRUE(folderFile->operationParentLibraryVersion().isEmpty());
+    EXPECT_TRUE(folderFile->operationLibraryItemUUID().isEmpty());
+    EXPECT_EQ(folderFile->operationMediaSource(), KTMediaSource::FileSystem);
+}

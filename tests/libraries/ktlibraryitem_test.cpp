@@ -1,5 +1,8 @@
 #include "libraries/ktlibraryitem.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include "libraries/ktlibrary.h"
@@ -109,4 +112,42 @@ TEST(KTLibraryItem, ThumbnailLocations) {
     sparse->setThumbnailPath("/l/thumb.jpg");
     EXPECT_EQ(sparse->browserItemThumbnailLocations(),
               (QList<KTThumbnailLocation>{{"/l/thumb.jpg", kLibraryURL}}));
+}
+
+TEST(KTLibraryItem, OperationAnswers) {
+    const auto item = KTLibraryItem::itemWithLibrary(makeLibrary(3).get());
+    item->setMasterPath(QStringLiteral("/photos/IMG_1.JPG"));
+    item->setMasterName(QStringLiteral("IMG_1"));
+    item->setVersionID(7);
+    item->setVersionUUID(QStringLiteral("v-uuid"));
+    item->setVersionNumber(1);
+    EXPECT_EQ(item->operationItemTitle(), "IMG_1");
+    EXPECT_EQ(item->operationFilePath(), "/photos/IMG_1.JPG");
+    EXPECT_EQ(item->operationFileName(), "IMG_1.JPG");
+    EXPECT_EQ(item->operationFileID(), std::nullopt);
+    EXPECT_EQ(item->operationParentLibraryID(), 3);
+    EXPECT_EQ(item->operationParentLibraryURL(), kLibraryURL);
+    EXPECT_EQ(item->operationParentLibraryVersion(), "3.3");
+    EXPECT_EQ(item->operationLibraryItemVersionID(), 7);
+    EXPECT_EQ(item->operationLibraryItemVersionUUID(), "v-uuid");
+    EXPECT_EQ(item->operationLibraryItemVersionNumber(), 1);
+    EXPECT_EQ(item->operationLibraryItemUUID(), "3:7");
+    EXPECT_EQ(item->operationMediaSource(), KTMediaSource::Aperture);
+}
+
+TEST(KTLibraryItem, FileTypeIsReadOnceAndRetriedWhileUnreadable) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("IMG_1.JPG"));
+    const auto item = KTLibraryItem::itemWithLibrary(makeLibrary(3).get());
+    item->setMasterPath(path);
+    EXPECT_EQ(item->operationFileType(), QString());  // not there yet
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(item->operationFileType(), "public.jpeg");
+
+    // Kept: the file going away does not change the answer.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(item->operationFileType(), "public.jpeg");
 }

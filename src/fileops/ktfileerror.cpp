@@ -1,0 +1,141 @@
+#include "fileops/ktfileerror.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <QCoreApplication>
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("KTFileError", text); }
+
+QString lastComponent(const QString &path) {
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? trimmed : trimmed.mid(slash + 1);
+}
+
+QString folderName(const QString &path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return {};
+    return lastComponent(slash == 0 ? QStringLiteral("/") : path.left(slash));
+}
+
+QString subject(KTFileAction action, const QString &sourcePath, const QString &destinationPath) {
+    const QString name = lastComponent(sourcePath);
+    switch (action) {
+        case KTFileAction::Copy:
+            return tr("“%1” couldn’t be copied to “%2”").arg(name, folderName(destinationPath));
+        case KTFileAction::Move:
+            return tr("“%1” couldn’t be moved to “%2”").arg(name, folderName(destinationPath));
+        case KTFileAction::Remove:
+            return tr("“%1” couldn’t be removed").arg(name);
+        case KTFileAction::Trash:
+            return tr("“%1” couldn’t be moved to the trash").arg(name);
+    }
+    return {};
+}
+
+QString cause(int errnoValue, KTFileSide side) {
+    switch (errnoValue) {
+        case EEXIST:
+            return tr("an item with the same name already exists");
+        case ENOENT:
+            return side == KTFileSide::Source ? tr("it no longer exists")
+                                              : tr("the destination folder doesn’t exist");
+        case EACCES:
+        case EPERM:
+            return side == KTFileSide::Source ? tr("you don’t have permission to read it")
+                                              : tr("you don’t have permission to write there");
+        case ENOSPC:
+        case EDQUOT:
+            return tr("there isn’t enough space");
+        case EROFS:
+            return tr("the volume is read only");
+        default:
+            return QString::fromLocal8Bit(std::strerror(errnoValue));
+    }
+}
+
+int cocoaCode(int errnoValue, KTFileSide side) {
+    if (side == KTFileSide::Source) {
+        switch (errnoValue) {
+            case ENOENT:
+                return kKTFileReadNoSuchFileError;
+            case EACCES:
+            case EPERM:
+                return kKTFileReadNoPermissionError;
+            default:
+                return kKTFileReadUnknownError;
+        }
+    }
+    switch (errnoValue) {
+        case EEXIST:
+            return kKTFileWriteFileExistsError;
+        case ENOENT:
+            return kKTFileNoSuchFileError;
+        case EACCES:
+        case EPERM:
+            return kKTFileWriteNoPermissionError;
+        case ENOSPC:
+        case EDQUOT:
+            return kKTFileWriteOutOfSpaceError;
+        case EROFS:
+            return kKTFileWriteVolumeReadOnlyError;
+        case ENAMETOOLONG:
+            return kKTFileWriteInvalidFileNameError;
+        default:
+            return kKTFileWriteUnknownError;
+    }
+}
+
+}  // namespace
+
+namespace ktfileops {
+
+KTError fileError(int errnoValue, KTFileAction action, KTFileSide side, const QString &sourcePath,
+                  const QString &destinationPath) {
+    QVariantMap info;
+    info.insert(kKTLocalizedDescriptionKey, subject(action, sourcePath, destinationPath) +
+                                                tr(" because ") + cause(errnoValue, side) +
+                                                QLatin1Char('.'));
+    info.insert(kKTLocalizedRecoverySuggestionKey,
+                QString::fromLocal8Bit(std::strerror(errnoValue)) + QLatin1Char('.'));
+    info.insert(kKTFilePathErrorKey, side == KTFileSide::Source || destinationPath.isEmpty()
+                                         ? sourcePath
+                                         : destinationPath);
+    info.insert(kKTUnderlyingErrorKey, QVariant::fromValue(KTError::fromErrno(errnoValue)));
+    return KTError(kKTCocoaErrorDomain, cocoaCode(errnoValue, side), info);
+}
+
+KTError noTrashError(const QString &path) {
+    QVariantMap info;
+    info.insert(kKTLocalizedDescriptionKey, subject(KTFileAction::Trash, path, {}) +
+                                                tr(" because its volume has no usable Trash."));
+    info.insert(kKTFilePathErrorKey, path);
+    info.insert(kKTUnderlyingErrorKey,
+                QVariant::fromValue(KTError(kKTOSStatusErrorDomain, kKTNoTrashStatus)));
+    return KTError(kKTCocoaErrorDomain, kKTFeatureUnsupportedError, info);
+}
+
+KTError invalidFileNameError(const QString &sourcePath, const QString &name) {
+    QString shown = name;
+    shown.replace(QChar(0), QStringLiteral("\\0"));
+    QVariantMap info;
+    info.insert(kKTLocalizedDescriptionKey,
+                tr("“%1” couldn’t be written under the name “%2” because that is not a plain "
+                   "file name.")
+                    .arg(lastComponent(sourcePath), shown));
+    info.insert(kKTLocalizedRecoverySuggestionKey,
+                tr("A file name can’t be empty, “.” or “..”, or hold “/”."));
+    info.insert(kKTFilePathErrorKey, sourcePath);
+    return KTError(kKTCocoaErrorDomain, kKTFileWriteInvalidFileNameError, info);
+}
+
+bool isPlainFileName(const QString &name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+}  // namespace ktfileops

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "imaging/ktmedia.h"
+#include "items/ktoperationitem.h"
+
+class KTSQLiteDatabase;
+
+// One slice of a file operation's request: the items of one media source and one parent
+// library, in the order of the request, with their destination paths. A library
+// implementation keeps here what it opened for the slice.
+//
+// Threads: built before the operation is queued; afterwards used on the operation's thread only.
+struct KTFileOperationContext {
+    // A library implementation has opened the library (or its working copy).
+    bool libraryOpened = false;
+    bool isLibraryOpened() const { return libraryOpened; }
+    // Media source of every item: FileSystem, IPhoto, Aperture or Lightroom.
+    KTMediaSource source = KTMediaSource::FileSystem;
+    // The parent library; empty for file-system items.
+    QUrl libraryURL;
+    // Where a working copy of the library's database lies while it is edited.
+    QUrl tempLibraryURL;
+    // The parent library's version ("9.3"); empty for file-system items.
+    QString libraryVersion;
+    KTOperationItemList sourceItems;
+    // One destination per item, same order; empty for a move to the Trash.
+    QStringList destinationPaths;
+    // The open library database or working copy, while the library is opened.
+    std::shared_ptr<KTSQLiteDatabase> database;
+    // Id of the trash collection and last entity id used in a Lightroom working copy.
+    qint64 lightroomTrashID = 0;
+    qint64 lightroomEntityID = 0;
+};

@@ -1,0 +1,294 @@
+#include "fileops/ktfiletransfer.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include <QRandomGenerator>
+
+#include "fileops/ktfileerror.h"
+#include "fileops/ktfilesystemcalls.h"
+#include "platform/ktlogging.h"
+
+namespace {
+
+// Large enough that a photo takes few calls, small enough to sit on any thread's heap cheaply.
+constexpr size_t kCopyBufferSize = 256 * 1024;
+
+enum class Placement { NoReplace, Replace };
+
+// A failed call: its errno and which file it was about.
+struct Failure {
+    int errnoValue = 0;
+    KTFileSide side = KTFileSide::Destination;
+};
+
+QByteArray encoded(const QString &path) { return path.toLocal8Bit(); }
+
+QString folderOf(const QString &path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+bool writeAll(const KTFileSystemCalls &calls, int fd, const char *data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = calls.write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+// Whether the file system lacks what the call asked for, as opposed to refusing it.
+bool isUnsupported(int errnoValue) {
+    return errnoValue == EPERM || errnoValue == ENOTSUP || errnoValue == EOPNOTSUPP;
+}
+
+// Creates a temporary file in `folder` that no one else uses; -1 with errno on failure.
+int createTemporaryFile(const KTFileSystemCalls &calls, const QString &folder, QString *path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // A short name of its own, not derived from the file's, so a long file name still fits;
+        // the leading dot keeps it out of the desktop's sight while it is written.
+        *path =
+            folder + QStringLiteral("/.dhpart-%1")
+                         .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const int fd =
+            calls.open(encoded(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Puts the complete file `from` at `to`; `from` is gone on success.
+bool place(const KTFileSystemCalls &calls, const QString &from, const QString &to,
+           Placement placement, Failure *failure) {
+    const QByteArray source = encoded(from), destination = encoded(to);
+    if (placement == Placement::Replace) {
+        if (calls.rename(source.constData(), destination.constData(), 0) == 0) return true;
+        *failure = {errno, KTFileSide::Destination};
+        return false;
+    }
+    if (calls.rename(source.constData(), destination.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        *failure = {errno, KTFileSide::Destination};
+        return false;
+    }
+    // The file system does not take the flag. A hard link fails on an existing name just the
+    // same, so the old file is never replaced; a plain rename would replace it.
+    if (calls.link(source.constData(), destination.constData()) != 0) {
+        *failure = {errno, KTFileSide::Destination};
+        return false;
+    }
+    if (calls.unlink(source.constData()) != 0) {
+        *failure = {errno, KTFileSide::Source};
+        calls.unlink(destination.constData());
+        return false;
+    }
+    return true;
+}
+
+void syncFolder(const KTFileSystemCalls &calls, const QString &folder) {
+    const int fd = calls.open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return;
+    // Only durability is at stake here: the file is already in place.
+    if (calls.fsync(fd) != 0)
+        qCWarning(lcFileOps).noquote() << "Couldn't sync folder" << folder << std::strerror(errno);
+    calls.close(fd);
+}
+
+// Copies `sourcePath` to a temporary file beside `destinationPath` and places it there. With
+// `sync` the data reach the disk before the copy is placed.
+bool copyThroughTemporary(const KTFileSystemCalls &calls, const QString &sourcePath,
+                          const QString &destinationPath, Placement placement, bool sync,
+                          Failure *failure) {
+    const int source = calls.open(encoded(sourcePath).constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (source < 0) {
+        *failure = {errno, KTFileSide::Source};
+        return false;
+    }
+    struct stat status {};
+    if (calls.fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+        // Only regular files are copied: a folder or a device would be read forever or not at
+        // all.
+        const int reason = errno;
+        *failure = {S_ISDIR(status.st_mode) ? EISDIR
+                    : status.st_mode        ? EINVAL
+                                            : reason,
+                    KTFileSide::Source};
+        calls.close(source);
+        return false;
+    }
+    if (placement == Placement::NoReplace) {
+        // Found early so that no copy is made in vain; the placement checks again.
+        struct stat existing {};
+        if (calls.lstat(encoded(destinationPath).constData(), &existing) == 0) {
+            *failure = {EEXIST, KTFileSide::Destination};
+            calls.close(source);
+            return false;
+        }
+    }
+
+    QString temporaryPath;
+    const int target = createTemporaryFile(calls, folderOf(destinationPath), &temporaryPath);
+    if (target < 0) {
+        *failure = {errno, KTFileSide::Destination};
+        calls.close(source);
+        return false;
+    }
+
+    bool ok = true;
+    std::vector<char> buffer(kCopyBufferSize);
+    for (;;) {
+        const ssize_t count = calls.read(source, buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            *failure = {errno, KTFileSide::Source};
+            ok = false;
+            break;
+        }
+        if (count == 0) break;
+        if (!writeAll(calls, target, buffer.data(), size_t(count))) {
+            *failure = {errno, KTFileSide::Destination};
+            ok = false;
+            break;
+        }
+    }
+    calls.close(source);
+
+    if (ok && calls.fchmod(target, status.st_mode & 07777) != 0 && !isUnsupported(errno)) {
+        *failure = {errno, KTFileSide::Destination};
+        ok = false;
+    }
+    if (ok) {
+        const struct timespec times[2] = {status.st_atim, status.st_mtim};
+        if (calls.futimens(target, times) != 0 && !isUnsupported(errno)) {
+            *failure = {errno, KTFileSide::Destination};
+            ok = false;
+        }
+    }
+    if (ok && sync && calls.fsync(target) != 0) {
+        *failure = {errno, KTFileSide::Destination};
+        ok = false;
+    }
+    // A close can be the first to report that the data did not fit (network file systems).
+    if (calls.close(target) != 0 && ok) {
+        *failure = {errno, KTFileSide::Destination};
+        ok = false;
+    }
+    if (ok) ok = place(calls, temporaryPath, destinationPath, placement, failure);
+    if (!ok) {
+        calls.unlink(encoded(temporaryPath).constData());
+        return false;
+    }
+    if (sync) syncFolder(calls, folderOf(destinationPath));
+    return true;
+}
+
+bool copy(const QString &sourcePath, const QString &destinationPath, Placement placement,
+          KTError *error) {
+    const auto calls = ktfileops::fileSystemCalls();
+    Failure failure;
+    if (copyThroughTemporary(*calls, sourcePath, destinationPath, placement, false, &failure))
+        return true;
+    ktplatform::setError(error, ktfileops::fileError(failure.errnoValue, KTFileAction::Copy,
+                                                     failure.side, sourcePath, destinationPath));
+    return false;
+}
+
+// Which file a failed rename of `sourcePath` was about.
+KTFileSide sideOfRenameFailure(const KTFileSystemCalls &calls, int errnoValue,
+                               const QString &sourcePath) {
+    if (errnoValue != ENOENT) return KTFileSide::Destination;
+    struct stat status {};
+    return calls.lstat(encoded(sourcePath).constData(), &status) == 0 ? KTFileSide::Destination
+                                                                      : KTFileSide::Source;
+}
+
+bool move(const QString &sourcePath, const QString &destinationPath, Placement placement,
+          KTError *error) {
+    const auto calls = ktfileops::fileSystemCalls();
+    const auto fail = [&](Failure failure) {
+        ktplatform::setError(
+            error, ktfileops::fileError(failure.errnoValue, KTFileAction::Move, failure.side,
+                                        sourcePath, destinationPath));
+        return false;
+    };
+
+    Failure failure;
+    if (place(*calls, sourcePath, destinationPath, placement, &failure)) return true;
+    if (failure.errnoValue != EXDEV) {
+        if (failure.side == KTFileSide::Destination)
+            failure.side = sideOfRenameFailure(*calls, failure.errnoValue, sourcePath);
+        return fail(failure);
+    }
+
+    // Across file systems: the source goes only once its copy is on the disk.
+    if (!copyThroughTemporary(*calls, sourcePath, destinationPath, placement, true, &failure))
+        return fail(failure);
+    if (calls->unlink(encoded(sourcePath).constData()) == 0) return true;
+    const int removalError = errno;
+    // Without replacing, the copy is ours alone: taking it back leaves things as they were, so
+    // the user can try again. A replaced destination cannot be given back; both files stay.
+    if (placement == Placement::NoReplace) calls->unlink(encoded(destinationPath).constData());
+    return fail({removalError, KTFileSide::Source});
+}
+
+}  // namespace
+
+namespace ktfileops {
+
+bool copyFile(const QString &sourcePath, const QString &destinationPath, KTError *error) {
+    return copy(sourcePath, destinationPath, Placement::NoReplace, error);
+}
+
+bool copyFileReplacing(const QString &sourcePath, const QString &destinationPath, KTError *error) {
+    return copy(sourcePath, destinationPath, Placement::Replace, error);
+}
+
+bool moveFile(const QString &sourcePath, const QString &destinationPath, KTError *error) {
+    return move(sourcePath, destinationPath, Placement::NoReplace, error);
+}
+
+bool moveFileReplacing(const QString &sourcePath, const QString &destinationPath, KTError *error) {
+    return move(sourcePath, destinationPath, Placement::Replace, error);
+}
+
+bool removeFile(const QString &path, KTError *error) {
+    const auto calls = fileSystemCalls();
+    if (calls->unlink(encoded(path).constData()) == 0) return true;
+    ktplatform::setError(error, fileError(errno, KTFileAction::Remove, KTFileSide::Source, path));
+    return false;
+}
+
+bool fileExistsAtPath(const QString &path) {
+    struct stat status {};
+    return fileSystemCalls()->lstat(encoded(path).constData(), &status) == 0;
+}
+
+QString uniqueFilePathForPath(const QString &path) {
+    if (!fileExistsAtPath(path)) return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    // An extension is a dot after the first character of the last component.
+    const bool hasExtension = dot > slash + 1 && dot < path.size() - 1;
+    const QString stem = hasExtension ? path.left(dot) : path;
+    const QString extension = hasExtension ? path.mid(dot) : QString();
+    for (quint64 counter = 2; counter < std::numeric_limits<quint64>::max(); ++counter) {
+        const QString candidate = stem + QLatin1Char(' ') + QString::number(counter) + extension;
+        if (!fileExistsAtPath(candidate)) return candidate;
+    }
+    return {};
+}
+
+}  // namespace ktfileops

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+class KTError;
+
+// Copying, moving and removing single files through the file-system call table
+// (ktfilesystemcalls.h), so that no failure loses a file or leaves a partial one under its final
+// name:
+//  - a copy is written to a temporary name in the destination folder and renamed into place
+//    only when complete, with the source's mode and times;
+//  - without replacing, a file is put in place with renameat2(RENAME_NOREPLACE), or, where the
+//    file system refuses that flag, with link() and unlink(): never a plain rename, so a file
+//    that appears at the destination meanwhile is never overwritten;
+//  - a move across file systems copies, syncs the copy to the disk, and only then removes the
+//    source; when the source cannot be removed the copy is taken back, so the file stays where
+//    it was.
+// Every failure is reported as a file-layer error naming the file and the cause (ktfileerror.h);
+// a file already at the destination is code 516 over POSIX 17.
+//
+// Threads: any thread; the functions keep no state.
+namespace ktfileops {
+
+// Copies the file at `sourcePath` to `destinationPath`, where nothing may be.
+[[nodiscard]] bool copyFile(const QString &sourcePath, const QString &destinationPath,
+                            KTError *error = nullptr);
+// Copies as copyFile, then puts the copy in the place of whatever file is at `destinationPath`
+// in one step; until then the old file stays whole.
+[[nodiscard]] bool copyFileReplacing(const QString &sourcePath, const QString &destinationPath,
+                                     KTError *error = nullptr);
+// Moves the file at `sourcePath` to `destinationPath`, where nothing may be; across file
+// systems as described above.
+[[nodiscard]] bool moveFile(const QString &sourcePath, const QString &destinationPath,
+                            KTError *error = nullptr);
+// Moves the file into the place of whatever file is at `destinationPath`: in one rename on one
+// file system; across file systems through a synced copy that replaces the destination, after
+// which the source is removed (a failed removal is reported, the source then stays).
+[[nodiscard]] bool moveFileReplacing(const QString &sourcePath, const QString &destinationPath,
+                                     KTError *error = nullptr);
+// Deletes the file at `path` for good.
+[[nodiscard]] bool removeFile(const QString &path, KTError *error = nullptr);
+
+// True when something (a dangling link included) is at `path`.
+bool fileExistsAtPath(const QString &path);
+// `path` when nothing is there; else the first free "<path without extension> <n>.<extension>"
+// for n = 2, 3, …; empty when the counter runs out.
+QString uniqueFilePathForPath(const QString &path);
+
+}  // namespace ktfileops

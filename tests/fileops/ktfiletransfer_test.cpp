@@ -1,0 +1,298 @@
+#include "fileops/ktfiletransfer.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "fileops/ktfileerror.h"
+#include "support/ktfileopsfakes.h"
+#include "support/testutils.h"
+
+namespace {
+
+// Everything in `folder`, hidden entries (temporary copies) included.
+QStringList entries(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+KTError underlying(const KTError &error) {
+    return error.userInfo().value(kKTUnderlyingErrorKey).value<KTError>();
+}
+
+bool isTemporary(const char *path) { return QString::fromLocal8Bit(path).contains("/.dhpart-"); }
+
+// A source "a.jpg" of 600 kB in src/ and an empty dst/.
+struct Folders {
+    QTemporaryDir root;
+    QString source = root.filePath("src/a.jpg");
+    QString destinationFolder = root.filePath("dst");
+    QString destination = root.filePath("dst/a.jpg");
+    QByteArray content = QByteArray(600 * 1024, 'p');
+
+    Folders() {
+        EXPECT_TRUE(testutils::writeFile(source, content));
+        EXPECT_TRUE(QDir().mkpath(destinationFolder));
+    }
+};
+
+}  // namespace
+
+TEST(KTFileTransfer, CopyKeepsContentModeAndTimes) {
+    Folders f;
+    ASSERT_EQ(::chmod(f.source.toLocal8Bit(), 0640), 0);
+    const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1'500'000'000);
+    ASSERT_TRUE(testutils::setModificationTime(f.source, stamp));
+
+    KTError error;
+    ASSERT_TRUE(ktfileops::copyFile(f.source, f.destination, &error)) << error;
+    EXPECT_EQ(testutils::readAll(f.destination), f.content);
+    EXPECT_EQ(QFileInfo(f.destination).lastModified(), stamp);
+    struct stat status {};
+    ASSERT_EQ(::stat(f.destination.toLocal8Bit(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(f.destinationFolder), QStringList{"a.jpg"});
+    EXPECT_TRUE(QFileInfo::exists(f.source));
+}
+
+TEST(KTFileTransfer, AnExistingDestinationIsFileExistsOverPOSIX17AndStaysWhole) {
+    Folders f;
+    ASSERT_TRUE(testutils::writeFile(f.destination, "old"));
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        KTError error;
+        EXPECT_FALSE(move ? ktfileops::moveFile(f.source, f.destination, &error)
+                          : ktfileops::copyFile(f.source, f.destination, &error));
+        EXPECT_EQ(error.domain(), kKTCocoaErrorDomain);
+        EXPECT_EQ(error.code(), 516);
+        EXPECT_EQ(underlying(error).domain(), kKTPOSIXErrorDomain);
+        EXPECT_EQ(underlying(error).code(), EEXIST);
+        EXPECT_TRUE(error.localizedDescription().contains("“a.jpg”"));
+        EXPECT_TRUE(error.localizedDescription().contains("“dst”"));
+        EXPECT_EQ(testutils::readAll(f.destination), "old");
+        EXPECT_EQ(testutils::readAll(f.source), f.content);
+    }
+}
+
+// The faults a disk can throw at a copy: each leaves the source whole, nothing under the final
+// name, no temporary file, and an error that names the file and its cause.
+TEST(KTFileTransfer, FaultsDuringACopyLoseNothingAndLeaveNoPartialFile) {
+    struct Case {
+        const char *name;
+        std::function<void(KTFileSystemCalls &, const QString &source, const QString &destination)>
+            inject;
+        int code;
+        const char *cause;
+    };
+    const Case cases[] = {
+        {"full disk in the middle",
+         [](KTFileSystemCalls &calls, const QString &, const QString &) {
+             auto writes = std::make_shared<int>(0);
+             calls.write = [writes](int fd, const void *buffer, size_t size) -> ssize_t {
+                 if (++*writes == 2) {
+                     errno = ENOSPC;
+                     return -1;
+                 }
+                 return ::write(fd, buffer, size);
+             };
+         },
+         kKTFileWriteOutOfSpaceError, "there isn’t enough space"},
+        {"source vanished",
+         [](KTFileSystemCalls &calls, const QString &source, const QString &) {
+             calls.open = [source](const char *path, int flags, mode_t mode) {
+                 if (QString::fromLocal8Bit(path) == source) ::unlink(path);
+                 return ::open(path, flags, mode);
+             };
+         },
+         kKTFileReadNoSuchFileError, "it no longer exists"},
+        {"destination appeared",
+         [](KTFileSystemCalls &calls, const QString &, const QString &destination) {
+             calls.rename = [destination](const char *from, const char *to, unsigned flags) {
+                 testutils::writeFile(destination, "someone else's");
+                 return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+             };
+         },
+         516, "an item with the same name already exists"},
+        {"permission denied, also for root",
+         [](KTFileSystemCalls &calls, const QString &, const QString &) {
+             calls.open = [](const char *path, int flags, mode_t mode) {
+                 if (isTemporary(path)) {
+                     errno = EACCES;
+                     return -1;
+                 }
+                 return ::open(path, flags, mode);
+             };
+         },
+         kKTFileWriteNoPermissionError, "you don’t have permission to write there"},
+        {"close reports the lost data",
+         [](KTFileSystemCalls &calls, const QString &, const QString &) {
+             auto closes = std::make_shared<int>(0);
+             calls.close = [closes](int fd) {
+                 ::close(fd);
+                 // The source is closed first, then the copy.
+                 if (++*closes != 2) return 0;
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         kKTFileWriteUnknownError, "Input/output error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        KTError error;
+        {
+            ScopedFileSystemCalls seam(
+                [&](KTFileSystemCalls &calls) { c.inject(calls, f.source, f.destination); });
+            EXPECT_FALSE(ktfileops::copyFile(f.source, f.destination, &error));
+        }
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_TRUE(error.localizedDescription().contains(c.cause)) << error;
+        EXPECT_TRUE(error.localizedDescription().contains("“a.jpg”")) << error;
+        const QStringList left = entries(f.destinationFolder);
+        EXPECT_TRUE(left.isEmpty() || left == QStringList{"a.jpg"}) << left.join(',').toStdString();
+        if (left.contains("a.jpg")) {
+            EXPECT_EQ(testutils::readAll(f.destination), "someone else's");
+        }
+        if (QString(c.name) != "source vanished") {
+            EXPECT_EQ(testutils::readAll(f.source), f.content);
+        }
+    }
+}
+
+TEST(KTFileTransfer, MoveWithoutTheNoReplaceFlagLinksAndNeverReplaces) {
+    Folders f;
+    std::atomic<int> plainRenames = 0;
+    ScopedFileSystemCalls seam([&](KTFileSystemCalls &calls) {
+        calls.rename = [&](const char *from, const char *to, unsigned flags) {
+            if (flags != 0) {
+                errno = EINVAL;  // a file system that refuses the flag
+                return -1;
+            }
+            ++plainRenames;
+            return ::rename(from, to);
+        };
+    });
+    ASSERT_TRUE(ktfileops::moveFile(f.source, f.destination));
+    EXPECT_EQ(testutils::readAll(f.destination), f.content);
+    EXPECT_FALSE(QFileInfo::exists(f.source));
+
+    ASSERT_TRUE(testutils::writeFile(f.source, "second"));
+    KTError error;
+    EXPECT_FALSE(ktfileops::moveFile(f.source, f.destination, &error));
+    EXPECT_EQ(error.code(), 516);
+    EXPECT_EQ(testutils::readAll(f.destination), f.content);
+    EXPECT_EQ(testutils::readAll(f.source), "second");
+    EXPECT_EQ(plainRenames, 0);
+}
+
+TEST(KTFileTransfer, MoveAcrossFileSystemsSyncsTheCopyBeforeRemovingTheSource) {
+    Folders f;
+    ASSERT_TRUE(testutils::setModificationTime(f.source, QDateTime::fromSecsSinceEpoch(1'000'000)));
+    std::vector<QString> log;
+    std::mutex mutex;
+    ScopedFileSystemCalls seam([&](KTFileSystemCalls &calls) {
+        calls.rename = [&](const char *from, const char *to, unsigned flags) {
+            if (QString::fromLocal8Bit(from) == f.source) {
+                errno = EXDEV;
+                return -1;
+            }
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+        };
+        calls.fsync = [&](int fd) {
+            std::scoped_lock lock(mutex);
+            log.push_back("fsync");
+            return ::fsync(fd);
+        };
+        calls.unlink = [&](const char *path) {
+            std::scoped_lock lock(mutex);
+            log.push_back("unlink " + QString::fromLocal8Bit(path));
+            return ::unlink(path);
+        };
+    });
+    KTError error;
+    ASSERT_TRUE(ktfileops::moveFile(f.source, f.destination, &error)) << error;
+    EXPECT_EQ(testutils::readAll(f.destination), f.content);
+    EXPECT_EQ(QFileInfo(f.destination).lastModified(), QDateTime::fromSecsSinceEpoch(1'000'000));
+    EXPECT_FALSE(QFileInfo::exists(f.source));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front(), "fsync") << "the copy reaches the disk first";
+    EXPECT_EQ(log.back(), "unlink " + f.source);
+    EXPECT_EQ(entries(f.destinationFolder), QStringList{"a.jpg"});
+}
+
+TEST(KTFileTransfer, MoveAcrossFileSystemsWhoseSourceStaysTakesTheCopyBack) {
+    Folders f;
+    ScopedFileSystemCalls seam([&](KTFileSystemCalls &calls) {
+        calls.rename = [&](const char *from, const char *to, unsigned flags) {
+            if (QString::fromLocal8Bit(from) == f.source) {
+                errno = EXDEV;
+                return -1;
+            }
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+        };
+        calls.unlink = [&](const char *path) {
+            if (QString::fromLocal8Bit(path) == f.source) {
+                errno = EACCES;
+                return -1;
+            }
+            return ::unlink(path);
+        };
+    });
+    KTError error;
+    EXPECT_FALSE(ktfileops::moveFile(f.source, f.destination, &error));
+    EXPECT_EQ(error.code(), kKTFileReadNoPermissionError);
+    EXPECT_EQ(testutils::readAll(f.source), f.content);
+    EXPECT_TRUE(entries(f.destinationFolder).isEmpty());
+}
+
+TEST(KTFileTransfer, ReplacingPutsTheNewFileInPlaceInOneStep) {
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        Folders f;
+        ASSERT_TRUE(testutils::writeFile(f.destination, "old"));
+        KTError error;
+        ASSERT_TRUE(move ? ktfileops::moveFileReplacing(f.source, f.destination, &error)
+                         : ktfileops::copyFileReplacing(f.source, f.destination, &error))
+            << error;
+        EXPECT_EQ(testutils::readAll(f.destination), f.content);
+        EXPECT_EQ(QFileInfo::exists(f.source), !move);
+        EXPECT_EQ(entries(f.destinationFolder), QStringList{"a.jpg"});
+    }
+}
+
+TEST(KTFileTransfer, UniqueFilePathCountsFromTwo) {
+    QTemporaryDir root;
+    for (const char *name : {"a.jpg", "a 2.jpg", "README", ".hidden"})
+        ASSERT_TRUE(testutils::writeFile(root.filePath(name), "x"));
+    const struct {
+        const char *path;
+        const char *expected;
+    } cases[] = {{"a.jpg", "a 3.jpg"},
+                 {"README", "README 2"},
+                 {".hidden", ".hidden 2"},
+                 {"free.jpg", "free.jpg"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ktfileops::uniqueFilePathForPath(root.filePath(c.path)),
+                  root.filePath(c.expected));
+    }
+}
+
+TEST(KTFileTransfer, PlainFileNames) {
+    for (const QString &name : {QString("x.jpg"), QString("..x"), QString(" ")})
+        EXPECT_TRUE(ktfileops::isPlainFileName(name)) << name.toStdString();
+    for (const QString &name : {QString(), QString("."), QString(".."), QString("a/b"),
+                                QString("../x"), QString("a") + QChar(0) + "b"})
+        EXPECT_FALSE(ktfileops::isPlainFileName(name)) << name.toStdString();
+}
