@@ -24,7 +24,8 @@ std::uint64_t tentWeightSum(long from, long to, long radius) {
 // wraps around 64 bits cancels in the differences, whose true values fit.
 class TentSums {
 public:
-    void run(const std::uint64_t *in, std::size_t stride, long n, long radius, std::uint64_t *out,
+    template <typename Value>
+    void run(const Value *in, std::size_t stride, long n, long radius, std::uint64_t *out,
              std::size_t outStride) {
         m_prefix.resize(static_cast<std::size_t>(n) + 1);
         m_boxPrefix.resize(static_cast<std::size_t>(n + radius) + 1);
@@ -75,37 +76,43 @@ bool blurImageBitmap(const void *source, void *destination, bool grayscale,
     const std::size_t bpp = shape.bytesPerPixel;
     const std::size_t first = shape.firstChannel();
     const std::size_t rowBytes = shape.bytesPerRow();
-    const std::size_t length = shape.length();
 
-    // The kernel is separable: tent sums down every byte column, then along every row of those
-    // sums, each channel apart. Integer sums keep the result exact; the weights of the kernel
-    // cut at the edges divide it.
-    std::vector<std::uint64_t> values(src, src + length);
-    std::vector<std::uint64_t> columns(length);
-    TentSums sums;
-    for (std::size_t i = 0; i < rowBytes; ++i)
-        sums.run(values.data() + i, rowBytes, h, radius, columns.data() + i, rowBytes);
-    for (long y = 0; y < h; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * rowBytes;
-        for (std::size_t c = first; c < bpp; ++c)
-            sums.run(columns.data() + row + c, bpp, w, radius, values.data() + row + c, bpp);
-    }
-
+    // The kernel is separable: for each output row, sum the weighted source rows column by
+    // column (a short run over whole rows, which vectorises), then take tent sums along those
+    // column sums, each channel apart, with running sums. Integer sums keep the result exact;
+    // the weights of the kernel cut at the edges divide it.
     std::vector<std::uint64_t> horizontalWeights(static_cast<std::size_t>(w));
     for (long x = 0; x < w; ++x)
         horizontalWeights[static_cast<std::size_t>(x)] =
             tentWeightSum(std::max(0L, x - radius) - x, std::min(w - 1, x + radius) - x, radius);
+    // A column sum is at most 255 · (r + 1)², which 32 bits hold for every kernel we accept; the
+    // narrower sums are what make this loop vectorise well.
+    std::vector<std::uint32_t> columnSums(rowBytes);
+    std::vector<std::uint64_t> sums(rowBytes);
+    TentSums tent;
     for (long y = 0; y < h; ++y) {
-        const std::uint64_t verticalWeight =
-            tentWeightSum(std::max(0L, y - radius) - y, std::min(h - 1, y + radius) - y, radius);
-        const std::size_t row = static_cast<std::size_t>(y) * rowBytes;
+        const long y0 = std::max(0L, y - radius);
+        const long y1 = std::min(h - 1, y + radius);
+        const std::uint64_t verticalWeight = tentWeightSum(y0 - y, y1 - y, radius);
+
+        std::fill(columnSums.begin(), columnSums.end(), 0);
+        for (long yy = y0; yy <= y1; ++yy) {
+            const std::uint32_t weight = static_cast<std::uint32_t>(radius + 1 - std::labs(yy - y));
+            const std::uint8_t *row = src + static_cast<std::size_t>(yy) * rowBytes;
+            for (std::size_t i = 0; i < rowBytes; ++i) columnSums[i] += weight * row[i];
+        }
+        for (std::size_t c = first; c < bpp; ++c)
+            tent.run(columnSums.data() + c, bpp, w, radius, sums.data() + c, bpp);
+
+        std::uint8_t *out = dst + static_cast<std::size_t>(y) * rowBytes;
+        const std::uint8_t *in = src + static_cast<std::size_t>(y) * rowBytes;
         for (long x = 0; x < w; ++x) {
             const std::uint64_t total =
                 verticalWeight * horizontalWeights[static_cast<std::size_t>(x)];
-            const std::size_t pixel = row + static_cast<std::size_t>(x) * bpp;
-            if (first == 1) dst[pixel] = src[pixel];  // X stays as it is
+            const std::size_t pixel = static_cast<std::size_t>(x) * bpp;
+            if (first == 1) out[pixel] = in[pixel];  // X stays as it is
             for (std::size_t c = first; c < bpp; ++c)
-                dst[pixel + c] = static_cast<std::uint8_t>((values[pixel + c] + total / 2) / total);
+                out[pixel + c] = static_cast<std::uint8_t>((sums[pixel + c] + total / 2) / total);
         }
     }
     return true;
