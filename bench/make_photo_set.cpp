@@ -2,12 +2,14 @@
 //
 // Each photo is width × height pixels (default 4000 × 3000) of a drawn scene with a little
 // sensor-like noise, saved at quality 90 with EXIF data as a camera writes it: make, model,
-// capture date and a 160 × 120 JPEG thumbnail. Photos come in scenes of 1 to 4 shots a couple
-// of seconds apart, each shot of a scene slightly changed (a shape moved, the light a little
-// different), so the comparison finds groups; scenes are half a minute apart, and every 25th
-// scene starts an hour later.
+// capture date and a 160 × 120 JPEG thumbnail (none with --no-thumbnail: many real photos have no
+// usable one, and then every thumbnail is decoded from the photo itself). Photos come in scenes of
+// 1 to 4 shots a couple of seconds apart, each shot of a scene slightly changed (a shape moved, the
+// light a little different), so the comparison finds groups; scenes are half a minute apart, and
+// every 25th scene starts an hour later.
 //
 // Usage: make_photo_set <folder> [--count N] [--width W] [--height H] [--seed S] [--threads T]
+//                       [--no-thumbnail]
 // Run: cmake --preset bench && cmake --build --preset bench &&
 //      build/bench/bench/make_photo_set /tmp/photoset --count 2000
 #include <algorithm>
@@ -107,15 +109,16 @@ QImage renderShot(const Scene &scene, int shot, int width, int height, quint32 n
     return image;
 }
 
-// The JPEG of `image` with a camera's EXIF data and a 160 × 120 thumbnail.
-QByteArray cameraJPEG(const QImage &image, const QDateTime &captured) {
+// The JPEG of `image` with a camera's EXIF data and, when asked, a 160 × 120 thumbnail.
+QByteArray cameraJPEG(const QImage &image, const QDateTime &captured, bool withThumbnail) {
     fixtureimages::ExifOptions exif;
     exif.make = QStringLiteral("Dupehound Bench");
     exif.model = QStringLiteral("Generated Camera");
     exif.orientation = 1;
     exif.captured = captured;
     exif.pixelDimensions = true;
-    exif.thumbnail = image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (withThumbnail)
+        exif.thumbnail = image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     exif.thumbnailQuality = 80;
     return fixtureimages::jpegWithExif(image, exif);
 }
@@ -146,7 +149,10 @@ int main(int argc, char **argv) {
     const QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("Writers."),
                                            QStringLiteral("t"),
                                            QString::number(QThread::idealThreadCount()));
-    parser.addOptions({countOption, widthOption, heightOption, seedOption, threadsOption});
+    const QCommandLineOption noThumbnailOption(QStringLiteral("no-thumbnail"),
+                                               QStringLiteral("Store no EXIF thumbnail."));
+    parser.addOptions(
+        {countOption, widthOption, heightOption, seedOption, threadsOption, noThumbnailOption});
     parser.process(app);
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);
 
@@ -155,6 +161,7 @@ int main(int argc, char **argv) {
     const int width = parser.value(widthOption).toInt();
     const int height = parser.value(heightOption).toInt();
     const int threads = std::max(1, parser.value(threadsOption).toInt());
+    const bool withThumbnail = !parser.isSet(noThumbnailOption);
     if (!QDir().mkpath(folder) || count <= 0 || width < 160 || height < 120) parser.showHelp(2);
 
     std::mt19937 random(parser.value(seedOption).toUInt());
@@ -180,7 +187,7 @@ int main(int argc, char **argv) {
                 const Photo &photo = photos[std::size_t(i)];
                 const QImage image = renderShot(scenes[std::size_t(photo.scene)], photo.shot, width,
                                                 height, quint32(i) * 2654435761u);
-                const QByteArray bytes = cameraJPEG(image, photo.captured);
+                const QByteArray bytes = cameraJPEG(image, photo.captured, withThumbnail);
                 QFile out(QDir(folder).filePath(
                     QStringLiteral("DSC_%1.JPG").arg(i, 5, 10, QLatin1Char('0'))));
                 if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) ||

@@ -247,18 +247,21 @@ QImage firstAcceptableStoredThumbnail(const KTImageSource &source, quint32 maxPi
 // Writes `bytes` to `path` through a temporary file in the same folder that is renamed over
 // it, so that readers never see a partial file. Unlike QSaveFile it does not fsync: a lost
 // cache file after a power failure costs one thumbnail, a sync per thumbnail costs a lot.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, KTError *error) {
-    const QByteArray target = QFile::encodeName(path);
+// A missing folder shows as ENOENT from the first open: the caller makes it then, instead of
+// asking for it before every write.
+bool writeFileAtomically(const QByteArray &target, const QByteArray &bytes, int *failedErrno) {
+    // Each thread names its temporary files from a generator of its own: the global one is
+    // shared by every writer of a comparison.
+    thread_local QRandomGenerator names(QRandomGenerator::global()->generate());
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary =
-            target + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        temporary = target + ".tmp-" + QByteArray::number(names.generate(), 36);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        ktplatform::setError(error, KTError::fromErrno(errno, path));
+        *failedErrno = errno;
         return false;
     }
     const char *data = bytes.constData();
@@ -267,22 +270,34 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, KTError *
         const ssize_t written = ::write(fd, data, size_t(remaining));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
-            const int savedErrno = written < 0 ? errno : EIO;
+            *failedErrno = written < 0 ? errno : EIO;
             ::close(fd);
             ::unlink(temporary.constData());
-            ktplatform::setError(error, KTError::fromErrno(savedErrno, path));
             return false;
         }
         data += written;
         remaining -= written;
     }
     if (::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
-        const int savedErrno = errno;
+        *failedErrno = errno;
         ::unlink(temporary.constData());
-        ktplatform::setError(error, KTError::fromErrno(savedErrno, path));
         return false;
     }
     return true;
+}
+
+// `encoded` with a COM segment holding `comment` after its start-of-image marker.
+QByteArray withComment(const QByteArray &encoded, const QByteArray &comment) {
+    const qsizetype length = comment.size() + 2;
+    if (comment.isEmpty() || length > 0xFFFF || !encoded.startsWith("\xFF\xD8")) return encoded;
+    QByteArray result;
+    result.reserve(encoded.size() + length + 2);
+    result.append(encoded.constData(), 2);
+    result.append(char(0xFF)).append(char(0xFE));
+    result.append(char(length >> 8)).append(char(length & 0xFF));
+    result.append(comment);
+    result.append(encoded.constData() + 2, encoded.size() - 2);
+    return result;
 }
 
 // The grey level of a colour pixel: the luma of its stored (gamma-encoded) values, as an editor
@@ -479,7 +494,7 @@ QImage createThumbnailForURL(const QUrl &url, quint32 maxPixelSize, bool preferE
 // ---- Writing -------------------------------------------------------------------------------
 
 bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *outData,
-                          KTError *error) {
+                          KTError *error, const QByteArray &comment) {
     if (image.isNull() || path.isEmpty()) return false;
 
     QString failure;
@@ -496,18 +511,24 @@ bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *
                        QStringLiteral("The image could not be encoded as JPEG: %1").arg(failure)));
         return false;
     }
+    encoded = withComment(encoded, comment);
     if (outData) *outData = encoded;
 
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder)) {
+    const QByteArray target = QFile::encodeName(path);
+    int failedErrno = 0;
+    if (writeFileAtomically(target, encoded, &failedErrno)) return true;
+    if (failedErrno == ENOENT) {
+        const QString folder = QFileInfo(path).absolutePath();
         std::error_code code;
         std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), code);
         if (code) {
             ktplatform::setError(error, KTError::fromErrno(code.value(), folder));
             return false;
         }
+        if (writeFileAtomically(target, encoded, &failedErrno)) return true;
     }
-    return writeFileAtomically(path, encoded, error);
+    ktplatform::setError(error, KTError::fromErrno(failedErrno, path));
+    return false;
 }
 
 }  // namespace ktimaging

@@ -132,8 +132,10 @@ bool isAcceptableEmbeddedThumbnail(const QSize &thumbnailSize, quint32 maxPixelS
 // folder chain first. False for a null image or empty path (no error), or when encoding,
 // creating the folders or writing fails (error in `*error` when given). Whenever the encoding
 // succeeded, the JPEG bytes are handed out through `outData` (when given), even when writing
-// failed.
+// failed. A non-empty `comment` (at most 65,533 bytes) is stored as a COM segment right after the
+// start-of-image marker.
 [[nodiscard]] bool writeJPEGImageToPath(const QImage &image, const QString &path,
-                                        QByteArray *outData = nullptr, KTError *error = nullptr);
+                                        QByteArray *outData = nullptr, KTError *error = nullptr,
+                                        const QByteArray &comment = QByteArray());
 
 }  // namespace ktimaging

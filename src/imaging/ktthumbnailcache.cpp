@@ -1,9 +1,11 @@
 #include "imaging/ktthumbnailcache.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QStandardPaths>
 
 #include "imaging/ktimageloading.h"
+#include "imaging/ktregularfile.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
 #include "platform/ktuserdefaults.h"
@@ -66,12 +69,48 @@ KTImageDecodingOptions cacheFileDecodingOptions() {
     return options;
 }
 
+// The bytes a cache file of ours starts with: the start-of-image marker, then the COM segment of
+// the version mark.
+QByteArray cacheFileHead() {
+    const QByteArray mark(KTThumbnailCache::kCacheFileMark);
+    const qsizetype length = mark.size() + 2;
+    return QByteArray("\xFF\xD8\xFF\xFE", 4) + char(length >> 8) + char(length & 0xFF) + mark;
+}
+
+// A cache file holds a thumbnail of a few kilobytes; anything much larger is not one of ours.
+constexpr qint64 kMaxCacheFileBytes = qint64(4) << 20;
+
+// The thumbnail in the cache file at `cachePath`; a null image when the file cannot be read, is
+// not of this version or does not decode.
+QImage readCacheFile(const QString &cachePath) {
+    qint64 size = 0;
+    const int fd = ktimaging::openRegularFile(cachePath, &size);
+    if (fd < 0) return {};
+    QByteArray bytes;
+    if (size > 0 && size <= kMaxCacheFileBytes) {
+        bytes.resize(size);
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t count = ::read(fd, bytes.data() + done, size_t(size - done));
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            done += count;
+        }
+        bytes.truncate(done);
+    }
+    ::close(fd);
+    if (!bytes.startsWith(cacheFileHead())) return {};
+    return ktimaging::createImageFromData(bytes, cacheFileDecodingOptions());
+}
+
 // Writes `thumbnail` to `cachePath` and answers what a later read of the file gives: the
 // thumbnail decoded from its JPEG bytes (the thumbnail itself when it could not be encoded).
 QImage writeCacheFile(const QImage &thumbnail, const QString &cachePath) {
     QByteArray encoded;
     KTError error;
-    if (!ktimaging::writeJPEGImageToPath(thumbnail, cachePath, &encoded, &error) && !error.isNull())
+    if (!ktimaging::writeJPEGImageToPath(thumbnail, cachePath, &encoded, &error,
+                                         KTThumbnailCache::kCacheFileMark) &&
+        !error.isNull())
         qCWarning(lcImaging).noquote()
             << QStringLiteral("Couldn't cache thumbnail because of an error: %1")
                    .arg(error.localizedDescription());
@@ -145,8 +184,7 @@ bool KTThumbnailCache::isCacheFileCurrent(const QString &cachePath,
 QImage KTThumbnailCache::thumbnail(const KTThumbnailSources &sources, bool preferEmbedded) const {
     const QString path = cachePath(sources);
     if (!path.isEmpty() && isCacheFileCurrent(path, sources)) {
-        const QImage cached =
-            ktimaging::createImageFromURL(QUrl::fromLocalFile(path), cacheFileDecodingOptions());
+        const QImage cached = readCacheFile(path);
         if (!cached.isNull()) return cached;
     }
     const QImage made = makeThumbnail(sources, preferEmbedded);

@@ -49,6 +49,10 @@ struct KTThumbnailSources {
 //    old name with its old date kept still counts as new). Camera file names repeat, and a stale
 //    thumbnail would make a new photo look like a copy of an old one. A stale or unreadable
 //    cache file is made again.
+//  - Version: every cache file we write starts with the JPEG comment kCacheFileMark. How a
+//    thumbnail is made and drawn has changed between versions; a file without today's mark (an
+//    older version's, or one not ours) counts as stale, so an old thumbnail never stands for a
+//    photo under today's rules.
 //  - Writing: a thumbnail that was made is written to its cache file (atomically) and handed
 //    out as decoded from the JPEG bytes, so that a fresh thumbnail equals the one read back
 //    from the cache later.
@@ -62,6 +66,9 @@ class KTThumbnailCache {
 public:
     // The longer side of every thumbnail, in pixels.
     static constexpr quint32 kThumbnailPixelSize = 128;
+    // The text of the COM segment that follows the start-of-image marker of every cache file of
+    // this version. Raise the number whenever the pixels of a thumbnail would change.
+    static constexpr char kCacheFileMark[] = "DHCache 2";
 
     // A cache in `directoryPath` (cleaned); off when the path is empty or relative.
     explicit KTThumbnailCache(const QString &directoryPath = QString());
@@ -82,13 +89,15 @@ public:
     QString cachePathForSourcePath(const QString &sourcePath) const;
     QString cachePath(const KTThumbnailSources &sources) const;
 
-    // Whether the file at `cachePath` may stand for `sources` (see Freshness above). False when
-    // the cache file or every source is missing.
+    // Whether the file at `cachePath` may stand for `sources` (see Freshness above; the version
+    // mark is checked when the file is read). False when the cache file or every source is
+    // missing.
     static bool isCacheFileCurrent(const QString &cachePath, const KTThumbnailSources &sources);
 
     // The thumbnail of `sources`, or a null image when no source gives one: the cache file when
-    // it is current and readable, else one made from the sources (`preferEmbedded`: try the
-    // thumbnail stored inside the file first), which is then written to the cache file.
+    // it is current, carries the version mark and is readable, else one made from the sources
+    // (`preferEmbedded`: try the thumbnail stored inside the file first), which is then written to
+    // the cache file.
     QImage thumbnail(const KTThumbnailSources &sources, bool preferEmbedded) const;
 
     // Deletes the cache file of `sources`; true when there was one and it is gone.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/kthashdistance.h"
+#include "imaging/ktimageloading.h"
 #include "imaging/ktthumbnailcache.h"
 #include "items/ktimage.h"
 #include "platform/ktuserdefaults.h"
@@ -284,8 +285,8 @@ TEST(KTHashGeneratorPhotoHash, CurrentCacheFileIsUsedInsteadOfThePhoto) {
     const QString cacheFile = cacheFileOf(folder, source);
     QImage other(128, 96, QImage::Format_RGB32);
     other.fill(Qt::green);
-    QDir().mkpath(QFileInfo(cacheFile).absolutePath());
-    ASSERT_TRUE(other.save(cacheFile, "JPEG"));
+    ASSERT_TRUE(ktimaging::writeJPEGImageToPath(other, cacheFile, nullptr, nullptr,
+                                                KTThumbnailCache::kCacheFileMark));
     ASSERT_TRUE(
         testutils::setModificationTime(cacheFile, QDateTime::currentDateTime().addSecs(60)));
 

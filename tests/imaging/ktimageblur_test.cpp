@@ -1,5 +1,7 @@
 #include "imaging/ktimageblur.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,4 +66,55 @@ TEST(KTImageBlur, RejectsBadArguments) {
                                             kMaximumBlurKernelSize + 2, 4, 4));
     EXPECT_FALSE(ktimaging::blurImageBitmap(source.data(), destination.data(), true, 3, 0.5, 4));
     EXPECT_FALSE(ktimaging::blurImageBitmap(nullptr, destination.data(), true, 3, 4, 4));
+}
+
+// The running sums must give exactly what the tent weights give summed one by one, for every
+// kernel, at the edges and with kernels wider than the bitmap.
+TEST(KTImageBlur, MatchesTheWeightedMeanSummedPixelByPixel) {
+    const auto reference = [](const Bytes &source, bool grayscale, long kernel, long w, long h) {
+        const long r = (kernel - 1) / 2;
+        const long bpp = grayscale ? 1 : 4;
+        Bytes out(source.size());
+        for (long y = 0; y < h; ++y) {
+            for (long x = 0; x < w; ++x) {
+                for (long c = 0; c < bpp; ++c) {
+                    const std::size_t at = std::size_t((y * w + x) * bpp + c);
+                    if (!grayscale && c == 0) {
+                        out[at] = source[at];
+                        continue;
+                    }
+                    std::uint64_t sum = 0, total = 0;
+                    for (long yy = std::max(0L, y - r); yy <= std::min(h - 1, y + r); ++yy) {
+                        for (long xx = std::max(0L, x - r); xx <= std::min(w - 1, x + r); ++xx) {
+                            const std::uint64_t weight = std::uint64_t((r + 1 - std::labs(xx - x)) *
+                                                                       (r + 1 - std::labs(yy - y)));
+                            sum += weight * source[std::size_t((yy * w + xx) * bpp + c)];
+                            total += weight;
+                        }
+                    }
+                    out[at] = std::uint8_t((sum + total / 2) / total);
+                }
+            }
+        }
+        return out;
+    };
+    struct Case {
+        long width, height;
+        std::uint32_t kernel;
+    };
+    const Case cases[] = {{48, 48, 11}, {48, 48, 3}, {7, 5, 5}, {1, 9, 3}, {6, 4, 15}, {13, 2, 9}};
+    unsigned seed = 12345;
+    for (const bool grayscale : {true, false}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " kernel " << c.kernel
+                                            << (grayscale ? " grey" : " colour"));
+            Bytes source(std::size_t(c.width * c.height * (grayscale ? 1 : 4)));
+            for (std::uint8_t &byte : source) {
+                seed = seed * 1103515245u + 12345u;
+                byte = std::uint8_t(seed >> 16);
+            }
+            EXPECT_EQ(blurred(source, grayscale, c.kernel, double(c.width), double(c.height)),
+                      reference(source, grayscale, c.kernel, c.width, c.height));
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "imaging/ktthumbnailcache.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,14 @@ bool savePicture(const QString &path, QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     return image.save(path, "PNG");
+}
+
+// A cache file as this version writes it: a JPEG that starts with the version mark.
+bool saveCacheFile(const QString &path, QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return ktimaging::writeJPEGImageToPath(image, path, nullptr, nullptr,
+                                           KTThumbnailCache::kCacheFileMark);
 }
 
 QString defaultFolder() {
@@ -191,7 +200,7 @@ TEST(KTThumbnailCache, ThumbnailsAreMadeFromTheFirstSourceThatGivesOneAndCached)
 TEST(KTThumbnailCache, CurrentCacheFileIsReadInsteadOfThePhoto) {
     Fixture f;
     ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::red));
-    ASSERT_TRUE(savePicture(f.cacheFile(), {16, 16}, Qt::green));
+    ASSERT_TRUE(saveCacheFile(f.cacheFile(), {16, 16}, Qt::green));
     EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
     const QImage thumbnail = f.cache.thumbnail(f.sources, false);
     EXPECT_EQ(thumbnail.size(), QSize(16, 16));
@@ -202,6 +211,50 @@ TEST(KTThumbnailCache, CurrentCacheFileIsReadInsteadOfThePhoto) {
     EXPECT_EQ(f.cache.thumbnail(f.sources, false).size(), QSize(128, 96));
     EXPECT_EQ(ktimaging::createImageFromURL(QUrl::fromLocalFile(f.cacheFile())).size(),
               QSize(128, 96));
+}
+
+// How thumbnails are made changes between versions: a cache file without this version's mark
+// is made again, however recent it is. See #12
+TEST(KTThumbnailCache, CacheFileWithoutTheVersionMarkIsMadeAgain) {
+    const auto jpeg = [](QColor colour) {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+        return bytes;
+    };
+    // A COM segment of another text right after the start of the image.
+    const auto marked = [](const QByteArray &jpeg, const QByteArray &text) {
+        const qsizetype length = text.size() + 2;
+        return jpeg.left(2) + QByteArray("\xFF\xFE", 2) + char(length >> 8) + char(length & 0xFF) +
+               text + jpeg.mid(2);
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"no mark (an earlier version's file)", jpeg(Qt::green)},
+        {"an earlier version's mark", marked(jpeg(Qt::green), "DHCache 1")},
+        {"the mark not first", marked(marked(jpeg(Qt::green), "DHCache 2"), "Other")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::red));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(f.cacheFile()).absolutePath()));
+        ASSERT_TRUE(testutils::writeFile(f.cacheFile(), c.bytes));
+        ASSERT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
+
+        const QImage thumbnail = f.cache.thumbnail(f.sources, false);
+        EXPECT_EQ(thumbnail.size(), QSize(128, 96));
+        EXPECT_GT(testutils::middleColour(thumbnail).red(), 200);
+        const QByteArray remade = testutils::readAll(f.cacheFile());
+        EXPECT_TRUE(remade.startsWith(marked(QByteArray("\xFF\xD8", 2), "DHCache 2")));
+        EXPECT_EQ(f.cache.thumbnail(f.sources, false), thumbnail) << "read back as it was made";
+    }
 }
 
 // Camera file names repeat: a cache file older than the last change of its source (the later of
@@ -240,7 +293,7 @@ TEST(KTThumbnailCache, FreshnessIsJudgedAgainstTheFirstSourceThatExists) {
     Fixture f;
     f.sources.libraryItemThumbnailPath = f.folder.filePath(QStringLiteral("thumb.png"));
     ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::red));
-    ASSERT_TRUE(savePicture(f.cacheFile(), {16, 16}, Qt::green));
+    ASSERT_TRUE(saveCacheFile(f.cacheFile(), {16, 16}, Qt::green));
     // The library thumbnail is missing: the file decides.
     EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
     ASSERT_TRUE(

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/ktimageloading.h"
 #include "imaging/ktthumbnailcache.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
@@ -282,8 +283,8 @@ TEST(KTImageTest, ThumbnailsComeFromTheCacheFirst) {
     const QString cacheFile = image->cachedThumbnailPath();
     QImage blue(16, 16, QImage::Format_RGB32);
     blue.fill(Qt::blue);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(cacheFile).path()));
-    ASSERT_TRUE(blue.save(cacheFile, "JPEG"));
+    ASSERT_TRUE(ktimaging::writeJPEGImageToPath(blue, cacheFile, nullptr, nullptr,
+                                                KTThumbnailCache::kCacheFileMark));
     EXPECT_EQ(image->newImageThumbnail().size(), QSize(16, 16));
 
     image->uncacheImageThumbnail();
