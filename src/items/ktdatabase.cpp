@@ -211,9 +211,7 @@ void buildURLsInFolder(const KTFolder &folder) {
     for (const auto &file : folder.allFiles()) {
         const QString name = file->fileName();
         if (name.isEmpty() || folderPath.isEmpty()) continue;
-        const QString path = childPath(folderPath, name);
-        file->setFileURL(QUrl::fromLocalFile(path));
-        file->setFilePath(path);
+        file->setFilePath(childPath(folderPath, name));
     }
     for (const auto &child : folder.allFolders()) {
         const QString name = child->folderName();
