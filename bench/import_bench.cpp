@@ -13,7 +13,10 @@
 //
 //   cmake --preset bench && cmake --build --preset bench
 //   build/bench/bench/import_bench [--count 100000] [--runs 3] [--tree /tmp/dupehound-import-N]
-// The tree is generated once and reused by later runs with the same count.
+//                                  [--load-only [--catalog PATH]]
+// The tree is generated once and reused by later runs with the same count. With --load-only the
+// tree is imported once and only the start-up load is timed, `runs` times, which is what a
+// profile of the load wants; --catalog keeps that catalog at PATH and reuses it when it exists.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -291,10 +294,19 @@ int main(int argc, char **argv) {
     int runs = 3;
     QString tree;
     const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+    bool loadOnly = false;
+    QString catalogPath;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--load-only")) {
+            loadOnly = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) break;
         if (args[i] == QLatin1String("--count")) count = args[i + 1].toInt();
         if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
         if (args[i] == QLatin1String("--tree")) tree = args[i + 1];
+        if (args[i] == QLatin1String("--catalog")) catalogPath = args[i + 1];
+        ++i;
     }
     if (tree.isEmpty()) tree = QStringLiteral("/tmp/dupehound-import-%1").arg(count);
     if (count <= 0 || runs <= 0 || !generateTree(tree, count)) {
@@ -304,6 +316,39 @@ int main(int argc, char **argv) {
     ktlibraries::installLibraryModel();
 
     std::vector<double> walk, metadata, writes, direct, endToEnd, find, load, open;
+    if (loadOnly) {
+        const QString catalog = catalogPath.isEmpty()
+                                    ? home.filePath(QStringLiteral("load/Library.dhlib"))
+                                    : catalogPath;
+        if (!QFile::exists(catalog)) {
+            KTLibraryManager manager(QUrl::fromLocalFile(catalog));
+            manager.prepareToUse();
+            manager.readDataFromDatabase();
+            const Recording recording = runImport(manager, tree, {});
+            manager.addFolders(recording.folders);
+            for (const KTImageList &batch : recording.batches) manager.addFiles(batch);
+            manager.prepareToTerminate();
+        }
+        for (int run = 0; run < runs; ++run) {
+            const auto start = Clock::now();
+            KTLibraryManager manager(QUrl::fromLocalFile(catalog));
+            manager.prepareToUse();
+            const auto opened = Clock::now();
+            manager.readDataFromDatabase();
+            const qsizetype loaded = manager.numberOfFiles();
+            load.push_back(secondsBetween(start, Clock::now()));
+            open.push_back(secondsBetween(start, opened));
+            manager.prepareToTerminate();
+            if (loaded != count) {
+                std::fprintf(stderr, "loaded %lld of %d files\n", qlonglong(loaded), count);
+                return 1;
+            }
+            std::printf("  load %d: %.3f s\n", run + 1, load.back());
+        }
+        std::printf("start-up load of %d files: %.3f s (median of %d; opening %.3f s of it)\n",
+                    count, median(load), runs, median(open));
+        return 0;
+    }
     for (int run = 0; run < runs; ++run) {
         // The import alone, then its announcements written as the listener would write them.
         const QString catalog = home.filePath(QStringLiteral("run%1/Library.dhlib").arg(run));

@@ -1,11 +1,14 @@
 #include "engine/ktresourcemanager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/ktimageservice.h"
 #include "engine/ktimageservicerequest.h"
 #include "engine/ktresourcereceiver.h"
 #include "foundation/ktuttype.h"
+#include "imaging/ktimageconvert.h"
+#include "imaging/ktimagehistogram.h"
 #include "imaging/ktimageloading.h"
 #include "platform/ktdispatch.h"
 #include "platform/ktlogging.h"
@@ -167,4 +170,54 @@ void KTResourceManager::receiveReply(const QUuid &uuid, quint64 sendNumber,
     if (KTResourceReceiver *receiver = (*active)->receiver())
         receiver->receiveThumbnail(thumbnail, uuid);
     sendNextImageServiceRequest();
+}
+
+QImage KTResourceManager::newImageFromURL(const QUrl &url) {
+    if (url.isEmpty()) return {};
+    return ktimaging::createImageFromURL(url);
+}
+
+QImage KTResourceManager::newImageFromData(const QByteArray &data) {
+    if (data.isEmpty()) return {};
+    return ktimaging::createImageFromData(data);
+}
+
+QByteArray KTResourceManager::newImageDataFromImage(const QImage &image) {
+    return ktimaging::copyImagePixelData(image);
+}
+
+QByteArray KTResourceManager::newImageDataFromURL(const QUrl &url) {
+    return ktimaging::copyImagePixelData(newImageFromURL(url));
+}
+
+QImage KTResourceManager::newARGBImageWithData(const QByteArray &data, const QSizeF &size) {
+    return ktimaging::createImageFromXRGBBitmap(data, size.width(), size.height());
+}
+
+QImage KTResourceManager::newARGBImageFromImage(const QImage &image) {
+    if (image.width() <= 0 || image.height() <= 0) return {};
+    return ktimaging::createXRGBImage(image);
+}
+
+QList<QByteArray> KTResourceManager::newRGBHistogramsFromARGBImageData(const QByteArray &data,
+                                                                       const QSizeF &size) {
+    // The histogram reads width × height pixels whatever the data holds, so the length is
+    // checked here; a size that is not a whole pixel is refused by the histogram itself.
+    if (!(size.width() >= 1) || !(size.height() >= 1)) return {};
+    if (double(data.size()) < std::trunc(size.width()) * std::trunc(size.height()) * 4) return {};
+    QList<QByteArray> histograms;
+    if (!ktimaging::createChannelHistograms(data.constData(), false, 0, &histograms, size.width(),
+                                            size.height()))
+        return {};
+    return histograms;
+}
+
+QList<QByteArray> KTResourceManager::newRGBHistogramsFromARGBImage(const QImage &image) {
+    const QByteArray bitmap = ktimaging::createXRGBBitmapFromImage(image);
+    if (bitmap.isEmpty()) return {};
+    return newRGBHistogramsFromARGBImageData(bitmap, QSizeF(image.width(), image.height()));
+}
+
+QList<QByteArray> KTResourceManager::newRGBHistogramsFromImage(const QImage &image) {
+    return newRGBHistogramsFromARGBImage(newARGBImageFromImage(image));
 }

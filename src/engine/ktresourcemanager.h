@@ -58,6 +58,31 @@ public:
     // none.
     static KTMediaType mediaTypeAtURL(const QUrl &url);
 
+    // Image conversions. Every result belongs to the caller; a null argument gives a null
+    // result. An ARGB image is a Format_RGB32 or Format_ARGB32 image, and ARGB data its pixels
+    // as the bytes X, R, G, B, rows packed (see imaging/ktimageconvert.h).
+    //
+    // The first image of the file, decoded upright; null when it cannot be read.
+    static QImage newImageFromURL(const QUrl &url);
+    static QImage newImageFromData(const QByteArray &data);
+    // A copy of the image's bytes as it stores them; of the decoded file's first image.
+    static QByteArray newImageDataFromImage(const QImage &image);
+    static QByteArray newImageDataFromURL(const QUrl &url);
+    // A Format_RGB32 image of trunc(width) × trunc(height) pixels from ARGB data; null when the
+    // size is below one pixel or the data is too short for it.
+    static QImage newARGBImageWithData(const QByteArray &data, const QSizeF &size);
+    // The image itself when it is an ARGB image already, else converted to Format_RGB32; null
+    // for an empty image.
+    static QImage newARGBImageFromImage(const QImage &image);
+    // The red, green and blue histograms of the pixels, each 256 floats that add up to 1 (see
+    // imaging/ktimagehistogram.h). Empty when the size is below one pixel, the data is too
+    // short for it, or the image is not an ARGB image (newRGBHistogramsFromImage converts it
+    // first).
+    static QList<QByteArray> newRGBHistogramsFromARGBImageData(const QByteArray &data,
+                                                               const QSizeF &size);
+    static QList<QByteArray> newRGBHistogramsFromARGBImage(const QImage &image);
+    static QList<QByteArray> newRGBHistogramsFromImage(const QImage &image);
+
     // Queues a thumbnail request for the item's thumbnail locations and image size, and returns
     // the UUID its answer will carry. A null UUID, and nothing queued, when `receiver` is null
     // or the item has no locations. REQUIRES: `receiver` is null or also a QObject.

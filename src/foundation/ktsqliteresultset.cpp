@@ -157,12 +157,13 @@ double KTSQLiteResultSet::doubleForColumnIndex(int index) const {
 
 QString KTSQLiteResultSet::stringForColumnIndex(int index) const {
     if (checkedColumnType(index) != SQLITE_TEXT) return QString();
-    // The text first, then its length, as SQLite asks.
-    const void *text = sqlite3_column_text16(m_sqliteStatement, index);
-    const int bytes = sqlite3_column_bytes16(m_sqliteStatement, index);
+    // The text first, then its length, as SQLite asks. UTF-8, the form the catalog stores, so
+    // that SQLite needs no converted copy of each value on the way.
+    const unsigned char *text = sqlite3_column_text(m_sqliteStatement, index);
+    const int bytes = sqlite3_column_bytes(m_sqliteStatement, index);
     // An empty text is still a text, not NULL.
     if (!text || bytes == 0) return QStringLiteral("");
-    return QString(static_cast<const QChar *>(text), bytes / 2);
+    return QString::fromUtf8(reinterpret_cast<const char *>(text), bytes);
 }
 
 QByteArray KTSQLiteResultSet::dataForColumnIndex(int index) const {

@@ -398,6 +398,13 @@ std::optional<QString> catalogText(const KTSQLiteResultSet &row, int index) {
     return row.stringForColumnIndex(index);
 }
 
+std::optional<QString> catalogText(const KTSQLiteResultSet &row, int index,
+                                   KTCatalogTextPool *pool) {
+    std::optional<QString> text = catalogText(row, index);
+    if (text && pool) return pool->shared(*text);
+    return text;
+}
+
 std::optional<QDateTime> catalogDate(const KTSQLiteResultSet &row, int index) {
     const KTSQLiteColumnType type = row.columnTypeAtIndex(index);
     if (type != KTSQLiteColumnType::Integer && type != KTSQLiteColumnType::Float) {
@@ -434,7 +441,7 @@ QVariantList fileInfoUpdateValues(const KTFileInfo &info) {
     return values;
 }
 
-std::optional<KTFileInfo> fileInfoFromRow(const KTSQLiteResultSet &row) {
+std::optional<KTFileInfo> fileInfoFromRow(const KTSQLiteResultSet &row, KTCatalogTextPool *pool) {
     const std::optional<qint64> fileID = catalogInteger(row, 0);
     if (!fileID) {
         qCWarning(lcItems) << "Invalid record in DHFileInfo table.";
@@ -444,7 +451,7 @@ std::optional<KTFileInfo> fileInfoFromRow(const KTSQLiteResultSet &row) {
     int index = 1;
     const auto integer = [&] { return catalogInteger(row, index++); };
     const auto real = [&] { return catalogDouble(row, index++); };
-    const auto text = [&] { return catalogText(row, index++); };
+    const auto text = [&] { return catalogText(row, index++, pool); };
     const auto date = [&] { return catalogDate(row, index++); };
     info.setWidth(integer());
     info.setHeight(integer());
@@ -469,8 +476,15 @@ std::optional<KTFileInfo> fileInfoFromRow(const KTSQLiteResultSet &row) {
     info.setFlash(integer());
     info.setFNumber(real());
     info.setFocalLength(real());
-    info.setISOSpeedRatings(catalogNumberList(row, index++));
-    info.setKeywords(catalogStringList(row, index++));
+    if (pool) {
+        const std::optional<QString> numbers = catalogText(row, index++);
+        info.setISOSpeedRatings(numbers ? std::optional(pool->numberList(*numbers)) : std::nullopt);
+        const std::optional<QString> words = catalogText(row, index++);
+        info.setKeywords(words ? std::optional(pool->stringList(*words)) : std::nullopt);
+    } else {
+        info.setISOSpeedRatings(catalogNumberList(row, index++));
+        info.setKeywords(catalogStringList(row, index++));
+    }
     info.setLightSource(integer());
     info.setMeteringMode(integer());
     info.setOrientation(integer());
@@ -488,3 +502,27 @@ std::optional<KTFileInfo> fileInfoFromRow(const KTSQLiteResultSet &row) {
 }
 
 }  // namespace ktitems
+
+QString KTCatalogTextPool::shared(const QString &text) {
+    const auto found = m_texts.constFind(text);
+    if (found != m_texts.constEnd()) return *found;
+    m_texts.insert(text);
+    return text;
+}
+
+QStringList KTCatalogTextPool::stringList(const QString &text) {
+    const auto found = m_stringLists.constFind(text);
+    if (found != m_stringLists.constEnd()) return *found;
+    QStringList list = ktitems::stringListFromCatalogText(text);
+    for (QString &element : list) element = shared(element);
+    m_stringLists.insert(text, list);
+    return list;
+}
+
+QList<double> KTCatalogTextPool::numberList(const QString &text) {
+    const auto found = m_numberLists.constFind(text);
+    if (found != m_numberLists.constEnd()) return *found;
+    const QList<double> list = ktitems::numberListFromCatalogText(text);
+    m_numberLists.insert(text, list);
+    return list;
+}

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -56,6 +58,23 @@ extern const QString kKTCatalogDeleteAllFolders;
 extern const QString kKTCatalogDeleteChildFolders;  // every folder but the roots
 extern const QString kKTCatalogDeleteAllLibraries;
 
+// Hands out one shared copy of each distinct text or list read through it. A catalog's records
+// repeat the same camera, lens, type and keyword texts thousands of times; sharing them keeps a
+// whole catalog's records in a fraction of the memory, which is most of what reading it costs.
+// Not thread-safe: one pool per read.
+class KTCatalogTextPool {
+public:
+    QString shared(const QString &text);
+    // The list read from `text` (stringListFromCatalogText, numberListFromCatalogText).
+    QStringList stringList(const QString &text);
+    QList<double> numberList(const QString &text);
+
+private:
+    QSet<QString> m_texts;
+    QHash<QString, QStringList> m_stringLists;
+    QHash<QString, QList<double>> m_numberLists;
+};
+
 namespace ktitems {
 
 // The template's bytes, from the resource.
@@ -92,6 +111,9 @@ std::optional<QString> catalogText(const KTSQLiteResultSet &row, int index);
 std::optional<QDateTime> catalogDate(const KTSQLiteResultSet &row, int index);
 std::optional<QStringList> catalogStringList(const KTSQLiteResultSet &row, int index);
 std::optional<QList<double>> catalogNumberList(const KTSQLiteResultSet &row, int index);
+// The same through a pool, when one is given.
+std::optional<QString> catalogText(const KTSQLiteResultSet &row, int index,
+                                   KTCatalogTextPool *pool);
 // A bookmark blob; an empty QByteArray when the column is NULL.
 QByteArray catalogBookmark(const KTSQLiteResultSet &row, int index);
 
@@ -100,7 +122,9 @@ QByteArray catalogBookmark(const KTSQLiteResultSet &row, int index);
 QVariantList fileInfoInsertValues(const KTFileInfo &info);
 QVariantList fileInfoUpdateValues(const KTFileInfo &info);
 // The record of the current row of kKTCatalogSelectFileInfos. A row without a file id gives
-// nothing, after logging "Invalid record in DHFileInfo table.".
-std::optional<KTFileInfo> fileInfoFromRow(const KTSQLiteResultSet &row);
+// nothing, after logging "Invalid record in DHFileInfo table.". With a pool, its texts and lists
+// share the storage of equal ones read before.
+std::optional<KTFileInfo> fileInfoFromRow(const KTSQLiteResultSet &row,
+                                          KTCatalogTextPool *pool = nullptr);
 
 }  // namespace ktitems

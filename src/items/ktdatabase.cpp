@@ -151,7 +151,7 @@ QVariantList fileRowValues(const KTImage &file) {
             optionalValue(file.parentLibraryItemID())};
 }
 
-std::shared_ptr<KTImage> fileFromRow(const KTSQLiteResultSet &row) {
+std::shared_ptr<KTImage> fileFromRow(const KTSQLiteResultSet &row, KTCatalogTextPool &pool) {
     const std::optional<qint64> fileID = ktitems::catalogInteger(row, 0);
     if (!fileID) {
         qCWarning(lcItems) << "Invalid record in DHFile table.";
@@ -159,7 +159,7 @@ std::shared_ptr<KTImage> fileFromRow(const KTSQLiteResultSet &row) {
     }
     auto file = KTImage::imageWithID(*fileID);
     file->setFileName(ktitems::catalogText(row, 1).value_or(QString()));
-    file->setFileType(ktitems::catalogText(row, 2).value_or(QString()));
+    file->setFileType(ktitems::catalogText(row, 2, &pool).value_or(QString()));
     if (const auto size = ktitems::catalogInteger(row, 3)) file->setFileSize(quint64(*size));
     if (const auto label = ktitems::catalogInteger(row, 4)) file->setFileLabel(int(*label));
     file->setFileCreationDate(ktitems::catalogDate(row, 5).value_or(QDateTime()));
@@ -191,19 +191,32 @@ bool readTable(KTSQLiteDatabase &database, const QString &query,
     return true;
 }
 
+// The path of the entry `name` in the folder at the absolute `folderPath`, as QDir::filePath
+// would give it; joined by hand because a QDir for each of a catalog's files is a large part of
+// reading it.
+QString childPath(const QString &folderPath, const QString &name) {
+    const qsizetype end = folderPath.size() > 1 && folderPath.endsWith(QLatin1Char('/'))
+                              ? folderPath.size() - 1
+                              : folderPath.size();
+    if (end == 1 && folderPath.front() == QLatin1Char('/'))
+        return QLatin1Char('/') + name;  // the root folder
+    QString path;
+    path.reserve(end + 1 + name.size());
+    path.append(QStringView(folderPath).first(end)).append(QLatin1Char('/')).append(name);
+    return path;
+}
+
 void buildURLsInFolder(const KTFolder &folder) {
     const QString folderPath = folder.folderPath();
     for (const auto &file : folder.allFiles()) {
         const QString name = file->fileName();
         if (name.isEmpty() || folderPath.isEmpty()) continue;
-        const QString path = QDir(folderPath).filePath(name);
-        file->setFileURL(QUrl::fromLocalFile(path));
-        file->setFilePath(path);
+        file->setFilePath(childPath(folderPath, name));
     }
     for (const auto &child : folder.allFolders()) {
         const QString name = child->folderName();
         if (!name.isEmpty() && !folderPath.isEmpty()) {
-            const QString path = QDir(folderPath).filePath(name);
+            const QString path = childPath(folderPath, name);
             child->setFolderURL(QUrl::fromLocalFile(path));
             child->setFolderPath(path);
         }
@@ -404,7 +417,8 @@ void KTDatabase::readDatabase() {
     QElapsedTimer timer;
     timer.start();
     std::map<qint64, std::shared_ptr<KTImage>> files;
-    std::map<qint64, KTFileInfo> infos;
+    std::map<qint64, std::shared_ptr<KTFileInfo>> infos;
+    KTCatalogTextPool pool;
     std::map<qint64, std::shared_ptr<KTFolder>> folders;
     std::map<qint64, std::shared_ptr<KTLibraryInterface>> libraries;
     const auto model = ktitems::libraryModel();
@@ -412,15 +426,16 @@ void KTDatabase::readDatabase() {
         std::scoped_lock connection(m_connectionMutex);
         if (m_database->goodConnection()) {
             readTable(*m_database, kKTCatalogSelectFiles, [&](const KTSQLiteResultSet &row) {
-                if (auto file = fileFromRow(row)) {
+                if (auto file = fileFromRow(row, pool)) {
                     if (file->fileID() > m_lastFileID) m_lastFileID = file->fileID();
                     files[file->fileID()] = std::move(file);
                 }
             });
             readTable(*m_database, kKTCatalogSelectFileInfos, [&](const KTSQLiteResultSet &row) {
-                if (std::optional<KTFileInfo> info = ktitems::fileInfoFromRow(row)) {
-                    if (info->fileID() > m_lastFileID) m_lastFileID = info->fileID();
-                    infos.insert_or_assign(info->fileID(), std::move(*info));
+                if (std::optional<KTFileInfo> info = ktitems::fileInfoFromRow(row, &pool)) {
+                    const qint64 fileID = info->fileID();
+                    if (fileID > m_lastFileID) m_lastFileID = fileID;
+                    infos.insert_or_assign(fileID, std::make_shared<KTFileInfo>(std::move(*info)));
                 }
             });
             readTable(*m_database, kKTCatalogSelectFolders, [&](const KTSQLiteResultSet &row) {
@@ -483,7 +498,7 @@ void KTDatabase::readDatabase() {
         }
         // A file without a metadata row keeps the empty record of its id that it was made with.
         const auto info = infos.find(fileID);
-        if (info != infos.end()) file->setFileInfo(std::make_shared<KTFileInfo>(info->second));
+        if (info != infos.end()) file->setFileInfo(std::move(info->second));
     }
     for (const auto &[folderID, folder] : folders) {
         if (const auto parentID = folder->parentFolderID()) {

@@ -71,11 +71,21 @@ KT_GUARDED_ACCESSORS(QString, fileType, setFileType, m_fileType)
 KT_GUARDED_ACCESSORS(QDateTime, fileCreationDate, setFileCreationDate, m_fileCreationDate)
 KT_GUARDED_ACCESSORS(QDateTime, fileModificationDate, setFileModificationDate,
                      m_fileModificationDate)
-KT_GUARDED_ACCESSORS(QUrl, fileURL, setFileURL, m_fileURL)
 KT_GUARDED_ACCESSORS(QString, filePath, setFilePath, m_filePath)
 KT_GUARDED_ACCESSORS(QString, libraryItemUUID, setLibraryItemUUID, m_libraryItemUUID)
 
 #undef KT_GUARDED_ACCESSORS
+
+QUrl KTFile::fileURL() const {
+    std::scoped_lock lock(m_mutex);
+    if (m_fileURL.isEmpty() && !m_filePath.isEmpty()) m_fileURL = QUrl::fromLocalFile(m_filePath);
+    return m_fileURL;
+}
+
+void KTFile::setFileURL(const QUrl &url) {
+    std::scoped_lock lock(m_mutex);
+    m_fileURL = url;
+}
 
 std::shared_ptr<const KTFileInfo> KTFile::fileInfo() const {
     {

@@ -92,6 +92,8 @@ public:
     // later publish wins.
     void updateFileInfo(const std::function<void(KTFileInfo &)> &change);
 
+    // The URL set, or else the URL of filePath, made when first asked: a catalog's records are
+    // read with their paths only, as most of them are never asked for a URL.
     QUrl fileURL() const;
     void setFileURL(const QUrl &url);
     QString filePath() const;
@@ -153,7 +155,7 @@ private:
     // record would be most of a record's memory (about 0.8 KB).
     std::shared_ptr<const KTFileInfo> m_fileInfo;
     bool m_fileInfoSet = false;
-    QUrl m_fileURL;
+    mutable QUrl m_fileURL;
     QString m_filePath;
     QString m_libraryItemUUID;
     bool m_missing = false;

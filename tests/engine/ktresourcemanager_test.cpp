@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -273,4 +274,122 @@ TEST(KTResourceManager, TypesAndMediaTypes) {
         KTResourceManager::availableTypeIdentifiers().contains(QStringLiteral("public.jpeg")));
     jpeg->setAvailable(wasAvailable);
     EXPECT_EQ(KTResourceManager::supportedFileTypes(), types);
+}
+
+namespace {
+
+// The share of the pixels in `bin` of one channel's histogram.
+float binShare(const QByteArray &histogram, int bin) {
+    return reinterpret_cast<const float *>(histogram.constData())[bin];
+}
+
+}  // namespace
+
+TEST(KTResourceManagerConversions, ARGBDataBecomesAnImageAndHistograms) {
+    // Two pixels as X, R, G, B bytes; X carries nothing.
+    const QByteArray data(
+        "\x00\x0a\x14\x1e"
+        "\x7f\xc8\x64\x32",
+        8);
+    const QImage image = KTResourceManager::newARGBImageWithData(data, QSizeF(2.9, 1));
+    ASSERT_EQ(image.size(), QSize(2, 1));
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(image.pixel(0, 0), qRgb(10, 20, 30));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(200, 100, 50));
+
+    for (const QList<QByteArray> &histograms :
+         {KTResourceManager::newRGBHistogramsFromARGBImageData(data, QSizeF(2, 1)),
+          KTResourceManager::newRGBHistogramsFromARGBImage(image),
+          KTResourceManager::newRGBHistogramsFromImage(image)}) {
+        ASSERT_EQ(histograms.size(), 3);
+        for (const QByteArray &histogram : histograms)
+            EXPECT_EQ(histogram.size(), qsizetype(256 * sizeof(float)));
+        EXPECT_FLOAT_EQ(binShare(histograms[0], 10), 0.5f);
+        EXPECT_FLOAT_EQ(binShare(histograms[0], 200), 0.5f);
+        EXPECT_FLOAT_EQ(binShare(histograms[1], 100), 0.5f);
+        EXPECT_FLOAT_EQ(binShare(histograms[2], 30), 0.5f);
+        EXPECT_FLOAT_EQ(binShare(histograms[2], 0), 0.0f);  // X is never counted
+    }
+
+    struct Bad {
+        const char *name;
+        QByteArray data;
+        QSizeF size;
+    };
+    const Bad bad[] = {
+        {"no data", QByteArray(), QSizeF(2, 1)},
+        {"data short of the size", data.left(7), QSizeF(2, 1)},
+        {"data of one row for two", data, QSizeF(2, 2)},
+        {"zero width", data, QSizeF(0, 1)},
+        {"below one pixel", data, QSizeF(2, 0.5)},
+        {"negative", data, QSizeF(-2, 1)},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.name);
+        EXPECT_TRUE(KTResourceManager::newARGBImageWithData(b.data, b.size).isNull());
+        EXPECT_TRUE(KTResourceManager::newRGBHistogramsFromARGBImageData(b.data, b.size).isEmpty());
+    }
+}
+
+TEST(KTResourceManagerConversions, ImagesOfOtherFormatsAreConvertedFirst) {
+    QImage rgb32(3, 2, QImage::Format_RGB32);
+    rgb32.fill(Qt::blue);
+    QImage argb32(3, 2, QImage::Format_ARGB32);
+    argb32.fill(QColor(10, 20, 30, 40));
+    // Already in the 4-byte form: handed back as they are, not copied.
+    EXPECT_EQ(KTResourceManager::newARGBImageFromImage(rgb32).cacheKey(), rgb32.cacheKey());
+    EXPECT_EQ(KTResourceManager::newARGBImageFromImage(argb32).cacheKey(), argb32.cacheKey());
+
+    QImage gray(3, 2, QImage::Format_Grayscale8);
+    gray.fill(77);
+    QImage rgb888(3, 2, QImage::Format_RGB888);
+    rgb888.fill(QColor(77, 77, 77));
+    for (const QImage &image : {gray, rgb888}) {
+        SCOPED_TRACE(int(image.format()));
+        const QImage converted = KTResourceManager::newARGBImageFromImage(image);
+        EXPECT_EQ(converted.format(), QImage::Format_RGB32);
+        EXPECT_EQ(converted.pixel(2, 1), qRgb(77, 77, 77));
+        // The histograms of an ARGB image read its own bytes, so another format gives none.
+        EXPECT_TRUE(KTResourceManager::newRGBHistogramsFromARGBImage(image).isEmpty());
+        const QList<QByteArray> histograms = KTResourceManager::newRGBHistogramsFromImage(image);
+        ASSERT_EQ(histograms.size(), 3);
+        for (const QByteArray &histogram : histograms)
+            EXPECT_FLOAT_EQ(binShare(histogram, 77), 1.0f);
+    }
+
+    EXPECT_TRUE(KTResourceManager::newARGBImageFromImage(QImage()).isNull());
+    EXPECT_TRUE(
+        KTResourceManager::newARGBImageFromImage(QImage(0, 4, QImage::Format_RGB32)).isNull());
+    EXPECT_TRUE(KTResourceManager::newRGBHistogramsFromImage(QImage()).isEmpty());
+    EXPECT_TRUE(KTResourceManager::newImageDataFromImage(QImage()).isEmpty());
+}
+
+TEST(KTResourceManagerConversions, FilesAndEncodedDataAreDecoded) {
+    QTemporaryDir dir;
+    QImage picture(5, 3, QImage::Format_RGB32);
+    picture.fill(QColor(0, 128, 255));
+    const QString path = dir.filePath(QStringLiteral("p.png"));
+    ASSERT_TRUE(picture.save(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray encoded = file.readAll();
+
+    const QImage fromURL = KTResourceManager::newImageFromURL(QUrl::fromLocalFile(path));
+    const QImage fromData = KTResourceManager::newImageFromData(encoded);
+    ASSERT_EQ(fromURL.size(), QSize(5, 3));
+    ASSERT_EQ(fromData.size(), QSize(5, 3));
+    EXPECT_EQ(fromURL.pixel(4, 2), qRgb(0, 128, 255));
+
+    // The raw bytes as the decoded image stores them.
+    const QByteArray bytes = KTResourceManager::newImageDataFromURL(QUrl::fromLocalFile(path));
+    EXPECT_EQ(bytes.size(), fromURL.sizeInBytes());
+    EXPECT_EQ(bytes, KTResourceManager::newImageDataFromImage(fromURL));
+
+    const QUrl missing = QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.png")));
+    EXPECT_TRUE(KTResourceManager::newImageFromURL(QUrl()).isNull());
+    EXPECT_TRUE(KTResourceManager::newImageFromURL(missing).isNull());
+    EXPECT_TRUE(KTResourceManager::newImageDataFromURL(missing).isEmpty());
+    EXPECT_TRUE(KTResourceManager::newImageFromData(QByteArray()).isNull());
+    EXPECT_TRUE(KTResourceManager::newImageFromData(encoded.left(20)).isNull());
+    EXPECT_TRUE(KTResourceManager::newImageFromData(QByteArray("not an image")).isNull());
 }

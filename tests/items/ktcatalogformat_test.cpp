@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,45 @@ TEST(KTCatalogFormat, FileInfoRoundTripsEveryValueKind) {
     EXPECT_EQ(readFileInfo(*database, 1)->keywords(), QStringList{"a,b"});
     EXPECT_EQ(readFileInfo(*database, 1)->width(), std::nullopt);
     EXPECT_EQ(readFileInfo(*database, 2)->keywords(), QStringList{});
+}
+
+TEST(KTCatalogFormat, APooledReadSharesEqualTextsAndChangesNoValue) {
+    QTemporaryDir dir;
+    auto database = openTemplateCopy(dir);
+    KTFileInfo empties(2);
+    empties.setKeywords(QStringList{});
+    empties.setISOSpeedRatings(QList<double>{});
+    empties.setCameraMaker(QStringLiteral(""));
+    const KTFileInfo records[] = {fullFileInfo(1), empties, KTFileInfo(3), fullFileInfo(4)};
+    auto insert = database->prepareStatement(kKTCatalogInsertFileInfo);
+    for (const KTFileInfo &record : records) {
+        insert->bindParameters(ktitems::fileInfoInsertValues(record));
+        ASSERT_TRUE(insert->executeUpdate());
+    }
+
+    KTCatalogTextPool pool;
+    std::map<qint64, KTFileInfo> read;
+    std::optional<KTSQLiteResultSet> rows = database->executeQuery(kKTCatalogSelectFileInfos);
+    ASSERT_TRUE(rows);
+    while (rows->next() == KTSQLResultSetStatus::Row) {
+        std::optional<KTFileInfo> info = ktitems::fileInfoFromRow(*rows, &pool);
+        ASSERT_TRUE(info);
+        read.insert_or_assign(info->fileID(), *info);
+    }
+    ASSERT_EQ(read.size(), std::size(records));
+    for (const KTFileInfo &record : records) {
+        SCOPED_TRACE(record.fileID());
+        const KTFileInfo &info = read.at(record.fileID());
+        EXPECT_EQ(ktitems::fileInfoInsertValues(info), ktitems::fileInfoInsertValues(record));
+        EXPECT_EQ(info.keywords(), record.keywords());
+        EXPECT_EQ(info.ISOSpeedRatings(), record.ISOSpeedRatings());
+    }
+    // The two full records hold one copy of each text and list between them.
+    const KTFileInfo &first = read.at(1);
+    const KTFileInfo &second = read.at(4);
+    EXPECT_EQ(first.cameraLensModel()->constData(), second.cameraLensModel()->constData());
+    EXPECT_EQ(first.keywords()->constData(), second.keywords()->constData());
+    EXPECT_EQ(first.ISOSpeedRatings()->constData(), second.ISOSpeedRatings()->constData());
 }
 
 TEST(KTCatalogFormat, RowWithoutAnIdIsSkippedWithALogLine) {
