@@ -42,6 +42,22 @@ struct KTDatabase::Statements {
 
 namespace {
 
+// The records of an id map, in the map's order.
+template <typename List, typename Map>
+List valuesOf(const Map &records) {
+    List list;
+    list.reserve(qsizetype(records.size()));
+    for (const auto &[id, record] : records) list.append(record);
+    return list;
+}
+
+// The record of that id, or null.
+template <typename Map>
+typename Map::mapped_type recordWithID(const Map &records, qint64 id) {
+    const auto found = records.find(id);
+    return found == records.end() ? nullptr : found->second;
+}
+
 // Sidecar files of an SQLite database. A hot journal left beside a catalog that is moved aside
 // must go with it: left behind, SQLite would roll it back into the template copied in its place.
 const char *const kSidecarSuffixes[] = {"-journal", "-wal", "-shm"};
@@ -520,46 +536,37 @@ void KTDatabase::readDatabase() {
 KTImageList KTDatabase::allFiles() {
     std::scoped_lock lock(m_mutex);
     ensureRead();
-    KTImageList list;
-    for (const auto &[id, file] : *m_files) list.append(file);
-    return list;
+    return valuesOf<KTImageList>(*m_files);
 }
 
 KTFolderList KTDatabase::allFolders() {
     std::scoped_lock lock(m_mutex);
     ensureRead();
-    KTFolderList list;
-    for (const auto &[id, folder] : *m_folders) list.append(folder);
-    return list;
+    return valuesOf<KTFolderList>(*m_folders);
 }
 
 KTLibraryList KTDatabase::allLibraries() {
     std::scoped_lock lock(m_mutex);
     ensureRead();
-    KTLibraryList list;
-    for (const auto &[id, library] : *m_libraries) list.append(library);
-    return list;
+    return valuesOf<KTLibraryList>(*m_libraries);
 }
 
 std::shared_ptr<KTImage> KTDatabase::fileWithID(qint64 fileID) {
     std::scoped_lock lock(m_mutex);
     ensureRead();
-    const auto found = m_files->find(fileID);
-    return found == m_files->end() ? nullptr : found->second;
+    return recordWithID(*m_files, fileID);
 }
 
 std::shared_ptr<KTFolder> KTDatabase::folderWithID(qint64 folderID) {
     std::scoped_lock lock(m_mutex);
     ensureRead();
-    const auto found = m_folders->find(folderID);
-    return found == m_folders->end() ? nullptr : found->second;
+    return recordWithID(*m_folders, folderID);
 }
 
 std::shared_ptr<KTLibraryInterface> KTDatabase::libraryWithID(qint64 libraryID) {
     std::scoped_lock lock(m_mutex);
     ensureRead();
-    const auto found = m_libraries->find(libraryID);
-    return found == m_libraries->end() ? nullptr : found->second;
+    return recordWithID(*m_libraries, libraryID);
 }
 
 // Identifiers and factories.
