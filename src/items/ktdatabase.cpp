@@ -1,5 +1,7 @@
 #include "items/ktdatabase.h"
 
+#include <unordered_set>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -41,6 +43,21 @@ struct KTDatabase::Statements {
 };
 
 namespace {
+
+// Records gathered from several holders, each once, in the order first met. The set keeps this
+// linear: removing a folder of a hundred thousand files must not compare every pair.
+template <typename Record>
+class KTUniqueRecords {
+public:
+    void add(std::shared_ptr<Record> record) {
+        if (record && m_seen.insert(record.get()).second) m_records.append(std::move(record));
+    }
+    const QList<std::shared_ptr<Record>> &records() const { return m_records; }
+
+private:
+    std::unordered_set<const Record *> m_seen;
+    QList<std::shared_ptr<Record>> m_records;
+};
 
 // The records of an id map, in the map's order.
 template <typename List, typename Map>
@@ -728,26 +745,22 @@ void KTDatabase::removeFiles(const KTImageList &files) {
 
 void KTDatabase::removeFolders(const KTFolderList &folders) {
     if (folders.isEmpty()) return;
-    KTImageList childFiles;
-    KTFolderList childFolders;
+    KTUniqueRecords<KTImage> childFiles;
+    KTUniqueRecords<KTFolder> childFolders;
     {
         std::scoped_lock lock(m_mutex);
         if (m_folders) {
             for (const auto &folder : folders) {
                 if (const auto parent = folder->parentFolder()) parent->removeFolder(folder);
-                for (const auto &file : folder->allFiles()) {
-                    auto image = std::dynamic_pointer_cast<KTImage>(file);
-                    if (image && !childFiles.contains(image)) childFiles.append(image);
-                }
-                for (const auto &child : folder->allFolders()) {
-                    if (!childFolders.contains(child)) childFolders.append(child);
-                }
+                for (const auto &file : folder->allFiles())
+                    childFiles.add(std::dynamic_pointer_cast<KTImage>(file));
+                for (const auto &child : folder->allFolders()) childFolders.add(child);
                 m_folders->erase(folder->folderID());
             }
         }
     }
-    removeFiles(childFiles);
-    removeFolders(childFolders);
+    removeFiles(childFiles.records());
+    removeFolders(childFolders.records());
     queueWrite(
         [this, folders](KTError *error) {
             for (const auto &folder : folders)
@@ -761,20 +774,18 @@ void KTDatabase::removeFolders(const KTFolderList &folders) {
 
 void KTDatabase::removeLibraries(const KTLibraryList &libraries) {
     if (libraries.isEmpty()) return;
-    KTImageList libraryFiles;
+    KTUniqueRecords<KTImage> libraryFiles;
     {
         std::scoped_lock lock(m_mutex);
         if (m_libraries) {
             for (const auto &library : libraries) {
-                for (const auto &file : library->allFiles()) {
-                    auto image = std::dynamic_pointer_cast<KTImage>(file);
-                    if (image && !libraryFiles.contains(image)) libraryFiles.append(image);
-                }
+                for (const auto &file : library->allFiles())
+                    libraryFiles.add(std::dynamic_pointer_cast<KTImage>(file));
                 if (const auto id = library->libraryID()) m_libraries->erase(*id);
             }
         }
     }
-    removeFiles(libraryFiles);
+    removeFiles(libraryFiles.records());
     queueWrite(
         [this, libraries](KTError *error) {
             for (const auto &library : libraries)
@@ -808,21 +819,19 @@ void KTDatabase::removeAllFiles() {
 }
 
 void KTDatabase::removeAllFolders() {
-    KTImageList folderFiles;
+    KTUniqueRecords<KTImage> folderFiles;
     {
         std::scoped_lock lock(m_mutex);
         if (m_folders) {
             for (const auto &[id, folder] : *m_folders) {
-                for (const auto &file : folder->allFiles()) {
-                    auto image = std::dynamic_pointer_cast<KTImage>(file);
-                    if (image && !folderFiles.contains(image)) folderFiles.append(image);
-                }
+                for (const auto &file : folder->allFiles())
+                    folderFiles.add(std::dynamic_pointer_cast<KTImage>(file));
                 if (const auto parent = folder->parentFolder()) parent->removeFolder(folder);
             }
             m_folders->clear();
         }
     }
-    removeFiles(folderFiles);
+    removeFiles(folderFiles.records());
     queueWrite([this](KTError *error) { return clearTables({kKTCatalogDeleteAllFolders}, error); },
                QStringLiteral("Removed all folders in %2 seconds"),
                QStringLiteral("Couldn't remove all folders: %2"), 0);
@@ -830,20 +839,18 @@ void KTDatabase::removeAllFolders() {
 }
 
 void KTDatabase::removeAllLibraries() {
-    KTImageList libraryFiles;
+    KTUniqueRecords<KTImage> libraryFiles;
     {
         std::scoped_lock lock(m_mutex);
         if (m_libraries) {
             for (const auto &[id, library] : *m_libraries) {
-                for (const auto &file : library->allFiles()) {
-                    auto image = std::dynamic_pointer_cast<KTImage>(file);
-                    if (image && !libraryFiles.contains(image)) libraryFiles.append(image);
-                }
+                for (const auto &file : library->allFiles())
+                    libraryFiles.add(std::dynamic_pointer_cast<KTImage>(file));
             }
             m_libraries->clear();
         }
     }
-    removeFiles(libraryFiles);
+    removeFiles(libraryFiles.records());
     queueWrite(
         [this](KTError *error) { return clearTables({kKTCatalogDeleteAllLibraries}, error); },
         QStringLiteral("Removed all libraries in %2 seconds"),

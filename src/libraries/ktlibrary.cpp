@@ -212,9 +212,7 @@ void KTLibrary::addFilesFromArray(const std::vector<std::shared_ptr<KTFile>> &fi
     }
     std::scoped_lock lock(m_filesMutex);
     for (const auto &file : files) {
-        if (file &&
-            std::find(m_childFiles.cbegin(), m_childFiles.cend(), file) == m_childFiles.cend())
-            m_childFiles.push_back(file);
+        if (file && m_childFileSet.insert(file.get()).second) m_childFiles.push_back(file);
     }
 }
 
@@ -225,9 +223,8 @@ void KTLibrary::removeFilesInArray(const std::vector<std::shared_ptr<KTFile>> &f
     {
         std::scoped_lock lock(m_filesMutex);
         for (const auto &file : files) {
-            const auto found = std::find(m_childFiles.begin(), m_childFiles.end(), file);
-            if (!file || found == m_childFiles.end()) continue;
-            m_childFiles.erase(found);
+            if (!file || m_childFileSet.erase(file.get()) == 0) continue;
+            m_childFiles.erase(std::find(m_childFiles.begin(), m_childFiles.end(), file));
             removed.push_back(file);
         }
     }
@@ -240,8 +237,7 @@ void KTLibrary::removeFilesInArray(const std::vector<std::shared_ptr<KTFile>> &f
 
 bool KTLibrary::containsFile(const std::shared_ptr<KTFile> &file) const {
     std::scoped_lock lock(m_filesMutex);
-    return file &&
-           std::find(m_childFiles.cbegin(), m_childFiles.cend(), file) != m_childFiles.cend();
+    return file && m_childFileSet.contains(file.get());
 }
 
 qint64 KTLibrary::numberOfFiles() const {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include <QImage>
@@ -144,6 +145,8 @@ private:
 
     mutable std::mutex m_filesMutex;
     std::vector<std::shared_ptr<KTFile>> m_childFiles;  // guarded by m_filesMutex
+    // The same files for membership, so adding a library's many files stays linear.
+    std::unordered_set<const KTFile *> m_childFileSet;  // guarded by m_filesMutex
 };
 
 namespace ktlibraries {
