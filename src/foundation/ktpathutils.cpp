@@ -1,5 +1,7 @@
 #include "foundation/ktpathutils.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 namespace ktfoundation {
@@ -65,6 +67,18 @@ bool hasPrefixPath(const QString &path, const QString &prefix) {
     const qsizetype k = prefixComponents.size();
     if (k == 0 || components.size() < k) return false;
     return components[k - 1] == prefixComponents.last();
+}
+
+std::optional<QString> pathInsideBase(const QString &base, const QString &part) {
+    if (part.startsWith(u'/') || part.contains(QChar(0))) return std::nullopt;
+    qsizetype depth = 0;
+    for (const QStringView component : QStringView(part).split(u'/', Qt::SkipEmptyParts)) {
+        if (component == u".") continue;
+        depth += component == u".." ? -1 : 1;
+        if (depth < 0) return std::nullopt;
+    }
+    if (depth == 0) return QDir::cleanPath(base);
+    return QDir::cleanPath(base + u'/' + part);
 }
 
 QString appleScriptQuotedString(const QString &text) {

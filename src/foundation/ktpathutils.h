@@ -31,6 +31,13 @@ std::optional<QUrl> commonURLForURLs(const QList<QUrl> &urls);
 // prefix path of /a/b and of /a/b/c, not of /a/bc. An empty prefix answers false.
 bool hasPrefixPath(const QString &path, const QString &prefix);
 
+// `base` joined with `part`, a relative path that came from a file of another program (a photo
+// library's database or property list), cleaned of "." and "..": std::nullopt when `part` is
+// absolute, holds a NUL character, or climbs out of `base` with "..", at any point of its
+// way. An empty `part` (or one that comes back to `base`) answers `base` itself. Only the text
+// is looked at; links on disk are not followed.
+std::optional<QString> pathInsideBase(const QString &base, const QString &part);
+
 // `text` with every backslash doubled, then every double quote preceded by a backslash; no
 // surrounding quotes are added.
 QString appleScriptQuotedString(const QString &text);

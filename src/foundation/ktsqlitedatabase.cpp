@@ -45,6 +45,14 @@ KTSQLiteDatabase::KTSQLiteDatabase(PrivateTag, const QUrl &url)
 KTSQLiteDatabase::~KTSQLiteDatabase() { close(); }
 
 bool KTSQLiteDatabase::openReadOnly(bool readOnly, KTError *error) {
+    return open(readOnly, /*untrusted=*/false, error);
+}
+
+bool KTSQLiteDatabase::openUntrusted(KTError *error) {
+    return open(/*readOnly=*/true, /*untrusted=*/true, error);
+}
+
+bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
     if (m_sqlite) {
         qCWarning(lcFoundation).noquote()
             << QStringLiteral(
@@ -109,6 +117,10 @@ bool KTSQLiteDatabase::openReadOnly(bool readOnly, KTError *error) {
         return fail(QStringLiteral(
             "The SQLite database busy timeout could not be set due to an internal error."));
     }
+    if (untrusted && !hardenForUntrustedFile()) {
+        return fail(QStringLiteral(
+            "The SQLite database could not be opened to an internal error."));
+    }
     // SQLite reads nothing until the first statement, so a file that is no database (or one cut
     // short inside its header) would only fail later, in the middle of a caller's work. Reading
     // the schema now makes the open itself fail.
@@ -118,6 +130,20 @@ bool KTSQLiteDatabase::openReadOnly(bool readOnly, KTError *error) {
             QStringLiteral("The SQLite database could not be opened to an internal error."));
     }
     return true;
+}
+
+bool KTSQLiteDatabase::hardenForUntrustedFile() {
+    // A file written by another program may carry a schema crafted to run functions or triggers
+    // of ours, or pages whose cell sizes lie: SQLite's own advice for such files.
+    int applied = 0;
+    if (sqlite3_db_config(m_sqlite, SQLITE_DBCONFIG_DEFENSIVE, 1, &applied) != SQLITE_OK ||
+        !applied)
+        return false;
+    if (sqlite3_db_config(m_sqlite, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &applied) != SQLITE_OK ||
+        applied)
+        return false;
+    return sqlite3_exec(m_sqlite, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr) ==
+           SQLITE_OK;
 }
 
 void KTSQLiteDatabase::closeAfterFailedOpen() {

@@ -51,6 +51,11 @@ public:
     // short, a folder). Opening a connection that is already open closes it, logs, and answers
     // false without touching `error`. After a failure the connection is closed.
     [[nodiscard]] bool openReadOnly(bool readOnly, KTError *error = nullptr);
+    // Opens a database that another program wrote (a photo library's) read-only, as
+    // openReadOnly(true) does, with SQLite's settings for files that may be hostile: defensive
+    // mode, no trusted schema (its views and triggers call no functions with side effects) and a
+    // check of every cell's size as it is read. Fails as openReadOnly() does.
+    [[nodiscard]] bool openUntrusted(KTError *error = nullptr);
     // Closes the connection; nothing when it is not open. Statements still alive are logged as
     // leaked; they throw from then on and release their SQLite resources when destroyed.
     void close();
@@ -102,6 +107,8 @@ public:
                           const QString &queryString = QString()) const;
 
 private:
+    bool open(bool readOnly, bool untrusted, KTError *error);
+    bool hardenForUntrustedFile();
     void closeAfterFailedOpen();
 
     const QUrl m_url;

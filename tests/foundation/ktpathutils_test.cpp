@@ -72,3 +72,28 @@ TEST(KTPathUtils, PathFromDateUsesLocalDateWithoutPadding) {
     EXPECT_EQ(ktfoundation::pathFromDate(date.toOffsetFromUtc(3600), "%1.jpg"),
               QStringLiteral("2014/3/7/%1.jpg"));
 }
+
+TEST(KTPathUtils, PathInsideBaseRefusesWhatLeavesTheBase) {
+    const QString base = QStringLiteral("/lib/Masters");
+    struct Case {
+        QString part;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"2014/IMG_1.JPG", "/lib/Masters/2014/IMG_1.JPG"},
+        {"./a//b/", "/lib/Masters/a/b"},
+        {"a/../b.jpg", "/lib/Masters/b.jpg"},
+        {"", "/lib/Masters"},
+        {"a/..", "/lib/Masters"},
+        {"..", std::nullopt},
+        {"../Masters2/x.jpg", std::nullopt},
+        {"a/../../Masters/x.jpg", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {QStringLiteral("a") + QChar(0) + "b", std::nullopt},
+        {"..hidden/x.jpg", "/lib/Masters/..hidden/x.jpg"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.part.toStdString());
+        EXPECT_EQ(ktfoundation::pathInsideBase(base, c.part), c.expected);
+    }
+}

@@ -1,5 +1,6 @@
 #include "foundation/ktsqlitedatabase.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -247,4 +248,34 @@ TEST(KTSQLiteDatabase, ClosingWithLiveStatementsLogsAndRetiresThem) {
     log.clear();
     database->close();
     EXPECT_TRUE(log.warnings().isEmpty());
+}
+
+TEST(KTSQLiteDatabase, UntrustedOpenIsReadOnlyWithSQLitesHardening) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.db");
+    openNewDatabase(path)->close();
+
+    auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(database->openUntrusted());
+    int defensive = -1;
+    int trustedSchema = -1;
+    sqlite3_db_config(database->sqliteHandle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+    sqlite3_db_config(database->sqliteHandle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1,
+                      &trustedSchema);
+    EXPECT_EQ(defensive, 1);
+    EXPECT_EQ(trustedSchema, 0);
+    auto cellSizeCheck = database->executeQuery(QStringLiteral("PRAGMA cell_size_check"));
+    ASSERT_TRUE(cellSizeCheck);
+    ASSERT_EQ(cellSizeCheck->next(), KTSQLResultSetStatus::Row);
+    EXPECT_EQ(cellSizeCheck->intForColumnIndex(0), 1);
+    cellSizeCheck->close();
+
+    KTError error;
+    EXPECT_FALSE(database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (1, 'x')"), {},
+                                         &error));
+    EXPECT_EQ(error.domain(), kKTSQLiteErrorDomain);
+
+    auto missing = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(dir.filePath("no.db")));
+    EXPECT_FALSE(missing->openUntrusted(&error));
+    EXPECT_EQ(error.code(), kKTFileReadNoSuchFileError);
 }
