@@ -1,0 +1,3 @@
+#include "library_read_cases.h"
+
+std::vector<LibraryReadCase> lightroomCases() { return {}; }

@@ -1,0 +1,7 @@
+#include "foundation/ktaliasrecord.h"
+
+namespace ktfoundation {
+
+std::optional<KTAliasRecord> parseAliasRecord(const QByteArray &) { return std::nullopt; }
+
+}  // namespace ktfoundation

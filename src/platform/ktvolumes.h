@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+// The mounted volumes, as photo-library readers need them to find files that a library keeps on
+// another disk: by the disk's UUID, else by the volume's name.
+struct KTMountedVolume {
+    // Where the volume is mounted, without a trailing "/" ("/media/ann/Photos").
+    QString mountPoint;
+    // The file system's UUID as /dev/disk/by-uuid names it; empty when it has none.
+    QString uuid;
+    // The volume's name (its label, else the last component of its mount point).
+    QString name;
+};
+
+namespace ktplatform {
+
+// The volumes mounted now, read from the mount table and /dev/disk/by-uuid (or the list set for
+// testing).
+std::vector<KTMountedVolume> mountedVolumes();
+// Replaces what mountedVolumes() answers; std::nullopt goes back to the real list.
+void setMountedVolumesForTesting(std::optional<std::vector<KTMountedVolume>> volumes);
+
+// The mount point of the volume whose UUID is `uuid` (compared without regard to case), or an
+// empty string.
+QString mountPointForVolumeUUID(const QString &uuid);
+
+// The folder where a volume of that name would be mounted: "/Volumes/<name>", then
+// "/media/<user>/<name>", "/run/media/<user>/<name>" and "/mnt/<name>"; the first that exists
+// wins. Empty when none exists, or when the name is empty, holds a "/", or is "." or "..".
+QString mountPointForVolumeName(const QString &name);
+// Puts `root` in front of every candidate folder of mountPointForVolumeName() (a temporary
+// folder in tests); an empty root goes back to "/".
+void setVolumeSearchRootForTesting(const QString &root);
+
+}  // namespace ktplatform
