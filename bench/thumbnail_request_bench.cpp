@@ -18,6 +18,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "engine/ktimageservice.h"
+#include "engine/ktimageservicerequest.h"
 #include "engine/ktresourcemanager.h"
 #include "engine/ktresourcereceiver.h"
 #include "imaging/ktimageloading.h"
@@ -91,6 +93,7 @@ int main(int argc, char **argv) {
 
     std::vector<double> direct;
     std::vector<double> queued;
+    std::vector<double> inline_;
     KTResourceManager manager;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
@@ -104,6 +107,19 @@ int main(int argc, char **argv) {
         direct.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (nulls) std::fprintf(stderr, "direct: %d null thumbnails\n", nulls);
 
+        // The service's work on this thread, messages and bookmarks included: what the queue adds
+        // beyond it is the hand-over between threads.
+        timer.restart();
+        for (int i = 0; i < requests; ++i) {
+            KTImageServiceRequest request;
+            request.setImageSize(QSizeF(kWidth, kHeight));
+            request.setReadOptions({{kKTImageServiceCreateThumbnailWithTransformKey, true},
+                                    {kKTImageServiceThumbnailMaxPixelSizeKey, uint(kPixelSize)}});
+            request.setReadLocations({{paths[i % fileCount], scope}});
+            if (KTImageService::thumbnailForMessage(request.message()).isNull()) ++nulls;
+        }
+        inline_.push_back(double(timer.nsecsElapsed()) / 1e6);
+
         CountingReceiver receiver;
         timer.restart();
         for (int i = 0; i < requests; ++i)
@@ -113,8 +129,8 @@ int main(int argc, char **argv) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         queued.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (receiver.nulls) std::fprintf(stderr, "queued: %d null thumbnails\n", receiver.nulls);
-        std::printf("run %d: direct %.1f ms, queued %.1f ms\n", run + 1, direct.back(),
-                    queued.back());
+        std::printf("run %d: direct %.1f ms, service on this thread %.1f ms, queued %.1f ms\n",
+                    run + 1, direct.back(), inline_.back(), queued.back());
     }
     const double directMedian = median(direct);
     const double queuedMedian = median(queued);
@@ -122,6 +138,7 @@ int main(int argc, char **argv) {
                 fileCount, kWidth, kHeight, kPixelSize);
     std::printf("median direct createThumbnailForURL: %.1f ms (%.3f ms each)\n", directMedian,
                 directMedian / requests);
+    std::printf("median service on this thread:       %.1f ms\n", median(inline_));
     std::printf("median resource manager queue:       %.1f ms (%.3f ms each)\n", queuedMedian,
                 queuedMedian / requests);
     std::printf("ratio queued / direct: %.2f\n", queuedMedian / directMedian);

@@ -1,6 +1,7 @@
 #include "engine/ktimageservice.h"
 
 #include <memory>
+#include <mutex>
 
 #include <QRegularExpression>
 #include <QSizeF>
@@ -38,11 +39,51 @@ QImage thumbnailOfFile(const QString &path, quint32 maxPixelSize, const QSizeF &
 
 }  // namespace
 
+// The work on a prepared request and the reply waiting for it meet here, whichever comes first.
+struct KTImageService::Prepared {
+    QVariantMap message;
+    std::mutex mutex;
+    bool done = false;
+    QImage thumbnail;
+    ThumbnailReply reply;
+};
+
 void KTImageService::readThumbnailWithOptions(const QVariantMap &message, ThumbnailReply reply) {
+    const std::shared_ptr<Prepared> prepared = std::exchange(m_prepared, nullptr);
+    if (prepared && prepared->message == message) {
+        std::scoped_lock lock(prepared->mutex);
+        if (!prepared->done) {
+            prepared->reply = std::move(reply);  // the work answers when it ends
+            return;
+        }
+        // Still through the event loop: a reply never comes inside the call that asked for it.
+        ktplatform::dispatchMain(
+            [reply = std::move(reply), thumbnail = std::move(prepared->thumbnail)] {
+                reply(thumbnail);
+            });
+        return;
+    }
     // Thumbnails are what the user is looking at: they go before comparison work.
     ktplatform::dispatchGlobal(KTQueuePriority::High, [message, reply = std::move(reply)] {
         QImage thumbnail = thumbnailForMessage(message);
         ktplatform::dispatchMain([reply, thumbnail = std::move(thumbnail)] { reply(thumbnail); });
+    });
+}
+
+void KTImageService::prepareThumbnailWithOptions(const QVariantMap &message) {
+    auto prepared = std::make_shared<Prepared>();
+    prepared->message = message;
+    m_prepared = prepared;
+    ktplatform::dispatchGlobal(KTQueuePriority::High, [prepared] {
+        QImage thumbnail = thumbnailForMessage(prepared->message);
+        std::scoped_lock lock(prepared->mutex);
+        prepared->done = true;
+        if (!prepared->reply) {
+            prepared->thumbnail = std::move(thumbnail);
+            return;
+        }
+        ktplatform::dispatchMain([reply = std::move(prepared->reply),
+                                  thumbnail = std::move(thumbnail)] { reply(thumbnail); });
     });
 }
 

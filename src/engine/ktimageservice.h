@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QImage>
 #include <QVariantMap>
 
@@ -12,12 +14,23 @@
 // are only read. The work runs on the shared worker pool; the answer comes back on the GUI
 // thread as a QImage.
 //
-// Threads: readThumbnailWithOptions on the GUI thread; thumbnailForMessage on any thread.
+// A request prepared ahead (prepareThumbnailWithOptions) starts on the pool at once, so that the
+// pool works on the next thumbnail while the GUI thread takes the previous one: the read that
+// follows answers from it, without another trip to the pool.
+//
+// Threads: readThumbnailWithOptions and prepareThumbnailWithOptions on the GUI thread;
+// thumbnailForMessage on any thread.
 class KTImageService : public KTImageServiceProtocol {
 public:
     void readThumbnailWithOptions(const QVariantMap &message, ThumbnailReply reply) override;
+    void prepareThumbnailWithOptions(const QVariantMap &message) override;
 
     // The work of one request, on the calling thread: the thumbnail, or null when no location
     // gave one (unreadable bookmark, missing or damaged file).
     static QImage thumbnailForMessage(const QVariantMap &message);
+
+private:
+    struct Prepared;
+    // The request prepared last; null when there is none or its read has come.
+    std::shared_ptr<Prepared> m_prepared;
 };

@@ -21,4 +21,10 @@ public:
     // Reads a thumbnail as `message` says and hands it to `reply`: null when no location gave
     // one.
     virtual void readThumbnailWithOptions(const QVariantMap &message, ThumbnailReply reply) = 0;
+
+    // A hint that `message` is likely the next one read: a service may start on it now and
+    // answer its readThumbnailWithOptions() from what it prepared. A later hint replaces an
+    // earlier one; a hint that is never followed by its read costs only its own work. The
+    // default does nothing.
+    virtual void prepareThumbnailWithOptions(const QVariantMap &message) { Q_UNUSED(message); }
 };

@@ -131,11 +131,16 @@ void KTResourceManager::cancelRequestForUUID(const QUuid &uuid) {
         return;
     }
     m_queuedImageServiceRequests.removeObjectForKey(uuid);
+    if (uuid == m_preparedUUID) {
+        m_preparedUUID = QUuid();
+        m_preparedMessage.clear();
+    }
 }
 
 void KTResourceManager::addQueuedImageServiceRequest(const RequestPointer &request) {
     m_queuedImageServiceRequests.addObject(request, request->actionUUID());
     sendNextImageServiceRequest();
+    if (m_preparedUUID.isNull()) prepareNextImageServiceRequest();
 }
 
 void KTResourceManager::sendNextImageServiceRequest() {
@@ -153,11 +158,22 @@ void KTResourceManager::sendImageServiceRequest(const RequestPointer &request) {
     const QUuid uuid = request->actionUUID();
     m_replyTimer.start();
     QPointer<KTResourceManager> self(this);
-    m_service->readThumbnailWithOptions(request->message(),
-                                        [self, uuid, sendNumber](const QImage &thumbnail) {
-                                            if (self)
-                                                self->receiveReply(uuid, sendNumber, thumbnail);
-                                        });
+    const QVariantMap message =
+        uuid == m_preparedUUID ? std::exchange(m_preparedMessage, {}) : request->message();
+    m_preparedUUID = QUuid();
+    m_service->readThumbnailWithOptions(message, [self, uuid, sendNumber](const QImage &thumbnail) {
+        if (self) self->receiveReply(uuid, sendNumber, thumbnail);
+    });
+    prepareNextImageServiceRequest();
+}
+
+void KTResourceManager::prepareNextImageServiceRequest() {
+    // Only while one is out: otherwise the next one is sent at once anyway.
+    if (m_activeImageServiceRequests.isEmpty() || m_queuedImageServiceRequests.isEmpty()) return;
+    const RequestPointer next = *m_queuedImageServiceRequests.firstObject();
+    m_preparedUUID = next->actionUUID();
+    m_preparedMessage = next->message();
+    m_service->prepareThumbnailWithOptions(m_preparedMessage);
 }
 
 void KTResourceManager::receiveReply(const QUuid &uuid, quint64 sendNumber,

@@ -109,6 +109,8 @@ private:
     void addQueuedImageServiceRequest(const RequestPointer &request);
     void sendNextImageServiceRequest();
     void sendImageServiceRequest(const RequestPointer &request);
+    // Tells the service which request comes next, so that it can start on it.
+    void prepareNextImageServiceRequest();
     // Hands the answer of the active request `uuid` over and sends the next one; an answer that
     // is no longer awaited (it came after the timeout) is dropped.
     void receiveReply(const QUuid &uuid, quint64 sendNumber, const QImage &thumbnail);
@@ -119,5 +121,8 @@ private:
     KTMutableCollection<QUuid, RequestPointer> m_activeImageServiceRequests;
     // Counts the sends, so that a late answer to an abandoned send is known as such.
     quint64 m_sendNumber = 0;
+    // The queued request the service was told to prepare, and the message it was given.
+    QUuid m_preparedUUID;
+    QVariantMap m_preparedMessage;
     QTimer m_replyTimer;
 };

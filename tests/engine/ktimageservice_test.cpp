@@ -84,6 +84,50 @@ TEST(KTImageService, PrefersAStoredThumbnailThatSuitsTheImageSize) {
     EXPECT_TRUE(fixtureimages::hasQuadrants(thumbnail, fixtureimages::thumbnailPalette()));
 }
 
+TEST(KTImageService, APreparedRequestAnswersItsOwnReadAndNoOther) {
+    QTemporaryDir dir;
+    const QString wide = dir.filePath(QStringLiteral("wide.jpg"));
+    const QString tall = dir.filePath(QStringLiteral("tall.jpg"));
+    ASSERT_TRUE(testutils::writeFile(
+        wide, fixtureimages::jpegData(fixtureimages::quadrantImage(200, 100))));
+    ASSERT_TRUE(testutils::writeFile(
+        tall, fixtureimages::jpegData(fixtureimages::quadrantImage(100, 200))));
+    const QVariantMap wideMessage = messageFor({wide}, dir.path());
+    const QVariantMap tallMessage = messageFor({tall}, dir.path());
+
+    struct Case {
+        const char *name;
+        QVariantMap prepared;
+        bool waitForTheWork;
+        QVariantMap read;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {"read before the work ends", wideMessage, false, wideMessage, {64, 32}},
+        {"read after the work ended", wideMessage, true, wideMessage, {64, 32}},
+        {"another message is read", wideMessage, true, tallMessage, {32, 64}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KTImageService service;
+        service.prepareThumbnailWithOptions(c.prepared);
+        if (c.waitForTheWork) QTest::qWait(300);
+        bool answered = false;
+        bool answeredInsideTheCall = false;
+        QImage answer;
+        bool inCall = true;
+        service.readThumbnailWithOptions(c.read, [&](const QImage &thumbnail) {
+            answered = true;
+            answeredInsideTheCall = inCall;
+            answer = thumbnail;
+        });
+        inCall = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+        EXPECT_FALSE(answeredInsideTheCall);
+        EXPECT_EQ(answer.size(), c.expected);
+    }
+}
+
 TEST(KTImageService, AnswersThroughTheResourceManagerOnTheGuiThread) {
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("photo.jpg"));

@@ -26,14 +26,19 @@ public:
         ThumbnailReply reply;
     };
 
-    explicit ScriptedService(std::shared_ptr<std::vector<Call>> calls)
-        : m_calls(std::move(calls)) {}
+    explicit ScriptedService(std::shared_ptr<std::vector<Call>> calls,
+                             std::shared_ptr<std::vector<QVariantMap>> hints = nullptr)
+        : m_calls(std::move(calls)), m_hints(std::move(hints)) {}
     void readThumbnailWithOptions(const QVariantMap &message, ThumbnailReply reply) override {
         m_calls->push_back({message, std::move(reply)});
+    }
+    void prepareThumbnailWithOptions(const QVariantMap &message) override {
+        if (m_hints) m_hints->push_back(message);
     }
 
 private:
     std::shared_ptr<std::vector<Call>> m_calls;
+    std::shared_ptr<std::vector<QVariantMap>> m_hints;
 };
 
 class Receiver : public QObject, public KTResourceReceiver {
@@ -59,7 +64,8 @@ struct Harness {
     QTemporaryDir dir;
     std::shared_ptr<std::vector<ScriptedService::Call>> calls =
         std::make_shared<std::vector<ScriptedService::Call>>();
-    KTResourceManager manager{std::make_unique<ScriptedService>(calls)};
+    std::shared_ptr<std::vector<QVariantMap>> hints = std::make_shared<std::vector<QVariantMap>>();
+    KTResourceManager manager{std::make_unique<ScriptedService>(calls, hints)};
 
     QList<KTThumbnailLocation> locations(const QString &name) const {
         return {{dir.filePath(name), QUrl::fromLocalFile(dir.path())}};
@@ -128,6 +134,31 @@ TEST(KTResourceManager, CancelledRequestsAreNeverSentOrAnswered) {
     harness.calls->at(1).reply(redImage());
     ASSERT_EQ(receiver.answers.size(), 1u);
     EXPECT_EQ(receiver.answers[0].uuid, c);
+}
+
+TEST(KTResourceManager, TheServiceIsToldWhichRequestComesNextAndGetsThatMessage) {
+    Harness harness;
+    Receiver receiver;
+    harness.request(QStringLiteral("a.jpg"), &receiver);
+    EXPECT_TRUE(harness.hints->empty());  // nothing waits behind it
+    harness.request(QStringLiteral("b.jpg"), &receiver);
+    const QUuid c = harness.request(QStringLiteral("c.jpg"), &receiver);
+    ASSERT_EQ(harness.hints->size(), 1u);
+
+    harness.calls->at(0).reply(redImage());
+    ASSERT_EQ(harness.calls->size(), 2u);
+    EXPECT_EQ(harness.sentName(1), QStringLiteral("b.jpg"));
+    EXPECT_EQ(harness.calls->at(1).message, harness.hints->at(0));
+    ASSERT_EQ(harness.hints->size(), 2u);  // c, while b is out
+
+    // A cancelled hint is not sent; the one behind it goes out with a message of its own.
+    harness.request(QStringLiteral("d.jpg"), &receiver);
+    harness.manager.cancelRequestForUUID(c);
+    harness.calls->at(1).reply(redImage());
+    ASSERT_EQ(harness.calls->size(), 3u);
+    EXPECT_EQ(harness.sentName(2), QStringLiteral("d.jpg"));
+    harness.calls->at(2).reply(redImage());
+    EXPECT_EQ(receiver.answers.size(), 3u);
 }
 
 TEST(KTResourceManager, AReceiverDestroyedWithoutCancellingGetsNothing) {
