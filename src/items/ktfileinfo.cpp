@@ -102,7 +102,12 @@ bool scanLiteral(const QString &text, qsizetype &position, QChar literal) {
 // The medium styles, which QLocale lacks, derived from its long ones: the long date without the
 // weekday and with abbreviated month names ("MMM d, yyyy" for en_US), the long time without the
 // time zone ("h:mm:ss AP").
-QString deriveMediumDateTimeFormat(const QLocale &locale) {
+struct MediumFormats {
+    QString date;
+    QString dateTime;
+};
+
+MediumFormats deriveMediumFormats(const QLocale &locale) {
     const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
     const QRegularExpression timeZone(QStringLiteral("\\s*\\(?\\bt+\\b\\)?"));
     QString date = locale.dateFormat(QLocale::LongFormat);
@@ -111,17 +116,17 @@ QString deriveMediumDateTimeFormat(const QLocale &locale) {
     while (!date.isEmpty() && (date.back().isSpace() || date.back() == u',')) date.chop(1);
     QString time = locale.timeFormat(QLocale::LongFormat);
     time.remove(timeZone);
-    return date.trimmed() + u' ' + time.trimmed();
+    return {date.trimmed(), date.trimmed() + u' ' + time.trimmed()};
 }
 
 // Records on several threads format dates at once; the derived formats are kept by locale.
-QString mediumDateTimeFormat(const QLocale &locale) {
+MediumFormats mediumFormats(const QLocale &locale) {
     static std::mutex mutex;
-    static QHash<QString, QString> formats;  // Guarded by mutex.
+    static QHash<QString, MediumFormats> formats;  // Guarded by mutex.
     const QString name = locale.bcp47Name();
     const std::scoped_lock locker(mutex);
     auto it = formats.constFind(name);
-    if (it == formats.constEnd()) it = formats.insert(name, deriveMediumDateTimeFormat(locale));
+    if (it == formats.constEnd()) it = formats.insert(name, deriveMediumFormats(locale));
     return *it;
 }
 
@@ -294,5 +299,11 @@ std::optional<QDateTime> KTFileInfo::dateFromString(const QString &text) {
 QString KTFileInfo::stringFromDate(const std::optional<QDateTime> &date) {
     if (!date || !date->isValid()) return {};
     const QLocale locale;
-    return locale.toString(date->toLocalTime(), mediumDateTimeFormat(locale));
+    return locale.toString(date->toLocalTime(), mediumFormats(locale).dateTime);
+}
+
+QString KTFileInfo::mediumDateStringFromDate(const std::optional<QDateTime> &date) {
+    if (!date || !date->isValid()) return {};
+    const QLocale locale;
+    return locale.toString(date->toLocalTime(), mediumFormats(locale).date);
 }

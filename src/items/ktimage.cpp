@@ -427,11 +427,6 @@ QUrl KTImage::previewItemURL() const {
 
 QString KTImage::previewItemTitle() const { return browserItemTitle(); }
 
-// TODO: the subtitle and status-bar texts come with the item presentation.
-QString KTImage::browserItemSubtitleWithMask(qint32) const { return {}; }
-
-QString KTImage::infoStringWithMask(qint32) const { return {}; }
-
 QString KTImage::browserItemUUID() const { return QString::number(fileID()); }
 
 QString KTImage::browserItemTitle() const { return imageName(); }

@@ -11,11 +11,14 @@
 #include <QDateTime>
 #include <QImage>
 #include <QList>
+#include <QPainterPath>
 #include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
+#include "foundation/ktcollection.h"
 #include "imaging/ktthumbnailcache.h"
 #include "items/ktautolockitem.h"
 #include "items/ktbrowseriteminterface.h"
@@ -166,6 +169,53 @@ public:
     // newImageThumbnail() for an image; a null image for other media.
     QImage imageThumbnail() const;
 
+    // What the item shows to the user (ktimagepresentation.cpp). Every text is computed on
+    // request; absent values show as "---". Labels and texts go through the "KTImage"
+    // translation context.
+    //
+    // The labelled rows of the info panels, label to text, in display order: the file's rows,
+    // the album and event, project or folder row as the source has them, rating and keywords,
+    // and for images the picture's size, resolution, capture date and camera values.
+    KTMutableCollection<QString, QString> properties() const;
+    // Medium date and medium time of the user's locale; a null QString for an invalid date.
+    static QString stringFromDate(const QDateTime &date);
+    // fileName(); a null QString when there is none.
+    QString fileNameString() const;
+    // The description of the file's type, else its identifier; "Unknown" when no type can be
+    // made of it.
+    QString fileTypeString() const;
+    // The byte count in the file-size style ("2.3 MB").
+    QString fileSizeString() const;
+    QString creationDateString() const;
+    QString modificationDateString() const;
+    // The name of the folder that holds filePath().
+    QString folderNameString() const;
+    // Last components of the library album and project paths.
+    QString albumNameString() const;
+    QString eventNameString() const;
+    // "4000x3000" of imageSizeRotated(); "---" when both sides are 0.
+    QString imageSizeString() const;
+    // "300.0x240.0" of imageDPIRotated(); "---" when both sides are 0.
+    QString imageDPIString() const;
+    QString imageDateString() const;
+    QString imageKeywordsString() const;
+    // The label's colour name between two U+201D marks (the keys of the translation table).
+    QString imageLabelString() const;
+    // That many "★"; "---" also for no stars.
+    QString imageRatingString() const;
+    // "path" = filePath(), and "isMarked" = true for a marked item; empty without a path.
+    QVariantMap dictionaryRepresentationForExport() const;
+    // The bitmap fingerprint as a bitmapSize() square picture (gray or RGB as the fingerprint
+    // is); a null image for other media, no fingerprint, or fewer bytes than the square needs.
+    QImage bitmapDataThumbnail() const;
+    // The histogram fingerprint drawn in 128 × 128 pixels with a dotted grid, bars growing up
+    // from the bottom edge; a null image for other media.
+    QImage histogramsThumbnail() const;
+    // The histogram fingerprint (float bins) as vertical strokes in the unit square, y upward:
+    // one from (x, 0) up to the bin's height for every bin but the first, heights relative to
+    // the largest bin. Empty with fewer than two bins or no bin above 0.
+    QPainterPath bezierPathHistogram() const;
+
     // The link list.
     qsizetype numberOfLinks() const;
     // The link at that position, held for the caller; null out of range.
@@ -189,7 +239,13 @@ public:
     // KTBrowserItemInterface.
     QUrl previewItemURL() const override;
     QString previewItemTitle() const override;
+    // The browser cell's subtitle, parts separated by two spaces: 8 the medium date, 2 the
+    // size ("4000x3000"), 4 with 2 for images its resolution ("@240 DPI", joined to the text
+    // before it), 32 the file size, 16 the stars ("3★"). Other bits are ignored.
     QString browserItemSubtitleWithMask(qint32 mask) const override;
+    // The status-bar line, parts separated by " | ": 2 title, 4 file size, 8 size
+    // ("4000 x 3000"), 16 short date, 32 ISO, 64 focal length, 128 exposure; the last three
+    // only when the metadata has them.
     QString infoStringWithMask(qint32 mask) const override;
     QString browserItemUUID() const override;
     QString browserItemTitle() const override;
