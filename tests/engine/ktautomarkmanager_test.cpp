@@ -4,10 +4,11 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include "engine/automarkitems.h"
 #include "engine/ktrulepaths_p.h"
@@ -441,12 +442,21 @@ TEST(AutomarkOrder, GroupsSortOnSeveralThreadsAsOnOne) {
     QList<ItemList> groups;
     for (int start = 0; start < 40; start += 2) groups.append(items.mid(start, 8));
     const QVariantList rules = KTAutomarkManager::defaultAutomarkRules();
-    const QList<ItemList> ordered =
-        QtConcurrent::blockingMapped<QList<ItemList>>(groups, [&](const ItemList &group) {
-            return KTAutomarkManager::itemsInMarkingOrder(group, rules, {});
+    // Plain threads: Qt's own locks are invisible to ThreadSanitizer, so the test keeps out of
+    // QtConcurrent's result store and checks only our code.
+    std::vector<ItemList> ordered(size_t(groups.size()));
+    std::vector<std::thread> threads;
+    constexpr int kThreads = 4;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (qsizetype i = t; i < groups.size(); i += kThreads)
+                ordered[size_t(i)] =
+                    KTAutomarkManager::itemsInMarkingOrder(groups.at(i), rules, {});
         });
+    }
+    for (std::thread &thread : threads) thread.join();
     for (qsizetype i = 0; i < groups.size(); ++i) {
-        EXPECT_EQ(idsOf(ordered.at(i)),
+        EXPECT_EQ(idsOf(ordered[size_t(i)]),
                   idsOf(KTAutomarkManager::itemsInMarkingOrder(groups.at(i), rules, {})));
     }
 }
