@@ -118,8 +118,8 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
             "The SQLite database busy timeout could not be set due to an internal error."));
     }
     if (untrusted && !hardenForUntrustedFile()) {
-        return fail(QStringLiteral(
-            "The SQLite database could not be opened to an internal error."));
+        return fail(
+            QStringLiteral("The SQLite database could not be opened to an internal error."));
     }
     // SQLite reads nothing until the first statement, so a file that is no database (or one cut
     // short inside its header) would only fail later, in the middle of a caller's work. Reading

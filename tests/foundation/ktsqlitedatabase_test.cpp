@@ -260,8 +260,7 @@ TEST(KTSQLiteDatabase, UntrustedOpenIsReadOnlyWithSQLitesHardening) {
     int defensive = -1;
     int trustedSchema = -1;
     sqlite3_db_config(database->sqliteHandle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
-    sqlite3_db_config(database->sqliteHandle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1,
-                      &trustedSchema);
+    sqlite3_db_config(database->sqliteHandle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &trustedSchema);
     EXPECT_EQ(defensive, 1);
     EXPECT_EQ(trustedSchema, 0);
     auto cellSizeCheck = database->executeQuery(QStringLiteral("PRAGMA cell_size_check"));
@@ -271,8 +270,8 @@ TEST(KTSQLiteDatabase, UntrustedOpenIsReadOnlyWithSQLitesHardening) {
     cellSizeCheck->close();
 
     KTError error;
-    EXPECT_FALSE(database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (1, 'x')"), {},
-                                         &error));
+    EXPECT_FALSE(
+        database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (1, 'x')"), {}, &error));
     EXPECT_EQ(error.domain(), kKTSQLiteErrorDomain);
 
     auto missing = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(dir.filePath("no.db")));
