@@ -141,7 +141,8 @@ std::optional<KTAliasRecord> parseAliasRecord(const QByteArray &bytes) {
         offset = valueOffset + length + (length & 1);
     }
 
-    if (unicodeVolumeName) volumeName = *unicodeVolumeName;
+    // The Unicode name is whole where the fixed part's may be cut short or lack characters.
+    if (unicodeVolumeName && !unicodeVolumeName->isEmpty()) volumeName = *unicodeVolumeName;
     volumeName = posixName(volumeName);
     if (volumeName.isEmpty() || volumeName.contains(QChar(u'\0'))) return std::nullopt;
 
