@@ -16,11 +16,34 @@ struct KTMountedVolume {
     QString name;
 };
 
+// One line of the kernel's mount table (/proc/self/mountinfo).
+struct KTMountEntry {
+    // The mounted file system's device number, "major:minor" ("8:1").
+    QString deviceNumber;
+    // The folder of that file system that is mounted here: "/" when the whole of it is, another
+    // path for a bind mount of a part.
+    QString root;
+    // Where it is mounted, with the table's escapes ("\040" for a space) decoded.
+    QString mountPoint;
+    // What was mounted, as the table names it ("/dev/sda1", "tmpfs").
+    QString source;
+};
+
 namespace ktplatform {
+
+// The entries of a mount table in the format of /proc/self/mountinfo, in its order; lines that
+// do not have that format are passed over.
+std::vector<KTMountEntry> mountEntriesFromMountInfo(const QByteArray &text);
 
 // The volumes mounted now, read from the mount table and /dev/disk/by-uuid (or the list set for
 // testing).
 std::vector<KTMountedVolume> mountedVolumes();
+// The volumes of a mount table in the format of /proc/self/mountinfo: the entries that mount a
+// whole file system from a device, named by the links in `diskFolder`'s "by-uuid" and "by-label"
+// folders (normally /dev/disk) that lead to the same device. A later mount on the same folder
+// replaces an earlier one.
+std::vector<KTMountedVolume> mountedVolumesFromMountInfo(const QByteArray &text,
+                                                         const QString &diskFolder);
 // Replaces what mountedVolumes() answers; std::nullopt goes back to the real list.
 void setMountedVolumesForTesting(std::optional<std::vector<KTMountedVolume>> volumes);
 
