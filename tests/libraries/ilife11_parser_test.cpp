@@ -107,8 +107,8 @@ ilifefixture::Library tripLibrary(Kind kind, const QString &version, bool newerL
     library.albums.append({20, "beach", "Beach", "family"});
     library.masters.append({100, "m1", "IMG_1.JPG", "trip", QString(), "IMG_1.JPG", "IMGT", 0,
                             "2012/07/04/IMG_1.JPG"});
-    library.masters.append({101, "m2", "MOV_2.MOV", "trip", "vol", "MOV_2.MOV", "VIDT", 1,
-                            "Movies/MOV_2.MOV"});
+    library.masters.append(
+        {101, "m2", "MOV_2.MOV", "trip", "vol", "MOV_2.MOV", "VIDT", 1, "Movies/MOV_2.MOV"});
     library.volumes.append({1, "vol", "Photos", QString()});
     ilifefixture::Version first;
     first.modelID = 1000;
@@ -182,8 +182,8 @@ TEST_P(ILife11Versions, ReadsItemsAndTheTreeOfEachVersion) {
     // Keyword ids without a name are dropped; a version left with none has no keywords.
     EXPECT_EQ(waves->keywords(), QStringList{"sea"});
     EXPECT_FALSE(sunset->keywords().has_value());
-    EXPECT_EQ(sunset->mediaSource(), c.kind == Kind::IPhoto ? KTMediaSource::IPhoto
-                                                             : KTMediaSource::Aperture);
+    EXPECT_EQ(sunset->mediaSource(),
+              c.kind == Kind::IPhoto ? KTMediaSource::IPhoto : KTMediaSource::Aperture);
 
     const bool iPhoto = c.kind == Kind::IPhoto;
     const QString version = c.version;
@@ -221,15 +221,12 @@ TEST_P(ILife11Versions, ReadsItemsAndTheTreeOfEachVersion) {
     EXPECT_TRUE(lastImport->containsItemWithID(1001));
 }
 
-INSTANTIATE_TEST_SUITE_P(, ILife11Versions,
-                         ::testing::Values(Case{Kind::IPhoto, "9.0", true},
-                                           Case{Kind::IPhoto, "9.3", true},
-                                           Case{Kind::Aperture, "3.0", true},
-                                           Case{Kind::Aperture, "3.3", true},
-                                           Case{Kind::IPhoto, "9.0", false},
-                                           Case{Kind::IPhoto, "9.3", false},
-                                           Case{Kind::Aperture, "3.0", false},
-                                           Case{Kind::Aperture, "3.3", false}));
+INSTANTIATE_TEST_SUITE_P(
+    , ILife11Versions,
+    ::testing::Values(Case{Kind::IPhoto, "9.0", true}, Case{Kind::IPhoto, "9.3", true},
+                      Case{Kind::Aperture, "3.0", true}, Case{Kind::Aperture, "3.3", true},
+                      Case{Kind::IPhoto, "9.0", false}, Case{Kind::IPhoto, "9.3", false},
+                      Case{Kind::Aperture, "3.0", false}, Case{Kind::Aperture, "3.3", false}));
 
 TEST_F(ILife11Parser, ShowsTheCapturesWallClockTimeWhereverTheComputerIs) {
     ZoneScope berlin("Europe/Berlin");
@@ -262,8 +259,8 @@ TEST_F(ILife11Parser, LeavesOutHiddenEmptyProjectsAndMastersWithoutAFile) {
     // An untitled event is named after its first date.
     description.folders.append({13, "untitled", 2, "", "AllProjectsItem", kJuly4});
     // A master with neither image path nor alias gives no item, in no album.
-    ilifefixture::Master lost{102, "m3", "LOST.JPG", "trip", QString(), "LOST.JPG", "IMGT", 0,
-                              QString()};
+    ilifefixture::Master lost{102,        "m3",   "LOST.JPG", "trip",   QString(),
+                              "LOST.JPG", "IMGT", 0,          QString()};
     description.masters.append(lost);
     ilifefixture::Version third = description.versions[0];
     third.modelID = 1002;
@@ -416,8 +413,9 @@ TEST_F(ILife11Parser, SurvivesDamagedDatabases) {
          "albumId = NULL",
          true},
         {"a cycle of folders", "UPDATE RKFolder SET parentFolderUuid = uuid", true},
-        {"huge dates", "UPDATE RKVersion SET imageDate = 1e300; UPDATE RKFolder SET minImageDate "
-                       "= -1e300, folderType = 2.5e30",
+        {"huge dates",
+         "UPDATE RKVersion SET imageDate = 1e300; UPDATE RKFolder SET minImageDate "
+         "= -1e300, folderType = 2.5e30",
          true},
         {"a missing column", "ALTER TABLE RKMaster DROP COLUMN imagePath", false},
         {"a missing table", "DROP TABLE RKVolume", false},

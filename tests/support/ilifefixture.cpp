@@ -26,8 +26,8 @@ public:
     ~Writer() { sqlite3_close(m_db); }
 
     bool exec(const QString &sql) {
-        m_ok = m_ok && sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) ==
-                           SQLITE_OK;
+        m_ok = m_ok &&
+               sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
         return m_ok;
     }
     // Inserts each row of `rows` with `bind` filling the statement's parameters from 1.
@@ -129,7 +129,8 @@ bool writeLibraryDatabase(const QString &path, const Library &library) {
         "DECIMAL, isOriginal INTEGER, isInTrash INTEGER");
     if (library.versionHasTimeZoneName)
         versionColumns += QStringLiteral(", imageTimeZoneName VARCHAR");
-    if (library.versionHasShowInLibrary) versionColumns += QStringLiteral(", showInLibrary INTEGER");
+    if (library.versionHasShowInLibrary)
+        versionColumns += QStringLiteral(", showInLibrary INTEGER");
     w.exec(QStringLiteral("CREATE TABLE RKVersion (%1)").arg(versionColumns));
     w.exec(QStringLiteral(
         "CREATE TABLE RKAlbumVersion (modelId INTEGER PRIMARY KEY, albumId INTEGER, versionId "
@@ -153,17 +154,16 @@ bool writeLibraryDatabase(const QString &path, const Library &library) {
                              "parentFolderUuid, isInTrash) VALUES (%1)")
                   .arg(placeholders(6)),
         library.folders, [&](const Folder &f) {
-            QVariantList values{f.modelID, f.uuid, f.folderType, f.name, f.parentFolderUUID,
-                                f.isInTrash};
+            QVariantList values{f.modelID,          f.uuid,     f.folderType, f.name,
+                                f.parentFolderUUID, f.isInTrash};
             if (library.folderHasImageDatesAndHiding)
                 values << date(f.minImageDate) << date(f.maxImageDate) << f.isHiddenWhenEmpty;
             return values;
         });
     w.insert<Album>(QStringLiteral("INSERT INTO RKAlbum VALUES (%1)").arg(placeholders(8)),
                     library.albums, [](const Album &a) {
-                        return QVariantList{a.modelID,   a.uuid,          a.name,
-                                            a.folderUUID, a.albumType,    a.albumSubclass,
-                                            a.isHidden,  a.isInTrash};
+                        return QVariantList{a.modelID,   a.uuid,          a.name,     a.folderUUID,
+                                            a.albumType, a.albumSubclass, a.isHidden, a.isInTrash};
                     });
     w.insert<Master>(
         QStringLiteral("INSERT INTO RKMaster (modelId, uuid, name, projectUuid, fileVolumeUuid, "
@@ -171,9 +171,9 @@ bool writeLibraryDatabase(const QString &path, const Library &library) {
                        "fileAliasData, isInTrash) VALUES (%1)")
             .arg(placeholders(13)),
         library.masters, [](const Master &m) {
-            return QVariantList{m.modelID,  m.uuid,      m.name,          m.projectUUID,
-                                m.fileVolumeUUID, m.fileName, m.type, m.fileIsReference,
-                                m.imagePath, qint64(1000), 0.0,    m.fileAliasData,
+            return QVariantList{m.modelID,        m.uuid,       m.name, m.projectUUID,
+                                m.fileVolumeUUID, m.fileName,   m.type, m.fileIsReference,
+                                m.imagePath,      qint64(1000), 0.0,    m.fileAliasData,
                                 m.isInTrash};
         });
     QString versionInsert = QStringLiteral(
@@ -192,32 +192,49 @@ bool writeLibraryDatabase(const QString &path, const Library &library) {
     }
     versionInsert += QStringLiteral(") VALUES (%1)").arg(placeholders(versionValues));
     w.insert<Version>(versionInsert, library.versions, [&](const Version &v) {
-        QVariantList values{v.modelID,         v.uuid,           v.name,
-                            v.versionNumber,   v.masterID,       v.masterUUID,
-                            v.projectUUID,     date(v.imageDate), v.mainRating,
-                            v.isHidden,        v.isFlagged,      qint64(1),
-                            v.colorLabelIndex, v.processedHeight, v.processedWidth,
-                            v.processedHeight, v.processedWidth, qint64(0),
-                            v.isOriginal,      v.isInTrash};
+        QVariantList values{v.modelID,
+                            v.uuid,
+                            v.name,
+                            v.versionNumber,
+                            v.masterID,
+                            v.masterUUID,
+                            v.projectUUID,
+                            date(v.imageDate),
+                            v.mainRating,
+                            v.isHidden,
+                            v.isFlagged,
+                            qint64(1),
+                            v.colorLabelIndex,
+                            v.processedHeight,
+                            v.processedWidth,
+                            v.processedHeight,
+                            v.processedWidth,
+                            qint64(0),
+                            v.isOriginal,
+                            v.isInTrash};
         if (library.versionHasTimeZoneName) values << v.imageTimeZoneName;
         if (library.versionHasShowInLibrary) values << v.showInLibrary;
         return values;
     });
     w.insert<QPair<qint64, qint64>>(
         QStringLiteral("INSERT INTO RKAlbumVersion (albumId, versionId) VALUES (?, ?)"),
-        library.albumVersions,
-        [](const QPair<qint64, qint64> &p) { return QVariantList{p.first, p.second}; });
+        library.albumVersions, [](const QPair<qint64, qint64> &p) {
+            return QVariantList{p.first, p.second};
+        });
     w.insert<Volume>(
         QStringLiteral("INSERT INTO RKVolume (modelId, uuid, name, diskUuid) VALUES (?, ?, ?, ?)"),
-        library.volumes,
-        [](const Volume &v) { return QVariantList{v.modelID, v.uuid, v.name, v.diskUUID}; });
+        library.volumes, [](const Volume &v) {
+            return QVariantList{v.modelID, v.uuid, v.name, v.diskUUID};
+        });
     w.insert<Keyword>(QStringLiteral("INSERT INTO RKKeyword (modelId, name) VALUES (?, ?)"),
-                      library.keywords,
-                      [](const Keyword &k) { return QVariantList{k.modelID, k.name}; });
+                      library.keywords, [](const Keyword &k) {
+                          return QVariantList{k.modelID, k.name};
+                      });
     w.insert<QPair<qint64, qint64>>(
         QStringLiteral("INSERT INTO RKKeywordForVersion (versionId, keywordId) VALUES (?, ?)"),
-        library.versionKeywords,
-        [](const QPair<qint64, qint64> &p) { return QVariantList{p.first, p.second}; });
+        library.versionKeywords, [](const QPair<qint64, qint64> &p) {
+            return QVariantList{p.first, p.second};
+        });
     return w.finish();
 }
 
@@ -319,19 +336,18 @@ QString databasePath(const QString &packagePath, const Library &library, const Q
 }
 
 bool writeLibrary(const QString &packagePath, const Library &library) {
-    const QString folder = QFileInfo(databasePath(packagePath, library, QStringLiteral("x")))
-                               .absolutePath();
+    const QString folder =
+        QFileInfo(databasePath(packagePath, library, QStringLiteral("x"))).absolutePath();
     if (!QDir().mkpath(folder)) return false;
     QFile plist(packagePath + QStringLiteral("/Database/DataModelVersion.plist"));
     if (!plist.open(QIODevice::WriteOnly)) return false;
-    plist.write(QStringLiteral(
-                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                    "<plist version=\"1.0\">\n<dict>\n"
-                    "\t<key>DatabaseVersion</key>\n\t<integer>%1</integer>\n"
-                    "\t<key>DatabaseMinorVersion</key>\n\t<integer>%2</integer>\n"
-                    "</dict>\n</plist>\n")
+    plist.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                               "<plist version=\"1.0\">\n<dict>\n"
+                               "\t<key>DatabaseVersion</key>\n\t<integer>%1</integer>\n"
+                               "\t<key>DatabaseMinorVersion</key>\n\t<integer>%2</integer>\n"
+                               "</dict>\n</plist>\n")
                     .arg(library.databaseVersion)
                     .arg(library.databaseMinorVersion)
                     .toUtf8());

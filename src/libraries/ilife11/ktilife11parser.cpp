@@ -35,8 +35,7 @@ QString mediumDateString(const QDateTime &date) {
     QString format = locale.dateFormat(QLocale::LongFormat);
     format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
     format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    while (!format.isEmpty() && (format.back().isSpace() || format.back() == u','))
-        format.chop(1);
+    while (!format.isEmpty() && (format.back().isSpace() || format.back() == u',')) format.chop(1);
     return locale.toString(date.toLocalTime().date(), format.trimmed());
 }
 
@@ -68,11 +67,11 @@ QList<std::shared_ptr<KTLibraryItem>> lastOccurrences(QList<std::shared_ptr<KTLi
 }
 
 void sortByDate(KTMutableLibraryItemMap &items) {
-    items.sortKeysAndObjectsUsingComparator(
-        [](qint64, const std::shared_ptr<KTLibraryItem> &first, qint64,
-           const std::shared_ptr<KTLibraryItem> &second) {
-            return ktfoundation::compareDate(first->imageDate(), second->imageDate());
-        });
+    items.sortKeysAndObjectsUsingComparator([](qint64, const std::shared_ptr<KTLibraryItem> &first,
+                                               qint64,
+                                               const std::shared_ptr<KTLibraryItem> &second) {
+        return ktfoundation::compareDate(first->imageDate(), second->imageDate());
+    });
 }
 
 }  // namespace
@@ -129,8 +128,8 @@ bool KTILife11Parser::readAndBuild(KTLibraryTree &tree, KTError *error) {
         // Wrong use of a result set (a column position the database did not have) must not end
         // the process from a worker thread: the read fails instead.
         qCWarning(lcLibraries).noquote() << exception.reason();
-        ktplatform::setError(error, KTError::withDescription(kKTSQLiteErrorDomain, 0,
-                                                             exception.reason()));
+        ktplatform::setError(error,
+                             KTError::withDescription(kKTSQLiteErrorDomain, 0, exception.reason()));
         success = false;
     }
     if (success) {
@@ -155,15 +154,16 @@ std::optional<KTLibraryTree> KTILife11Parser::parseLibrary(KTError *error) {
 
 void KTILife11Parser::parseLibraryAsync(std::function<void(KTLibraryParseResult)> completion) {
     std::shared_ptr<KTILife11Parser> self = shared_from_this();
-    ktplatform::dispatchGlobal(KTQueuePriority::Default, [self, completion = std::move(completion)] {
-        KTLibraryParseResult result;
-        KTLibraryTree tree;
-        result.success = self->readAndBuild(tree, &result.error);
-        result.tree = std::move(tree);
-        ktplatform::dispatchMain([self, completion, result = std::move(result)] {
-            if (completion) completion(result);
+    ktplatform::dispatchGlobal(
+        KTQueuePriority::Default, [self, completion = std::move(completion)] {
+            KTLibraryParseResult result;
+            KTLibraryTree tree;
+            result.success = self->readAndBuild(tree, &result.error);
+            result.tree = std::move(tree);
+            ktplatform::dispatchMain([self, completion, result = std::move(result)] {
+                if (completion) completion(result);
+            });
         });
-    });
 }
 
 void KTILife11Parser::resetState() {
@@ -189,8 +189,7 @@ bool KTILife11Parser::readDatabase(KTError *error) {
         return false;
     };
 
-    if (!fetchAlbumUUIDToAlbumMap(m_albumUUIDToAlbumMap, m_albumIDToAlbumMap, error))
-        return fail();
+    if (!fetchAlbumUUIDToAlbumMap(m_albumUUIDToAlbumMap, m_albumIDToAlbumMap, error)) return fail();
     log(QStringLiteral("Fetched %1 albums in %2 seconds")
             .arg(m_albumIDToAlbumMap.size())
             .arg(seconds(), 0, 'f', 4));
@@ -280,7 +279,8 @@ bool KTILife11Parser::readDatabase(KTError *error) {
 void KTILife11Parser::updateVolumeURLs() {
     QHash<QString, QString> mountPointByUUID;
     for (const KTMountedVolume &mounted : ktplatform::mountedVolumes()) {
-        if (!mounted.uuid.isEmpty()) mountPointByUUID.insert(mounted.uuid.toUpper(), mounted.mountPoint);
+        if (!mounted.uuid.isEmpty())
+            mountPointByUUID.insert(mounted.uuid.toUpper(), mounted.mountPoint);
     }
     for (const QString &uuid : m_volumeUUIDToVolumeMap.order) {
         KTILife11Volume &volume = *m_volumeUUIDToVolumeMap.find(uuid);
@@ -353,9 +353,10 @@ void KTILife11Parser::updateMasterPaths() {
         KTILife11FileAlias alias;
         if (const auto bytes = ktfoundation::fileAliasBytesFromKeyedArchive(master.fileAliasData)) {
             if (const auto record = ktfoundation::parseAliasRecord(*bytes)) {
-                const QString mountPoint = isSingleComponent(record->volumeName)
-                                               ? ktplatform::mountPointForVolumeName(record->volumeName)
-                                               : QString();
+                const QString mountPoint =
+                    isSingleComponent(record->volumeName)
+                        ? ktplatform::mountPointForVolumeName(record->volumeName)
+                        : QString();
                 if (!mountPoint.isEmpty()) {
                     alias.filePath = ktfoundation::pathInsideBase(mountPoint, record->pathOnVolume)
                                          .value_or(QString());
@@ -470,7 +471,8 @@ void KTILife11Parser::fetchTopFolders(KTMutableLibraryAlbumMap &top) {
         sortAllItemsInAlbum(*albums);
         top.addObject(albums, QStringLiteral("Albums"));
     }
-    if (auto lastImport = fetchAlbumWithUUID(QStringLiteral("lastImportAlbum"), tr("Last Import"))) {
+    if (auto lastImport =
+            fetchAlbumWithUUID(QStringLiteral("lastImportAlbum"), tr("Last Import"))) {
         setIcons(*lastImport, &KTLibraryManager::lastImportImageForType);
         top.addObject(lastImport, lastImport->uuid());
     }
@@ -626,7 +628,8 @@ void KTILife11Parser::fetchAlbumsOfFolder(KTLibraryAlbum &node) {
     if (!folder) return;
     QList<std::shared_ptr<KTLibraryAlbum>> children;
     for (const KTILife11Album *album : folder->albums) {
-        std::shared_ptr<KTLibraryAlbum> albumNode = KTLibraryAlbum::makeAlbum(album->uuid, library());
+        std::shared_ptr<KTLibraryAlbum> albumNode =
+            KTLibraryAlbum::makeAlbum(album->uuid, library());
         if (!albumNode) continue;
         const QString title = album->name.isNull() ? tr("Untitled Album") : album->name;
         albumNode->setTitle(title);

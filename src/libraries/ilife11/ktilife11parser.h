@@ -103,8 +103,7 @@ public:
     bool fetchKeywordIDToKeywordMap(QHash<qint64, QString> &keywords, KTError *error);
     bool fetchVersionIDToKeywordIDsMap(QHash<qint64, QList<qint64>> &keywordIDs, KTError *error);
     // The numeric metadata of the versions, by version id; not part of a parse.
-    bool fetchVersionIDToVersionInfoMap(QHash<qint64, KTILife11VersionInfo> &infos,
-                                        KTError *error);
+    bool fetchVersionIDToVersionInfoMap(QHash<qint64, KTILife11VersionInfo> &infos, KTError *error);
 
     // The records of the last read.
     const KTILife11AlbumMap &albums() const { return m_albumIDToAlbumMap; }

@@ -55,7 +55,7 @@ struct KTILife11Master {
     QString projectUUID;
     QString fileVolumeUUID;  // The volume of a referenced file.
     QString fileName;
-    QString type;                          // "IMGT" for a picture, "VIDT" for a movie.
+    QString type;                           // "IMGT" for a picture, "VIDT" for a movie.
     std::optional<qint64> fileIsReference;  // 1 when the file lies outside the library.
     // Relative to the volume (referenced) or to the library's "Masters" folder (managed).
     QString imagePath;

@@ -132,8 +132,8 @@ QString databasePath(const QString &libraryFolder, const QString &fileName) {
 bool KTILife11Parser::openConnections(KTError *error) {
     const std::shared_ptr<KTLibrary> lib = library();
     const QString folder = lib->securityScopedURL().toLocalFile();
-    std::shared_ptr<KTSQLiteDatabase> *connections[] = {
-        &m_libraryDatabase, &m_imageProxiesDatabase, &m_propertiesDatabase};
+    std::shared_ptr<KTSQLiteDatabase> *connections[] = {&m_libraryDatabase, &m_imageProxiesDatabase,
+                                                        &m_propertiesDatabase};
     const char *names[] = {"Library.apdb", "ImageProxies.apdb", "Properties.apdb"};
     for (int i = 0; i < 3; ++i) {
         auto database = KTSQLiteDatabase::databaseWithURL(
@@ -258,34 +258,33 @@ bool KTILife11Parser::fetchAlbumUUIDToAlbumMap(QHash<QString, qint64> &albumUUID
 }
 
 bool KTILife11Parser::fetchFolderUUIDToFolderMap(KTILife11FolderMap &folders, KTError *error) {
-    return runQuery(
-        *m_libraryDatabase, fetchFoldersQuery(), error,
-        {"modelId", "uuid", "folderType", "name", "parentFolderUuid", "minImageDate",
-         "maxImageDate", "isHiddenWhenEmpty"},
-        [&](const KTSQLiteResultSet &row, const KTColumns &c) {
-            const std::optional<qint64> modelID = integerAt(row, c[0]);
-            const QString uuid = textAt(row, c[1]);
-            if (!modelID || uuid.isNull()) {
-                qCWarning(lcLibraries) << "Invalid record in RKFolder table.";
-                return;
-            }
-            KTILife11Folder folder;
-            folder.modelID = *modelID;
-            folder.uuid = uuid;
-            folder.folderType = integerAt(row, c[2]);
-            folder.name = textAt(row, c[3]);
-            folder.parentFolderUUID = textAt(row, c[4]);
-            folder.minImageDate = dateAt(row, c[5]);
-            folder.maxImageDate = dateAt(row, c[6]);
-            folder.isHiddenWhenEmpty = integerAt(row, c[7]);
-            folders.insert(uuid, std::move(folder));
-        });
+    return runQuery(*m_libraryDatabase, fetchFoldersQuery(), error,
+                    {"modelId", "uuid", "folderType", "name", "parentFolderUuid", "minImageDate",
+                     "maxImageDate", "isHiddenWhenEmpty"},
+                    [&](const KTSQLiteResultSet &row, const KTColumns &c) {
+                        const std::optional<qint64> modelID = integerAt(row, c[0]);
+                        const QString uuid = textAt(row, c[1]);
+                        if (!modelID || uuid.isNull()) {
+                            qCWarning(lcLibraries) << "Invalid record in RKFolder table.";
+                            return;
+                        }
+                        KTILife11Folder folder;
+                        folder.modelID = *modelID;
+                        folder.uuid = uuid;
+                        folder.folderType = integerAt(row, c[2]);
+                        folder.name = textAt(row, c[3]);
+                        folder.parentFolderUUID = textAt(row, c[4]);
+                        folder.minImageDate = dateAt(row, c[5]);
+                        folder.maxImageDate = dateAt(row, c[6]);
+                        folder.isHiddenWhenEmpty = integerAt(row, c[7]);
+                        folders.insert(uuid, std::move(folder));
+                    });
 }
 
 bool KTILife11Parser::fetchMasterIDToMasterMap(KTILife11MasterMap &masters, KTError *error) {
     return runQuery(*m_libraryDatabase, fetchMastersQuery(), error,
-                    {"modelId", "uuid", "name", "projectUuid", "fileVolumeUuid", "fileName",
-                     "type", "fileIsReference", "imagePath", "fileSize", "duration", "imageDate",
+                    {"modelId", "uuid", "name", "projectUuid", "fileVolumeUuid", "fileName", "type",
+                     "fileIsReference", "imagePath", "fileSize", "duration", "imageDate",
                      "fileCreationDate", "fileModificationDate", "fileAliasData"},
                     [&](const KTSQLiteResultSet &row, const KTColumns &c) {
                         const std::optional<qint64> modelID = integerAt(row, c[0]);
@@ -329,56 +328,72 @@ bool KTILife11Parser::fetchVersionIDToVersionMap(KTILife11VersionMap &versions, 
         zones.insert(name, zone);
         return zone;
     };
-    return runQuery(
-        *m_libraryDatabase, fetchVersionsQuery(), error,
-        {"modelId", "uuid", "name", "versionNumber", "masterId", "masterUuid", "projectUuid",
-         "imageTimeZoneName", "imageDate", "mainRating", "isHidden", "isFlagged", "isEditable",
-         "colorLabelIndex", "masterHeight", "masterWidth", "processedHeight", "processedWidth",
-         "rotation", "exifLatitude", "exifLongitude"},
-        [&](const KTSQLiteResultSet &row, const KTColumns &c) {
-            const std::optional<qint64> modelID = integerAt(row, c[0]);
-            const QString uuid = textAt(row, c[1]);
-            const std::optional<qint64> masterID = integerAt(row, c[4]);
-            const QString masterUUID = textAt(row, c[5]);
-            const QString projectUUID = textAt(row, c[6]);
-            if (!modelID || uuid.isNull() || !masterID || masterUUID.isNull() ||
-                projectUUID.isNull()) {
-                qCWarning(lcLibraries) << "Invalid record in RKVersion table.";
-                return;
-            }
-            KTILife11Version version;
-            version.modelID = *modelID;
-            version.uuid = uuid;
-            version.masterID = *masterID;
-            version.masterUUID = masterUUID;
-            version.projectUUID = projectUUID;
-            version.name = textAt(row, c[2]);
-            version.versionNumber = integerAt(row, c[3]);
-            version.imageDate = dateAt(row, c[8]);
-            version.mainRating = integerAt(row, c[9]);
-            version.isHidden = integerAt(row, c[10]);
-            version.isFlagged = integerAt(row, c[11]);
-            version.isEditable = integerAt(row, c[12]);
-            version.colorLabelIndex = integerAt(row, c[13]);
-            version.masterHeight = integerAt(row, c[14]);
-            version.masterWidth = integerAt(row, c[15]);
-            version.processedHeight = integerAt(row, c[16]);
-            version.processedWidth = integerAt(row, c[17]);
-            version.rotation = integerAt(row, c[18]);
-            version.exifLatitude = realAt(row, c[19]);
-            version.exifLongitude = realAt(row, c[20]);
-            // The capture's wall-clock time, read as UTC: items show it as a local time
-            // whatever zone the computer is in.
-            const QString zoneName = textAt(row, c[7]);
-            if (version.imageDate.isValid() && !zoneName.isEmpty()) {
-                if (const std::optional<QTimeZone> zone = zoneNamed(zoneName)) {
-                    const QDateTime moved =
-                        version.imageDate.addSecs(zone->offsetFromUtc(version.imageDate));
-                    if (moved.isValid()) version.imageDate = moved;
-                }
-            }
-            versions.insert(*modelID, std::move(version));
-        });
+    return runQuery(*m_libraryDatabase, fetchVersionsQuery(), error,
+                    {"modelId",
+                     "uuid",
+                     "name",
+                     "versionNumber",
+                     "masterId",
+                     "masterUuid",
+                     "projectUuid",
+                     "imageTimeZoneName",
+                     "imageDate",
+                     "mainRating",
+                     "isHidden",
+                     "isFlagged",
+                     "isEditable",
+                     "colorLabelIndex",
+                     "masterHeight",
+                     "masterWidth",
+                     "processedHeight",
+                     "processedWidth",
+                     "rotation",
+                     "exifLatitude",
+                     "exifLongitude"},
+                    [&](const KTSQLiteResultSet &row, const KTColumns &c) {
+                        const std::optional<qint64> modelID = integerAt(row, c[0]);
+                        const QString uuid = textAt(row, c[1]);
+                        const std::optional<qint64> masterID = integerAt(row, c[4]);
+                        const QString masterUUID = textAt(row, c[5]);
+                        const QString projectUUID = textAt(row, c[6]);
+                        if (!modelID || uuid.isNull() || !masterID || masterUUID.isNull() ||
+                            projectUUID.isNull()) {
+                            qCWarning(lcLibraries) << "Invalid record in RKVersion table.";
+                            return;
+                        }
+                        KTILife11Version version;
+                        version.modelID = *modelID;
+                        version.uuid = uuid;
+                        version.masterID = *masterID;
+                        version.masterUUID = masterUUID;
+                        version.projectUUID = projectUUID;
+                        version.name = textAt(row, c[2]);
+                        version.versionNumber = integerAt(row, c[3]);
+                        version.imageDate = dateAt(row, c[8]);
+                        version.mainRating = integerAt(row, c[9]);
+                        version.isHidden = integerAt(row, c[10]);
+                        version.isFlagged = integerAt(row, c[11]);
+                        version.isEditable = integerAt(row, c[12]);
+                        version.colorLabelIndex = integerAt(row, c[13]);
+                        version.masterHeight = integerAt(row, c[14]);
+                        version.masterWidth = integerAt(row, c[15]);
+                        version.processedHeight = integerAt(row, c[16]);
+                        version.processedWidth = integerAt(row, c[17]);
+                        version.rotation = integerAt(row, c[18]);
+                        version.exifLatitude = realAt(row, c[19]);
+                        version.exifLongitude = realAt(row, c[20]);
+                        // The capture's wall-clock time, read as UTC: items show it as a local time
+                        // whatever zone the computer is in.
+                        const QString zoneName = textAt(row, c[7]);
+                        if (version.imageDate.isValid() && !zoneName.isEmpty()) {
+                            if (const std::optional<QTimeZone> zone = zoneNamed(zoneName)) {
+                                const QDateTime moved = version.imageDate.addSecs(
+                                    zone->offsetFromUtc(version.imageDate));
+                                if (moved.isValid()) version.imageDate = moved;
+                            }
+                        }
+                        versions.insert(*modelID, std::move(version));
+                    });
 }
 
 bool KTILife11Parser::fetchPathsForVersions(KTILife11VersionMap &versions, KTError *error) {
@@ -434,11 +449,11 @@ bool KTILife11Parser::fetchPathsForVersions(KTILife11VersionMap &versions, KTErr
             } else if (!previewPath.isEmpty()) {
                 // Older libraries keep the small thumbnail beside the preview.
                 const QFileInfo info(preview);
-                const QString thumbName =
-                    QStringLiteral("thumb_%1.jpg").arg(QFileInfo(info.fileName()).completeBaseName());
+                const QString thumbName = QStringLiteral("thumb_%1.jpg")
+                                              .arg(QFileInfo(info.fileName()).completeBaseName());
                 const QString folder = preview.contains(u'/') ? info.path() : QString();
-                const QString mini = inside(
-                    previews, folder.isEmpty() ? thumbName : folder + u'/' + thumbName);
+                const QString mini =
+                    inside(previews, folder.isEmpty() ? thumbName : folder + u'/' + thumbName);
                 if (!mini.isEmpty()) version->miniThumbnailPath = mini;
             }
         });
@@ -486,11 +501,10 @@ bool KTILife11Parser::fetchVolumeUUIDToVolumeMap(KTILife11VolumeMap &volumes, KT
         });
 }
 
-bool KTILife11Parser::fetchKeywordIDToKeywordMap(QHash<qint64, QString> &keywords,
-                                                 KTError *error) {
-    return runQuery(*m_libraryDatabase,
-                    QStringLiteral(" SELECT   modelId,   name FROM RKKeyword"), error,
-                    {"modelId", "name"}, [&](const KTSQLiteResultSet &row, const KTColumns &c) {
+bool KTILife11Parser::fetchKeywordIDToKeywordMap(QHash<qint64, QString> &keywords, KTError *error) {
+    return runQuery(*m_libraryDatabase, QStringLiteral(" SELECT   modelId,   name FROM RKKeyword"),
+                    error, {"modelId", "name"},
+                    [&](const KTSQLiteResultSet &row, const KTColumns &c) {
                         const std::optional<qint64> modelID = integerAt(row, c[0]);
                         const QString name = textAt(row, c[1]);
                         if (modelID && !name.isNull()) keywords.insert(*modelID, name);
