@@ -1,6 +1,7 @@
 #include "libraries/ktinstalllibrarymodel.h"
 
 #include "items/ktlibrarymodel.h"
+#include "libraries/ilife11/ktilife11parser.h"
 #include "libraries/ktlibrary.h"
 
 namespace {
@@ -22,6 +23,10 @@ public:
 
 namespace ktlibraries {
 
-void installLibraryModel() { ktitems::setLibraryModel(std::make_shared<KTPhotoLibraryModel>()); }
+void installLibraryModel() {
+    ktitems::setLibraryModel(std::make_shared<KTPhotoLibraryModel>());
+    // iPhoto 9 and Aperture 3 libraries.
+    registerILife11ParserMakers();
+}
 
 }  // namespace ktlibraries
