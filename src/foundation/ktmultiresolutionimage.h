@@ -19,8 +19,8 @@
 // picture is upright either way.
 //
 // A value type: copies share the pixels until one is changed (QImage's implicit sharing).
-// Subclasses that draw differently override the two virtual entry points. Not thread-safe;
-// QImage itself may be used on any thread.
+// Subclasses that draw differently override the two virtual entry points. One thread at a
+// time; drawing follows the painter's own rules (QImage targets on any thread).
 class KTMultiResolutionImage {
 public:
     KTMultiResolutionImage() = default;
@@ -31,13 +31,11 @@ public:
 
     // The size in points.
     QSizeF size() const { return m_size; }
-    void setSize(const QSizeF &size) { m_size = size; }
 
     // The bitmaps, in the order they were added.
     const QList<QImage> &representations() const { return m_representations; }
     // Adds a bitmap of the whole picture; a null image is not added.
     void addRepresentation(const QImage &representation);
-    void removeAllRepresentations() { m_representations.clear(); }
 
     // The representation that best suits a device of `devicePixelRatio`: the least dense one
     // at least that dense, else the densest; a null image when there is none.

@@ -11,7 +11,8 @@
 // A part without representations (a default-constructed image) is not drawn: clearing the
 // centre leaves only the frame, and what lies below shows through. The parts are values, so a
 // copy's parts can be replaced without touching the original. Its own size is that of the
-// picture it was cut from; it holds no representations of its own.
+// picture it was cut from; it holds no representations of its own. Keep it by its own type or
+// by reference: copied into a plain KTMultiResolutionImage it loses its parts.
 class KTStretchableImage final : public KTMultiResolutionImage {
 public:
     using KTMultiResolutionImage::KTMultiResolutionImage;
