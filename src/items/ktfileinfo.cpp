@@ -102,28 +102,36 @@ bool scanLiteral(const QString &text, qsizetype &position, QChar literal) {
 // The medium styles, which QLocale lacks, derived from its long ones: the long date without the
 // weekday and with abbreviated month names ("MMM d, yyyy" for en_US), the long time without the
 // time zone ("h:mm:ss AP").
-QString deriveMediumDateTimeFormat(const QLocale &locale) {
+QString deriveMediumDateFormat(const QLocale &locale) {
     const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
-    const QRegularExpression timeZone(QStringLiteral("\\s*\\(?\\bt+\\b\\)?"));
     QString date = locale.dateFormat(QLocale::LongFormat);
     date.remove(weekday);
     date.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
     while (!date.isEmpty() && (date.back().isSpace() || date.back() == u',')) date.chop(1);
+    return date.trimmed();
+}
+
+QString deriveMediumDateTimeFormat(const QLocale &locale) {
+    const QRegularExpression timeZone(QStringLiteral("\\s*\\(?\\bt+\\b\\)?"));
     QString time = locale.timeFormat(QLocale::LongFormat);
     time.remove(timeZone);
-    return date.trimmed() + u' ' + time.trimmed();
+    return deriveMediumDateFormat(locale) + u' ' + time.trimmed();
 }
 
 // Records on several threads format dates at once; the derived formats are kept by locale.
-QString mediumDateTimeFormat(const QLocale &locale) {
+QString cachedFormat(const QLocale &locale, bool withTime) {
     static std::mutex mutex;
     static QHash<QString, QString> formats;  // Guarded by mutex.
-    const QString name = locale.bcp47Name();
+    const QString name = locale.bcp47Name() + (withTime ? u'T' : u'D');
     const std::scoped_lock locker(mutex);
     auto it = formats.constFind(name);
-    if (it == formats.constEnd()) it = formats.insert(name, deriveMediumDateTimeFormat(locale));
+    if (it == formats.constEnd())
+        it = formats.insert(
+            name, withTime ? deriveMediumDateTimeFormat(locale) : deriveMediumDateFormat(locale));
     return *it;
 }
+
+QString mediumDateTimeFormat(const QLocale &locale) { return cachedFormat(locale, true); }
 
 }  // namespace
 
@@ -295,4 +303,10 @@ QString KTFileInfo::stringFromDate(const std::optional<QDateTime> &date) {
     if (!date || !date->isValid()) return {};
     const QLocale locale;
     return locale.toString(date->toLocalTime(), mediumDateTimeFormat(locale));
+}
+
+QString KTFileInfo::mediumDateStringFromDate(const QDateTime &date) {
+    if (!date.isValid()) return {};
+    const QLocale locale;
+    return locale.toString(date.toLocalTime(), cachedFormat(locale, false));
 }

@@ -50,6 +50,9 @@ public:
     // The date in the default locale's medium date and medium time styles (for en_US
     // "Jul 1, 2014 12:30:05 PM"), in local time; a null QString for no date.
     static QString stringFromDate(const std::optional<QDateTime> &date);
+    // The date alone in the default locale's medium date style (for en_US "Jul 1, 2014"), in
+    // local time; a null QString for an invalid date.
+    static QString mediumDateStringFromDate(const QDateTime &date);
 
     // The 38 values.
     std::optional<qint64> width() const override { return m_width; }

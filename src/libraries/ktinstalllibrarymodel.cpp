@@ -1,7 +1,9 @@
 #include "libraries/ktinstalllibrarymodel.h"
 
 #include "items/ktlibrarymodel.h"
+#include "libraries/iphoto/ktiphotoparser.h"
 #include "libraries/ktlibrary.h"
+#include "libraries/lightroom/ktlightroomparser.h"
 
 namespace {
 
@@ -22,6 +24,10 @@ public:
 
 namespace ktlibraries {
 
-void installLibraryModel() { ktitems::setLibraryModel(std::make_shared<KTPhotoLibraryModel>()); }
+void installLibraryModel() {
+    ktitems::setLibraryModel(std::make_shared<KTPhotoLibraryModel>());
+    registerParserMaker(QStringLiteral("KTIPhotoParser"), &KTIPhotoParser::parserWithLibrary);
+    registerParserMaker(QStringLiteral("KTLightroomParser"), &KTLightroomParser::parserWithLibrary);
+}
 
 }  // namespace ktlibraries
