@@ -192,6 +192,7 @@ TEST_F(KTLightroomParserTest, FailingStatementsBelowTheRootsStillRead) {
     catalog.keywords = {{1, "k"}};
     catalog.keywordImages = {{qint64(5), qint64(1)}};
     catalog.extraSQL = {"DROP TABLE AgLibraryKeyword"};
+    LogCapture log("kt.foundation");
     auto tree = read(catalog);
     ASSERT_TRUE(tree);
     EXPECT_EQ(tree->items.value(5)->keywords(), std::nullopt);
