@@ -2,7 +2,9 @@
 
 #include "items/ktlibrarymodel.h"
 #include "libraries/ilife11/ktilife11parser.h"
+#include "libraries/iphoto/ktiphotoparser.h"
 #include "libraries/ktlibrary.h"
+#include "libraries/lightroom/ktlightroomparser.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ void installLibraryModel() {
     ktitems::setLibraryModel(std::make_shared<KTPhotoLibraryModel>());
     // iPhoto 9 and Aperture 3 libraries.
     registerILife11ParserMakers();
+    registerParserMaker(QStringLiteral("KTIPhotoParser"), &KTIPhotoParser::parserWithLibrary);
+    registerParserMaker(QStringLiteral("KTLightroomParser"), &KTLightroomParser::parserWithLibrary);
 }
 
 }  // namespace ktlibraries

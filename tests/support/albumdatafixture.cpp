@@ -1,1 +1,198 @@
 #include "support/albumdatafixture.h"
+
+#include <cstdlib>
+
+#include <QDir>
+#include <QFile>
+
+#include <plist/plist.h>
+
+namespace albumdatafixture {
+
+namespace {
+
+plist_t toPlist(const QVariant &value) {
+    switch (value.typeId()) {
+        case QMetaType::QVariantMap: {
+            plist_t dict = plist_new_dict();
+            const QVariantMap map = value.toMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                if (plist_t item = toPlist(it.value()))
+                    plist_dict_set_item(dict, it.key().toUtf8().constData(), item);
+            }
+            return dict;
+        }
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList: {
+            plist_t array = plist_new_array();
+            for (const QVariant &element : value.toList()) {
+                if (plist_t item = toPlist(element)) plist_array_append_item(array, item);
+            }
+            return array;
+        }
+        case QMetaType::QString:
+            return plist_new_string(value.toString().toUtf8().constData());
+        case QMetaType::Bool:
+            return plist_new_bool(value.toBool());
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return plist_new_real(value.toDouble());
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return plist_new_uint(uint64_t(value.toLongLong()));
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
+        }
+        default:
+            return nullptr;
+    }
+}
+
+void insertString(QVariantMap &map, const char *key, const QString &value) {
+    if (!value.isNull()) map.insert(QLatin1String(key), value);
+}
+
+template <typename T>
+void insertOptional(QVariantMap &map, const char *key, const std::optional<T> &value) {
+    if (value) map.insert(QLatin1String(key), *value);
+}
+
+void merge(QVariantMap &map, const QVariantMap &extra) {
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it) map.insert(it.key(), it.value());
+}
+
+}  // namespace
+
+QVariantMap albumData(const Library &library) {
+    QVariantMap top;
+    insertString(top, "Archive Path", library.archivePath);
+    insertString(top, "Application Version", library.applicationVersion);
+
+    QVariantMap images;
+    for (const Image &image : library.images) {
+        QVariantMap record;
+        insertString(record, "MediaType", image.mediaType);
+        insertString(record, "GUID", image.guid);
+        insertString(record, "Caption", image.caption);
+        insertString(record, "OriginalPath", image.originalPath);
+        insertString(record, "ImagePath", image.imagePath);
+        insertString(record, "ThumbPath", image.thumbPath);
+        insertOptional(record, "Rating", image.rating);
+        insertOptional(record, "DateAsTimerInterval", image.date);
+        merge(record, image.extra);
+        images.insert(image.key, record);
+    }
+    top.insert(QStringLiteral("Master Image List"), images);
+
+    QVariantList albums;
+    for (const Album &album : library.albums) {
+        QVariantMap record;
+        insertOptional(record, "AlbumId", album.albumID);
+        insertString(record, "GUID", album.guid);
+        insertString(record, "AlbumName", album.name);
+        insertString(record, "Album Type", album.type);
+        insertOptional(record, "Parent", album.parent);
+        insertOptional(record, "ProjectEarliestDateAsTimerInterval", album.earliestDate);
+        record.insert(QStringLiteral("KeyList"), album.keys);
+        merge(record, album.extra);
+        albums.append(record);
+    }
+    top.insert(QStringLiteral("List of Albums"), albums);
+
+    QVariantList rolls;
+    for (const Roll &roll : library.rolls) {
+        QVariantMap record;
+        insertOptional(record, "RollID", roll.rollID);
+        insertString(record, "ProjectUuid", roll.projectUuid);
+        insertString(record, "RollName", roll.name);
+        insertOptional(record, "RollDateAsTimerInterval", roll.date);
+        record.insert(QStringLiteral("KeyList"), roll.keys);
+        rolls.append(record);
+    }
+    if (!rolls.isEmpty()) top.insert(QStringLiteral("List of Rolls"), rolls);
+    merge(top, library.extra);
+    return top;
+}
+
+QByteArray propertyListData(const QVariant &value, bool binary) {
+    plist_t root = toPlist(value);
+    if (!root) return {};
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    if (binary) {
+        plist_to_bin(root, &bytes, &length);
+    } else {
+        plist_to_xml(root, &bytes, &length);
+    }
+    plist_free(root);
+    const QByteArray data(bytes, qsizetype(length));
+    if (binary) {
+        plist_to_bin_free(bytes);
+    } else {
+        plist_to_xml_free(bytes);
+    }
+    return data;
+}
+
+bool writeLibrary(const QString &libraryPath, const Library &library, bool binary) {
+    if (!QDir().mkpath(libraryPath)) return false;
+    const QByteArray data = propertyListData(albumData(library), binary);
+    QFile file(libraryPath + QStringLiteral("/AlbumData.xml"));
+    return !data.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(data) == data.size();
+}
+
+Library syntheticLibrary(const QString &libraryPath, int itemCount) {
+    Library library;
+    library.archivePath = libraryPath;
+    library.images.reserve(itemCount);
+    constexpr int kPerAlbum = 50;
+    const int albumCount = (itemCount + kPerAlbum - 1) / kPerAlbum;
+    // Folders of ten albums each, and events of the same photos.
+    for (int i = 0; i < albumCount; i += 10) {
+        Album folder;
+        folder.albumID = 1000000 + i;
+        folder.guid = QStringLiteral("folder-%1").arg(i);
+        folder.name = QStringLiteral("Folder %1").arg(i);
+        folder.type = QStringLiteral("Folder");
+        library.albums.append(folder);
+    }
+    for (int a = 0; a < albumCount; ++a) {
+        Album album;
+        album.albumID = a + 1;
+        album.guid = QStringLiteral("album-%1").arg(a);
+        album.name = QStringLiteral("Album %1").arg(a);
+        album.parent = 1000000 + a / 10 * 10;
+        Album event;
+        event.albumID = 2000000 + a;
+        event.guid = QStringLiteral("event-%1").arg(a);
+        event.type = QStringLiteral("Event");
+        event.earliestDate = 300000000.0 + a * 86400.0;
+        for (int i = a * kPerAlbum; i < std::min(itemCount, (a + 1) * kPerAlbum); ++i) {
+            const QString key = QString::number(i + 1);
+            Image image;
+            image.key = key;
+            image.guid = QStringLiteral("image-%1").arg(i);
+            image.caption = QStringLiteral("IMG_%1").arg(i, 5, 10, QLatin1Char('0'));
+            image.originalPath =
+                QStringLiteral("%1/Originals/%2/IMG_%3.JPG").arg(libraryPath).arg(a).arg(i);
+            image.imagePath =
+                QStringLiteral("%1/Modified/%2/IMG_%3.JPG").arg(libraryPath).arg(a).arg(i);
+            image.thumbPath =
+                QStringLiteral("%1/Data/%2/IMG_%3.jpg").arg(libraryPath).arg(a).arg(i);
+            image.rating = i % 6;
+            image.date = 300000000.0 + i * 60.0;
+            library.images.append(image);
+            album.keys.append(key);
+            event.keys.append(key);
+        }
+        library.albums.append(album);
+        library.albums.append(event);
+    }
+    return library;
+}
+
+}  // namespace albumdatafixture

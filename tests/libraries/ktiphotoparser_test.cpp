@@ -1,0 +1,322 @@
+#include "libraries/iphoto/ktiphotoparser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "items/ktfileinfo.h"
+#include "libraries/ktinstalllibrarymodel.h"
+#include "libraries/ktlibrary.h"
+#include "libraries/ktlibraryalbum.h"
+#include "libraries/ktlibraryitem.h"
+#include "platform/ktdate.h"
+#include "support/albumdatafixture.h"
+#include "support/logcapture.h"
+#include "support/testutils.h"
+
+using albumdatafixture::Album;
+using albumdatafixture::Image;
+using albumdatafixture::Roll;
+
+namespace {
+
+class KTIPhotoParserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        libraryPath = root.filePath("Family.photolibrary");
+        ASSERT_TRUE(QDir().mkpath(libraryPath));
+        ktlibraries::installLibraryModel();
+        ktlibraries::setReferencedItemsHandlerForTesting(
+            [](const std::vector<std::shared_ptr<KTLibraryItemInterface>> &) {});
+        library = KTLibrary::libraryWithID(7);
+        library->setLibraryType(1);
+        library->setLibraryVersion("8.1.2");
+        library->setLibraryPath(libraryPath);
+        library->setTitle("Family");
+        library->setSecurityScopedURL(QUrl::fromLocalFile(libraryPath));
+    }
+    void TearDown() override { ktlibraries::setReferencedItemsHandlerForTesting(nullptr); }
+
+    std::optional<KTLibraryTree> read(const albumdatafixture::Library &data,
+                                      KTError *error = nullptr) {
+        EXPECT_TRUE(albumdatafixture::writeLibrary(libraryPath, data));
+        const auto parser = KTIPhotoParser::parserWithLibrary(library, nullptr);
+        EXPECT_TRUE(parser);
+        return parser ? parser->parseLibrary(error) : std::nullopt;
+    }
+
+    static Image image(const QString &key, const QString &path) {
+        Image result;
+        result.key = key;
+        result.guid = "guid-" + key;
+        result.caption = "Caption " + key;
+        result.originalPath = path;
+        return result;
+    }
+
+    static std::shared_ptr<KTLibraryItem> item(const KTLibraryTree &tree, qint64 id) {
+        return tree.items.value(id);
+    }
+
+    static QStringList titles(const KTLibraryNode &node) {
+        QStringList result;
+        for (qint64 i = 0; i < node.numberOfAlbums(); ++i) result << node.albumAtIndex(i)->title();
+        return result;
+    }
+
+    static QList<qint64> itemIDs(const KTLibraryNode &node) {
+        QList<qint64> result;
+        for (qint64 i = 0; i < node.numberOfItems(); ++i)
+            result << *node.itemAtIndex(i)->versionID();
+        return result;
+    }
+
+    QTemporaryDir root;
+    QString libraryPath;
+    std::shared_ptr<KTLibrary> library;
+};
+
+TEST_F(KTIPhotoParserTest, ImageRecordsBecomeItemsAndMoveWithTheLibrary) {
+    albumdatafixture::Library data;
+    // The library was written on another Mac: its old place does not exist here.
+    data.archivePath = "/Users/a/Pictures/iPhoto Library";
+    const QString old = data.archivePath;
+    Image full = image("1", old + "/Originals/2010/a.jpg");
+    full.imagePath = old + "/Modified/2010/a.jpg";
+    full.thumbPath = old + "/Data/2010/a.jpg";
+    full.rating = 4;
+    full.date = 300000000;
+    Image fallback = image("2", "");  // empty OriginalPath: ImagePath is the master
+    fallback.imagePath = old + "/Masters/b.jpg";
+    fallback.mediaType = "Movie";
+    fallback.date = 0;
+    Image outside = image("3", "/Volumes/Disk/c.jpg");
+    Image noFile = image("4", QString());
+    Image audio = image("5", old + "/d.mp3");
+    audio.mediaType = "Audio";
+    Image noCaption = image("6", old + "/e.jpg");
+    noCaption.caption = QString();
+    Image climbing = image("7", old + "/../../../etc/passwd");
+    Image previewClimbing = image("8", old + "/f.jpg");
+    previewClimbing.thumbPath = old + "/../../g.jpg";
+    Image wrongType = image("9", old + "/h.jpg");
+    wrongType.extra.insert("GUID", QVariantMap{{"x", 1}});
+    Image notANumber = image("ten", old + "/i.jpg");
+    data.images = {full,      fallback, outside,         noFile,    audio,
+                   noCaption, climbing, previewClimbing, wrongType, notANumber};
+
+    LogCapture log("kt.libraries");
+    const auto tree = read(data);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->items.allKeys(), (QList<qint64>{1, 2, 3, 8}));
+    EXPECT_EQ(log.warnings().size(), 1);
+
+    const auto a = item(*tree, 1);
+    EXPECT_EQ(a->masterPath(), libraryPath + "/Originals/2010/a.jpg");
+    EXPECT_EQ(a->fullSizePreviewPath(), libraryPath + "/Modified/2010/a.jpg");
+    EXPECT_EQ(a->miniThumbnailPath(), libraryPath + "/Data/2010/a.jpg");
+    EXPECT_EQ(a->versionUUID(), "guid-1");
+    EXPECT_EQ(a->versionName(), "Caption 1");
+    EXPECT_EQ(a->rating(), 4);
+    EXPECT_EQ(a->imageDate(), ktplatform::dateFromReferenceSeconds(300000000));
+    EXPECT_EQ(a->mediaType(), KTMediaType::Image);
+    EXPECT_EQ(a->mediaSource(), KTMediaSource::IPhoto);
+    EXPECT_EQ(a->libraryID(), 7);
+    EXPECT_EQ(a->uuid(), "7:1");
+
+    const auto b = item(*tree, 2);
+    EXPECT_EQ(b->masterPath(), libraryPath + "/Masters/b.jpg");
+    EXPECT_EQ(b->fullSizePreviewPath(), b->masterPath());
+    EXPECT_EQ(b->mediaType(), KTMediaType::Movie);
+    EXPECT_FALSE(b->imageDate().isValid());
+    EXPECT_EQ(item(*tree, 3)->masterPath(), "/Volumes/Disk/c.jpg");
+    // A preview that climbs out of the library is no preview.
+    EXPECT_TRUE(item(*tree, 8)->miniThumbnailPath().isEmpty());
+}
+
+TEST_F(KTIPhotoParserTest, ArchivePathFollowsLinksOnlyWhenItExists) {
+    const QString real = root.filePath("real");
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, root.filePath("link")));
+
+    albumdatafixture::Library data;
+    data.archivePath = root.filePath("link") + "/";
+    data.images = {image("1", real + "/Originals/a.jpg"),
+                   image("2", root.filePath("link") + "/Originals/b.jpg")};
+    auto tree = read(data);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(item(*tree, 1)->masterPath(), libraryPath + "/Originals/a.jpg");
+    EXPECT_EQ(item(*tree, 2)->masterPath(), root.filePath("link") + "/Originals/b.jpg");
+
+    // No "Archive Path": nothing moves.
+    data.archivePath = QString();
+    tree = read(data);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(item(*tree, 1)->masterPath(), real + "/Originals/a.jpg");
+}
+
+TEST_F(KTIPhotoParserTest, AlbumsNestUnderCategoriesWithPaths) {
+    albumdatafixture::Library data;
+    for (int i = 1; i <= 8; ++i)
+        data.images.append(image(QString::number(i), "/p/" + QString::number(i)));
+    Album trips{10, "trips", "Trips", "Folder", std::nullopt, {}, std::nullopt, {}};
+    Album beach{11, "beach", "Beach", "Regular", 10, {"1", "2", "99", "1"}, std::nullopt, {}};
+    Album noGUID{12, QString(), "Orphan", "Regular", 555, {"3"}, std::nullopt, {}};
+    Album self{13, "self", "Self", "Regular", 13, {"4"}, std::nullopt, {}};
+    Album loopA{14, "loopA", "Loop A", "Folder", 15, {}, std::nullopt, {}};
+    Album loopB{15, "loopB", "Loop B", "Folder", 14, {}, std::nullopt, {}};
+    Album intoLoop{16, "intoLoop", "Into", "Regular", 15, {"5"}, std::nullopt, {}};
+    Album party{20, "party", "Party", "Event", std::nullopt, {"1", "6"}, std::nullopt, {}};
+    Album dated{21, "dated", QString(), "Event", std::nullopt, {"7"}, 400000000.0, {}};
+    Album undated{22, "undated", QString(), "Event", std::nullopt, {}, std::nullopt, {}};
+    Album lastImport{30,    "lastImportAlbum", "Last", "Special Roll", std::nullopt,
+                     {"8"}, std::nullopt,      {}};
+    Album smart{31, "smart", "Smart", "Smart", std::nullopt, {"1"}, std::nullopt, {}};
+    data.albums = {beach,    trips, noGUID, self,    loopA,      loopB,
+                   intoLoop, party, dated,  undated, lastImport, smart};
+    data.rolls = {Roll{1, "roll", "Roll", std::nullopt, {"1"}}};
+
+    const auto tree = read(data);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->albums.allKeys(), (QList<QString>{"Events", "Albums", "lastImportAlbum"}));
+    const auto events = tree->albums.value("Events");
+    const auto albums = tree->albums.value("Albums");
+    EXPECT_EQ(titles(*albums), (QStringList{"Trips", "Orphan", "Self", "Loop A", "Loop B"}));
+    EXPECT_EQ(albums->albumAtIndex(1)->uuid(), "12");
+    EXPECT_EQ(titles(*albums->albumWithUUID("trips")), QStringList{"Beach"});
+    EXPECT_EQ(titles(*albums->albumWithUUID("loopB")), QStringList{"Into"});
+    const auto beachAlbum = albums->nestedAlbumWithUUID("beach");
+    EXPECT_EQ(itemIDs(*beachAlbum), (QList<qint64>{2, 1}));
+    EXPECT_EQ(beachAlbum->relativePath(), "Albums/Trips/Beach");
+    EXPECT_EQ(item(*tree, 2)->albumPath(), "Albums/Trips/Beach");
+    EXPECT_EQ(item(*tree, 4)->albumPath(), "Albums/Self");
+    EXPECT_EQ(item(*tree, 5)->albumPath(), "Albums/Loop B/Into");
+
+    // Events: the rolls are not read because the albums list has events.
+    EXPECT_EQ(titles(*events), (QStringList{"Party",
+                                            KTFileInfo::mediumDateStringFromDate(
+                                                ktplatform::dateFromReferenceSeconds(400000000)),
+                                            "Untitled Event"}));
+    EXPECT_EQ(item(*tree, 6)->projectPath(), "Events/Party");
+    EXPECT_EQ(item(*tree, 6)->projectUUID(), "party");
+    EXPECT_EQ(itemIDs(*tree->albums.value("lastImportAlbum")), QList<qint64>{8});
+    EXPECT_TRUE(item(*tree, 8)->albumPath().isNull());
+}
+
+TEST_F(KTIPhotoParserTest, RollsStandInForMissingEvents) {
+    albumdatafixture::Library data;
+    data.images = {image("1", "/p/1"), image("2", "/p/2")};
+    data.rolls = {Roll{5, QString(), "Summer", std::nullopt, {"1"}},
+                  Roll{6, "r6", QString(), 0.0, {"2"}}};
+    const auto tree = read(data);
+    ASSERT_TRUE(tree);
+    const auto events = tree->albums.value("Events");
+    ASSERT_EQ(events->numberOfAlbums(), 2);
+    EXPECT_EQ(events->albumAtIndex(0)->uuid(), "5");
+    EXPECT_EQ(events->albumAtIndex(1)->title(),
+              KTFileInfo::mediumDateStringFromDate(ktplatform::dateFromReferenceSeconds(0)));
+    EXPECT_EQ(item(*tree, 1)->projectPath(), "Events/Summer");
+}
+
+TEST_F(KTIPhotoParserTest, MissingAlbumDataKeepsTheTreeReadSynchronouslyAndEmptiesItAsync) {
+    ASSERT_TRUE(albumdatafixture::writeLibrary(
+        libraryPath, albumdatafixture::Library{{}, "8.1.2", {image("1", "/p/1")}, {}, {}, {}}));
+    KTError error;
+    ASSERT_TRUE(library->reloadLibrary(&error));
+    ASSERT_EQ(library->numberOfItems(), 1);
+    ASSERT_TRUE(QFile::remove(libraryPath + "/AlbumData.xml"));
+
+    LogCapture log("kt.libraries");
+    EXPECT_FALSE(library->reloadLibrary(&error));
+    EXPECT_EQ(error.domain(), kKTErrorDomain);
+    EXPECT_EQ(error.code(), 1);
+    EXPECT_EQ(error.localizedDescription(), "“Family” could not be read.");
+    EXPECT_EQ(library->numberOfItems(), 1);
+
+    std::optional<bool> succeeded;
+    KTError reported;
+    library->reloadLibraryWithCompletionHandler([&](bool success, const KTError &e) {
+        succeeded = success;
+        reported = e;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.has_value(); }, 5000));
+    EXPECT_FALSE(*succeeded);
+    EXPECT_EQ(reported.code(), 1);
+    EXPECT_EQ(library->numberOfItems(), 0);
+    EXPECT_EQ(library->numberOfAlbums(), 0);
+}
+
+TEST_F(KTIPhotoParserTest, AsyncReadInstallsTheTree) {
+    ASSERT_TRUE(albumdatafixture::writeLibrary(
+        libraryPath, albumdatafixture::Library{{},
+                                               "8.1.2",
+                                               {image("1", "/p/1")},
+                                               {Album{1, "a", "A", "Regular", {}, {"1"}, {}, {}}},
+                                               {},
+                                               {}}));
+    std::optional<bool> succeeded;
+    library->reloadLibraryWithCompletionHandler(
+        [&](bool success, const KTError &) { succeeded = success; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.has_value(); }, 5000));
+    EXPECT_TRUE(*succeeded);
+    EXPECT_EQ(library->numberOfItems(), 1);
+    EXPECT_TRUE(library->nestedAlbumWithUUID("a"));
+}
+
+TEST_F(KTIPhotoParserTest, DamagedAlbumDataFailsOrSkipsWithoutCrashing) {
+    albumdatafixture::Library sound;
+    sound.images = {image("1", "/p/1"), image("2", "/p/2")};
+    sound.albums = {Album{1, "a", "A", "Regular", {}, {"1", "2"}, {}, {}}};
+    const QByteArray xml = albumdatafixture::propertyListData(albumdatafixture::albumData(sound));
+    QByteArray binary =
+        albumdatafixture::propertyListData(albumdatafixture::albumData(sound), true);
+    ASSERT_GT(binary.size(), 40);
+    // The trailer's offset-table offset, pointed far past the end.
+    for (qsizetype i = binary.size() - 8; i < binary.size(); ++i) binary[i] = char(0x7f);
+    QByteArray random(4096, Qt::Uninitialized);
+    for (qsizetype i = 0; i < random.size(); ++i) random[i] = char((i * 7919 + 13) % 251);
+    const QByteArray deep = "<?xml version=\"1.0\"?><plist version=\"1.0\">" +
+                            QByteArray(20000, 'x').replace("x", "<array>") + "</plist>";
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } unreadable[] = {
+        {"empty", ""},
+        {"truncated", xml.left(xml.size() / 2)},
+        {"binary offsets out of range", binary},
+        {"random bytes", random},
+        {"deeply nested arrays", deep},
+        {"array at the top", "<plist version=\"1.0\"><array/></plist>"},
+    };
+    for (const auto &c : unreadable) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testutils::writeFile(libraryPath + "/AlbumData.xml", c.bytes));
+        LogCapture log("kt.libraries");
+        const auto parser = KTIPhotoParser::parserWithLibrary(library, nullptr);
+        KTError error;
+        EXPECT_FALSE(parser->parseLibrary(&error));
+        EXPECT_EQ(error.code(), 1);
+    }
+
+    // Values of the wrong type are skipped, the rest is read.
+    albumdatafixture::Library wrong = sound;
+    wrong.extra.insert("List of Rolls", "not a list");
+    wrong.albums.append(Album{2, "b", "B", "Regular", {}, {}, {}, {{"KeyList", "1"}}});
+    wrong.albums.append(Album{3, "c", "C", "Regular", {}, {}, {}, {{"AlbumName", QVariantList{}}}});
+    wrong.images[1].extra.insert("DateAsTimerInterval", "yesterday");
+    const auto tree = read(wrong);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->items.count(), 2);
+    EXPECT_FALSE(item(*tree, 2)->imageDate().isValid());
+    const auto albums = tree->albums.value("Albums");
+    EXPECT_EQ(albums->numberOfAlbums(), 3);
+    EXPECT_EQ(albums->albumWithUUID("b")->numberOfItems(), 0);
+    EXPECT_TRUE(albums->albumWithUUID("c")->title().isNull());
+}
+
+}  // namespace

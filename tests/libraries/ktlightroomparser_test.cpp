@@ -1,0 +1,352 @@
+#include "libraries/lightroom/ktlightroomparser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "libraries/ktinstalllibrarymodel.h"
+#include "libraries/ktlibrary.h"
+#include "libraries/ktlibraryalbum.h"
+#include "libraries/ktlibraryitem.h"
+#include "support/lightroomfixture.h"
+#include "support/logcapture.h"
+#include "support/testutils.h"
+
+using lightroomfixture::Catalog;
+using lightroomfixture::Folder;
+using lightroomfixture::Image;
+using lightroomfixture::RootFolder;
+
+namespace {
+
+class KTLightroomParserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        ktlibraries::installLibraryModel();
+        ktlibraries::setReferencedItemsHandlerForTesting(
+            [](const std::vector<std::shared_ptr<KTLibraryItemInterface>> &) {});
+    }
+    void TearDown() override { ktlibraries::setReferencedItemsHandlerForTesting(nullptr); }
+
+    std::shared_ptr<KTLibrary> makeLibrary(const QString &catalogPath) {
+        auto library = KTLibrary::libraryWithID(3);
+        library->setLibraryType(3);
+        library->setLibraryVersion("3.0");
+        library->setLibraryPath(catalogPath);
+        library->setTitle("Work");
+        library->setSecurityScopedURL(QUrl::fromLocalFile(catalogPath));
+        return library;
+    }
+
+    std::optional<KTLibraryTree> read(const Catalog &catalog, KTError *error = nullptr) {
+        const QString path = lightroomfixture::writeCatalog(root.path(), "Work", catalog);
+        EXPECT_FALSE(path.isEmpty());
+        library = makeLibrary(path);
+        const auto parser = KTLightroomParser::parserWithLibrary(library, error);
+        EXPECT_TRUE(parser);
+        return parser ? parser->parseLibrary(error) : std::nullopt;
+    }
+
+    static Image image(qint64 id, qint64 folder, const QString &name) {
+        Image result;
+        result.id = id;
+        result.idGlobal = QString("uuid-%1").arg(id);
+        result.folder = folder;
+        result.originalFilename = name;
+        result.captureTime = QString("2012-01-01T00:00:%1").arg(id, 2, 10, QLatin1Char('0'));
+        return result;
+    }
+
+    static QStringList titles(const KTLibraryNode &node) {
+        QStringList result;
+        for (qint64 i = 0; i < node.numberOfAlbums(); ++i) result << node.albumAtIndex(i)->title();
+        return result;
+    }
+
+    static QList<qint64> itemIDs(const KTLibraryNode &node) {
+        QList<qint64> result;
+        for (qint64 i = 0; i < node.numberOfItems(); ++i)
+            result << *node.itemAtIndex(i)->versionID();
+        return result;
+    }
+
+    QTemporaryDir root;
+    std::shared_ptr<KTLibrary> library;
+};
+
+TEST_F(KTLightroomParserTest, FoldersNestOneLevelAtATimeAndImagesFillThem) {
+    Catalog catalog;
+    catalog.rootFolders = {{1, "/Volumes/Photos/", "Photos", {}}};
+    catalog.folders = {{1, 1, ""},         {2, 1, {}},     {3, 1, "a/"},    {4, 1, "a/b/"},
+                       {5, 1, "c/"},       {6, 1, "a_b/"}, {7, 1, "axb/"},  {8, 1, "A_B/"},
+                       {9, 1, "a/b/c/d/"}, {10, 1, "../"}, {11, 1, "../x/"}};
+    Image flagged = image(10, 1, "root.jpg");
+    flagged.pick = 1.0;
+    flagged.colorLabels = "Red";
+    flagged.rating = qint64(3);
+    Image nullFolder = image(11, 2, "direct.jpg");
+    nullFolder.captureTime = "2011-12-31";
+    Image rejected = image(12, 3, "rejected.jpg");
+    rejected.pick = -1.0;
+    Image nullPick = image(13, 3, "nopick.jpg");
+    nullPick.pick = QVariant();
+    Image orange = image(14, 3, "orange.jpg");
+    orange.colorLabels = "Orange";
+    orange.fileFormat = "VIDEO";
+    Image png = image(15, 4, "pic.png");
+    png.fileFormat = "PNG";
+    Image unknown = image(16, 4, "unknown.zzz");
+    unknown.fileFormat = "ZZZ";
+    Image noName = image(17, 4, QString());
+    noName.originalFilename = QVariant();
+    Image escaping = image(18, 4, "../../../etc/passwd");
+    Image absolute = image(19, 5, "/etc/passwd");
+    Image underscore = image(20, 6, "u.jpg");
+    catalog.images = {flagged, nullFolder, rejected, nullPick, orange,    png,
+                      unknown, noName,     escaping, absolute, underscore};
+    catalog.keywords = {{1, "beach"}, {2, ""}, {3, "sea"}};
+    catalog.keywordImages = {{qint64(10), qint64(3)},
+                             {qint64(10), qint64(1)},
+                             {qint64(10), qint64(99)},
+                             {qint64(14), qint64(2)}};
+
+    LogCapture log("kt.libraries");
+    const auto tree = read(catalog);
+    ASSERT_TRUE(tree);
+    // The two escaping files and the folder "../" (the one below it is never asked for).
+    EXPECT_EQ(log.warnings().size(), 3);
+
+    ASSERT_EQ(tree->albums.count(), 1);
+    const auto photos = tree->albums.value("1");
+    EXPECT_EQ(photos->title(), "Photos");
+    EXPECT_EQ(photos->absolutePath(), "/Volumes/Photos");
+    EXPECT_EQ(photos->relativePath(), "Photos");
+    EXPECT_EQ(itemIDs(*photos), (QList<qint64>{11, 10}));
+    EXPECT_EQ(titles(*photos), (QStringList{"A_B", "a", "a_b", "axb", "c"}));
+    const auto a = photos->albumWithUUID("3");
+    EXPECT_EQ(titles(*a), QStringList{"b"});
+    const auto b = a->albumWithUUID("4");
+    EXPECT_EQ(b->relativePath(), "a/b");
+    EXPECT_EQ(b->absolutePath(), "/Volumes/Photos/a/b");
+    EXPECT_EQ(b->numberOfAlbums(), 0);  // a/b/c/d/ skips a level
+    EXPECT_EQ(itemIDs(*a), (QList<qint64>{14}));
+    EXPECT_EQ(itemIDs(*b), (QList<qint64>{15}));
+    EXPECT_EQ(itemIDs(*photos->albumWithUUID("6")), QList<qint64>{20});
+    EXPECT_EQ(photos->albumWithUUID("8")->numberOfItems(), 0);
+
+    EXPECT_EQ(tree->items.allKeys(), (QList<qint64>{11, 10, 14, 15, 20}));
+    const auto root = tree->items.value(10);
+    EXPECT_EQ(root->masterPath(), "/Volumes/Photos/root.jpg");
+    EXPECT_EQ(root->versionUUID(), "uuid-10");
+    EXPECT_EQ(root->masterUUID(), "uuid-10");
+    EXPECT_EQ(root->masterID(), 10);
+    EXPECT_EQ(root->versionName(), "root.jpg");
+    EXPECT_EQ(root->projectUUID(), "1");
+    EXPECT_EQ(root->projectPath(), "Photos");
+    EXPECT_EQ(root->imageWidth(), 4000);
+    EXPECT_EQ(root->imageHeight(), 3000);
+    EXPECT_EQ(root->label(), 1);
+    EXPECT_EQ(root->rating(), 3);
+    EXPECT_EQ(root->flagged(), true);
+    EXPECT_EQ(root->referenced(), true);
+    EXPECT_EQ(root->rejected(), false);
+    EXPECT_EQ(root->mediaSource(), KTMediaSource::Lightroom);
+    EXPECT_EQ(root->keywords(), (QStringList{"sea", "beach"}));
+    const auto video = tree->items.value(14);
+    EXPECT_EQ(video->mediaType(), KTMediaType::Movie);
+    EXPECT_EQ(video->label(), std::nullopt);
+    EXPECT_EQ(video->flagged(), false);
+    EXPECT_EQ(video->keywords(), std::nullopt);
+    EXPECT_EQ(video->projectPath(), "a");
+    EXPECT_EQ(tree->items.value(15)->mediaType(), KTMediaType::Image);
+    EXPECT_EQ(tree->items.value(15)->masterPath(), "/Volumes/Photos/a/b/pic.png");
+
+    // Items of a sub-folder leave their album by version id.
+    photos->removeAllNestedItemsWithIDs({15});
+    EXPECT_EQ(b->numberOfItems(), 0);
+}
+
+TEST_F(KTLightroomParserTest, AMovedCatalogFindsItsFoldersBesideIt) {
+    ASSERT_TRUE(QDir(root.path()).mkpath("Pictures/2012"));
+    Catalog catalog;
+    catalog.rootFolders = {{1, "/Users/ann/Pictures/", "Pictures", "Pictures/"},
+                           {2, "/Users/ann/Gone/", "Gone", "Gone/"}};
+    catalog.folders = {{1, 1, "2012/"}};
+    catalog.images = {image(5, 1, "a.jpg")};
+    const auto tree = read(catalog);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->albums.value("1")->absolutePath(), root.filePath("Pictures"));
+    EXPECT_EQ(tree->albums.value("2")->absolutePath(), "/Users/ann/Gone");
+    EXPECT_EQ(tree->items.value(5)->masterPath(), root.filePath("Pictures/2012/a.jpg"));
+}
+
+TEST_F(KTLightroomParserTest, FailingStatementsBelowTheRootsStillRead) {
+    Catalog catalog;
+    catalog.rootFolders = {{1, "/p/", "P", {}}};
+    catalog.folders = {{1, 1, "a/"}};
+    catalog.images = {image(5, 1, "a.jpg")};
+    catalog.keywords = {{1, "k"}};
+    catalog.keywordImages = {{qint64(5), qint64(1)}};
+    catalog.extraSQL = {"DROP TABLE AgLibraryKeyword"};
+    LogCapture log("kt.foundation");
+    auto tree = read(catalog);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->items.value(5)->keywords(), std::nullopt);
+
+    // Without the images' table the folders stand, empty.
+    catalog.extraSQL = {"DROP TABLE Adobe_images"};
+    tree = read(catalog);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->items.count(), 0);
+    EXPECT_EQ(titles(*tree->albums.value("1")), QStringList{"a"});
+}
+
+TEST_F(KTLightroomParserTest, FailingRootQueryGivesErrorOneAndEmptyTreesBothWays) {
+    Catalog catalog;
+    catalog.rootFolders = {{1, "/p/", "P", {}}};
+    catalog.extraSQL = {"ALTER TABLE AgLibraryRootFolder DROP COLUMN relativePathFromCatalog"};
+    const QString path = lightroomfixture::writeCatalog(root.path(), "Work", catalog);
+    ASSERT_FALSE(path.isEmpty());
+    library = makeLibrary(path);
+    library->addItem(KTLibraryItem::itemWithLibrary(library.get()));
+    library->addAlbum(KTLibraryAlbum::makeAlbum("old", library));
+    auto stale = KTLibraryItem::itemWithLibrary(library.get());
+    stale->setVersionID(1);
+    library->addItem(stale);
+    ASSERT_EQ(library->numberOfItems(), 1);
+
+    LogCapture log("kt.libraries");
+    KTError error;
+    EXPECT_FALSE(library->reloadLibrary(&error));
+    EXPECT_EQ(error.domain(), kKTErrorDomain);
+    EXPECT_EQ(error.code(), 1);
+    EXPECT_EQ(error.localizedDescription(), "“Work” could not be read.");
+    EXPECT_EQ(error.userInfo().value(kKTUnderlyingErrorKey).value<KTError>().domain(),
+              kKTSQLiteErrorDomain);
+    EXPECT_EQ(library->numberOfItems(), 0);
+    EXPECT_EQ(library->numberOfAlbums(), 0);
+
+    library->addItem(stale);
+    std::optional<bool> succeeded;
+    KTError reported;
+    library->reloadLibraryWithCompletionHandler([&](bool success, const KTError &e) {
+        succeeded = success;
+        reported = e;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.has_value(); }, 5000));
+    EXPECT_FALSE(*succeeded);
+    EXPECT_EQ(reported.code(), 1);
+    EXPECT_EQ(library->numberOfItems(), 0);
+}
+
+TEST_F(KTLightroomParserTest, AsyncReadInstallsTheTree) {
+    Catalog catalog;
+    catalog.rootFolders = {{1, "/p/", "P", {}}};
+    catalog.folders = {{1, 1, ""}};
+    catalog.images = {image(5, 1, "a.jpg")};
+    library = makeLibrary(lightroomfixture::writeCatalog(root.path(), "Work", catalog));
+    std::optional<bool> succeeded;
+    library->reloadLibraryWithCompletionHandler(
+        [&](bool success, const KTError &) { succeeded = success; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.has_value(); }, 5000));
+    EXPECT_TRUE(*succeeded);
+    EXPECT_EQ(library->numberOfItems(), 1);
+    EXPECT_EQ(library->numberOfAlbums(), 1);
+}
+
+TEST_F(KTLightroomParserTest, CatalogsThatCannotBeOpenedRefuseTheReader) {
+    QByteArray random(8192, Qt::Uninitialized);
+    for (qsizetype i = 0; i < random.size(); ++i) random[i] = char((i * 7919 + 13) % 251);
+    Catalog sound;
+    sound.rootFolders = {{1, "/p/", "P", {}}};
+    const QByteArray catalogBytes =
+        testutils::readAll(lightroomfixture::writeCatalog(root.path(), "Sound", sound));
+    ASSERT_FALSE(catalogBytes.isEmpty());
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {{"random bytes", random}, {"truncated", catalogBytes.left(60)}, {"empty", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root.filePath(QString("%1.lrcat").arg(c.name));
+        ASSERT_TRUE(testutils::writeFile(path, c.bytes));
+        LogCapture log("kt.libraries");
+        KTError error;
+        const auto parser = KTLightroomParser::parserWithLibrary(makeLibrary(path), &error);
+        if (parser) {
+            // SQLite may open an empty file; reading it then fails.
+            EXPECT_FALSE(parser->parseLibrary(&error));
+            EXPECT_EQ(error.code(), 1);
+        } else {
+            EXPECT_FALSE(error.isNull());
+        }
+    }
+    LogCapture log("kt.libraries");
+    KTError error;
+    EXPECT_FALSE(
+        KTLightroomParser::parserWithLibrary(makeLibrary(root.filePath("none.lrcat")), &error));
+    EXPECT_EQ(error.domain(), kKTCocoaErrorDomain);
+    EXPECT_TRUE(log.warnings().contains(
+        QString("Couldn't init Lightroom parser at URL: “%1”.").arg(root.filePath("none.lrcat"))));
+}
+
+TEST_F(KTLightroomParserTest, NullsTextAndRepeatedFoldersAreSkipped) {
+    Catalog catalog;
+    catalog.rootFolders = {{1, "/p/", "P", {}}, {2, {}, {}, {}}};
+    catalog.folders = {{1, 1, ""}, {2, "abc", "x/"}, {3, 2, "y/"}};
+    // Many rows of one path at every level: each row goes in once.
+    qint64 id = 10;
+    for (int level = 1; level <= 12; ++level) {
+        for (int copy = 0; copy < 6; ++copy)
+            catalog.folders.append({id++, 1, QString("r/").repeated(level)});
+    }
+    Image textFolder = image(5, 1, "a.jpg");
+    textFolder.folder = "abc";
+    Image nulls;
+    nulls.id = 6;
+    nulls.folder = qint64(1);
+    nulls.originalFilename = "n.jpg";
+    nulls.idGlobal = QVariant();
+    nulls.colorLabels = QVariant();
+    nulls.fileFormat = QVariant();
+    nulls.fileHeight = "tall";
+    Image inNamelessRoot = image(7, 3, "b.jpg");
+    catalog.images = {textFolder, nulls, image(8, 1, "c.jpg"), inNamelessRoot};
+    catalog.keywordImages = {{"x", "y"}, {qint64(8), QVariant()}};
+    catalog.keywords = {{1, QVariant()}};
+
+    LogCapture log("kt.libraries");
+    const auto tree = read(catalog);
+    ASSERT_TRUE(tree);
+    // "n.jpg" has no format, so its type comes from its name.
+    EXPECT_EQ(tree->items.allKeys(), (QList<qint64>{6, 8}));
+    EXPECT_EQ(tree->items.value(6)->imageHeight(), std::nullopt);
+    EXPECT_TRUE(tree->items.value(6)->versionUUID().isNull());
+    const auto nameless = tree->albums.value("2");
+    ASSERT_TRUE(nameless);
+    EXPECT_EQ(nameless->relativePath(), "");
+    EXPECT_EQ(titles(*nameless), QStringList{"y"});
+    EXPECT_EQ(nameless->albumAtIndex(0)->numberOfItems(), 0);
+    // The repeated paths: every row once, twelve levels deep.
+    int albums = 0;
+    int deepest = 0;
+    std::vector<std::pair<std::shared_ptr<KTLibraryNode>, int>> stack{{tree->albums.value("1"), 0}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        for (qint64 i = 0; i < node->numberOfAlbums(); ++i) {
+            ++albums;
+            stack.push_back({node->albumAtIndex(i), depth + 1});
+        }
+    }
+    EXPECT_EQ(albums, 72);
+    EXPECT_EQ(deepest, 12);
+}
+
+}  // namespace
