@@ -5,8 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLocale>
-#include <QRegularExpression>
 
 #include "foundation/ktaliasrecord.h"
 #include "foundation/ktcompare.h"
@@ -14,6 +12,7 @@
 #include "foundation/ktpathutils.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "foundation/ktsqliteexception.h"
+#include "items/ktfileinfo.h"
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktlibrary.h"
 #include "platform/ktdispatch.h"
@@ -27,17 +26,6 @@ QString tr(const char *text) { return QCoreApplication::translate("KTILife11Pars
 // Folders nest a few levels deep in real libraries; a table that nests them deeper than this is
 // not followed further, so that a crafted chain cannot exhaust the stack.
 constexpr int kMaximumFolderDepth = 200;
-
-// The user's medium date style without the time ("Jul 4, 2012" for en_US), derived from the long
-// one as the metadata's date texts are: the weekday dropped, month names abbreviated.
-QString mediumDateString(const QDateTime &date) {
-    const QLocale locale;
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    while (!format.isEmpty() && (format.back().isSpace() || format.back() == u',')) format.chop(1);
-    return locale.toString(date.toLocalTime().date(), format.trimmed());
-}
 
 // `root`/`title`, or the title alone at the top.
 QString joinedPath(const QString &root, const QString &title) {
@@ -519,7 +507,7 @@ std::shared_ptr<KTLibraryAlbum> KTILife11Parser::libraryProjectFromFolder(
     if (!node) return nullptr;
     QString title = folder.name;
     if (title.isEmpty() && folder.minImageDate.isValid())
-        title = mediumDateString(folder.minImageDate);
+        title = KTFileInfo::mediumDateStringFromDate(folder.minImageDate);
     if (title.isEmpty()) title = libraryKind() == 1 ? tr("Untitled Event") : tr("Untitled Project");
     node->setTitle(title);
     node->setRelativePath(joinedPath(rootPath, title));
