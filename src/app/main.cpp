@@ -4,6 +4,7 @@
 
 #include "app/ktmainwindow.h"
 #include "controls/ktmessageboxalertpresenter.h"
+#include "defaults/ktapplicationdefaults.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktalertpresenter.h"
 #include "platform/ktallocator.h"
@@ -14,6 +15,8 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Dupehound"));
     QApplication::setOrganizationName(QStringLiteral("Dupehound"));
     ktplatform::setAlertPresenter(std::make_shared<KTMessageBoxAlertPresenter>());
+    // Before anything reads a setting: the catalog, comparisons, imports, file operations.
+    ktdefaults::registerApplicationDefaults();
     // The catalog makes its library records through the model, so it goes in before the
     // catalog opens.
     ktlibraries::installLibraryModel();
