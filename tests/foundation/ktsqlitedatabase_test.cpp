@@ -12,6 +12,7 @@
 #include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqliteexception.h"
 #include "foundation/ktsqlitepreparedstatement.h"
+#include "support/faultyvfs.h"
 #include "support/logcapture.h"
 #include "support/testutils.h"
 
@@ -277,4 +278,39 @@ TEST(KTSQLiteDatabase, UntrustedOpenIsReadOnlyWithSQLitesHardening) {
     auto missing = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(dir.filePath("no.db")));
     EXPECT_FALSE(missing->openUntrusted(&error));
     EXPECT_EQ(error.code(), kKTFileReadNoSuchFileError);
+}
+
+TEST(KTSQLiteDatabase, AFullDiskInsideATransactionLeavesTheFileWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("full.db");
+    {
+        auto database = openNewDatabase(path);
+        ASSERT_TRUE(database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (1, 'kept')")));
+        database->close();
+    }
+    faultyvfs::ScopedFullDisk fullDisk(/*bytesAllowed=*/6000);
+    auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(database->openReadOnly(false));
+    ASSERT_TRUE(database->beginTransaction());
+    bool failed = false;
+    for (int i = 0; i < 2000 && !failed; ++i)
+        failed = !database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (?, ?)"),
+                                          {i, QString(200, u'x')});
+    if (!failed) failed = !database->commitTransaction();
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(fullDisk.hasRefusedAWrite());
+    (void)database->rollbackTransaction();
+    database->close();
+
+    fullDisk.setBytesAllowed(-1);
+    ASSERT_TRUE(database->openReadOnly(true));
+    auto check = database->executeQuery(QStringLiteral("PRAGMA integrity_check"));
+    ASSERT_TRUE(check);
+    ASSERT_EQ(check->next(), KTSQLResultSetStatus::Row);
+    EXPECT_EQ(check->stringForColumnIndex(0), QStringLiteral("ok"));
+    check->close();
+    auto rows = database->executeQuery(QStringLiteral("SELECT count(*) FROM t"));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->next(), KTSQLResultSetStatus::Row);
+    EXPECT_EQ(rows->intForColumnIndex(0), 1);
 }
