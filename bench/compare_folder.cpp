@@ -42,6 +42,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include "benchmemory.h"
 #include "engine/ktcomparemanager.h"
 #include "engine/ktcomparemanagerdelegate.h"
 #include "engine/ktcomparerequest.h"
@@ -61,26 +62,6 @@
 namespace {
 
 double seconds(qint64 nanoseconds) { return double(nanoseconds) / 1e9; }
-
-// A "<field>:  <n> kB" line of /proc/self/status (VmRSS: resident now, VmHWM: peak resident
-// since the start or the last resetPeakResident()); -1 when it cannot be read.
-long statusKilobytes(const char *field) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ')[0].toLong();
-    }
-    return -1;
-}
-
-// Starts the peak (VmHWM) over from what is resident now, so that the peak of the comparison is
-// measured apart from the scan's. False when the kernel refuses.
-bool resetPeakResident() {
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
-}
 
 double megabytes(long kilobytes) { return double(kilobytes) / 1024.0; }
 
@@ -435,9 +416,9 @@ int main(int argc, char **argv) {
     // The scan's lists are gone: give their pages back, as the application's import would have
     // long before a comparison starts, so that what stays resident is the items.
     malloc_trim(0);
-    const long scanResident = statusKilobytes("VmRSS");
-    const long scanPeak = statusKilobytes("VmHWM");
-    const bool peakWasReset = resetPeakResident();
+    const long scanResident = benchmemory::statusKilobytes("VmRSS");
+    const long scanPeak = benchmemory::statusKilobytes("VmHWM");
+    const bool peakWasReset = benchmemory::resetPeakResident();
 
     if (parser.isSet(decodeBaselineOption)) {
         const int rounds = std::max(1, parser.value(roundsOption).toInt());
@@ -517,13 +498,14 @@ int main(int argc, char **argv) {
                  delegate.compareMessages);
     // Memory: resident and peak after the scan (the items and the scan's lists), the peak of
     // the comparison alone (the items included) and what is resident once it finished.
-    const long runPeak = statusKilobytes("VmHWM");
+    const long runPeak = benchmemory::statusKilobytes("VmHWM");
     std::fprintf(stderr, "rss_before_run_mb\t%.1f\n", megabytes(scanResident));
     std::fprintf(stderr, "peak_rss_scan_mb\t%.1f\n", megabytes(scanPeak));
     if (peakWasReset)
         std::fprintf(stderr, "peak_rss_run_mb\t%.1f\t%.1f KB per item\n", megabytes(runPeak),
                      double(runPeak) / double(std::max<qsizetype>(1, itemCount)));
-    std::fprintf(stderr, "rss_after_run_mb\t%.1f\n", megabytes(statusKilobytes("VmRSS")));
+    std::fprintf(stderr, "rss_after_run_mb\t%.1f\n",
+                 megabytes(benchmemory::statusKilobytes("VmRSS")));
     std::fprintf(stderr, "peak_rss_mb\t%.1f\t%.1f KB per item\n",
                  megabytes(std::max(scanPeak, runPeak)),
                  double(std::max(scanPeak, runPeak)) / double(std::max<qsizetype>(1, itemCount)));

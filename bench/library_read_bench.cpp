@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include "benchmemory.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "library_read_cases.h"
 
@@ -28,24 +29,6 @@ using Clock = std::chrono::steady_clock;
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-// A "<field>:  <n> kB" line of /proc/self/status; -1 when it cannot be read.
-long statusKilobytes(const char *field) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ')[0].toLong();
-    }
-    return -1;
-}
-
-// Starts the peak (VmHWM) over from what is resident now. False when the kernel refuses.
-bool resetPeakResident() {
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }
 
 struct Measurement {
@@ -63,7 +46,7 @@ Measurement measure(const LibraryReadCase &c, int itemCount, int rounds) {
         return result;
     }
     std::vector<double> times;
-    const bool peakReset = resetPeakResident();
+    const bool peakReset = benchmemory::resetPeakResident();
     for (int round = 0; round < rounds; ++round) {
         const auto start = Clock::now();
         const qint64 items = c.read(library);
@@ -78,7 +61,7 @@ Measurement measure(const LibraryReadCase &c, int itemCount, int rounds) {
         times.push_back(elapsed);
     }
     result.secondsPerItem = median(times) / itemCount;
-    result.peakKilobytes = peakReset ? statusKilobytes("VmHWM") : -1;
+    result.peakKilobytes = peakReset ? benchmemory::statusKilobytes("VmHWM") : -1;
     result.ok = true;
     std::printf("%-22s %7d  %10.0f items/s  peak %6.1f MB%s\n", qPrintable(c.name), itemCount,
                 1.0 / result.secondsPerItem, result.peakKilobytes / 1024.0,

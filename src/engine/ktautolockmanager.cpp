@@ -46,7 +46,8 @@ std::optional<KTPredicate> cleanedRule(const std::optional<KTPredicate> &rule) {
 
 }  // namespace
 
-KTAutoLockManager::KTAutoLockManager(KTUserDefaults &userDefaults) : m_userDefaults(userDefaults) {}
+KTAutoLockManager::KTAutoLockManager(KTUserDefaults &userDefaults)
+    : m_userDefaults(userDefaults), m_lockedPaths(userDefaults, kKTAutoLockFoldersKey) {}
 
 KTAutoLockManager &KTAutoLockManager::defaultManager() {
     static KTAutoLockManager s_manager(KTUserDefaults::standardUserDefaults());
@@ -55,62 +56,24 @@ KTAutoLockManager &KTAutoLockManager::defaultManager() {
 
 // Locked list.
 
-void KTAutoLockManager::addLockedPathToSets(const QString &path) {
-    // A path that is not there now cannot be told apart as folder or library; it only keeps its
-    // place in the list.
-    if (!QFileInfo::exists(path)) return;
-    if (ktengine::isLibraryAtPath(path))
-        m_lockedLibraryPaths.append(path);
-    else
-        m_lockedFolderPaths.append(path);
-}
-
-void KTAutoLockManager::loadLockedItemsIfNeeded() {
-    if (m_lockedItemsLoaded) return;
-    m_lockedItemsLoaded = true;
-    m_allLockedPaths =
-        ktengine::rulePathsFromStoredList(m_userDefaults.arrayForKey(kKTAutoLockFoldersKey));
-    for (const QString &path : std::as_const(m_allLockedPaths)) addLockedPathToSets(path);
-}
-
-void KTAutoLockManager::storeLockedItems() {
-    m_userDefaults.setObject(kKTAutoLockFoldersKey,
-                             ktengine::storedListFromRulePaths(m_allLockedPaths));
-}
-
-QStringList KTAutoLockManager::allLockedItems() {
-    loadLockedItemsIfNeeded();
-    return m_allLockedPaths;
-}
+QStringList KTAutoLockManager::allLockedItems() { return m_lockedPaths.allPaths(); }
 
 QSet<QString> KTAutoLockManager::lockedFolderPaths() {
-    loadLockedItemsIfNeeded();
-    return QSet<QString>(m_lockedFolderPaths.cbegin(), m_lockedFolderPaths.cend());
+    const QStringList &paths = m_lockedPaths.folderPaths();
+    return QSet<QString>(paths.cbegin(), paths.cend());
 }
 
 QSet<QString> KTAutoLockManager::lockedLibraryPaths() {
-    loadLockedItemsIfNeeded();
-    return QSet<QString>(m_lockedLibraryPaths.cbegin(), m_lockedLibraryPaths.cend());
+    const QStringList &paths = m_lockedPaths.libraryPaths();
+    return QSet<QString>(paths.cbegin(), paths.cend());
 }
 
 bool KTAutoLockManager::addLockedItemAtPath(const QString &path) {
-    loadLockedItemsIfNeeded();
-    const QString cleaned = ktengine::cleanedRulePath(path);
-    if (cleaned.isEmpty() || m_allLockedPaths.contains(cleaned)) return false;
-    m_allLockedPaths.append(cleaned);
-    addLockedPathToSets(cleaned);
-    storeLockedItems();
-    return true;
+    return m_lockedPaths.addPath(path);
 }
 
 bool KTAutoLockManager::removeLockedItemAtIndex(qint64 index) {
-    loadLockedItemsIfNeeded();
-    if (index < 0 || index >= m_allLockedPaths.size()) return false;
-    const QString path = m_allLockedPaths.takeAt(index);
-    m_lockedFolderPaths.removeAll(path);
-    m_lockedLibraryPaths.removeAll(path);
-    storeLockedItems();
-    return true;
+    return m_lockedPaths.removePathAtIndex(index);
 }
 
 // Rule.
@@ -151,18 +114,17 @@ void KTAutoLockManager::setPredicate(const std::optional<KTPredicate> &predicate
 // Decision.
 
 bool KTAutoLockManager::shouldItemBeLocked(const KTImage &item) {
-    loadLockedItemsIfNeeded();
     const QString folder = ktengine::folderOfPath(item.filePath());
     if (!folder.isEmpty()) {
-        for (const QString &locked : std::as_const(m_lockedFolderPaths)) {
+        for (const QString &locked : m_lockedPaths.folderPaths()) {
             if (ktengine::isFolderInsideRulePath(folder, locked)) return true;
         }
     }
-    if (!m_lockedLibraryPaths.isEmpty()) {
+    if (!m_lockedPaths.libraryPaths().isEmpty()) {
         if (const auto library = item.parentLibrary()) {
             const QString libraryPath =
                 ktengine::cleanedRulePath(library->securityScopedURL().path());
-            for (const QString &locked : std::as_const(m_lockedLibraryPaths)) {
+            for (const QString &locked : m_lockedPaths.libraryPaths()) {
                 if (ktfoundation::isEqualString(locked, libraryPath)) return true;
             }
         }

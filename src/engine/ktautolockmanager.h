@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "engine/ktrulepathlist.h"
 #include "platform/ktpredicate.h"
 
 class KTImage;
@@ -66,18 +67,9 @@ public:
     bool shouldItemBeLocked(const KTImage &item);
 
 private:
-    void loadLockedItemsIfNeeded();
-    void addLockedPathToSets(const QString &path);
-    void storeLockedItems();
-
     // Not owned.
     KTUserDefaults &m_userDefaults;
-    bool m_lockedItemsLoaded = false;
-    // Every locked path, missing ones included, in the order added.
-    QStringList m_allLockedPaths;
-    // The locked paths that existed when read or added, by kind, in list order.
-    QStringList m_lockedFolderPaths;
-    QStringList m_lockedLibraryPaths;
+    KTRulePathList m_lockedPaths;
     std::optional<KTPredicate> m_predicate;
     // The stored text last found unreadable: not read again while it stays stored.
     QString m_unreadablePredicateText;

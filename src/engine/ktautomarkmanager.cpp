@@ -27,7 +27,8 @@ QVariantMap ruleDictionary(KTAutomarkRuleKind kind, bool use, qint64 value) {
 
 }  // namespace
 
-KTAutomarkManager::KTAutomarkManager(KTUserDefaults &userDefaults) : m_userDefaults(userDefaults) {}
+KTAutomarkManager::KTAutomarkManager(KTUserDefaults &userDefaults)
+    : m_userDefaults(userDefaults), m_keptPaths(userDefaults, kKTAutomarkKeptFoldersKey) {}
 
 KTAutomarkManager &KTAutomarkManager::defaultManager() {
     static KTAutomarkManager s_manager(KTUserDefaults::standardUserDefaults());
@@ -36,86 +37,37 @@ KTAutomarkManager &KTAutomarkManager::defaultManager() {
 
 // Kept list.
 
-void KTAutomarkManager::addKeptPathToSublist(const QString &path) {
-    // A path that is not there now cannot be told apart as folder or library, and holds no
-    // item that could be compared; it only keeps its place in the list.
-    if (!QFileInfo::exists(path)) return;
-    if (ktengine::isLibraryAtPath(path))
-        m_keptLibraryPaths.append(path);
-    else
-        m_keptFolderPaths.append(path);
-}
+QStringList KTAutomarkManager::allKeptItems() { return m_keptPaths.allPaths(); }
 
-void KTAutomarkManager::loadKeptItemsIfNeeded() {
-    if (m_keptItemsLoaded) return;
-    m_keptItemsLoaded = true;
-    m_allKeptPaths =
-        ktengine::rulePathsFromStoredList(m_userDefaults.arrayForKey(kKTAutomarkKeptFoldersKey));
-    for (const QString &path : std::as_const(m_allKeptPaths)) addKeptPathToSublist(path);
-}
+QStringList KTAutomarkManager::keptFolderPaths() { return m_keptPaths.folderPaths(); }
 
-void KTAutomarkManager::storeKeptItems() {
-    m_userDefaults.setObject(kKTAutomarkKeptFoldersKey,
-                             ktengine::storedListFromRulePaths(m_allKeptPaths));
-}
+QStringList KTAutomarkManager::keptLibraryPaths() { return m_keptPaths.libraryPaths(); }
 
-QStringList KTAutomarkManager::allKeptItems() {
-    loadKeptItemsIfNeeded();
-    return m_allKeptPaths;
-}
-
-QStringList KTAutomarkManager::keptFolderPaths() {
-    loadKeptItemsIfNeeded();
-    return m_keptFolderPaths;
-}
-
-QStringList KTAutomarkManager::keptLibraryPaths() {
-    loadKeptItemsIfNeeded();
-    return m_keptLibraryPaths;
-}
-
-bool KTAutomarkManager::addKeptItemAtPath(const QString &path) {
-    loadKeptItemsIfNeeded();
-    const QString cleaned = ktengine::cleanedRulePath(path);
-    if (cleaned.isEmpty() || m_allKeptPaths.contains(cleaned)) return false;
-    m_allKeptPaths.append(cleaned);
-    addKeptPathToSublist(cleaned);
-    storeKeptItems();
-    return true;
-}
+bool KTAutomarkManager::addKeptItemAtPath(const QString &path) { return m_keptPaths.addPath(path); }
 
 bool KTAutomarkManager::removeKeptItemAtIndex(qint64 index) {
-    loadKeptItemsIfNeeded();
-    if (index < 0 || index >= m_allKeptPaths.size()) return false;
-    const QString path = m_allKeptPaths.takeAt(index);
-    m_keptFolderPaths.removeAll(path);
-    m_keptLibraryPaths.removeAll(path);
-    storeKeptItems();
-    return true;
+    return m_keptPaths.removePathAtIndex(index);
 }
 
 KTIndexSet KTAutomarkManager::moveKeptItemsAtIndexes(const KTIndexSet &indexes, qint64 index) {
-    loadKeptItemsIfNeeded();
-    const KTIndexSet moved = ktengine::moveObjectsAtIndexes(m_allKeptPaths, indexes, index);
-    storeKeptItems();
-    return moved;
+    return m_keptPaths.movePathsAtIndexes(indexes, index);
 }
 
 qint64 KTAutomarkManager::folderIndexForItem(const KTImage &item) {
-    loadKeptItemsIfNeeded();
+    const QStringList &allKeptPaths = m_keptPaths.allPaths();
     if (const auto library = item.parentLibrary()) {
         const QString libraryPath = ktengine::cleanedRulePath(library->securityScopedURL().path());
         if (!libraryPath.isEmpty()) {
-            for (const QString &kept : std::as_const(m_keptLibraryPaths)) {
+            for (const QString &kept : m_keptPaths.libraryPaths()) {
                 if (ktfoundation::isEqualString(kept, libraryPath))
-                    return m_allKeptPaths.indexOf(kept);
+                    return allKeptPaths.indexOf(kept);
             }
         }
     }
     const QString folder = ktengine::folderOfPath(item.filePath());
     if (folder.isEmpty()) return KTNotFound;
-    for (const QString &kept : std::as_const(m_keptFolderPaths)) {
-        if (ktengine::isFolderInsideRulePath(folder, kept)) return m_allKeptPaths.indexOf(kept);
+    for (const QString &kept : m_keptPaths.folderPaths()) {
+        if (ktengine::isFolderInsideRulePath(folder, kept)) return allKeptPaths.indexOf(kept);
     }
     return KTNotFound;
 }

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include "engine/ktrequestgroup.h"
+#include "engine/ktrulepathlist.h"
 #include "foundation/ktcollection.h"
 #include "foundation/ktindexset.h"
 
@@ -211,20 +212,12 @@ public:
                                                      const FolderIndexMap &folderIndexes);
 
 private:
-    void loadKeptItemsIfNeeded();
-    void addKeptPathToSublist(const QString &path);
-    void storeKeptItems();
     void loadRulesIfNeeded();
     void storeRules();
 
     // Not owned.
     KTUserDefaults &m_userDefaults;
-    bool m_keptItemsLoaded = false;
-    // Every kept path, missing ones included, most preferred first.
-    QStringList m_allKeptPaths;
-    // The kept paths that existed when read or added, by kind.
-    QStringList m_keptFolderPaths;
-    QStringList m_keptLibraryPaths;
+    KTRulePathList m_keptPaths;
     // Absent until read.
     std::optional<QVariantList> m_ruleValues;
 };

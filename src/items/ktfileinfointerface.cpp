@@ -17,20 +17,6 @@ QString textOrPlaceholder(const std::optional<QString> &text) {
     return text ? *text : placeholder();
 }
 
-// Numbers in display texts are C's "%.Nf": the point as the decimal separator whatever the
-// locale, and C's rounding of an exact half to even (1.25 gives "1.2"), which Qt's own
-// formatting does not do.
-QString fixed(double value, int decimals) {
-    char buffer[64];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    if (length < 0) return {};
-    if (size_t(length) < sizeof buffer) return QString::fromLatin1(buffer, length);
-    // Only huge magnitudes need more room.
-    QByteArray large(length + 1, Qt::Uninitialized);
-    std::snprintf(large.data(), large.size(), "%.*f", decimals, value);
-    return QString::fromLatin1(large.constData(), length);
-}
-
 struct CodeText {
     qint64 code;
     const char *text;
@@ -129,14 +115,14 @@ QString coordinateString(const std::optional<double> &value, const std::optional
     // Split the value rounded to the hundredths of a second shown. Taking floors of the
     // floating-point value instead turns whole minutes into 59.99…: 33.9° would show as
     // 33° 53' 60.00''.
-    if (!std::isfinite(*value) || std::abs(*value) > 1e9) return fixed(*value, 2);
+    if (!std::isfinite(*value) || std::abs(*value) > 1e9) return ktitems::fixedPointText(*value, 2);
     const qint64 hundredths = std::llround(*value * 360000);
     const qint64 degrees = hundredths / 360000;
     const qint64 minutes = std::abs(hundredths % 360000) / 6000;
     const double seconds = double(std::abs(hundredths % 6000)) / 100;
     return tr("%1%2 %3' %4'' %5")
         .arg(QString::number(degrees), QStringLiteral("°"), QString::number(minutes),
-             fixed(seconds, 2), *ref);
+             ktitems::fixedPointText(seconds, 2), *ref);
 }
 
 // A number as a plain text: integers without a fraction, others with the digits they need.
@@ -185,13 +171,13 @@ QString KTFileInfoInterface::dateTimeDigitizedString() const {
 QString KTFileInfoInterface::digitalZoomRatioString() const {
     const auto ratio = digitalZoomRatio();
     if (!ratio || !(*ratio > 0)) return placeholder();
-    return fixed(*ratio, 1);
+    return ktitems::fixedPointText(*ratio, 1);
 }
 
 QString KTFileInfoInterface::exposureBiasString() const {
     const auto bias = exposureBias();
     if (!bias) return placeholder();
-    return tr("%1 EV").arg(fixed(*bias, 1));
+    return tr("%1 EV").arg(ktitems::fixedPointText(*bias, 1));
 }
 
 QString KTFileInfoInterface::exposureModeString() const {
@@ -208,15 +194,16 @@ QString KTFileInfoInterface::exposureString() const {
     QString timeText;
     if (time) {
         if (*time > 0.25)
-            timeText = tr("%1 sec").arg(fixed(*time, 2));
+            timeText = tr("%1 sec").arg(ktitems::fixedPointText(*time, 2));
         else if (*time > 0)
-            timeText = tr("1/%1 sec").arg(fixed(1 / *time, 0));
+            timeText = tr("1/%1 sec").arg(ktitems::fixedPointText(1 / *time, 0));
         else
             timeText = tr("Unknown");
     }
     if (fNumber) {
-        if (!timeText.isEmpty()) return tr("%1 at f/%2").arg(timeText, fixed(*fNumber, 1));
-        return tr("f/%1").arg(fixed(*fNumber, 1));
+        if (!timeText.isEmpty())
+            return tr("%1 at f/%2").arg(timeText, ktitems::fixedPointText(*fNumber, 1));
+        return tr("f/%1").arg(ktitems::fixedPointText(*fNumber, 1));
     }
     return timeText.isEmpty() ? placeholder() : timeText;
 }
@@ -230,7 +217,7 @@ QString KTFileInfoInterface::flashFiredString() const {
 QString KTFileInfoInterface::focalLengthString() const {
     const auto length = focalLength();
     if (!length) return placeholder();
-    if (*length > 0) return tr("%1 mm").arg(fixed(*length, 1));
+    if (*length > 0) return tr("%1 mm").arg(ktitems::fixedPointText(*length, 1));
     return tr("Unknown");
 }
 
@@ -276,8 +263,8 @@ QString KTFileInfoInterface::GPSAltitudeString() const {
     const auto altitude = GPSAltitude();
     const auto ref = GPSAltitudeRef();
     if (!altitude || !ref) return placeholder();
-    if (*ref == 0) return tr("%1 m above sea level").arg(fixed(*altitude, 2));
-    return tr("%1 m below sea level").arg(fixed(*altitude, 2));
+    if (*ref == 0) return tr("%1 m above sea level").arg(ktitems::fixedPointText(*altitude, 2));
+    return tr("%1 m below sea level").arg(ktitems::fixedPointText(*altitude, 2));
 }
 
 QString KTFileInfoInterface::GPSLatitudeString() const {
@@ -287,3 +274,18 @@ QString KTFileInfoInterface::GPSLatitudeString() const {
 QString KTFileInfoInterface::GPSLongitudeString() const {
     return coordinateString(GPSLongitude(), GPSLongitudeRef());
 }
+
+namespace ktitems {
+
+QString fixedPointText(double value, int decimals) {
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    if (length < 0) return {};
+    if (size_t(length) < sizeof buffer) return QString::fromLatin1(buffer, length);
+    // Only huge magnitudes need more room.
+    QByteArray large(length + 1, Qt::Uninitialized);
+    std::snprintf(large.data(), large.size(), "%.*f", decimals, value);
+    return QString::fromLatin1(large.constData(), length);
+}
+
+}  // namespace ktitems

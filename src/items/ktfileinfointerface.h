@@ -100,6 +100,11 @@ protected:
 
 namespace ktitems {
 
+// A number as display texts write it, C's "%.Nf": the point as the decimal separator whatever the
+// locale, and C's rounding of an exact half to even (1.25 gives "1.2"), which Qt's own
+// formatting does not do.
+QString fixedPointText(double value, int decimals);
+
 // A star rating brought into 0-5: catalogs and photo libraries store whatever number they were
 // given, and a rating becomes that many stars on screen. Absent stays absent.
 inline std::optional<qint64> clampedRating(std::optional<qint64> rating) {

@@ -26,18 +26,6 @@ QString tr(const char *text) { return QCoreApplication::translate("KTImage", tex
 
 QString placeholder() { return tr("---"); }
 
-// Numbers in display texts are C's "%.Nf", as the metadata texts write them: the point whatever
-// the locale, and C's rounding of halves to even.
-QString fixed(double value, int decimals) {
-    char buffer[64];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    if (length < 0) return {};
-    if (size_t(length) < sizeof buffer) return QString::fromLatin1(buffer, length);
-    QByteArray large(length + 1, Qt::Uninitialized);
-    std::snprintf(large.data(), large.size(), "%.*f", decimals, value);
-    return QString::fromLatin1(large.constData(), length);
-}
-
 // The last path component: "Albums/Trip/" gives "Trip"; empty for an empty path.
 QString lastPathComponent(const QString &path) {
     QString trimmed = path;
@@ -199,13 +187,15 @@ QString KTImage::eventNameString() const {
 QString KTImage::imageSizeString() const {
     const QSizeF size = imageSizeRotated();
     if (size.width() == 0 && size.height() == 0) return placeholder();
-    return tr("%1x%2").arg(fixed(size.width(), 0), fixed(size.height(), 0));
+    return tr("%1x%2").arg(ktitems::fixedPointText(size.width(), 0),
+                           ktitems::fixedPointText(size.height(), 0));
 }
 
 QString KTImage::imageDPIString() const {
     const QSizeF dpi = imageDPIRotated();
     if (dpi.width() == 0 && dpi.height() == 0) return placeholder();
-    return tr("%1x%2").arg(fixed(dpi.width(), 1), fixed(dpi.height(), 1));
+    return tr("%1x%2").arg(ktitems::fixedPointText(dpi.width(), 1),
+                           ktitems::fixedPointText(dpi.height(), 1));
 }
 
 QString KTImage::imageDateString() const {
@@ -252,12 +242,14 @@ QString KTImage::browserItemSubtitleWithMask(qint32 mask) const {
         const QSizeF size = imageSizeRotated();
         if (size.width() > 0 && size.height() > 0)
             appendPart(text, separator,
-                       tr("%1x%2").arg(fixed(size.width(), 0), fixed(size.height(), 0)));
+                       tr("%1x%2").arg(ktitems::fixedPointText(size.width(), 0),
+                                       ktitems::fixedPointText(size.height(), 0)));
         if ((mask & 4) && mediaType() != KTMediaType::Movie) {
             const QSizeF dpi = imageDPI();
             // Joined to the size without a separator: "4000x3000@240 DPI".
             if (dpi.width() > 0 && dpi.height() > 0)
-                text += tr("@%1 DPI").arg(fixed(std::min(dpi.width(), dpi.height()), 0));
+                text += tr("@%1 DPI").arg(
+                    ktitems::fixedPointText(std::min(dpi.width(), dpi.height()), 0));
         }
     }
     if (mask & 32) appendPart(text, separator, fileSizeText(fileSize().value_or(0)));
@@ -278,7 +270,8 @@ QString KTImage::infoStringWithMask(qint32 mask) const {
         const QSizeF size = imageSizeRotated();
         if (size.width() > 0 && size.height() > 0)
             appendPart(text, separator,
-                       tr("%1 x %2").arg(fixed(size.width(), 0), fixed(size.height(), 0)));
+                       tr("%1 x %2").arg(ktitems::fixedPointText(size.width(), 0),
+                                         ktitems::fixedPointText(size.height(), 0)));
     }
     if (mask & 16) {
         const QString date = shortDateText(browserItemDate());
