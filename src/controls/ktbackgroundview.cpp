@@ -42,9 +42,11 @@ void KTBackgroundView::paintEvent(QPaintEvent *event) {
     drawBorders(painter, event->region());
 }
 
-void KTBackgroundView::changeEvent(QEvent *event) {
-    if (event->type() == QEvent::ActivationChange) update();
-    QWidget::changeEvent(event);
+bool KTBackgroundView::event(QEvent *event) {
+    // Qt hands these down from the window to every widget in it.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        update();
+    return QWidget::event(event);
 }
 
 void KTBackgroundView::moveEvent(QMoveEvent *event) {

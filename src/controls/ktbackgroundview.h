@@ -38,7 +38,7 @@ protected:
     virtual void drawBorders(QPainter &painter, const QRegion &dirty);
 
     void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
 
 private:

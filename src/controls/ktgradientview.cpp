@@ -92,13 +92,17 @@ void KTGradientView::paintEvent(QPaintEvent *) {
     drawBorders(painter);
 }
 
-void KTGradientView::changeEvent(QEvent *event) {
-    if (event->type() == QEvent::ActivationChange) invalidateGradient();
-    QWidget::changeEvent(event);
-}
-
 bool KTGradientView::event(QEvent *event) {
-    // Entering a window (or another one) asks for the colours again.
-    if (event->type() == QEvent::ParentChange) invalidateGradient();
+    // Entering a window (or another one), and each change of the window's active state, asks
+    // for the colours again. Qt hands the activation events down to every widget in the window.
+    switch (event->type()) {
+        case QEvent::ParentChange:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            invalidateGradient();
+            break;
+        default:
+            break;
+    }
     return QWidget::event(event);
 }

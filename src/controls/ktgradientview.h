@@ -47,7 +47,6 @@ protected:
     virtual void drawBorders(QPainter &painter);
 
     void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
 
 private:

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,43 @@ TEST(KTBackgroundViewTest, ASeparateLineRunsThroughTheMiddleAlongItsLongerSide) 
     }
 }
 
+// Counts its paints.
+class CountingBackgroundView : public KTBackgroundView {
+public:
+    using KTBackgroundView::KTBackgroundView;
+    int paints = 0;
+
+protected:
+    void drawBackground(QPainter &painter, const QRegion &dirty) override {
+        ++paints;
+        KTBackgroundView::drawBackground(painter, dirty);
+    }
+};
+
+TEST(KTBackgroundViewTest, ItRedrawsWhenItsWindowBecomesOrStopsBeingActive) {
+    QWidget window, other;
+    auto *view = new CountingBackgroundView(&window);
+    view->resize(20, 20);
+    window.resize(40, 40);
+    other.resize(40, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(view->isInKeyWindow());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->paints > 0; }));
+
+    const int before = view->paints;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(view->isInKeyWindow());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->paints > before; }));
+
+    // Not in a shown window, it counts as in the key window.
+    KTBackgroundView hidden;
+    EXPECT_TRUE(hidden.isInKeyWindow());
+}
+
 TEST(KTGradientViewTest, NamedGradientsRunAlongTheirAngle) {
     // Lighter towards the top for both: the search bar from 0.85 at the bottom, the auto-lock
     // header from 1.0 at the top.
@@ -188,7 +226,7 @@ TEST(KTGradientViewTest, TheGradientIsKeptUntilTheWindowStateOrParentChanges) {
     painted(view, QSize(10, 10));
     EXPECT_EQ(view.asked, 1);
 
-    QEvent activation(QEvent::ActivationChange);
+    QEvent activation(QEvent::WindowDeactivate);
     QCoreApplication::sendEvent(&view, &activation);
     painted(view, QSize(10, 10));
     EXPECT_EQ(view.asked, 2);
