@@ -109,6 +109,39 @@ TEST(KTStretchableImageTest, SourceRectanglesAreIgnoredAndOnlyRespectingFlipping
     EXPECT_EQ(atPoint.pixelColor(41, 12), kBelow);
 }
 
+TEST(KTStretchableImageTest, InsetsLargerThanThePictureLeaveEmptyParts) {
+    // Insets of 15 on a 30 × 20 picture leave no room between the corners: the edges and the
+    // centre have no size and no pixels, and drawing shows only the corners.
+    QImage bitmap(30, 20, QImage::Format_ARGB32);
+    bitmap.fill(kEdge);
+    KTMultiResolutionImage picture(QSizeF(30, 20));
+    picture.addRepresentation(bitmap);
+    const KTStretchableImage image =
+        ktfoundation::stretchableImageWithInsets(picture, QMarginsF(15, 15, 15, 15));
+    const struct {
+        const char *name;
+        const KTMultiResolutionImage &part;
+    } empty[] = {
+        {"top edge", image.topEdgeFill()},       {"left edge", image.leftEdgeFill()},
+        {"centre", image.centerFill()},          {"right edge", image.rightEdgeFill()},
+        {"bottom edge", image.bottomEdgeFill()},
+    };
+    for (const auto &e : empty) {
+        SCOPED_TRACE(e.name);
+        EXPECT_TRUE(e.part.size().isEmpty());
+        EXPECT_TRUE(e.part.representations().isEmpty());
+    }
+    EXPECT_FALSE(image.topLeftCorner().representations().isEmpty());
+
+    const QImage out = drawn([&](QPainter &p) {
+        image.drawInRect(p, QRectF(0, 0, 60, 40), QPainter::CompositionMode_SourceOver, 1, true);
+    });
+    EXPECT_EQ(out.pixelColor(5, 5), kEdge);
+    EXPECT_EQ(out.pixelColor(55, 35), kEdge);
+    EXPECT_EQ(out.pixelColor(30, 20), kBelow);
+    EXPECT_EQ(out.pixelColor(30, 2), kBelow);
+}
+
 TEST(KTStretchableImageTest, DrawsTheRepresentationOfTheDevicesDensity) {
     // A 1× frame and a 2× one whose top corners differ in colour.
     KTStretchableImage image = frame(1);

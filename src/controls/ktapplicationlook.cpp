@@ -1,0 +1,16 @@
+#include "controls/ktapplicationlook.h"
+
+#include <QApplication>
+
+#include "controls/ktstyle.h"
+
+namespace ktcontrols {
+
+void installApplicationLook(QApplication &application) {
+    auto *style = new KTStyle;
+    // The application takes the style over and deletes it with itself.
+    application.setStyle(style);
+    application.setPalette(style->standardPalette());
+}
+
+}  // namespace ktcontrols
