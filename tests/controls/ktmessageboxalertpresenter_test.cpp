@@ -29,4 +29,20 @@ TEST(KTMessageBoxAlertPresenterTest, ShowsTheErrorModallyAndReturnsWhenClosed) {
     EXPECT_EQ(modality, Qt::ApplicationModal);
 }
 
+TEST(KTMessageBoxAlertPresenterTest, AUsersCancelIsNotShown) {
+    bool shown = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto *box = QApplication::activeModalWidget()) {
+            shown = true;
+            box->close();
+        }
+    });
+    timer.start(0);
+    KTMessageBoxAlertPresenter().presentError(
+        KTError::withDescription(kKTCocoaErrorDomain, kKTUserCancelledError, QStringLiteral("x")));
+    QApplication::processEvents();
+    EXPECT_FALSE(shown);
+}
+
 }  // namespace
