@@ -204,6 +204,7 @@ std::chrono::milliseconds KTIPhotoApplication::waitTimeout() {
 }
 
 bool KTIPhotoApplication::waitFor(Wait wait) {
+    if (m_waitStartHandler) m_waitStartHandler();
     std::unique_lock lock(m_state->mutex);
     const bool &flag = wait == Wait::Launching ? m_state->isLaunching : m_state->isTerminating;
     return m_state->changed.wait_for(lock, waitTimeout(),

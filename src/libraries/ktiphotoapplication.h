@@ -80,6 +80,12 @@ public:
     // progress.
     void cancel();
 
+    // Called on the waiting thread each time the workspace accepted a launch, open or quit
+    // request and a wait for its notification begins; a refused request starts no wait.
+    void setWaitStartHandler(std::function<void()> handler) {
+        m_waitStartHandler = std::move(handler);
+    }
+
     // The workspace's notifications; any application but iPhoto is passed over.
     void workspaceDidLaunchApplication(const KTNotification &notification);
     void workspaceDidTerminateApplication(const KTNotification &notification);
@@ -110,6 +116,7 @@ private:
     // Shared with the observers, which may still be running on the GUI thread while this object
     // goes away on another.
     std::shared_ptr<State> m_state;
+    std::function<void()> m_waitStartHandler;
     KTNotificationCenter::ObserverToken m_launchObserver = 0;
     KTNotificationCenter::ObserverToken m_terminateObserver = 0;
 };

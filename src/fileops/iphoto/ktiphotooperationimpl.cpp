@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,18 +125,25 @@ bool KTIPhotoOperationImpl::openContextLibrary(KTFileOperationContext &context, 
 
     if (!mayUse) {
         const auto wait = std::make_shared<Wait>();
+        const std::weak_ptr<KTIPhotoApplication> weakApplication = application;
         const KTIPhotoWaitAlert::Content content{
             tr("Please wait while iPhoto is opening “%1”…")
                 .arg(KTLibrary::libraryTitleAtURL(context.libraryURL)),
             tr("The operation requires iPhoto to be opened during the process. Please do not "
                "close iPhoto until finished."),
             tr("Cancel")};
-        ktplatform::dispatchMain([wait, application, content] {
-            if (!wait->wanted.load()) return;
-            wait->shown = true;
-            ktfileops::iPhotoWaitAlert()->show(content, [wait, application] {
-                wait->cancel();
-                application->cancel();
+        // The alert comes up once iPhoto was asked and a wait begins: a refused launch shows
+        // none.
+        bool scheduled = false;
+        application->setWaitStartHandler([&scheduled, wait, weakApplication, content] {
+            if (std::exchange(scheduled, true)) return;
+            ktplatform::dispatchMain([wait, weakApplication, content] {
+                if (!wait->wanted.load()) return;
+                wait->shown = true;
+                ktfileops::iPhotoWaitAlert()->show(content, [wait, weakApplication] {
+                    wait->cancel();
+                    if (const auto application = weakApplication.lock()) application->cancel();
+                });
             });
         });
 
@@ -146,6 +154,7 @@ bool KTIPhotoOperationImpl::openContextLibrary(KTFileOperationContext &context, 
             launched =
                 waitForLibrary(*application, sameLibrary, libraryPath, *wait, &opened, error);
         mayUse = opened || sameLibrary;
+        application->setWaitStartHandler({});
 
         wait->wanted.store(false);
         ktplatform::dispatchMain([wait] {
