@@ -5,6 +5,7 @@
 #include "app/ktmainwindow.h"
 #include "controls/ktmessageboxalertpresenter.h"
 #include "defaults/ktapplicationdefaults.h"
+#include "fileops/iphoto/ktiphotooperationimpl.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktalertpresenter.h"
 #include "platform/ktallocator.h"
@@ -20,6 +21,8 @@ int main(int argc, char *argv[]) {
     // The catalog makes its library records through the model, so it goes in before the
     // catalog opens.
     ktlibraries::installLibraryModel();
+    // Before the first file operation chooses the implementation for an iPhoto library.
+    ktfileops::registerIPhotoOperationImpl();
     KTMainWindow window;
     window.show();
     return app.exec();
