@@ -100,6 +100,16 @@ bool checkStructure(KTSQLiteDatabase &copy, const QUrl &originalURL, KTError *er
     return false;
 }
 
+bool setJournalMode(KTSQLiteDatabase &database, const QString &mode, KTError *error) {
+    std::optional<KTSQLiteResultSet> results =
+        database.executeQuery(QStringLiteral("PRAGMA journal_mode = ") + mode, {}, error);
+    if (!results) return false;
+    const bool set = results->next(error) == KTSQLResultSetStatus::Row &&
+                     results->stringForColumnIndex(0).compare(mode, Qt::CaseInsensitive) == 0;
+    results->close();
+    return set;
+}
+
 }  // namespace
 
 namespace ktfileops {
@@ -131,7 +141,17 @@ std::shared_ptr<KTSQLiteDatabase> makeDatabaseWorkingCopy(const QUrl &originalUR
     if (!backUp(*original, *copy, &copyError)) return fail(copyError);
     original->close();
     if (!checkStructure(*copy, originalURL, &copyError)) return fail(copyError);
+    // One transaction per item: keeping the journal file between them spares making and
+    // removing it each time. Closing the copy removes it again.
+    if (!setJournalMode(*copy, QStringLiteral("PERSIST"), &copyError)) return fail(copyError);
     return copy;
+}
+
+void closeDatabaseWorkingCopy(KTSQLiteDatabase &copy) {
+    // Back to a journal that goes with its last transaction: a journal still beside the copy
+    // after this is one SQLite could not roll back.
+    if (copy.goodConnection()) (void)setJournalMode(copy, QStringLiteral("DELETE"), nullptr);
+    copy.close();
 }
 
 bool replaceWithDatabaseWorkingCopy(const QUrl &originalURL, const QUrl &copyURL, KTError *error) {

@@ -14,8 +14,9 @@ class KTSQLiteDatabase;
 //
 //  - The copy is made with SQLite's online backup from a read-only connection to the original,
 //    so it is a consistent image of the database even if the file was not cleanly closed.
-//  - The copy is written without syncing: until it replaces the original it is scratch, and one
-//    sync before the rename makes the whole of it durable.
+//  - The copy is written without syncing, its journal kept between transactions: until it
+//    replaces the original it is scratch, and one sync before the rename makes the whole of it
+//    durable.
 //  - The copy lies at a location on the original's file system (KTPathManager's temporary
 //    location), so the rename never copies. A copy left there by an earlier attempt, with its
 //    journal, is removed first: a stale hot journal would otherwise be played back onto the new
@@ -32,6 +33,10 @@ namespace ktfileops {
 // error.
 std::shared_ptr<KTSQLiteDatabase> makeDatabaseWorkingCopy(const QUrl &originalURL,
                                                           const QUrl &copyURL, KTError *error);
+
+// Closes the connection to the copy, leaving no journal beside it unless its last transaction
+// could not be rolled back.
+void closeDatabaseWorkingCopy(KTSQLiteDatabase &copy);
 
 // Puts the copy at `copyURL`, whose connection is closed, in the place of `originalURL`: gives it
 // the original's mode, syncs it, and renames it over the original. On failure the original is

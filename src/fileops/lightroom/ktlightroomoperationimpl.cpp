@@ -382,7 +382,7 @@ bool KTLightroomOperationImpl::openContextLibrary(KTFileOperationContext &contex
     // and the user is told which catalog it was.
     qCWarning(lcFileOps) << "No trash collection or entity counter in the Lightroom catalog"
                          << context.libraryURL << trashError;
-    database->close();
+    ktfileops::closeDatabaseWorkingCopy(*database);
     ktplatform::setError(error, catalogModifyError(context.libraryURL));
     return false;
 }
@@ -404,7 +404,7 @@ bool KTLightroomOperationImpl::closeContextLibrary(KTFileOperationContext &conte
             database->commitTransaction();
         if (!written) (void)database->rollbackTransaction();
     }
-    if (database) database->close();
+    if (database) ktfileops::closeDatabaseWorkingCopy(*database);
     context.database.reset();
 
     KTError replaceError;
