@@ -6,6 +6,7 @@
 #include "controls/ktmessageboxalertpresenter.h"
 #include "defaults/ktapplicationdefaults.h"
 #include "fileops/iphoto/ktiphotooperationimpl.h"
+#include "fileops/lightroom/ktlightroomoperationimpl.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktalertpresenter.h"
 #include "platform/ktallocator.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[]) {
     ktlibraries::installLibraryModel();
     // Before the first file operation chooses the implementation for an iPhoto library.
     ktfileops::registerIPhotoOperationImpl();
+    ktfileops::registerLightroomOperationImpl();
     KTMainWindow window;
     window.show();
     return app.exec();

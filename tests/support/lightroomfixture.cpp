@@ -23,6 +23,15 @@ const char *const kSchema[] = {
     "CREATE TABLE AgLibraryKeyword (id_local INTEGER PRIMARY KEY, id_global, name)",
     "CREATE TABLE AgLibraryKeywordImage (id_local INTEGER PRIMARY KEY, image INTEGER, "
     "tag INTEGER)",
+    // The tables the writer edits, with the columns its positional inserts fill.
+    "CREATE TABLE Adobe_variablesTable (id_local INTEGER PRIMARY KEY, id_global, name, type, "
+    "value)",
+    "CREATE TABLE AgLibraryCollection (id_local INTEGER PRIMARY KEY, creationId, genealogy, "
+    "imageCount, name, parent INTEGER, systemOnly)",
+    "CREATE TABLE AgLibraryCollectionContent (id_local INTEGER PRIMARY KEY, collection INTEGER, "
+    "content, owningModule)",
+    "CREATE TABLE AgLibraryCollectionImage (id_local INTEGER PRIMARY KEY, collection INTEGER, "
+    "image INTEGER, pick, positionInCollection)",
 };
 
 const char *const kIndexes[] = {
@@ -149,6 +158,27 @@ QString writeCatalog(const QString &folder, const QString &name, const Catalog &
                       const KeywordImage &link = catalog.keywordImages[i];
                       return QVariantList{link.image, link.tag};
                   });
+    writer.insert("INSERT INTO Adobe_variablesTable (id_global, name, value) VALUES (?, ?, ?)",
+                  int(catalog.variables.size()), [&](int i) {
+                      const Variable &variable = catalog.variables[i];
+                      return QVariantList{QStringLiteral("variable-%1").arg(i), variable.name,
+                                          variable.value};
+                  });
+    writer.insert(
+        "INSERT INTO AgLibraryCollection (id_local, creationId, genealogy, name, systemOnly) "
+        "VALUES (?, 'com.adobe.ag.library.collection', ?, ?, 0.0)",
+        int(catalog.collections.size()), [&](int i) {
+            const Collection &collection = catalog.collections[i];
+            return QVariantList{collection.id, QStringLiteral("/%1").arg(collection.id),
+                                collection.name};
+        });
+    writer.insert(
+        "INSERT INTO AgLibraryCollectionImage (id_local, collection, image, pick) VALUES (?, ?, "
+        "?, 0.0)",
+        int(catalog.collectionImages.size()), [&](int i) {
+            const CollectionImage &row = catalog.collectionImages[i];
+            return QVariantList{row.id, row.collection, row.image};
+        });
     for (const QString &sql : catalog.extraSQL) writer.exec(sql);
     writer.exec(QStringLiteral("COMMIT"));
     return writer.ok() ? path : QString();

@@ -51,12 +51,34 @@ struct KeywordImage {
     QVariant tag;
 };
 
+// A row of Adobe_variablesTable; the value is stored as it is (integer, real or text).
+struct Variable {
+    QString name;
+    QVariant value;
+};
+
+// A collection (AgLibraryCollection) and an image in one (AgLibraryCollectionImage).
+struct Collection {
+    qint64 id = 0;
+    QVariant name;
+};
+
+struct CollectionImage {
+    qint64 id = 0;
+    qint64 collection = 0;
+    qint64 image = 0;
+};
+
 struct Catalog {
     QList<RootFolder> rootFolders;
     QList<Folder> folders;
     QList<Image> images;
     QList<Keyword> keywords;
     QList<KeywordImage> keywordImages;
+    // The tables the writer edits are always made; these fill them.
+    QList<Variable> variables;
+    QList<Collection> collections;
+    QList<CollectionImage> collectionImages;
     // The indexes a catalog keeps on the columns the reader looks rows up by.
     bool withIndexes = true;
     // Statements run after the rows are in, to damage the catalog (drop a table, a column…).

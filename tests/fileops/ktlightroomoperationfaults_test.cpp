@@ -1,0 +1,272 @@
+// Faults while a Lightroom catalog is written: a full disk at any byte, a replacement that fails,
+// a folder that takes no new entries, a process killed in the middle of a transaction, a
+// statement that fails. In every case the catalog passes SQLite's integrity check, each item is
+// either wholly trashed or untouched, the catalog keeps its exact bytes unless a finished context
+// replaced it, and only the items written are reported done.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include "fileops/kttrashoperation.h"
+#include "fileops/lightroomtestsupport.h"
+#include "support/faultyvfs.h"
+#include "support/ktplatformfakes.h"
+
+using namespace lightroomtest;
+
+namespace {
+
+const char kChildCatalogVariable[] = "DH_LIGHTROOM_CHILD_CATALOG";
+const char kChildMidEditMark[] = "LIGHTROOM-CHILD-MID-EDIT";
+
+QSet<qint64> ids(const KTOperationItemList &items) {
+    QSet<qint64> result;
+    for (const auto &item : items) result.insert(*item->operationLibraryItemVersionID());
+    return result;
+}
+
+// The rule every fault must keep; answers whether the catalog was replaced.
+bool expectWhollyDoneOrUntouched(const CatalogFolder &f, const KTOperationItemList &items,
+                                 const KTOperationItemList &processed) {
+    const QString &path = f.catalogPath;
+    EXPECT_TRUE(integrityOK(path));
+    if (readAll(path) == f.originalBytes) {
+        EXPECT_TRUE(processed.empty());
+        return false;
+    }
+    const QSet<qint64> done = ids(processed);
+    const qint64 trashID =
+        value(path, "SELECT id_local FROM AgLibraryCollection WHERE name = 'Trash (Dupehound)'")
+            .toLongLong();
+    for (qint64 id : ids(items)) {
+        SCOPED_TRACE(id);
+        const bool inTrash =
+            value(path,
+                  "SELECT count(*) FROM AgLibraryCollectionImage WHERE image = ? AND "
+                  "collection = ?",
+                  {id, trashID})
+                .toLongLong() > 0;
+        const double pick =
+            value(path, "SELECT pick FROM Adobe_images WHERE id_local = ?", {id}).toDouble();
+        EXPECT_EQ(pick, inTrash ? -1.0 : (id == 1 ? 1.0 : 0.0));
+        EXPECT_EQ(done.contains(id), inTrash);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(KTLightroomOperationFaults, AFullDiskAtAnyByteLosesNothing) {
+    const KTOperationItemList none;
+    qint64 total = 0;
+    {
+        CatalogFolder f;
+        faultyvfs::ScopedFullDisk disk(-1);
+        CatalogRun run;
+        ASSERT_EQ(run.trash(f.items({1, 2, 3, 4})).size(), 4u);
+        total = disk.bytesWritten();
+    }
+    ASSERT_GT(total, 0);
+    // From the copy through every item to the finish's variables.
+    int partial = 0, refused = 0;
+    for (int step = 0; step < 24; ++step) {
+        const qint64 limit = total * step / 24;
+        SCOPED_TRACE(limit);
+        CatalogFolder f;
+        const KTOperationItemList items = f.items({1, 2, 3, 4});
+        faultyvfs::ScopedFullDisk disk(limit);
+        ScopedPlatformFake<KTRecordingAlertPresenter> presenter;
+        CatalogRun run;
+        const KTOperationItemList processed = run.trash(items);
+        if (!expectWhollyDoneOrUntouched(f, items, processed)) {
+            ++refused;
+            EXPECT_EQ(presenter->presentedErrors().size(), 1u);
+        } else if (processed.size() < items.size()) {
+            ++partial;
+            EXPECT_FALSE(run.delegate.alerts.empty());
+        }
+    }
+    // The sweep reached both the copy and the items.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(partial, 0);
+}
+
+TEST(KTLightroomOperationFaults, AReplacementThatFailsKeepsTheCatalogAndReportsNothing) {
+    struct Case {
+        const char *name;
+        std::function<void(KTFileSystemCalls &)> change;
+    };
+    const Case cases[] = {
+        {"rename",
+         [](KTFileSystemCalls &calls) {
+             calls.rename = [](const char *, const char *, unsigned) {
+                 errno = ENOSPC;
+                 return -1;
+             };
+         }},
+        {"sync",
+         [](KTFileSystemCalls &calls) {
+             calls.fsync = [](int) {
+                 errno = EIO;
+                 return -1;
+             };
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CatalogFolder f;
+        const KTOperationItemList items = f.items({2, 3});
+        ScopedFileSystemCalls calls(c.change);
+        ScopedPlatformFake<KTRecordingAlertPresenter> presenter;
+        CatalogRun run;
+        EXPECT_TRUE(run.trash(items).empty());
+        EXPECT_FALSE(expectWhollyDoneOrUntouched(f, items, {}));
+        EXPECT_FALSE(QFileInfo::exists(workingCopyPath(f.catalogURL())));
+        ASSERT_EQ(presenter->presentedErrors().size(), 1u);
+        EXPECT_EQ(presenter->presentedErrors()[0].domain(), kKTCocoaErrorDomain);
+    }
+}
+
+TEST(KTLightroomOperationFaults, AReadOnlyCatalogFolderKeepsTheCatalog) {
+    CatalogFolder f;
+    const QString folder = f.dir.path();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    // The superuser writes into any folder; the kernel's refusal is played for it.
+    std::optional<ScopedFileSystemCalls> refusal;
+    if (::geteuid() == 0) {
+        refusal.emplace([folder](KTFileSystemCalls &calls) {
+            const auto rename = calls.rename;
+            calls.rename = [folder, rename](const char *from, const char *to, unsigned flags) {
+                if (QFileInfo(QFile::decodeName(to)).absolutePath() == folder) {
+                    errno = EACCES;
+                    return -1;
+                }
+                return rename(from, to, flags);
+            };
+        });
+    }
+    const KTOperationItemList items = f.items({2});
+    ScopedPlatformFake<KTRecordingAlertPresenter> presenter;
+    CatalogRun run;
+    EXPECT_TRUE(run.trash(items).empty());
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(expectWhollyDoneOrUntouched(f, items, {}));
+    EXPECT_EQ(presenter->presentedErrors().size(), 1u);
+}
+
+TEST(KTLightroomOperationFaults, AFailingStatementLeavesItsItemsUntouched) {
+    lightroomfixture::Catalog catalog = smallCatalog(QString());
+    catalog.extraSQL = {"DROP TABLE AgLibraryCollectionImage"};
+    CatalogFolder f(catalog);
+    const KTOperationItemList items = f.items({2, 3});
+    CatalogRun run;
+    EXPECT_TRUE(run.trash(items).empty());
+    EXPECT_EQ(run.delegate.alerts.size(), 2u);
+    EXPECT_TRUE(integrityOK(f.catalogPath));
+    EXPECT_EQ(value(f.catalogPath, "SELECT count(*) FROM Adobe_images WHERE pick < 0"),
+              QVariant(qint64(0)));
+}
+
+TEST(KTLightroomOperationFaults, AStaleWorkingCopyAndItsJournalAreRemovedFirst) {
+    CatalogFolder f;
+    const QString copy = workingCopyPath(f.catalogURL());
+    for (const QString &path : {copy, copy + "-journal"}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'z'));
+    }
+    const KTOperationItemList items = f.items({2});
+    CatalogRun run;
+    EXPECT_EQ(run.trash(items), items);
+    EXPECT_TRUE(expectWhollyDoneOrUntouched(f, items, items));
+    EXPECT_FALSE(QFileInfo::exists(copy + "-journal"));
+}
+
+// Run in a child process by the test below: trashes items of the catalog named in the
+// environment and, inside the commit of the second item, tells the parent and waits to be
+// killed.
+TEST(KTLightroomOperationFaults, ChildProcessEditsUntilKilled) {
+    const QString catalogPath = qEnvironmentVariable(kChildCatalogVariable);
+    if (catalogPath.isEmpty()) GTEST_SKIP() << "only run by KilledMidEditLosesNothing";
+    ktfileops::registerLightroomOperationImpl();
+    KTOperationItemList items;
+    for (qint64 id : {2, 3, 4}) {
+        auto item = std::make_shared<KTTestOperationItem>();
+        item->source = KTMediaSource::Lightroom;
+        item->libraryID = 7;
+        item->libraryURL = QUrl::fromLocalFile(catalogPath);
+        item->versionID = id;
+        items.push_back(item);
+    }
+    const auto operation = std::make_shared<KTTrashOperation>();
+    operation->setAllItems(items);
+    std::thread worker([&] {
+        const auto context = operation->contexts().front();
+        KTLightroomOperationImpl impl(context, *operation);
+        KTError error;
+        ASSERT_TRUE(impl.startMoveToTrashWithContext(*context, &error)) << error;
+        static int commits = 0;
+        sqlite3_commit_hook(
+            context->database->sqliteHandle(),
+            [](void *) {
+                if (++commits == 2) {
+                    const QByteArray mark =
+                        QByteArray(kChildMidEditMark) + ' ' + qgetenv("HOME") + '\n';
+                    (void)::write(STDOUT_FILENO, mark.constData(), size_t(mark.size()));
+                    ::pause();
+                }
+                return 0;
+            },
+            nullptr);
+        impl.setErrorHandler([](const auto &, const QString &, const KTError &) { return 0; });
+        impl.setProgressHandler([](const auto &, const QString &, bool) { return false; });
+        impl.moveToTrashItems(items);
+    });
+    worker.join();
+    ADD_FAILURE() << "the child was not killed";
+}
+
+TEST(KTLightroomOperationFaults, KilledMidEditLosesNothing) {
+    CatalogFolder f;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChildCatalogVariable, f.catalogPath);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=KTLightroomOperationFaults.ChildProcessEditsUntilKilled"});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray output;
+    QDeadlineTimer deadline(4000);
+    while (!output.contains(kChildMidEditMark) && !deadline.hasExpired() &&
+           child.state() == QProcess::Running) {
+        child.waitForReadyRead(100);
+        output += child.readAllStandardOutput();
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    ASSERT_TRUE(output.contains(kChildMidEditMark)) << output.toStdString();
+    // The child's own home, which its exit would have removed.
+    const QByteArray line = output.mid(output.indexOf(kChildMidEditMark));
+    const QString childHome = QString::fromLocal8Bit(line.mid(line.indexOf(' ') + 1).trimmed());
+    if (childHome.startsWith(QDir::tempPath())) QDir(childHome).removeRecursively();
+
+    EXPECT_EQ(readAll(f.catalogPath), f.originalBytes);
+    EXPECT_TRUE(integrityOK(f.catalogPath));
+    // The catalog is still written as if nothing had happened.
+    const KTOperationItemList items = f.items({2, 3});
+    CatalogRun run;
+    EXPECT_EQ(run.trash(items), items);
+    EXPECT_TRUE(expectWhollyDoneOrUntouched(f, items, items));
+}
