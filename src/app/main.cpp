@@ -5,6 +5,7 @@
 #include "app/ktmainwindow.h"
 #include "controls/ktmessageboxalertpresenter.h"
 #include "defaults/ktapplicationdefaults.h"
+#include "fileops/ilife/ktilifeoperationimpl.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktalertpresenter.h"
 #include "platform/ktallocator.h"
@@ -20,6 +21,7 @@ int main(int argc, char *argv[]) {
     // The catalog makes its library records through the model, so it goes in before the
     // catalog opens.
     ktlibraries::installLibraryModel();
+    ktfileops::registerILifeOperationImplMaker();
     KTMainWindow window;
     window.show();
     return app.exec();
