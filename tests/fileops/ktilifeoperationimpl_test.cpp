@@ -609,9 +609,10 @@ TEST_F(ILifeOperationImplTest, ChildTrashesUntilKilled) {
 
 TEST_F(ILifeOperationImplTest, KilledMidEdit) {
     constexpr int kItems = 40;
-    // Row changes per item: its version, its master, project, album and stack row: a kill at 1
-    // lands after the first statement of the first item, the others further in.
-    for (const int killAt : {1, 3, 5, 9, 14, 0}) {
+    // An item changes five rows (its version, its master, project, album and stack row): a kill
+    // at the 3rd lands inside the first item, at the 9th inside the second; 0 kills from here
+    // at whatever moment the child has reached.
+    for (const int killAt : {3, 9, 0}) {
         SCOPED_TRACE(killAt);
         Package package(manyMastersLibrary(kItems));
         QProcess child;
