@@ -2,7 +2,11 @@
 // the same edits issued directly on SQLite: items per second, median of the rounds.
 //
 //   cmake --preset bench && cmake --build --preset bench
-//   build/bench/bench/library_write_bench [--rounds 3]
+//   build/bench/bench/library_write_bench [--rounds 3] [--folder /dev/shm]
+//
+// Each item is its own transaction, and SQLite syncs the journal and the database at every
+// commit: on a disk the figures are bound by its syncs (both columns alike); a folder on a memory
+// file system (--folder /dev/shm) shows the work of the writer itself.
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -20,7 +24,11 @@ int main(int argc, char **argv) {
     const qsizetype at = arguments.indexOf(QStringLiteral("--rounds"));
     if (at >= 0 && at + 1 < arguments.size()) rounds = qMax(1, arguments[at + 1].toInt());
 
-    const LibraryWriteFigures figures[] = {aperture3TrashCase(rounds)};
+    QString folder;
+    const qsizetype folderAt = arguments.indexOf(QStringLiteral("--folder"));
+    if (folderAt >= 0 && folderAt + 1 < arguments.size()) folder = arguments[folderAt + 1];
+
+    const LibraryWriteFigures figures[] = {aperture3TrashCase(rounds, folder)};
     bool ok = true;
     std::printf("%-28s %8s %14s %14s %8s\n", "case", "items", "items/s", "baseline/s", "ratio");
     for (const LibraryWriteFigures &f : figures) {

@@ -13,5 +13,7 @@ struct LibraryWriteFigures {
     bool ok = false;
 };
 
-// Each file of cases answers its own.
-LibraryWriteFigures aperture3TrashCase(int rounds);
+// Each file of cases answers its own, writing its libraries inside `folder` (empty: a temporary
+// folder of the system's). Every commit waits for the disk, so a folder on a memory file system
+// measures the program's own work and one on a disk mostly the disk's syncs.
+LibraryWriteFigures aperture3TrashCase(int rounds, const QString &folder = {});

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -200,11 +201,12 @@ double trashWithSQLite(const QString &database) {
 
 }  // namespace
 
-LibraryWriteFigures aperture3TrashCase(int rounds) {
+LibraryWriteFigures aperture3TrashCase(int rounds, const QString &parent) {
     LibraryWriteFigures figures;
     figures.name = QStringLiteral("Aperture 3.3 trash");
     figures.itemCount = kTrashed;
-    QTemporaryDir folder;
+    QTemporaryDir folder(parent.isEmpty() ? QDir::tempPath() + QStringLiteral("/library_write")
+                                          : parent + QStringLiteral("/library_write"));
     QString database;
     const QString package = writeLibrary(folder.path(), &database);
     if (package.isEmpty()) return figures;
