@@ -5,8 +5,7 @@
 #include "app/ktmainwindow.h"
 #include "controls/ktmessageboxalertpresenter.h"
 #include "defaults/ktapplicationdefaults.h"
-#include "fileops/iphoto/ktiphotooperationimpl.h"
-#include "fileops/lightroom/ktlightroomoperationimpl.h"
+#include "fileops/ktlibraryoperations.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktalertpresenter.h"
 #include "platform/ktallocator.h"
@@ -22,9 +21,8 @@ int main(int argc, char *argv[]) {
     // The catalog makes its library records through the model, so it goes in before the
     // catalog opens.
     ktlibraries::installLibraryModel();
-    // Before the first file operation chooses the implementation for an iPhoto library.
-    ktfileops::registerIPhotoOperationImpl();
-    ktfileops::registerLightroomOperationImpl();
+    // Before the first file operation chooses the implementation for a library's items.
+    ktfileops::registerLibraryOperationImpls();
     KTMainWindow window;
     window.show();
     return app.exec();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace ilifefixture {
@@ -106,10 +107,10 @@ bool writeLibraryDatabase(const QString &path, const Library &library) {
     w.exec(QStringLiteral(
         "CREATE TABLE RKAlbum (modelId INTEGER PRIMARY KEY, uuid VARCHAR, name VARCHAR, "
         "folderUuid VARCHAR, albumType INTEGER, albumSubclass INTEGER, isHidden INTEGER, "
-        "isInTrash INTEGER)"));
+        "isInTrash INTEGER, versionCount INTEGER)"));
     QString folderColumns = QStringLiteral(
         "modelId INTEGER PRIMARY KEY, uuid VARCHAR, folderType INTEGER, name VARCHAR, "
-        "parentFolderUuid VARCHAR, isInTrash INTEGER");
+        "parentFolderUuid VARCHAR, isInTrash INTEGER, versionCount INTEGER");
     if (library.folderHasImageDatesAndHiding)
         folderColumns += QStringLiteral(
             ", minImageDate TIMESTAMP, maxImageDate TIMESTAMP, isHiddenWhenEmpty INTEGER");
@@ -126,7 +127,7 @@ bool writeLibraryDatabase(const QString &path, const Library &library) {
         "mainRating INTEGER, isHidden INTEGER, isFlagged INTEGER, isEditable INTEGER, "
         "colorLabelIndex INTEGER, masterHeight INTEGER, masterWidth INTEGER, processedHeight "
         "INTEGER, processedWidth INTEGER, rotation INTEGER, exifLatitude DECIMAL, exifLongitude "
-        "DECIMAL, isOriginal INTEGER, isInTrash INTEGER");
+        "DECIMAL, isOriginal INTEGER, isInTrash INTEGER, stackUuid VARCHAR");
     if (library.versionHasTimeZoneName)
         versionColumns += QStringLiteral(", imageTimeZoneName VARCHAR");
     if (library.versionHasShowInLibrary)
@@ -143,27 +144,31 @@ bool writeLibraryDatabase(const QString &path, const Library &library) {
     w.exec(QStringLiteral(
         "CREATE TABLE RKKeywordForVersion (modelId INTEGER PRIMARY KEY, versionId INTEGER, "
         "keywordId INTEGER)"));
+    w.exec(QStringLiteral(
+        "CREATE TABLE RKStackContent (modelId INTEGER PRIMARY KEY, stackUuid VARCHAR, "
+        "versionUuid VARCHAR)"));
 
     w.insert<Folder>(
         library.folderHasImageDatesAndHiding
             ? QStringLiteral("INSERT INTO RKFolder (modelId, uuid, folderType, name, "
-                             "parentFolderUuid, isInTrash, minImageDate, maxImageDate, "
-                             "isHiddenWhenEmpty) VALUES (%1)")
-                  .arg(placeholders(9))
+                             "parentFolderUuid, isInTrash, versionCount, minImageDate, "
+                             "maxImageDate, isHiddenWhenEmpty) VALUES (%1)")
+                  .arg(placeholders(10))
             : QStringLiteral("INSERT INTO RKFolder (modelId, uuid, folderType, name, "
-                             "parentFolderUuid, isInTrash) VALUES (%1)")
-                  .arg(placeholders(6)),
+                             "parentFolderUuid, isInTrash, versionCount) VALUES (%1)")
+                  .arg(placeholders(7)),
         library.folders, [&](const Folder &f) {
-            QVariantList values{f.modelID,          f.uuid,     f.folderType, f.name,
-                                f.parentFolderUUID, f.isInTrash};
+            QVariantList values{f.modelID,          f.uuid,      f.folderType,  f.name,
+                                f.parentFolderUUID, f.isInTrash, f.versionCount};
             if (library.folderHasImageDatesAndHiding)
                 values << date(f.minImageDate) << date(f.maxImageDate) << f.isHiddenWhenEmpty;
             return values;
         });
-    w.insert<Album>(QStringLiteral("INSERT INTO RKAlbum VALUES (%1)").arg(placeholders(8)),
+    w.insert<Album>(QStringLiteral("INSERT INTO RKAlbum VALUES (%1)").arg(placeholders(9)),
                     library.albums, [](const Album &a) {
-                        return QVariantList{a.modelID,   a.uuid,          a.name,     a.folderUUID,
-                                            a.albumType, a.albumSubclass, a.isHidden, a.isInTrash};
+                        return QVariantList{a.modelID,    a.uuid,      a.name,
+                                            a.folderUUID, a.albumType, a.albumSubclass,
+                                            a.isHidden,   a.isInTrash, a.versionCount};
                     });
     w.insert<Master>(
         QStringLiteral("INSERT INTO RKMaster (modelId, uuid, name, projectUuid, fileVolumeUuid, "
@@ -180,8 +185,8 @@ bool writeLibraryDatabase(const QString &path, const Library &library) {
         "INSERT INTO RKVersion (modelId, uuid, name, versionNumber, masterId, masterUuid, "
         "projectUuid, imageDate, mainRating, isHidden, isFlagged, isEditable, colorLabelIndex, "
         "masterHeight, masterWidth, processedHeight, processedWidth, rotation, isOriginal, "
-        "isInTrash");
-    int versionValues = 20;
+        "isInTrash, stackUuid");
+    int versionValues = 21;
     if (library.versionHasTimeZoneName) {
         versionInsert += QStringLiteral(", imageTimeZoneName");
         ++versionValues;
@@ -211,7 +216,8 @@ bool writeLibraryDatabase(const QString &path, const Library &library) {
                             v.processedWidth,
                             qint64(0),
                             v.isOriginal,
-                            v.isInTrash};
+                            v.isInTrash,
+                            v.stackUUID};
         if (library.versionHasTimeZoneName) values << v.imageTimeZoneName;
         if (library.versionHasShowInLibrary) values << v.showInLibrary;
         return values;
@@ -235,6 +241,40 @@ bool writeLibraryDatabase(const QString &path, const Library &library) {
         library.versionKeywords, [](const QPair<qint64, qint64> &p) {
             return QVariantList{p.first, p.second};
         });
+    w.insert<QPair<QString, QString>>(
+        QStringLiteral("INSERT INTO RKStackContent (stackUuid, versionUuid) VALUES (?, ?)"),
+        library.stackContents, [](const QPair<QString, QString> &p) {
+            return QVariantList{p.first, p.second};
+        });
+    if (library.ridIndexTables) {
+        w.exec(QStringLiteral(
+            "CREATE TABLE RKVersion_RidIndexes (modelId INTEGER PRIMARY KEY, rid INTEGER)"));
+        w.exec(QStringLiteral(
+            "CREATE TABLE RKMaster_RidIndexes (modelId INTEGER PRIMARY KEY, rid INTEGER)"));
+        w.exec(
+            QStringLiteral("INSERT INTO RKVersion_RidIndexes (rid) SELECT modelId FROM RKVersion"));
+        w.exec(
+            QStringLiteral("INSERT INTO RKMaster_RidIndexes (rid) SELECT modelId FROM RKMaster"));
+    }
+    if (library.adminData) {
+        w.exec(QStringLiteral(
+            "CREATE TABLE RKAdminData (modelId INTEGER PRIMARY KEY, propertyName VARCHAR, "
+            "propertyValue VARCHAR)"));
+        w.exec(QStringLiteral(
+            "INSERT INTO RKAdminData (propertyName, propertyValue) VALUES ('libraryUuid', 'x')"));
+    }
+    if (library.uuidIndexes) {
+        for (const char *index :
+             {"RKVersion (uuid)", "RKVersion (masterUuid)", "RKMaster (uuid)", "RKFolder (uuid)",
+              "RKAlbumVersion (versionId)", "RKStackContent (versionUuid)"}) {
+            const QString on = QString::fromLatin1(index);
+            w.exec(QStringLiteral("CREATE INDEX %1 ON %2")
+                       .arg(QString(on)
+                                .remove(QRegularExpression(QStringLiteral("[^A-Za-z]")))
+                                .prepend(QStringLiteral("index")),
+                            on));
+        }
+    }
     return w.finish();
 }
 

@@ -35,6 +35,7 @@ struct Folder {
     std::optional<double> minImageDate, maxImageDate;
     qint64 isHiddenWhenEmpty = 0;
     qint64 isInTrash = 0;
+    qint64 versionCount = 0;
 };
 
 struct Album {
@@ -46,6 +47,7 @@ struct Album {
     qint64 albumSubclass = 3;
     qint64 isHidden = 0;
     qint64 isInTrash = 0;
+    qint64 versionCount = 0;
 };
 
 struct Master {
@@ -76,6 +78,7 @@ struct Version {
     qint64 isHidden = 0, isFlagged = 0, colorLabelIndex = 0;
     qint64 processedWidth = 0, processedHeight = 0;
     qint64 isOriginal = 0, isInTrash = 0, showInLibrary = 1;
+    QString stackUUID;  // Null writes NULL.
 };
 
 struct Volume {
@@ -126,6 +129,12 @@ struct Library {
     QList<ExifNumber> exifNumbers;
     QList<QPair<qint64, qint64>> albumVersions;    // (album id, version id), in row order.
     QList<QPair<qint64, qint64>> versionKeywords;  // (version id, keyword id), in row order.
+    QList<QPair<QString, QString>> stackContents;  // (stack uuid, version uuid), in row order.
+    // RKVersion_RidIndexes and RKMaster_RidIndexes, with one row per version and per master.
+    bool ridIndexTables = true;
+    // RKAdminData with one row, and indexes on the uuid columns the writers look rows up by.
+    bool adminData = true;
+    bool uuidIndexes = false;
 };
 
 // A library of that kind and version ("9.0", "9.3", "3.0", "3.3") with that version's schema and
