@@ -5,10 +5,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
 #include <QTimeZone>
 #include <QVariantList>
 
 #include <plist/plist.h>
+
+#include "platform/kterror.h"
 
 namespace ktfoundation {
 
@@ -113,7 +116,90 @@ QVariant toVariant(plist_t node) {
     return {};
 }
 
+plist_t toPlist(const QVariant &value) {
+    switch (value.typeId()) {
+        case QMetaType::QVariantMap: {
+            plist_t dictionary = plist_new_dict();
+            const QVariantMap map = value.toMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                if (plist_t item = toPlist(it.value()))
+                    plist_dict_set_item(dictionary, it.key().toUtf8().constData(), item);
+            }
+            return dictionary;
+        }
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList: {
+            plist_t array = plist_new_array();
+            for (const QVariant &element : value.toList()) {
+                if (plist_t item = toPlist(element)) plist_array_append_item(array, item);
+            }
+            return array;
+        }
+        case QMetaType::QString:
+            return plist_new_string(value.toString().toUtf8().constData());
+        case QMetaType::Bool:
+            return plist_new_bool(value.toBool());
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return plist_new_real(value.toDouble());
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            return plist_new_uint(uint64_t(value.toLongLong()));
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return plist_new_uint(uint64_t(value.toULongLong()));
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
+        }
+        case QMetaType::QDateTime: {
+            const qint64 milliseconds = referenceDate().msecsTo(value.toDateTime());
+            // The parser's dates are whole seconds and microseconds of 32 bits each.
+            const qint64 seconds = milliseconds / 1000;
+            if (seconds < std::numeric_limits<int32_t>::min() ||
+                seconds > std::numeric_limits<int32_t>::max())
+                return nullptr;
+            return plist_new_date(int32_t(seconds), int32_t(milliseconds % 1000) * 1000);
+        }
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
+
+QByteArray propertyListXMLData(const QVariant &value) {
+    PlistTree tree;
+    tree.root = toPlist(value);
+    if (!tree.root) return {};
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(tree.root, &bytes, &length);
+    const QByteArray data(bytes, qsizetype(length));
+    plist_to_xml_free(bytes);
+    return data;
+}
+
+bool writePropertyList(const QString &path, const QVariant &value, KTError *error) {
+    const QByteArray data = propertyListXMLData(value);
+    const auto fail = [&](const QString &reason) {
+        // NSFileWriteUnknownError: the system's code for a write that failed for another reason
+        // than permissions or space.
+        constexpr int kFileWriteUnknownError = 512;
+        const KTError failure(kKTCocoaErrorDomain, kFileWriteUnknownError,
+                              {{kKTLocalizedDescriptionKey,
+                                QStringLiteral("The file “%1” couldn’t be saved.").arg(path)},
+                               {kKTLocalizedFailureReasonKey, reason},
+                               {kKTFilePathErrorKey, path}});
+        ktplatform::setError(error, failure);
+        return false;
+    };
+    if (data.isEmpty()) return fail(QStringLiteral("The value is not a property list."));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return fail(file.errorString());
+    return true;
+}
 
 QVariant propertyListFromData(const QByteArray &data) {
     // The parser takes a 32-bit length.

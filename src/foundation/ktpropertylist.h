@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+class KTError;
+
 // Reading property lists (XML or binary), the files in which photo libraries keep their album
 // data and version numbers. Values come back as
 //   dictionary → QVariantMap, array → QVariantList, string → QString, integer → qint64,
@@ -14,7 +16,11 @@
 // Integers are stored unsigned by the parser; they come back as the signed 64-bit value of the
 // same bits, so negative numbers read as written (a value above the largest qint64 wraps).
 // A file that is missing, empty, garbage or truncated reads as an invalid QVariant: these files
-// come from other applications and are never trusted. Plain functions; any thread.
+// come from other applications and are never trusted.
+//
+// Writing gives XML with the same mapping the other way; int, uint, qint64 and quint64 become
+// integers (a quint64 above the largest qint64 keeps its bits), float and double reals. Values
+// of any other type are left out, in containers too. Plain functions; any thread.
 
 namespace ktfoundation {
 
@@ -25,5 +31,13 @@ QVariant propertyListFromData(const QByteArray &data);
 // The top-level dictionary of the property list at `path`; std::nullopt when the file holds no
 // property list or its top level is of another type.
 std::optional<QVariantMap> readPropertyListDictionary(const QString &path);
+
+// `value` as an XML property list; empty when `value` itself cannot be written.
+QByteArray propertyListXMLData(const QVariant &value);
+// Writes `value` as an XML property list to `path`, through a temporary file renamed over the
+// old one, so that a crash leaves either the old file or the whole new one. false, with `*error`
+// set and the old file untouched, when it cannot.
+[[nodiscard]] bool writePropertyList(const QString &path, const QVariant &value,
+                                     KTError *error = nullptr);
 
 }  // namespace ktfoundation

@@ -1,6 +1,7 @@
 #include "foundation/ktpropertylist.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include "platform/kterror.h"
 #include "support/testutils.h"
 
 namespace {
@@ -133,4 +135,58 @@ TEST(KTPropertyList, DamagedFilesReadAsMissing) {
     }
     EXPECT_FALSE(ktfoundation::readPropertyList(dir.filePath("missing.plist")).isValid());
     EXPECT_FALSE(ktfoundation::readPropertyList(dir.path()).isValid());
+}
+
+TEST(KTPropertyListWriting, WhatIsWrittenReadsBackTheSame) {
+    const QTimeZone utc = QTimeZone::utc();
+    const QVariantMap value{
+        {QStringLiteral("Text"), QStringLiteral("Fotos – Ürlaub")},
+        {QStringLiteral("Yes"), true},
+        {QStringLiteral("Real"), 531792000.25},
+        {QStringLiteral("Negative"), qint64(-5)},
+        {QStringLiteral("Largest"), QVariant::fromValue(std::numeric_limits<quint64>::max())},
+        {QStringLiteral("Date"), QDateTime(QDate(2017, 11, 8), QTime(10, 30, 15), utc)},
+        {QStringLiteral("Bytes"), QByteArray("\0\1\2", 3)},
+        {QStringLiteral("Nested"),
+         QVariantList{QVariantMap{{QStringLiteral("Count"), 3}}, QStringLiteral("x")}},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Out.plist"));
+    ASSERT_TRUE(ktfoundation::writePropertyList(path, value));
+    EXPECT_TRUE(testutils::readAll(path).startsWith("<?xml"));
+
+    const std::optional<QVariantMap> read = ktfoundation::readPropertyListDictionary(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value(QStringLiteral("Text")), value.value(QStringLiteral("Text")));
+    EXPECT_EQ(read->value(QStringLiteral("Yes")), true);
+    EXPECT_DOUBLE_EQ(read->value(QStringLiteral("Real")).toDouble(), 531792000.25);
+    EXPECT_EQ(read->value(QStringLiteral("Negative")).toLongLong(), -5);
+    // Above the largest signed value the bits are kept.
+    EXPECT_EQ(quint64(read->value(QStringLiteral("Largest")).toLongLong()),
+              std::numeric_limits<quint64>::max());
+    EXPECT_EQ(read->value(QStringLiteral("Date")).toDateTime(),
+              value.value(QStringLiteral("Date")).toDateTime());
+    EXPECT_EQ(read->value(QStringLiteral("Bytes")).toByteArray(), QByteArray("\0\1\2", 3));
+    const QVariantList nested = read->value(QStringLiteral("Nested")).toList();
+    ASSERT_EQ(nested.size(), 2);
+    EXPECT_EQ(nested[0].toMap().value(QStringLiteral("Count")).toLongLong(), 3);
+}
+
+TEST(KTPropertyListWriting, AFailedWriteLeavesTheOldFileAndSaysWhy) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Out.plist"));
+    ASSERT_TRUE(ktfoundation::writePropertyList(path, QVariantMap{{QStringLiteral("A"), 1}}));
+    const QByteArray before = testutils::readAll(path);
+
+    // A value that is no property list at all.
+    KTError error;
+    EXPECT_FALSE(ktfoundation::writePropertyList(path, QVariant::fromValue(QObjectList()), &error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_EQ(testutils::readAll(path), before);
+
+    // A folder that does not exist.
+    error = KTError();
+    EXPECT_FALSE(ktfoundation::writePropertyList(dir.filePath(QStringLiteral("no/Out.plist")),
+                                                 QVariantMap(), &error));
+    EXPECT_EQ(error.domain(), kKTCocoaErrorDomain);
 }

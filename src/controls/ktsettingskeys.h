@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+
+#include "engine/ktautolockmanager.h"
+#include "engine/ktautomarkmanager.h"
+#include "engine/ktcomparerequest.h"
+#include "imaging/ktthumbnailcache.h"
+
+// The application's settings keys, in one place. Keys that the core reads are declared beside
+// their readers and come in through the includes above:
+//   kKTResultsSortKindKey, kKTResultsSortDirectionKey, kKTCombineGroupsWithSimilarPhotosKey
+//   (engine/ktcomparerequest.h); kKTAutoLockFoldersKey, kKTAutoLockPredicateKey
+//   (engine/ktautolockmanager.h); kKTAutomarkKeptFoldersKey, kKTAutoMarkRulesKey
+//   (engine/ktautomarkmanager.h); kKTCachePathKey, kKTUseFastBitmapGeneratorKey
+//   (imaging/ktthumbnailcache.h).
+// The comparison's and the batch renamer's keys belong to KTCompareSettings and KTBatchRenamer.
+//
+// The values are stored names: they never change.
+
+// What happens to the marks after each regrouping: 0 ask, 1 mark automatically, other values
+// leave the items unmarked.
+inline const QString kKTAutoMarkFirstActionKey = QStringLiteral("DHAutoMarkFirstAction");
+inline const QString kKTAutoMarkShouldShowAlertKey = QStringLiteral("DHAutoMarkShouldShowAlert");
+// What the path bars show: 0 the project path, 1 the album path, 2 the file path.
+inline const QString kKTPathControlDisplayTypeKey = QStringLiteral("DHPathControlDisplayType");
+// At quit: 0 ask, 1 save the Photo List, any other value clean it (the question stores 2).
+inline const QString kKTKeepPhotosBetweenSessionKey = QStringLiteral("DHKeepPhotosBetweenSession");
+// Type identifiers left out of imports and comparisons.
+inline const QString kKTUndesirableFileTypesKey = QStringLiteral("DHUndesirableFileTypes");
+inline const QString kKTMinFileSizeKey = QStringLiteral("DHMinFileSize");
+// The unit of kKTMinFileSizeKey: 0 bytes, 1 KB, 2 MB, 3 GB, 4 TB, in powers of 1000.
+inline const QString kKTMinFileSizeUnitKey = QStringLiteral("DHMinFileSizeUnit");
+inline const QString kKTMinImageSizeKey = QStringLiteral("DHMinImageSize");
+inline const QString kKTIPhotoMoveToTrashUsingAppleScriptKey =
+    QStringLiteral("DHIPhotoMoveToTrashUsingAppleScript");
+inline const QString kKTShouldEmptyCacheAutomaticallyKey =
+    QStringLiteral("DHShouldEmptyCacheAutomatically");
+inline const QString kKTFirstTimeLaunchKey = QStringLiteral("DHFirstTimeLaunch");
+inline const QString kKTLoadDefaultLibrariesOnLaunchKey =
+    QStringLiteral("DHLoadDefaultLibrariesOnLaunch");
+inline const QString kKTShowMediaBrowserOnLaunchKey = QStringLiteral("DHShowMediaBrowserOnLaunch");
+inline const QString kKTShowTipsOnLaunchKey = QStringLiteral("DHShowTipsOnLaunch");
+inline const QString kKTShowMessageAfterMovingToTrashKey =
+    QStringLiteral("DHShowMessageAfterMovingToTrash");
+inline const QString kKTShowMessageAfterCopyOrMoveKey =
+    QStringLiteral("DHShowMessageAfterCopyOrMove");
+inline const QString kKTShowMessageOnRemovingPhotosFromListKey =
+    QStringLiteral("DHShowMessageOnRemovingPhotosFromList");
+inline const QString kKTShowMessageForSkippedPhotosKey =
+    QStringLiteral("DHShowMessageForSkippedPhotos");
+inline const QString kKTShowsPathBarKey = QStringLiteral("DHShowsPathBar");
+inline const QString kKTMediaBrowserZoomKey = QStringLiteral("DHMediaBrowserZoom");
+// Sort directions are 100 ascending and 101 descending; sort kinds 0 date added, 1 date,
+// 2 title, 3 file size, 4 dimensions.
+inline const QString kKTSetupSortDirectionKey = QStringLiteral("DHSetupSortDirection");
+inline const QString kKTSetupSortKindKey = QStringLiteral("DHSetupSortKind");
+inline const QString kKTSetupIsInfoVisibleKey = QStringLiteral("DHSetupIsInfoVisible");
+inline const QString kKTSetupZoomKey = QStringLiteral("DHSetupZoom");
+// The Results stage's presentation: 0 one photo, 1 two photos, 2 all groups.
+inline const QString kKTResultsViewIndexKey = QStringLiteral("DHResultsViewIndex");
+// Not registered: the one-photo info table starts hidden.
+inline const QString kKTResultsOneImageViewIsInfoVisibleKey =
+    QStringLiteral("DHResultsOneImageViewIsInfoVisible");
+inline const QString kKTResultsTwoImageViewIsInfoVisibleKey =
+    QStringLiteral("DHResultsTwoImageViewIsInfoVisible");
+inline const QString kKTResultsAllImageViewIsInfoVisibleKey =
+    QStringLiteral("DHResultsAllImageViewIsInfoVisible");
+inline const QString kKTResultsAllImageViewZoomKey = QStringLiteral("DHResultsAllImageViewZoom");
+inline const QString kKTFaceToFaceShowsDifferencesOnlyKey =
+    QStringLiteral("DHFaceToFaceShowsDifferencesOnly");
+inline const QString kKTResultsChartViewIsVisibleKey =
+    QStringLiteral("DHResultsChartViewIsVisible");
+inline const QString kKTMarkedSortDirectionKey = QStringLiteral("DHMarkedSortDirection");
+inline const QString kKTMarkedSortKindKey = QStringLiteral("DHMarkedSortKind");
+inline const QString kKTMarkedViewIsInfoVisibleKey = QStringLiteral("DHMarkedViewIsInfoVisible");
+inline const QString kKTMarkedViewZoomKey = QStringLiteral("DHMarkedViewZoom");
+// Registered as the integer 1, read and written as a boolean.
+inline const QString kKTFoundLibrariesShouldImportItemsKey =
+    QStringLiteral("DHFoundLibrariesShouldImportItems");
+// The layout version of the statistics file (not registered); the current one is 2.
+inline const QString kKTVersionKey = QStringLiteral("DHVersion");

@@ -1,0 +1,70 @@
+// Renders every top-level screen of the application offscreen into PNG files, so that a reviewer
+// without a display sees the program: `dupehound_screenshots <folder>`. A new screen or sheet
+// adds one line to kScreens.
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "app/ktappdefaults.h"
+#include "app/ktmainwindow.h"
+#include "platform/ktuserdefaults.h"
+
+namespace {
+
+struct Screen {
+    const char *name;
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+const Screen kScreens[] = {
+    {"main-window", [] { return std::make_unique<KTMainWindow>(); }},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        qWarning("usage: dupehound_screenshots <folder>");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The user's own settings and files stay out of the pictures, and untouched.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Dupehound"));
+    QApplication::setOrganizationName(QStringLiteral("Dupehound"));
+    // The same font on every machine, as in the tests.
+    const int font = QFontDatabase::addApplicationFont(
+        QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (font >= 0)
+        QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).value(0), 10));
+    ktapp::registerDefaults(KTUserDefaults::standardUserDefaults());
+
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(folder.path())) {
+        qWarning("Could not make %s", argv[1]);
+        return 1;
+    }
+    int failures = 0;
+    for (const Screen &screen : kScreens) {
+        const std::unique_ptr<QWidget> widget = screen.make();
+        widget->show();
+        QApplication::processEvents();
+        const QString path = folder.filePath(QLatin1String(screen.name) + QStringLiteral(".png"));
+        if (widget->grab().save(path)) {
+            qInfo("%s", qPrintable(path));
+        } else {
+            qWarning("Could not write %s", qPrintable(path));
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
