@@ -7,13 +7,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QLabel>
+#include <QProgressBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindow.h"
+#include "controls/ktapplicationlook.h"
 #include "platform/ktuserdefaults.h"
+#include "preferences/ktvaluetransformers.h"
+#include "views/dialogs/ktsimpleprogresswindowcontroller.h"
+#include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
 
 namespace {
 
@@ -22,8 +28,19 @@ struct Screen {
     std::function<std::unique_ptr<QWidget>()> make;
 };
 
+// The progress sheets as they stand half-way through a long step.
+template <typename Sheet>
+std::unique_ptr<QWidget> progressSheet() {
+    auto sheet = std::make_unique<Sheet>();
+    sheet->progressLabel()->setText(QStringLiteral("Loading the Photo List\u2026"));
+    sheet->progressIndicator()->setValue(sheet->progressIndicator()->maximum() / 2);
+    return sheet;
+}
+
 const Screen kScreens[] = {
     {"main-window", [] { return std::make_unique<KTMainWindow>(); }},
+    {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
+    {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},
 };
 
 }  // namespace
@@ -47,6 +64,9 @@ int main(int argc, char **argv) {
     if (font >= 0)
         QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).value(0), 10));
     ktapp::registerDefaults(KTUserDefaults::standardUserDefaults());
+    // As the application starts: the pictures show its own look.
+    ktpreferences::registerValueTransformers();
+    ktcontrols::installApplicationLook(app);
 
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(folder.path())) {
