@@ -27,7 +27,7 @@ TEST(KTDesktopNotifications, NotifyCarriesTheTextsAndADefaultAction) {
     EXPECT_EQ(call.path(), QStringLiteral("/org/freedesktop/Notifications"));
     EXPECT_EQ(call.interface(), QStringLiteral("org.freedesktop.Notifications"));
     EXPECT_EQ(call.member(), QStringLiteral("Notify"));
-    // The signature the specification of the service gives: susssasa{sv}i.
+    // The signature the desktop notification service defines: susssasa{sv}i.
     EXPECT_EQ(signatureOf(call), QStringLiteral("susssasa{sv}i"));
     const QVariantList arguments = call.arguments();
     ASSERT_EQ(arguments.size(), 8);
