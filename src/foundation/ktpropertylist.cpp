@@ -180,6 +180,18 @@ QByteArray propertyListXMLData(const QVariant &value) {
     return data;
 }
 
+QByteArray propertyListBinaryData(const QVariant &value) {
+    PlistTree tree;
+    tree.root = toPlist(value);
+    if (!tree.root) return {};
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(tree.root, &bytes, &length);
+    const QByteArray data(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    return data;
+}
+
 bool writePropertyList(const QString &path, const QVariant &value, KTError *error) {
     const QByteArray data = propertyListXMLData(value);
     const auto fail = [&](const QString &reason) {

@@ -34,6 +34,8 @@ std::optional<QVariantMap> readPropertyListDictionary(const QString &path);
 
 // `value` as an XML property list; empty when `value` itself cannot be written.
 QByteArray propertyListXMLData(const QVariant &value);
+// The same in the binary format.
+QByteArray propertyListBinaryData(const QVariant &value);
 // Writes `value` as an XML property list to `path`, through a temporary file renamed over the
 // old one, so that a crash leaves either the old file or the whole new one. false, with `*error`
 // set and the old file untouched, when it cannot.

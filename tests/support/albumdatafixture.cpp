@@ -5,51 +5,11 @@
 #include <QDir>
 #include <QFile>
 
-#include <plist/plist.h>
+#include "foundation/ktpropertylist.h"
 
 namespace albumdatafixture {
 
 namespace {
-
-plist_t toPlist(const QVariant &value) {
-    switch (value.typeId()) {
-        case QMetaType::QVariantMap: {
-            plist_t dict = plist_new_dict();
-            const QVariantMap map = value.toMap();
-            for (auto it = map.cbegin(); it != map.cend(); ++it) {
-                if (plist_t item = toPlist(it.value()))
-                    plist_dict_set_item(dict, it.key().toUtf8().constData(), item);
-            }
-            return dict;
-        }
-        case QMetaType::QVariantList:
-        case QMetaType::QStringList: {
-            plist_t array = plist_new_array();
-            for (const QVariant &element : value.toList()) {
-                if (plist_t item = toPlist(element)) plist_array_append_item(array, item);
-            }
-            return array;
-        }
-        case QMetaType::QString:
-            return plist_new_string(value.toString().toUtf8().constData());
-        case QMetaType::Bool:
-            return plist_new_bool(value.toBool());
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return plist_new_real(value.toDouble());
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-            return plist_new_uint(uint64_t(value.toLongLong()));
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
-        }
-        default:
-            return nullptr;
-    }
-}
 
 void insertString(QVariantMap &map, const char *key, const QString &value) {
     if (!value.isNull()) map.insert(QLatin1String(key), value);
@@ -118,23 +78,8 @@ QVariantMap albumData(const Library &library) {
 }
 
 QByteArray propertyListData(const QVariant &value, bool binary) {
-    plist_t root = toPlist(value);
-    if (!root) return {};
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    if (binary) {
-        plist_to_bin(root, &bytes, &length);
-    } else {
-        plist_to_xml(root, &bytes, &length);
-    }
-    plist_free(root);
-    const QByteArray data(bytes, qsizetype(length));
-    if (binary) {
-        plist_to_bin_free(bytes);
-    } else {
-        plist_to_xml_free(bytes);
-    }
-    return data;
+    return binary ? ktfoundation::propertyListBinaryData(value)
+                  : ktfoundation::propertyListXMLData(value);
 }
 
 bool writeLibrary(const QString &libraryPath, const Library &library, bool binary) {
