@@ -2,20 +2,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSessionManager>
 
-#include "app/ktappdefaults.h"
+#include "app/ktappdelegate.h"
 #include "app/ktcommandline.h"
-#include "app/ktmainwindow.h"
 #include "app/ktsingleinstance.h"
-#include "app/ktstatisticsmanager.h"
 #include "controls/ktapplicationlook.h"
 #include "controls/ktmessageboxalertpresenter.h"
+#include "fileops/ktfilemanager.h"
 #include "fileops/ktlibraryoperations.h"
+#include "items/ktlibrarymanager.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktalertpresenter.h"
 #include "platform/ktallocator.h"
 #include "platform/ktuserdefaults.h"
-#include "preferences/ktvaluetransformers.h"
 
 int main(int argc, char *argv[]) {
     ktplatform::tuneAllocatorForWorkerThreads();
@@ -23,6 +23,8 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Dupehound"));
     QApplication::setOrganizationName(QStringLiteral("Dupehound"));
     QApplication::setApplicationVersion(QStringLiteral(DH_VERSION));
+    // The window's close button asks before quitting; the application decides when it ends.
+    QApplication::setQuitOnLastWindowClosed(false);
     // Qt has taken its own options out of argv; the rest are paths, as raw bytes, since a file
     // name need not be UTF-8.
     QList<QByteArray> arguments;
@@ -34,20 +36,27 @@ int main(int argc, char *argv[]) {
     if (!instance.listen()) qWarning("Not listening for later launches");
     instance.addPaths(paths);
     ktplatform::setAlertPresenter(std::make_shared<KTMessageBoxAlertPresenter>());
-    // Before anything reads a setting: the catalog, comparisons, imports, file operations.
-    ktapp::registerDefaults(KTUserDefaults::standardUserDefaults());
-    KTStatisticsManager::sharedInstance().startSession();
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                     [] { KTStatisticsManager::sharedInstance().endSession(); });
     // The catalog makes its library records through the model, so it goes in before the
     // catalog opens.
     ktlibraries::installLibraryModel();
     // Before the first file operation chooses the implementation for a library's items.
     ktfileops::registerLibraryOperationImpls();
-    ktpreferences::registerValueTransformers();
     // Before the first window, so that every widget inherits the dark palette.
     ktcontrols::installApplicationLook(app);
-    KTMainWindow window;
-    window.show();
+
+    KTAppDelegate delegate(KTLibraryManager::defaultManager(), &KTFileManager::defaultManager(),
+                           KTUserDefaults::standardUserDefaults());
+    // Paths from the command line and from later launches: kept for the launch until it has
+    // finished, then imported as they come.
+    QObject::connect(&instance, &KTSingleInstance::pendingPathsChanged, &delegate,
+                     [&] { delegate.openFiles(instance.takePendingPaths()); });
+    QObject::connect(&instance, &KTSingleInstance::pathsReceived, &delegate,
+                     &KTAppDelegate::openFiles);
+    QObject::connect(&delegate, &KTAppDelegate::launchFinished, &instance,
+                     &KTSingleInstance::setLaunchFinished);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
+                     [&](QSessionManager &) { delegate.sessionWillEnd(); });
+    delegate.openFiles(instance.takePendingPaths());
+    delegate.applicationDidFinishLaunching();
     return app.exec();
 }

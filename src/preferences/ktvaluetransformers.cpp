@@ -83,11 +83,18 @@ const QList<qint64> &timeIntervalPositions() {
     return positions;
 }
 
+quint64 minimumImageSideForSliderValue(double value) {
+    if (!std::isfinite(value) || value <= 0) return 0;
+    // Far beyond any picture's side, and well inside what the conversion to an integer holds.
+    constexpr double kLargestSide = 1e12;
+    return quint64(std::min(std::ceil(value * value * 10000 / 16) * 16, kLargestSide));
+}
+
 QVariant minImageSizeToString(const QVariant &value) {
     const std::optional<double> v = doubleValue(value);
-    if (!v || *v <= 0) return tr("Any Size");
-    const double side = std::ceil(*v * *v * 10000 / 16) * 16;
-    return tr("%.0f+ pixels").replace(QLatin1String("%.0f"), QString::number(side, 'f', 0));
+    const quint64 side = v ? minimumImageSideForSliderValue(*v) : 0;
+    if (side == 0) return tr("Any Size");
+    return tr("%.0f+ pixels").replace(QLatin1String("%.0f"), QString::number(side));
 }
 
 QVariant qualityToSliderPosition(const QVariant &value) {

@@ -26,8 +26,12 @@ inline constexpr int kTimeIntervalPositionNotFound = std::numeric_limits<int>::m
 // The time gap of each slider position, in seconds: 24 hours at position 0 down to none at 18.
 const QList<qint64> &timeIntervalPositions();
 
-// Slider value v → "Any Size" for v ≤ 0 or not a number, else "<s>+ pixels" for the smallest
-// side s = ceil(v × v × 10000 / 16) × 16.
+// The smallest side, in pixels, that the minimum-image-size slider's value v asks for:
+// ceil(v × v × 10000 / 16) × 16, and 0 (no minimum) for v ≤ 0 or not finite. Values past the
+// slider's end are held at the largest side a picture can have.
+quint64 minimumImageSideForSliderValue(double value);
+// Slider value v → "Any Size" when it asks for no minimum, else "<s>+ pixels" for the smallest
+// side s (minimumImageSideForSliderValue).
 QVariant minImageSizeToString(const QVariant &value);
 // Bitmap size n → slider position (n − 16) / 8 truncated; 0 for not a number.
 QVariant qualityToSliderPosition(const QVariant &value);

@@ -39,3 +39,7 @@ void KTViewController::ktViewDidDisappear(bool) {}
 QWidget *KTViewController::loadView() { return new QWidget; }
 
 void KTViewController::ktViewDidLoad() { m_loaded = true; }
+
+KTNavigationController *KTViewController::navigationController() const {
+    return m_navigationController;
+}

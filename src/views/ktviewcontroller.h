@@ -36,7 +36,7 @@ public:
 
     KTViewController *parentViewController() const { return m_parentViewController; }
     void setParentViewController(KTViewController *parent);
-    KTNavigationController *navigationController() const { return m_navigationController; }
+    KTNavigationController *navigationController() const;
     void setNavigationController(KTNavigationController *navigationController);
 
     // Called by containers; `animated` is true during an animated switch. Empty in the base.

@@ -14,8 +14,9 @@
 #include <QWidget>
 
 #include "app/ktappdefaults.h"
-#include "app/ktmainwindow.h"
+#include "app/ktmainwindowcontroller.h"
 #include "controls/ktapplicationlook.h"
+#include "items/ktlibrarymanager.h"
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktvaluetransformers.h"
 #include "views/dialogs/ktsimpleprogresswindowcontroller.h"
@@ -25,20 +26,36 @@ namespace {
 
 struct Screen {
     const char *name;
-    std::function<std::unique_ptr<QWidget>()> make;
+    std::function<std::shared_ptr<QWidget>()> make;
 };
 
 // The progress sheets as they stand half-way through a long step.
 template <typename Sheet>
-std::unique_ptr<QWidget> progressSheet() {
-    auto sheet = std::make_unique<Sheet>();
+std::shared_ptr<QWidget> progressSheet() {
+    auto sheet = std::make_shared<Sheet>();
     sheet->progressLabel()->setText(QStringLiteral("Loading the Photo List\u2026"));
     sheet->progressIndicator()->setValue(sheet->progressIndicator()->maximum() / 2);
     return sheet;
 }
 
+// The main window as it opens on an empty Photo List, over a catalog of its own.
+std::shared_ptr<QWidget> mainWindow() {
+    auto folder = std::make_shared<QTemporaryDir>();
+    auto manager = std::make_shared<KTLibraryManager>(
+        QUrl::fromLocalFile(folder->filePath(QStringLiteral("Library.dhlib"))));
+    auto *controller =
+        new KTMainWindowController(*manager, nullptr, KTUserDefaults::standardUserDefaults());
+    controller->showWindow();
+    controller->window()->resize(1100, 720);
+    // The window goes with its controller, and the catalog after both.
+    return std::shared_ptr<QWidget>(controller->window(), [controller, manager, folder](QWidget *) {
+        delete controller;
+        manager->prepareToTerminate();
+    });
+}
+
 const Screen kScreens[] = {
-    {"main-window", [] { return std::make_unique<KTMainWindow>(); }},
+    {"main-window", mainWindow},
     {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
     {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},
 };
@@ -75,7 +92,7 @@ int main(int argc, char **argv) {
     }
     int failures = 0;
     for (const Screen &screen : kScreens) {
-        const std::unique_ptr<QWidget> widget = screen.make();
+        const std::shared_ptr<QWidget> widget = screen.make();
         widget->show();
         QApplication::processEvents();
         const QString path = folder.filePath(QLatin1String(screen.name) + QStringLiteral(".png"));

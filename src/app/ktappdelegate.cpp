@@ -1,0 +1,315 @@
+#include "app/ktappdelegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVariant>
+
+#include "app/ktappdefaults.h"
+#include "app/ktmainmenu.h"
+#include "app/ktmainwindow.h"
+#include "app/ktmainwindowcontroller.h"
+#include "app/ktproductmanager.h"
+#include "app/ktstatisticsmanager.h"
+#include "controls/ktalert.h"
+#include "controls/ktcommandrouter.h"
+#include "controls/ktsettingskeys.h"
+#include "controls/ktsheetrecord.h"
+#include "engine/ktresourcemanager.h"
+#include "foundation/ktfilelocation.h"
+#include "foundation/ktpathmanager.h"
+#include "foundation/ktuttype.h"
+#include "imaging/ktthumbnailcache.h"
+#include "imaging/ktthumbnailcacheremoval.h"
+#include "items/ktimage.h"
+#include "items/ktlibraryinterface.h"
+#include "items/ktlibrarymanager.h"
+#include "libraries/ktlibrary.h"
+#include "platform/ktdispatch.h"
+#include "platform/ktnotificationcenter.h"
+#include "platform/ktuserdefaults.h"
+#include "preferences/ktvaluetransformers.h"
+#include "views/ktstagecontrollerbase.h"
+
+namespace {
+
+// The libraries below `root`: a deep walk that skips hidden entries, never enters a package or
+// a library, and never follows a symbolic link (a link can make the walk endless).
+QList<QUrl> librariesBelow(const QString &root) {
+    QList<QUrl> found;
+    QStringList folders{root};
+    while (!folders.isEmpty()) {
+        const QString folder = folders.takeLast();
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isSymLink()) continue;
+            const QUrl url = QUrl::fromLocalFile(entry.filePath());
+            if (KTLibrary::isLibraryAtURL(url)) {
+                found.append(url);
+            } else if (entry.isDir() && !ktfoundation::isPackageAtPath(entry.filePath())) {
+                folders.append(entry.filePath());
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+KTAppDelegate::KTAppDelegate(KTLibraryManager &libraryManager, KTFileManager *fileManager,
+                             KTUserDefaults &userDefaults, QObject *parent)
+    : QObject(parent),
+      m_libraryManager(libraryManager),
+      m_fileManager(fileManager),
+      m_userDefaults(userDefaults) {
+    m_commands.add("emptyCache:", [this](QObject *) { emptyCache(); });
+    m_commands.add("terminate:", [this](QObject *) { requestQuit(); });
+    m_commands.add("showWebsite:",
+                   [](QObject *) { KTProductManager::defaultManager().showWebPage(); });
+    m_commands.add("contactSupport:",
+                   [](QObject *) { KTProductManager::defaultManager().contactSupport(); });
+    m_commands.add("showManual:",
+                   [](QObject *) { KTProductManager::defaultManager().showManual(); });
+    m_commands.add("autoLockAllItems:", [this](QObject *) {
+        if (m_mainWindowController) m_mainWindowController->autoLockAllItems();
+    });
+}
+
+KTAppDelegate::~KTAppDelegate() = default;
+
+void KTAppDelegate::registerDefaults() { ktapp::registerDefaults(m_userDefaults); }
+
+void KTAppDelegate::applicationDidFinishLaunching() {
+    registerDefaults();
+    KTStatisticsManager::sharedInstance().startSession();
+    ktpreferences::registerValueTransformers();
+
+    const QVariantList undesirable = m_userDefaults.arrayForKey(kKTUndesirableFileTypesKey);
+    QSet<QString> excluded;
+    for (const QVariant &type : undesirable) excluded.insert(type.toString());
+    for (KTUTType *type : KTResourceManager::supportedFileTypes())
+        type->setAvailable(!excluded.contains(type->typeIdentifier()));
+
+    m_mainWindowController =
+        std::make_unique<KTMainWindowController>(m_libraryManager, m_fileManager, m_userDefaults);
+    if (m_sheetDelayForTesting >= 0)
+        m_mainWindowController->setSheetDelayForTesting(m_sheetDelayForTesting);
+    connect(m_mainWindowController.get(), &KTMainWindowController::terminateReply, this,
+            &KTAppDelegate::terminateReply);
+    connect(m_mainWindowController.get(), &KTMainWindowController::terminateRequest, this,
+            &KTAppDelegate::requestQuit);
+    m_mainWindowController->showWindow();
+
+    // The responder chain: the stage in front, the main window, the application.
+    QPointer<KTMainWindowController> controller = m_mainWindowController.get();
+    m_router = new KTCommandRouter(
+        [this, controller]() -> QList<KTCommandResponder *> {
+            QList<KTCommandResponder *> chain;
+            if (controller) {
+                if (KTStageControllerBase *stage = controller->topStage()) chain.append(stage);
+                chain.append(controller.data());
+            }
+            chain.append(this);
+            return chain;
+        },
+        this);
+    connect(m_mainWindowController.get(), &KTMainWindowController::commandStateChanged, m_router,
+            &KTCommandRouter::validateAll);
+    ktapp::installMainMenu(*m_mainWindowController->mainWindow(), *m_router);
+
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    QPointer<KTAppDelegate> self(this);
+    m_grantAccessObserver = KTObserverRegistration(
+        center, center.addObserver(kKTLibraryManagerWillShowGrantAccess, &m_libraryManager,
+                                   [self](const KTNotification &) {
+                                       // Posted from the thread that asks for access.
+                                       ktplatform::dispatchMain([self] {
+                                           if (self) self->libraryManagerWillShowGrantAccess();
+                                       });
+                                   }));
+
+    removeCacheDirectoryIfNeeded();
+    QTimer::singleShot(0, this, &KTAppDelegate::restoreOrImportPhotos);
+}
+
+void KTAppDelegate::removeCacheDirectoryIfNeeded() {
+    const QString old = KTPathManager::defaultManager().thumbnailsURL().toLocalFile();
+    if (old.isEmpty()) return;
+    // A cache folder chosen in the preferences may be the very folder an older version used.
+    if (QDir::cleanPath(old) == QDir::cleanPath(KTImage::cachedThumbnailsDirectoryPath())) return;
+    const QFileInfo info(old);
+    if (!info.exists() && !info.isSymLink()) return;
+    ktplatform::dispatchGlobal(KTQueuePriority::Low, [old] {
+        const QFileInfo info(old);
+        const bool removed =
+            info.isDir() && !info.isSymLink() ? QDir(old).removeRecursively() : QFile::remove(old);
+        if (removed) qInfo("Removed the old caches.");
+    });
+}
+
+void KTAppDelegate::restoreOrImportPhotos() {
+    if (!m_mainWindowController) return;
+    QPointer<KTAppDelegate> self(this);
+    auto completion = [self] {
+        if (self) self->launchCompletion();
+    };
+    if (!m_urlsToAdd.isEmpty()) {
+        const QList<QUrl> urls = m_urlsToAdd;
+        m_urlsToAdd.clear();
+        m_mainWindowController->restoreDatabaseAndImportURLs(urls, completion);
+    } else {
+        m_mainWindowController->restoreItemsFromDatabaseWithCompletionHandler(completion);
+    }
+}
+
+void KTAppDelegate::launchCompletion() {
+    m_launchFinished = true;
+    if (m_userDefaults.boolForKey(kKTLoadDefaultLibrariesOnLaunchKey)) {
+        loadLibrariesInPicturesFolder();
+        // Once, on the first launch: the registered default is on.
+        m_userDefaults.setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    }
+    if (m_router) m_router->validateAll();
+    Q_EMIT launchFinished();
+}
+
+void KTAppDelegate::loadLibrariesInPicturesFolder() {
+    QString pictures = m_picturesFolder;
+    if (pictures.isEmpty())
+        pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty()) return;
+    const QString root = QFileInfo(pictures).canonicalFilePath();
+    if (root.isEmpty()) return;
+    QPointer<KTAppDelegate> self(this);
+    KTLibraryManager *manager = &m_libraryManager;
+    ktplatform::dispatchGlobal(KTQueuePriority::Low, [self, manager, root] {
+        const QList<QUrl> urls = librariesBelow(root);
+        ktplatform::dispatchMain([self, manager, urls] {
+            if (!self) return;
+            KTLibraryList libraries;
+            for (const QUrl &url : urls) {
+                if (manager->containsLibraryWithPath(url.toLocalFile())) continue;
+                if (auto library = manager->createLibraryWithURL(url)) libraries.append(library);
+            }
+            if (!libraries.isEmpty()) manager->addLibraries(libraries, false);
+        });
+    });
+}
+
+bool KTAppDelegate::isShowingSheetOrModal() const {
+    const QWidget *window = m_mainWindowController ? m_mainWindowController->window() : nullptr;
+    return (window && ktcontrols::hasAttachedSheet(window)) || QApplication::activeModalWidget();
+}
+
+void KTAppDelegate::requestQuit() {
+    if (!m_mainWindowController) {
+        applicationWillTerminate();
+        return;
+    }
+    QWidget *window = m_mainWindowController->window();
+    // A quit while a sheet is up would clean the catalog while it is read or written, or put a
+    // second sheet on the window.
+    if (m_terminating || isShowingSheetOrModal()) {
+        QApplication::beep();
+        if (window) {
+            window->raise();
+            window->activateWindow();
+        }
+        return;
+    }
+    m_terminating = true;
+    m_mainWindowController->prepareToTerminate();
+}
+
+void KTAppDelegate::terminateReply(bool terminate) {
+    if (!terminate) {
+        m_terminating = false;
+        return;
+    }
+    applicationWillTerminate();
+}
+
+void KTAppDelegate::sessionWillEnd() {
+    if (m_mainWindowController && !m_terminating) {
+        m_terminating = true;
+        m_mainWindowController->terminateWithoutInteraction();
+    }
+    applicationWillTerminate();
+}
+
+void KTAppDelegate::applicationWillTerminate() {
+    KTStatisticsManager::sharedInstance().endSession();
+    Q_EMIT willTerminate();
+    if (m_quit)
+        m_quit();
+    else
+        QCoreApplication::quit();
+}
+
+void KTAppDelegate::openFiles(const QStringList &paths) {
+    if (paths.isEmpty()) return;
+    if (isShowingSheetOrModal()) {
+        QApplication::beep();
+        return;
+    }
+    QList<QUrl> urls;
+    for (const QString &path : paths) {
+        if (!path.isEmpty()) urls.append(QUrl::fromLocalFile(path));
+    }
+    if (m_launchFinished) {
+        if (m_mainWindowController) m_mainWindowController->importItemsAtURLs(urls);
+        return;
+    }
+    // Kept for the launch: several arrivals before it add up rather than replace each other.
+    for (const QUrl &url : urls) {
+        if (!m_urlsToAdd.contains(url)) m_urlsToAdd.append(url);
+    }
+}
+
+void KTAppDelegate::libraryManagerWillShowGrantAccess() {
+    // The palette that shows the library in question opens at the end of the launch.
+    if (!m_launchFinished) m_userDefaults.setBool(kKTShowMediaBrowserOnLaunchKey, true);
+}
+
+void KTAppDelegate::emptyCache() {
+    QWidget *window = m_mainWindowController ? m_mainWindowController->window() : nullptr;
+    auto *alert = new KTAlert(this);
+    alert->setMessageText(tr("Are you sure you want to empty the cache?"));
+    alert->addButtonWithTitle(tr("Empty"));
+    alert->addButtonWithTitle(tr("Cancel"));
+    alert->setInformativeText(
+        tr("Dupehound caches bitmaps of the photos you compare, so loading photos is much "
+           "faster when you compare them again."));
+    QPointer<KTAppDelegate> self(this);
+    alert->beginSheetModalForWindow(window, [self, alert](int returnCode) {
+        alert->deleteLater();
+        if (returnCode != KTAlert::kDefaultReturn) return;
+        const QString cache = KTImage::cachedThumbnailsDirectoryPath();
+        ktplatform::dispatchGlobal(KTQueuePriority::Low, [self, cache] {
+            // A failure leaves what could not be removed; the command stays enabled for it.
+            ktimaging::emptyThumbnailCacheDirectory(cache);
+            ktplatform::dispatchMain([self] {
+                if (self && self->m_router) self->m_router->validateAll();
+            });
+        });
+    });
+}
+
+bool KTAppDelegate::respondsToCommand(const QByteArray &command) const {
+    return m_commands.contains(command);
+}
+
+void KTAppDelegate::performCommand(const QByteArray &command, QObject *sender) {
+    m_commands.perform(command, sender);
+}
+
+bool KTAppDelegate::validateCommand(const QByteArray &command, QAction *item) {
+    (void)item;
+    if (command == "emptyCache:")
+        return QFileInfo::exists(KTImage::cachedThumbnailsDirectoryPath());
+    return true;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include "controls/ktcommandresponder.h"
+#include "platform/ktobserverregistration.h"
+
+class KTCommandRouter;
+class KTFileManager;
+class KTLibraryManager;
+class KTMainWindowController;
+class KTUserDefaults;
+class QSessionManager;
+
+// The application's life cycle: the launch (settings, statistics, file types, the main window,
+// the restore of the Photo List or the import of the folders it was opened with), the quit (one
+// requestQuit() for the Quit command, the close button and the end of the session) and the
+// application-wide commands (Empty Cache, the help pages, Quit). Folders handed over by the file
+// manager or by a second launch arrive through openFiles().
+//
+// Ownership: owns the main window's controller and the command router. The library manager,
+// the file manager and the settings outlive it. Threads: GUI thread only.
+class KTAppDelegate : public QObject, public KTCommandResponder {
+    Q_OBJECT
+public:
+    KTAppDelegate(KTLibraryManager &libraryManager, KTFileManager *fileManager,
+                  KTUserDefaults &userDefaults, QObject *parent = nullptr);
+    ~KTAppDelegate() override;
+
+    // The launch sequence; the restore follows on the next pass of the event loop.
+    void applicationDidFinishLaunching();
+    void registerDefaults();
+    // Deletes the thumbnail folder an older version kept (never the one in use).
+    void removeCacheDirectoryIfNeeded();
+    void restoreOrImportPhotos();
+    // Adds the photo libraries found in the user's Pictures folder to the catalog; the walk runs
+    // on a worker, the catalog is changed on the GUI thread.
+    void loadLibrariesInPicturesFolder();
+
+    // The one way to quit. Refused (a beep, the window raised) while a sheet is up on the main
+    // window; otherwise the main window's controller saves, cleans or asks.
+    void requestQuit();
+    // The session ends: save or clean as the settings say, without asking, then quit.
+    void sessionWillEnd();
+
+    // Folders and libraries from outside (the command line, a second launch, the file manager).
+    // Refused with a beep while a sheet or a modal window is up; kept for the launch until it
+    // has finished (appended, each once), then imported at once.
+    void openFiles(const QStringList &paths);
+
+    bool isLaunchFinished() const { return m_launchFinished; }
+    QList<QUrl> urlsToAdd() const { return m_urlsToAdd; }
+    KTMainWindowController *mainWindowController() const { return m_mainWindowController.get(); }
+    KTCommandRouter *commandRouter() const { return m_router; }
+
+    // Commands.
+    void emptyCache();
+
+    // KTCommandResponder.
+    bool respondsToCommand(const QByteArray &command) const override;
+    void performCommand(const QByteArray &command, QObject *sender) override;
+    bool validateCommand(const QByteArray &command, QAction *item) override;
+
+    // Test hooks: the pause before a sheet closes, and the Pictures folder.
+    void setSheetDelayForTesting(int milliseconds) { m_sheetDelayForTesting = milliseconds; }
+    void setPicturesFolderForTesting(const QString &path) { m_picturesFolder = path; }
+    // Replaces how the event loop is asked to end (QCoreApplication::quit).
+    void setQuitHandlerForTesting(std::function<void()> quit) { m_quit = std::move(quit); }
+
+Q_SIGNALS:
+    // The launch has finished: the Photo List was restored or the opened folders handed over.
+    void launchFinished();
+    // The quit was decided and its work done; the event loop is asked to end after this.
+    void willTerminate();
+
+private:
+    void launchCompletion();
+    void terminateReply(bool terminate);
+    void applicationWillTerminate();
+    void libraryManagerWillShowGrantAccess();
+    bool isShowingSheetOrModal() const;
+
+    KTLibraryManager &m_libraryManager;
+    KTFileManager *m_fileManager;
+    KTUserDefaults &m_userDefaults;
+    std::unique_ptr<KTMainWindowController> m_mainWindowController;
+    KTCommandRouter *m_router = nullptr;
+    KTCommandTable m_commands;
+    KTObserverRegistration m_grantAccessObserver;
+    QList<QUrl> m_urlsToAdd;
+    QString m_picturesFolder;
+    std::function<void()> m_quit;
+    int m_sheetDelayForTesting = -1;
+    bool m_launchFinished = false;
+    bool m_terminating = false;
+};

@@ -1,0 +1,58 @@
+#include "app/ktmainmenu.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include "controls/ktcommandrouter.h"
+
+namespace ktapp {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("KTMainMenu", text); }
+
+QAction *addCommand(QMenu *menu, const QString &title, const QByteArray &command,
+                    const QKeySequence &shortcut = {}) {
+    QAction *action = menu->addAction(title);
+    KTCommandRouter::setCommand(action, command);
+    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+    return action;
+}
+
+}  // namespace
+
+void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
+    QMenuBar *bar = window.menuBar();
+
+    QMenu *file = bar->addMenu(tr("&File"));
+    addCommand(file, tr("Empty Cache\u2026"), "emptyCache:");
+    file->addSeparator();
+    addCommand(file, tr("&Quit"), "terminate:", QKeySequence::Quit);
+
+    QMenu *view = bar->addMenu(tr("&View"));
+    addCommand(view, tr("Photo List"), "showSetupMode:", QKeySequence(Qt::CTRL | Qt::Key_1));
+    addCommand(view, tr("Results"), "showResultsMode:", QKeySequence(Qt::CTRL | Qt::Key_2));
+    addCommand(view, tr("Marked Photos"), "showMarkedMode:", QKeySequence(Qt::CTRL | Qt::Key_3));
+    addCommand(view, tr("Back"), "showPreviousMode:", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+    view->addSeparator();
+    addCommand(view, tr("Show Path Bar"), "togglePathBar:");
+    addCommand(view, tr("Show Info"), "toggleImageInfo:", QKeySequence(Qt::CTRL | Qt::Key_I));
+
+    QMenu *photos = bar->addMenu(tr("&Photos"));
+    addCommand(photos, tr("Show Marked Photos"), "showMarkedPhotos:");
+    addCommand(photos, tr("Lock Automatically"), "autoLockAllItems:");
+    photos->addSeparator();
+    addCommand(photos, tr("Clear Photo List\u2026"), "clearPhotosList:");
+
+    QMenu *help = bar->addMenu(tr("&Help"));
+    addCommand(help, tr("Dupehound Manual"), "showManual:");
+    addCommand(help, tr("Dupehound Website"), "showWebsite:");
+    addCommand(help, tr("Contact Support"), "contactSupport:");
+
+    for (QMenu *menu : {file, view, photos, help}) router.addMenu(menu);
+}
+
+}  // namespace ktapp

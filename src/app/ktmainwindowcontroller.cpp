@@ -1,0 +1,471 @@
+#include "app/ktmainwindowcontroller.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QProgressBar>
+
+#include "app/ktmainwindow.h"
+#include "app/ktstagemarkedcontroller.h"
+#include "app/ktstageresultscontroller.h"
+#include "app/ktstagesetupcontroller.h"
+#include "controls/ktalert.h"
+#include "controls/ktsettingskeys.h"
+#include "controls/ktsheetrecord.h"
+#include "fileops/ktfilemanager.h"
+#include "imaging/ktthumbnailcacheremoval.h"
+#include "items/ktimage.h"
+#include "items/ktlibrarymanager.h"
+#include "platform/ktdispatch.h"
+#include "platform/ktnotificationcenter.h"
+#include "platform/ktuserdefaults.h"
+#include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
+#include "views/ktnavigationcontroller.h"
+#include "views/ktstagecontrollerbase.h"
+
+KTMainWindowController::KTMainWindowController(KTLibraryManager &libraryManager,
+                                               KTFileManager *fileManager,
+                                               KTUserDefaults &userDefaults, QObject *parent)
+    : QObject(parent),
+      m_libraryManager(libraryManager),
+      m_fileManager(fileManager),
+      m_userDefaults(userDefaults) {
+    m_commands.add("showSetupMode:", [this](QObject *) { showSetupMode(); });
+    m_commands.add("showResultsMode:", [this](QObject *) { showResultsMode(); });
+    m_commands.add("showMarkedMode:", [this](QObject *) { showMarkedMode(); });
+    m_commands.add("showPreviousMode:", [this](QObject *) { showPreviousMode(); });
+    m_commands.add("showMarkedPhotos:", [this](QObject *) { showMarkedPhotos(); });
+    m_commands.add("clearPhotosList:", [this](QObject *) { clearPhotosList(); });
+    m_commands.add("autoLockAllItems:", [this](QObject *) { autoLockAllItems(); });
+}
+
+KTMainWindowController::~KTMainWindowController() {
+    m_observers.clear();
+    // The stages go before the container and the window they refer to.
+    delete m_markedViewController;
+    delete m_resultsViewController;
+    delete m_setupViewController;
+    delete m_navigationController;
+    delete m_window;
+}
+
+QWidget *KTMainWindowController::window() const { return m_window; }
+
+void KTMainWindowController::showWindow() {
+    if (!m_window) windowDidLoad();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void KTMainWindowController::windowDidLoad() {
+    m_window = new KTMainWindow;
+    m_window->setShouldCloseHandler([this] { return windowShouldClose(); });
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    auto observe = [&](const QString &name, const void *sender,
+                       std::function<void(const KTNotification &)> handler) {
+        m_observers.emplace_back(center, center.addObserver(name, sender, std::move(handler)));
+    };
+
+    if (m_fileManager) {
+        auto removed = [this](const KTNotification &notification) {
+            noteFileManagerDidRemoveOperationItems(
+                notification.value(kKTFileManagerItemsKey).value<KTOperationItemList>());
+        };
+        observe(kKTFileManagerDidMoveItemsNotification, m_fileManager, removed);
+        observe(kKTFileManagerDidMoveItemsToTrashNotification, m_fileManager, removed);
+    }
+
+    m_itemsContainer = std::make_unique<KTItemContainer>();
+    const KTItemContainer *container = m_itemsContainer.get();
+    observe(kKTContainerDidChangeItemsNotification, container, [this](const KTNotification &n) {
+        forwardToTopStage(&KTStageControllerBase::containerDidChangeItems, n);
+    });
+    observe(kKTContainerDidAppendItemsNotification, container, [this](const KTNotification &n) {
+        forwardToTopStage(&KTStageControllerBase::containerDidAppendItems, n);
+    });
+    observe(kKTContainerDidRemoveItemsNotification, container, [this](const KTNotification &n) {
+        forwardToTopStage(&KTStageControllerBase::containerDidRemoveItems, n);
+    });
+    observe(kKTContainerDidChangeOrderNotification, container, [this](const KTNotification &n) {
+        forwardToTopStage(&KTStageControllerBase::containerDidChangeOrder, n);
+    });
+
+    const KTLibraryManager *manager = &m_libraryManager;
+    observe(kKTLibraryManagerDidAddFiles, manager, [this](const KTNotification &n) {
+        forwardToTopStage(&KTStageControllerBase::libraryManagerDidAddFiles, n);
+    });
+    observe(kKTLibraryManagerDidRemoveFiles, manager, [this](const KTNotification &n) {
+        forwardToTopStage(&KTStageControllerBase::libraryManagerDidRemoveFiles, n);
+    });
+    observe(kKTLibraryManagerDidShowGrantAccess, manager, [this](const KTNotification &n) {
+        forwardToTopStage(&KTStageControllerBase::libraryManagerDidShowGrantAccess, n);
+    });
+
+    m_navigationController = new KTNavigationController;
+    m_window->setCentralWidget(m_navigationController->view());
+    connect(m_navigationController, &QObject::destroyed, this,
+            [this] { m_navigationController = nullptr; });
+
+    m_setupViewController = new KTStageSetupController(this, m_libraryManager);
+    m_navigationController->pushViewController(m_setupViewController, false);
+
+    if (m_userDefaults.boolForKey(kKTFirstTimeLaunchKey)) {
+        m_userDefaults.setBool(kKTFirstTimeLaunchKey, false);
+        // The first launch opens the window at its largest size.
+        m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+    }
+}
+
+KTStageControllerBase *KTMainWindowController::topStage() const {
+    if (!m_navigationController) return nullptr;
+    return qobject_cast<KTStageControllerBase *>(m_navigationController->topViewController());
+}
+
+void KTMainWindowController::forwardToTopStage(
+    void (KTStageControllerBase::*entry)(const KTNotification &),
+    const KTNotification &notification) {
+    // The changes these notifications report are all made on the GUI thread; one that is not
+    // is brought there rather than touching widgets from a worker.
+    if (!ktplatform::isMainThread()) {
+        QPointer<KTMainWindowController> self(this);
+        ktplatform::dispatchMain([self, entry, notification] {
+            if (self) self->forwardToTopStage(entry, notification);
+        });
+        return;
+    }
+    if (KTStageControllerBase *stage = topStage()) (stage->*entry)(notification);
+    Q_EMIT commandStateChanged();
+}
+
+bool KTMainWindowController::importItemsAtURLs(const QList<QUrl> &urls) {
+    KTStageControllerBase *stage = topStage();
+    return stage && stage->importItemsAtURLs(urls);
+}
+
+bool KTMainWindowController::addLibraryItems(
+    const std::vector<std::shared_ptr<KTLibraryItem>> &items) {
+    KTStageControllerBase *stage = topStage();
+    return stage && stage->addLibraryItems(items);
+}
+
+void KTMainWindowController::showSetupMode() {
+    if (!m_navigationController || !m_setupViewController) return;
+    if (m_navigationController->topViewController() != m_setupViewController)
+        m_navigationController->showViewController(m_setupViewController, true);
+    Q_EMIT commandStateChanged();
+}
+
+void KTMainWindowController::showResultsMode() {
+    if (!m_navigationController) return;
+    if (!m_resultsViewController) m_resultsViewController = new KTStageResultsController(this);
+    if (m_navigationController->topViewController() != m_resultsViewController)
+        m_navigationController->showViewController(m_resultsViewController, true);
+    Q_EMIT commandStateChanged();
+}
+
+void KTMainWindowController::showMarkedMode() {
+    if (!m_navigationController) return;
+    if (!m_markedViewController) m_markedViewController = new KTStageMarkedController(this);
+    if (m_navigationController->topViewController() != m_markedViewController)
+        m_navigationController->showViewController(m_markedViewController, true);
+    Q_EMIT commandStateChanged();
+}
+
+void KTMainWindowController::showPreviousMode() {
+    if (m_navigationController) m_navigationController->popViewControllerAnimated(true);
+    Q_EMIT commandStateChanged();
+}
+
+void KTMainWindowController::showResultsModeAfterComparison() {
+    if (!m_resultsViewController) m_resultsViewController = new KTStageResultsController(this);
+    m_resultsViewController->setNeedsUpdateAfterComparison(true);
+    showResultsMode();
+}
+
+void KTMainWindowController::autoLockAllItems() {
+    if (KTStageControllerBase *stage = topStage()) {
+        if (stage->respondsToCommand("autoLockAllItems:"))
+            stage->performCommand("autoLockAllItems:", this);
+    }
+}
+
+void KTMainWindowController::clearPhotosList() {
+    auto *alert = new KTAlert(this);
+    alert->setAlertStyle(KTAlertStyle::Critical);
+    alert->setMessageText(tr("Are you sure you want to clear Photo List?"));
+    alert->addButtonWithTitle(tr("Clear"));
+    alert->addButtonWithTitle(tr("Cancel"));
+    alert->setInformativeText(
+        tr("Click Clear button if you want to clear Photo List and start from scratch."));
+    alert->beginSheetModalForWindow(m_window, [this, alert](int returnCode) {
+        alert->deleteLater();
+        if (returnCode != KTAlert::kDefaultReturn) return;
+        // Whatever stage is on top: an import still running would add to the list again.
+        if (m_setupViewController) m_setupViewController->cancelLoading();
+        m_libraryManager.removeAllFiles();
+        showSetupMode();
+    });
+}
+
+void KTMainWindowController::noteFileManagerDidRemoveOperationItems(
+    const KTOperationItemList &items) {
+    KTImageList files;
+    QStringList libraryItemUUIDs;
+    for (const auto &item : items) {
+        if (!item) continue;
+        const std::optional<qint64> fileID = item->operationFileID();
+        if (fileID && *fileID != 0) {
+            if (auto file = std::dynamic_pointer_cast<KTImage>(item)) files.append(file);
+        } else {
+            libraryItemUUIDs.append(item->operationLibraryItemUUID());
+        }
+    }
+    if (!libraryItemUUIDs.isEmpty()) {
+        QHash<QString, std::shared_ptr<KTImage>> byIdentity;
+        for (const auto &file : m_libraryManager.allFiles()) {
+            if (file && !file->libraryItemUUID().isEmpty())
+                byIdentity.insert(file->libraryItemUUID(), file);
+        }
+        for (const QString &uuid : libraryItemUUIDs) {
+            if (uuid.isEmpty()) continue;
+            if (const auto file = byIdentity.value(uuid)) files.append(file);
+        }
+    }
+    if (!files.isEmpty()) m_libraryManager.removeFiles(files);
+}
+
+bool KTMainWindowController::respondsToCommand(const QByteArray &command) const {
+    return m_commands.contains(command);
+}
+
+void KTMainWindowController::performCommand(const QByteArray &command, QObject *sender) {
+    m_commands.perform(command, sender);
+}
+
+bool KTMainWindowController::validateCommand(const QByteArray &command, QAction *item) {
+    const KTViewController *top =
+        m_navigationController ? m_navigationController->topViewController() : nullptr;
+    auto setState = [item](bool on) {
+        if (!item) return;
+        item->setCheckable(true);
+        item->setChecked(on);
+    };
+    if (command == "showSetupMode:") {
+        setState(top && top == m_setupViewController);
+        return true;
+    }
+    if (command == "showResultsMode:") {
+        setState(top && top == m_resultsViewController);
+        return m_compareResults != nullptr;
+    }
+    if (command == "showMarkedMode:") {
+        setState(top && top == m_markedViewController);
+        return true;
+    }
+    if (command == "showMarkedPhotos:") {
+        return !(top && top == m_markedViewController) && m_itemsContainer &&
+               m_itemsContainer->numberOfMarkedItems() > 0;
+    }
+    if (command == "clearPhotosList:")
+        return m_itemsContainer && m_itemsContainer->numberOfItems() > 0;
+    return true;
+}
+
+KTVerySimpleProgressWindowController *KTMainWindowController::beginProgressSheet(
+    const QString &label) {
+    auto *sheet = new KTVerySimpleProgressWindowController(m_window);
+    sheet->beginSheetForHostWindow(m_window);
+    sheet->progressLabel()->setText(label);
+    // No range: the bar runs without a known end.
+    sheet->progressIndicator()->setRange(0, 0);
+    return sheet;
+}
+
+void KTMainWindowController::endProgressSheet(KTVerySimpleProgressWindowController *sheet) {
+    if (!sheet) return;
+    sheet->progressIndicator()->setRange(0, 1);
+    sheet->defaultButtonClick();
+    sheet->deleteLater();
+}
+
+void KTMainWindowController::runInBackground(int priority, std::function<void()> work,
+                                             std::function<void()> done) {
+    QPointer<KTMainWindowController> self(this);
+    const int delay = m_sheetDelay;
+    ktplatform::dispatchGlobal(
+        priority < 0 ? KTQueuePriority::Low : KTQueuePriority::Default,
+        [self, delay, work = std::move(work), done = std::move(done)]() mutable {
+            work();
+            ktplatform::dispatchAfter(delay, [self, done = std::move(done)] {
+                if (self) done();
+            });
+        });
+}
+
+void KTMainWindowController::restoreItemsFromDatabaseWithCompletionHandler(
+    std::function<void()> completion) {
+    QPointer<KTVerySimpleProgressWindowController> sheet =
+        beginProgressSheet(tr("Restoring Photo List\u2026"));
+    auto files = std::make_shared<KTImageList>();
+    KTLibraryManager *manager = &m_libraryManager;
+    runInBackground(
+        0,
+        [manager, files] {
+            manager->prepareToUse();
+            manager->readDataFromDatabase();
+            *files = manager->allFiles();
+            for (const auto &file : *files) {
+                if (file) file->reloadFileIsMissing();
+            }
+        },
+        [this, sheet, files, completion = std::move(completion)] {
+            endProgressSheet(sheet);
+            m_itemsContainer->addItems(*files);
+            if (m_setupViewController) m_setupViewController->controllerDidRestoreItems(*files);
+            Q_EMIT commandStateChanged();
+            if (completion) completion();
+        });
+}
+
+void KTMainWindowController::restoreDatabaseAndImportURLs(const QList<QUrl> &urls,
+                                                          std::function<void()> completion) {
+    QPointer<KTVerySimpleProgressWindowController> sheet =
+        beginProgressSheet(tr("Preparing to launch\u2026"));
+    KTLibraryManager *manager = &m_libraryManager;
+    runInBackground(
+        0,
+        [manager] {
+            manager->prepareToUse();
+            manager->cleanDatabase();
+            manager->readDataFromDatabase();
+        },
+        [this, sheet, urls, completion = std::move(completion)] {
+            endProgressSheet(sheet);
+            importItemsAtURLs(urls);
+            if (m_setupViewController)
+                m_setupViewController->controllerDidRestoreItems(std::nullopt);
+            Q_EMIT commandStateChanged();
+            if (completion) completion();
+        });
+}
+
+bool KTMainWindowController::prepareToTerminate() {
+    if (!m_itemsContainer || m_itemsContainer->numberOfItems() == 0) {
+        cleanPhotoListAndTerminate();
+        return false;
+    }
+    const qint64 keep = m_userDefaults.integerForKey(kKTKeepPhotosBetweenSessionKey);
+    if (keep == 1) {
+        savePhotoListAndTerminate();
+        return false;
+    }
+    if (keep != 0) {
+        cleanPhotoListAndTerminate();
+        return false;
+    }
+    auto *alert = new KTAlert(this);
+    alert->setMessageText(tr("Would you like to save Photo List?"));
+    alert->addButtonWithTitle(tr("Save"));
+    alert->addButtonWithTitle(tr("Cancel"));
+    alert->addButtonWithTitle(tr("Don't Save"));
+    alert->setInformativeText(
+        tr("Click Save button if you want to save Photo List until the next launch."));
+    alert->setShowsSuppressionButton(true);
+    alert->beginSheetModalForWindow(m_window, [this, alert](int returnCode) {
+        alert->deleteLater();
+        const bool remember = alert->isSuppressed();
+        if (returnCode == KTAlert::kDefaultReturn) {
+            if (remember) m_userDefaults.setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+            savePhotoListAndTerminate();
+        } else if (returnCode == KTAlert::kOtherReturn) {
+            if (remember) m_userDefaults.setInteger(kKTKeepPhotosBetweenSessionKey, 2);
+            cleanPhotoListAndTerminate();
+        } else {
+            Q_EMIT terminateReply(false);
+        }
+    });
+    return false;
+}
+
+void KTMainWindowController::stopLoadingBeforeQuit() {
+    // Nothing may add to the catalog while it is written and closed.
+    if (m_setupViewController) m_setupViewController->cancelLoading();
+}
+
+void KTMainWindowController::saveWork() {
+    if (m_setupViewController) m_setupViewController->waitUntilLoadingFinished();
+    m_libraryManager.updateFiles(m_libraryManager.allFiles());
+    m_libraryManager.updateFolders(m_libraryManager.allFolders());
+    m_libraryManager.updateLibraries(m_libraryManager.allLibraries(), false);
+    m_libraryManager.prepareToTerminate();
+}
+
+void KTMainWindowController::cleanWork(const std::function<void()> &willEmptyCache) {
+    if (m_setupViewController) m_setupViewController->waitUntilLoadingFinished();
+    m_libraryManager.cleanDatabase();
+    m_libraryManager.prepareToTerminate();
+    if (m_userDefaults.boolForKey(kKTShouldEmptyCacheAutomaticallyKey)) {
+        const QString cache = KTImage::cachedThumbnailsDirectoryPath();
+        if (QFileInfo::exists(cache)) {
+            if (willEmptyCache) willEmptyCache();
+            // A failure leaves the rest of the cache for the next time.
+            ktimaging::emptyThumbnailCacheDirectory(cache);
+        }
+    }
+}
+
+void KTMainWindowController::savePhotoListAndTerminate() {
+    stopLoadingBeforeQuit();
+    QPointer<KTVerySimpleProgressWindowController> sheet =
+        beginProgressSheet(tr("Saving Photo List\u2026"));
+    runInBackground(
+        -1, [this] { saveWork(); },
+        [this, sheet] {
+            endProgressSheet(sheet);
+            Q_EMIT terminateReply(true);
+        });
+}
+
+void KTMainWindowController::cleanPhotoListAndTerminate() {
+    stopLoadingBeforeQuit();
+    QPointer<KTVerySimpleProgressWindowController> sheet =
+        beginProgressSheet(tr("Cleaning Photo List\u2026"));
+    runInBackground(
+        -1,
+        [this, sheet] {
+            cleanWork([sheet] {
+                ktplatform::dispatchMain([sheet] {
+                    if (sheet) sheet->progressLabel()->setText(tr("Emptying the Cache\u2026"));
+                });
+            });
+        },
+        [this, sheet] {
+            endProgressSheet(sheet);
+            Q_EMIT terminateReply(true);
+        });
+}
+
+void KTMainWindowController::terminateWithoutInteraction() {
+    stopLoadingBeforeQuit();
+    const bool hasItems = m_itemsContainer && m_itemsContainer->numberOfItems() > 0;
+    const qint64 keep = m_userDefaults.integerForKey(kKTKeepPhotosBetweenSessionKey);
+    // Nobody can be asked: a list that would be asked about is kept rather than lost.
+    if (hasItems && (keep == 0 || keep == 1))
+        saveWork();
+    else
+        cleanWork({});
+}
+
+bool KTMainWindowController::windowShouldClose() {
+    if (m_window && ktcontrols::hasAttachedSheet(m_window)) {
+        QApplication::beep();
+        m_window->raise();
+        m_window->activateWindow();
+        return false;
+    }
+    Q_EMIT terminateRequest();
+    return false;
+}

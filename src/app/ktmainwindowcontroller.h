@@ -1,0 +1,142 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include "controls/ktcommandresponder.h"
+#include "items/ktitemcontainer.h"
+#include "items/ktoperationitem.h"
+#include "platform/ktobserverregistration.h"
+#include "views/ktmaincontroller.h"
+
+class KTFileManager;
+class KTLibraryItem;
+class KTLibraryManager;
+class KTMainWindow;
+class KTNavigationController;
+class KTNotification;
+class KTStageControllerBase;
+class KTStageMarkedController;
+class KTStageResultsController;
+class KTStageSetupController;
+class KTVerySimpleProgressWindowController;
+
+// The controller of the one main window. It owns the Photo List (one item container), the
+// results of the last comparison, the three stages and the navigation controller that shows one
+// of them at a time. It is the single listener for the item container's, the library manager's
+// and the file manager's notifications and passes them to the stage on top. It restores the
+// Photo List at launch and saves or cleans it at quit, each behind a progress sheet.
+//
+// Quitting: prepareToTerminate() always answers false; the answer comes later through
+// terminateReply (true: the application may end). Closing the window asks terminateRequest.
+//
+// Ownership: owns its window and the stages. The library manager, the file manager and the
+// settings outlive it. Threads: GUI thread only; the restore, save and clean work runs on the
+// worker pool and comes back to the GUI thread.
+class KTMainWindowController : public QObject, public KTMainController, public KTCommandResponder {
+    Q_OBJECT
+public:
+    // `fileManager` may be null (no file operations are listened to).
+    KTMainWindowController(KTLibraryManager &libraryManager, KTFileManager *fileManager,
+                           KTUserDefaults &userDefaults, QObject *parent = nullptr);
+    ~KTMainWindowController() override;
+
+    // Makes the window and sets it up (once), then shows it.
+    void showWindow();
+
+    // KTMainController.
+    QWidget *window() const override;
+    KTItemContainer *itemsContainer() const override { return m_itemsContainer.get(); }
+    std::shared_ptr<KTCompareResults> compareResults() const override { return m_compareResults; }
+    void setCompareResults(const std::shared_ptr<KTCompareResults> &results) {
+        m_compareResults = results;
+    }
+    KTUserDefaults &userDefaults() const override { return m_userDefaults; }
+
+    KTMainWindow *mainWindow() const { return m_window; }
+    KTNavigationController *navigationController() const { return m_navigationController; }
+    KTStageSetupController *setupViewController() const { return m_setupViewController; }
+    KTStageResultsController *resultsViewController() const { return m_resultsViewController; }
+    KTStageMarkedController *markedViewController() const { return m_markedViewController; }
+    // The stage on top; null when the top is not a stage.
+    KTStageControllerBase *topStage() const;
+
+    // Items from outside go to the stage on top (only the Photo List accepts them).
+    bool importItemsAtURLs(const QList<QUrl> &urls);
+    bool addLibraryItems(const std::vector<std::shared_ptr<KTLibraryItem>> &items);
+
+    // Stage switching: a stage already in the stack is popped back to, any other is pushed.
+    void showSetupMode();
+    void showResultsMode();
+    void showMarkedMode();
+    void showPreviousMode();
+    void showMarkedPhotos() { showMarkedMode(); }
+    void showResultsModeAfterComparison();
+    // Asks, then empties the Photo List.
+    void clearPhotosList();
+    void autoLockAllItems();
+
+    // After a move or a trash: removes the processed items from the catalog.
+    void noteFileManagerDidRemoveOperationItems(const KTOperationItemList &items);
+
+    // Launch and quit.
+    void restoreItemsFromDatabaseWithCompletionHandler(std::function<void()> completion);
+    void restoreDatabaseAndImportURLs(const QList<QUrl> &urls, std::function<void()> completion);
+    // Always false: the answer comes through terminateReply.
+    bool prepareToTerminate();
+    void savePhotoListAndTerminate();
+    void cleanPhotoListAndTerminate();
+    // Saves or cleans as the settings say, without asking and without a sheet, and returns when
+    // it is done (the session ends).
+    void terminateWithoutInteraction();
+    // Always false: the window never closes by itself.
+    bool windowShouldClose();
+
+    // KTCommandResponder.
+    bool respondsToCommand(const QByteArray &command) const override;
+    void performCommand(const QByteArray &command, QObject *sender) override;
+    bool validateCommand(const QByteArray &command, QAction *item) override;
+
+    // Test hooks: the pause between the end of the background work and the closing of its sheet.
+    void setSheetDelayForTesting(int milliseconds) { m_sheetDelay = milliseconds; }
+
+Q_SIGNALS:
+    // The answer to a quit: true lets the application end.
+    void terminateReply(bool terminate);
+    // The close button asks the application to quit.
+    void terminateRequest();
+    // Something the menus depend on changed (the stage on top, the Photo List).
+    void commandStateChanged();
+
+private:
+    void windowDidLoad();
+    void forwardToTopStage(void (KTStageControllerBase::*entry)(const KTNotification &),
+                           const KTNotification &notification);
+    KTVerySimpleProgressWindowController *beginProgressSheet(const QString &label);
+    void endProgressSheet(KTVerySimpleProgressWindowController *sheet);
+    // Runs `work` on the worker pool, then `done` on the GUI thread after the sheet delay.
+    void runInBackground(int priority, std::function<void()> work, std::function<void()> done);
+    void stopLoadingBeforeQuit();
+    void saveWork();
+    void cleanWork(const std::function<void()> &willEmptyCache);
+
+    KTLibraryManager &m_libraryManager;
+    KTFileManager *m_fileManager;
+    KTUserDefaults &m_userDefaults;
+    KTMainWindow *m_window = nullptr;
+    KTNavigationController *m_navigationController = nullptr;
+    KTStageSetupController *m_setupViewController = nullptr;
+    KTStageResultsController *m_resultsViewController = nullptr;
+    KTStageMarkedController *m_markedViewController = nullptr;
+    std::unique_ptr<KTItemContainer> m_itemsContainer;
+    std::shared_ptr<KTCompareResults> m_compareResults;
+    std::vector<KTObserverRegistration> m_observers;
+    KTCommandTable m_commands;
+    int m_sheetDelay = 500;
+};

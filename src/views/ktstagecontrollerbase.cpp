@@ -1,0 +1,150 @@
+#include "views/ktstagecontrollerbase.h"
+
+#include <QAction>
+#include <QApplication>
+
+#include "controls/ktsettingskeys.h"
+#include "engine/ktcompareresults.h"
+#include "items/ktlibrarymanager.h"
+#include "platform/ktdispatch.h"
+#include "platform/ktnotification.h"
+#include "platform/ktuserdefaults.h"
+#include "views/ktmaincontroller.h"
+#include "views/ktnavigationcontroller.h"
+
+namespace {
+
+std::optional<KTImageList> itemsOf(const KTNotification &notification) {
+    if (!notification.userInfo().contains(kKTContainerItemsKey)) return std::nullopt;
+    return notification.value(kKTContainerItemsKey).value<KTImageList>();
+}
+
+}  // namespace
+
+KTStageControllerBase::KTStageControllerBase(KTMainController *mainController, QObject *parent)
+    : KTViewController(parent), m_mainController(mainController) {
+    m_commands.add("togglePathBar:", [this](QObject *) { togglePathBar(); });
+    m_commands.add("toggleImageInfo:", [this](QObject *) { toggleImageInfo(); });
+    m_commands.add("zoomSliderMin:", [this](QObject *) { zoomSliderMin(); });
+    m_commands.add("zoomSliderMax:", [this](QObject *) { zoomSliderMax(); });
+}
+
+KTStageControllerBase::~KTStageControllerBase() = default;
+
+QWidget *KTStageControllerBase::window() const {
+    return m_mainController ? m_mainController->window() : nullptr;
+}
+
+KTItemContainer *KTStageControllerBase::itemsContainer() const {
+    return m_mainController ? m_mainController->itemsContainer() : nullptr;
+}
+
+std::shared_ptr<KTCompareResults> KTStageControllerBase::compareResults() const {
+    return m_mainController ? m_mainController->compareResults() : nullptr;
+}
+
+bool KTStageControllerBase::isPathBarVisible() const {
+    return m_mainController && m_mainController->userDefaults().boolForKey(kKTShowsPathBarKey);
+}
+
+void KTStageControllerBase::setPathBarVisible(bool visible) {
+    if (m_mainController) m_mainController->userDefaults().setBool(kKTShowsPathBarKey, visible);
+}
+
+void KTStageControllerBase::togglePathBar() { setPathBarVisible(!isPathBarVisible()); }
+
+void KTStageControllerBase::toggleImageInfo() { setInfoPanelVisible(!isInfoPanelVisible()); }
+
+bool KTStageControllerBase::canMarkSelectedItems() const {
+    if (!hasSelectedItems()) return false;
+    const auto first = firstSelectedItem();
+    return first && !first->isLocked();
+}
+
+bool KTStageControllerBase::shouldUnlockSelectedItems() const {
+    const auto first = firstSelectedItem();
+    return first && first->isLocked();
+}
+
+bool KTStageControllerBase::shouldUnmarkSelectedItems() const {
+    const auto first = firstSelectedItem();
+    return first && first->isMarked();
+}
+
+void KTStageControllerBase::containerDidAppendItems(const KTNotification &notification) {
+    controllerDidAppendItems(itemsOf(notification));
+}
+
+void KTStageControllerBase::containerDidChangeItems(const KTNotification &notification) {
+    controllerDidChangeItems(itemsOf(notification));
+}
+
+void KTStageControllerBase::containerDidRemoveItems(const KTNotification &notification) {
+    const KTImageList items = itemsOf(notification).value_or(KTImageList());
+    if (m_mainController &&
+        m_mainController->userDefaults().boolForKey(kKTShouldEmptyCacheAutomaticallyKey) &&
+        !items.isEmpty()) {
+        // The block keeps the removed items alive until their cache files are gone, and touches
+        // nothing else of them.
+        ktplatform::dispatchGlobal(KTQueuePriority::Low, [items] {
+            for (const auto &item : items) {
+                if (item) item->uncacheImageThumbnail();
+            }
+        });
+    }
+    // Before the hook, so that a screen redrawn there no longer sees the removed items. Before
+    // the first comparison there are no results to unlink from.
+    if (const auto results = compareResults()) results->unlinkItems(items);
+    controllerDidRemoveItems(items);
+}
+
+void KTStageControllerBase::containerDidChangeOrder(const KTNotification &notification) {
+    (void)notification;
+    controllerDidChangeOrder();
+}
+
+void KTStageControllerBase::libraryManagerDidAddFiles(const KTNotification &notification) {
+    KTItemContainer *container = itemsContainer();
+    if (!container || !notification.userInfo().contains(kKTLibraryManagerFilesKey)) return;
+    container->addItems(notification.value(kKTLibraryManagerFilesKey).value<KTImageList>());
+}
+
+void KTStageControllerBase::libraryManagerDidRemoveFiles(const KTNotification &notification) {
+    KTItemContainer *container = itemsContainer();
+    if (!container) return;
+    if (notification.userInfo().contains(kKTLibraryManagerFilesKey))
+        container->removeItems(notification.value(kKTLibraryManagerFilesKey).value<KTImageList>());
+    else
+        container->removeAllItems();
+}
+
+void KTStageControllerBase::libraryManagerDidShowGrantAccess(const KTNotification &notification) {
+    (void)notification;
+}
+
+bool KTStageControllerBase::importItemsAtURLs(const QList<QUrl> &urls) {
+    (void)urls;
+    QApplication::beep();
+    return false;
+}
+
+bool KTStageControllerBase::addLibraryItems(
+    const std::vector<std::shared_ptr<KTLibraryItem>> &items) {
+    (void)items;
+    QApplication::beep();
+    return false;
+}
+
+bool KTStageControllerBase::respondsToCommand(const QByteArray &command) const {
+    return m_commands.contains(command);
+}
+
+void KTStageControllerBase::performCommand(const QByteArray &command, QObject *sender) {
+    m_commands.perform(command, sender);
+}
+
+bool KTStageControllerBase::validateCommand(const QByteArray &command, QAction *item) {
+    (void)command;
+    (void)item;
+    return true;
+}

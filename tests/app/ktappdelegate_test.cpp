@@ -1,0 +1,430 @@
+#include "app/ktappdelegate.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "app/ktmainwindow.h"
+#include "app/ktmainwindowcontroller.h"
+#include "app/ktstagemarkedcontroller.h"
+#include "app/ktstagesetupcontroller.h"
+#include "controls/ktcommandrouter.h"
+#include "controls/ktsettingskeys.h"
+#include "controls/ktsheetrecord.h"
+#include "engine/ktcompareresults.h"
+#include "fileops/ktfilemanager.h"
+#include "items/ktimage.h"
+#include "items/ktlibrarymanager.h"
+#include "libraries/ktinstalllibrarymodel.h"
+#include "platform/ktnotificationcenter.h"
+#include "platform/ktuserdefaults.h"
+#include "support/albumdatafixture.h"
+#include "support/ktfileopsfakes.h"
+#include "views/ktnavigationcontroller.h"
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 15000) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// The question up on the main window, if any.
+QMessageBox *question(KTAppDelegate &delegate) {
+    QWidget *window = delegate.mainWindowController()->window();
+    return qobject_cast<QMessageBox *>(ktcontrols::attachedSheet(window));
+}
+
+void answer(QMessageBox &box, const QString &title, bool dontShowAgain) {
+    if (dontShowAgain) box.checkBox()->setChecked(true);
+    for (QAbstractButton *button : box.buttons()) {
+        if (button->text() == title) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << title.toStdString();
+}
+
+void writePhoto(const QString &path, int seed) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(seed * 40 % 360, 200, 200));
+    ASSERT_TRUE(image.save(path, "JPEG"));
+}
+
+// One run of the application over one catalog, settings file and Pictures folder.
+class AppRun {
+public:
+    AppRun(const QString &folder, KTUserDefaults &defaults, KTFileManager *fileManager = nullptr)
+        : m_manager(QUrl::fromLocalFile(folder + QStringLiteral("/Library.dhlib"))),
+          m_delegate(m_manager, fileManager, defaults) {
+        m_delegate.setSheetDelayForTesting(0);
+        m_delegate.setPicturesFolderForTesting(folder + QStringLiteral("/Pictures"));
+        m_delegate.setQuitHandlerForTesting([this] { m_quitRequested = true; });
+        QObject::connect(&m_delegate, &KTAppDelegate::launchFinished,
+                         [this] { m_launched = true; });
+    }
+    ~AppRun() {
+        if (!m_quitRequested) m_manager.prepareToTerminate();
+    }
+
+    bool launch(const QStringList &openedPaths = {}) {
+        m_delegate.openFiles(openedPaths);
+        m_delegate.applicationDidFinishLaunching();
+        return waitFor([this] { return m_launched; });
+    }
+    // Imports the folder and waits until its photos are in the list.
+    bool importFolder(const QString &path, qsizetype expectedCount) {
+        m_delegate.openFiles({path});
+        return waitFor([&] { return listCount() == expectedCount; });
+    }
+    qsizetype listCount() const {
+        return m_delegate.mainWindowController()->itemsContainer()->numberOfItems();
+    }
+
+    KTLibraryManager &manager() { return m_manager; }
+    KTAppDelegate &delegate() { return m_delegate; }
+    bool quitRequested() const { return m_quitRequested; }
+
+private:
+    KTLibraryManager m_manager;
+    KTAppDelegate m_delegate;
+    bool m_launched = false;
+    bool m_quitRequested = false;
+};
+
+class KTAppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ktlibraries::installLibraryModel();
+        ASSERT_TRUE(m_folder.isValid());
+        QDir(m_folder.path()).mkpath(QStringLiteral("Pictures"));
+        QDir(m_folder.path()).mkpath(QStringLiteral("Photos"));
+        m_defaults = std::make_unique<KTUserDefaults>(m_folder.filePath("settings.ini"));
+    }
+
+    // The files of the catalog as the next launch finds them.
+    qsizetype catalogFileCount() {
+        KTLibraryManager manager(QUrl::fromLocalFile(m_folder.filePath("Library.dhlib")));
+        manager.prepareToUse();
+        manager.readDataFromDatabase();
+        const qsizetype count = manager.allFiles().size();
+        manager.prepareToTerminate();
+        return count;
+    }
+
+    QString photo(int index) {
+        const QString path = m_folder.filePath(QStringLiteral("Photos/p%1.jpg").arg(index));
+        if (!QFileInfo::exists(path)) writePhoto(path, index);
+        return path;
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<KTUserDefaults> m_defaults;
+};
+
+// A new user: the Pictures folder holds one library, and Dupehound is opened with a folder of
+// photos. The library is added once, the folder imported; quitting asks, Save keeps the list,
+// and the next launch restores it.
+TEST_F(KTAppDelegateTest, FirstLaunchAddsPicturesLibrariesOnceAndSavedListComesBack) {
+    const QString library = m_folder.filePath("Pictures/Family.photolibrary");
+    ASSERT_TRUE(
+        albumdatafixture::writeLibrary(library, albumdatafixture::syntheticLibrary(library, 3)));
+    for (int i = 0; i < 3; ++i) photo(i);
+    {
+        AppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch({m_folder.filePath("Photos")}));
+        EXPECT_TRUE(run.delegate().mainWindowController()->mainWindow()->isMaximized());
+        ASSERT_TRUE(waitFor([&] { return run.listCount() == 3; }));
+        ASSERT_TRUE(waitFor([&] { return run.manager().allLibraries().size() == 1; }));
+        EXPECT_FALSE(m_defaults->boolForKey(kKTLoadDefaultLibrariesOnLaunchKey));
+        EXPECT_FALSE(m_defaults->boolForKey(kKTFirstTimeLaunchKey));
+
+        run.delegate().requestQuit();
+        QMessageBox *box = question(run.delegate());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), "Would you like to save Photo List?");
+        answer(*box, "Save", false);
+        ASSERT_TRUE(waitFor([&] { return run.quitRequested(); }));
+    }
+    {
+        // Loading the Pictures folder again would add the library a second time.
+        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, true);
+        AppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch());
+        EXPECT_EQ(run.listCount(), 3);
+        EXPECT_FALSE(run.delegate().mainWindowController()->mainWindow()->isMaximized());
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(run.manager().allLibraries().size(), 1);
+    }
+}
+
+// Every setting of the quit question, with an empty and a filled list, every answer, with and
+// without "Don't show again".
+TEST_F(KTAppDelegateTest, QuitTable) {
+    enum class Outcome { Saved, Cleaned, KeptRunning };
+    struct Case {
+        std::optional<int> keep;
+        bool filled;
+        const char *answer;  // null: no question expected
+        bool box;
+        Outcome outcome;
+        std::optional<int> storedAfter;  // none: nothing stored
+    };
+    const Case cases[] = {
+        {std::nullopt, false, nullptr, false, Outcome::Cleaned, std::nullopt},
+        {0, false, nullptr, false, Outcome::Cleaned, 0},
+        {1, false, nullptr, false, Outcome::Cleaned, 1},
+        {2, false, nullptr, false, Outcome::Cleaned, 2},
+        {-1, false, nullptr, false, Outcome::Cleaned, -1},
+        {1, true, nullptr, false, Outcome::Saved, 1},
+        {2, true, nullptr, false, Outcome::Cleaned, 2},
+        {-1, true, nullptr, false, Outcome::Cleaned, -1},
+        {std::nullopt, true, "Save", false, Outcome::Saved, std::nullopt},
+        {std::nullopt, true, "Save", true, Outcome::Saved, 1},
+        {std::nullopt, true, "Cancel", false, Outcome::KeptRunning, std::nullopt},
+        {std::nullopt, true, "Cancel", true, Outcome::KeptRunning, std::nullopt},
+        {std::nullopt, true, "Don't Save", false, Outcome::Cleaned, std::nullopt},
+        {std::nullopt, true, "Don't Save", true, Outcome::Cleaned, 2},
+        {0, true, "Save", false, Outcome::Saved, 0},
+        {0, true, "Save", true, Outcome::Saved, 1},
+        {0, true, "Cancel", false, Outcome::KeptRunning, 0},
+        {0, true, "Cancel", true, Outcome::KeptRunning, 0},
+        {0, true, "Don't Save", false, Outcome::Cleaned, 0},
+        {0, true, "Don't Save", true, Outcome::Cleaned, 2},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(index++);
+        QFile::remove(m_folder.filePath("Library.dhlib"));
+        m_defaults->removeObjectForKey(kKTKeepPhotosBetweenSessionKey);
+        if (c.keep) m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, *c.keep);
+        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+        {
+            AppRun run(m_folder.path(), *m_defaults);
+            ASSERT_TRUE(run.launch());
+            if (c.filled) {
+                photo(1);
+                ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 1));
+            }
+            run.delegate().requestQuit();
+            QMessageBox *box = question(run.delegate());
+            ASSERT_EQ(box != nullptr, c.answer != nullptr);
+            if (box) answer(*box, QString::fromUtf8(c.answer), c.box);
+            if (c.outcome == Outcome::KeptRunning) {
+                QThread::msleep(50);
+                QCoreApplication::processEvents();
+                EXPECT_FALSE(run.quitRequested());
+                EXPECT_FALSE(question(run.delegate()));
+            } else {
+                ASSERT_TRUE(waitFor([&] { return run.quitRequested(); }));
+            }
+        }
+        if (c.storedAfter) {
+            EXPECT_TRUE(m_defaults->hasStoredValueForKey(kKTKeepPhotosBetweenSessionKey));
+            EXPECT_EQ(m_defaults->integerForKey(kKTKeepPhotosBetweenSessionKey), *c.storedAfter);
+        } else {
+            EXPECT_FALSE(m_defaults->hasStoredValueForKey(kKTKeepPhotosBetweenSessionKey));
+        }
+        const qsizetype expected = c.outcome == Outcome::Cleaned ? 0 : (c.filled ? 1 : 0);
+        EXPECT_EQ(catalogFileCount(), expected);
+    }
+}
+
+// A quit while the restore's sheet is up is refused: the catalog is not cleaned while it is
+// read, and the restored list arrives whole.
+TEST_F(KTAppDelegateTest, QuitDuringRestoreIsRefusedAndCleansNothing) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    {
+        AppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch());
+        photo(1);
+        photo(2);
+        ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2));
+        run.delegate().requestQuit();
+        ASSERT_TRUE(waitFor([&] { return run.quitRequested(); }));
+    }
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 2);
+    AppRun run(m_folder.path(), *m_defaults);
+    run.delegate().setSheetDelayForTesting(300);
+    bool launched = false;
+    QObject::connect(&run.delegate(), &KTAppDelegate::launchFinished, [&] { launched = true; });
+    run.delegate().applicationDidFinishLaunching();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ktcontrols::hasAttachedSheet(run.delegate().mainWindowController()->window()));
+    run.delegate().requestQuit();
+    // Also the close button.
+    run.delegate().mainWindowController()->mainWindow()->close();
+    ASSERT_TRUE(waitFor([&] { return launched; }));
+    EXPECT_FALSE(run.quitRequested());
+    EXPECT_EQ(run.listCount(), 2);
+    EXPECT_EQ(catalogFileCount(), 2);
+}
+
+// Folders from outside: kept for the launch (appended, each once), refused while a sheet is up,
+// imported at once after the launch.
+TEST_F(KTAppDelegateTest, OpenedFoldersAreKeptUntilLaunchThenImported) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    QDir(m_folder.path()).mkpath("More");
+    writePhoto(m_folder.filePath("More/m.jpg"), 7);
+    photo(1);
+    AppRun run(m_folder.path(), *m_defaults);
+    const QString photos = m_folder.filePath("Photos");
+    const QString more = m_folder.filePath("More");
+    run.delegate().openFiles({photos});
+    run.delegate().openFiles({photos, more});
+    EXPECT_EQ(run.delegate().urlsToAdd(),
+              (QList<QUrl>{QUrl::fromLocalFile(photos), QUrl::fromLocalFile(more)}));
+
+    run.delegate().setSheetDelayForTesting(200);
+    bool launched = false;
+    QObject::connect(&run.delegate(), &KTAppDelegate::launchFinished, [&] { launched = true; });
+    run.delegate().applicationDidFinishLaunching();
+    QCoreApplication::processEvents();
+    // While the launch's sheet is up another launch's folder is refused, not kept.
+    run.delegate().openFiles({m_folder.filePath("Pictures")});
+    EXPECT_TRUE(run.delegate().urlsToAdd().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return launched; }));
+    ASSERT_TRUE(waitFor([&] { return run.listCount() == 2; }));
+
+    QDir(m_folder.path()).mkpath("Later");
+    writePhoto(m_folder.filePath("Later/l.jpg"), 9);
+    run.delegate().openFiles({m_folder.filePath("Later")});
+    ASSERT_TRUE(waitFor([&] { return run.listCount() == 3; }));
+}
+
+// The menu item of `command` in the main window's menus, validated as its menu opens.
+QAction *menuItem(KTAppDelegate &delegate, const QByteArray &command) {
+    KTMainWindow *window = delegate.mainWindowController()->mainWindow();
+    for (QAction *top : window->menuBar()->actions()) {
+        QMenu *menu = top->menu();
+        if (!menu) continue;
+        for (QAction *action : menu->actions()) {
+            if (KTCommandRouter::command(action) == command) {
+                delegate.commandRouter()->validateAction(action);
+                return action;
+            }
+        }
+    }
+    ADD_FAILURE() << "no menu item for " << command.toStdString();
+    return nullptr;
+}
+
+// Stages switch forward and back, and the menus follow the stage on top and the Photo List.
+TEST_F(KTAppDelegateTest, StagesAndMenuValidation) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    AppRun run(m_folder.path(), *m_defaults);
+    ASSERT_TRUE(run.launch());
+    KTAppDelegate &delegate = run.delegate();
+    KTMainWindowController *controller = delegate.mainWindowController();
+    KTNavigationController *navigation = controller->navigationController();
+    navigation->setTransitionDurationForTesting(1);
+    ASSERT_EQ(navigation->numberOfChildViewControllers(), 1);
+    EXPECT_EQ(controller->topStage(), controller->setupViewController());
+
+    EXPECT_TRUE(menuItem(delegate, "showSetupMode:")->isChecked());
+    EXPECT_FALSE(menuItem(delegate, "showResultsMode:")->isEnabled());
+    EXPECT_FALSE(menuItem(delegate, "showMarkedPhotos:")->isEnabled());
+    EXPECT_FALSE(menuItem(delegate, "clearPhotosList:")->isEnabled());
+    EXPECT_TRUE(menuItem(delegate, "showMarkedMode:")->isEnabled());
+
+    photo(1);
+    photo(2);
+    ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2));
+    EXPECT_TRUE(menuItem(delegate, "clearPhotosList:")->isEnabled());
+    controller->itemsContainer()->markItems({controller->itemsContainer()->itemAtIndex(0)});
+    EXPECT_TRUE(menuItem(delegate, "showMarkedPhotos:")->isEnabled());
+    controller->setCompareResults(std::make_shared<KTCompareResults>());
+    EXPECT_TRUE(menuItem(delegate, "showResultsMode:")->isEnabled());
+
+    // Marked Photos goes straight above the Photo List; choosing it again changes nothing.
+    menuItem(delegate, "showMarkedPhotos:")->trigger();
+    navigation->finishTransition();
+    EXPECT_EQ(navigation->numberOfChildViewControllers(), 2);
+    EXPECT_EQ(controller->topStage(), controller->markedViewController());
+    EXPECT_TRUE(menuItem(delegate, "showMarkedMode:")->isChecked());
+    EXPECT_FALSE(menuItem(delegate, "showMarkedPhotos:")->isEnabled());
+    controller->showMarkedMode();
+    EXPECT_FALSE(navigation->isTransitioning());
+    EXPECT_EQ(navigation->numberOfChildViewControllers(), 2);
+
+    // Folders opened while another stage is in front are refused there.
+    EXPECT_FALSE(controller->importItemsAtURLs({QUrl::fromLocalFile(m_folder.filePath("Photos"))}));
+
+    // Back to the Photo List pops; the list stays as it was.
+    menuItem(delegate, "showSetupMode:")->trigger();
+    navigation->finishTransition();
+    EXPECT_EQ(navigation->numberOfChildViewControllers(), 1);
+    EXPECT_EQ(controller->topStage(), controller->setupViewController());
+    EXPECT_EQ(run.listCount(), 2);
+}
+
+// Clearing asks first; Cancel changes nothing, Clear empties the list and the catalog.
+TEST_F(KTAppDelegateTest, ClearPhotoListAsksFirst) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    AppRun run(m_folder.path(), *m_defaults);
+    ASSERT_TRUE(run.launch());
+    photo(1);
+    ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 1));
+    KTMainWindowController *controller = run.delegate().mainWindowController();
+
+    controller->clearPhotosList();
+    QMessageBox *box = question(run.delegate());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Are you sure you want to clear Photo List?");
+    answer(*box, "Cancel", false);
+    EXPECT_EQ(run.listCount(), 1);
+
+    controller->clearPhotosList();
+    box = question(run.delegate());
+    ASSERT_TRUE(box);
+    answer(*box, "Clear", false);
+    EXPECT_EQ(run.listCount(), 0);
+    EXPECT_TRUE(run.manager().allFiles().isEmpty());
+}
+
+// Items moved or trashed by the file manager leave the catalog and the list: catalog files by
+// their id, photo-library items through the catalog files that share their identity.
+TEST_F(KTAppDelegateTest, MovedAndTrashedItemsLeaveTheList) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    KTCountingSleepInhibitor inhibitor;
+    KTFileManager fileManager(&inhibitor);
+    AppRun run(m_folder.path(), *m_defaults, &fileManager);
+    ASSERT_TRUE(run.launch());
+    for (int i = 1; i <= 3; ++i) photo(i);
+    ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 3));
+    const KTImageList files = run.manager().allFiles();
+    files.at(1)->setLibraryItemUUID(QStringLiteral("LIBRARY-ITEM"));
+
+    auto libraryItem = std::make_shared<KTTestOperationItem>();
+    libraryItem->fileID = 0;
+    libraryItem->libraryItemUUID = QStringLiteral("LIBRARY-ITEM");
+    auto unknown = std::make_shared<KTTestOperationItem>();
+    unknown->fileID = 0;
+    unknown->libraryItemUUID = QStringLiteral("NOT-IN-THE-CATALOG");
+    KTOperationItemList trashed{files.at(0), libraryItem, unknown};
+    KTNotificationCenter::defaultCenter().post(
+        kKTFileManagerDidMoveItemsToTrashNotification, &fileManager,
+        {{kKTFileManagerItemsKey, QVariant::fromValue(trashed)}});
+    EXPECT_EQ(run.listCount(), 1);
+    ASSERT_EQ(run.manager().allFiles().size(), 1);
+    EXPECT_EQ(run.manager().allFiles().first(), files.at(2));
+}
+
+}  // namespace
