@@ -412,6 +412,9 @@ void KTBrowserItemCell::drawWithFrame(QPainter &painter, const QRectF &frame,
         return !exposed || exposed->intersects(integralRect(rect).toAlignedRect());
     };
     const QRectF background = backgroundRectForBounds(frame);
+    // A frame too small for its margins has an empty background, which lies at the origin
+    // rather than in the frame: there is nothing of the cell to draw.
+    if (background.isEmpty()) return;
     // The frame picture reaches 3 points beyond the background rectangle.
     if (!needsToDraw(background.adjusted(-3, -3, 3, 3))) return;
     drawBackgroundInRect(painter, background);
