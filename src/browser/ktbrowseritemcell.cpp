@@ -278,8 +278,10 @@ QRectF KTBrowserItemCell::titlePartRectForBounds(const QRectF &bounds) const {
     const qreal height = titlePartHeight();
     if (height == 0) return {};
     const QRectF background = backgroundRectForBounds(bounds);
+    // In a cell too low for its texts the strip takes the whole background, no more.
+    const qreal top = std::max(background.top(), background.bottom() - height);
     return integralRect(
-        QRectF(background.left(), background.bottom() - height, background.width(), height));
+        QRectF(background.left(), top, background.width(), background.bottom() - top));
 }
 
 QRectF KTBrowserItemCell::imagePartRectForBounds(const QRectF &bounds) const {
@@ -314,8 +316,10 @@ QRectF KTBrowserItemCell::imageRectForImagePartRect(const QRectF &rect) const {
 
 QRectF KTBrowserItemCell::titleRectForTitlePartRect(const QRectF &rect) const {
     if (!m_shouldShowTitle) return {};
+    // Only a strip squeezed by a tiny cell cuts the line; a laid-out strip always holds it.
     return integralRect(
-        QRectF(rect.left() + 3, rect.top() + 3, rect.width() - 6, defaultTitleHeight()));
+        QRectF(rect.left() + 3, rect.top() + 3, rect.width() - 6, defaultTitleHeight())
+            .intersected(rect));
 }
 
 QRectF KTBrowserItemCell::subtitleRectForTitlePartRect(const QRectF &rect) const {
@@ -328,7 +332,7 @@ QRectF KTBrowserItemCell::subtitleRectForTitlePartRect(const QRectF &rect) const
         const qreal room = flaggedBadgeImage().size().width() + 3;
         subtitle.setLeft(subtitle.left() + room);
     }
-    return integralRect(subtitle);
+    return integralRect(subtitle.intersected(rect));
 }
 
 QRectF KTBrowserItemCell::imageRectForBounds(const QRectF &bounds) const {
@@ -416,7 +420,12 @@ void KTBrowserItemCell::drawWithFrame(QPainter &painter, const QRectF &frame,
     // rather than in the frame: there is nothing of the cell to draw.
     if (background.isEmpty()) return;
     // The frame picture reaches 3 points beyond the background rectangle.
-    if (!needsToDraw(background.adjusted(-3, -3, 3, 3))) return;
+    const QRectF reach = background.adjusted(-3, -3, 3, 3);
+    if (!needsToDraw(reach)) return;
+    painter.save();
+    // Badges anchored to the corners of a cell smaller than they are would land on the
+    // neighbours; nothing of a cell is drawn beyond its reach.
+    painter.setClipRect(frame.adjusted(-3, -3, 3, 3), Qt::IntersectClip);
     drawBackgroundInRect(painter, background);
     if (m_selected || m_selectedAlternate) {
         const QRectF selection = selectionRectForBounds(frame);
@@ -433,6 +442,7 @@ void KTBrowserItemCell::drawWithFrame(QPainter &painter, const QRectF &frame,
         const QRectF number = badgeNumberRectForBounds(frame);
         if (needsToDraw(number)) drawBadgeNumberInRect(painter, number);
     }
+    painter.restore();
 }
 
 void KTBrowserItemCell::drawBackgroundInRect(QPainter &painter, const QRectF &rect) const {
