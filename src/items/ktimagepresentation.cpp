@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 
+#include "foundation/ktfilesize.h"
 #include "foundation/ktuttype.h"
 #include "items/ktfileinfo.h"
 
@@ -32,13 +33,6 @@ QString lastPathComponent(const QString &path) {
     while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) trimmed.chop(1);
     if (trimmed == QLatin1String("/")) return trimmed;
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString fileSizeText(quint64 bytes) {
-    // Decimal units, as file managers count file sizes ("2.3 MB").
-    return QLocale().formattedDataSize(
-        qint64(std::min<quint64>(bytes, quint64(std::numeric_limits<qint64>::max()))), 1,
-        QLocale::DataSizeSIFormat);
 }
 
 QString shortDateText(const QDateTime &date) {
@@ -152,7 +146,7 @@ QString KTImage::fileTypeString() const {
 
 QString KTImage::fileSizeString() const {
     const auto size = fileSize();
-    return size ? fileSizeText(*size) : placeholder();
+    return size ? ktfoundation::fileSizeString(*size) : placeholder();
 }
 
 QString KTImage::creationDateString() const {
@@ -252,7 +246,8 @@ QString KTImage::browserItemSubtitleWithMask(qint32 mask) const {
                     ktitems::fixedPointText(std::min(dpi.width(), dpi.height()), 0));
         }
     }
-    if (mask & 32) appendPart(text, separator, fileSizeText(fileSize().value_or(0)));
+    if (mask & 32)
+        appendPart(text, separator, ktfoundation::fileSizeString(fileSize().value_or(0)));
     if (mask & 16) {
         const auto rating = browserItemRating();
         if (rating && *rating > 0)
@@ -265,7 +260,7 @@ QString KTImage::infoStringWithMask(qint32 mask) const {
     const QString separator = QStringLiteral(" | ");
     QString text;
     if (mask & 2) appendPart(text, separator, browserItemTitle());
-    if (mask & 4) appendPart(text, separator, fileSizeText(fileSize().value_or(0)));
+    if (mask & 4) appendPart(text, separator, ktfoundation::fileSizeString(fileSize().value_or(0)));
     if (mask & 8) {
         const QSizeF size = imageSizeRotated();
         if (size.width() > 0 && size.height() > 0)

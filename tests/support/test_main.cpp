@@ -7,6 +7,7 @@
 
 #ifdef DH_TEST_WIDGETS
 #include <QApplication>
+#include <QFontDatabase>
 using TestApplication = QApplication;
 #else
 #include <QGuiApplication>
@@ -38,6 +39,14 @@ int main(int argc, char **argv) {
     TestApplication::setApplicationName(QStringLiteral("Dupehound"));
     TestApplication::setOrganizationName(QStringLiteral("Dupehound"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+#ifdef DH_TEST_WIDGETS
+    // Text is measured in DejaVu Sans on every machine, so drawn geometry does not depend on
+    // the fonts that happen to be installed.
+    const int font = QFontDatabase::addApplicationFont(
+        QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (font >= 0)
+        TestApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).value(0), 10));
+#endif
 
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,128 @@
+#include "browser/ktbrowseritem.h"
+
+#include <utility>
+
+#include "foundation/ktindexset.h"
+
+std::shared_ptr<KTBrowserItem> KTBrowserItem::itemWithRepresentedObject(
+    std::shared_ptr<KTBrowserItemInterface> object) {
+    if (!object) return nullptr;
+    return std::make_shared<KTBrowserItem>(ConstructionKey(), std::move(object));
+}
+
+KTBrowserItem::KTBrowserItem(ConstructionKey, std::shared_ptr<KTBrowserItemInterface> object)
+    : m_representedObject(std::move(object)), m_browserIndex(KTNotFound) {}
+
+void KTBrowserItem::setRepresentedObject(std::shared_ptr<KTBrowserItemInterface> object) {
+    if (!object || object == m_representedObject) return;
+    m_representedObject = std::move(object);
+    m_browserItemTitle = QString();
+    m_browserItemSubtitle = QString();
+    m_browserItemIcon = QImage();
+}
+
+QString KTBrowserItem::browserItemTitle() const {
+    if (m_browserItemTitle.isNull()) m_browserItemTitle = m_representedObject->browserItemTitle();
+    return m_browserItemTitle;
+}
+
+void KTBrowserItem::setBrowserItemTitle(const QString &title) { m_browserItemTitle = title; }
+
+QString KTBrowserItem::browserItemSubtitle() const {
+    if (m_browserItemSubtitle.isNull()) {
+        m_browserItemSubtitle = m_representedObject->browserItemSubtitle();
+        if (m_browserItemSubtitle.isNull())
+            m_browserItemSubtitle =
+                m_representedObject->browserItemSubtitleWithMask(m_subtitleMask);
+    }
+    return m_browserItemSubtitle;
+}
+
+void KTBrowserItem::setBrowserItemSubtitle(const QString &subtitle) {
+    m_browserItemSubtitle = subtitle;
+}
+
+QImage KTBrowserItem::browserItemIcon() const {
+    if (m_browserItemIcon.isNull()) m_browserItemIcon = m_representedObject->browserItemIcon();
+    return m_browserItemIcon;
+}
+
+void KTBrowserItem::setBrowserItemIcon(const QImage &icon) { m_browserItemIcon = icon; }
+
+void KTBrowserItem::setSubtitleMask(qint32 mask) {
+    if (mask == m_subtitleMask) return;
+    m_subtitleMask = mask;
+    m_browserItemSubtitle = QString();
+}
+
+QUrl KTBrowserItem::previewItemURL() const { return m_representedObject->previewItemURL(); }
+
+QString KTBrowserItem::previewItemTitle() const { return m_representedObject->browserItemTitle(); }
+
+QString KTBrowserItem::browserItemSubtitleWithMask(qint32 mask) const {
+    return m_representedObject->browserItemSubtitleWithMask(mask);
+}
+
+QString KTBrowserItem::infoStringWithMask(qint32 mask) const {
+    return m_representedObject->infoStringWithMask(mask);
+}
+
+QString KTBrowserItem::browserItemUUID() const { return m_representedObject->browserItemUUID(); }
+
+QDateTime KTBrowserItem::browserItemDate() const { return m_representedObject->browserItemDate(); }
+
+std::optional<int> KTBrowserItem::browserItemLabel() const {
+    return m_representedObject->browserItemLabel();
+}
+
+std::optional<int> KTBrowserItem::browserItemRating() const {
+    return m_representedObject->browserItemRating();
+}
+
+QStringList KTBrowserItem::browserItemKeywords() const {
+    return m_representedObject->browserItemKeywords();
+}
+
+QList<KTThumbnailLocation> KTBrowserItem::browserItemThumbnailLocations() const {
+    return m_representedObject->browserItemThumbnailLocations();
+}
+
+QSizeF KTBrowserItem::browserItemImageSize() const {
+    return m_representedObject->browserItemImageSize();
+}
+
+KTMediaType KTBrowserItem::browserItemMediaType() const {
+    return m_representedObject->browserItemMediaType();
+}
+
+KTMediaSource KTBrowserItem::browserItemMediaSource() const {
+    return m_representedObject->browserItemMediaSource();
+}
+
+bool KTBrowserItem::isBrowserItemMarked() const {
+    return m_representedObject->isBrowserItemMarked();
+}
+
+bool KTBrowserItem::isBrowserItemFlagged() const {
+    return m_representedObject->isBrowserItemFlagged();
+}
+
+bool KTBrowserItem::isBrowserItemRejected() const {
+    return m_representedObject->isBrowserItemRejected();
+}
+
+bool KTBrowserItem::isBrowserItemReferenced() const {
+    return m_representedObject->isBrowserItemReferenced();
+}
+
+bool KTBrowserItem::isBrowserItemHidden() const {
+    return m_representedObject->isBrowserItemHidden();
+}
+
+bool KTBrowserItem::isBrowserItemLocked() const {
+    return m_representedObject->isBrowserItemLocked();
+}
+
+bool KTBrowserItem::isBrowserItemMissing() const {
+    return m_representedObject->isBrowserItemMissing();
+}

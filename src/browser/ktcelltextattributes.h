@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+#include "foundation/kttextattributes.h"
+
+// How a cell draws one of its texts: font and colour, where the line sits in its rectangle, and
+// where an overlong text is cut.
+struct KTCellTextAttributes {
+    KTTextAttributes text;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    Qt::TextElideMode truncation = Qt::ElideRight;
+
+    bool operator==(const KTCellTextAttributes &other) const = default;
+};
+
+namespace ktbrowser {
+
+// Attributes in the application's font at `pointSize` and in `color`.
+KTCellTextAttributes cellTextAttributes(qreal pointSize, const QColor &color,
+                                        Qt::Alignment alignment, Qt::TextElideMode truncation);
+
+// Draws `text` as one line from the top of `rect`, cut with an ellipsis to the rectangle's
+// width. A null or empty text draws nothing. GUI thread only.
+void drawCellText(QPainter &painter, const QString &text, const QRectF &rect,
+                  const KTCellTextAttributes &attributes);
+
+}  // namespace ktbrowser
