@@ -18,7 +18,7 @@ void KTBrowserItem::setRepresentedObject(std::shared_ptr<KTBrowserItemInterface>
     m_representedObject = std::move(object);
     m_browserItemTitle = QString();
     m_browserItemSubtitle = QString();
-    m_browserItemIcon = QImage();
+    m_browserItemIcon.reset();
 }
 
 QString KTBrowserItem::browserItemTitle() const {
@@ -43,11 +43,18 @@ void KTBrowserItem::setBrowserItemSubtitle(const QString &subtitle) {
 }
 
 QImage KTBrowserItem::browserItemIcon() const {
-    if (m_browserItemIcon.isNull()) m_browserItemIcon = m_representedObject->browserItemIcon();
-    return m_browserItemIcon;
+    if (m_browserItemIcon) return *m_browserItemIcon;
+    QImage icon = m_representedObject->browserItemIcon();
+    if (!icon.isNull()) m_browserItemIcon = std::make_unique<QImage>(icon);
+    return icon;
 }
 
-void KTBrowserItem::setBrowserItemIcon(const QImage &icon) { m_browserItemIcon = icon; }
+void KTBrowserItem::setBrowserItemIcon(const QImage &icon) {
+    if (icon.isNull())
+        m_browserItemIcon.reset();
+    else
+        m_browserItemIcon = std::make_unique<QImage>(icon);
+}
 
 void KTBrowserItem::setSubtitleMask(qint32 mask) {
     if (mask == m_subtitleMask) return;

@@ -106,7 +106,9 @@ private:
     std::shared_ptr<KTBrowserItemInterface> m_representedObject;
     mutable QString m_browserItemTitle;
     mutable QString m_browserItemSubtitle;
-    mutable QImage m_browserItemIcon;
+    // Neither kind of item has an icon, so the cache is made only for one that does: an empty
+    // QImage would cost every wrapper of a large browser its size again.
+    mutable std::unique_ptr<QImage> m_browserItemIcon;
     qint32 m_subtitleMask = kDefaultSubtitleMask;
     bool m_imported = false;
     quint64 m_badgeNumber = 0;

@@ -58,6 +58,12 @@ TEST_F(KTBrowserItemTest, KeepsTheTextsAndIconOfTheFirstRequest) {
     EXPECT_EQ(wrapper->browserItemTitle(), QStringLiteral("renamed"));
     wrapper->setBrowserItemSubtitle(QString());
     EXPECT_EQ(wrapper->browserItemSubtitle(), QStringLiteral("changed/42"));
+    wrapper->setBrowserItemIcon(QImage());
+    EXPECT_TRUE(wrapper->browserItemIcon().isNull());
+    item->icon = QImage(2, 2, QImage::Format_ARGB32);
+    EXPECT_EQ(wrapper->browserItemIcon().size(), QSize(2, 2));
+    wrapper->setBrowserItemIcon(QImage(3, 3, QImage::Format_ARGB32));
+    EXPECT_EQ(wrapper->browserItemIcon().size(), QSize(3, 3));
 }
 
 TEST_F(KTBrowserItemTest, AnotherItemEmptiesTheCachesAndTheSameItemKeepsThem) {
