@@ -13,6 +13,33 @@ std::shared_ptr<KTBrowserItem> KTBrowserItem::itemWithRepresentedObject(
 KTBrowserItem::KTBrowserItem(ConstructionKey, std::shared_ptr<KTBrowserItemInterface> object)
     : m_representedObject(std::move(object)), m_browserIndex(KTNotFound) {}
 
+KTBrowserItem::KTBrowserItem(const KTBrowserItem &other)
+    : KTBrowserItemInterface(other),
+      m_representedObject(other.m_representedObject),
+      m_browserItemTitle(other.m_browserItemTitle),
+      m_browserItemSubtitle(other.m_browserItemSubtitle),
+      m_browserItemIcon(other.m_browserItemIcon ? std::make_unique<QImage>(*other.m_browserItemIcon)
+                                                : nullptr),
+      m_subtitleMask(other.m_subtitleMask),
+      m_imported(other.m_imported),
+      m_badgeNumber(other.m_badgeNumber),
+      m_browserIndex(other.m_browserIndex) {}
+
+KTBrowserItem &KTBrowserItem::operator=(const KTBrowserItem &other) {
+    if (this != &other) {
+        KTBrowserItem copy(other);
+        m_representedObject = std::move(copy.m_representedObject);
+        m_browserItemTitle = std::move(copy.m_browserItemTitle);
+        m_browserItemSubtitle = std::move(copy.m_browserItemSubtitle);
+        m_browserItemIcon = std::move(copy.m_browserItemIcon);
+        m_subtitleMask = copy.m_subtitleMask;
+        m_imported = copy.m_imported;
+        m_badgeNumber = copy.m_badgeNumber;
+        m_browserIndex = copy.m_browserIndex;
+    }
+    return *this;
+}
+
 void KTBrowserItem::setRepresentedObject(std::shared_ptr<KTBrowserItemInterface> object) {
     if (!object || object == m_representedObject) return;
     m_representedObject = std::move(object);

@@ -43,6 +43,9 @@ public:
         std::shared_ptr<KTBrowserItemInterface> object);
 
     KTBrowserItem(ConstructionKey, std::shared_ptr<KTBrowserItemInterface> object);
+    // A copy wraps the same item, with copies of the caches and the browser's values.
+    KTBrowserItem(const KTBrowserItem &other);
+    KTBrowserItem &operator=(const KTBrowserItem &other);
 
     const std::shared_ptr<KTBrowserItemInterface> &representedObject() const {
         return m_representedObject;

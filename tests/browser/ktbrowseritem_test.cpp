@@ -64,6 +64,14 @@ TEST_F(KTBrowserItemTest, KeepsTheTextsAndIconOfTheFirstRequest) {
     EXPECT_EQ(wrapper->browserItemIcon().size(), QSize(2, 2));
     wrapper->setBrowserItemIcon(QImage(3, 3, QImage::Format_ARGB32));
     EXPECT_EQ(wrapper->browserItemIcon().size(), QSize(3, 3));
+
+    // A copy keeps the caches apart from the original's.
+    KTBrowserItem copy(*wrapper);
+    wrapper->setBrowserItemIcon(QImage());
+    wrapper->setBrowserItemTitle(QStringLiteral("original"));
+    EXPECT_EQ(copy.representedObject(), item);
+    EXPECT_EQ(copy.browserItemIcon().size(), QSize(3, 3));
+    EXPECT_EQ(copy.browserItemTitle(), QStringLiteral("renamed"));
 }
 
 TEST_F(KTBrowserItemTest, AnotherItemEmptiesTheCachesAndTheSameItemKeepsThem) {
