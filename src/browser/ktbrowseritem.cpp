@@ -61,6 +61,9 @@ QString KTBrowserItem::browserItemSubtitle() const {
         if (m_browserItemSubtitle.isNull())
             m_browserItemSubtitle =
                 m_representedObject->browserItemSubtitleWithMask(m_subtitleMask);
+        // An item with nothing to say for the mask gets an empty subtitle, kept like any other,
+        // rather than a null one that would send every redraw back to the item.
+        if (m_browserItemSubtitle.isNull()) m_browserItemSubtitle = QLatin1String("");
     }
     return m_browserItemSubtitle;
 }

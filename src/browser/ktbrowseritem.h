@@ -57,7 +57,7 @@ public:
     // The item's title, subtitle and icon, kept from the first request. An empty (null) cache is
     // filled again on the next request; setting a null value empties it. The subtitle is the
     // item's own fixed subtitle or, when it has none, the one the item assembles from the
-    // subtitle mask.
+    // subtitle mask; never null (empty when the item has neither).
     QString browserItemTitle() const override;
     void setBrowserItemTitle(const QString &title);
     QString browserItemSubtitle() const override;

@@ -90,13 +90,16 @@ TEST_F(KTBrowserItemTest, AnotherItemEmptiesTheCachesAndTheSameItemKeepsThem) {
     EXPECT_EQ(other->maskedSubtitleRequests, 0);
 }
 
-TEST_F(KTBrowserItemTest, EmptyMaskedSubtitleIsEmptyNotNull) {
-    item->maskedSubtitle = QStringLiteral("");
-    const QString subtitle = wrapper->browserItemSubtitle();
-    EXPECT_TRUE(subtitle.isEmpty());
-    EXPECT_FALSE(subtitle.isNull());
-    EXPECT_EQ(item->subtitleRequests, 1);
-    EXPECT_EQ(item->maskedSubtitleRequests, 1);
+TEST_F(KTBrowserItemTest, EmptyOrNullMaskedSubtitleIsEmptyNotNull) {
+    for (const QString &masked : {QStringLiteral(""), QString()}) {
+        auto quiet = std::make_shared<KTFakeBrowserItem>();
+        quiet->maskedSubtitle = masked;
+        const auto quietWrapper = KTBrowserItem::itemWithRepresentedObject(quiet);
+        EXPECT_TRUE(quietWrapper->browserItemSubtitle().isEmpty());
+        EXPECT_FALSE(quietWrapper->browserItemSubtitle().isNull());
+        EXPECT_EQ(quiet->subtitleRequests, 1);
+        EXPECT_EQ(quiet->maskedSubtitleRequests, 1);
+    }
 }
 
 TEST_F(KTBrowserItemTest, OnlyANewMaskRebuildsTheSubtitle) {
