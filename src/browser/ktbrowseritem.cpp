@@ -13,12 +13,39 @@ std::shared_ptr<KTBrowserItem> KTBrowserItem::itemWithRepresentedObject(
 KTBrowserItem::KTBrowserItem(ConstructionKey, std::shared_ptr<KTBrowserItemInterface> object)
     : m_representedObject(std::move(object)), m_browserIndex(KTNotFound) {}
 
+KTBrowserItem::KTBrowserItem(const KTBrowserItem &other)
+    : KTBrowserItemInterface(other),
+      m_representedObject(other.m_representedObject),
+      m_browserItemTitle(other.m_browserItemTitle),
+      m_browserItemSubtitle(other.m_browserItemSubtitle),
+      m_browserItemIcon(other.m_browserItemIcon ? std::make_unique<QImage>(*other.m_browserItemIcon)
+                                                : nullptr),
+      m_subtitleMask(other.m_subtitleMask),
+      m_imported(other.m_imported),
+      m_badgeNumber(other.m_badgeNumber),
+      m_browserIndex(other.m_browserIndex) {}
+
+KTBrowserItem &KTBrowserItem::operator=(const KTBrowserItem &other) {
+    if (this != &other) {
+        KTBrowserItem copy(other);
+        m_representedObject = std::move(copy.m_representedObject);
+        m_browserItemTitle = std::move(copy.m_browserItemTitle);
+        m_browserItemSubtitle = std::move(copy.m_browserItemSubtitle);
+        m_browserItemIcon = std::move(copy.m_browserItemIcon);
+        m_subtitleMask = copy.m_subtitleMask;
+        m_imported = copy.m_imported;
+        m_badgeNumber = copy.m_badgeNumber;
+        m_browserIndex = copy.m_browserIndex;
+    }
+    return *this;
+}
+
 void KTBrowserItem::setRepresentedObject(std::shared_ptr<KTBrowserItemInterface> object) {
     if (!object || object == m_representedObject) return;
     m_representedObject = std::move(object);
     m_browserItemTitle = QString();
     m_browserItemSubtitle = QString();
-    m_browserItemIcon = QImage();
+    m_browserItemIcon.reset();
 }
 
 QString KTBrowserItem::browserItemTitle() const {
@@ -34,6 +61,9 @@ QString KTBrowserItem::browserItemSubtitle() const {
         if (m_browserItemSubtitle.isNull())
             m_browserItemSubtitle =
                 m_representedObject->browserItemSubtitleWithMask(m_subtitleMask);
+        // An item with nothing to say for the mask gets an empty subtitle, kept like any other,
+        // rather than a null one that would send every redraw back to the item.
+        if (m_browserItemSubtitle.isNull()) m_browserItemSubtitle = QLatin1String("");
     }
     return m_browserItemSubtitle;
 }
@@ -43,11 +73,18 @@ void KTBrowserItem::setBrowserItemSubtitle(const QString &subtitle) {
 }
 
 QImage KTBrowserItem::browserItemIcon() const {
-    if (m_browserItemIcon.isNull()) m_browserItemIcon = m_representedObject->browserItemIcon();
-    return m_browserItemIcon;
+    if (m_browserItemIcon) return *m_browserItemIcon;
+    QImage icon = m_representedObject->browserItemIcon();
+    if (!icon.isNull()) m_browserItemIcon = std::make_unique<QImage>(icon);
+    return icon;
 }
 
-void KTBrowserItem::setBrowserItemIcon(const QImage &icon) { m_browserItemIcon = icon; }
+void KTBrowserItem::setBrowserItemIcon(const QImage &icon) {
+    if (icon.isNull())
+        m_browserItemIcon.reset();
+    else
+        m_browserItemIcon = std::make_unique<QImage>(icon);
+}
 
 void KTBrowserItem::setSubtitleMask(qint32 mask) {
     if (mask == m_subtitleMask) return;

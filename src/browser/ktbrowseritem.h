@@ -43,6 +43,9 @@ public:
         std::shared_ptr<KTBrowserItemInterface> object);
 
     KTBrowserItem(ConstructionKey, std::shared_ptr<KTBrowserItemInterface> object);
+    // A copy wraps the same item, with copies of the caches and the browser's values.
+    KTBrowserItem(const KTBrowserItem &other);
+    KTBrowserItem &operator=(const KTBrowserItem &other);
 
     const std::shared_ptr<KTBrowserItemInterface> &representedObject() const {
         return m_representedObject;
@@ -54,7 +57,7 @@ public:
     // The item's title, subtitle and icon, kept from the first request. An empty (null) cache is
     // filled again on the next request; setting a null value empties it. The subtitle is the
     // item's own fixed subtitle or, when it has none, the one the item assembles from the
-    // subtitle mask.
+    // subtitle mask; never null (empty when the item has neither).
     QString browserItemTitle() const override;
     void setBrowserItemTitle(const QString &title);
     QString browserItemSubtitle() const override;
@@ -106,7 +109,9 @@ private:
     std::shared_ptr<KTBrowserItemInterface> m_representedObject;
     mutable QString m_browserItemTitle;
     mutable QString m_browserItemSubtitle;
-    mutable QImage m_browserItemIcon;
+    // Neither kind of item has an icon, so the cache is made only for one that does: an empty
+    // QImage would cost every wrapper of a large browser its size again.
+    mutable std::unique_ptr<QImage> m_browserItemIcon;
     qint32 m_subtitleMask = kDefaultSubtitleMask;
     bool m_imported = false;
     quint64 m_badgeNumber = 0;

@@ -6,12 +6,6 @@ namespace {
 
 constexpr KTIndexRange kNoRange{KTNotFound, 0};
 
-// The map's entry as a position; KTNotFound past its end, which KTIndexMap answers unsigned.
-qint64 entry(const KTIndexMap &map, qint64 position) {
-    const quint64 value = map.indexAtIndex(position);
-    return value >= quint64(KTNotFound) ? KTNotFound : qint64(value);
-}
-
 }  // namespace
 
 KTLayoutMatrix::KTLayoutMatrix(qint64 lineLength) : m_lineLength(std::max<qint64>(lineLength, 0)) {
@@ -83,37 +77,6 @@ KTIndexRange KTLayoutMatrix::linesRangeOfGroupAtIndex(qint64 groupIndex) const {
 KTIndexRange KTLayoutMatrix::cellsRangeOfGroupAtIndex(qint64 groupIndex) const {
     if (groupIndex < 0 || groupIndex >= numberOfGroups()) return kNoRange;
     return m_layoutGroups[size_t(groupIndex)].cellsRange();
-}
-
-qint64 KTLayoutMatrix::groupIndexFromItemIndex(qint64 itemIndex) const {
-    return entry(m_itemIndexToGroupIndexMap, itemIndex);
-}
-
-qint64 KTLayoutMatrix::groupIndexFromLineIndex(qint64 lineIndex) const {
-    return entry(m_lineIndexToGroupIndexMap, lineIndex);
-}
-
-qint64 KTLayoutMatrix::groupIndexFromCellIndex(qint64 cellIndex) const {
-    // No cells exist while the line length is 0, so the division is safe past this test.
-    if (cellIndex < 0 || cellIndex >= m_numberOfCells) return KTNotFound;
-    return entry(m_lineIndexToGroupIndexMap, cellIndex / m_lineLength);
-}
-
-qint64 KTLayoutMatrix::itemIndexFromCellIndex(qint64 cellIndex) const {
-    const qint64 groupIndex = groupIndexFromCellIndex(cellIndex);
-    if (groupIndex == KTNotFound) return KTNotFound;
-    const KTLayoutGroup &group = m_layoutGroups[size_t(groupIndex)];
-    const qint64 offset = cellIndex - group.cellsRange().location;
-    if (offset >= group.itemsRange().length) return KTNotFound;
-    return group.itemsRange().location + offset;
-}
-
-qint64 KTLayoutMatrix::cellIndexFromItemIndex(qint64 itemIndex) const {
-    if (m_lineLength == 0) return KTNotFound;
-    const qint64 groupIndex = groupIndexFromItemIndex(itemIndex);
-    if (groupIndex == KTNotFound) return KTNotFound;
-    const KTLayoutGroup &group = m_layoutGroups[size_t(groupIndex)];
-    return group.cellsRange().location + (itemIndex - group.itemsRange().location);
 }
 
 KTIndexSet KTLayoutMatrix::groupIndexesForItemIndexes(const KTIndexSet &itemIndexes) const {

@@ -66,6 +66,11 @@ public:
     KTIndexSet groupIndexesForItemIndexes(const KTIndexSet &itemIndexes) const;
 
 private:
+    // The map's entry as a position; KTNotFound past its end, which KTIndexMap answers unsigned.
+    static qint64 entry(const KTIndexMap &map, qint64 position) {
+        const quint64 value = map.indexAtIndex(position);
+        return value >= quint64(KTNotFound) ? KTNotFound : qint64(value);
+    }
     // Gives the group at `groupIndex` its lines and cells after the ones laid out so far.
     void layOutGroup(qint64 groupIndex);
     void relayout();
@@ -79,3 +84,36 @@ private:
     KTIndexMap m_lineIndexToGroupIndexMap;
     std::vector<KTLayoutGroup> m_layoutGroups;
 };
+
+// The lookups are read for every visible cell while drawing, so they are inlined.
+
+inline qint64 KTLayoutMatrix::groupIndexFromItemIndex(qint64 itemIndex) const {
+    return entry(m_itemIndexToGroupIndexMap, itemIndex);
+}
+
+inline qint64 KTLayoutMatrix::groupIndexFromLineIndex(qint64 lineIndex) const {
+    return entry(m_lineIndexToGroupIndexMap, lineIndex);
+}
+
+inline qint64 KTLayoutMatrix::groupIndexFromCellIndex(qint64 cellIndex) const {
+    // No cells exist while the line length is 0, so the division is safe past this test.
+    if (cellIndex < 0 || cellIndex >= m_numberOfCells) return KTNotFound;
+    return entry(m_lineIndexToGroupIndexMap, cellIndex / m_lineLength);
+}
+
+inline qint64 KTLayoutMatrix::itemIndexFromCellIndex(qint64 cellIndex) const {
+    const qint64 groupIndex = groupIndexFromCellIndex(cellIndex);
+    if (groupIndex == KTNotFound) return KTNotFound;
+    const KTLayoutGroup &group = m_layoutGroups[size_t(groupIndex)];
+    const qint64 offset = cellIndex - group.cellsRange().location;
+    if (offset >= group.itemsRange().length) return KTNotFound;
+    return group.itemsRange().location + offset;
+}
+
+inline qint64 KTLayoutMatrix::cellIndexFromItemIndex(qint64 itemIndex) const {
+    if (m_lineLength == 0) return KTNotFound;
+    const qint64 groupIndex = groupIndexFromItemIndex(itemIndex);
+    if (groupIndex == KTNotFound) return KTNotFound;
+    const KTLayoutGroup &group = m_layoutGroups[size_t(groupIndex)];
+    return group.cellsRange().location + (itemIndex - group.itemsRange().location);
+}

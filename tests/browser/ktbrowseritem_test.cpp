@@ -58,6 +58,20 @@ TEST_F(KTBrowserItemTest, KeepsTheTextsAndIconOfTheFirstRequest) {
     EXPECT_EQ(wrapper->browserItemTitle(), QStringLiteral("renamed"));
     wrapper->setBrowserItemSubtitle(QString());
     EXPECT_EQ(wrapper->browserItemSubtitle(), QStringLiteral("changed/42"));
+    wrapper->setBrowserItemIcon(QImage());
+    EXPECT_TRUE(wrapper->browserItemIcon().isNull());
+    item->icon = QImage(2, 2, QImage::Format_ARGB32);
+    EXPECT_EQ(wrapper->browserItemIcon().size(), QSize(2, 2));
+    wrapper->setBrowserItemIcon(QImage(3, 3, QImage::Format_ARGB32));
+    EXPECT_EQ(wrapper->browserItemIcon().size(), QSize(3, 3));
+
+    // A copy keeps the caches apart from the original's.
+    KTBrowserItem copy(*wrapper);
+    wrapper->setBrowserItemIcon(QImage());
+    wrapper->setBrowserItemTitle(QStringLiteral("original"));
+    EXPECT_EQ(copy.representedObject(), item);
+    EXPECT_EQ(copy.browserItemIcon().size(), QSize(3, 3));
+    EXPECT_EQ(copy.browserItemTitle(), QStringLiteral("renamed"));
 }
 
 TEST_F(KTBrowserItemTest, AnotherItemEmptiesTheCachesAndTheSameItemKeepsThem) {
@@ -76,13 +90,16 @@ TEST_F(KTBrowserItemTest, AnotherItemEmptiesTheCachesAndTheSameItemKeepsThem) {
     EXPECT_EQ(other->maskedSubtitleRequests, 0);
 }
 
-TEST_F(KTBrowserItemTest, EmptyMaskedSubtitleIsEmptyNotNull) {
-    item->maskedSubtitle = QStringLiteral("");
-    const QString subtitle = wrapper->browserItemSubtitle();
-    EXPECT_TRUE(subtitle.isEmpty());
-    EXPECT_FALSE(subtitle.isNull());
-    EXPECT_EQ(item->subtitleRequests, 1);
-    EXPECT_EQ(item->maskedSubtitleRequests, 1);
+TEST_F(KTBrowserItemTest, EmptyOrNullMaskedSubtitleIsEmptyNotNull) {
+    for (const QString &masked : {QStringLiteral(""), QString()}) {
+        auto quiet = std::make_shared<KTFakeBrowserItem>();
+        quiet->maskedSubtitle = masked;
+        const auto quietWrapper = KTBrowserItem::itemWithRepresentedObject(quiet);
+        EXPECT_TRUE(quietWrapper->browserItemSubtitle().isEmpty());
+        EXPECT_FALSE(quietWrapper->browserItemSubtitle().isNull());
+        EXPECT_EQ(quiet->subtitleRequests, 1);
+        EXPECT_EQ(quiet->maskedSubtitleRequests, 1);
+    }
 }
 
 TEST_F(KTBrowserItemTest, OnlyANewMaskRebuildsTheSubtitle) {
