@@ -28,6 +28,7 @@
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktlibrary.h"
+#include "platform/ktdesktopnotifications.h"
 #include "platform/ktdispatch.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
@@ -132,8 +133,23 @@ void KTAppDelegate::applicationDidFinishLaunching() {
                                        });
                                    }));
 
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive) applicationDidBecomeActive();
+            });
+
     removeCacheDirectoryIfNeeded();
     QTimer::singleShot(0, this, &KTAppDelegate::restoreOrImportPhotos);
+}
+
+KTDesktopNotifications &KTAppDelegate::desktopNotifications() {
+    if (!m_notifications) m_notifications = std::make_unique<KTDesktopNotifications>();
+    return *m_notifications;
+}
+
+void KTAppDelegate::applicationDidBecomeActive() {
+    // What the notifications said is in the window now.
+    if (m_notifications) m_notifications->removeAllDeliveredNotifications();
 }
 
 void KTAppDelegate::removeCacheDirectoryIfNeeded() {

@@ -12,6 +12,7 @@
 #include "platform/ktobserverregistration.h"
 
 class KTCommandRouter;
+class KTDesktopNotifications;
 class KTFileManager;
 class KTLibraryManager;
 class KTMainWindowController;
@@ -59,6 +60,11 @@ public:
     KTMainWindowController *mainWindowController() const { return m_mainWindowController.get(); }
     KTCommandRouter *commandRouter() const { return m_router; }
 
+    // Messages outside the window ("Comparison Succeeded"); made on first use. All of them are
+    // taken back when the application becomes active.
+    KTDesktopNotifications &desktopNotifications();
+    void applicationDidBecomeActive();
+
     // Commands.
     void emptyCache();
 
@@ -91,6 +97,7 @@ private:
     KTUserDefaults &m_userDefaults;
     std::unique_ptr<KTMainWindowController> m_mainWindowController;
     KTCommandRouter *m_router = nullptr;
+    std::unique_ptr<KTDesktopNotifications> m_notifications;
     KTCommandTable m_commands;
     KTObserverRegistration m_grantAccessObserver;
     QList<QUrl> m_urlsToAdd;

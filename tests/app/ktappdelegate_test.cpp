@@ -375,6 +375,33 @@ TEST_F(KTAppDelegateTest, StagesAndMenuValidation) {
     EXPECT_EQ(run.listCount(), 2);
 }
 
+// Empty Cache is offered while the cache folder exists, asks first, and empties it.
+TEST_F(KTAppDelegateTest, EmptyCacheAsksAndEmptiesTheFolder) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    AppRun run(m_folder.path(), *m_defaults);
+    ASSERT_TRUE(run.launch());
+    const QString cache = KTImage::cachedThumbnailsDirectoryPath();
+    QDir(cache).removeRecursively();
+    EXPECT_FALSE(menuItem(run.delegate(), "emptyCache:")->isEnabled());
+
+    ASSERT_TRUE(QDir().mkpath(cache + "/some/folder"));
+    QAction *item = menuItem(run.delegate(), "emptyCache:");
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    QMessageBox *box = question(run.delegate());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Are you sure you want to empty the cache?");
+    answer(*box, "Cancel", false);
+    EXPECT_TRUE(QFileInfo::exists(cache));
+
+    item->trigger();
+    box = question(run.delegate());
+    ASSERT_TRUE(box);
+    answer(*box, "Empty", false);
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(cache); }));
+    EXPECT_FALSE(menuItem(run.delegate(), "emptyCache:")->isEnabled());
+}
+
 // Clearing asks first; Cancel changes nothing, Clear empties the list and the catalog.
 TEST_F(KTAppDelegateTest, ClearPhotoListAsksFirst) {
     m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
