@@ -120,6 +120,7 @@ void KTAppDelegate::applicationDidFinishLaunching() {
         this);
     connect(m_mainWindowController.get(), &KTMainWindowController::commandStateChanged, m_router,
             &KTCommandRouter::validateAll);
+    m_mainWindowController->setCommandRouter(m_router);
     ktapp::installMainMenu(*m_mainWindowController->mainWindow(), *m_router);
 
     KTNotificationCenter &center = KTNotificationCenter::defaultCenter();

@@ -12,6 +12,7 @@
 #include "app/ktstageresultscontroller.h"
 #include "app/ktstagesetupcontroller.h"
 #include "controls/ktalert.h"
+#include "controls/ktcommandrouter.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
 #include "fileops/ktfilemanager.h"
@@ -235,6 +236,10 @@ void KTMainWindowController::noteFileManagerDidRemoveOperationItems(
         }
     }
     if (!files.isEmpty()) m_libraryManager.removeFiles(files);
+}
+
+bool KTMainWindowController::sendCommand(const QByteArray &command, QObject *sender) {
+    return m_router && m_router->sendCommand(command, sender);
 }
 
 bool KTMainWindowController::respondsToCommand(const QByteArray &command) const {

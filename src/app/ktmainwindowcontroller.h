@@ -10,11 +10,13 @@
 #include <QUrl>
 
 #include "controls/ktcommandresponder.h"
+#include "controls/ktcommandrouter.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktoperationitem.h"
 #include "platform/ktobserverregistration.h"
 #include "views/ktmaincontroller.h"
 
+class KTCommandRouter;
 class KTFileManager;
 class KTLibraryItem;
 class KTLibraryManager;
@@ -58,6 +60,9 @@ public:
         m_compareResults = results;
     }
     KTUserDefaults &userDefaults() const override { return m_userDefaults; }
+    bool sendCommand(const QByteArray &command, QObject *sender) override;
+    // The application's responder chain, which sendCommand uses; not owned.
+    void setCommandRouter(KTCommandRouter *router) { m_router = router; }
 
     KTMainWindow *mainWindow() const { return m_window; }
     KTNavigationController *navigationController() const { return m_navigationController; }
@@ -138,5 +143,6 @@ private:
     std::shared_ptr<KTCompareResults> m_compareResults;
     std::vector<KTObserverRegistration> m_observers;
     KTCommandTable m_commands;
+    QPointer<KTCommandRouter> m_router;
     int m_sheetDelay = 500;
 };

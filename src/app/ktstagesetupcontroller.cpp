@@ -2,28 +2,65 @@
 
 #include <cmath>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controls/ktalert.h"
 #include "controls/ktsettingskeys.h"
+#include "controls/ktsheetrecord.h"
 #include "engine/ktautolockmanager.h"
 #include "engine/ktresourcemanager.h"
+#include "engine/ktsharedcache.h"
+#include "foundation/ktfilelocation.h"
 #include "items/ktfolder.h"
+#include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktimportoperation.h"
 #include "libraries/ktlibrary.h"
+#include "libraries/ktlibraryitem.h"
+#include "libraries/ktparselibrariesoperation.h"
+#include "libraries/ktupdateoperation.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktvaluetransformers.h"
+#include "views/ktadditemspanel.h"
 #include "views/ktmaincontroller.h"
+
+namespace {
+
+// Shows `alert` as a sheet on `window`, or application-modal when a sheet is up there already.
+void showAlert(KTAlert *alert, QWidget *window, std::function<void(int)> completion) {
+    if (window && ktcontrols::hasAttachedSheet(window)) {
+        const int code = alert->runModal();
+        if (completion) completion(code);
+        alert->deleteLater();
+        return;
+    }
+    alert->beginSheetModalForWindow(window, [alert, completion = std::move(completion)](int code) {
+        if (completion) completion(code);
+        alert->deleteLater();
+    });
+}
+
+}  // namespace
 
 KTStageSetupController::KTStageSetupController(KTMainController *mainController,
                                                KTLibraryManager &libraryManager, QObject *parent)
     : KTStageControllerBase(mainController, parent),
       m_libraryManager(libraryManager),
-      m_loadingOperationQueue(QStringLiteral("Photo List loading")) {}
+      m_loadingOperationQueue(QStringLiteral("Photo List loading")) {
+    commands().add("updateFiles:", [this](QObject *) { updateFiles(); });
+    commands().add("addFolderButtonClicked:",
+                   [this](QObject *) { showOpenPanelToImportForDirectoryPath(QString()); });
+    commands().add("cancelLoading:", [this](QObject *) { cancelLoading(); });
+}
 
 KTStageSetupController::~KTStageSetupController() {
     cancelLoading();
@@ -34,10 +71,29 @@ QString KTStageSetupController::displayName() const { return tr("Photo List"); }
 
 QWidget *KTStageSetupController::loadView() {
     auto *view = new QWidget;
-    auto *layout = new QVBoxLayout(view);
     m_statusLabel = new QLabel(view);
     m_statusLabel->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_statusLabel);
+    auto *addButton = new QPushButton(tr("Add Folder\u2026"), view);
+    connect(addButton, &QPushButton::clicked, this,
+            [this] { showOpenPanelToImportForDirectoryPath(QString()); });
+    m_loadingProgress = new QProgressBar(view);
+    m_loadingProgress->setTextVisible(false);
+    m_loadingProgress->setMaximumWidth(240);
+    m_loadingCancelButton = new QPushButton(tr("Stop"), view);
+    connect(m_loadingCancelButton, &QPushButton::clicked, this,
+            &KTStageSetupController::cancelLoading);
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(addButton);
+    bar->addStretch();
+    bar->addWidget(m_loadingProgress);
+    bar->addWidget(m_loadingCancelButton);
+    auto *layout = new QVBoxLayout(view);
+    layout->addWidget(m_statusLabel, 1);
+    layout->addLayout(bar);
+    if (isLoading())
+        showLoadingProgress(true);
+    else
+        hideLoadingProgress();
     updateStatus();
     return view;
 }
@@ -55,27 +111,95 @@ void KTStageSetupController::controllerDidAppendItems(const std::optional<KTImag
 
 void KTStageSetupController::controllerDidRemoveItems(const KTImageList &) { updateStatus(); }
 
-void KTStageSetupController::controllerDidRestoreItems(const std::optional<KTImageList> &items) {
-    m_foundMissingItems.clear();
-    m_foundMissingSet.clear();
-    for (const auto &item : items.value_or(KTImageList())) {
-        if (item && item->isMissing() && !m_foundMissingSet.contains(item.get())) {
-            m_foundMissingSet.insert(item.get());
-            m_foundMissingItems.append(item);
-        }
-    }
-    updateStatus();
-}
+// Ways in.
 
 bool KTStageSetupController::importItemsAtURLs(const QList<QUrl> &urls) {
     if (urls.isEmpty()) return false;
     const QUrl &first = urls.first();
-    if (!QFileInfo(first.toLocalFile()).isDir() && !KTLibrary::isLibraryAtURL(first)) {
-        QApplication::beep();
+    const bool firstIsLibrary = KTLibrary::isLibraryAtURL(first);
+    if (ktfoundation::isInPackageItemAtURL(first) && !firstIsLibrary) {
+        showPackageAlert();
         return false;
     }
-    return startImportOperationWithURLs(urls);
+    if (!QFileInfo(first.toLocalFile()).isDir() && !firstIsLibrary) {
+        showFilesAlert(first);
+        return false;
+    }
+    // The first URL decided the alerts; a later one inside a package would have the import
+    // change the package's contents behind its application's back.
+    QList<QUrl> accepted{first};
+    for (qsizetype i = 1; i < urls.size(); ++i) {
+        const QUrl &url = urls.at(i);
+        if (ktfoundation::isInPackageItemAtURL(url) && !KTLibrary::isLibraryAtURL(url)) {
+            qWarning("Not importing %s: it lies inside a package", qPrintable(url.toLocalFile()));
+            continue;
+        }
+        accepted.append(url);
+    }
+    return startImportOperationWithURLs(accepted);
 }
+
+bool KTStageSetupController::addLibraryItems(
+    const std::vector<std::shared_ptr<KTLibraryItem>> &items) {
+    return importLibraryItems(items);
+}
+
+void KTStageSetupController::showPackageAlert() {
+    auto *alert = new KTAlert(this);
+    alert->setAlertStyle(KTAlertStyle::Critical);
+    alert->setMessageText(
+        tr("You tried to add photos from packages. Changing package content "
+           "may corrupt its structure."));
+    alert->setInformativeText(
+        tr("To add photos from iPhoto, Aperture or Adobe Lightroom, use the "
+           "\u201CMedia Browser\u201D window."));
+    alert->addButtonWithTitle(tr("OK"));
+    alert->beginSheetModalForWindow(window(), [alert](int) { alert->deleteLater(); });
+}
+
+void KTStageSetupController::showFilesAlert(const QUrl &file) {
+    auto *alert = new KTAlert(this);
+    alert->setAlertStyle(KTAlertStyle::Critical);
+    alert->setMessageText(tr("You tried to add files. Please add a folder with your photos."));
+    alert->setInformativeText(
+        tr("Drag and drop one or several folders to the browser to find all photos inside."));
+    alert->addButtonWithTitle(tr("Add Folder"));
+    alert->addButtonWithTitle(tr("Cancel"));
+    const QString folder = QFileInfo(file.toLocalFile()).absolutePath();
+    alert->beginSheetModalForWindow(window(), [this, alert, folder](int code) {
+        alert->deleteLater();
+        if (code == KTAlert::kDefaultReturn) showOpenPanelToImportForDirectoryPath(folder);
+    });
+}
+
+void KTStageSetupController::showOpenPanelToImportForDirectoryPath(const QString &directoryPath) {
+    auto *panel = new KTAddItemsPanel(window());
+    panel->setDirectoryPath(directoryPath);
+    panel->setMessage(
+        tr("Select a folder with your photos and press the \u201CAdd\u201D button "
+           "to find all photos inside."));
+    panel->beginSheetForHostWindow(window(), QVariant(), [this, panel](int code, const QVariant &) {
+        panel->deleteLater();
+        if (code == KTDialogController::kDefaultReturn) importItemsAtURLs(panel->chosenURLs());
+    });
+}
+
+void KTStageSetupController::updateFiles() {
+    if (m_loadingOperationCount == 0 && itemsContainer())
+        startUpdateOperationWithFiles(itemsContainer()->items());
+}
+
+void KTStageSetupController::libraryManagerDidShowGrantAccess(const KTNotification &notification) {
+    if (notification.userInfo().contains(kKTLibraryManagerURLKey) && itemsContainer())
+        startUpdateOperationWithFiles(itemsContainer()->items());
+}
+
+bool KTStageSetupController::validateCommand(const QByteArray &command, QAction *item) {
+    if (command == "cancelLoading:") return isLoading();
+    return KTStageControllerBase::validateCommand(command, item);
+}
+
+// Filtering settings.
 
 quint64 KTStageSetupController::minFileSize() const {
     if (!mainController()) return 0;
@@ -98,6 +222,8 @@ quint64 KTStageSetupController::minImageSize() const {
         mainController()->userDefaults().doubleForKey(kKTMinImageSizeKey));
 }
 
+// Operations.
+
 bool KTStageSetupController::startImportOperationWithURLs(const QList<QUrl> &urls) {
     if (urls.isEmpty()) return false;
     auto operation = std::make_shared<KTImportOperation>(m_libraryManager);
@@ -105,15 +231,18 @@ bool KTStageSetupController::startImportOperationWithURLs(const QList<QUrl> &url
     operation->setAllTypes(KTResourceManager::supportedTypeIdentifiers());
     operation->setAllowedTypes(KTResourceManager::availableTypeIdentifiers());
     operation->setFileSizeMin(minFileSize());
+    operation->setFileSizeMax(maxFileSize());
     operation->setImageSizeMin(minImageSize());
+    operation->setImageSizeMax(maxImageSize());
 
     KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
     Loading loading;
-    loading.operation = operation;
     const KTOperation *key = operation.get();
     auto observe = [&](const QString &name, std::function<void(const KTNotification &)> fn) {
         loading.observers.emplace_back(center, center.addObserver(name, key, std::move(fn)));
     };
+    observe(kKTImportOperationDidStartNotification,
+            [this](const KTNotification &) { showLoadingProgress(true); });
     observe(kKTImportOperationDidUpdateFilesNotification, [this](const KTNotification &n) {
         const auto files = n.value(kKTImportOperationUpdatedFilesKey).value<KTImageList>();
         if (!files.isEmpty()) m_libraryManager.updateFiles(files);
@@ -129,39 +258,188 @@ bool KTStageSetupController::startImportOperationWithURLs(const QList<QUrl> &url
     observe(kKTImportOperationDidCreateFilesNotification,
             [this](const KTNotification &n) { importOperationDidCreateFiles(n); });
     observe(kKTImportOperationDidFinishNotification,
-            [this, key](const KTNotification &) { operationDidFinish(key); });
-    m_loading.push_back(std::move(loading));
-    queueOperation(operation);
+            [this, key](const KTNotification &n) { importOperationDidFinish(key, n); });
+    queueOperation(operation, std::move(loading));
     return true;
 }
 
-void KTStageSetupController::queueOperation(const std::shared_ptr<KTOperation> &operation) {
-    m_loadingOperationQueue.addOperation(operation);
-    ++m_loadingOperationCount;
+bool KTStageSetupController::importLibraryItems(
+    const std::vector<std::shared_ptr<KTLibraryItem>> &items) {
+    if (items.empty()) return false;
+    auto operation = std::make_shared<KTImportOperation>(m_libraryManager);
+    operation->setImportItems(items);
+    operation->setAllowedTypes(KTResourceManager::availableTypeIdentifiers());
+    operation->setFileSizeMin(minFileSize());
+    operation->setFileSizeMax(maxFileSize());
+    operation->setImageSizeMin(minImageSize());
+    operation->setImageSizeMax(maxImageSize());
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    Loading loading;
+    const KTOperation *key = operation.get();
+    auto observe = [&](const QString &name, std::function<void(const KTNotification &)> fn) {
+        loading.observers.emplace_back(center, center.addObserver(name, key, std::move(fn)));
+    };
+    observe(kKTImportOperationDidStartNotification,
+            [this](const KTNotification &) { showLoadingProgress(true); });
+    observe(kKTImportOperationDidUpdateFilesNotification, [this](const KTNotification &n) {
+        const auto files = n.value(kKTImportOperationUpdatedFilesKey).value<KTImageList>();
+        if (!files.isEmpty()) m_libraryManager.updateFiles(files);
+    });
+    observe(kKTImportOperationDidUpdateFoldersNotification, [this](const KTNotification &n) {
+        const auto folders = n.value(kKTImportOperationUpdatedFoldersKey).value<KTFolderList>();
+        if (!folders.isEmpty()) m_libraryManager.updateFolders(folders);
+    });
+    observe(kKTImportOperationDidCreateFoldersNotification, [this](const KTNotification &n) {
+        const auto folders = n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>();
+        if (!folders.isEmpty()) m_libraryManager.addFolders(folders);
+    });
+    observe(kKTImportOperationDidCreateFilesNotification,
+            [this](const KTNotification &n) { importOperationDidCreateFiles(n); });
+    observe(kKTImportOperationDidFinishNotification,
+            [this, key](const KTNotification &n) { importOperationDidFinish(key, n); });
+    queueOperation(operation, std::move(loading));
+    return true;
 }
 
-void KTStageSetupController::importOperationDidCreateFiles(const KTNotification &notification) {
-    const auto files = notification.value(kKTImportOperationCreatedFilesKey).value<KTImageList>();
-    KTAutoLockManager &autoLock = KTAutoLockManager::defaultManager();
-    for (const auto &file : files) {
-        if (!file) continue;
-        file->setLocked(autoLock.shouldItemBeLocked(*file));
-        if (file->isMissing() && !m_foundMissingSet.contains(file.get())) {
-            m_foundMissingSet.insert(file.get());
-            m_foundMissingItems.append(file);
+bool KTStageSetupController::importAllItemsInLibraries(const KTLibraryList &libraries) {
+    if (libraries.isEmpty()) return false;
+    auto operation = std::make_shared<KTParseLibrariesOperation>();
+    operation->setImportLibraries(libraries);
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    Loading loading;
+    const KTOperation *key = operation.get();
+    loading.observers.emplace_back(
+        center, center.addObserver(kKTParseLibrariesOperationDidStartNotification, key,
+                                   [this](const KTNotification &) { showLoadingProgress(true); }));
+    loading.observers.emplace_back(
+        center, center.addObserver(kKTParseLibrariesOperationDidFinishNotification, key,
+                                   [this, key](const KTNotification &n) {
+                                       parseLibrariesOperationDidFinish(key, n);
+                                   }));
+    queueOperation(operation, std::move(loading));
+    return true;
+}
+
+void KTStageSetupController::startUpdateOperationWithFiles(const KTImageList &files) {
+    if (files.isEmpty()) return;
+    auto operation = std::make_shared<KTUpdateOperation>(m_libraryManager);
+    operation->setFiles(files);
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    Loading loading;
+    const KTOperation *key = operation.get();
+    auto observe = [&](const QString &name, std::function<void(const KTNotification &)> fn) {
+        loading.observers.emplace_back(center, center.addObserver(name, key, std::move(fn)));
+    };
+    observe(kKTUpdateOperationDidStartNotification,
+            [this](const KTNotification &) { showLoadingProgress(true); });
+    observe(kKTUpdateOperationDidProgressNotification, [this](const KTNotification &n) {
+        const auto updated = n.value(kKTUpdateOperationUpdatedFilesKey).value<KTImageList>();
+        if (!updated.isEmpty()) m_libraryManager.updateFiles(updated);
+        if (n.userInfo().contains(kKTUpdateOperationProgressKey)) {
+            showLoadingProgress(false);
+            updateProgressWithValue(n.value(kKTUpdateOperationProgressKey).toDouble());
         }
-    }
-    if (!files.isEmpty()) m_libraryManager.addFiles(files);
+    });
+    observe(kKTUpdateOperationDidFinishNotification, [this, key](const KTNotification &) {
+        KTSharedCache::resetAllCaches();
+        if (operationDidFinish(key)) loadingDidEnd(false);
+    });
+    queueOperation(operation, std::move(loading));
 }
 
-void KTStageSetupController::operationDidFinish(const KTOperation *operation) {
+void KTStageSetupController::queueOperation(const std::shared_ptr<KTOperation> &operation,
+                                            Loading loading) {
+    loading.operation = operation;
+    m_loading.push_back(std::move(loading));
+    ++m_loadingOperationCount;
+    m_loadingOperationQueue.addOperation(operation);
+}
+
+bool KTStageSetupController::operationDidFinish(const KTOperation *operation) {
     // Dropping the registrations here is safe: the center allows an observer to remove itself.
     std::erase_if(m_loading, [operation](const Loading &loading) {
         const auto running = loading.operation.lock();
         return !running || running.get() == operation;
     });
     if (m_loadingOperationCount > 0) --m_loadingOperationCount;
+    return m_loadingOperationCount == 0;
+}
+
+void KTStageSetupController::loadingDidEnd(bool askAboutMissingItems) {
+    if (askAboutMissingItems) showMissingItemsWarningIfNeed();
+    hideLoadingProgress();
     updateStatus();
+}
+
+void KTStageSetupController::importOperationDidCreateFiles(const KTNotification &notification) {
+    if (notification.userInfo().contains(kKTImportOperationProgressKey)) {
+        showLoadingProgress(false);
+        updateProgressWithValue(notification.value(kKTImportOperationProgressKey).toDouble());
+    }
+    const auto files = notification.value(kKTImportOperationCreatedFilesKey).value<KTImageList>();
+    KTAutoLockManager &autoLock = KTAutoLockManager::defaultManager();
+    for (const auto &file : files) {
+        if (!file) continue;
+        file->setLocked(autoLock.shouldItemBeLocked(*file));
+        if (file->isMissing()) noteMissingItem(file);
+    }
+    if (!files.isEmpty()) m_libraryManager.addFiles(files);
+}
+
+void KTStageSetupController::importOperationDidFinish(const KTOperation *operation,
+                                                      const KTNotification &notification) {
+    if (operationDidFinish(operation)) loadingDidEnd(true);
+    const auto created =
+        notification.value(kKTImportOperationCreatedLibrariesKey).value<KTLibraryList>();
+    const auto updated =
+        notification.value(kKTImportOperationUpdatedLibrariesKey).value<KTLibraryList>();
+    if (!created.isEmpty() || !updated.isEmpty()) {
+        if (m_foundLibrariesHandler)
+            m_foundLibrariesHandler(created, updated);
+        else
+            qInfo("Found %lld photo libraries", qlonglong(created.size() + updated.size()));
+    }
+    const quint64 skipped = notification.value(kKTImportOperationSkippedCountKey).toULongLong();
+    if (skipped != 0 && mainController() &&
+        mainController()->userDefaults().boolForKey(kKTShowMessageForSkippedPhotosKey))
+        showSkippedItemsMessage(skipped);
+}
+
+void KTStageSetupController::parseLibrariesOperationDidFinish(const KTOperation *operation,
+                                                              const KTNotification &notification) {
+    // Stop listening first: the import queued below must not end the loading in between.
+    std::erase_if(m_loading, [operation](const Loading &loading) {
+        const auto running = loading.operation.lock();
+        return !running || running.get() == operation;
+    });
+    const auto parsed =
+        notification.value(kKTParseLibrariesOperationParsedLibrariesKey).value<KTLibraryList>();
+    if (!parsed.isEmpty()) {
+        KTLibraryList known, fresh;
+        for (const auto &library : parsed) {
+            if (!library) continue;
+            (m_libraryManager.containsLibraryWithPath(library->libraryPath()) ? known : fresh)
+                .append(library);
+        }
+        if (!fresh.isEmpty()) m_libraryManager.addLibraries(fresh, true);
+        if (!known.isEmpty()) m_libraryManager.updateLibraries(known, true);
+        if (mainController()) mainController()->sendCommand("showMediaPalette:", this);
+    }
+    std::vector<std::shared_ptr<KTLibraryItem>> items;
+    QSet<const KTLibraryItem *> seen;
+    for (const auto &library : parsed) {
+        const auto node = std::dynamic_pointer_cast<KTLibrary>(library);
+        if (!node) continue;
+        for (const auto &item : node->allNestedItems()) {
+            if (item && !seen.contains(item.get())) {
+                seen.insert(item.get());
+                items.push_back(item);
+            }
+        }
+    }
+    if (!items.empty()) importLibraryItems(items);
+    if (m_loadingOperationCount > 0) --m_loadingOperationCount;
+    if (m_loadingOperationCount == 0) loadingDidEnd(true);
 }
 
 void KTStageSetupController::cancelLoading() {
@@ -172,9 +450,101 @@ void KTStageSetupController::cancelLoading() {
     // Without observers no finish of a cancelled operation is acted on.
     m_loading.clear();
     m_loadingOperationCount = 0;
-    updateStatus();
+    loadingDidEnd(true);
 }
 
 void KTStageSetupController::waitUntilLoadingFinished() {
     m_loadingOperationQueue.waitUntilEmpty();
+}
+
+// Questions.
+
+void KTStageSetupController::noteMissingItem(const std::shared_ptr<KTImage> &item) {
+    if (!item || m_foundMissingSet.contains(item.get())) return;
+    m_foundMissingSet.insert(item.get());
+    m_foundMissingItems.append(item);
+}
+
+void KTStageSetupController::controllerDidRestoreItems(const std::optional<KTImageList> &items) {
+    m_foundMissingItems.clear();
+    m_foundMissingSet.clear();
+    for (const auto &item : items.value_or(KTImageList())) {
+        if (item && item->isMissing()) noteMissingItem(item);
+    }
+    showMissingItemsWarningIfNeed();
+    updateStatus();
+}
+
+void KTStageSetupController::showMissingItemsWarningIfNeed() {
+    if (m_foundMissingItems.isEmpty()) return;
+    const KTImageList missing = m_foundMissingItems;
+    // Each batch of loading asks once: the set empties as the question is put.
+    m_foundMissingItems.clear();
+    m_foundMissingSet.clear();
+    auto *alert = new KTAlert(this);
+    alert->setAlertStyle(KTAlertStyle::Critical);
+    alert->setMessageText(
+        missing.size() == 1
+            ? tr("One photo could not be located. Do you want to remove this photo from Photo "
+                 "List?")
+            : tr("%ld photos could not be located. Do you want to remove these photos from Photo "
+                 "List?")
+                  .replace(QStringLiteral("%ld"), QString::number(missing.size())));
+    alert->setInformativeText(
+        tr("You can find missing photos using the \u201CSearch\u201D with "
+           "the \u201CMissing\u201D criterion."));
+    alert->addButtonWithTitle(tr("Remove"));
+    alert->addButtonWithTitle(tr("Keep and Mark"));
+    alert->addButtonWithTitle(tr("Don't Remove"));
+    showAlert(alert, window(), [this, missing](int code) {
+        if (code == KTAlert::kDefaultReturn)
+            m_libraryManager.removeFiles(missing);
+        else if (code == KTAlert::kAlternateReturn && itemsContainer())
+            itemsContainer()->markItems(missing);
+    });
+}
+
+void KTStageSetupController::showSkippedItemsMessage(quint64 count) {
+    auto *alert = new KTAlert(this);
+    alert->setAlertStyle(KTAlertStyle::Critical);
+    alert->setMessageText(
+        count == 1 ? tr("1 photo was skipped due to the settings in the Preferences.")
+                   : tr("%ld photos were skipped due to the settings in the Preferences.")
+                         .replace(QStringLiteral("%ld"), QString::number(count)));
+    alert->setInformativeText(tr("Please check the Filtering settings in the Preferences window."));
+    alert->addButtonWithTitle(tr("OK"));
+    alert->addButtonWithTitle(tr("Show Preferences"));
+    alert->setShowsSuppressionButton(true);
+    // Our alert numbers its buttons by place, so "Show Preferences" answers as the second one.
+    showAlert(alert, window(), [this, alert](int code) {
+        if (code == KTAlert::kAlternateReturn && mainController())
+            mainController()->sendCommand("showPreferencesWithFiltering:", this);
+        if (alert->isSuppressed() && mainController())
+            mainController()->userDefaults().setBool(kKTShowMessageForSkippedPhotosKey, false);
+    });
+}
+
+// Loading indicator.
+
+void KTStageSetupController::showLoadingProgress(bool indeterminate) {
+    if (!m_loadingProgress) return;
+    m_loadingCancelButton->show();
+    m_loadingProgress->show();
+    if (indeterminate) {
+        m_loadingProgress->setRange(0, 0);
+    } else if (m_loadingProgress->maximum() == 0) {
+        m_loadingProgress->setRange(0, 1000);
+        m_loadingProgress->setValue(0);
+    }
+}
+
+void KTStageSetupController::hideLoadingProgress() {
+    if (!m_loadingProgress) return;
+    m_loadingCancelButton->hide();
+    m_loadingProgress->hide();
+}
+
+void KTStageSetupController::updateProgressWithValue(double value) {
+    if (!m_loadingProgress || !std::isfinite(value)) return;
+    m_loadingProgress->setValue(int(std::clamp(value, 0.0, 1.0) * m_loadingProgress->maximum()));
 }

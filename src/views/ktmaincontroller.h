@@ -3,6 +3,8 @@
 #include <memory>
 
 class KTCompareResults;
+class QByteArray;
+class QObject;
 class KTItemContainer;
 class KTUserDefaults;
 class QWidget;
@@ -22,4 +24,11 @@ public:
     virtual std::shared_ptr<KTCompareResults> compareResults() const = 0;
     // The settings the stages read and write.
     virtual KTUserDefaults &userDefaults() const = 0;
+    // Sends a command along the application's responder chain (a stage asking for the
+    // preferences, say); false when nobody performs it.
+    virtual bool sendCommand(const QByteArray &command, QObject *sender) {
+        (void)command;
+        (void)sender;
+        return false;
+    }
 };

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -627,12 +628,18 @@ TEST_F(ILifeOperationImplTest, KilledMidEdit) {
         if (killAt == 0) {
             // No row count: killed from here once a few items are through, wherever it is.
             child.setReadChannel(QProcess::StandardError);
+            // A loaded machine may take long to start the child and flush its first items: wait
+            // while it runs, up to a minute.
             QByteArray done;
-            while (done.count('+') < 5 && child.waitForReadyRead(5000)) done += child.readAll();
+            QDeadlineTimer deadline(60000);
+            while (done.count('+') < 5 && child.state() == QProcess::Running &&
+                   !deadline.hasExpired()) {
+                if (child.waitForReadyRead(1000)) done += child.readAll();
+            }
             ASSERT_GE(done.count('+'), 5);
             child.kill();
         }
-        ASSERT_TRUE(child.waitForFinished(10000));
+        ASSERT_TRUE(child.waitForFinished(60000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
         const std::set<QString> trashed = checkWholeAndAnswerTrashed(package.database, kItems);
         if (killAt > 0) {

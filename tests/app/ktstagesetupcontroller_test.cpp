@@ -1,0 +1,244 @@
+#include "app/ktstagesetupcontroller.h"
+
+#include <cmath>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileSystemModel>
+#include <QTreeView>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "controls/ktsettingskeys.h"
+#include "controls/ktsheetrecord.h"
+#include "engine/ktresourcemanager.h"
+#include "foundation/ktuttype.h"
+#include "items/ktimage.h"
+#include "items/ktlibrarymanager.h"
+#include "libraries/ktinstalllibrarymodel.h"
+#include "platform/ktuserdefaults.h"
+#include "support/albumdatafixture.h"
+#include "views/ktadditemspanel.h"
+#include "views/ktmaincontroller.h"
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 15000) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+struct TestMainController : KTMainController {
+    explicit TestMainController(const QString &settings) : defaults(settings) {}
+    QWidget *window() const override { return const_cast<QMainWindow *>(&mainWindow); }
+    KTItemContainer *itemsContainer() const override {
+        return const_cast<KTItemContainer *>(&container);
+    }
+    std::shared_ptr<KTCompareResults> compareResults() const override { return nullptr; }
+    KTUserDefaults &userDefaults() const override { return const_cast<KTUserDefaults &>(defaults); }
+    bool sendCommand(const QByteArray &command, QObject *) override {
+        sent.append(command);
+        return true;
+    }
+
+    QMainWindow mainWindow;
+    KTItemContainer container;
+    mutable KTUserDefaults defaults;
+    QByteArrayList sent;
+};
+
+class KTStageSetupControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ktlibraries::installLibraryModel();
+        // As the launch does with the stored exclusions: here none.
+        for (KTUTType *type : KTResourceManager::supportedFileTypes()) type->setAvailable(true);
+        main = std::make_unique<TestMainController>(folder.filePath("settings.ini"));
+        main->mainWindow.show();
+        manager = std::make_unique<KTLibraryManager>(
+            QUrl::fromLocalFile(folder.filePath("Library.dhlib")));
+        manager->prepareToUse();
+        manager->readDataFromDatabase();
+        stage = std::make_unique<KTStageSetupController>(main.get(), *manager);
+        main->mainWindow.setCentralWidget(stage->view());
+    }
+    void TearDown() override {
+        stage.reset();
+        manager->prepareToTerminate();
+    }
+
+    QMessageBox *sheet() {
+        return qobject_cast<QMessageBox *>(ktcontrols::attachedSheet(&main->mainWindow));
+    }
+    void answer(const QString &title, bool dontShowAgain = false) {
+        QMessageBox *box = sheet();
+        ASSERT_TRUE(box);
+        if (dontShowAgain) box->checkBox()->setChecked(true);
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == title) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << title.toStdString();
+    }
+    QString makeFolder(const QString &name, int photos) {
+        const QString path = folder.filePath(name);
+        QDir().mkpath(path);
+        for (int i = 0; i < photos; ++i) {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            image.save(path + QStringLiteral("/p%1.jpg").arg(i), "JPEG");
+        }
+        return path;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<TestMainController> main;
+    std::unique_ptr<KTLibraryManager> manager;
+    std::unique_ptr<KTStageSetupController> stage;
+};
+
+TEST_F(KTStageSetupControllerTest, FilteringLimitsFromTheSettings) {
+    struct SizeCase {
+        double value;
+        qint64 unit;
+        quint64 bytes;
+    };
+    const SizeCase sizes[] = {
+        {1.5, 2, 1500000}, {1.5, 0, 2},   {1.5, 9, 0},       {-1, 1, 0},
+        {NAN, 1, 0},       {1e300, 4, 0}, {2.0004, 1, 2000}, {1, 4, 1000000000000ull}};
+    for (const SizeCase &c : sizes) {
+        main->defaults.setDouble(kKTMinFileSizeKey, c.value);
+        main->defaults.setInteger(kKTMinFileSizeUnitKey, c.unit);
+        EXPECT_EQ(stage->minFileSize(), c.bytes) << c.value << " unit " << c.unit;
+    }
+    const std::pair<double, quint64> sides[] = {
+        {0, 0}, {0.3, 912}, {0.5, 2512}, {1.0, 10000}, {-2, 0}};
+    for (const auto &[value, side] : sides) {
+        main->defaults.setDouble(kKTMinImageSizeKey, value);
+        EXPECT_EQ(stage->minImageSize(), side) << value;
+    }
+    main->defaults.setString(kKTMinImageSizeKey, QStringLiteral("big"));
+    EXPECT_EQ(stage->minImageSize(), 0u);
+}
+
+// The first URL decides: a folder first imports everything; a file first asks for a folder, and
+// "Add Folder" opens the chooser in the file's folder; inside a package that is no library, the
+// package alert.
+TEST_F(KTStageSetupControllerTest, AcceptanceFollowsTheFirstURL) {
+    const QString photos = makeFolder("Photos", 2);
+    const QUrl file = QUrl::fromLocalFile(photos + "/p0.jpg");
+
+    ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos), file}));
+    EXPECT_EQ(stage->loadingOperationCount(), 1u);
+    ASSERT_TRUE(waitFor([&] { return !stage->isLoading(); }));
+    EXPECT_EQ(manager->allFiles().size(), 2);
+
+    EXPECT_FALSE(stage->importItemsAtURLs({file, QUrl::fromLocalFile(photos)}));
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->text(), "You tried to add files. Please add a folder with your photos.");
+    answer("Add Folder");
+    auto *panel = qobject_cast<KTAddItemsPanel *>(ktcontrols::attachedSheet(&main->mainWindow));
+    ASSERT_TRUE(panel);
+    const QModelIndex current = panel->treeViewForTesting()->currentIndex();
+    EXPECT_EQ(current.data(QFileSystemModel::FilePathRole).toString(), photos);
+    panel->alternateButtonClick();
+    EXPECT_FALSE(stage->isLoading());
+
+    const QString library = folder.filePath("Trip.photolibrary");
+    ASSERT_TRUE(
+        albumdatafixture::writeLibrary(library, albumdatafixture::syntheticLibrary(library, 1)));
+    QDir().mkpath(library + "/Masters");
+    EXPECT_FALSE(stage->importItemsAtURLs({QUrl::fromLocalFile(library + "/Masters")}));
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->text(),
+              "You tried to add photos from packages. Changing package content "
+              "may corrupt its structure.");
+    answer("OK");
+    EXPECT_FALSE(stage->isLoading());
+}
+
+// The chooser offers folders, libraries and catalogs; nothing inside a package, no package that
+// is no library, no ".lrcat" that is no catalog.
+TEST_F(KTStageSetupControllerTest, ChooserChoosesFoldersLibrariesAndCatalogsOnly) {
+    const QString photos = makeFolder("Photos", 1);
+    const QString library = folder.filePath("Trip.photolibrary");
+    ASSERT_TRUE(
+        albumdatafixture::writeLibrary(library, albumdatafixture::syntheticLibrary(library, 1)));
+    QDir().mkpath(library + "/Masters");
+    QDir().mkpath(folder.filePath("Previews.lrdata"));
+    QFile fake(folder.filePath("notes.lrcat"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("not a catalog");
+    fake.close();
+    const std::pair<QString, bool> cases[] = {
+        {photos, true},
+        {library, true},
+        {library + "/Masters", false},
+        {folder.filePath("Previews.lrdata"), false},
+        {folder.filePath("notes.lrcat"), false},
+        {photos + "/p0.jpg", false},
+        {folder.filePath("missing"), false},
+    };
+    for (const auto &[path, choosable] : cases)
+        EXPECT_EQ(KTAddItemsPanel::isChoosableURL(QUrl::fromLocalFile(path)), choosable)
+            << path.toStdString();
+}
+
+// The skipped files are told once per import; "Don't show again" silences it, and "Show
+// Preferences" asks for the filtering preferences.
+TEST_F(KTStageSetupControllerTest, SkippedFilesAreToldOnce) {
+    const QString photos = makeFolder("Photos", 3);
+    main->defaults.setDouble(kKTMinFileSizeKey, 1000);
+    main->defaults.setInteger(kKTMinFileSizeUnitKey, 2);
+    main->defaults.setBool(kKTShowMessageForSkippedPhotosKey, true);
+    ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos)}));
+    ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+    EXPECT_EQ(sheet()->text(), "3 photos were skipped due to the settings in the Preferences.");
+    answer("Show Preferences", true);
+    EXPECT_EQ(main->sent, QByteArrayList{"showPreferencesWithFiltering:"});
+    EXPECT_FALSE(main->defaults.boolForKey(kKTShowMessageForSkippedPhotosKey));
+
+    ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos)}));
+    ASSERT_TRUE(waitFor([&] { return !stage->isLoading(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet());
+}
+
+// Missing files found at the restore are asked about once; "Keep and Mark" marks them.
+TEST_F(KTStageSetupControllerTest, MissingItemsAreAskedAboutOnce) {
+    const QString photos = makeFolder("Photos", 2);
+    ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos)}));
+    ASSERT_TRUE(waitFor([&] { return !stage->isLoading(); }));
+    KTImageList files = manager->allFiles();
+    ASSERT_EQ(files.size(), 2);
+    main->container.addItems(files);
+    QFile::remove(files.at(0)->filePath());
+    files.at(0)->reloadFileIsMissing();
+
+    stage->controllerDidRestoreItems(files);
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->text(),
+              "One photo could not be located. Do you want to remove this photo "
+              "from Photo List?");
+    answer("Keep and Mark");
+    EXPECT_TRUE(files.at(0)->isMarked());
+    EXPECT_FALSE(files.at(1)->isMarked());
+    EXPECT_TRUE(stage->foundMissingItems().isEmpty());
+}
+
+}  // namespace
