@@ -49,8 +49,9 @@ using KTAttachedWindowSide = KTAttachedWindowSides::Side;
 // shown inside the bubble while it lives and is handed back unparented, not deleted, so that an
 // owner can show it in the next bubble.
 //
-// Ownership: the window owns the bubble (it is its child); without a window the caller does.
-// The view and the window are not owned. Threads: GUI thread only.
+// Ownership: the window owns the bubble (it is its child). Without a window the caller owns it
+// and it is laid out in screen coordinates only: the application never shows a bubble as a
+// window of its own. The view and the window are not owned. Threads: GUI thread only.
 class KTAttachedWindow : public QWidget {
     Q_OBJECT
 public:
