@@ -21,6 +21,10 @@
 #include "preferences/ktvaluetransformers.h"
 #include "views/dialogs/ktsimpleprogresswindowcontroller.h"
 #include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
+#include "views/ktattachedwindow.h"
+#include "views/ktoverlaydroppableview.h"
+#include "views/ktoverlaywindow.h"
+#include "views/ktprogresswindow.h"
 
 namespace {
 
@@ -54,10 +58,75 @@ std::shared_ptr<QWidget> mainWindow() {
     });
 }
 
+// A plain window with a lighter panel and some text in it, for the overlays to lie over.
+std::shared_ptr<QWidget> plainWindow(QWidget **panel) {
+    auto window = std::make_shared<QWidget>();
+    window->resize(480, 320);
+    *panel = new QLabel(QStringLiteral("Photos of the Photo List"), window.get());
+    (*panel)->setAutoFillBackground(true);
+    QPalette light = (*panel)->palette();
+    light.setColor(QPalette::Window, QColor(210, 210, 210));
+    light.setColor(QPalette::WindowText, Qt::black);
+    (*panel)->setPalette(light);
+    (*panel)->setGeometry(20, 50, 440, 250);
+    static_cast<QLabel *>(*panel)->setAlignment(Qt::AlignCenter);
+    return window;
+}
+
+// A plain overlay shows only what it holds: here a note laid over the panel's top.
+std::shared_ptr<QWidget> overlayWindow() {
+    QWidget *panel = nullptr;
+    auto window = plainWindow(&panel);
+    auto *note = new QLabel(QStringLiteral("An overlay holding a note"), window.get());
+    note->setAlignment(Qt::AlignCenter);
+    note->setGeometry(20, 50, 440, 40);
+    KTOverlayWindow::overlayWindowWithContentView(note)->show();
+    return window;
+}
+
+// The spinner overlay as the results show it while they regroup.
+std::shared_ptr<QWidget> progressOverlay() {
+    QWidget *panel = nullptr;
+    auto window = plainWindow(&panel);
+    auto *overlay = KTProgressWindow::overlayWindowPositionedAboveView(panel);
+    overlay->attachToWindow(window.get(), panel);
+    overlay->startAnimation();
+    return window;
+}
+
+// The solid drop view, as the media palette shows it while no library is known.
+std::shared_ptr<QWidget> dropView() {
+    QWidget *panel = nullptr;
+    auto window = plainWindow(&panel);
+    auto *drop = new KTOverlayDroppableView(window.get());
+    drop->setGeometry(panel->geometry().adjusted(40, 40, -40, -40));
+    drop->setSolid(true);
+    return window;
+}
+
+// The time-gap bubble under a slider's middle, as the results show it while it is dragged.
+std::shared_ptr<QWidget> attachedBubble() {
+    QWidget *panel = nullptr;
+    auto window = plainWindow(&panel);
+    auto *gap = new QLabel(QStringLiteral("2 minutes"));
+    gap->setAlignment(Qt::AlignCenter);
+    gap->resize(100, 20);
+    auto *bubble =
+        new KTAttachedWindow(gap, QPointF(240, 40), window.get(), KTAttachedWindowSide::Below, 0);
+    bubble->setBorderColor(QColor::fromRgbF(0.2, 0.2, 0.2));
+    bubble->show();
+    bubble->raise();
+    return window;
+}
+
 const Screen kScreens[] = {
     {"main-window", mainWindow},
     {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
     {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},
+    {"overlay-window", overlayWindow},
+    {"progress-overlay", progressOverlay},
+    {"overlay-drop-view", dropView},
+    {"attached-bubble", attachedBubble},
 };
 
 }  // namespace
