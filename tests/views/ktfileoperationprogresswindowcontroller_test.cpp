@@ -97,12 +97,15 @@ TEST(KTFileOperationProgressWindowControllerTest, StopClosesTheSheetAndCancelsTh
     QPointer<KTFileOperationProgressWindowController> sheet =
         new KTFileOperationProgressWindowController(&window);
     const auto operation = operationWithItems(3);
+    sheet->stageLabel()->setText(QStringLiteral("Copying 3 photos"));
     sheet->beginSheetForHostWindow(&window, operation);
     ASSERT_TRUE(sheet->isVisible());
     EXPECT_EQ(operation->delegate(), sheet.data());
     EXPECT_EQ(sheet->progressIndicator()->maximum(), 3);
     EXPECT_EQ(sheet->progressIndicator()->value(), 0);
-    EXPECT_TRUE(sheet->stageLabel()->text().isEmpty());
+    // Beginning keeps what the caller set.
+    EXPECT_EQ(sheet->stageLabel()->text(), "Copying 3 photos");
+    EXPECT_TRUE(sheet->fileLabel()->text().isEmpty());
 
     // A report names the item and moves the bar; a report of another operation does not.
     const auto item = fileItem(QStringLiteral("/p/IMG_0042.JPG"));

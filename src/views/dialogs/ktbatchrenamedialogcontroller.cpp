@@ -422,7 +422,11 @@ QString KTBatchRenameDialogController::objectValueForTableColumn(const QString &
     if (row < 0 || size_t(row) >= m_sortedItems.size()) return {};
     const KTOperationItem &item = *m_sortedItems[size_t(row)];
     if (identifier == kOldColumn) return lastPathComponent(item.operationFilePath());
-    if (identifier == kNewColumn)
-        return m_batchRenamer->provideNameForItem(item, positionForItem(item));
-    return {};
+    if (identifier != kNewColumn) return {};
+    // Counting sorted items, the row is the position; the others are looked up.
+    const KTBatchRenamer::IndexSourceKind kind = m_batchRenamer->indexSourceKind();
+    const bool countsRows = kind != KTBatchRenamer::IndexSourceKind::BaseNames &&
+                            kind != KTBatchRenamer::IndexSourceKind::FileTypes;
+    return m_batchRenamer->provideNameForItem(item,
+                                              countsRows ? quint64(row) : positionForItem(item));
 }

@@ -76,7 +76,8 @@ private Q_SLOTS:
 private:
     void observeValueForKeyPath(const QString &keyPath);
     void reloadPreview(bool rowsChanged);
-    // The item's position for the renamer, as the index source kind counts.
+    // The item's position for the renamer, as the index source kind counts (a kind of no known
+    // value counts sorted items); an item listed twice takes its first place.
     quint64 positionForItem(const KTOperationItem &item) const;
     QWidget *makeSettingsControls();
 

@@ -59,12 +59,6 @@ KTFileOperationProgressWindowController::~KTFileOperationProgressWindowControlle
     stopFileOperation();
 }
 
-void KTFileOperationProgressWindowController::windowDidLoad() {
-    KTDialogController::windowDidLoad();
-    m_stageLabel->clear();
-    m_fileLabel->clear();
-}
-
 void KTFileOperationProgressWindowController::beginSheetForHostWindow(
     QWidget *host, std::shared_ptr<KTFileOperation> operation) {
     Q_ASSERT(!isUp());

@@ -19,6 +19,9 @@ class QPushButton;
 // longer listens to it; the operation stops after its current item and still runs its
 // completion.
 //
+// Both labels start empty; the caller sets the stage label (and the Stop button's tool tip)
+// before it begins the sheet.
+//
 // Ending happens once: when the caller's completion has already ended the sheet, the finish
 // that follows does nothing.
 //
@@ -62,7 +65,6 @@ public:
                                                         const KTFileOperationAlert &alert) override;
 
 protected:
-    void windowDidLoad() override;
     void handleAlternateButtonClick() override;
     void prepareToClose() override;
 
