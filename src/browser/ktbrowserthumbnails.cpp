@@ -8,7 +8,7 @@
 #include "engine/ktresourcemanager.h"
 
 KTBrowserThumbnails::KTBrowserThumbnails(KTResourceManager *manager, QObject *parent)
-    : QObject(parent), m_resourceManager(manager) {
+    : QObject(parent), m_resourceManager(manager), m_scaledImages(64 * 1024 * 1024) {
     KTImageCache::addCacheListener(this);
 }
 
@@ -48,16 +48,32 @@ QImage KTBrowserThumbnails::placeholderImageForItem(const KTBrowserItem &item) {
         image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        picture.drawInRect(painter, QRectF(QPointF(0, 0), size), QPainter::CompositionMode_SourceOver,
-                           1.0, true);
+        picture.drawInRect(painter, QRectF(QPointF(0, 0), size),
+                           QPainter::CompositionMode_SourceOver, 1.0, true);
         return image;
     }();
     return s_placeholder;
 }
 
+QImage KTBrowserThumbnails::scaledImage(const QImage &image, const QSizeF &size, qreal ratio) {
+    if (!(ratio > 0)) ratio = 1;
+    const QSize pixels = (size * ratio).toSize();
+    if (image.isNull() || pixels.isEmpty() || image.width() <= pixels.width() ||
+        image.height() <= pixels.height())
+        return image;
+    const QPair<qint64, QSize> key(image.cacheKey(), pixels);
+    if (const QImage *scaled = m_scaledImages.object(key)) return *scaled;
+    auto scaled = std::make_unique<QImage>(
+        image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    scaled->setDevicePixelRatio(ratio);
+    const QImage answer = *scaled;
+    m_scaledImages.insert(key, scaled.release(), qsizetype(answer.sizeInBytes()));
+    return answer;
+}
+
 void KTBrowserThumbnails::validateVisibleItems(
-    const KTIndexRangeSet &visibleIndexes,
-    const std::vector<std::shared_ptr<KTBrowserItem>> &items, quint32 maxPixelSize) {
+    const KTIndexRangeSet &visibleIndexes, const std::vector<std::shared_ptr<KTBrowserItem>> &items,
+    quint32 maxPixelSize) {
     KTIndexRangeSet wanted = visibleIndexes;
     for (auto it = m_requests.begin(); it != m_requests.end();) {
         const qint64 index = it.value()->browserIndex();
@@ -85,7 +101,8 @@ void KTBrowserThumbnails::validateVisibleItems(
         const std::shared_ptr<KTBrowserItem> &item = items[size_t(index)];
         if (!item || !item->browserItemIcon().isNull()) return;
         if (!imageForItem(item.get()).isNull()) return;
-        const QUuid uuid = resourceManager().requestThumbnailForBrowserItem(*item, maxPixelSize, this);
+        const QUuid uuid =
+            resourceManager().requestThumbnailForBrowserItem(*item, maxPixelSize, this);
         if (uuid.isNull())
             setImageForItem(placeholderImageForItem(*item), item.get());
         else

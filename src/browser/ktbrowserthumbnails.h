@@ -5,10 +5,12 @@
 #include <mutex>
 #include <vector>
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QUuid>
 
@@ -51,6 +53,12 @@ public:
     // What an item without a thumbnail shows.
     static QImage placeholderImageForItem(const KTBrowserItem &item);
 
+    // `image` scaled down smoothly to `size` points at `ratio` pixels a point, from a cache of
+    // the last scaled pictures (by image and size, at most 64 MB), so that a cell draws its
+    // thumbnail pixel for pixel instead of scaling it down at every paint. An image no larger
+    // than that comes back as it is.
+    QImage scaledImage(const QImage &image, const QSizeF &size, qreal ratio);
+
     // Brings the requests in line with the items now in view: a pending request whose item is
     // still visible stays, the others are cancelled; each visible item without an icon and
     // without a cached image is asked for at `maxPixelSize`. `items` is the browser's flat list.
@@ -70,6 +78,7 @@ private:
     KTResourceManager *m_resourceManager;
     std::function<void(qint64)> m_thumbnailReceivedHandler;
     QHash<QUuid, std::shared_ptr<KTBrowserItem>> m_requests;
+    QCache<QPair<qint64, QSize>, QImage> m_scaledImages;
 
     mutable std::mutex m_keysMutex;
     QSet<QString> m_keysInUse;  // Guarded by m_keysMutex.

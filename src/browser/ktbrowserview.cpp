@@ -171,8 +171,8 @@ void KTBrowserView::appendItems() {
         KTBrowserGroup &group = m_groups[size_t(groupIndex)];
         m_groupOffsets[size_t(groupIndex)] = offset;
         const qint64 held = group.numberOfItems();
-        const qint64 count = std::max<qint64>(
-            0, m_dataSource->browserViewNumberOfItemsInGroup(this, groupIndex));
+        const qint64 count =
+            std::max<qint64>(0, m_dataSource->browserViewNumberOfItemsInGroup(this, groupIndex));
         if (count > held) {
             const qint64 added = count - held;
             group.setNumberOfItems(count);

@@ -220,7 +220,9 @@ public:
     qint64 alternateLastSelectedItemIndex() const {
         return itemIndexInGroup(alternateLastSelectionIndex());
     }
-    qint64 firstSelectedGroupIndex() const { return groupIndexOfItemAtIndex(firstSelectionIndex()); }
+    qint64 firstSelectedGroupIndex() const {
+        return groupIndexOfItemAtIndex(firstSelectionIndex());
+    }
     qint64 lastSelectedGroupIndex() const { return groupIndexOfItemAtIndex(lastSelectionIndex()); }
     qint64 alternateFirstSelectedGroupIndex() const {
         return groupIndexOfItemAtIndex(alternateFirstSelectionIndex());
@@ -448,9 +450,9 @@ private:
 
     // Mouse tracking, from a press to its release.
     MouseState m_mouseState = MouseState::Idle;
-    QPointF m_pressPoint;          // content coordinates
-    QPointF m_lastBandPoint;       // content coordinates
-    QPointF m_lastViewportPoint;   // viewport coordinates of the pointer
+    QPointF m_pressPoint;         // content coordinates
+    QPointF m_lastBandPoint;      // content coordinates
+    QPointF m_lastViewportPoint;  // viewport coordinates of the pointer
     Qt::KeyboardModifiers m_pressModifiers;
     QTimer m_dragDecisionTimer;
     QTimer m_autoscrollTimer;

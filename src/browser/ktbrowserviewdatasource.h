@@ -31,8 +31,7 @@ public:
     virtual qint64 browserViewNumberOfItemsInGroup(KTBrowserView *view, qint64 groupIndex) = 0;
     // Asked at each load for every item the browser does not hold yet. A null answer is taken
     // as an empty wrapper-less slot: the browser shows nothing there but keeps the numbering.
-    virtual std::shared_ptr<KTBrowserItem> browserViewItemAtIndex(KTBrowserView *view,
-                                                                  qint64 index,
+    virtual std::shared_ptr<KTBrowserItem> browserViewItemAtIndex(KTBrowserView *view, qint64 index,
                                                                   qint64 groupIndex) = 0;
     // Just before the group's header is drawn: fill in the record's title, subtitle and middle
     // title.

@@ -11,6 +11,7 @@
 #include "browser/ktbrowserheadercell.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowseritemcell.h"
+#include "browser/ktbrowserthumbnails.h"
 #include "browser/ktbrowserview.h"
 #include "browser/ktbrowserviewdatasource.h"
 #include "browser/ktcellgeometry.h"
@@ -148,7 +149,8 @@ KTIndexRangeSet KTBrowserView::itemIndexesInRect(const QRectF &rect) const {
     const qint64 lastColumn = std::min(columnForPoint(rect.bottomRight()), lastColumnIndex());
     for (qint64 row = firstRow; row <= lastRow; ++row) {
         // The items of a row are consecutive, and a row ends at its first empty cell.
-        const qint64 first = m_layoutMatrix.itemIndexFromCellIndex(row * m_numberOfColumns + firstColumn);
+        const qint64 first =
+            m_layoutMatrix.itemIndexFromCellIndex(row * m_numberOfColumns + firstColumn);
         if (first == KTNotFound) continue;
         qint64 length = 1;
         while (firstColumn + length <= lastColumn &&
@@ -196,14 +198,12 @@ void KTBrowserView::drawRect(QPainter &painter, const QRectF &rect, const QRegio
     drawSelectionRect(painter, region);
 }
 
-void KTBrowserView::drawGroupHeaders(QPainter &painter, const QRectF &rect,
-                                     const QRegion &region) {
+void KTBrowserView::drawGroupHeaders(QPainter &painter, const QRectF &rect, const QRegion &region) {
     const qint64 lastGroup = m_layoutMatrix.numberOfGroups() - 1;
     if (m_numberOfRows <= 0 || lastGroup < 0) return;
     const qint64 firstRow = std::min(rowForPoint(rect.topLeft()), lastRowIndex());
     const qint64 lastRow = std::min(rowForPoint(rect.bottomRight()), lastRowIndex());
-    const qint64 firstGroup =
-        std::min(m_layoutMatrix.groupIndexFromLineIndex(firstRow), lastGroup);
+    const qint64 firstGroup = std::min(m_layoutMatrix.groupIndexFromLineIndex(firstRow), lastGroup);
     // The next group's band lies in the gap below the last row.
     const qint64 endGroup =
         std::min(m_layoutMatrix.groupIndexFromLineIndex(lastRow) + 1, lastGroup);
@@ -226,6 +226,7 @@ void KTBrowserView::drawItems(QPainter &painter, const QRectF &rect, const QRegi
     const qint64 lastRow = std::min(rowForPoint(rect.bottomRight()), lastRowIndex());
     const qint64 firstColumn = std::min(columnForPoint(rect.topLeft()), lastColumnIndex());
     const qint64 lastColumn = std::min(columnForPoint(rect.bottomRight()), lastColumnIndex());
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     for (qint64 row = firstRow; row <= lastRow; ++row) {
         for (qint64 column = firstColumn; column <= lastColumn; ++column) {
             const QRectF frame = cellFrameAtRow(row, column);
@@ -239,6 +240,12 @@ void KTBrowserView::drawItems(QPainter &painter, const QRectF &rect, const QRegi
                 m_dataSource->browserViewUpdateItem(this, *item, index,
                                                     groupIndexOfItemAtIndex(index));
             prepareItemCell(*item, index, m_selectionIndexes.contains(index));
+            if (m_itemCell->hasImage()) {
+                // Thumbnails come larger than most picture boxes; scaling each one down at every
+                // paint would cost more than all the rest of the drawing.
+                m_itemCell->setImage(m_thumbnails->scaledImage(
+                    m_itemCell->image(), m_itemCell->imageRectForBounds(frame).size(), ratio));
+            }
             m_itemCell->drawWithFrame(painter, frame);
         }
     }
@@ -285,7 +292,8 @@ void KTBrowserView::drawSelectionRect(QPainter &painter, const QRegion &region) 
     for (const QRect &part : region) {
         const QRectF fill = band.intersected(QRectF(part));
         if (!fill.isEmpty())
-            painter.fillRect(fill, alternate ? m_alternateSelectionFillColor : m_selectionFillColor);
+            painter.fillRect(fill,
+                             alternate ? m_alternateSelectionFillColor : m_selectionFillColor);
     }
     painter.setPen(QPen(alternate ? m_alternateSelectionStrokeColor : m_selectionStrokeColor, 1));
     painter.setBrush(Qt::NoBrush);
@@ -305,10 +313,10 @@ QPointF KTBrowserView::contentPointForViewportPoint(const QPointF &point) const 
 }
 
 void KTBrowserView::setVisibleOrigin(const QPointF &origin) {
-    horizontalScrollBar()->setValue(int(std::clamp<qreal>(
-        std::round(origin.x()), 0, qreal(horizontalScrollBar()->maximum()))));
-    verticalScrollBar()->setValue(int(
-        std::clamp<qreal>(std::round(origin.y()), 0, qreal(verticalScrollBar()->maximum()))));
+    horizontalScrollBar()->setValue(
+        int(std::clamp<qreal>(std::round(origin.x()), 0, qreal(horizontalScrollBar()->maximum()))));
+    verticalScrollBar()->setValue(
+        int(std::clamp<qreal>(std::round(origin.y()), 0, qreal(verticalScrollBar()->maximum()))));
 }
 
 bool KTBrowserView::scrollRectToVisibleRect(const QRectF &rect) {
@@ -321,8 +329,7 @@ bool KTBrowserView::scrollRectToVisibleRect(const QRectF &rect) {
     else if (rect.left() < visible.left())
         origin.setX(std::max(bounds.left(), rect.left()));
     if (rect.bottom() > visible.bottom())
-        origin.setY(
-            std::min(bounds.bottom() - visible.height(), rect.bottom() - visible.height()));
+        origin.setY(std::min(bounds.bottom() - visible.height(), rect.bottom() - visible.height()));
     else if (rect.top() < visible.top())
         origin.setY(std::max(bounds.top(), rect.top()));
     setVisibleOrigin(origin);

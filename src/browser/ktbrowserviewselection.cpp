@@ -62,8 +62,7 @@ void KTBrowserView::selectIndex(qint64 index, bool extend, bool autoscroll, bool
     selectRangeIn(Which::Primary, {index, 1}, extend, autoscroll ? index : KTNotFound, notify);
 }
 
-void KTBrowserView::alternateSelectIndex(qint64 index, bool extend, bool autoscroll,
-                                         bool notify) {
+void KTBrowserView::alternateSelectIndex(qint64 index, bool extend, bool autoscroll, bool notify) {
     selectRangeIn(Which::Alternate, {index, 1}, extend, autoscroll ? index : KTNotFound, notify);
 }
 
@@ -86,8 +85,8 @@ void KTBrowserView::selectItemIn(Which which, qint64 index, qint64 groupIndex, b
                   notify);
 }
 
-void KTBrowserView::selectItemAtIndex(qint64 index, qint64 groupIndex, bool extend,
-                                      bool autoscroll, bool notify) {
+void KTBrowserView::selectItemAtIndex(qint64 index, qint64 groupIndex, bool extend, bool autoscroll,
+                                      bool notify) {
     selectItemIn(Which::Primary, index, groupIndex, extend, autoscroll, notify);
 }
 
@@ -521,10 +520,9 @@ void KTBrowserView::applyBandToPoint(const QPointF &point) {
     if (point == m_lastBandPoint) return;
     m_lastBandPoint = point;
     const QPointF &start = m_pressPoint;
-    makeSelectionInRect(QRectF(std::min(start.x(), point.x()) - 0.5,
-                               std::min(start.y(), point.y()) - 0.5,
-                               std::abs(point.x() - start.x()) + 1,
-                               std::abs(point.y() - start.y()) + 1));
+    makeSelectionInRect(
+        QRectF(std::min(start.x(), point.x()) - 0.5, std::min(start.y(), point.y()) - 0.5,
+               std::abs(point.x() - start.x()) + 1, std::abs(point.y() - start.y()) + 1));
 }
 
 void KTBrowserView::makeSelectionInRect(const QRectF &rect) {
@@ -559,7 +557,8 @@ void KTBrowserView::makeSelectionInRect(const QRectF &rect) {
             if (!edgeRow && !toggle && !m_horizontal && lastColumn - firstColumn > 1) {
                 // A row inside the band is covered between its edge columns without a test;
                 // its items there are consecutive up to the end of their group.
-                const qint64 first = m_layoutMatrix.itemIndexFromCellIndex(rowStart + firstColumn + 1);
+                const qint64 first =
+                    m_layoutMatrix.itemIndexFromCellIndex(rowStart + firstColumn + 1);
                 if (first != KTNotFound) {
                     const KTIndexRange group = m_layoutMatrix.itemsRangeOfGroupAtIndex(
                         m_layoutMatrix.groupIndexFromItemIndex(first));

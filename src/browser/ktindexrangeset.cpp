@@ -21,8 +21,9 @@ KTIndexSet KTIndexRangeSet::toIndexSet() const {
 
 KTIndexRange KTIndexRangeSet::rangeContainingIndex(qint64 index) const {
     // The last run that begins at or before the index.
-    auto it = std::upper_bound(m_ranges.begin(), m_ranges.end(), index,
-                               [](qint64 value, const KTIndexRange &r) { return value < r.location; });
+    auto it =
+        std::upper_bound(m_ranges.begin(), m_ranges.end(), index,
+                         [](qint64 value, const KTIndexRange &r) { return value < r.location; });
     if (it == m_ranges.begin()) return {KTNotFound, 0};
     --it;
     return it->contains(index) ? *it : KTIndexRange{KTNotFound, 0};
@@ -45,10 +46,12 @@ void KTIndexRangeSet::addRange(KTIndexRange range) {
     qint64 start = range.location;
     qint64 end = range.location + std::min(range.length, KTNotFound - range.location);
     // Runs that overlap or touch the new one, [first, last), are merged into it.
-    auto first = std::lower_bound(m_ranges.begin(), m_ranges.end(), start,
-                                  [](const KTIndexRange &r, qint64 value) { return r.end() < value; });
-    auto last = std::upper_bound(first, m_ranges.end(), end,
-                                 [](qint64 value, const KTIndexRange &r) { return value < r.location; });
+    auto first =
+        std::lower_bound(m_ranges.begin(), m_ranges.end(), start,
+                         [](const KTIndexRange &r, qint64 value) { return r.end() < value; });
+    auto last =
+        std::upper_bound(first, m_ranges.end(), end,
+                         [](qint64 value, const KTIndexRange &r) { return value < r.location; });
     for (auto it = first; it != last; ++it) {
         start = std::min(start, it->location);
         end = std::max(end, it->end());
@@ -77,10 +80,12 @@ void KTIndexRangeSet::removeRange(KTIndexRange range) {
     const qint64 start = range.location;
     const qint64 end = range.location + std::min(range.length, KTNotFound - range.location);
     // Runs that overlap the removed one, [first, last); what sticks out on either side stays.
-    auto first = std::lower_bound(m_ranges.begin(), m_ranges.end(), start,
-                                  [](const KTIndexRange &r, qint64 value) { return r.end() <= value; });
-    auto last = std::lower_bound(first, m_ranges.end(), end,
-                                 [](const KTIndexRange &r, qint64 value) { return r.location < value; });
+    auto first =
+        std::lower_bound(m_ranges.begin(), m_ranges.end(), start,
+                         [](const KTIndexRange &r, qint64 value) { return r.end() <= value; });
+    auto last =
+        std::lower_bound(first, m_ranges.end(), end,
+                         [](const KTIndexRange &r, qint64 value) { return r.location < value; });
     if (first == last) return;
     std::vector<KTIndexRange> pieces;
     if (first->location < start) pieces.push_back({first->location, start - first->location});

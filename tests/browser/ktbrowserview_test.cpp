@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/ktbrowseritemcell.h"
-#include "support/ktfakebrowserdatasource.h"
+#include "ktfakebrowserdatasource.h"
 
 // Failures show the members.
 void PrintTo(const KTIndexRangeSet &set, std::ostream *out) {
@@ -160,10 +160,10 @@ TEST(KTBrowserView, HitTestsMissMarginsAndRims) {
     KTBrowserView &view = browser.view;
     const QRectF frame = view.cellFrameAtRow(0, 1);
     EXPECT_EQ(view.itemIndexAtPoint(frame.center()), 1);
-    EXPECT_EQ(view.itemIndexAtPoint(frame.topLeft()), KTNotFound);       // on the rim
-    EXPECT_EQ(view.itemIndexAtPoint(QPointF(995, frame.center().y())), KTNotFound);  // right
+    EXPECT_EQ(view.itemIndexAtPoint(frame.topLeft()), KTNotFound);                     // on the rim
+    EXPECT_EQ(view.itemIndexAtPoint(QPointF(995, frame.center().y())), KTNotFound);    // right
     EXPECT_EQ(view.itemIndexAtPoint(view.cellFrameAtRow(1, 3).center()), KTNotFound);  // empty
-    EXPECT_EQ(view.itemIndexAtPoint(QPointF(50, 1e7)), KTNotFound);      // below the grid
+    EXPECT_EQ(view.itemIndexAtPoint(QPointF(50, 1e7)), KTNotFound);  // below the grid
     // The short last row of group 0 gives its 2 items only.
     const QRectF row = view.rectForRow(1).adjusted(0, 1, 0, -1);
     EXPECT_EQ(view.itemIndexesInRect(row), indexes({4, 5}));
@@ -314,18 +314,35 @@ TEST(KTBrowserView, ClicksChangeTheSelectionAsTheModifiersSayAndNotifyOnceAtRele
         {"plain on selected", {}, Selected, false, true, indexes({1}), {}, 0},
         {"plain on unselected", {}, Unselected, false, true, indexes({5}), {}, 1},
         {"plain on background", {}, Background, false, true, {}, {}, 1},
-        {"plain on background, empty not allowed", {}, Background, false, false, indexes({1}),
-         {}, 0},
+        {"plain on background, empty not allowed",
+         {},
+         Background,
+         false,
+         false,
+         indexes({1}),
+         {},
+         0},
         {"shift on selected", Qt::ShiftModifier, Selected, false, true, indexes({1}), {}, 0},
-        {"shift on unselected", Qt::ShiftModifier, Unselected, false, true, indexes({1, 5}), {},
-         1},
+        {"shift on unselected", Qt::ShiftModifier, Unselected, false, true, indexes({1, 5}), {}, 1},
         {"shift on background", Qt::ShiftModifier, Background, false, true, indexes({1}), {}, 0},
         {"ctrl on selected", Qt::ControlModifier, Selected, false, true, {}, {}, 1},
-        {"ctrl on unselected", Qt::ControlModifier, Unselected, false, true, indexes({1, 5}), {},
+        {"ctrl on unselected",
+         Qt::ControlModifier,
+         Unselected,
+         false,
+         true,
+         indexes({1, 5}),
+         {},
          1},
         {"ctrl on background", Qt::ControlModifier, Background, false, true, indexes({1}), {}, 0},
-        {"alt without alternate selection", Qt::AltModifier, Unselected, false, true,
-         indexes({5}), {}, 1},
+        {"alt without alternate selection",
+         Qt::AltModifier,
+         Unselected,
+         false,
+         true,
+         indexes({5}),
+         {},
+         1},
         {"alt on selected swaps", Qt::AltModifier, Selected, true, true, {}, indexes({1}), 1},
         {"alt on unselected picks the alternate", Qt::AltModifier, Unselected, true, true,
          indexes({1}), indexes({5}), 1},
@@ -379,8 +396,7 @@ TEST(KTBrowserView, RightAndDoubleClicksReachTheDelegate) {
     QTest::mousePress(browser.viewport(), Qt::RightButton, {}, QPoint(20, 20));
     EXPECT_EQ(browser.delegate.backgroundRightClicks, 1);
     // A Ctrl-click is the toggle, never a right click.
-    QTest::mouseClick(browser.viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      browser.centreOf(2));
+    QTest::mouseClick(browser.viewport(), Qt::LeftButton, Qt::ControlModifier, browser.centreOf(2));
     EXPECT_EQ(browser.delegate.rightClicked.size(), 2u);
     QTest::mouseDClick(browser.viewport(), Qt::LeftButton, {}, browser.centreOf(3));
     EXPECT_EQ(browser.delegate.doubleClicked, (std::vector<qint64>{3}));
@@ -415,11 +431,29 @@ TEST(KTBrowserView, TheRubberBandEqualsTheWholeGridPass) {
     } cases[] = {
         {"plain over three rows", {14}, false, {}, indexes({0}), {}, {20, 20}, {700, 700}},
         {"plain, headers, groups", {5, 3, 7}, true, {}, {}, {}, {990, 30}, {300, 1100}},
-        {"shift keeps the old", {14}, false, Qt::ShiftModifier, indexes({0, 13}), {}, {30, 130},
+        {"shift keeps the old",
+         {14},
+         false,
+         Qt::ShiftModifier,
+         indexes({0, 13}),
+         {},
+         {30, 130},
          {600, 400}},
-        {"ctrl toggles", {14}, false, Qt::ControlModifier, indexes({1, 5, 6, 9}), {}, {25, 20},
+        {"ctrl toggles",
+         {14},
+         false,
+         Qt::ControlModifier,
+         indexes({1, 5, 6, 9}),
+         {},
+         {25, 20},
          {990, 560}},
-        {"band leaves the alternate out", {14}, false, {}, {}, indexes({5, 6}), {20, 20},
+        {"band leaves the alternate out",
+         {14},
+         false,
+         {},
+         {},
+         indexes({5, 6}),
+         {20, 20},
          {990, 790}},
         {"past the grid", {3, 2}, true, {}, {}, {}, {20, 5}, {5000, 5000}},
         {"one row", {9}, false, {}, {}, {}, {20, 140}, {990, 150}},
@@ -434,8 +468,8 @@ TEST(KTBrowserView, TheRubberBandEqualsTheWholeGridPass) {
         QTest::mousePress(browser.viewport(), Qt::LeftButton, c.modifiers, c.from);
         QTest::mouseMove(browser.viewport(), c.to);
         const QRectF band(std::min(c.from.x(), c.to.x()) - 0.5,
-                          std::min(c.from.y(), c.to.y()) - 0.5,
-                          std::abs(c.to.x() - c.from.x()) + 1, std::abs(c.to.y() - c.from.y()) + 1);
+                          std::min(c.from.y(), c.to.y()) - 0.5, std::abs(c.to.x() - c.from.x()) + 1,
+                          std::abs(c.to.y() - c.from.y()) + 1);
         EXPECT_EQ(view.selectionRect(), band);
 
         const qint64 rows = view.numberOfRows(), columns = view.numberOfColumns();
@@ -448,7 +482,8 @@ TEST(KTBrowserView, TheRubberBandEqualsTheWholeGridPass) {
         KTIndexRangeSet expected;
         for (qint64 row = 0; row < rows; ++row) {
             for (qint64 column = 0; column < columns; ++column) {
-                const qint64 item = view.layoutMatrix().itemIndexFromCellIndex(row * columns + column);
+                const qint64 item =
+                    view.layoutMatrix().itemIndexFromCellIndex(row * columns + column);
                 if (item == KTNotFound) break;
                 if (c.alternate.contains(item)) continue;
                 const bool was = keep && c.primary.contains(item);
