@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -19,7 +20,12 @@
 
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
+#include "browser/ktbrowseritem.h"
+#include "browser/ktbrowserview.h"
+#include "browser/ktbrowserviewdatasource.h"
 #include "controls/ktapplicationlook.h"
+#include "controls/ktcolors.h"
+#include "engine/ktimagecache.h"
 #include "fileops/ktbatchrenamer.h"
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymanager.h"
@@ -228,8 +234,79 @@ std::shared_ptr<QWidget> attachedBubble() {
     return window;
 }
 
+// A browser over a few hundred generated photos in groups under headers, with every thumbnail
+// cached, a few items selected and the view scrolled a little way down.
+std::shared_ptr<QWidget> browserView() {
+    struct Photo : KTBrowserItemInterface {
+        QString name;
+        int number = 0;
+        QUrl previewItemURL() const override { return {}; }
+        QString previewItemTitle() const override { return name; }
+        QString browserItemSubtitleWithMask(qint32) const override {
+            return QStringLiteral("4000 \u00d7 3000, 4.%1 MB").arg(number % 10);
+        }
+        QString infoStringWithMask(qint32) const override { return {}; }
+        QString browserItemUUID() const override { return QStringLiteral("screenshot-") + name; }
+        QString browserItemTitle() const override { return name; }
+        QString browserItemSubtitle() const override { return {}; }
+        QDateTime browserItemDate() const override { return {}; }
+        std::optional<int> browserItemLabel() const override { return number % 9 == 0 ? 2 : 0; }
+        std::optional<int> browserItemRating() const override { return number % 4; }
+        QStringList browserItemKeywords() const override { return {}; }
+        QImage browserItemIcon() const override { return {}; }
+        QList<KTThumbnailLocation> browserItemThumbnailLocations() const override { return {}; }
+        QSizeF browserItemImageSize() const override { return {4000, 3000}; }
+        KTMediaType browserItemMediaType() const override { return KTMediaType::Image; }
+        KTMediaSource browserItemMediaSource() const override { return KTMediaSource::FileSystem; }
+        bool isBrowserItemMarked() const override { return number % 5 == 1; }
+        bool isBrowserItemFlagged() const override { return false; }
+        bool isBrowserItemRejected() const override { return false; }
+        bool isBrowserItemReferenced() const override { return false; }
+        bool isBrowserItemHidden() const override { return false; }
+        bool isBrowserItemLocked() const override { return number % 11 == 3; }
+        bool isBrowserItemMissing() const override { return false; }
+    };
+    struct Source : KTBrowserViewDataSource {
+        std::vector<std::shared_ptr<KTBrowserItem>> items;
+        qint64 numberOfGroupsInBrowserView(KTBrowserView *) override { return 100; }
+        qint64 browserViewNumberOfItemsInGroup(KTBrowserView *, qint64 g) override {
+            return 2 + g % 4;
+        }
+        std::shared_ptr<KTBrowserItem> browserViewItemAtIndex(KTBrowserView *, qint64 index,
+                                                              qint64 g) override {
+            auto photo = std::make_shared<Photo>();
+            photo->number = int(g * 5 + index);
+            photo->name = QStringLiteral("IMG_%1.JPG").arg(photo->number, 4, 10, QLatin1Char('0'));
+            QImage thumbnail(360, 270, QImage::Format_RGB32);
+            thumbnail.fill(QColor::fromHsv(int(g * 37 % 360), 90, 150 + int(index) * 20));
+            KTImageCache::cacheImage(thumbnail, photo->browserItemUUID());
+            return KTBrowserItem::itemWithRepresentedObject(photo);
+        }
+        void browserViewUpdateGroup(KTBrowserView *, KTBrowserGroup &group, qint64 g) override {
+            group.setTitle(QStringLiteral("Group %1").arg(g + 1));
+            group.setSubtitle(QStringLiteral("%1 photos").arg(2 + g % 4));
+        }
+        void browserViewUpdateItem(KTBrowserView *, KTBrowserItem &, qint64, qint64) override {}
+    };
+    auto source = std::make_shared<Source>();
+    auto *view = new KTBrowserView;
+    view->setFrameShape(QFrame::NoFrame);
+    QPalette palette = view->viewport()->palette();
+    palette.setColor(QPalette::Base, KTColors::browserViewDarkBackgroundColor());
+    view->viewport()->setPalette(palette);
+    view->setShowGroupHeaders(true);
+    view->setDataSource(source.get());
+    view->resize(1100, 720);
+    view->show();
+    view->reloadData();
+    view->verticalScrollBar()->setValue(300);
+    view->setSelectionIndexes(KTIndexRangeSet({14, 15, 17}), false);
+    return std::shared_ptr<QWidget>(view, [source](QWidget *widget) { delete widget; });
+}
+
 const Screen kScreens[] = {
     {"main-window", mainWindow},
+    {"browser-view", browserView},
     {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
     {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},
     {"overlay-window", overlayWindow},

@@ -1,0 +1,195 @@
+// The thumbnail browser over a large list, the way a user meets it: loading 100,000 items,
+// painting a full-HD viewport with every thumbnail cached (at the default and the smallest zoom,
+// as one group and as 45,000 groups under headers), scrolling from the top to the bottom page by
+// page, Select All, and a rubber band over the whole view. Paints go into an offscreen image.
+//
+//   cmake --preset bench && cmake --build --preset bench --target browser_view_bench
+//   QT_QPA_PLATFORM=offscreen build/bench/bench/browser_view_bench [--items 100000] [--runs 9]
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QRegion>
+#include <QScrollBar>
+
+#include "browser/ktbrowseritem.h"
+#include "browser/ktbrowserview.h"
+#include "browser/ktbrowserviewdatasource.h"
+#include "engine/ktimagecache.h"
+#include "support/ktfakebrowseritem.h"
+
+namespace {
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double milliseconds(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// Owners keep their wrappers and hand them out, so the load times the browser, not the
+// making of items.
+struct DataSource : KTBrowserViewDataSource {
+    std::vector<std::shared_ptr<KTBrowserItem>> items;
+    std::vector<qint64> groupCounts;
+    std::vector<qint64> groupOffsets;
+
+    void makeGroups(qint64 groups) {
+        groupCounts.assign(size_t(groups), 0);
+        groupOffsets.assign(size_t(groups), 0);
+        const qint64 count = qint64(items.size());
+        for (qint64 g = 0; g < groups; ++g) {
+            groupOffsets[size_t(g)] = count * g / groups;
+            groupCounts[size_t(g)] = count * (g + 1) / groups - count * g / groups;
+        }
+    }
+    qint64 numberOfGroupsInBrowserView(KTBrowserView *) override {
+        return qint64(groupCounts.size());
+    }
+    qint64 browserViewNumberOfItemsInGroup(KTBrowserView *, qint64 g) override {
+        return groupCounts[size_t(g)];
+    }
+    std::shared_ptr<KTBrowserItem> browserViewItemAtIndex(KTBrowserView *, qint64 index,
+                                                          qint64 g) override {
+        return items[size_t(groupOffsets[size_t(g)] + index)];
+    }
+    void browserViewUpdateGroup(KTBrowserView *, KTBrowserGroup &group, qint64 g) override {
+        group.setTitle(QStringLiteral("Group %1").arg(g + 1));
+        group.setSubtitle(QStringLiteral("%1 photos").arg(groupCounts[size_t(g)]));
+    }
+    void browserViewUpdateItem(KTBrowserView *, KTBrowserItem &, qint64, qint64) override {}
+};
+
+// One paint of the whole visible part into `target`, in milliseconds.
+double paintOnce(KTBrowserView &view, QImage &target) {
+    target.fill(Qt::black);
+    QElapsedTimer timer;
+    timer.start();
+    QPainter painter(&target);
+    const QRectF visible = view.visibleRect();
+    painter.translate(-visible.topLeft());
+    view.drawRect(painter, visible, QRegion(visible.toAlignedRect()));
+    painter.end();
+    return milliseconds(timer);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    qint64 count = 100000;
+    int runs = 9;
+    const QStringList arguments = app.arguments();
+    for (int i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--items")) count = arguments[i + 1].toLongLong();
+        if (arguments[i] == QLatin1String("--runs")) runs = arguments[i + 1].toInt();
+    }
+
+    // Every item has its thumbnail cached; the pictures share one buffer of a typical size.
+    QImage thumbnail(360, 270, QImage::Format_RGB32);
+    thumbnail.fill(QColor(90, 120, 150));
+    KTImageCache::setMaxCachedImages(quint64(count) * 2);
+    DataSource dataSource;
+    dataSource.items.reserve(size_t(count));
+    for (qint64 i = 0; i < count; ++i) {
+        auto item = std::make_shared<KTFakeBrowserItem>();
+        item->uuid = QStringLiteral("bench-%1").arg(i);
+        item->title = QStringLiteral("IMG_%1.JPG").arg(i, 6, 10, QLatin1Char('0'));
+        item->subtitle = QStringLiteral("12.03.2014 4000 × 3000 4.2 MB");
+        item->marked = i % 7 == 0;
+        item->rating = int(i % 6);
+        KTImageCache::cacheImage(thumbnail, item->uuid);
+        dataSource.items.push_back(KTBrowserItem::itemWithRepresentedObject(item));
+    }
+    dataSource.makeGroups(1);
+
+    KTBrowserView view;
+    view.setFrameShape(QFrame::NoFrame);
+    view.setDataSource(&dataSource);
+    view.resize(1920, 1080);
+    view.show();
+    view.resize(1920 + view.width() - view.viewport()->width(),
+                1080 + view.height() - view.viewport()->height());
+    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    std::printf("viewport %d x %d, %lld items, %d runs\n", view.viewport()->width(),
+                view.viewport()->height(), qlonglong(count), runs);
+
+    std::vector<double> reloads;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        view.reloadData();
+        reloads.push_back(milliseconds(timer));
+    }
+    std::printf("reload %lld items: median %.2f ms (budget 100)\n", qlonglong(count),
+                median(reloads));
+
+    struct Layout {
+        const char *name;
+        qint64 groups;
+        bool headers;
+        qreal scale;
+    } layouts[] = {
+        {"one group, default zoom", 1, false, 0.5},
+        {"one group, minimum zoom", 1, false, 0.25},
+        {"45,000 groups with headers, default zoom", 45000, true, 0.5},
+        {"45,000 groups with headers, minimum zoom", 45000, true, 0.25},
+    };
+    for (const Layout &layout : layouts) {
+        dataSource.makeGroups(std::min<qint64>(layout.groups, count));
+        view.setShowGroupHeaders(layout.headers);
+        view.setScale(layout.scale);
+        QElapsedTimer reloadTimer;
+        reloadTimer.start();
+        view.reloadData();
+        const double reload = milliseconds(reloadTimer);
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+        std::vector<double> paints;
+        for (int run = 0; run < std::max(runs, 15); ++run)
+            paints.push_back(paintOnce(view, target));
+        const qint64 shown = view.itemIndexesInRect(view.visibleRect()).count();
+        std::printf(
+            "%s: reload %.2f ms; %lld cells in view; full paint median %.2f ms "
+            "(budget 16)\n",
+            layout.name, reload, qlonglong(shown), median(paints));
+
+        // Top to bottom a page at a time; each step is the scroll (with its thumbnail
+        // revalidation) and the paint of the whole view.
+        view.scrollToBeginningOfDocument();
+        std::vector<double> steps;
+        QElapsedTimer whole;
+        whole.start();
+        while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum()) {
+            QElapsedTimer step;
+            step.start();
+            view.scrollPageDown();
+            paintOnce(view, target);
+            steps.push_back(milliseconds(step));
+        }
+        std::printf(
+            "  scroll to the end, %zu pages: median %.2f ms, worst %.2f ms a page, "
+            "%.0f ms in all\n",
+            steps.size(), median(steps), *std::max_element(steps.begin(), steps.end()),
+            milliseconds(whole));
+    }
+
+    std::vector<double> selects;
+    for (int run = 0; run < runs; ++run) {
+        view.setSelectionIndexes(KTIndexRangeSet(), false, false);
+        QElapsedTimer timer;
+        timer.start();
+        view.selectAll();
+        selects.push_back(milliseconds(timer));
+    }
+    std::printf("Select All of %lld items: median %.3f ms\n", qlonglong(view.selectionCount()),
+                median(selects));
+    std::vector<double> paints;
+    for (int run = 0; run < runs; ++run) paints.push_back(paintOnce(view, target));
+    std::printf("full paint with everything selected: median %.2f ms\n", median(paints));
+    return 0;
+}
