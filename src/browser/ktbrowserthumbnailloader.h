@@ -1,0 +1,136 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include "engine/ktresourcereceiver.h"
+#include "items/ktcachelistener.h"
+
+class KTBrowserItem;
+class KTResourceManager;
+
+// Fetches the thumbnails of the items a browser shows. Thumbnails live in the shared image
+// cache (engine/ktimagecache.h) under each item's browserItemUUID, so a thumbnail fetched for
+// one browser serves every browser that shows the item; the loader asks the resource manager
+// only for visible items that have neither an icon nor a cached thumbnail, at most one request
+// per item, and cancels a request as soon as its item is no longer visible. A request answered
+// with no image, and an item with no thumbnail source, get the placeholder of their media type
+// (browser/ktthumbnailplaceholder.h), cached like a thumbnail.
+//
+// It also keeps the pictures as the cells draw them, scaled to the cell's picture box, for about
+// twice as many items as are visible, so that scrolling back and forth does not scale the same
+// thumbnail again on every paint.
+//
+// How the view uses it:
+// - Owns one (a member or a child), made with the resource manager.
+// - On every scroll step, resize and reload: setVisibleItems() with the wrappers in the visible
+//   rectangle, in visual order (top row first, left to right). Requests go out on the next pass
+//   of the event loop, however many calls came before it. setMaxPixelSize() with
+//   maxPixelSizeForDevicePixelRatio(devicePixelRatioF()) when the window's screen changes.
+// - On reload and before the items go: cancelAllRequests().
+// - To draw a cell: pixmapForItem() with the cell's picture box; a null pixmap means "nothing
+//   yet" (the cell draws its empty photo). The cell takes a QImage: pixmap.toImage() is a
+//   shallow copy on the raster paint engine.
+// - thumbnailChanged(item): repaint the cell of item->browserIndex().
+// - Preview transitions and drag images may use imageForItem().
+//
+// Lifetime: registers itself with the image cache when made and leaves it first thing when
+// destroyed (waiting for a trim that is asking it), then cancels its requests; answers that come
+// later are not delivered (the resource manager holds its receivers weakly).
+//
+// Threads: GUI thread only, except imageKeysInUse(), which the image cache's trimming thread
+// calls; it reads an immutable snapshot of the visible items' keys that setVisibleItems()
+// publishes, and never touches the rest of the state.
+class KTBrowserThumbnailLoader : public QObject, public KTResourceReceiver, public KTCacheListener {
+    Q_OBJECT
+
+public:
+    // Side of the square a requested thumbnail fits in, in points, whatever the browser's scale.
+    static constexpr qreal kRequestSidePoints = 360;
+    // kRequestSidePoints in pixels at `ratio` pixels per point, as a whole number (720 at 2).
+    static quint32 maxPixelSizeForDevicePixelRatio(qreal ratio);
+
+    // `manager` is not owned and outlives the loader.
+    explicit KTBrowserThumbnailLoader(KTResourceManager &manager, QObject *parent = nullptr);
+    ~KTBrowserThumbnailLoader() override;
+    KTBrowserThumbnailLoader(const KTBrowserThumbnailLoader &) = delete;
+    KTBrowserThumbnailLoader &operator=(const KTBrowserThumbnailLoader &) = delete;
+
+    // The items shown now, in visual order; null entries are skipped. The keys in use change at
+    // once; requests are made, and those of items no longer listed cancelled, on the next pass of
+    // the event loop.
+    const QList<std::shared_ptr<KTBrowserItem>> &visibleItems() const { return m_visibleItems; }
+    void setVisibleItems(const QList<std::shared_ptr<KTBrowserItem>> &items);
+
+    // The pixel size requests ask for; 360 unless set.
+    quint32 maxPixelSize() const { return m_maxPixelSize; }
+    void setMaxPixelSize(quint32 pixels) { m_maxPixelSize = pixels; }
+
+    // Cancels every request out, forgets the visible items and drops the scaled pictures: for a
+    // reload, whose new wrappers come with the next setVisibleItems().
+    void cancelAllRequests();
+
+    // The cached thumbnail (or placeholder) of the item; null for a null item or none cached.
+    static QImage imageForItem(const KTBrowserItem *item);
+    // Caches `image` for the item; nothing when either is null.
+    static void setImageForItem(const QImage &image, const KTBrowserItem *item);
+
+    // What the cell draws for the item: its icon when it has one, else its cached thumbnail,
+    // scaled to fit `boxSize` points at `devicePixelRatio` (never enlarged), with that ratio
+    // set. Null while there is no picture yet.
+    QPixmap pixmapForItem(const KTBrowserItem &item, const QSizeF &boxSize, qreal devicePixelRatio);
+
+    // The browserItemUUIDs of the visible items. Any thread.
+    QSet<QString> imageKeysInUse() const override;
+    // The resource manager's answer. An answer to a request that is not out (cancelled, from
+    // before a reload, or never made here) is ignored.
+    void receiveThumbnail(const QImage &thumbnail, const QUuid &uuid) override;
+
+    // Test hooks.
+    qsizetype pendingRequestCountForTesting() const { return m_requests.size(); }
+    bool isRequestPendingForTesting(const KTBrowserItem *item) const;
+    qsizetype scaledPixmapCountForTesting() const { return m_scaledPixmaps.size(); }
+    qsizetype scaledPixmapCapacityForTesting() const { return m_scaledPixmaps.maxCost(); }
+
+Q_SIGNALS:
+    // The item's picture arrived (or became its placeholder): its cell wants repainting.
+    void thumbnailChanged(const std::shared_ptr<KTBrowserItem> &item);
+
+private:
+    struct ScaledPixmap {
+        qint64 sourceKey = 0;
+        QSize pixelSize;
+        QPixmap pixmap;
+    };
+
+    // The work of a pass: cancel what left the view, ask for what is missing, in visual order.
+    void validateVisibleItems();
+    void publishKeysInUse();
+
+    KTResourceManager &m_manager;
+    QList<std::shared_ptr<KTBrowserItem>> m_visibleItems;
+    quint32 m_maxPixelSize = quint32(kRequestSidePoints);
+    // Request out → the wrapper it is for; a request leaves when answered or cancelled.
+    QHash<QUuid, std::shared_ptr<KTBrowserItem>> m_requests;
+    // By browserItemUUID; cost 1 each, so the maximum cost counts pictures.
+    QCache<QString, ScaledPixmap> m_scaledPixmaps;
+    // Zero interval, single shot: one validation per pass of the event loop.
+    QTimer m_validationTimer;
+
+    mutable std::mutex m_keysMutex;
+    // Guarded by m_keysMutex. Never changed once published: readers copy the pointer and read
+    // outside the lock.
+    std::shared_ptr<const QSet<QString>> m_keysInUse;
+};
