@@ -17,10 +17,10 @@ constexpr qint64 kReadAhead = 4 * 1024;
 bool KTFileHead::ensure(qint64 end) {
     const qint64 have = m_bytes.size();
     if (end <= have) return true;
-    if (m_failed || have >= m_fileSize) return false;
+    if (m_failed || have >= m_fileSize || end > kMaxSize) return false;
     // At least double what is held, so that a long header takes a few reads, not one a segment.
     const qint64 target =
-        std::min(m_fileSize, std::max({end + kReadAhead, 2 * have, kFirstReadSize}));
+        std::min({m_fileSize, kMaxSize, std::max({end + kReadAhead, 2 * have, kFirstReadSize})});
     m_bytes.resize(qsizetype(target));
     qint64 done = have;
     while (done < target) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -15,6 +17,9 @@ class KTFileHead {
 public:
     // What the first read asks for: enough for the header of a photo without large metadata.
     static constexpr qint64 kFirstReadSize = 16 * 1024;
+    // The most a head holds. A header walk over a file without markers (stray bytes all the
+    // way) would otherwise read the whole file into memory; real headers stay far below.
+    static constexpr qint64 kMaxSize = qint64(64) << 20;
 
     // A head of the file open as `descriptor` (not owned), which had `fileSize` bytes when it
     // was opened. Nothing is read yet.
@@ -22,8 +27,11 @@ public:
 
     // Makes sure the first `end` bytes are in bytes(), reading what is missing (with some bytes
     // beyond, so that the next few segments need no read of their own). False when the file does
-    // not hold `end` bytes (then bytes() holds as many as could be read) or a read fails.
+    // not hold `end` bytes (then bytes() holds as many as could be read), `end` is beyond
+    // kMaxSize or a read fails.
     bool ensure(qint64 end);
+    // Hands the bytes read so far over to the caller; the head is empty afterwards.
+    QByteArray takeBytes() { return std::exchange(m_bytes, QByteArray()); }
 
     // The bytes read so far, from the start of the file.
     const QByteArray &bytes() const { return m_bytes; }

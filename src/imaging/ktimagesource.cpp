@@ -111,8 +111,11 @@ std::unique_ptr<KTImageSource> KTImageSource::createWithURL(const QUrl &url,
         ktimaging::Probe result;
         const QByteArray header = readJPEGHeaderSegments(head);
         if (!header.isEmpty()) {
-            source->m_header = head.bytes();
+            source->m_header = head.takeBytes();
             result = ktimaging::probeJPEG(header);
+        } else {
+            // Let go of what the walk read before the whole file is read.
+            head.takeBytes();
         }
         if (header.isEmpty() || result.status != KTImageSourceStatus::Complete)
             result = ktimaging::probeJPEG(source->data());
