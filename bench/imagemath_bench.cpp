@@ -1,6 +1,7 @@
 // The two hash distances, once for every compared pair of photos: the byte distance of two
 // 48 × 48 colour bitmap hashes (6,912 bytes) and the float distance of two colour histograms of
-// 16 bins a channel (48 floats). Each is run beside the plain loop it replaces.
+// 16 bins a channel (48 floats). Each is run beside the plain loop it replaces. And the blur of
+// the bitmap a photo's hash is made from, once for every photo of a comparison.
 //
 //   cmake --preset bench && cmake --build --preset bench
 //   build/bench/bench/imagemath_bench --benchmark_repetitions=10
@@ -13,6 +14,7 @@
 
 #include "imaging/kthashdistance.h"
 #include "imaging/kthashdistance_p.h"
+#include "imaging/ktimageblur.h"
 
 namespace {
 
@@ -82,8 +84,23 @@ void BM_FloatDistanceScalar(benchmark::State &state) {
     }
 }
 
+// The default bitmap of the similar-photos comparison (48 × 48, colour) under the kernel of the
+// default blur radius (arg: kernel edge).
+void BM_BlurColourBitmap(benchmark::State &state) {
+    const std::size_t length = 48 * 48 * 4;
+    const Buffer source = randomBuffer(length, 5);
+    const Buffer destination = randomBuffer(length, 6);
+    const auto kernel = static_cast<std::uint32_t>(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            ktimaging::blurImageBitmap(source.get(), destination.get(), false, kernel, 48, 48));
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_BlurColourBitmap)->Arg(5)->Arg(11);
 BENCHMARK(BM_ByteDistance);
 BENCHMARK(BM_ByteDistanceScalar);
 BENCHMARK(BM_FloatDistance);

@@ -11,6 +11,7 @@
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcompareresults.h"
 #include "engine/kthashgenerator.h"
+#include "imaging/ktthumbnailcachewriter.h"
 #include "items/ktimage.h"
 #include "items/ktimagelink.h"
 #include "platform/ktdispatch.h"
@@ -118,6 +119,11 @@ void KTComparator::preloadResults(KTCompareResults &, KTCompareRequest &request)
         m_preloadedItems = items;
     }
     m_progress.setTotalIterationsCount(quint64(items.size()), 0);
+    // The workers leave the thumbnail cache files to one writer: waiting for their own writes,
+    // all of them in one folder, they would mostly wait for each other's hold of its lock. The
+    // stage ends with the files written.
+    KTThumbnailCacheWriter cacheWriter;
+    m_hashGenerator->setThumbnailCacheWriter(&cacheWriter);
     forEachItemInParallel(items, request,
                           [this](const std::shared_ptr<KTImage> &item, KTHashGenerator &generator) {
                               const bool hashed = preloadItem(*item, generator);
@@ -125,6 +131,8 @@ void KTComparator::preloadResults(KTCompareResults &, KTCompareRequest &request)
                               // together: another worker may be between the two otherwise.
                               m_progress.didPreloadItem(item, generator.lastThumbnail(), hashed);
                           });
+    m_hashGenerator->setThumbnailCacheWriter(nullptr);
+    cacheWriter.waitUntilDone();
 }
 
 void KTComparator::compareResults(KTCompareResults &, KTCompareRequest &request) {
@@ -379,6 +387,7 @@ void KTComparator::forEachItemInParallel(
     for (int w = 1; w < workers; ++w) {
         extraGenerators.push_back(std::make_unique<KTHashGenerator>());
         configureHashGenerator(*extraGenerators.back());
+        extraGenerators.back()->setThumbnailCacheWriter(m_hashGenerator->thumbnailCacheWriter());
     }
     std::atomic<qsizetype> next{0};
     runWorkers(workers, [&](std::size_t worker) {

@@ -154,7 +154,8 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
 
 QImage KTHashGenerator::newThumbnailForImage(const Source &source, bool fast, bool cache) {
     // A cache that is off makes the thumbnail from the sources and writes nothing.
-    return (cache ? m_thumbnailCache : KTThumbnailCache()).thumbnail(source, fast);
+    if (!cache) return KTThumbnailCache().thumbnail(source, fast);
+    return m_thumbnailCache.thumbnail(source, fast, m_thumbnailCacheWriter);
 }
 
 bool KTHashGenerator::renderWorkingBitmap(const Source &source, QByteArray *bitmap) {

@@ -13,6 +13,7 @@
 #include "imaging/ktthumbnailcache.h"
 
 class KTImage;
+class KTThumbnailCacheWriter;
 
 // Turns an item into the value its comparator compares: a 16-byte MD5 digest of the file
 // (duplicates, movies), or for photos a small rendering of the picture, either as raw bitmap
@@ -66,6 +67,12 @@ public:
     // The thumbnail cache; off (no folder) until set.
     const KTThumbnailCache &thumbnailCache() const { return m_thumbnailCache; }
     void setThumbnailCache(const KTThumbnailCache &cache) { m_thumbnailCache = cache; }
+    // Hands the cache files to be written to this writer (not owned; null: written before each
+    // hash returns). The files are there once the writer's waitUntilDone() returned.
+    KTThumbnailCacheWriter *thumbnailCacheWriter() const { return m_thumbnailCacheWriter; }
+    void setThumbnailCacheWriter(KTThumbnailCacheWriter *writer) {
+        m_thumbnailCacheWriter = writer;
+    }
     // Prefer the thumbnail stored inside an image file to rendering the picture.
     bool shouldCreateFastThumbnails() const { return m_shouldCreateFastThumbnails; }
     void setShouldCreateFastThumbnails(bool value) { m_shouldCreateFastThumbnails = value; }
@@ -147,6 +154,7 @@ private:
     QImage m_lastThumbnail;
     bool m_shouldCacheThumbnails = false;
     KTThumbnailCache m_thumbnailCache;
+    KTThumbnailCacheWriter *m_thumbnailCacheWriter = nullptr;
     bool m_shouldCreateFastThumbnails = false;
     bool m_shouldCreateHistogramHash = false;
     QSizeF m_bitmapSize{0, 0};

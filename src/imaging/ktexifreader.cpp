@@ -10,6 +10,7 @@
 
 #include "imaging/ktexiv2_p.h"
 #include "imaging/ktimagesource.h"
+#include "imaging/ktimagesourceio_p.h"
 #include "imaging/ktregularfile.h"
 #include "platform/ktlogging.h"
 
@@ -31,6 +32,10 @@ std::unique_ptr<KTExifReader> KTExifReader::open(const KTImageSource &source) {
             d->image = Exiv2::ImageFactory::open(
                 reinterpret_cast<const Exiv2::byte *>(source.data().constData()),
                 long(source.data().size()));
+        } else if (!source.headerBytes().isEmpty()) {
+            // A JPEG file the source has open, its header already read: no second open.
+            d->image =
+                Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new KTImageSourceIo(source)));
         } else if (ktimaging::isRegularFile(source.path())) {
             // exiv2 opens by path; a FIFO there would block its open for ever.
             d->image = Exiv2::ImageFactory::open(QFile::encodeName(source.path()).toStdString(),

@@ -19,40 +19,53 @@ std::uint64_t tentWeightSum(long from, long to, long radius) {
 
 // The tent sums of a strided sequence of n values, as if it were surrounded by zeros:
 // out[x] = Σ (r + 1 − |d|) · in[x + d] over the d in [−r, r] that stay inside. A tent is a box
-// of r + 1 values run over a box of r + 1 values, so two running sums give each result in a
-// constant number of steps, whatever the radius. Unsigned sums are exact: any prefix that
-// wraps around 64 bits cancels in the differences, whose true values fit.
+// of r + 1 values run over a box of r + 1 values, so two running sums over the values padded
+// with zeros give each result in a few additions, whatever the radius. Unsigned sums are exact:
+// a difference that wraps around cancels, and every result fits.
+template <typename Sum>
 class TentSums {
 public:
     template <typename Value>
-    void run(const Value *in, std::size_t stride, long n, long radius, std::uint64_t *out,
+    void run(const Value *in, std::size_t stride, long n, long radius, Sum *out,
              std::size_t outStride) {
-        m_prefix.resize(static_cast<std::size_t>(n) + 1);
-        m_boxPrefix.resize(static_cast<std::size_t>(n + radius) + 1);
-        m_prefix[0] = 0;
-        for (long j = 0; j < n; ++j)
-            m_prefix[static_cast<std::size_t>(j) + 1] =
-                m_prefix[static_cast<std::size_t>(j)] + in[static_cast<std::size_t>(j) * stride];
-        // Box k (k from −r to n − 1) sums the values k … k + r; its prefix is kept from k = −r.
-        m_boxPrefix[0] = 0;
-        for (long k = -radius; k < n; ++k) {
-            const long low = std::max(k, 0L);
-            const long high = std::min(k + radius, n - 1);
-            const std::size_t at = static_cast<std::size_t>(k + radius);
-            m_boxPrefix[at + 1] = m_boxPrefix[at] + m_prefix[static_cast<std::size_t>(high) + 1] -
-                                  m_prefix[static_cast<std::size_t>(low)];
+        // Padded: r + 1 zeros, the n values, r + 1 zeros; value x sits at x + r + 1.
+        const std::size_t r = static_cast<std::size_t>(radius);
+        const std::size_t count = static_cast<std::size_t>(n);
+        m_padded.assign(count + 2 * r + 2, 0);
+        for (std::size_t x = 0; x < count; ++x) m_padded[x + r + 1] = in[x * stride];
+        // box[j] sums padded[j … j + r]; the tent at padded index i sums box[i − r … i].
+        m_box.resize(count + 2 * r + 2);
+        Sum box = 0;
+        for (std::size_t m = 1; m <= r + 1; ++m) box += m_padded[m];
+        m_box[1] = box;
+        const std::size_t lastBox = count + r;
+        for (std::size_t j = 2; j <= lastBox; ++j) {
+            box += m_padded[j + r] - m_padded[j - 1];
+            m_box[j] = box;
         }
-        // The tent at x is the sum of the boxes x − r … x.
-        for (long x = 0; x < n; ++x)
-            out[static_cast<std::size_t>(x) * outStride] =
-                m_boxPrefix[static_cast<std::size_t>(x + radius) + 1] -
-                m_boxPrefix[static_cast<std::size_t>(x)];
+        Sum tent = 0;
+        for (std::size_t j = 1; j <= r + 1; ++j) tent += m_box[j];
+        out[0] = tent;
+        for (std::size_t x = 1; x < count; ++x) {
+            const std::size_t i = x + r + 1;
+            tent += m_box[i] - m_box[i - r - 1];
+            out[x * outStride] = tent;
+        }
     }
 
 private:
-    std::vector<std::uint64_t> m_prefix;
-    std::vector<std::uint64_t> m_boxPrefix;
+    std::vector<Sum> m_padded;
+    std::vector<Sum> m_box;
 };
+
+// (sum + total / 2) / total as integers divide it, for a total below 2^32. The dividend stays
+// below 2^53, so it and the divisor are exact doubles, and their quotient (below 256) is rounded
+// by at most 2^-45; a quotient that is not a whole number lies at least 1 / total > 2^-32 below
+// the next one, so truncating the double gives the integer quotient exactly.
+std::uint8_t roundedMean(std::uint64_t sum, std::uint64_t total) {
+    return static_cast<std::uint8_t>(static_cast<double>(sum + total / 2) /
+                                     static_cast<double>(total));
+}
 
 }  // namespace
 
@@ -77,43 +90,52 @@ bool blurImageBitmap(const void *source, void *destination, bool grayscale,
     const std::size_t first = shape.firstChannel();
     const std::size_t rowBytes = shape.bytesPerRow();
 
-    // The kernel is separable: for each output row, sum the weighted source rows column by
-    // column (a short run over whole rows, which vectorises), then take tent sums along those
-    // column sums, each channel apart, with running sums. Integer sums keep the result exact;
-    // the weights of the kernel cut at the edges divide it.
+    // The kernel is separable: tent sums along each row, each channel apart, then tent sums of
+    // those along each column, all with running sums, so a pixel costs a constant number of
+    // steps whatever the radius. Integer sums keep the result exact; the weights of the kernel
+    // cut at the edges divide it. A row sum is at most 255 · (r + 1)², which 32 bits hold for
+    // every kernel we accept.
     std::vector<std::uint64_t> horizontalWeights(static_cast<std::size_t>(w));
     for (long x = 0; x < w; ++x)
         horizontalWeights[static_cast<std::size_t>(x)] =
             tentWeightSum(std::max(0L, x - radius) - x, std::min(w - 1, x + radius) - x, radius);
-    // A column sum is at most 255 · (r + 1)², which 32 bits hold for every kernel we accept; the
-    // narrower sums are what make this loop vectorise well.
-    std::vector<std::uint32_t> columnSums(rowBytes);
-    std::vector<std::uint64_t> sums(rowBytes);
-    TentSums tent;
+    std::vector<std::uint64_t> verticalWeights(static_cast<std::size_t>(h));
+    for (long y = 0; y < h; ++y)
+        verticalWeights[static_cast<std::size_t>(y)] =
+            tentWeightSum(std::max(0L, y - radius) - y, std::min(h - 1, y + radius) - y, radius);
+    // Dividing in double precision is exact while every divisor stays below 2^32 (see
+    // roundedMean), and much faster than dividing 64-bit integers; the largest divisor is the
+    // weight of the whole kernel.
+    const std::uint64_t kernelWeight = tentWeightSum(-radius, radius, radius);
+    const bool divideInDoubles = kernelWeight * kernelWeight < (std::uint64_t(1) << 32);
+
+    TentSums<std::uint32_t> rowTent;
+    TentSums<std::uint64_t> columnTent;
+    std::vector<std::uint32_t> rowSums(shape.length());
     for (long y = 0; y < h; ++y) {
-        const long y0 = std::max(0L, y - radius);
-        const long y1 = std::min(h - 1, y + radius);
-        const std::uint64_t verticalWeight = tentWeightSum(y0 - y, y1 - y, radius);
-
-        std::fill(columnSums.begin(), columnSums.end(), 0);
-        for (long yy = y0; yy <= y1; ++yy) {
-            const std::uint32_t weight = static_cast<std::uint32_t>(radius + 1 - std::labs(yy - y));
-            const std::uint8_t *row = src + static_cast<std::size_t>(yy) * rowBytes;
-            for (std::size_t i = 0; i < rowBytes; ++i) columnSums[i] += weight * row[i];
-        }
+        const std::size_t row = static_cast<std::size_t>(y) * rowBytes;
         for (std::size_t c = first; c < bpp; ++c)
-            tent.run(columnSums.data() + c, bpp, w, radius, sums.data() + c, bpp);
-
-        std::uint8_t *out = dst + static_cast<std::size_t>(y) * rowBytes;
-        const std::uint8_t *in = src + static_cast<std::size_t>(y) * rowBytes;
-        for (long x = 0; x < w; ++x) {
-            const std::uint64_t total =
-                verticalWeight * horizontalWeights[static_cast<std::size_t>(x)];
-            const std::size_t pixel = static_cast<std::size_t>(x) * bpp;
-            if (first == 1) out[pixel] = in[pixel];  // X stays as it is
-            for (std::size_t c = first; c < bpp; ++c)
-                out[pixel + c] = static_cast<std::uint8_t>((sums[pixel + c] + total / 2) / total);
+            rowTent.run(src + row + c, bpp, w, radius, rowSums.data() + row + c, bpp);
+    }
+    std::vector<std::uint64_t> columnSums(static_cast<std::size_t>(h));
+    for (long x = 0; x < w; ++x) {
+        const std::uint64_t horizontalWeight = horizontalWeights[static_cast<std::size_t>(x)];
+        const std::size_t pixel = static_cast<std::size_t>(x) * bpp;
+        for (std::size_t c = first; c < bpp; ++c) {
+            columnTent.run(rowSums.data() + pixel + c, rowBytes, h, radius, columnSums.data(), 1);
+            for (long y = 0; y < h; ++y) {
+                const std::uint64_t sum = columnSums[static_cast<std::size_t>(y)];
+                const std::uint64_t total =
+                    verticalWeights[static_cast<std::size_t>(y)] * horizontalWeight;
+                dst[static_cast<std::size_t>(y) * rowBytes + pixel + c] =
+                    divideInDoubles ? roundedMean(sum, total)
+                                    : static_cast<std::uint8_t>((sum + total / 2) / total);
+            }
         }
+    }
+    if (first == 1) {
+        // X stays as it is.
+        for (std::size_t pixel = 0; pixel < shape.length(); pixel += bpp) dst[pixel] = src[pixel];
     }
     return true;
 }

@@ -1,9 +1,12 @@
 #include "imaging/ktimageheader_p.h"
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
+#include "imaging/ktfilehead_p.h"
 #include "imaging/ktimageproperties.h"
 #include "imaging/ktjpegsegments_p.h"
 #include "imaging/ktregularfile.h"
@@ -54,15 +57,16 @@ void readJFIFDensity(const QByteArray &segment, KTImageHeader &header) {
 
 KTImageHeader readJPEGImageHeader(const QString &path) {
     KTImageHeader header;
-    QFile file;
-    if (!ktimaging::openRegularFile(path, file)) return header;
-    using ktimaging::JPEGSegment;
-    using ktimaging::JPEGWalkStep;
-    ktimaging::walkJPEGSegments(file, [&header](const JPEGSegment &segment, QFile &payload) {
+    qint64 size = 0;
+    const int descriptor = ktimaging::openRegularFile(path, &size);
+    if (descriptor < 0) return header;
+    KTFileHead head(descriptor, size);
+    walkJPEGSegments(head, [&header, &head](const JPEGSegment &segment) {
+        const QByteArray payload = QByteArray::fromRawData(
+            head.bytes().constData() + segment.payloadOffset, qsizetype(segment.payloadLength));
         if (isStartOfFrame(segment.marker)) {
-            const QByteArray frame = payload.read(qMin<qint64>(segment.payloadLength, 6));
-            if (frame.size() < 6) return JPEGWalkStep::Stop;
-            const auto *bytes = reinterpret_cast<const uchar *>(frame.constData());
+            if (payload.size() < 6) return JPEGWalkStep::Stop;
+            const auto *bytes = reinterpret_cast<const uchar *>(payload.constData());
             header.depth = bytes[0];
             const int height = int(bigEndian16(bytes + 1));
             const int width = int(bigEndian16(bytes + 3));
@@ -70,11 +74,12 @@ KTImageHeader readJPEGImageHeader(const QString &path) {
             if (width > 0 && height > 0) header.pixelSize = QSize(width, height);
             return JPEGWalkStep::Stop;
         }
-        if (segment.marker == 0xE0) readJFIFDensity(payload.read(segment.payloadLength), header);
+        if (segment.marker == 0xE0) readJFIFDensity(payload, header);
         // A scan before any frame header: there is no size to find.
-        if (segment.marker == ktimaging::kJPEGStartOfScan) return JPEGWalkStep::Stop;
+        if (segment.marker == kJPEGStartOfScan) return JPEGWalkStep::Stop;
         return JPEGWalkStep::Next;
     });
+    ::close(descriptor);
     return header;
 }
 

@@ -1,20 +1,12 @@
 #include "imaging/ktimageloading.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QDir>
-#include <QFileInfo>
 #include <QImageReader>
-#include <QRandomGenerator>
 
 #include "foundation/ktuttype.h"
+#include "imaging/ktatomicfile_p.h"
 #include "imaging/ktexifreader_p.h"
 #include "imaging/ktimagedecoders_p.h"
 #include "imaging/ktimagesource.h"
@@ -244,48 +236,6 @@ QImage firstAcceptableStoredThumbnail(const KTImageSource &source, quint32 maxPi
 
 // ---- Writing -------------------------------------------------------------------------------
 
-// Writes `bytes` to `path` through a temporary file in the same folder that is renamed over
-// it, so that readers never see a partial file. Unlike QSaveFile it does not fsync: a lost
-// cache file after a power failure costs one thumbnail, a sync per thumbnail costs a lot.
-// A missing folder shows as ENOENT from the first open: the caller makes it then, instead of
-// asking for it before every write.
-bool writeFileAtomically(const QByteArray &target, const QByteArray &bytes, int *failedErrno) {
-    // Each thread names its temporary files from a generator of its own: the global one is
-    // shared by every writer of a comparison.
-    thread_local QRandomGenerator names(QRandomGenerator::global()->generate());
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = target + ".tmp-" + QByteArray::number(names.generate(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        *failedErrno = errno;
-        return false;
-    }
-    const char *data = bytes.constData();
-    qsizetype remaining = bytes.size();
-    while (remaining > 0) {
-        const ssize_t written = ::write(fd, data, size_t(remaining));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            *failedErrno = written < 0 ? errno : EIO;
-            ::close(fd);
-            ::unlink(temporary.constData());
-            return false;
-        }
-        data += written;
-        remaining -= written;
-    }
-    if (::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
-        *failedErrno = errno;
-        ::unlink(temporary.constData());
-        return false;
-    }
-    return true;
-}
-
 // `encoded` with a COM segment holding `comment` after its start-of-image marker.
 QByteArray withComment(const QByteArray &encoded, const QByteArray &comment) {
     const qsizetype length = comment.size() + 2;
@@ -493,10 +443,8 @@ QImage createThumbnailForURL(const QUrl &url, quint32 maxPixelSize, bool preferE
 
 // ---- Writing -------------------------------------------------------------------------------
 
-bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *outData,
-                          KTError *error, const QByteArray &comment) {
-    if (image.isNull() || path.isEmpty()) return false;
-
+QByteArray createJPEGDataFromImage(const QImage &image, const QByteArray &comment, KTError *error) {
+    if (image.isNull()) return {};
     QString failure;
     QByteArray encoded;
     try {
@@ -509,26 +457,18 @@ bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *
             error, KTError::withDescription(
                        kKTErrorDomain, 1,
                        QStringLiteral("The image could not be encoded as JPEG: %1").arg(failure)));
-        return false;
+        return {};
     }
-    encoded = withComment(encoded, comment);
-    if (outData) *outData = encoded;
+    return withComment(encoded, comment);
+}
 
-    const QByteArray target = QFile::encodeName(path);
-    int failedErrno = 0;
-    if (writeFileAtomically(target, encoded, &failedErrno)) return true;
-    if (failedErrno == ENOENT) {
-        const QString folder = QFileInfo(path).absolutePath();
-        std::error_code code;
-        std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), code);
-        if (code) {
-            ktplatform::setError(error, KTError::fromErrno(code.value(), folder));
-            return false;
-        }
-        if (writeFileAtomically(target, encoded, &failedErrno)) return true;
-    }
-    ktplatform::setError(error, KTError::fromErrno(failedErrno, path));
-    return false;
+bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *outData,
+                          KTError *error, const QByteArray &comment) {
+    if (image.isNull() || path.isEmpty()) return false;
+    const QByteArray encoded = createJPEGDataFromImage(image, comment, error);
+    if (encoded.isEmpty()) return false;
+    if (outData) *outData = encoded;
+    return writeDataAtomicallyToPath(encoded, path, error);
 }
 
 }  // namespace ktimaging

@@ -134,6 +134,11 @@ bool isAcceptableEmbeddedThumbnail(const QSize &thumbnailSize, quint32 maxPixelS
 // succeeded, the JPEG bytes are handed out through `outData` (when given), even when writing
 // failed. A non-empty `comment` (at most 65,533 bytes) is stored as a COM segment right after the
 // start-of-image marker.
+// The bytes writeJPEGImageToPath writes for `image` and `comment`, without writing them: empty
+// for a null image, or when encoding fails (error in `*error` when given).
+QByteArray createJPEGDataFromImage(const QImage &image, const QByteArray &comment = QByteArray(),
+                                   KTError *error = nullptr);
+
 [[nodiscard]] bool writeJPEGImageToPath(const QImage &image, const QString &path,
                                         QByteArray *outData = nullptr, KTError *error = nullptr,
                                         const QByteArray &comment = QByteArray());

@@ -1,9 +1,15 @@
 #include "imaging/ktimagesource.h"
 
-#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 #include <QFileInfo>
 
 #include "foundation/ktuttype.h"
+#include "imaging/ktfilehead_p.h"
 #include "imaging/ktimagedecoders_p.h"
 #include "imaging/ktjpegsegments_p.h"
 #include "imaging/ktregularfile.h"
@@ -12,9 +18,9 @@ namespace {
 
 // Enough for every signature sniffKind() looks at.
 constexpr qint64 kHeadSize = 64;
-// The segments a JPEG header probe needs, gathered with seeks over the rest: the EXIF block,
-// the colour profile and the embedded previews before the frame header can be hundreds of
-// kilobytes, and reading them for every file of a large comparison costs more than the probe.
+// The segments a JPEG header probe needs: the walk reads the file's head up to the start of
+// scan (the EXIF block, the colour profile and the embedded previews before the frame header
+// can be hundreds of kilobytes, and the metadata reader wants them too).
 constexpr int kMaxHeaderSegments = 256;
 
 bool isSkippableJPEGSegment(unsigned char marker) {
@@ -26,39 +32,40 @@ bool isSkippableJPEGSegment(unsigned char marker) {
 // SOI followed by every header segment up to and including the start of scan, with the
 // skippable segments left out. Empty when the layout is anything but plain (a missing length,
 // a segment running past the end, too many segments); the caller then falls back to reading.
-QByteArray readJPEGHeaderSegments(QFile &file) {
+QByteArray readJPEGHeaderSegments(ktimaging::KTFileHead &head) {
     using ktimaging::JPEGSegment;
     using ktimaging::JPEGWalkStep;
     QByteArray header("\xFF\xD8", 2);
     bool complete = false;
-    const auto keep = [&](const JPEGSegment &segment, QFile &payload) {
+    const auto keep = [&](const JPEGSegment &segment) {
         if (isSkippableJPEGSegment(segment.marker)) return JPEGWalkStep::Next;
-        const QByteArray body = payload.read(segment.payloadLength);
-        if (body.size() != segment.payloadLength) return JPEGWalkStep::Stop;
         const qint64 length = segment.payloadLength + 2;
         header += char(0xFF);
         header += char(segment.marker);
         header += char(length >> 8);
         header += char(length & 0xFF);
-        header += body;
+        header.append(head.bytes().constData() + segment.payloadOffset,
+                      qsizetype(segment.payloadLength));
         complete = segment.marker == ktimaging::kJPEGStartOfScan;
         return complete ? JPEGWalkStep::Stop : JPEGWalkStep::Next;
     };
-    if (!ktimaging::walkJPEGSegments(file, keep, kMaxHeaderSegments) || !complete) return {};
+    if (!ktimaging::walkJPEGSegments(head, keep, kMaxHeaderSegments) || !complete) return {};
     return header;
 }
 
-QByteArray readWholeFile(const QString &path) {
-    QFile file;
-    if (!ktimaging::openRegularFile(path, file)) return {};
-    const qint64 size = file.size();
-    if (size <= 0 || size > ktimaging::kMaxEncodedBytes) return {};
-    // One read into a buffer of the right size: no growing, no second copy.
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    const qint64 read = file.read(bytes.data(), size);
-    if (read < 0) return {};
-    bytes.truncate(qsizetype(read));
-    return bytes;
+// Reads up to `length` bytes at `offset`, retrying interrupted and partial reads: the number
+// read (fewer only at the end of the file), or -1 on an error.
+qint64 readAt(int descriptor, char *buffer, qint64 length, qint64 offset) {
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t count =
+            ::pread(descriptor, buffer + done, size_t(length - done), off_t(offset + done));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return -1;
+        if (count == 0) break;
+        done += count;
+    }
+    return done;
 }
 
 bool isCameraRawHint(const QString &typeIdentifier) {
@@ -68,41 +75,57 @@ bool isCameraRawHint(const QString &typeIdentifier) {
 
 }  // namespace
 
-KTImageSource::~KTImageSource() = default;
+KTImageSource::~KTImageSource() {
+    if (m_descriptor >= 0) ::close(m_descriptor);
+}
 
 std::unique_ptr<KTImageSource> KTImageSource::createWithURL(const QUrl &url,
                                                             const QString &typeIdentifierHint) {
     const QString path = url.toLocalFile();
     if (path.isEmpty()) return nullptr;
-    QFile file;
-    if (!ktimaging::openRegularFile(path, file)) return nullptr;
+    qint64 size = 0;
+    const int descriptor = ktimaging::openRegularFile(path, &size);
+    if (descriptor < 0) return nullptr;
 
     std::unique_ptr<KTImageSource> source(new KTImageSource);
+    source->m_descriptor = descriptor;
     source->m_path = path;
-    source->m_byteCount = file.size();
+    source->m_byteCount = size;
     source->m_typeIdentifier = typeIdentifierHint.isEmpty()
                                    ? KTUTType::identifierForExtension(QFileInfo(path).suffix())
                                    : typeIdentifierHint;
-    const QByteArray head = file.read(kHeadSize);
-    if (ktimaging::sniffKind(head) == KTImageSourceKind::JPEG) {
+    // One read (of KTFileHead::kFirstReadSize bytes) serves the signature, and for a JPEG file
+    // most often its whole header.
+    ktimaging::KTFileHead head(descriptor, size);
+    head.ensure(kHeadSize);
+    const QByteArray signature = head.bytes().left(kHeadSize);
+    if (ktimaging::sniffKind(signature) == KTImageSourceKind::JPEG) {
         source->m_kind = KTImageSourceKind::JPEG;
-        if (file.size() > ktimaging::kMaxEncodedBytes) {
+        if (size > ktimaging::kMaxEncodedBytes) {
             source->m_status = KTImageSourceStatus::InvalidData;
-            source->m_failureReason =
-                QStringLiteral("file of %1 bytes is too large").arg(file.size());
+            source->m_failureReason = QStringLiteral("file of %1 bytes is too large").arg(size);
             return source;
         }
         // The header segments alone; the whole file only when they cannot be walked or do not
         // make a readable header.
         ktimaging::Probe result;
-        const QByteArray header = readJPEGHeaderSegments(file);
-        if (!header.isEmpty()) result = ktimaging::probeJPEG(header);
+        const QByteArray header = readJPEGHeaderSegments(head);
+        if (!header.isEmpty()) {
+            source->m_header = head.takeBytes();
+            result = ktimaging::probeJPEG(header);
+        } else {
+            // Let go of what the walk read before the whole file is read.
+            head.takeBytes();
+        }
         if (header.isEmpty() || result.status != KTImageSourceStatus::Complete)
             result = ktimaging::probeJPEG(source->data());
         source->applyProbe(result);
         return source;
     }
-    source->probe(head);
+    // Other decoders open the file themselves.
+    ::close(source->m_descriptor);
+    source->m_descriptor = -1;
+    source->probe(signature);
     return source;
 }
 
@@ -118,9 +141,31 @@ std::unique_ptr<KTImageSource> KTImageSource::createWithData(const QByteArray &d
 }
 
 const QByteArray &KTImageSource::data() const {
-    if (!m_path.isEmpty() && m_kind == KTImageSourceKind::JPEG)
-        std::call_once(m_dataOnce, [this] { m_data = readWholeFile(m_path); });
+    if (!m_path.isEmpty() && m_kind == KTImageSourceKind::JPEG) {
+        std::call_once(m_dataOnce, [this] {
+            // The size was checked against kMaxEncodedBytes when the file was opened. One buffer
+            // of the right size: no growing, no second copy.
+            if (m_byteCount <= 0 || m_descriptor < 0) return;
+            QByteArray bytes(qsizetype(m_byteCount), Qt::Uninitialized);
+            const qint64 read = readFileBytes(0, bytes.data(), m_byteCount);
+            if (read < 0) return;
+            bytes.truncate(qsizetype(read));
+            m_data = std::move(bytes);
+        });
+    }
     return m_data;
+}
+
+qint64 KTImageSource::readFileBytes(qint64 offset, char *buffer, qint64 length) const {
+    if (m_descriptor < 0 || offset < 0 || length < 0) return -1;
+    qint64 done = 0;
+    if (offset < m_header.size()) {
+        done = std::min(length, qint64(m_header.size()) - offset);
+        std::memcpy(buffer, m_header.constData() + offset, size_t(done));
+    }
+    if (done == length) return done;
+    const qint64 rest = readAt(m_descriptor, buffer + done, length - done, offset + done);
+    return rest < 0 ? -1 : done + rest;
 }
 
 void KTImageSource::applyProbe(const ktimaging::Probe &result) {

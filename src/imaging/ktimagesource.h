@@ -41,7 +41,12 @@ enum class KTImageSourceKind : int {
 // identifier hint only decides between a camera-raw reader and a TIFF reader for TIFF-based
 // files, and lets raw formats without a magic number reach the raw decoder.
 //
-// Immutable after construction; share freely (decoders open their own handles).
+// A JPEG file is opened once: the source keeps the descriptor (until it is destroyed) and the
+// file's first bytes, from which the header probe and the metadata reader read the header
+// segments, and from which data() reads the rest of the file. Other kinds are closed after the
+// probe; their decoders open their own handles.
+//
+// Immutable after construction; share freely.
 class KTImageSource {
 public:
     // Opens the file at the file URL `url`. nullptr when the URL names no local file or the file
@@ -74,8 +79,17 @@ public:
     bool isInMemory() const { return m_path.isEmpty(); }
     // The encoded bytes: the caller's bytes for a source in memory; for a JPEG file the whole
     // file, read on the first call (TurboJPEG decodes from memory; a stored thumbnail does not
-    // need it); empty for other files and when the file can no longer be read. Thread-safe.
+    // need it), read through the descriptor opened with the source; empty for other files and
+    // when the file can no longer be read. Thread-safe.
     const QByteArray &data() const;
+    // For a JPEG file whose header segments could be walked, the file's first bytes, at least
+    // through the start-of-scan segment (so every metadata segment of the header is there);
+    // empty otherwise, and for a source in memory.
+    const QByteArray &headerBytes() const { return m_header; }
+    // Reads up to `length` bytes of the JPEG file at `offset` into `buffer`, from headerBytes()
+    // where they lie there and from the open file beyond: the number of bytes read (fewer at the
+    // end of the file), or -1 when the file cannot be read or the source has none. Thread-safe.
+    qint64 readFileBytes(qint64 offset, char *buffer, qint64 length) const;
     // A short reason when the status is not Complete, for the log.
     const QString &failureReason() const { return m_failureReason; }
     // The size of the encoded image: the file's size when it was opened, or the bytes in memory.
@@ -88,6 +102,9 @@ private:
     void applyProbe(const ktimaging::Probe &result);
 
     QString m_path;
+    // The open JPEG file, or -1; closed by the destructor.
+    int m_descriptor = -1;
+    QByteArray m_header;
     // Read lazily for JPEG files (see data()).
     mutable std::once_flag m_dataOnce;
     mutable QByteArray m_data;

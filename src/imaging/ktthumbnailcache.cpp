@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <optional>
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "imaging/ktimageloading.h"
 #include "imaging/ktregularfile.h"
+#include "imaging/ktthumbnailcachewriter.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
 #include "platform/ktuserdefaults.h"
@@ -119,6 +121,23 @@ QImage writeCacheFile(const QImage &thumbnail, const QString &cachePath) {
     return decoded.isNull() ? thumbnail : decoded;
 }
 
+// The same as writeCacheFile, with the write left to `writer`.
+QImage handCacheFileToWriter(const QImage &thumbnail, const QString &cachePath,
+                             KTThumbnailCacheWriter &writer, const timespec &madeAt) {
+    KTError error;
+    const QByteArray encoded =
+        ktimaging::createJPEGDataFromImage(thumbnail, KTThumbnailCache::kCacheFileMark, &error);
+    if (encoded.isEmpty()) {
+        qCWarning(lcImaging).noquote()
+            << QStringLiteral("Couldn't cache thumbnail because of an error: %1")
+                   .arg(error.localizedDescription());
+        return thumbnail;
+    }
+    writer.write(cachePath, encoded, madeAt);
+    const QImage decoded = ktimaging::createImageFromData(encoded, cacheFileDecodingOptions());
+    return decoded.isNull() ? thumbnail : decoded;
+}
+
 }  // namespace
 
 QString KTThumbnailSources::namingSourcePath() const { return firstPath(*this, false); }
@@ -181,14 +200,19 @@ bool KTThumbnailCache::isCacheFileCurrent(const QString &cachePath,
     return cache->modified >= std::max(source->modified, source->statusChanged);
 }
 
-QImage KTThumbnailCache::thumbnail(const KTThumbnailSources &sources, bool preferEmbedded) const {
+QImage KTThumbnailCache::thumbnail(const KTThumbnailSources &sources, bool preferEmbedded,
+                                   KTThumbnailCacheWriter *writer) const {
     const QString path = cachePath(sources);
     if (!path.isEmpty() && isCacheFileCurrent(path, sources)) {
         const QImage cached = readCacheFile(path);
         if (!cached.isNull()) return cached;
     }
+    // Taken before the source is read: a later change of the source makes the file stale.
+    timespec madeAt{};
+    if (writer) ::clock_gettime(CLOCK_REALTIME, &madeAt);
     const QImage made = makeThumbnail(sources, preferEmbedded);
     if (made.isNull() || path.isEmpty()) return made;
+    if (writer) return handCacheFileToWriter(made, path, *writer, madeAt);
     return writeCacheFile(made, path);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class KTThumbnailCacheWriter;
 class KTUserDefaults;
 
 // User-defaults keys of the thumbnails (the only definitions of these key strings).
@@ -97,8 +98,10 @@ public:
     // The thumbnail of `sources`, or a null image when no source gives one: the cache file when
     // it is current, carries the version mark and is readable, else one made from the sources
     // (`preferEmbedded`: try the thumbnail stored inside the file first), which is then written to
-    // the cache file.
-    QImage thumbnail(const KTThumbnailSources &sources, bool preferEmbedded) const;
+    // the cache file: before this returns, or with `writer` by that writer (the file is there once
+    // its waitUntilDone() returned).
+    QImage thumbnail(const KTThumbnailSources &sources, bool preferEmbedded,
+                     KTThumbnailCacheWriter *writer = nullptr) const;
 
     // Deletes the cache file of `sources`; true when there was one and it is gone.
     bool removeCacheFile(const KTThumbnailSources &sources) const;

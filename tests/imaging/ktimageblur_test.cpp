@@ -102,7 +102,9 @@ TEST(KTImageBlur, MatchesTheWeightedMeanSummedPixelByPixel) {
         long width, height;
         std::uint32_t kernel;
     };
-    const Case cases[] = {{48, 48, 11}, {48, 48, 3}, {7, 5, 5}, {1, 9, 3}, {6, 4, 15}, {13, 2, 9}};
+    // The last kernel's whole weight passes 2^32: its means are divided as 64-bit integers.
+    const Case cases[] = {{48, 48, 11}, {48, 48, 3}, {7, 5, 5},  {1, 9, 3},
+                          {6, 4, 15},   {13, 2, 9},  {9, 7, 601}};
     unsigned seed = 12345;
     for (const bool grayscale : {true, false}) {
         for (const Case &c : cases) {

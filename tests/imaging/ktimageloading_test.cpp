@@ -645,3 +645,28 @@ TEST(KTImageLoadingTest, JPEGHeaderIsFoundPastLargeMetadataSegments) {
 }
 
 }  // namespace
+
+// The metadata reader parses the header the image source read when it opened the file: a stored
+// thumbnail and the orientation still come out when half a megabyte of other segments comes
+// first, so that the header runs far past the first read.
+TEST(KTImageLoadingTest, StoredThumbnailIsFoundPastLargeMetadataSegments) {
+    ExifOptions exif;
+    exif.orientation = 6;
+    exif.thumbnail = storedForOrientation(quadrantImage(160, 120, thumbnailPalette()), 6);
+    const QByteArray withExif =
+        jpegWithExif(storedForOrientation(quadrantImage(400, 300), 6), exif);
+    QByteArray bigMetadata;
+    for (int i = 0; i < 8; ++i) bigMetadata += segment(0xE2, 65000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("late-exif.jpg"));
+    ASSERT_TRUE(testutils::writeFile(path, jpegWithSegmentsFirst(withExif, bigMetadata)));
+
+    const QImage thumbnail =
+        ktimaging::createThumbnailForURL(QUrl::fromLocalFile(path), 128, true, 400, 300);
+    EXPECT_EQ(thumbnail.size(), QSize(128, 96));
+    EXPECT_TRUE(hasQuadrants(thumbnail, thumbnailPalette()));
+    // The full decode reads the rest of the file through the descriptor the source opened.
+    const QImage decoded = ktimaging::createImageFromURL(QUrl::fromLocalFile(path));
+    EXPECT_EQ(decoded.size(), QSize(400, 300));
+    EXPECT_TRUE(hasQuadrants(decoded, mainPalette()));
+}

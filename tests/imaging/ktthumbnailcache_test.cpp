@@ -14,6 +14,7 @@
 #include "support/testutils.h"
 
 #include "imaging/ktimageloading.h"
+#include "imaging/ktthumbnailcachewriter.h"
 #include "platform/ktuserdefaults.h"
 
 namespace {
@@ -287,6 +288,33 @@ TEST(KTThumbnailCache, StaleCacheFileIsMadeAgain) {
         EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
         EXPECT_EQ(f.cache.thumbnail(f.sources, false), thumbnail);
     }
+}
+
+// Many threads making thumbnails leave the files to one writer: a file is there once the writer
+// is done, holds what the thumbnail handed out was decoded from, and is dated when its
+// thumbnail began to be made, not when it was written.
+TEST(KTThumbnailCache, WriterWritesTheFilesByTheTimeItIsDone) {
+    Fixture f;
+    ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::red));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QImage thumbnail;
+    qint64 made = 0;
+    {
+        KTThumbnailCacheWriter writer;
+        thumbnail = f.cache.thumbnail(f.sources, false, &writer);
+        made = QDateTime::currentMSecsSinceEpoch();
+        writer.waitUntilDone();
+        ASSERT_TRUE(QFileInfo::exists(f.cacheFile()));
+    }
+    EXPECT_EQ(thumbnail.size(), QSize(128, 96));
+    EXPECT_TRUE(testutils::readAll(f.cacheFile()).startsWith("\xFF\xD8\xFF\xFE"));
+    EXPECT_EQ(thumbnail, ktimaging::createImageFromURL(QUrl::fromLocalFile(f.cacheFile())));
+    const qint64 stamped = QFileInfo(f.cacheFile()).lastModified().toMSecsSinceEpoch();
+    EXPECT_GE(stamped, before);
+    EXPECT_LE(stamped, made);
+    // Current, so the next thumbnail is the file read back.
+    EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
+    EXPECT_EQ(f.cache.thumbnail(f.sources, false), thumbnail);
 }
 
 TEST(KTThumbnailCache, FreshnessIsJudgedAgainstTheFirstSourceThatExists) {
