@@ -234,7 +234,9 @@ TEST_F(KTImportOperationTest, FiltersFollowTypeFileSizeAndImageSize) {
         EXPECT_EQ(posted.last().value(kKTImportOperationSkippedCountKey).value<quint64>(),
                   c.skipped);
         for (const auto &file : operation->createdFiles()) {
-            if (file->filePath() == damaged) EXPECT_FALSE(file->fileInfo()->width().has_value());
+            if (file->filePath() == damaged) {
+                EXPECT_FALSE(file->fileInfo()->width().has_value());
+            }
         }
     }
 }
