@@ -30,6 +30,7 @@
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktvaluetransformers.h"
+#include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/ktadditemspanel.h"
 #include "views/ktmaincontroller.h"
 
@@ -393,16 +394,41 @@ void KTStageSetupController::importOperationDidFinish(const KTOperation *operati
         notification.value(kKTImportOperationCreatedLibrariesKey).value<KTLibraryList>();
     const auto updated =
         notification.value(kKTImportOperationUpdatedLibrariesKey).value<KTLibraryList>();
-    if (!created.isEmpty() || !updated.isEmpty()) {
-        if (m_foundLibrariesHandler)
-            m_foundLibrariesHandler(created, updated);
-        else
-            qInfo("Found %lld photo libraries", qlonglong(created.size() + updated.size()));
-    }
+    if (!created.isEmpty() || !updated.isEmpty()) runFoundLibrariesDialog(created, updated);
     const quint64 skipped = notification.value(kKTImportOperationSkippedCountKey).toULongLong();
     if (skipped != 0 && mainController() &&
         mainController()->userDefaults().boolForKey(kKTShowMessageForSkippedPhotosKey))
         showSkippedItemsMessage(skipped);
+}
+
+void KTStageSetupController::runFoundLibrariesDialog(const KTLibraryList &created,
+                                                     const KTLibraryList &updated) {
+    auto *dialog = new KTFoundLibrariesDialog(created, updated, window());
+    if (mainController())
+        dialog->setShouldImportItems(
+            mainController()->userDefaults().boolForKey(kKTFoundLibrariesShouldImportItemsKey));
+    dialog->beginSheetForHostWindow(
+        window(), QVariant(), [this, dialog, created, updated](int code, const QVariant &) {
+            dialog->deleteLater();
+            if (code != KTDialogController::kDefaultReturn) return;
+            const KTLibraryList chosen = dialog->librariesToImport();
+            if (dialog->shouldImportItems()) {
+                importAllItemsInLibraries(chosen);
+            } else {
+                KTLibraryList chosenCreated, chosenUpdated;
+                for (const auto &library : chosen) {
+                    if (created.contains(library)) chosenCreated.append(library);
+                    if (updated.contains(library)) chosenUpdated.append(library);
+                }
+                if (mainController()) mainController()->sendCommand("showMediaPalette:", this);
+                if (!chosenCreated.isEmpty()) m_libraryManager.addLibraries(chosenCreated, false);
+                if (!chosenUpdated.isEmpty())
+                    m_libraryManager.updateLibraries(chosenUpdated, false);
+            }
+            if (mainController())
+                mainController()->userDefaults().setBool(kKTFoundLibrariesShouldImportItemsKey,
+                                                         dialog->shouldImportItems());
+        });
 }
 
 void KTStageSetupController::parseLibrariesOperationDidFinish(const KTOperation *operation,

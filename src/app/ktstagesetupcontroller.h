@@ -85,14 +85,6 @@ public:
     // Commands: "updateFiles:", "addFolderButtonClicked:", "cancelLoading:".
     bool validateCommand(const QByteArray &command, QAction *item) override;
 
-    // The hand-over of a finished import to the found-libraries question; none until it is
-    // installed, and then the found libraries are only logged.
-    using FoundLibrariesHandler =
-        std::function<void(const KTLibraryList &created, const KTLibraryList &updated)>;
-    void setFoundLibrariesHandler(FoundLibrariesHandler handler) {
-        m_foundLibrariesHandler = std::move(handler);
-    }
-
 protected:
     QWidget *loadView() override;
 
@@ -115,6 +107,8 @@ private:
     void showSkippedItemsMessage(quint64 count);
     void showPackageAlert();
     void showFilesAlert(const QUrl &file);
+    // Asks which of the libraries an import found to add, and whether to import their photos.
+    void runFoundLibrariesDialog(const KTLibraryList &created, const KTLibraryList &updated);
     void updateStatus();
 
     KTLibraryManager &m_libraryManager;
@@ -123,7 +117,6 @@ private:
     std::vector<Loading> m_loading;
     KTImageList m_foundMissingItems;
     QSet<const KTImage *> m_foundMissingSet;
-    FoundLibrariesHandler m_foundLibrariesHandler;
     QLabel *m_statusLabel = nullptr;
     QProgressBar *m_loadingProgress = nullptr;
     QPushButton *m_loadingCancelButton = nullptr;

@@ -5,15 +5,15 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFileSystemModel>
-#include <QTreeView>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktuserdefaults.h"
 #include "support/albumdatafixture.h"
+#include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/ktadditemspanel.h"
 #include "views/ktmaincontroller.h"
 
@@ -239,6 +240,37 @@ TEST_F(KTStageSetupControllerTest, MissingItemsAreAskedAboutOnce) {
     EXPECT_TRUE(files.at(0)->isMarked());
     EXPECT_FALSE(files.at(1)->isMarked());
     EXPECT_TRUE(stage->foundMissingItems().isEmpty());
+}
+
+// A library found by an import is offered in the found-libraries sheet; Add without importing
+// its photos adds it to the catalog and asks for the Media Browser; the choice is stored. Cancel
+// adds and stores nothing.
+TEST_F(KTStageSetupControllerTest, FoundLibrariesAreOfferedOnce) {
+    const QString photos = makeFolder("Photos", 1);
+    const QString library = photos + "/Trip.photolibrary";
+    ASSERT_TRUE(
+        albumdatafixture::writeLibrary(library, albumdatafixture::syntheticLibrary(library, 1)));
+    main->defaults.setBool(kKTFoundLibrariesShouldImportItemsKey, true);
+
+    ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos)}));
+    auto dialogUp = [&] {
+        return qobject_cast<KTFoundLibrariesDialog *>(ktcontrols::attachedSheet(&main->mainWindow));
+    };
+    ASSERT_TRUE(waitFor([&] { return dialogUp() != nullptr; }));
+    dialogUp()->alternateButtonClick();
+    EXPECT_TRUE(manager->allLibraries().isEmpty());
+    EXPECT_TRUE(main->sent.isEmpty());
+    EXPECT_TRUE(main->defaults.boolForKey(kKTFoundLibrariesShouldImportItemsKey));
+
+    ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos)}));
+    ASSERT_TRUE(waitFor([&] { return dialogUp() != nullptr; }));
+    KTFoundLibrariesDialog *dialog = dialogUp();
+    ASSERT_EQ(dialog->allLibraries().size(), 1);
+    dialog->setShouldImportItems(false);
+    dialog->defaultButtonClick();
+    ASSERT_EQ(manager->allLibraries().size(), 1);
+    EXPECT_EQ(main->sent, QByteArrayList{"showMediaPalette:"});
+    EXPECT_FALSE(main->defaults.boolForKey(kKTFoundLibrariesShouldImportItemsKey));
 }
 
 }  // namespace
