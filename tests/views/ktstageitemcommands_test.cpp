@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -468,6 +469,67 @@ TEST(KTStageItemCommandsTest, NoSummaryWhenSilencedAndNothingForAnEmptyRequest) 
     QTest::qWait(50);
     EXPECT_FALSE(completed);
     EXPECT_EQ(ktcontrols::attachedSheet(main.window()), nullptr);
+}
+
+// The open or save panel up on the main window.
+QFileDialog *waitForPanel(const TestMainController &main) {
+    QFileDialog *panel = nullptr;
+    const bool up = QTest::qWaitFor(
+        [&] {
+            panel = main.window()->findChild<QFileDialog *>();
+            return panel && panel->isVisible();
+        },
+        5000);
+    return up ? panel : nullptr;
+}
+
+TEST(KTStageItemCommandsTest, FolderPanelChoosesWhereTheSelectionIsCopied) {
+    TestMainController main;
+    TestStage stage(&main);
+    const QString destination = main.folder("Chosen");
+    stage.selection = {photo(1, main.folder("Source") + "/a.jpg")};
+    stage.performCommand("copyToFolderSelectedItems:", nullptr);
+    QFileDialog *panel = waitForPanel(main);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(panel->windowTitle(), "Choose a folder where the photos will be copied to.");
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Choose");
+    panel->setDirectory(destination);
+    static_cast<QDialog *>(panel)->accept();
+    QMessageBox *box = waitForAlert(main);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "1 photo was copied to the “Chosen” folder.");
+    EXPECT_TRUE(QFile::exists(destination + "/a.jpg"));
+    answer(box, "OK");
+
+    // A cancelled panel starts nothing.
+    stage.performCommand("moveToFolderSelectedItems:", nullptr);
+    panel = waitForPanel(main);
+    ASSERT_NE(panel, nullptr);
+    panel->reject();
+    main.fileManager().waitUntilAllOperationsAreFinished();
+    QTest::qWait(20);
+    EXPECT_EQ(sheetOn(main), nullptr);
+    EXPECT_TRUE(QFile::exists(stage.selection.first()->filePath()));
+}
+
+TEST(KTStageItemCommandsTest, SavePanelExportsTheSelection) {
+    TestMainController main;
+    TestStage stage(&main);
+    stage.setExportSheetDelayForTesting(10);
+    stage.selection = {image(1, "/photos/a.jpg")};
+    stage.performCommand("exportSelectedItemsToXML:", nullptr);
+    QFileDialog *panel = waitForPanel(main);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Export");
+    const QString path = main.folder("Export") + "/Selected.plist";
+    panel->selectFile(path);
+    static_cast<QDialog *>(panel)->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.revealed.isEmpty(); }, 10000));
+    EXPECT_EQ(main.revealed, QList<QStringList>{{path}});
+    EXPECT_FALSE(stage.isExportSelectedCancelled());
+    EXPECT_TRUE(ktfoundation::readPropertyList(path).isValid());
 }
 
 // The export sheet on the main window, if any.
