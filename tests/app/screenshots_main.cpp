@@ -3,22 +3,32 @@
 // adds one line to kScreens.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
 #include "controls/ktapplicationlook.h"
+#include "fileops/ktbatchrenamer.h"
+#include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymanager.h"
+#include "items/ktoperationitem.h"
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktvaluetransformers.h"
+#include "views/dialogs/ktbatchrenamedialogcontroller.h"
+#include "views/dialogs/ktfileoperationprogresswindowcontroller.h"
+#include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/dialogs/ktsimpleprogresswindowcontroller.h"
 #include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
 
@@ -35,6 +45,105 @@ std::shared_ptr<QWidget> progressSheet() {
     auto sheet = std::make_shared<Sheet>();
     sheet->progressLabel()->setText(QStringLiteral("Loading the Photo List\u2026"));
     sheet->progressIndicator()->setValue(sheet->progressIndicator()->maximum() / 2);
+    return sheet;
+}
+
+// A photo as the file operations see it: a file in the Pictures folder, taken on a day in May.
+struct SampleItem : KTOperationItem {
+    QString name;
+    int mayDay = 1;
+    QString operationItemTitle() const override { return name; }
+    QDateTime operationItemDate() const override {
+        return QDateTime(QDate(2019, 5, mayDay), QTime(10, 30));
+    }
+    QString operationFilePath() const override { return "/home/me/Pictures/" + name; }
+    QString operationFileName() const override { return name; }
+    QString operationFileType() const override { return QStringLiteral("public.jpeg"); }
+    std::optional<qint64> operationFileID() const override { return std::nullopt; }
+    std::optional<qint64> operationParentLibraryID() const override { return std::nullopt; }
+    QUrl operationParentLibraryURL() const override { return {}; }
+    QString operationParentLibraryVersion() const override { return {}; }
+    std::optional<qint64> operationLibraryItemVersionID() const override { return std::nullopt; }
+    QString operationLibraryItemVersionUUID() const override { return {}; }
+    std::optional<qint64> operationLibraryItemVersionNumber() const override {
+        return std::nullopt;
+    }
+    QString operationLibraryItemUUID() const override { return {}; }
+    KTMediaSource operationMediaSource() const override { return KTMediaSource::FileSystem; }
+};
+
+// The rename sheet over five photos, adding a prefix and numbering with three digits.
+std::shared_ptr<QWidget> batchRenameSheet() {
+    auto renamer = std::make_unique<KTBatchRenamer>();
+    renamer->setShouldAddPrefix(true);
+    renamer->setFilePrefix(QStringLiteral("Holiday "));
+    renamer->setNumberOfDigits(3);
+    KTOperationItemList items;
+    const char *names[] = {"IMG_0042.JPG", "IMG_0007.JPG", "DSC_1200.JPG", "IMG_0108.JPG",
+                           "P1000311.JPG"};
+    for (int index = 0; index < 5; ++index) {
+        auto item = std::make_shared<SampleItem>();
+        item->name = QString::fromLatin1(names[index]);
+        item->mayDay = 5 - index;
+        items.push_back(item);
+    }
+    return std::make_shared<KTBatchRenameDialogController>(std::move(renamer), items);
+}
+
+// A library found by an import, as the catalog sees it.
+struct SampleLibrary : KTLibraryInterface {
+    QString name, path;
+    std::optional<qint64> libraryID() const override { return std::nullopt; }
+    std::optional<qint64> libraryType() const override { return 1; }
+    void setLibraryType(std::optional<qint64>) override {}
+    QString libraryName() const override { return name; }
+    void setLibraryName(const QString &) override {}
+    QString libraryPath() const override { return path; }
+    void setLibraryPath(const QString &) override {}
+    QString libraryVersion() const override { return {}; }
+    void setLibraryVersion(const QString &) override {}
+    QUrl securityScopedURL() const override { return {}; }
+    void setSecurityScopedURL(const QUrl &) override {}
+    QString title() const override { return name; }
+    void setTitle(const QString &) override {}
+    QImage icon() const override { return {}; }
+    void setIcon(const QImage &) override {}
+    QImage iconSelected() const override { return {}; }
+    void setIconSelected(const QImage &) override {}
+    void addFile(const std::shared_ptr<KTFile> &) override {}
+    void removeFile(const std::shared_ptr<KTFile> &) override {}
+    bool containsFile(const std::shared_ptr<KTFile> &) const override { return false; }
+    std::vector<std::shared_ptr<KTFile>> allFiles() const override { return {}; }
+    bool reloadLibrary(KTError *) override { return false; }
+    std::shared_ptr<KTLibraryItemInterface> itemWithID(qint64) const override { return nullptr; }
+};
+
+// Three libraries found, the second one unchecked.
+std::shared_ptr<QWidget> foundLibrariesSheet() {
+    KTLibraryList libraries;
+    for (const char *name : {"Family", "Work", "Travel 2018"}) {
+        auto library = std::make_shared<SampleLibrary>();
+        library->name = QString::fromLatin1(name);
+        library->path = "/home/me/Pictures/" + library->name + ".photolibrary";
+        libraries.append(library);
+    }
+    auto sheet = std::make_shared<KTFoundLibrariesDialog>(libraries, KTLibraryList());
+    sheet->setShouldImportItems(true);
+    // Shown once on its own so that its title line is filled in.
+    sheet->beginSheetForHostWindow(nullptr);
+    auto *cell = sheet->tableView()->cellWidget(1, 0);
+    if (auto *box = cell ? cell->findChild<QCheckBox *>() : nullptr) box->click();
+    return sheet;
+}
+
+// The progress of a copy, a third of the way through.
+std::shared_ptr<QWidget> fileOperationProgressSheet() {
+    auto sheet = std::make_shared<KTFileOperationProgressWindowController>();
+    sheet->stageLabel()->setText(QStringLiteral("Copying 3 photos to \u201cHoliday\u201d\u2026"));
+    sheet->stopButton()->setToolTip(QStringLiteral("Stop copying"));
+    sheet->progressIndicator()->setRange(0, 3);
+    sheet->progressIndicator()->setValue(1);
+    sheet->fileLabel()->setText(QStringLiteral("IMG_0042.JPG"));
     return sheet;
 }
 
@@ -58,6 +167,9 @@ const Screen kScreens[] = {
     {"main-window", mainWindow},
     {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
     {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},
+    {"found-libraries-sheet", foundLibrariesSheet},
+    {"batch-rename-sheet", batchRenameSheet},
+    {"file-operation-progress-sheet", fileOperationProgressSheet},
 };
 
 }  // namespace
