@@ -143,6 +143,11 @@ public:
     void copyToFolderSelectedItems();
     void moveToFolderMarkedItems();
     void copyToFolderMarkedItems();
+    // The same through the batch rename sheet first: the items go under the names it makes.
+    void moveToFolderSelectedItemsAndRename();
+    void copyToFolderSelectedItemsAndRename();
+    void moveToFolderMarkedItemsAndRename();
+    void copyToFolderMarkedItemsAndRename();
 
     // The processed items of a file operation, in the order they were done.
     using ItemsCompletion = std::function<void(const KTOperationItemList &processedItems)>;
@@ -223,6 +228,7 @@ private:
     // The folder panel of the moves and copies; `done` gets the chosen folder.
     void chooseFolder(bool move, std::function<void(const QUrl &folderURL)> done);
     void moveOrCopyToFolder(bool move, bool marked);
+    void moveOrCopyToFolderAndRename(bool move, bool marked);
     void askToTrash(const KTImageList &items, bool marked);
     void copyOrMoveDidEnd(bool move, const QUrl &folderURL, const KTOperationItemList &processed,
                           const std::shared_ptr<QPointer<KTDialogController>> &sheet);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "controls/ktopenwithmenu.h"
 #include "controls/ktsettingskeys.h"
 #include "engine/ktautolockmanager.h"
+#include "fileops/ktbatchrenamer.h"
 #include "fileops/ktcopyoperation.h"
 #include "fileops/ktfilemanager.h"
 #include "fileops/ktmoveoperation.h"
@@ -21,7 +23,9 @@
 #include "items/ktimage.h"
 #include "items/ktlibrarymanager.h"
 #include "platform/ktuserdefaults.h"
+#include "views/dialogs/ktbatchrenamedialogcontroller.h"
 #include "views/dialogs/ktdialogcontroller.h"
+#include "views/dialogs/ktfileoperationprogresswindowcontroller.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktstagecontrollerbase.h"
 
@@ -96,6 +100,14 @@ void KTStageControllerBase::addItemCommands() {
                    [this](QObject *) { copyToFolderSelectedItems(); });
     m_commands.add("moveToFolderMarkedItems:", [this](QObject *) { moveToFolderMarkedItems(); });
     m_commands.add("copyToFolderMarkedItems:", [this](QObject *) { copyToFolderMarkedItems(); });
+    m_commands.add("moveToFolderSelectedItemsAndRename:",
+                   [this](QObject *) { moveOrCopyToFolderAndRename(true, false); });
+    m_commands.add("copyToFolderSelectedItemsAndRename:",
+                   [this](QObject *) { moveOrCopyToFolderAndRename(false, false); });
+    m_commands.add("moveToFolderMarkedItemsAndRename:",
+                   [this](QObject *) { moveOrCopyToFolderAndRename(true, true); });
+    m_commands.add("copyToFolderMarkedItemsAndRename:",
+                   [this](QObject *) { moveOrCopyToFolderAndRename(false, true); });
     m_commands.add("exportSelectedItemsToXML:", [this](QObject *) { exportSelectedItemsToXML(); });
     m_commands.add("exportAllItemsToXML:", [this](QObject *) { exportAllItemsToXML(); });
     m_commands.add("openWith:", [this](QObject *sender) { openWith(sender); });
@@ -271,6 +283,47 @@ void KTStageControllerBase::moveOrCopyToFolder(bool move, bool marked) {
         else
             copyItems(items, folderURL);
     });
+}
+
+void KTStageControllerBase::moveToFolderSelectedItemsAndRename() {
+    moveOrCopyToFolderAndRename(true, false);
+}
+void KTStageControllerBase::copyToFolderSelectedItemsAndRename() {
+    moveOrCopyToFolderAndRename(false, false);
+}
+void KTStageControllerBase::moveToFolderMarkedItemsAndRename() {
+    moveOrCopyToFolderAndRename(true, true);
+}
+void KTStageControllerBase::copyToFolderMarkedItemsAndRename() {
+    moveOrCopyToFolderAndRename(false, true);
+}
+
+void KTStageControllerBase::moveOrCopyToFolderAndRename(bool move, bool marked) {
+    if (!m_mainController) return;
+    KTImageList items;
+    if (marked) {
+        if (KTItemContainer *container = itemsContainer()) items = container->markedItems();
+    } else {
+        items = selectedItems();
+    }
+    // The renamer starts from the settings the sheet saved last time.
+    auto *dialog = new KTBatchRenameDialogController(
+        std::make_unique<KTBatchRenamer>(m_mainController->userDefaults()), operationItems(items),
+        window());
+    dialog->beginSheetForHostWindow(
+        window(), QVariant(), [this, dialog, move](int returnCode, const QVariant &) {
+            // Taken now: the dialog is gone by the time the folder is chosen.
+            const KTImageList renamed = imagesOf(dialog->items());
+            const QStringList names = dialog->convertedNames();
+            dialog->deleteLater();
+            if (returnCode != KTDialogController::kDefaultReturn) return;
+            chooseFolder(move, [this, move, renamed, names](const QUrl &folderURL) {
+                if (move)
+                    moveItems(renamed, folderURL, names);
+                else
+                    copyItems(renamed, folderURL, names);
+            });
+        });
 }
 
 void KTStageControllerBase::chooseFolder(bool move,
@@ -460,11 +513,17 @@ void KTStageControllerBase::trashDidEnd(
 KTDialogController *KTStageControllerBase::showFileOperation(
     const std::shared_ptr<KTFileOperation> &operation, const QString &label, quint64 totalCount,
     const QString &stopButtonToolTip) {
-    (void)operation;
-    (void)label;
-    (void)totalCount;
-    (void)stopButtonToolTip;
-    return nullptr;
+    (void)totalCount;  // The sheet takes its range from the operation.
+    // One sheet per operation: two operations of a stage may be queued at once, and each sheet
+    // ends with its own.
+    auto *sheet = new KTFileOperationProgressWindowController(window());
+    sheet->beginSheetForHostWindow(window(), operation);
+    // An operation without items shows nothing, and its controller goes away by itself.
+    if (!sheet->isUp()) return nullptr;
+    // Set once the sheet is up: loading its window on the first showing empties its labels.
+    sheet->stageLabel()->setText(label);
+    sheet->stopButton()->setToolTip(stopButtonToolTip);
+    return sheet;
 }
 
 // Opening and revealing.

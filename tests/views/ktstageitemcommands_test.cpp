@@ -1,15 +1,18 @@
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,8 @@
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
 #include "engine/ktautolockmanager.h"
+#include "fileops/ktbatchrenamer.h"
+#include "fileops/ktcopyoperation.h"
 #include "fileops/ktfilemanager.h"
 #include "foundation/ktfilesize.h"
 #include "foundation/ktpropertylist.h"
@@ -27,6 +32,8 @@
 #include "platform/ktuserdefaults.h"
 #include "support/notificationrecorder.h"
 #include "support/testutils.h"
+#include "views/dialogs/ktbatchrenamedialogcontroller.h"
+#include "views/dialogs/ktfileoperationprogresswindowcontroller.h"
 #include "views/dialogs/ktsimpleprogresswindowcontroller.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktstagecontrollerbase.h"
@@ -158,6 +165,31 @@ QStringList buttonTitles(const QMessageBox *box) {
     titles.sort();
     return titles;
 }
+
+// Answers the file operations' error questions (application-modal, asked by the progress sheet)
+// with "Skip" while it lives, and keeps their texts.
+class ErrorQuestionAnswerer {
+public:
+    ErrorQuestionAnswerer() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) return;
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == QStringLiteral("Skip")) {
+                    questions.append(box->text());
+                    button->click();
+                    return;
+                }
+            }
+        });
+        m_timer.start(10);
+    }
+
+    QStringList questions;
+
+private:
+    QTimer m_timer;
+};
 
 TEST(KTStageItemCommandsTest, ValidationFollowsTheFirstSelectedItemAndTheMarks) {
     TestMainController main;
@@ -404,12 +436,14 @@ TEST(KTStageItemCommandsTest, MoveOfNothingProcessedSaysSoAndDontShowAgainIsStor
     TestMainController main;
     TestStage stage(&main);
     const QString destination = main.folder("Chosen");
+    ErrorQuestionAnswerer answerer;
     // A file that vanished before its turn.
     stage.moveItems({image(1, main.folder("Source") + "/gone.jpg")},
                     QUrl::fromLocalFile(destination));
     QMessageBox *box = waitForAlert(main);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "No photos were moved.");
+    EXPECT_EQ(answerer.questions.size(), 1);
     EXPECT_EQ(box->buttons().size(), 1);
     answer(box, "OK", true);
     EXPECT_TRUE(main.revealed.isEmpty());
@@ -440,6 +474,7 @@ TEST(KTStageItemCommandsTest, TrashSummaryHasOneParagraphPerPlaceInOrder) {
 TEST(KTStageItemCommandsTest, TrashingAVanishedFileRemovesNothing) {
     TestMainController main;
     TestStage stage(&main);
+    ErrorQuestionAnswerer answerer;
     KTImageList trashed{image(1, main.folder("Photos") + "/gone.jpg")};
     bool completed = false;
     stage.moveToTrashItems(trashed, [&](const KTOperationItemList &) { completed = true; });
@@ -447,6 +482,9 @@ TEST(KTStageItemCommandsTest, TrashingAVanishedFileRemovesNothing) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(completed);
     EXPECT_TRUE(main.trashedItems.isEmpty());
+    EXPECT_EQ(
+        answerer.questions,
+        QStringList{"“gone.jpg” couldn’t be moved to the trash because it no longer exists."});
     EXPECT_EQ(box->text(), "No photos were removed");
     EXPECT_EQ(box->informativeText(), "");
     answer(box, "OK");
@@ -530,6 +568,101 @@ TEST(KTStageItemCommandsTest, SavePanelExportsTheSelection) {
     EXPECT_EQ(main.revealed, QList<QStringList>{{path}});
     EXPECT_FALSE(stage.isExportSelectedCancelled());
     EXPECT_TRUE(ktfoundation::readPropertyList(path).isValid());
+}
+
+KTFileOperationProgressWindowController *progressSheet(const TestMainController &main) {
+    return qobject_cast<KTFileOperationProgressWindowController *>(
+        ktcontrols::attachedSheet(main.window()));
+}
+
+TEST(KTStageItemCommandsTest, ProgressSheetFollowsTheOperationAndStopCancelsIt) {
+    TestMainController main;
+    TestStage stage(&main);
+    const QString source = main.folder("Source");
+    KTImageList items;
+    for (int index = 0; index < 20; ++index)
+        items.append(photo(index + 1, source + QStringLiteral("/%1.jpg").arg(index)));
+    stage.copyItems(items, QUrl::fromLocalFile(main.folder("Chosen")));
+    KTFileOperationProgressWindowController *sheet = progressSheet(main);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->stageLabel()->text(), "Copying photos…");
+    EXPECT_EQ(sheet->stopButton()->toolTip(), "Stop copying");
+    const std::shared_ptr<KTFileOperation> operation = sheet->fileOperation();
+    ASSERT_NE(operation, nullptr);
+    sheet->stopButton()->click();
+    EXPECT_TRUE(operation->isCancelled());
+    EXPECT_EQ(progressSheet(main), nullptr);
+    // Stopped before its turn, the operation never runs; stopped while running, it ends with
+    // its summary after the sheet has gone.
+    main.fileManager().waitUntilAllOperationsAreFinished();
+    QTest::qWait(20);
+    EXPECT_EQ(progressSheet(main), nullptr);
+    if (QMessageBox *box = sheetOn(main)) answer(box, "OK");
+}
+
+TEST(KTStageItemCommandsTest, NoProgressSheetForAnOperationWithoutItems) {
+    TestMainController main;
+    TestStage stage(&main);
+    // Nothing to copy: the items have no file.
+    stage.copyItems({image(1, ""), image(2, "")}, QUrl::fromLocalFile(main.folder("Chosen")));
+    EXPECT_EQ(progressSheet(main), nullptr);
+    QMessageBox *box = waitForAlert(main);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "No photos were copied.");
+    answer(box, "OK");
+}
+
+TEST(KTStageItemCommandsTest, RenameSheetNamesTheCopiesInTheChosenFolder) {
+    TestMainController main;
+    TestStage stage(&main);
+    main.userDefaults().setBool(kKTRenameShouldAddPrefixKey, true);
+    main.userDefaults().setString(kKTRenameFilePrefixKey, QStringLiteral("New-"));
+    const QString destination = main.folder("Chosen");
+    auto a = photo(1, main.folder("Source") + "/a.jpg");
+    main.itemsContainer()->addItems({a});
+    main.itemsContainer()->markItems({a});
+    stage.performCommand("copyToFolderMarkedItemsAndRename:", nullptr);
+    auto *rename =
+        qobject_cast<KTBatchRenameDialogController *>(ktcontrols::attachedSheet(main.window()));
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->convertedNames(), QStringList{"New-a.jpg"});
+    rename->defaultButtonClick();
+    QFileDialog *panel = waitForPanel(main);
+    ASSERT_NE(panel, nullptr);
+    panel->setDirectory(destination);
+    static_cast<QDialog *>(panel)->accept();
+    QMessageBox *box = waitForAlert(main);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(QFile::exists(destination + "/New-a.jpg"));
+    answer(box, "OK");
+
+    // Cancelling the sheet asks for no folder.
+    stage.performCommand("moveToFolderMarkedItemsAndRename:", nullptr);
+    rename =
+        qobject_cast<KTBatchRenameDialogController *>(ktcontrols::attachedSheet(main.window()));
+    ASSERT_NE(rename, nullptr);
+    rename->alternateButtonClick();
+    QTest::qWait(50);
+    EXPECT_EQ(main.window()->findChild<QFileDialog *>(), nullptr);
+    EXPECT_TRUE(QFile::exists(a->filePath()));
+}
+
+TEST(KTStageItemCommandsTest, NewNamesThatAreNoPlainFileNameWriteNothing) {
+    TestMainController main;
+    TestStage stage(&main);
+    ErrorQuestionAnswerer answerer;
+    const QString destination = main.folder("Chosen");
+    const KTImageList items{photo(1, main.folder("Source") + "/a.jpg"),
+                            photo(2, main.folder("Source") + "/b.jpg")};
+    stage.copyItems(items, QUrl::fromLocalFile(destination),
+                    {QStringLiteral("../escaped.jpg"), QStringLiteral("sub/b.jpg")});
+    QMessageBox *box = waitForAlert(main);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "No photos were copied.");
+    EXPECT_EQ(answerer.questions.size(), 2);
+    EXPECT_FALSE(QFile::exists(main.folder("") + "/escaped.jpg"));
+    EXPECT_TRUE(QDir(destination).isEmpty());
+    answer(box, "OK");
 }
 
 // The export sheet on the main window, if any.
