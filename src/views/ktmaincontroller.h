@@ -2,16 +2,30 @@
 
 #include <memory>
 
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+#include "items/ktitemcontainer.h"
+#include "views/kttrashoutcome.h"
+
+class KTAutoLockManager;
 class KTCompareResults;
 class QByteArray;
 class QObject;
+class KTFileManager;
 class KTItemContainer;
+class KTLibraryManager;
 class KTUserDefaults;
 class QWidget;
 
 // What every stage reaches through its link to the main window's controller: the window, the
-// Photo List (one item container) and the results of the last comparison. The main window's
+// Photo List (one item container), the results of the last comparison, the services the item
+// commands act through, and the desktop's file manager and applications. The main window's
 // controller adopts it; stages hold it without owning it.
+//
+// The services have defaults (the process's managers, the desktop itself) so that an adopter
+// overrides only what it keeps apart; tests override the desktop entries to watch them.
 //
 // Threads: GUI thread only.
 class KTMainController {
@@ -31,4 +45,24 @@ public:
         (void)sender;
         return false;
     }
+
+    // The catalog (removing from the Photo List, revealing in a photo application), the file
+    // operations and the locking rules. By default the process's managers.
+    virtual KTLibraryManager &libraryManager() const;
+    virtual KTFileManager &fileManager() const;
+    virtual KTAutoLockManager &autoLockManager() const;
+
+    // Records a move to the Trash of `items` (the ones that went) in the usage statistics and
+    // answers what it freed. The default records nothing and counts the items by where they
+    // went, with their file sizes.
+    virtual KTTrashOutcome noteItemsWereTrashed(const KTImageList &items);
+
+    // Selects the files or folders at `paths` in the desktop's file manager.
+    virtual void revealPaths(const QStringList &paths);
+    // Opens `urls` with the application of that desktop-file id, or each in its default
+    // application when the id is empty.
+    virtual void openURLs(const QList<QUrl> &urls, const QString &bundleIdentifier);
+    // Shows the preview panel when it is hidden and hides it when it shows; `fullScreen` shows
+    // it over the whole main screen. Nothing until a preview panel is plugged in here.
+    virtual void togglePreviewPanel(bool fullScreen) { (void)fullScreen; }
 };

@@ -27,6 +27,7 @@ KTStageControllerBase::KTStageControllerBase(KTMainController *mainController, Q
     m_commands.add("toggleImageInfo:", [this](QObject *) { toggleImageInfo(); });
     m_commands.add("zoomSliderMin:", [this](QObject *) { zoomSliderMin(); });
     m_commands.add("zoomSliderMax:", [this](QObject *) { zoomSliderMax(); });
+    addItemCommands();
 }
 
 KTStageControllerBase::~KTStageControllerBase() = default;
@@ -144,7 +145,7 @@ void KTStageControllerBase::performCommand(const QByteArray &command, QObject *s
 }
 
 bool KTStageControllerBase::validateCommand(const QByteArray &command, QAction *item) {
-    (void)command;
-    (void)item;
-    return true;
+    bool handled = false;
+    const bool enabled = validateItemCommand(command, item, &handled);
+    return handled ? enabled : true;
 }

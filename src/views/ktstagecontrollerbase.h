@@ -1,19 +1,29 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <QList>
+#include <QPointer>
+#include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include "controls/ktcommandresponder.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
+#include "items/ktoperationitem.h"
 #include "views/ktviewcontroller.h"
 
 class KTCompareResults;
+class KTDialogController;
+class KTFileOperation;
 class KTLibraryItem;
 class KTMainController;
 class KTNotification;
+class QMenu;
 
 // The base of the main window's stages (Photo List, Results, Marked Photos) and of the result
 // presentations: the link to the main window's controller, the presentation state that menus
@@ -27,8 +37,15 @@ class KTNotification;
 // Selection queries answer "nothing selected" in the base; each concrete stage answers from its
 // own browser or table.
 //
+// The item commands live here once for every screen: marking and locking, automatic locking,
+// removing from the Photo List, moving to the Trash, moving or copying to a folder (optionally
+// under new names), exporting to a property list, opening with another application, revealing,
+// and the preview panel, with their questions, progress sheets and summaries, and the
+// validation of their menu items. Every question, summary, panel and progress sheet is a sheet
+// on the stage's window.
+//
 // Ownership: the main window's controller owns the stages; a stage does not own its link.
-// Threads: GUI thread only.
+// Threads: GUI thread only; an export builds and writes its file on a low-priority worker.
 class KTStageControllerBase : public KTViewController, public KTCommandResponder {
     Q_OBJECT
 public:
@@ -67,6 +84,9 @@ public:
         (void)index;
         (void)groupIndex;
     }
+    // The file paths, resp. file URLs, of the selected items; items without one are skipped.
+    virtual QStringList selectedPaths() const;
+    virtual QList<QUrl> selectedURLs() const;
     // Derived from the first selected item: a mixed selection follows it.
     bool canLockSelectedItems() const { return hasSelectedItems(); }
     bool canMarkSelectedItems() const;
@@ -99,16 +119,124 @@ public:
     virtual bool importItemsAtURLs(const QList<QUrl> &urls);
     virtual bool addLibraryItems(const std::vector<std::shared_ptr<KTLibraryItem>> &items);
 
-    // Commands: the stage's own and the shared ones (path bar, info panel, zoom).
+    // Item commands. Marking and locking send one message to the item container, whose rules
+    // apply (marking skips locked items; locking unmarks).
+    void markSelectedItems();
+    void unmarkSelectedItems();
+    void markAllItems();
+    void unmarkAllItems();
+    void lockSelectedItems();
+    void unlockSelectedItems();
+    void unlockAllItems();
+    // Locks what the locking rules lock and unlocks what they no longer lock, with one change
+    // notification of the container.
+    void autoLockAllItems();
+
+    // Asks (unless silenced), then removes the selected items from the catalog; nothing leaves
+    // the disk.
+    void removePhotosFromList();
+    // Ask, then move the selected resp. the marked items to the Trash.
+    void moveToTrash();
+    void moveToTrashMarkedItems();
+    // Ask for a folder, then move or copy the selected resp. the marked items into it.
+    void moveToFolderSelectedItems();
+    void copyToFolderSelectedItems();
+    void moveToFolderMarkedItems();
+    void copyToFolderMarkedItems();
+    // The same through the batch rename sheet first: the items go under the names it makes.
+    void moveToFolderSelectedItemsAndRename();
+    void copyToFolderSelectedItemsAndRename();
+    void moveToFolderMarkedItemsAndRename();
+    void copyToFolderMarkedItemsAndRename();
+
+    // The processed items of a file operation, in the order they were done.
+    using ItemsCompletion = std::function<void(const KTOperationItemList &processedItems)>;
+    // Start a file operation with its progress sheet and its summary, then call `completion`
+    // (may be empty) with the processed items, without waiting for the summary. An operation
+    // with nothing to do shows nothing.
+    void moveToTrashItems(const KTImageList &items, ItemsCompletion completion = {});
+    void copyItems(const KTImageList &items, const QUrl &folderURL,
+                   ItemsCompletion completion = {});
+    void moveItems(const KTImageList &items, const QUrl &folderURL,
+                   ItemsCompletion completion = {});
+    // The same under new file names, one per item.
+    void copyItems(const KTImageList &items, const QUrl &folderURL, const QStringList &names,
+                   ItemsCompletion completion = {});
+    void moveItems(const KTImageList &items, const QUrl &folderURL, const QStringList &names,
+                   ItemsCompletion completion = {});
+    // Shows a progress sheet of its own for `operation` on the stage's window, with the label
+    // and the Stop button's tool tip; the sheet follows the operation, closes itself when it
+    // finishes, and Stop cancels it. Returns the sheet; null when it shows none (an operation
+    // without items). `totalCount` is the number of items handed over.
+    KTDialogController *showFileOperation(const std::shared_ptr<KTFileOperation> &operation,
+                                          const QString &label, quint64 totalCount,
+                                          const QString &stopButtonToolTip);
+
+    // Asks for a file, then exports the selected items to it ("Selected.plist").
+    void exportSelectedItemsToXML();
+    // The whole list of a stage; nothing in the base.
+    virtual void exportAllItemsToXML() {}
+    // Whether the last export of the selection was cancelled.
+    bool isExportSelectedCancelled() const {
+        return m_exportSelectedCancelled && m_exportSelectedCancelled->load();
+    }
+    // The root of an export file: "Files", one dictionary per item in order. An invalid value
+    // when `cancelled` was set before the list was complete. Any thread.
+    static QVariant exportRootForItems(const KTImageList &items,
+                                       const std::atomic<bool> &cancelled);
+    // The steps every export shares: a progress sheet on the stage's window whose Cancel sets
+    // `cancelled`; `build` and the writing on a low-priority worker; then, at the later of the
+    // end of the writing and the sheet delay, the sheet closes and the file is revealed, or the
+    // error of the writing is shown. `build` returns an invalid value to write nothing. The
+    // caller gathers the items before, on this thread.
+    void beginExport(const QUrl &url, std::shared_ptr<std::atomic<bool>> cancelled,
+                     std::function<QVariant(const std::atomic<bool> &cancelled)> build);
+
+    // Opening and revealing.
+    void openWith(QObject *sender);
+    void openWithBundleIdentifier(const QString &bundleIdentifier);
+    void openWithFinder();
+    void buildOpenWithMenu(QMenu *menu);
+    // The stage is the delegate of its context and path-bar menus: the submenu of the entry
+    // tagged 202 lists the applications for the selection, that of 299 those for the path
+    // bar's clicked component.
+    void menuWillOpen(QMenu *menu);
+    virtual void buildPathControlOpenWithMenu(QMenu *menu) { (void)menu; }
+    virtual void pathControlOpenWith(QObject *sender) { (void)sender; }
+    virtual void pathControlOpenWithDummyAction() {}
+    void revealInFinder();
+    void revealInIPhoto();
+    void revealInAperture();
+    void quickLook();
+    void quickLookInFullScreen();
+
+    // Commands: the stage's own and the shared ones (path bar, info panel, zoom, items).
     bool respondsToCommand(const QByteArray &command) const override;
     void performCommand(const QByteArray &command, QObject *sender) override;
     bool validateCommand(const QByteArray &command, QAction *item) override;
+
+    // Test hook: the least time an export's sheet stays up (500 ms).
+    void setExportSheetDelayForTesting(int milliseconds) { m_exportSheetDelay = milliseconds; }
 
 protected:
     // Subclasses add their commands here.
     KTCommandTable &commands() { return m_commands; }
 
 private:
+    void addItemCommands();
+    bool validateItemCommand(const QByteArray &command, QAction *item, bool *handled);
+    // The folder panel of the moves and copies; `done` gets the chosen folder.
+    void chooseFolder(bool move, std::function<void(const QUrl &folderURL)> done);
+    void moveOrCopyToFolder(bool move, bool marked);
+    void moveOrCopyToFolderAndRename(bool move, bool marked);
+    void askToTrash(const KTImageList &items, bool marked);
+    void copyOrMoveDidEnd(bool move, const QUrl &folderURL, const KTOperationItemList &processed,
+                          const std::shared_ptr<QPointer<KTDialogController>> &sheet);
+    void trashDidEnd(const KTOperationItemList &processed,
+                     const std::shared_ptr<QPointer<KTDialogController>> &sheet);
+
     KTMainController *m_mainController;
     KTCommandTable m_commands;
+    std::shared_ptr<std::atomic<bool>> m_exportSelectedCancelled;
+    int m_exportSheetDelay = 500;
 };

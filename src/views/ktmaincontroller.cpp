@@ -1,0 +1,71 @@
+#include "views/ktmaincontroller.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+
+#include "engine/ktautolockmanager.h"
+#include "fileops/ktfilemanager.h"
+#include "items/ktimage.h"
+#include "items/ktlibrarymanager.h"
+#include "platform/ktapplicationdirectory.h"
+#include "platform/ktfilemanagerreveal.h"
+#include "platform/ktlogging.h"
+
+KTLibraryManager &KTMainController::libraryManager() const {
+    return KTLibraryManager::defaultManager();
+}
+
+KTFileManager &KTMainController::fileManager() const { return KTFileManager::defaultManager(); }
+
+KTAutoLockManager &KTMainController::autoLockManager() const {
+    return KTAutoLockManager::defaultManager();
+}
+
+KTTrashOutcome KTMainController::noteItemsWereTrashed(const KTImageList &items) {
+    KTTrashOutcome outcome;
+    for (const auto &item : items) {
+        if (!item) continue;
+        outcome.freedSize += item->fileSize().value_or(0);
+        ++outcome.freedCount;
+        switch (item->mediaSource()) {
+            case KTMediaSource::IPhoto:
+                ++outcome.iPhotoCount;
+                break;
+            case KTMediaSource::Aperture:
+                ++outcome.apertureCount;
+                break;
+            case KTMediaSource::Lightroom:
+                ++outcome.lightroomCount;
+                break;
+            default:
+                ++outcome.fileCount;
+                break;
+        }
+    }
+    return outcome;
+}
+
+void KTMainController::revealPaths(const QStringList &paths) {
+    if (!paths.isEmpty()) ktplatform::revealItems(paths);
+}
+
+void KTMainController::openURLs(const QList<QUrl> &urls, const QString &bundleIdentifier) {
+    if (urls.isEmpty()) return;
+    if (bundleIdentifier.isEmpty()) {
+        for (const QUrl &url : urls) QDesktopServices::openUrl(url);
+        return;
+    }
+    const auto application =
+        ktplatform::applicationDirectory()->applicationWithIdentifier(bundleIdentifier);
+    if (!application || application->path.isEmpty()) {
+        qCWarning(lcUi) << "No application" << bundleIdentifier << "to open the files with";
+        return;
+    }
+    // GIO's launcher reads the desktop file's Exec line and passes the files as arguments: no
+    // shell ever sees a file name.
+    QStringList arguments{QStringLiteral("launch"), application->path};
+    for (const QUrl &url : urls)
+        arguments.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    if (!QProcess::startDetached(QStringLiteral("gio"), arguments))
+        qCWarning(lcUi) << "Could not start" << bundleIdentifier;
+}
