@@ -28,6 +28,19 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     QMenuBar *bar = window.menuBar();
 
     QMenu *file = bar->addMenu(tr("&File"));
+    addCommand(file, tr("Move to Trash"), "moveToTrash:");
+    addCommand(file, tr("Move Marked Photos to Trash\u2026"), "moveToTrashMarkedItems:");
+    addCommand(file, tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
+    addCommand(file, tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
+    addCommand(file, tr("Move to Folder and Rename\u2026"), "moveToFolderSelectedItemsAndRename:");
+    addCommand(file, tr("Copy to Folder and Rename\u2026"), "copyToFolderSelectedItemsAndRename:");
+    file->addSeparator();
+    addCommand(file, tr("Show in File Manager"), "revealInFinder:");
+    addCommand(file, tr("Quick Look"), "quickLook:", QKeySequence(Qt::CTRL | Qt::Key_Y));
+    file->addSeparator();
+    addCommand(file, tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
+    addCommand(file, tr("Export Photo List\u2026"), "exportAllItemsToXML:");
+    file->addSeparator();
     addCommand(file, tr("Empty Cache\u2026"), "emptyCache:");
     file->addSeparator();
     addCommand(file, tr("&Quit"), "terminate:", QKeySequence::Quit);
@@ -42,9 +55,16 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     addCommand(view, tr("Show Info"), "toggleImageInfo:", QKeySequence(Qt::CTRL | Qt::Key_I));
 
     QMenu *photos = bar->addMenu(tr("&Photos"));
+    addCommand(photos, tr("Mark"), "markSelectedItems:");
+    addCommand(photos, tr("Mark All"), "markAllItems:");
+    addCommand(photos, tr("Unmark All"), "unmarkAllItems:");
+    addCommand(photos, tr("Lock"), "lockSelectedItems:", QKeySequence(Qt::CTRL | Qt::Key_L));
+    addCommand(photos, tr("Unlock All"), "unlockAllItems:");
+    photos->addSeparator();
     addCommand(photos, tr("Show Marked Photos"), "showMarkedPhotos:");
     addCommand(photos, tr("Lock Automatically"), "autoLockAllItems:");
     photos->addSeparator();
+    addCommand(photos, tr("Remove from Photo List"), "removePhotosFromList:");
     addCommand(photos, tr("Clear Photo List\u2026"), "clearPhotosList:");
 
     QMenu *help = bar->addMenu(tr("&Help"));

@@ -11,6 +11,8 @@
 #include "app/ktstagemarkedcontroller.h"
 #include "app/ktstageresultscontroller.h"
 #include "app/ktstagesetupcontroller.h"
+#include "app/ktstatisticsmanager.h"
+#include "browser/ktpreviewpanel.h"
 #include "controls/ktalert.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktsettingskeys.h"
@@ -236,6 +238,31 @@ void KTMainWindowController::noteFileManagerDidRemoveOperationItems(
         }
     }
     if (!files.isEmpty()) m_libraryManager.removeFiles(files);
+}
+
+KTFileManager &KTMainWindowController::fileManager() const {
+    return m_fileManager ? *m_fileManager : KTFileManager::defaultManager();
+}
+
+KTTrashOutcome KTMainWindowController::noteItemsWereTrashed(const KTImageList &items) {
+    KTStatisticsManager &statistics = KTStatisticsManager::sharedInstance();
+    statistics.noteItemsWereRemoved(items);
+    KTTrashOutcome outcome;
+    outcome.freedSize = statistics.lastFreedSize();
+    outcome.freedCount = statistics.lastFreedCount();
+    outcome.fileCount = statistics.lastFreedFileCount();
+    outcome.iPhotoCount = statistics.lastFreedIPhotoCount();
+    outcome.apertureCount = statistics.lastFreedApertureCount();
+    outcome.lightroomCount = statistics.lastFreedLightroomCount();
+    return outcome;
+}
+
+void KTMainWindowController::togglePreviewPanel(bool fullScreen) {
+    if (KTPreviewPanel::sharedPreviewPanelExists() &&
+        KTPreviewPanel::sharedPreviewPanel().isVisible())
+        KTPreviewPanel::sharedPreviewPanel().closePanel();
+    else
+        KTPreviewPanel::sharedPreviewPanel().showPanel(fullScreen);
 }
 
 bool KTMainWindowController::sendCommand(const QByteArray &command, QObject *sender) {

@@ -61,6 +61,11 @@ public:
     }
     KTUserDefaults &userDefaults() const override { return m_userDefaults; }
     bool sendCommand(const QByteArray &command, QObject *sender) override;
+    KTLibraryManager &libraryManager() const override { return m_libraryManager; }
+    KTFileManager &fileManager() const override;
+    // Records the trashed items in the usage statistics and answers what they freed.
+    KTTrashOutcome noteItemsWereTrashed(const KTImageList &items) override;
+    void togglePreviewPanel(bool fullScreen) override;
     // The application's responder chain, which sendCommand uses; not owned.
     void setCommandRouter(KTCommandRouter *router) { m_router = router; }
 
