@@ -1,7 +1,9 @@
 // The thumbnail browser over a large list, the way a user meets it: loading 100,000 items,
 // painting a full-HD viewport with every thumbnail cached (at the default and the smallest zoom,
 // as one group and as 45,000 groups under headers), scrolling from the top to the bottom page by
-// page, Select All, and a rubber band over the whole view. Paints go into an offscreen image.
+// page (with every thumbnail cached, and with none, counting the thumbnail requests made and
+// cancelled), Select All, and a rubber band over the whole view. Paints go into an offscreen
+// image.
 //
 //   cmake --preset bench && cmake --build --preset bench --target browser_view_bench
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/browser_view_bench [--items 100000] [--runs 9]
@@ -10,15 +12,20 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
 
 #include "browser/ktbrowseritem.h"
+#include "browser/ktbrowserthumbnailloader.h"
 #include "browser/ktbrowserview.h"
 #include "browser/ktbrowserviewdatasource.h"
 #include "engine/ktimagecache.h"
+#include "engine/ktimageserviceprotocol.h"
+#include "engine/ktresourcemanager.h"
 #include "support/ktfakebrowseritem.h"
 
 namespace {
@@ -63,6 +70,12 @@ struct DataSource : KTBrowserViewDataSource {
     void browserViewUpdateItem(KTBrowserView *, KTBrowserItem &, qint64, qint64) override {}
 };
 
+// Takes every request and never answers: requests stay out until the browser cancels them, so
+// the counts show what a scroll asks for and what it lets go.
+struct SilentService : KTImageServiceProtocol {
+    void readThumbnailWithOptions(const QVariantMap &, ThumbnailReply) override {}
+};
+
 // One paint of the whole visible part into `target`, in milliseconds.
 double paintOnce(KTBrowserView &view, QImage &target) {
     target.fill(Qt::black);
@@ -81,6 +94,8 @@ double paintOnce(KTBrowserView &view, QImage &target) {
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Each request for a file that does not exist says so in the log.
+    QLoggingCategory::setFilterRules(QStringLiteral("kt.engine.info=false"));
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     qint64 count = 100000;
     int runs = 9;
@@ -99,6 +114,9 @@ int main(int argc, char **argv) {
     for (qint64 i = 0; i < count; ++i) {
         auto item = std::make_shared<KTFakeBrowserItem>();
         item->uuid = QStringLiteral("bench-%1").arg(i);
+        item->thumbnailLocations = {{QStringLiteral("/bench/%1.jpg").arg(i),
+                                     QUrl::fromLocalFile(QStringLiteral("/bench/%1.jpg").arg(i))}};
+        item->imageSize = QSizeF(4000, 3000);
         item->title = QStringLiteral("IMG_%1.JPG").arg(i, 6, 10, QLatin1Char('0'));
         item->subtitle = QStringLiteral("12.03.2014 4000 × 3000 4.2 MB");
         item->marked = i % 7 == 0;
@@ -108,7 +126,8 @@ int main(int argc, char **argv) {
     }
     dataSource.makeGroups(1);
 
-    KTBrowserView view;
+    KTResourceManager manager(std::make_unique<SilentService>());
+    KTBrowserView view(nullptr, &manager);
     view.setFrameShape(QFrame::NoFrame);
     view.setDataSource(&dataSource);
     view.resize(1920, 1080);
@@ -159,23 +178,39 @@ int main(int argc, char **argv) {
             layout.name, reload, qlonglong(shown), median(paints));
 
         // Top to bottom a page at a time; each step is the scroll (with its thumbnail
-        // revalidation) and the paint of the whole view.
-        view.scrollToBeginningOfDocument();
-        std::vector<double> steps;
-        QElapsedTimer whole;
-        whole.start();
-        while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum()) {
-            QElapsedTimer step;
-            step.start();
-            view.scrollPageDown();
-            paintOnce(view, target);
-            steps.push_back(milliseconds(step));
+        // revalidation) and the paint of the whole view, then a pass of the event loop sends the
+        // requests. Warm: every thumbnail cached; cold: none is.
+        for (const bool cold : {false, true}) {
+            if (cold) KTImageCache::uncacheAllImages();
+            view.scrollToBeginningOfDocument();
+            QCoreApplication::processEvents();
+            const KTBrowserThumbnailLoader &loader = view.thumbnailLoader();
+            const qint64 made = loader.requestsMadeForTesting();
+            const qint64 cancelled = loader.requestsCancelledForTesting();
+            std::vector<double> steps;
+            QElapsedTimer whole;
+            whole.start();
+            while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum()) {
+                QElapsedTimer step;
+                step.start();
+                view.scrollPageDown();
+                paintOnce(view, target);
+                steps.push_back(milliseconds(step));
+                // The pass that sends the requests also repaints the shown window, which is not
+                // what this times.
+                QCoreApplication::processEvents();
+            }
+            std::printf(
+                "  scroll to the end (%s), %zu pages: median %.2f ms, worst %.2f ms a page, "
+                "%.0f ms in all; %lld requests made, %lld cancelled\n",
+                cold ? "nothing cached" : "all cached", steps.size(), median(steps),
+                *std::max_element(steps.begin(), steps.end()), milliseconds(whole),
+                qlonglong(loader.requestsMadeForTesting() - made),
+                qlonglong(loader.requestsCancelledForTesting() - cancelled));
         }
-        std::printf(
-            "  scroll to the end, %zu pages: median %.2f ms, worst %.2f ms a page, "
-            "%.0f ms in all\n",
-            steps.size(), median(steps), *std::max_element(steps.begin(), steps.end()),
-            milliseconds(whole));
+        view.reloadData();
+        for (const auto &item : dataSource.items)
+            KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
     }
 
     std::vector<double> selects;

@@ -54,6 +54,7 @@ void KTBrowserThumbnailLoader::cancelAllRequests() {
     m_validationTimer.stop();
     for (auto it = m_requests.cbegin(); it != m_requests.cend(); ++it)
         m_manager.cancelRequestForUUID(it.key());
+    m_requestsCancelled += m_requests.size();
     m_requests.clear();
     m_visibleItems.clear();
     m_scaledPixmaps.clear();
@@ -138,6 +139,7 @@ void KTBrowserThumbnailLoader::validateVisibleItems() {
             ++it;
         } else {
             m_manager.cancelRequestForUUID(it.key());
+            ++m_requestsCancelled;
             it = m_requests.erase(it);
         }
     }
@@ -155,6 +157,7 @@ void KTBrowserThumbnailLoader::validateVisibleItems() {
             Q_EMIT thumbnailChanged(item);
             continue;
         }
+        ++m_requestsMade;
         m_requests.insert(uuid, item);
         beingFetched.insert(item.get());
     }

@@ -103,6 +103,9 @@ public:
     bool isRequestPendingForTesting(const KTBrowserItem *item) const;
     qsizetype scaledPixmapCountForTesting() const { return m_scaledPixmaps.size(); }
     qsizetype scaledPixmapCapacityForTesting() const { return m_scaledPixmaps.maxCost(); }
+    // Requests made and cancelled since the loader was made.
+    qint64 requestsMadeForTesting() const { return m_requestsMade; }
+    qint64 requestsCancelledForTesting() const { return m_requestsCancelled; }
 
 Q_SIGNALS:
     // The item's picture arrived (or became its placeholder): its cell wants repainting.
@@ -126,6 +129,8 @@ private:
     QHash<QUuid, std::shared_ptr<KTBrowserItem>> m_requests;
     // By browserItemUUID; cost 1 each, so the maximum cost counts pictures.
     QCache<QString, ScaledPixmap> m_scaledPixmaps;
+    qint64 m_requestsMade = 0;
+    qint64 m_requestsCancelled = 0;
     // Zero interval, single shot: one validation per pass of the event loop.
     QTimer m_validationTimer;
 

@@ -12,20 +12,18 @@
 #include "browser/ktbrowserheadercell.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowseritemcell.h"
-#include "browser/ktbrowserthumbnails.h"
+#include "browser/ktbrowserthumbnailloader.h"
 #include "browser/ktbrowserviewdatasource.h"
 #include "browser/ktbrowserviewdelegate.h"
+#include "browser/ktpreviewpanel.h"
 #include "controls/ktcolors.h"
+#include "engine/ktresourcemanager.h"
 
 namespace {
 
 constexpr qreal kLargestSize = std::numeric_limits<qreal>::max();
 // More lines than any list can fill; keeps a count worked out from absurd sizes convertible.
 constexpr qreal kMostLines = 1e12;
-// Thumbnails are asked for at the largest picture box, whatever the zoom, so that zooming in
-// needs no new request.
-constexpr qreal kThumbnailPointSize = 360;
-
 // A count of columns or rows from a quotient: its whole part, but at least 1 (also for a
 // quotient that is not a number) and never more than a list can use.
 qint64 countFromQuotient(qreal quotient) {
@@ -51,7 +49,8 @@ KTBrowserView::KTBrowserView(QWidget *parent, KTResourceManager *resourceManager
     : QAbstractScrollArea(parent),
       m_itemCell(std::make_unique<KTBrowserItemCell>(this)),
       m_headerCell(std::make_unique<KTBrowserHeaderCell>(this)),
-      m_thumbnails(new KTBrowserThumbnails(resourceManager, this)),
+      m_thumbnailLoader(std::make_unique<KTBrowserThumbnailLoader>(
+          resourceManager ? *resourceManager : KTResourceManager::defaultManager())),
       m_selectionFillColor(KTColors::browserSelectingRectFillColor()),
       m_selectionStrokeColor(KTColors::browserSelectingRectStrokeColor()),
       m_alternateSelectionFillColor(KTColors::browserAlternateSelectingRectFillColor()),
@@ -62,11 +61,14 @@ KTBrowserView::KTBrowserView(QWidget *parent, KTResourceManager *resourceManager
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents, false);
-    m_thumbnails->setThumbnailReceivedHandler([this](qint64 index) {
-        const QRectF frame = cellFrameAtIndex(index);
-        if (!frame.isEmpty())
-            viewport()->update(frame.translated(-visibleRect().topLeft()).toAlignedRect());
-    });
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    connect(m_thumbnailLoader.get(), &KTBrowserThumbnailLoader::thumbnailChanged, this,
+            [this](const std::shared_ptr<KTBrowserItem> &item) {
+                const QRectF frame = cellFrameAtIndex(item->browserIndex());
+                if (!frame.isEmpty())
+                    viewport()->update(frame.translated(-visibleRect().topLeft()).toAlignedRect());
+            });
     m_dragDecisionTimer.setSingleShot(true);
     m_dragDecisionTimer.setInterval(250);
     connect(&m_dragDecisionTimer, &QTimer::timeout, this, [this] {
@@ -76,7 +78,15 @@ KTBrowserView::KTBrowserView(QWidget *parent, KTResourceManager *resourceManager
     connect(&m_autoscrollTimer, &QTimer::timeout, this, &KTBrowserView::autoscrollStep);
 }
 
-KTBrowserView::~KTBrowserView() { m_thumbnails->cancelAllRequests(); }
+KTBrowserView::~KTBrowserView() {
+    // First of all: the loader leaves the image cache's listeners (waiting for a trim that is
+    // asking it) and cancels its requests, so nothing calls into a browser half gone.
+    m_thumbnailLoader.reset();
+    // A panel still fed by this browser would ask it for items while it is being torn down.
+    if (KTPreviewPanel::sharedPreviewPanelExists() &&
+        KTPreviewPanel::sharedPreviewPanel().currentController() == this)
+        KTPreviewPanel::sharedPreviewPanel().closePanel();
+}
 
 // --- Configuration
 
@@ -128,7 +138,7 @@ void KTBrowserView::setHeaderCell(std::unique_ptr<KTBrowserHeaderCell> cell) {
 // --- Loading items
 
 void KTBrowserView::reloadData() {
-    m_thumbnails->cancelAllRequests();
+    m_thumbnailLoader->cancelAllRequests();
     m_alternateSelectionIndexes.removeAllIndexes();
     m_selectionIndexes.removeAllIndexes();
     m_layoutMatrix.removeAllGroups();
@@ -396,12 +406,23 @@ void KTBrowserView::validateVisibleItems() {
     const qreal ratio = window() && window()->windowHandle()
                             ? window()->windowHandle()->devicePixelRatio()
                             : devicePixelRatioF();
-    const quint32 pixelSize = quint32(std::trunc(kThumbnailPointSize * ratio));
-    m_thumbnails->validateVisibleItems(itemIndexesInRect(visibleRect()), m_items, pixelSize);
+    // Thumbnails are asked for at the largest picture box, whatever the zoom, so that zooming
+    // in needs no new request.
+    m_thumbnailLoader->setMaxPixelSize(
+        KTBrowserThumbnailLoader::maxPixelSizeForDevicePixelRatio(ratio));
+    // Increasing flat indexes run row by row, left to right: the visual order.
+    QList<std::shared_ptr<KTBrowserItem>> visible;
+    const KTIndexRangeSet indexes = itemIndexesInRect(visibleRect());
+    visible.reserve(indexes.count());
+    indexes.forEachIndex([&](qint64 index) {
+        if (index < qint64(m_items.size()) && m_items[size_t(index)])
+            visible.append(m_items[size_t(index)]);
+    });
+    m_thumbnailLoader->setVisibleItems(visible);
 }
 
 QImage KTBrowserView::imageForItem(const KTBrowserItem *item) const {
-    return KTBrowserThumbnails::imageForItem(item);
+    return KTBrowserThumbnailLoader::imageForItem(item);
 }
 
 // --- Events

@@ -15,14 +15,16 @@
 #include "browser/ktbrowserkeymap.h"
 #include "browser/ktindexrangeset.h"
 #include "browser/ktlayoutmatrix.h"
+#include "browser/ktpreviewpanelcontroller.h"
 
 class KTBrowserHeaderCell;
 class KTBrowserItem;
 class KTBrowserItemCell;
-class KTBrowserThumbnails;
+class KTBrowserThumbnailLoader;
 class KTBrowserViewDataSource;
 class KTBrowserViewDelegate;
 class KTResourceManager;
+class QMimeData;
 class QPainter;
 class QRegion;
 
@@ -44,9 +46,14 @@ class QRegion;
 // tests and delegate calls use. Group numbers handed to and taken from the owner are the data
 // source's own; the layout matrix numbers only groups that have items.
 //
+// Beyond the grid: thumbnails come through a KTBrowserThumbnailLoader; the selection is dragged
+// out and copied as file URLs (browser/ktbrowserpasteboard.h), files and photo-library items are
+// dropped in and pasted, and Space previews the selection in the shared KTPreviewPanel, for which
+// the browser is a controller.
+//
 // The data source and the delegate are not owned; their owner clears them or outlives the
 // browser. GUI thread only.
-class KTBrowserView : public QAbstractScrollArea {
+class KTBrowserView : public QAbstractScrollArea, public KTPreviewPanelController {
     Q_OBJECT
 
 public:
@@ -312,12 +319,42 @@ public:
     qint32 selectionMode() const { return m_selectionMode; }
 
     // --- Thumbnails
-    // Requests the thumbnails of the visible items and cancels those scrolled away; run after
-    // every layout and scroll.
+    // Hands the visible items to the thumbnail loader, which asks for what is missing and
+    // cancels what scrolled away on the next pass of the event loop; run after every layout and
+    // scroll.
     void validateVisibleItems();
     // The cached thumbnail or placeholder of the item; null when none is cached yet.
     QImage imageForItem(const KTBrowserItem *item) const;
-    KTBrowserThumbnails &thumbnails() const { return *m_thumbnails; }
+    KTBrowserThumbnailLoader &thumbnailLoader() const { return *m_thumbnailLoader; }
+
+    // --- Dragging, dropping, copying and pasting
+    // The data source writes the selection: it takes writing and there is a selection.
+    bool canWriteSelectedItemsToPasteboard() const;
+    // The data source writes the selected wrappers onto `data`; answers how many it wrote.
+    qsizetype writeSelectedItemsToPasteboard(QMimeData &data);
+    // A drop or paste of `data` would reach the data source.
+    bool canReadItemsFromPasteboard(const QMimeData *data) const;
+    // Hands the file URLs of `data`, or else its library items, to the data source and answers
+    // what it answered; false when there was nothing it takes.
+    bool readItemsFromPasteboard(const QMimeData *data);
+    // The clipboard commands: copy the selection as file URLs, paste what the data source takes.
+    void copy();
+    void paste();
+    bool canCopy() const { return canWriteSelectedItemsToPasteboard(); }
+    bool canPaste() const;
+    // The picture a drag of `count` items shows when it starts at item `index`: the item's cell
+    // as drawn but unselected, with `count` on its number badge. `offset` receives where the
+    // picture's top-left lies from the cell frame's top-left.
+    QImage dragImageAtIndex(qint64 index, qint64 count, QPointF *offset);
+
+    // --- Preview panel
+    // Opens the shared preview panel on the selection, or closes it when it is open.
+    void togglePreviewPanel(bool fullScreen);
+    bool acceptsPreviewPanelControl(const KTPreviewPanel &panel) const override;
+    qsizetype numberOfPreviewItems() const override;
+    std::shared_ptr<const KTBrowserItemInterface> previewItemAtIndex(
+        qsizetype index) const override;
+    bool previewPanelHandleKeyEvent(KTPreviewPanel &panel, QKeyEvent &event) override;
 
     // Paints the content rectangle `rect` (content coordinates) with `painter`, whose origin is
     // the content's; what paintEvent does for the exposed part of the viewport.
@@ -327,11 +364,11 @@ Q_SIGNALS:
     // Sent with every change notice, after the delegate heard it; the preview follows the
     // selection through it.
     void selectionDidChange();
-    // Space over the browser: the owner opens the preview, or closes it when it is open;
+    // Space over the browser, just before the browser opens or closes the preview panel;
     // `fullScreen` when Alt was held.
     void previewToggleRequested(bool fullScreen);
     // A press on a selected item turned into a drag, from `pressPosition` (content
-    // coordinates). Dragging out is wired by the owner of the pasteboard support.
+    // coordinates), just before the browser starts dragging the selection out.
     void dragRequested(const QPointF &pressPosition);
 
 protected:
@@ -345,6 +382,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     enum class Which { Primary, Alternate };
@@ -400,6 +441,8 @@ private:
     void setSelectionRect(const QRectF &rect);
     void autoscrollStep();
     void beginDragging();
+    // The shared preview panel follows the selection while this browser controls it.
+    void reloadPreviewPanelIfControlled();
 
     // Configuration.
     qreal m_scale = 0.5;
@@ -433,7 +476,7 @@ private:
     std::unique_ptr<KTBrowserItemCell> m_itemCell;
     std::unique_ptr<KTBrowserHeaderCell> m_headerCell;
     KTLayoutMatrix m_layoutMatrix;
-    KTBrowserThumbnails *m_thumbnails;
+    std::unique_ptr<KTBrowserThumbnailLoader> m_thumbnailLoader;
 
     // Selection.
     qint32 m_selectionMode = 0;

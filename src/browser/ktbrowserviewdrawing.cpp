@@ -11,7 +11,7 @@
 #include "browser/ktbrowserheadercell.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowseritemcell.h"
-#include "browser/ktbrowserthumbnails.h"
+#include "browser/ktbrowserthumbnailloader.h"
 #include "browser/ktbrowserview.h"
 #include "browser/ktbrowserviewdatasource.h"
 #include "browser/ktcellgeometry.h"
@@ -243,8 +243,9 @@ void KTBrowserView::drawItems(QPainter &painter, const QRectF &rect, const QRegi
             if (m_itemCell->hasImage()) {
                 // Thumbnails come larger than most picture boxes; scaling each one down at every
                 // paint would cost more than all the rest of the drawing.
-                m_itemCell->setImage(m_thumbnails->scaledImage(
-                    m_itemCell->image(), m_itemCell->imageRectForBounds(frame).size(), ratio));
+                const QPixmap scaled = m_thumbnailLoader->pixmapForItem(
+                    *item, m_itemCell->imageRectForBounds(frame).size(), ratio);
+                if (!scaled.isNull()) m_itemCell->setImage(scaled.toImage());
             }
             m_itemCell->drawWithFrame(painter, frame);
         }

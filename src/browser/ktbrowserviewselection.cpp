@@ -127,6 +127,7 @@ void KTBrowserView::selectAll() {
 void KTBrowserView::notifySelectionDidChange() {
     if (m_delegate) m_delegate->browserViewSelectionDidChange(this);
     Q_EMIT selectionDidChange();
+    reloadPreviewPanelIfControlled();
 }
 
 // --- Key commands
@@ -138,7 +139,7 @@ bool KTBrowserView::performKeyCommand(KTBrowserKeyMap::Command command,
         case Command::Cancel:
             return cancelSelection();
         case Command::TogglePreview:
-            Q_EMIT previewToggleRequested(modifiers & Qt::AltModifier);
+            togglePreviewPanel(modifiers & Qt::AltModifier);
             return true;
         case Command::MoveRight:
             moveRight();
@@ -205,6 +206,16 @@ bool KTBrowserView::performKeyCommand(KTBrowserKeyMap::Command command,
 }
 
 void KTBrowserView::keyPressEvent(QKeyEvent *event) {
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Paste)) {
+        const bool isCopy = event->matches(QKeySequence::Copy);
+        if (isCopy ? canCopy() : canPaste()) {
+            isCopy ? copy() : paste();
+            event->accept();
+        } else {
+            event->ignore();
+        }
+        return;
+    }
     const auto command =
         KTBrowserKeyMap::commandForKey(event->key(), event->modifiers(), m_horizontal);
     if (command && performKeyCommand(*command, event->modifiers()))
@@ -466,8 +477,6 @@ bool KTBrowserView::canBeginDragging(const QPointF &point) const {
     const qint64 index = itemIndexAtPoint(point);
     return index != KTNotFound && m_selectionIndexes.contains(index);
 }
-
-void KTBrowserView::beginDragging() { Q_EMIT dragRequested(m_pressPoint); }
 
 void KTBrowserView::autoscrollStep() {
     if (m_autoscrollTimer.interval() != kAutoscrollInterval)
