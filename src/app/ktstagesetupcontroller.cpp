@@ -230,37 +230,7 @@ bool KTStageSetupController::startImportOperationWithURLs(const QList<QUrl> &url
     auto operation = std::make_shared<KTImportOperation>(m_libraryManager);
     operation->setImportURLs(urls);
     operation->setAllTypes(KTResourceManager::supportedTypeIdentifiers());
-    operation->setAllowedTypes(KTResourceManager::availableTypeIdentifiers());
-    operation->setFileSizeMin(minFileSize());
-    operation->setFileSizeMax(maxFileSize());
-    operation->setImageSizeMin(minImageSize());
-    operation->setImageSizeMax(maxImageSize());
-
-    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
-    Loading loading;
-    const KTOperation *key = operation.get();
-    auto observe = [&](const QString &name, std::function<void(const KTNotification &)> fn) {
-        loading.observers.emplace_back(center, center.addObserver(name, key, std::move(fn)));
-    };
-    observe(kKTImportOperationDidStartNotification,
-            [this](const KTNotification &) { showLoadingProgress(true); });
-    observe(kKTImportOperationDidUpdateFilesNotification, [this](const KTNotification &n) {
-        const auto files = n.value(kKTImportOperationUpdatedFilesKey).value<KTImageList>();
-        if (!files.isEmpty()) m_libraryManager.updateFiles(files);
-    });
-    observe(kKTImportOperationDidUpdateFoldersNotification, [this](const KTNotification &n) {
-        const auto folders = n.value(kKTImportOperationUpdatedFoldersKey).value<KTFolderList>();
-        if (!folders.isEmpty()) m_libraryManager.updateFolders(folders);
-    });
-    observe(kKTImportOperationDidCreateFoldersNotification, [this](const KTNotification &n) {
-        const auto folders = n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>();
-        if (!folders.isEmpty()) m_libraryManager.addFolders(folders);
-    });
-    observe(kKTImportOperationDidCreateFilesNotification,
-            [this](const KTNotification &n) { importOperationDidCreateFiles(n); });
-    observe(kKTImportOperationDidFinishNotification,
-            [this, key](const KTNotification &n) { importOperationDidFinish(key, n); });
-    queueOperation(operation, std::move(loading));
+    queueImportOperation(operation);
     return true;
 }
 
@@ -269,11 +239,18 @@ bool KTStageSetupController::importLibraryItems(
     if (items.empty()) return false;
     auto operation = std::make_shared<KTImportOperation>(m_libraryManager);
     operation->setImportItems(items);
+    queueImportOperation(operation);
+    return true;
+}
+
+void KTStageSetupController::queueImportOperation(
+    const std::shared_ptr<KTImportOperation> &operation) {
     operation->setAllowedTypes(KTResourceManager::availableTypeIdentifiers());
     operation->setFileSizeMin(minFileSize());
     operation->setFileSizeMax(maxFileSize());
     operation->setImageSizeMin(minImageSize());
     operation->setImageSizeMax(maxImageSize());
+
     KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
     Loading loading;
     const KTOperation *key = operation.get();
@@ -299,7 +276,6 @@ bool KTStageSetupController::importLibraryItems(
     observe(kKTImportOperationDidFinishNotification,
             [this, key](const KTNotification &n) { importOperationDidFinish(key, n); });
     queueOperation(operation, std::move(loading));
-    return true;
 }
 
 bool KTStageSetupController::importAllItemsInLibraries(const KTLibraryList &libraries) {

@@ -13,6 +13,7 @@
 #include "platform/ktoperationqueue.h"
 #include "views/ktstagecontrollerbase.h"
 
+class KTImportOperation;
 class KTLibraryManager;
 class KTOperation;
 class QLabel;
@@ -95,6 +96,8 @@ private:
     };
 
     void queueOperation(const std::shared_ptr<KTOperation> &operation, Loading loading);
+    // Applies the filtering settings, listens to the import and queues it.
+    void queueImportOperation(const std::shared_ptr<KTImportOperation> &operation);
     // Forgets the operation's observers and counts it done; true when loading has ended.
     bool operationDidFinish(const KTOperation *operation);
     void loadingDidEnd(bool askAboutMissingItems);
