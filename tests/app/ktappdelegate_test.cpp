@@ -29,19 +29,12 @@
 #include "platform/ktuserdefaults.h"
 #include "support/albumdatafixture.h"
 #include "support/ktfileopsfakes.h"
+#include "support/testutils.h"
 #include "views/ktnavigationcontroller.h"
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 15000) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using testutils::waitUntil;
 
 // The question up on the main window, if any.
 QMessageBox *question(KTAppDelegate &delegate) {
@@ -85,12 +78,12 @@ public:
     bool launch(const QStringList &openedPaths = {}) {
         m_delegate.openFiles(openedPaths);
         m_delegate.applicationDidFinishLaunching();
-        return waitFor([this] { return m_launched; });
+        return waitUntil([this] { return m_launched; });
     }
     // Imports the folder and waits until its photos are in the list.
     bool importFolder(const QString &path, qsizetype expectedCount) {
         m_delegate.openFiles({path});
-        return waitFor([&] { return listCount() == expectedCount; });
+        return waitUntil([&] { return listCount() == expectedCount; });
     }
     qsizetype listCount() const {
         return m_delegate.mainWindowController()->itemsContainer()->numberOfItems();
@@ -149,8 +142,8 @@ TEST_F(KTAppDelegateTest, FirstLaunchAddsPicturesLibrariesOnceAndSavedListComesB
         AppRun run(m_folder.path(), *m_defaults);
         ASSERT_TRUE(run.launch({m_folder.filePath("Photos")}));
         EXPECT_TRUE(run.delegate().mainWindowController()->mainWindow()->isMaximized());
-        ASSERT_TRUE(waitFor([&] { return run.listCount() == 3; }));
-        ASSERT_TRUE(waitFor([&] { return run.manager().allLibraries().size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; }));
+        ASSERT_TRUE(waitUntil([&] { return run.manager().allLibraries().size() == 1; }));
         EXPECT_FALSE(m_defaults->boolForKey(kKTLoadDefaultLibrariesOnLaunchKey));
         EXPECT_FALSE(m_defaults->boolForKey(kKTFirstTimeLaunchKey));
 
@@ -159,7 +152,7 @@ TEST_F(KTAppDelegateTest, FirstLaunchAddsPicturesLibrariesOnceAndSavedListComesB
         ASSERT_TRUE(box);
         EXPECT_EQ(box->text(), "Would you like to save Photo List?");
         answer(*box, "Save", false);
-        ASSERT_TRUE(waitFor([&] { return run.quitRequested(); }));
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
     }
     {
         // Loading the Pictures folder again would add the library a second time.
@@ -232,7 +225,7 @@ TEST_F(KTAppDelegateTest, QuitTable) {
                 EXPECT_FALSE(run.quitRequested());
                 EXPECT_FALSE(question(run.delegate()));
             } else {
-                ASSERT_TRUE(waitFor([&] { return run.quitRequested(); }));
+                ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
             }
         }
         if (c.storedAfter) {
@@ -258,7 +251,7 @@ TEST_F(KTAppDelegateTest, QuitDuringRestoreIsRefusedAndCleansNothing) {
         photo(2);
         ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2));
         run.delegate().requestQuit();
-        ASSERT_TRUE(waitFor([&] { return run.quitRequested(); }));
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
     }
     m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 2);
     AppRun run(m_folder.path(), *m_defaults);
@@ -271,7 +264,7 @@ TEST_F(KTAppDelegateTest, QuitDuringRestoreIsRefusedAndCleansNothing) {
     run.delegate().requestQuit();
     // Also the close button.
     run.delegate().mainWindowController()->mainWindow()->close();
-    ASSERT_TRUE(waitFor([&] { return launched; }));
+    ASSERT_TRUE(waitUntil([&] { return launched; }));
     EXPECT_FALSE(run.quitRequested());
     EXPECT_EQ(run.listCount(), 2);
     EXPECT_EQ(catalogFileCount(), 2);
@@ -300,13 +293,13 @@ TEST_F(KTAppDelegateTest, OpenedFoldersAreKeptUntilLaunchThenImported) {
     // While the launch's sheet is up another launch's folder is refused, not kept.
     run.delegate().openFiles({m_folder.filePath("Pictures")});
     EXPECT_TRUE(run.delegate().urlsToAdd().isEmpty());
-    ASSERT_TRUE(waitFor([&] { return launched; }));
-    ASSERT_TRUE(waitFor([&] { return run.listCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return launched; }));
+    ASSERT_TRUE(waitUntil([&] { return run.listCount() == 2; }));
 
     QDir(m_folder.path()).mkpath("Later");
     writePhoto(m_folder.filePath("Later/l.jpg"), 9);
     run.delegate().openFiles({m_folder.filePath("Later")});
-    ASSERT_TRUE(waitFor([&] { return run.listCount() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; }));
 }
 
 // The menu item of `command` in the main window's menus, validated as its menu opens.
@@ -398,7 +391,7 @@ TEST_F(KTAppDelegateTest, EmptyCacheAsksAndEmptiesTheFolder) {
     box = question(run.delegate());
     ASSERT_TRUE(box);
     answer(*box, "Empty", false);
-    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(cache); }));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(cache); }));
     EXPECT_FALSE(menuItem(run.delegate(), "emptyCache:")->isEnabled());
 }
 

@@ -26,21 +26,14 @@
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktuserdefaults.h"
 #include "support/albumdatafixture.h"
+#include "support/testutils.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/ktadditemspanel.h"
 #include "views/ktmaincontroller.h"
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 15000) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using testutils::waitUntil;
 
 struct TestMainController : KTMainController {
     explicit TestMainController(const QString &settings) : defaults(settings) {}
@@ -146,7 +139,7 @@ TEST_F(KTStageSetupControllerTest, AcceptanceFollowsTheFirstURL) {
 
     ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos), file}));
     EXPECT_EQ(stage->loadingOperationCount(), 1u);
-    ASSERT_TRUE(waitFor([&] { return !stage->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !stage->isLoading(); }));
     EXPECT_EQ(manager->allFiles().size(), 2);
 
     EXPECT_FALSE(stage->importItemsAtURLs({file, QUrl::fromLocalFile(photos)}));
@@ -208,14 +201,14 @@ TEST_F(KTStageSetupControllerTest, SkippedFilesAreToldOnce) {
     main->defaults.setInteger(kKTMinFileSizeUnitKey, 2);
     main->defaults.setBool(kKTShowMessageForSkippedPhotosKey, true);
     ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos)}));
-    ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
     EXPECT_EQ(sheet()->text(), "3 photos were skipped due to the settings in the Preferences.");
     answer("Show Preferences", true);
     EXPECT_EQ(main->sent, QByteArrayList{"showPreferencesWithFiltering:"});
     EXPECT_FALSE(main->defaults.boolForKey(kKTShowMessageForSkippedPhotosKey));
 
     ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos)}));
-    ASSERT_TRUE(waitFor([&] { return !stage->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !stage->isLoading(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(sheet());
 }
@@ -224,7 +217,7 @@ TEST_F(KTStageSetupControllerTest, SkippedFilesAreToldOnce) {
 TEST_F(KTStageSetupControllerTest, MissingItemsAreAskedAboutOnce) {
     const QString photos = makeFolder("Photos", 2);
     ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos)}));
-    ASSERT_TRUE(waitFor([&] { return !stage->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !stage->isLoading(); }));
     KTImageList files = manager->allFiles();
     ASSERT_EQ(files.size(), 2);
     main->container.addItems(files);
@@ -256,14 +249,14 @@ TEST_F(KTStageSetupControllerTest, FoundLibrariesAreOfferedOnce) {
     auto dialogUp = [&] {
         return qobject_cast<KTFoundLibrariesDialog *>(ktcontrols::attachedSheet(&main->mainWindow));
     };
-    ASSERT_TRUE(waitFor([&] { return dialogUp() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return dialogUp() != nullptr; }));
     dialogUp()->alternateButtonClick();
     EXPECT_TRUE(manager->allLibraries().isEmpty());
     EXPECT_TRUE(main->sent.isEmpty());
     EXPECT_TRUE(main->defaults.boolForKey(kKTFoundLibrariesShouldImportItemsKey));
 
     ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos)}));
-    ASSERT_TRUE(waitFor([&] { return dialogUp() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return dialogUp() != nullptr; }));
     KTFoundLibrariesDialog *dialog = dialogUp();
     ASSERT_EQ(dialog->allLibraries().size(), 1);
     dialog->setShouldImportItems(false);

@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace testutils {
 
@@ -70,6 +73,16 @@ bool finishesPromptly(const std::function<void()> &call, const QStringList &fifo
         if (descriptor >= 0) ::close(descriptor);
     }
     return false;
+}
+
+bool waitUntil(const std::function<bool()> &condition, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 }  // namespace testutils

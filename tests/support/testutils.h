@@ -33,4 +33,8 @@ QStringList makeSpecialEntries(const QString &folder);
 // running then is woken by opening every FIFO among `fifos` for writing once, and left behind.
 bool finishesPromptly(const std::function<void()> &call, const QStringList &fifos = {});
 
+// Turns the event loop until `condition` holds; false when it still does not after
+// `milliseconds`.
+bool waitUntil(const std::function<bool()> &condition, int milliseconds = 15000);
+
 }  // namespace testutils
