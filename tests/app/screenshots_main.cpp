@@ -37,6 +37,7 @@
 #include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/dialogs/ktsimpleprogresswindowcontroller.h"
 #include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
+#include "views/ktadditemspanel.h"
 #include "views/ktattachedwindow.h"
 #include "views/ktoverlaydroppableview.h"
 #include "views/ktoverlaywindow.h"
@@ -129,6 +130,16 @@ struct SampleLibrary : KTLibraryInterface {
 };
 
 // Three libraries found, the second one unchecked.
+// The Photo List's chooser of folders, libraries and catalogs, opened on the home folder.
+std::shared_ptr<QWidget> addItemsPanel() {
+    auto panel = std::make_shared<KTAddItemsPanel>();
+    panel->setMessage(
+        QStringLiteral("Select a folder with your photos and press the \u201CAdd\u201D "
+                       "button to find all photos inside."));
+    panel->setDirectoryPath(QDir::homePath());
+    return panel;
+}
+
 std::shared_ptr<QWidget> foundLibrariesSheet() {
     KTLibraryList libraries;
     for (const char *name : {"Family", "Work", "Travel 2018"}) {
@@ -313,6 +324,7 @@ const Screen kScreens[] = {
     {"progress-overlay", progressOverlay},
     {"overlay-drop-view", dropView},
     {"attached-bubble", attachedBubble},
+    {"add-items-panel", addItemsPanel},
     {"found-libraries-sheet", foundLibrariesSheet},
     {"batch-rename-sheet", batchRenameSheet},
     {"file-operation-progress-sheet", fileOperationProgressSheet},
