@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ TEST(KTDirectoryListingTest, ANameThatIsNotUTF8IsLeftOutWithALogLine) {
     const int fd = ::open(badPath.constData(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     ::close(fd);
+    // QTemporaryDir removes by QString names and so could not remove this one.
+    const auto removeBadFile = qScopeGuard([&] { ::unlink(badPath.constData()); });
 
     LogCapture log("kt.foundation");
     const auto entries = ktfoundation::listDirectory(dir.path(), true);
