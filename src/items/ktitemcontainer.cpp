@@ -122,6 +122,38 @@ void KTItemContainer::sortMarkedItems(const KTItemComparator &comparator) {
     noteDidChangeOrder();
 }
 
+bool KTItemContainer::isPermutation(const KTImageList &ordered, qsizetype size,
+                                    const std::function<bool(const KTImage *)> &isMember) {
+    if (ordered.size() != size) return false;
+    QSet<const KTImage *> seen;
+    seen.reserve(size);
+    for (const auto &item : ordered) {
+        if (!item || !isMember(item.get()) || seen.contains(item.get())) return false;
+        seen.insert(item.get());
+    }
+    return true;
+}
+
+bool KTItemContainer::reorderItems(const KTImageList &ordered) {
+    if (!isPermutation(ordered, m_items.size(),
+                       [this](const KTImage *item) { return containsItem(item); }))
+        return false;
+    if (m_items.isEmpty()) return true;
+    m_items = ordered;
+    noteDidChangeOrder();
+    return true;
+}
+
+bool KTItemContainer::reorderMarkedItems(const KTImageList &ordered) {
+    if (!isPermutation(ordered, m_markedItems.size(),
+                       [this](const KTImage *item) { return m_markedSet.contains(item); }))
+        return false;
+    if (m_markedItems.isEmpty()) return true;
+    m_markedItems = ordered;
+    noteDidChangeOrder();
+    return true;
+}
+
 void KTItemContainer::markItems(const KTImageList &items) {
     if (items.isEmpty()) return;
     for (const auto &item : items) {

@@ -98,6 +98,12 @@ public:
     // Stable sorts; the order change is posted at once, batch or not. Empty lists are left alone.
     void sortItems(const KTItemComparator &comparator);
     void sortMarkedItems(const KTItemComparator &comparator);
+    // Take the order of `ordered`, which must hold exactly the items (the marked items) once
+    // each, such as a sorted copy of items(); any other list is refused with false and changes
+    // nothing. For orders whose keys cost too much to compute on every comparison. Posts the
+    // order change like the sorts.
+    bool reorderItems(const KTImageList &ordered);
+    bool reorderMarkedItems(const KTImageList &ordered);
 
     // Marks the listed items of this container that are neither locked nor marked, then notes a
     // change (also when nothing changed); an empty list does nothing.
@@ -136,6 +142,8 @@ private:
     void post(const QString &name, const QVariantMap &userInfo = {});
     void dropFromMarked(const QSet<const KTImage *> &items);
     bool unmarkOne(const std::shared_ptr<KTImage> &item);
+    static bool isPermutation(const KTImageList &ordered, qsizetype size,
+                              const std::function<bool(const KTImage *)> &isMember);
 
     KTNotificationCenter *const m_center;
     KTImageList m_items;

@@ -228,3 +228,35 @@ TEST(KTItemContainerTest, SortingIsStable) {
     empty.sortItems(byDate);
     EXPECT_TRUE(f.posted.isEmpty());
 }
+
+TEST(KTItemContainerTest, ReorderingTakesOnlyTheSameItems) {
+    Fixture f;
+    const KTImageList items{item(1, 1, kMarked), item(2, 1), item(3, 1, kMarked)};
+    f.container.addItems(items);
+    f.posted.clear();
+
+    const auto stranger = item(9, 1);
+    // A list that lost, repeated, swapped in or added an item would corrupt the membership.
+    const QList<KTImageList> refused{
+        {items[0], items[1]},           {items[0], items[0], items[1]},
+        {items[0], items[1], stranger}, {items[2], items[1], items[0], stranger},
+        {items[0], nullptr, items[2]},
+    };
+    for (const auto &list : refused) EXPECT_FALSE(f.container.reorderItems(list));
+    // An unmarked member is no marked item.
+    EXPECT_FALSE(f.container.reorderMarkedItems({items[1], items[0]}));
+    EXPECT_TRUE(f.posted.isEmpty());
+    EXPECT_EQ(f.container.items(), items);
+
+    EXPECT_TRUE(f.container.reorderItems({items[2], items[0], items[1]}));
+    EXPECT_TRUE(f.container.reorderMarkedItems({items[2], items[0]}));
+    EXPECT_EQ(f.posted, (QStringList{kOrder, kOrder}));
+    EXPECT_EQ(f.container.items(), (KTImageList{items[2], items[0], items[1]}));
+    EXPECT_EQ(f.container.markedItems(), (KTImageList{items[2], items[0]}));
+    EXPECT_EQ(f.container.indexOfItem(items[1].get()), 2);
+
+    KTItemContainer empty{&f.center};
+    f.posted.clear();
+    EXPECT_TRUE(empty.reorderItems({}));
+    EXPECT_TRUE(f.posted.isEmpty());
+}
