@@ -303,9 +303,9 @@ void KTStageSetupController::makeContextMenu() {
 
 void KTStageSetupController::ktViewDidLoad() {
     KTStageControllerBase::ktViewDidLoad();
-    QPalette palette = m_imageBrowser->palette();
+    QPalette palette = m_imageBrowser->viewport()->palette();
     palette.setColor(QPalette::Base, KTColors::browserViewLightBackgroundColor());
-    m_imageBrowser->setPalette(palette);
+    m_imageBrowser->viewport()->setPalette(palette);
     m_imageBrowser->setMinScale(zoomMin());
     m_imageBrowser->setMaxScale(zoomMax());
     double zoom =
@@ -354,21 +354,33 @@ void KTStageSetupController::updateWindowTitle() {
 
 // The shown list and the filter.
 
-const KTImageList &KTStageSetupController::filteredItems() {
+KTImageList KTStageSetupController::filteredItems() {
+    if (!isFilterActive() || !m_filterPredicate)
+        return itemsContainer() ? itemsContainer()->items() : KTImageList();
     if (!m_filteredItems) {
-        const KTImageList all = itemsContainer() ? itemsContainer()->items() : KTImageList();
-        if (isFilterActive() && m_filterPredicate) {
-            KTImageList shown;
-            const auto &table = ktitems::filteredItemKeyPathTable();
-            for (const auto &item : all) {
+        KTImageList shown;
+        const auto &table = ktitems::filteredItemKeyPathTable();
+        if (itemsContainer()) {
+            for (const auto &item : itemsContainer()->items()) {
                 if (item && table.evaluate(*m_filterPredicate, *item)) shown.append(item);
             }
-            m_filteredItems = std::move(shown);
-        } else {
-            m_filteredItems = all;
         }
+        m_filteredItems = std::move(shown);
     }
     return *m_filteredItems;
+}
+
+qsizetype KTStageSetupController::numberOfShownItems() {
+    if (!isFilterActive() || !m_filterPredicate)
+        return itemsContainer() ? itemsContainer()->numberOfItems() : 0;
+    return filteredItems().size();
+}
+
+std::shared_ptr<KTImage> KTStageSetupController::shownItemAtIndex(qsizetype index) {
+    if (!isFilterActive() || !m_filterPredicate)
+        return itemsContainer() ? itemsContainer()->itemAtIndex(index) : nullptr;
+    filteredItems();
+    return index >= 0 && index < m_filteredItems->size() ? m_filteredItems->at(index) : nullptr;
 }
 
 bool KTStageSetupController::isFilterActive() const { return m_findBarView && isFindBarVisible(); }
@@ -538,9 +550,9 @@ KTImageList KTStageSetupController::selectedItems() const {
 
 void KTStageSetupController::selectItemAtIndex(quint64 index, quint64 groupIndex) {
     if (!m_imageBrowser || qint64(index) == KTNotFound || qint64(groupIndex) == KTNotFound) return;
-    const KTImageList &shown = filteredItems();
-    if (shown.isEmpty()) return;
-    const qint64 last = shown.size() - 1;
+    const qint64 count = numberOfShownItems();
+    if (count == 0) return;
+    const qint64 last = count - 1;
     m_imageBrowser->selectItemAtIndex(std::min<qint64>(qint64(index), last), 0, false, true, false);
 }
 
@@ -605,7 +617,7 @@ void KTStageSetupController::updateStatusBar() {
     const KTItemContainer *container = itemsContainer();
     const bool filtering = isFilterActive();
     m_numberOfPhotosLabel->setText(ktitemlist::photoListStatusLine(
-        filtering, quint64(filteredItems().size()), numberOfSelectedItems(),
+        filtering, quint64(numberOfShownItems()), numberOfSelectedItems(),
         container ? quint64(container->numberOfMarkedItems()) : 0,
         container ? container->markedSize() : 0, container ? container->totalSize() : 0));
 }
@@ -615,7 +627,7 @@ void KTStageSetupController::updateToolBar() {
     const bool hasItems = itemsContainer() && itemsContainer()->numberOfItems() > 0;
     m_filterButton->setEnabled(hasItems && m_findBarView);
     m_clearListButton->setEnabled(hasItems);
-    m_compareButton->setEnabled(filteredItems().size() > 1);
+    m_compareButton->setEnabled(numberOfShownItems() > 1);
 }
 
 // Sorting.
@@ -688,7 +700,7 @@ void KTStageSetupController::selectPhotosAtTheSameLocation() {
 bool KTStageSetupController::validateCommand(const QByteArray &command, QAction *item) {
     if (command == "cancelLoading:") return isLoading();
     const KTItemContainer *container = itemsContainer();
-    if (command == "startComparing:") return filteredItems().size() > 1;
+    if (command == "startComparing:") return numberOfShownItems() > 1;
     if (command == "selectMarkedPhotos:") return container && container->numberOfMarkedItems() > 0;
     if (command == "selectPhotosAtTheSameLocation:") {
         const bool one = numberOfSelectedItems() == 1;
@@ -700,7 +712,7 @@ bool KTStageSetupController::validateCommand(const QByteArray &command, QAction 
         }
         return one;
     }
-    if (command == "exportAllItemsToXML:") return !filteredItems().isEmpty();
+    if (command == "exportAllItemsToXML:") return numberOfShownItems() > 0;
     if (command == "showFilterPanel:")
         return container && container->numberOfItems() > 0 && m_findBarView;
     if (command == "sortDidChange:") {
@@ -751,19 +763,17 @@ void KTStageSetupController::exportAllItemsToXML() {
 // Data source.
 
 qint64 KTStageSetupController::numberOfGroupsInBrowserView(KTBrowserView *) {
-    return filteredItems().isEmpty() ? 0 : 1;
+    return numberOfShownItems() == 0 ? 0 : 1;
 }
 
 qint64 KTStageSetupController::browserViewNumberOfItemsInGroup(KTBrowserView *, qint64) {
-    return filteredItems().size();
+    return numberOfShownItems();
 }
 
 std::shared_ptr<KTBrowserItem> KTStageSetupController::browserViewItemAtIndex(KTBrowserView *,
                                                                               qint64 index,
                                                                               qint64) {
-    const KTImageList &shown = filteredItems();
-    if (index < 0 || index >= shown.size()) return nullptr;
-    return KTBrowserItem::itemWithRepresentedObject(shown.at(index));
+    return KTBrowserItem::itemWithRepresentedObject(shownItemAtIndex(index));
 }
 
 void KTStageSetupController::browserViewUpdateGroup(KTBrowserView *, KTBrowserGroup &, qint64) {}
@@ -820,10 +830,9 @@ void KTStageSetupController::browserViewScaleDidChange(KTBrowserView *view) {
 }
 
 void KTStageSetupController::browserViewCellWasDoubleClickedAtIndex(KTBrowserView *, qint64 index) {
-    const KTImageList &shown = filteredItems();
     KTItemContainer *container = itemsContainer();
-    if (!container || index < 0 || index >= shown.size() || !shown.at(index)) return;
-    const auto item = shown.at(index);
+    const auto item = shownItemAtIndex(index);
+    if (!container || !item) return;
     // The container's rules apply: marking a locked item leaves it unmarked.
     if (item->isMarked())
         container->unmarkItems({item});

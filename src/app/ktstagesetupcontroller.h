@@ -107,11 +107,14 @@ public:
     void setFindBarVisible(bool visible);
     bool isFindBarVisible() const;
 
-    // The shown list: the container's items, narrowed by the filter while it is active. Null
-    // (recomputed at the next call) after every change that may alter it.
-    const KTImageList &filteredItems();
-    void setFilteredItems(const std::optional<KTImageList> &items) { m_filteredItems = items; }
-    bool hasCachedFilteredItems() const { return m_filteredItems.has_value(); }
+    // The shown list: the container's items, narrowed by the filter while it is active. The
+    // filtered list is cached until the next change that may alter it; without a filter the
+    // container's own list is shown, so that no copy of it is held that would make the
+    // container's next append copy the whole list.
+    KTImageList filteredItems();
+    qsizetype numberOfShownItems();
+    // Null out of range.
+    std::shared_ptr<KTImage> shownItemAtIndex(qsizetype index);
     // The filter is active while the find bar shows a search panel.
     bool isFilterActive() const;
     const std::optional<KTPredicate> &filterPredicate() const { return m_filterPredicate; }
