@@ -24,6 +24,7 @@
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserpasteboard.h"
 #include "browser/ktbrowserview.h"
+#include "browser/ktpreviewpanel.h"
 #include "controls/ktcolors.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
@@ -344,6 +345,10 @@ void KTStageSetupController::ktViewWillAppear(bool animated) {
 
 void KTStageSetupController::ktViewDidAppear(bool animated) {
     if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
+    // An open preview follows the browser in front.
+    if (KTPreviewPanel::sharedPreviewPanelExists() &&
+        KTPreviewPanel::sharedPreviewPanel().isVisible())
+        KTPreviewPanel::sharedPreviewPanel().updateController();
     updateWindowTitle();
     KTStageControllerBase::ktViewDidAppear(animated);
 }
