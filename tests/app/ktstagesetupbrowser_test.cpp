@@ -26,6 +26,7 @@
 #include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
+#include "fileops/ktfilemanager.h"
 #include "foundation/ktpropertylist.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
@@ -34,6 +35,7 @@
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktobserverregistration.h"
 #include "platform/ktuserdefaults.h"
+#include "support/ktfileopsfakes.h"
 #include "support/testutils.h"
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
@@ -55,7 +57,10 @@ struct TestMainController : KTMainController {
         return true;
     }
     void revealPaths(const QStringList &paths) override { revealed.append(paths); }
+    KTFileManager &fileManager() const override { return const_cast<KTFileManager &>(files); }
 
+    KTCountingSleepInhibitor inhibitor;
+    KTFileManager files{&inhibitor};
     QMainWindow mainWindow;
     KTItemContainer container;
     mutable KTUserDefaults defaults;
@@ -409,6 +414,19 @@ TEST_F(KTStageSetupBrowserTest, ClipboardGetsFilePaths) {
     EXPECT_EQ(
         ktbrowser::fileURLsFromMimeData(&data),
         (QList<QUrl>{QUrl::fromLocalFile("/photos/a.jpg"), QUrl::fromLocalFile("/photos/c.jpg")}));
+}
+
+// Selected items dragged onto the Trash go there without a question; the summary follows.
+TEST_F(KTStageSetupBrowserTest, DragToTrashAsksNothing) {
+    const QString path = folder.filePath("Photos/dragged.jpg");
+    ASSERT_TRUE(testutils::writeFile(path, QByteArray(100, 'x')));
+    const auto item = image(1, path);
+    main->container.addItems({item});
+    stage->browserViewMoveToTrashItems(&browser(), {browser().itemAtIndex(0)});
+    ASSERT_TRUE(testutils::waitUntil([&] { return !QFile::exists(path); }));
+    ASSERT_TRUE(testutils::waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_TRUE(sheet()->text().startsWith("1 photo was")) << sheet()->text().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir::homePath() + "/.local/share/Trash/files/dragged.jpg"));
 }
 
 // The source-dependent entries: shown for one item as its source asks, hidden for several.
