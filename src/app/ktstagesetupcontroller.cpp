@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "browser/ktbrowserview.h"
 #include "controls/ktalert.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
@@ -68,6 +69,12 @@ KTStageSetupController::KTStageSetupController(KTMainController *mainController,
 }
 
 KTStageSetupController::~KTStageSetupController() {
+    // The view outlives this part of the object (the base deletes it): the browser must not
+    // call back into a stage that is half gone.
+    if (m_imageBrowser) {
+        m_imageBrowser->setDataSource(nullptr);
+        m_imageBrowser->setDelegate(nullptr);
+    }
     cancelLoading();
     m_loadingOperationQueue.waitUntilEmpty();
 }

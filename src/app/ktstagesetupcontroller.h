@@ -5,9 +5,11 @@
 #include <vector>
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 
+#include "browser/ktbrowserview.h"
 #include "browser/ktbrowserviewdatasource.h"
 #include "browser/ktbrowserviewdelegate.h"
 #include "items/ktdatabasedelegate.h"
@@ -16,7 +18,6 @@
 #include "platform/ktpredicate.h"
 #include "views/ktstagecontrollerbase.h"
 
-class KTBrowserView;
 class KTImportOperation;
 class KTLibraryManager;
 class KTOperation;
@@ -297,7 +298,7 @@ private:
     QProgressBar *m_loadingProgress = nullptr;
     QPushButton *m_loadingCancelButton = nullptr;
 
-    KTBrowserView *m_imageBrowser = nullptr;
+    QPointer<KTBrowserView> m_imageBrowser;
     QSplitter *m_horizontalSplitView = nullptr;
     QWidget *m_rightPanelContainerView = nullptr;
     KTPathBarHost *m_pathBarHost = nullptr;
