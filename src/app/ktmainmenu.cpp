@@ -62,6 +62,9 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     addCommand(photos, tr("Unlock All"), "unlockAllItems:");
     photos->addSeparator();
     addCommand(photos, tr("Show Marked Photos"), "showMarkedPhotos:");
+    addCommand(photos, tr("Select Marked Photos"), "selectMarkedPhotos:");
+    addCommand(photos, tr("Select Photos within Folder"), "selectPhotosAtTheSameLocation:");
+    addCommand(photos, tr("Filter\u2026"), "showFilterPanel:", QKeySequence::Find);
     addCommand(photos, tr("Lock Automatically"), "autoLockAllItems:");
     photos->addSeparator();
     addCommand(photos, tr("Remove from Photo List"), "removePhotosFromList:");

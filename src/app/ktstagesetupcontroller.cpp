@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "browser/ktbrowserview.h"
 #include "controls/ktalert.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
@@ -61,56 +62,24 @@ KTStageSetupController::KTStageSetupController(KTMainController *mainController,
     commands().add("addFolderButtonClicked:",
                    [this](QObject *) { showOpenPanelToImportForDirectoryPath(QString()); });
     commands().add("cancelLoading:", [this](QObject *) { cancelLoading(); });
+    addBrowserCommands();
+    if (mainController)
+        connect(&mainController->userDefaults(), &KTUserDefaults::valueChanged, this,
+                &KTStageSetupController::userDefaultsDidChange);
 }
 
 KTStageSetupController::~KTStageSetupController() {
+    // The view outlives this part of the object (the base deletes it): the browser must not
+    // call back into a stage that is half gone.
+    if (m_imageBrowser) {
+        m_imageBrowser->setDataSource(nullptr);
+        m_imageBrowser->setDelegate(nullptr);
+    }
     cancelLoading();
     m_loadingOperationQueue.waitUntilEmpty();
 }
 
 QString KTStageSetupController::displayName() const { return tr("Photo List"); }
-
-QWidget *KTStageSetupController::loadView() {
-    auto *view = new QWidget;
-    m_statusLabel = new QLabel(view);
-    m_statusLabel->setAlignment(Qt::AlignCenter);
-    auto *addButton = new QPushButton(tr("Add Folder\u2026"), view);
-    connect(addButton, &QPushButton::clicked, this,
-            [this] { showOpenPanelToImportForDirectoryPath(QString()); });
-    m_loadingProgress = new QProgressBar(view);
-    m_loadingProgress->setTextVisible(false);
-    m_loadingProgress->setMaximumWidth(240);
-    m_loadingCancelButton = new QPushButton(tr("Stop"), view);
-    connect(m_loadingCancelButton, &QPushButton::clicked, this,
-            &KTStageSetupController::cancelLoading);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(addButton);
-    bar->addStretch();
-    bar->addWidget(m_loadingProgress);
-    bar->addWidget(m_loadingCancelButton);
-    auto *layout = new QVBoxLayout(view);
-    layout->addWidget(m_statusLabel, 1);
-    layout->addLayout(bar);
-    if (isLoading())
-        showLoadingProgress(true);
-    else
-        hideLoadingProgress();
-    updateStatus();
-    return view;
-}
-
-void KTStageSetupController::updateStatus() {
-    if (!m_statusLabel) return;
-    const qsizetype count = itemsContainer() ? itemsContainer()->numberOfItems() : 0;
-    m_statusLabel->setText(count == 0 ? tr("The Photo List is empty")
-                                      : tr("%n photo(s)", nullptr, int(count)));
-}
-
-void KTStageSetupController::controllerDidAppendItems(const std::optional<KTImageList> &) {
-    updateStatus();
-}
-
-void KTStageSetupController::controllerDidRemoveItems(const KTImageList &) { updateStatus(); }
 
 // Ways in.
 
@@ -193,11 +162,6 @@ void KTStageSetupController::updateFiles() {
 void KTStageSetupController::libraryManagerDidShowGrantAccess(const KTNotification &notification) {
     if (notification.userInfo().contains(kKTLibraryManagerURLKey) && itemsContainer())
         startUpdateOperationWithFiles(itemsContainer()->items());
-}
-
-bool KTStageSetupController::validateCommand(const QByteArray &command, QAction *item) {
-    if (command == "cancelLoading:") return isLoading();
-    return KTStageControllerBase::validateCommand(command, item);
 }
 
 // Filtering settings.
@@ -345,7 +309,7 @@ bool KTStageSetupController::operationDidFinish(const KTOperation *operation) {
 void KTStageSetupController::loadingDidEnd(bool askAboutMissingItems) {
     if (askAboutMissingItems) showMissingItemsWarningIfNeed();
     hideLoadingProgress();
-    updateStatus();
+    updateStatusBar();
 }
 
 void KTStageSetupController::importOperationDidCreateFiles(const KTNotification &notification) {
@@ -474,7 +438,8 @@ void KTStageSetupController::controllerDidRestoreItems(const std::optional<KTIma
         if (item && item->isMissing()) noteMissingItem(item);
     }
     showMissingItemsWarningIfNeed();
-    updateStatus();
+    refreshAll();
+    sortItems();
 }
 
 void KTStageSetupController::showMissingItemsWarningIfNeed() {

@@ -5,20 +5,29 @@
 #include <vector>
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 
+#include "browser/ktbrowserview.h"
+#include "browser/ktbrowserviewdatasource.h"
+#include "browser/ktbrowserviewdelegate.h"
 #include "items/ktdatabasedelegate.h"
 #include "platform/ktobserverregistration.h"
 #include "platform/ktoperationqueue.h"
+#include "platform/ktpredicate.h"
 #include "views/ktstagecontrollerbase.h"
 
 class KTImportOperation;
 class KTLibraryManager;
 class KTOperation;
+class KTPathBarHost;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
+class QToolButton;
 
 // The Photo List stage: the first screen of the main window, the list of everything the user
 // added. Items come in through imports, library parses and updates that run one after another
@@ -27,11 +36,29 @@ class QPushButton;
 // At the end of loading it asks once about the files found missing and says how many files the
 // filtering settings skipped.
 //
+// The stage shows the Photo List in one browser, of which it is the data source and the
+// delegate: one group with every shown item, none when nothing is shown. What is shown is the
+// item container's list, narrowed by the filter while one is active; it is cached and dropped
+// at every change that may alter it. The browser sits left of the info panel's slot (a split
+// whose right pane is 304 to 400 points wide or collapsed) with the find bar's slot above it
+// and the path bar's slot below both. The stage keeps the Photo List sorted by the sort
+// settings, from wherever they change.
+//
 // Ownership: owned by the main window's controller. The library manager outlives it.
 // Threads: GUI thread; the operations run on the loading queue and report on the GUI thread.
-class KTStageSetupController : public KTStageControllerBase {
+class KTStageSetupController : public KTStageControllerBase,
+                               public KTBrowserViewDataSource,
+                               public KTBrowserViewDelegate {
     Q_OBJECT
 public:
+    // The info panel is this wide when it is first shown; the user may drag it between the
+    // bounds.
+    static constexpr int kInfoPanelMinimumWidth = 304;
+    static constexpr int kInfoPanelMaximumWidth = 400;
+    // Tags of the sort pop-up's entries: the kinds 0-4 and the two directions.
+    static constexpr int kSortAscendingTag = 100;
+    static constexpr int kSortDescendingTag = 101;
+
     KTStageSetupController(KTMainController *mainController, KTLibraryManager &libraryManager,
                            QObject *parent = nullptr);
     ~KTStageSetupController() override;
@@ -51,7 +78,139 @@ public:
     // After the launch restore: asks about the missing items among them.
     void controllerDidRestoreItems(const std::optional<KTImageList> &items) override;
     void controllerDidAppendItems(const std::optional<KTImageList> &items) override;
+    void controllerDidChangeItems(const std::optional<KTImageList> &items) override;
     void controllerDidRemoveItems(const KTImageList &items) override;
+    void controllerDidChangeOrder() override;
+    void controllerDidChangeSelection() override;
+
+    void ktViewWillAppear(bool animated) override;
+    void ktViewDidAppear(bool animated) override;
+    void updateWindowTitle();
+
+    // The browser and the slots around it; null before the view is loaded.
+    KTBrowserView *imageBrowser() const { return m_imageBrowser; }
+    QSplitter *horizontalSplitView() const { return m_horizontalSplitView; }
+    QWidget *rightPanelContainerView() const { return m_rightPanelContainerView; }
+    QWidget *pathBarView() const { return m_pathBarView; }
+    // The distance the path bar stands below its place: 0 shown, minus its height hidden.
+    int pathBarBottomOffset() const { return m_pathBarBottomOffset; }
+    QLabel *numberOfPhotosLabel() const { return m_numberOfPhotosLabel; }
+    QPushButton *sortPopup() const { return m_sortPopup; }
+    QMenu *imageBrowserContextMenu() const { return m_imageBrowserContextMenu; }
+    QPushButton *filterButton() const { return m_filterButton; }
+    QPushButton *clearListButton() const { return m_clearListButton; }
+    QPushButton *compareButton() const { return m_compareButton; }
+    QToolButton *infoButton() const { return m_infoButton; }
+
+    // The find bar above the browser: a search panel installs its view here.
+    void setFindBarView(QWidget *view);
+    QWidget *findBarView() const { return m_findBarView; }
+    void setFindBarVisible(bool visible);
+    bool isFindBarVisible() const;
+
+    // The shown list: the container's items, narrowed by the filter while it is active. The
+    // filtered list is cached until the next change that may alter it; without a filter the
+    // container's own list is shown, so that no copy of it is held that would make the
+    // container's next append copy the whole list.
+    KTImageList filteredItems();
+    qsizetype numberOfShownItems();
+    // Null out of range.
+    std::shared_ptr<KTImage> shownItemAtIndex(qsizetype index);
+    // The filter is active while the find bar shows a search panel.
+    bool isFilterActive() const;
+    const std::optional<KTPredicate> &filterPredicate() const { return m_filterPredicate; }
+    void setFilterPredicate(const std::optional<KTPredicate> &predicate);
+    // What a search panel calls when its rules changed, resp. when it wants to close: the
+    // filter follows, resp. ends, and everything shown follows.
+    void searchPanelDidChangePredicate(const std::optional<KTPredicate> &predicate);
+    void searchPanelShouldBeClosed();
+
+    // Presentation state.
+    bool isInfoPanelVisible() const override;
+    void setInfoPanelVisible(bool visible) override;
+    void expandInfoPanel();
+    void collapseInfoPanel();
+    void setPathBarVisible(bool visible) override;
+    void updatePathBarConstraints();
+    bool isZoomEnabled() const override { return true; }
+    double zoomMin() const override { return 0.5; }
+    double zoomMax() const override { return 1.0; }
+    double zoomValue() const override;
+    void setZoomValue(double value) override;
+
+    // Selection, from the browser.
+    bool hasSelectedItems() const override;
+    quint64 numberOfSelectedItems() const override;
+    qint64 firstSelectedItemIndex() const;
+    qint64 lastSelectedItemIndex() const;
+    qint64 firstSelectedGroupIndex() const;
+    qint64 lastSelectedGroupIndex() const;
+    std::shared_ptr<KTImage> firstSelectedItem() const override;
+    std::shared_ptr<KTImage> lastSelectedItem() const override;
+    KTImageList selectedItems() const override;
+    // Clamped to the last shown item; KTNotFound in either index selects nothing.
+    void selectItemAtIndex(quint64 index, quint64 groupIndex) override;
+
+    // Refreshing.
+    void updateBrowser();
+    // Hands the first selected item to the info panel once there is one.
+    void updateInfoPanel();
+    // Hands the selection to the path bar once there is one.
+    void updatePathBar();
+    void updateStatusBar();
+    void updateToolBar();
+
+    // Sorting by "DHSetupSortKind" and "DHSetupSortDirection"; runs whenever either changes.
+    virtual void sortItems();
+    void updateSortPopup();
+    // The action of the sort pop-up's entries: the tag of `sender` (a QAction).
+    void sortDidChange(QObject *sender);
+
+    // Toggles the filter; without a search panel to show there is nothing to do.
+    void showFilterPanel();
+
+    // Selection commands; each replaces the selection.
+    void selectMarkedPhotos();
+    void selectPhotosAtTheSameLocation();
+
+    // Asks for a file (on the Desktop, "PhotoList.plist") and exports the shown list to it.
+    void exportAllItemsToXML() override;
+    bool isExportAllItemsCancelled() const {
+        return m_exportAllItemsCancelled && m_exportAllItemsCancelled->load();
+    }
+
+    // KTBrowserViewDataSource.
+    qint64 numberOfGroupsInBrowserView(KTBrowserView *view) override;
+    qint64 browserViewNumberOfItemsInGroup(KTBrowserView *view, qint64 groupIndex) override;
+    std::shared_ptr<KTBrowserItem> browserViewItemAtIndex(KTBrowserView *view, qint64 index,
+                                                          qint64 groupIndex) override;
+    void browserViewUpdateGroup(KTBrowserView *view, KTBrowserGroup &group,
+                                qint64 groupIndex) override;
+    void browserViewUpdateItem(KTBrowserView *view, KTBrowserItem &item, qint64 index,
+                               qint64 groupIndex) override;
+    QString messageStringForEmptyBrowserView(KTBrowserView *view, QImage *image,
+                                             KTTextAttributes *attributes) override;
+    bool acceptsItemsWithURLs() const override { return true; }
+    bool browserViewAddItemsWithURLs(KTBrowserView *view, const QList<QUrl> &urls) override;
+    bool acceptsLibraryItems() const override { return true; }
+    bool browserViewAddLibraryItems(KTBrowserView *view,
+                                    const QList<std::shared_ptr<KTLibraryItem>> &items) override;
+    void browserViewMoveToTrashItems(KTBrowserView *view,
+                                     const QList<std::shared_ptr<KTBrowserItem>> &items) override;
+    bool writesItemsToPasteboard() const override { return true; }
+    quint64 browserViewWriteItemsToPasteboard(KTBrowserView *view,
+                                              const QList<std::shared_ptr<KTBrowserItem>> &items,
+                                              QMimeData &pasteboard) override;
+
+    // KTBrowserViewDelegate.
+    void browserViewSelectionDidChange(KTBrowserView *view) override;
+    void browserViewScaleDidChange(KTBrowserView *view) override;
+    void browserViewCellWasDoubleClickedAtIndex(KTBrowserView *view, qint64 index) override;
+    void browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64 index,
+                                               QMouseEvent *event) override;
+    // Shows or hides the context menu's source-dependent entries for the selection; what a
+    // right click does before the menu pops up.
+    void prepareContextMenu();
 
     // Each queues one operation and answers whether it did (an empty list queues nothing).
     bool startImportOperationWithURLs(const QList<QUrl> &urls);
@@ -69,6 +228,8 @@ public:
     bool isLoading() const { return m_loadingOperationCount > 0; }
     quint64 loadingOperationCount() const { return m_loadingOperationCount; }
     KTImageList foundMissingItems() const { return m_foundMissingItems; }
+    // Remembers a file found missing while loading, for the one question at the end.
+    void noteMissingItem(const std::shared_ptr<KTImage> &item);
 
     // Filtering settings, from the user defaults.
     // "DHMinFileSize" in the unit "DHMinFileSizeUnit" (0 bytes … 4 TB, decimal); 0: no minimum.
@@ -83,11 +244,19 @@ public:
     void hideLoadingProgress();
     void updateProgressWithValue(double value);
 
-    // Commands: "updateFiles:", "addFolderButtonClicked:", "cancelLoading:".
+    // Commands: "updateFiles:", "addFolderButtonClicked:", "cancelLoading:", the sort, filter,
+    // selection and export commands above.
     bool validateCommand(const QByteArray &command, QAction *item) override;
+
+Q_SIGNALS:
+    // The zoom stored by the browser, for a bound zoom slider.
+    void zoomValueChanged(double value);
+    // The info panel was opened or collapsed, also by dragging the divider.
+    void infoPanelVisibleChanged(bool visible);
 
 protected:
     QWidget *loadView() override;
+    void ktViewDidLoad() override;
 
 private:
     struct Loading {
@@ -105,14 +274,20 @@ private:
     void importOperationDidFinish(const KTOperation *operation, const KTNotification &notification);
     void parseLibrariesOperationDidFinish(const KTOperation *operation,
                                           const KTNotification &notification);
-    void noteMissingItem(const std::shared_ptr<KTImage> &item);
     void showMissingItemsWarningIfNeed();
     void showSkippedItemsMessage(quint64 count);
     void showPackageAlert();
     void showFilesAlert(const QUrl &file);
     // Asks which of the libraries an import found to add, and whether to import their photos.
     void runFoundLibrariesDialog(const KTLibraryList &created, const KTLibraryList &updated);
-    void updateStatus();
+    void addBrowserCommands();
+    QWidget *makeBrowserPane(QWidget *parent);
+    QWidget *makeToolBar(QWidget *parent);
+    void makeContextMenu();
+    void splitViewDidResizeSubviews();
+    // Everything shown follows a new list.
+    void refreshAll();
+    void userDefaultsDidChange(const QString &key);
 
     KTLibraryManager &m_libraryManager;
     KTOperationQueue m_loadingOperationQueue;
@@ -120,7 +295,29 @@ private:
     std::vector<Loading> m_loading;
     KTImageList m_foundMissingItems;
     QSet<const KTImage *> m_foundMissingSet;
-    QLabel *m_statusLabel = nullptr;
     QProgressBar *m_loadingProgress = nullptr;
     QPushButton *m_loadingCancelButton = nullptr;
+
+    QPointer<KTBrowserView> m_imageBrowser;
+    QSplitter *m_horizontalSplitView = nullptr;
+    QWidget *m_rightPanelContainerView = nullptr;
+    KTPathBarHost *m_pathBarHost = nullptr;
+    QWidget *m_pathBarView = nullptr;
+    int m_pathBarBottomOffset = 0;
+    QWidget *m_findBarContainer = nullptr;
+    QWidget *m_findBarView = nullptr;
+    QLabel *m_numberOfPhotosLabel = nullptr;
+    QPushButton *m_sortPopup = nullptr;
+    QMenu *m_sortMenu = nullptr;
+    QMenu *m_imageBrowserContextMenu = nullptr;
+    QPushButton *m_filterButton = nullptr;
+    QPushButton *m_clearListButton = nullptr;
+    QPushButton *m_compareButton = nullptr;
+    QToolButton *m_infoButton = nullptr;
+    // The width the info panel opens to: its last width while it was open.
+    int m_infoPanelWidth = kInfoPanelMinimumWidth;
+
+    std::optional<KTImageList> m_filteredItems;
+    std::optional<KTPredicate> m_filterPredicate;
+    std::shared_ptr<std::atomic<bool>> m_exportAllItemsCancelled;
 };

@@ -6,10 +6,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -17,12 +20,14 @@
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstagemarkedcontroller.h"
 #include "app/ktstagesetupcontroller.h"
+#include "browser/ktbrowserview.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
 #include "engine/ktcompareresults.h"
 #include "fileops/ktfilemanager.h"
 #include "items/ktimage.h"
+#include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktnotificationcenter.h"
@@ -30,6 +35,7 @@
 #include "support/albumdatafixture.h"
 #include "support/ktfileopsfakes.h"
 #include "support/testutils.h"
+#include "views/ktitemlistsupport.h"
 #include "views/ktnavigationcontroller.h"
 
 namespace {
@@ -445,6 +451,75 @@ TEST_F(KTAppDelegateTest, MovedAndTrashedItemsLeaveTheList) {
     EXPECT_EQ(run.listCount(), 1);
     ASSERT_EQ(run.manager().allFiles().size(), 1);
     EXPECT_EQ(run.manager().allFiles().first(), files.at(2));
+}
+
+// A new user drops a folder of photos on the empty Photo List, selects two, moves them to the
+// Trash and saves the list at quit; the next launch shows the rest as it was left.
+TEST_F(KTAppDelegateTest, NewUserDropsTrashesAndComesBack) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    for (int i = 0; i < 3; ++i) photo(i);
+    KTCountingSleepInhibitor inhibitor;
+    KTFileManager fileManager(&inhibitor);
+    QString kept;
+    {
+        AppRun run(m_folder.path(), *m_defaults, &fileManager);
+        ASSERT_TRUE(run.launch());
+        KTMainWindowController *controller = run.delegate().mainWindowController();
+        KTStageSetupController *stage = controller->setupViewController();
+        ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(m_folder.filePath("Photos"))}));
+        ASSERT_TRUE(waitUntil([&] { return !stage->isLoading() && run.listCount() == 3; }));
+        KTBrowserView *browser = stage->imageBrowser();
+        EXPECT_EQ(browser->numberOfItems(), 3);
+        const KTItemContainer &container = *controller->itemsContainer();
+        EXPECT_EQ(stage->numberOfPhotosLabel()->text(),
+                  ktitemlist::photoListStatusLine(false, 3, 0, 0, 0, container.totalSize()));
+
+        browser->setSelectionIndexes(KTIndexRangeSet({0, 1}), false);
+        const QStringList trashed = stage->selectedPaths();
+        ASSERT_EQ(trashed.size(), 2);
+        kept = controller->itemsContainer()->items().at(2)->filePath();
+        ASSERT_TRUE(controller->sendCommand("moveToTrash:", nullptr));
+        QMessageBox *box = question(run.delegate());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), "Are you sure you want to delete the 2 selected photos?");
+        answer(*box, "Trash", false);
+        ASSERT_TRUE(waitUntil([&] {
+            QMessageBox *summary = question(run.delegate());
+            return summary && summary != box && summary->text().startsWith("2 photos");
+        }));
+        answer(*question(run.delegate()), "OK", false);
+        EXPECT_EQ(run.listCount(), 1);
+        EXPECT_EQ(browser->numberOfItems(), 1);
+        const QString trash = QDir::homePath() + "/.local/share/Trash";
+        for (const QString &path : trashed) {
+            const QString name = QFileInfo(path).fileName();
+            EXPECT_FALSE(QFile::exists(path));
+            EXPECT_TRUE(QFile::exists(trash + "/files/" + name)) << name.toStdString();
+            EXPECT_TRUE(QFile::exists(trash + "/info/" + name + ".trashinfo"))
+                << name.toStdString();
+        }
+
+        stage->setInfoPanelVisible(false);
+        stage->setZoomValue(0.9);
+        run.delegate().requestQuit();
+        QMessageBox *save = question(run.delegate());
+        ASSERT_TRUE(save);
+        answer(*save, "Save", false);
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+    }
+    {
+        AppRun run(m_folder.path(), *m_defaults, &fileManager);
+        ASSERT_TRUE(run.launch());
+        ASSERT_EQ(run.listCount(), 1);
+        KTStageSetupController *stage =
+            run.delegate().mainWindowController()->setupViewController();
+        ASSERT_EQ(stage->imageBrowser()->numberOfItems(), 1);
+        EXPECT_EQ(stage->filteredItems().first()->filePath(), kept);
+        EXPECT_FALSE(stage->isInfoPanelVisible());
+        EXPECT_FALSE(stage->infoButton()->isChecked());
+        EXPECT_EQ(stage->horizontalSplitView()->sizes().value(1), 0);
+        EXPECT_DOUBLE_EQ(stage->zoomValue(), 0.9);
+    }
 }
 
 }  // namespace

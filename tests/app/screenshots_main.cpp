@@ -20,6 +20,7 @@
 
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
+#include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserview.h"
 #include "browser/ktbrowserviewdatasource.h"
@@ -27,6 +28,8 @@
 #include "controls/ktcolors.h"
 #include "engine/ktimagecache.h"
 #include "fileops/ktbatchrenamer.h"
+#include "items/ktimage.h"
+#include "items/ktitemcontainer.h"
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymanager.h"
 #include "items/ktoperationitem.h"
@@ -168,8 +171,8 @@ std::shared_ptr<QWidget> fileOperationProgressSheet() {
     return sheet;
 }
 
-// The main window as it opens on an empty Photo List, over a catalog of its own.
-std::shared_ptr<QWidget> mainWindow() {
+// The main window over a catalog of its own, its Photo List filled by `fill`.
+std::shared_ptr<QWidget> mainWindowWith(const std::function<void(KTMainWindowController &)> &fill) {
     auto folder = std::make_shared<QTemporaryDir>();
     auto manager = std::make_shared<KTLibraryManager>(
         QUrl::fromLocalFile(folder->filePath(QStringLiteral("Library.dhlib"))));
@@ -177,10 +180,37 @@ std::shared_ptr<QWidget> mainWindow() {
         new KTMainWindowController(*manager, nullptr, KTUserDefaults::standardUserDefaults());
     controller->showWindow();
     controller->window()->resize(1100, 720);
+    if (fill) fill(*controller);
     // The window goes with its controller, and the catalog after both.
     return std::shared_ptr<QWidget>(controller->window(), [controller, manager, folder](QWidget *) {
         delete controller;
         manager->prepareToTerminate();
+    });
+}
+
+// The main window as it opens on an empty Photo List.
+std::shared_ptr<QWidget> mainWindow() { return mainWindowWith({}); }
+
+// The Photo List holding generated photos, their thumbnails cached, two of them marked and
+// three selected.
+std::shared_ptr<QWidget> filledPhotoList() {
+    return mainWindowWith([](KTMainWindowController &controller) {
+        KTImageList items;
+        for (int i = 0; i < 40; ++i) {
+            auto item = KTImage::imageWithID(i + 1);
+            item->setFilePath(QStringLiteral("/home/me/Pictures/Trip/IMG_%1.JPG")
+                                  .arg(1000 + i, 4, 10, QLatin1Char('0')));
+            item->setMediaSource(KTMediaSource::FileSystem);
+            item->setFileSize(quint64(2'000'000 + i * 40'000));
+            QImage thumbnail(360, 270, QImage::Format_RGB32);
+            thumbnail.fill(QColor::fromHsv(i * 29 % 360, 90, 170));
+            KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
+            items.append(item);
+        }
+        controller.itemsContainer()->addItems(items);
+        controller.itemsContainer()->markItems({items.at(3), items.at(8)});
+        if (KTStageSetupController *stage = controller.setupViewController())
+            stage->imageBrowser()->setSelectionIndexes(KTIndexRangeSet({1, 2, 3}), false);
     });
 }
 
@@ -317,6 +347,8 @@ std::shared_ptr<QWidget> browserView() {
 
 const Screen kScreens[] = {
     {"main-window", mainWindow},
+    {"photo-list-empty", mainWindow},
+    {"photo-list-filled", filledPhotoList},
     {"browser-view", browserView},
     {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
     {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},

@@ -1,0 +1,882 @@
+// The Photo List stage as a browser: its view, the shown list and its filter, sorting, the
+// status line and buttons, the info panel's and path bar's slots, the zoom, the context menu,
+// the selection commands, their validation and the export of the whole list.
+#include <cmath>
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/ktstagesetupcontroller.h"
+#include "browser/ktbrowseritem.h"
+#include "browser/ktbrowserpasteboard.h"
+#include "browser/ktbrowserview.h"
+#include "browser/ktpreviewpanel.h"
+#include "controls/ktcolors.h"
+#include "controls/ktcommandrouter.h"
+#include "controls/ktmenutag.h"
+#include "controls/ktsettingskeys.h"
+#include "items/ktitemcontainer.h"
+#include "libraries/ktlibraryitem.h"
+#include "platform/ktuserdefaults.h"
+#include "views/ktitemlistsupport.h"
+#include "views/ktmaincontroller.h"
+
+// Lays out the content above the path bar; the bar stands `offset` below its place at the
+// bottom edge (minus its height: just out of sight), and the content ends where the bar begins.
+class KTPathBarHost : public QWidget {
+public:
+    KTPathBarHost(QWidget *content, QWidget *bar, QWidget *parent)
+        : QWidget(parent), m_content(content), m_bar(bar) {
+        content->setParent(this);
+        bar->setParent(this);
+    }
+    void setBottomOffset(int offset) {
+        m_offset = offset;
+        layOut();
+    }
+    QSize sizeHint() const override { return m_content->sizeHint(); }
+    QSize minimumSizeHint() const override { return m_content->minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        layOut();
+    }
+
+private:
+    void layOut() {
+        const int barHeight = m_bar->height();
+        const int barTop = height() - barHeight - m_offset;
+        m_bar->setGeometry(0, barTop, width(), barHeight);
+        m_content->setGeometry(0, 0, width(), std::max(0, std::min(barTop, height())));
+    }
+
+    QWidget *m_content;
+    QWidget *m_bar;
+    int m_offset = 0;
+};
+
+namespace {
+
+constexpr int kPathBarHeight = 22;
+// Tags of the context menu's source-dependent entries.
+constexpr int kOpenWithMenuTag = 202;
+constexpr int kLibrarySeparatorTag = 301;
+constexpr int kRevealInIPhotoTag = 302;
+constexpr int kRevealInApertureTag = 303;
+constexpr int kOneItemSeparatorTag = 304;
+constexpr int kSameLocationTag = 305;
+
+// The "DropArea" picture of the empty Photo List: a dashed drop zone with an arrow into it,
+// in the grey of the message below it.
+const QImage &dropAreaImage() {
+    static const QImage image = [] {
+        QImage picture(160, 120, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor grey = QColor::fromRgbF(0.7f, 0.7f, 0.7f);
+        QPen pen(grey, 4, Qt::DashLine, Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawRoundedRect(QRectF(6, 30, 148, 84), 12, 12);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(grey);
+        painter.drawRect(QRectF(72, 4, 16, 50));
+        QPainterPath head;
+        head.moveTo(56, 50);
+        head.lineTo(104, 50);
+        head.lineTo(80, 82);
+        head.closeSubpath();
+        painter.drawPath(head);
+        return picture;
+    }();
+    return image;
+}
+
+std::shared_ptr<KTImage> imageOf(const std::shared_ptr<KTBrowserItem> &item) {
+    return item ? std::dynamic_pointer_cast<KTImage>(item->representedObject()) : nullptr;
+}
+
+KTImageList imagesOf(const QList<std::shared_ptr<KTBrowserItem>> &items) {
+    KTImageList images;
+    images.reserve(items.size());
+    for (const auto &item : items) {
+        if (auto image = imageOf(item)) images.append(std::move(image));
+    }
+    return images;
+}
+
+int tagOf(QObject *sender) {
+    const auto *action = qobject_cast<QAction *>(sender);
+    return action ? ktcontrols::tag(*action) : -1;
+}
+
+}  // namespace
+
+void KTStageSetupController::addBrowserCommands() {
+    commands().add("sortDidChange:", [this](QObject *sender) { sortDidChange(sender); });
+    commands().add("showFilterPanel:", [this](QObject *) { showFilterPanel(); });
+    commands().add("selectMarkedPhotos:", [this](QObject *) { selectMarkedPhotos(); });
+    commands().add("selectPhotosAtTheSameLocation:",
+                   [this](QObject *) { selectPhotosAtTheSameLocation(); });
+}
+
+// The view.
+
+QWidget *KTStageSetupController::loadView() {
+    auto *view = new QWidget;
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeBrowserPane(view), 1);
+    layout->addWidget(makeToolBar(view));
+    makeContextMenu();
+    return view;
+}
+
+QWidget *KTStageSetupController::makeBrowserPane(QWidget *parent) {
+    m_imageBrowser = new KTBrowserView;
+    m_findBarContainer = new QWidget;
+    auto *findBarLayout = new QVBoxLayout(m_findBarContainer);
+    findBarLayout->setContentsMargins(0, 0, 0, 0);
+    m_findBarContainer->hide();
+
+    auto *browserPane = new QWidget;
+    auto *browserLayout = new QVBoxLayout(browserPane);
+    browserLayout->setContentsMargins(0, 0, 0, 0);
+    browserLayout->setSpacing(0);
+    browserLayout->addWidget(m_findBarContainer);
+    browserLayout->addWidget(m_imageBrowser, 1);
+
+    m_rightPanelContainerView = new QWidget;
+    m_rightPanelContainerView->setMinimumWidth(kInfoPanelMinimumWidth);
+    m_rightPanelContainerView->setMaximumWidth(kInfoPanelMaximumWidth);
+
+    m_horizontalSplitView = new QSplitter(Qt::Horizontal);
+    m_horizontalSplitView->addWidget(browserPane);
+    m_horizontalSplitView->addWidget(m_rightPanelContainerView);
+    // Only the info panel folds away, and a window resize widens or narrows the browser alone.
+    m_horizontalSplitView->setCollapsible(0, false);
+    m_horizontalSplitView->setCollapsible(1, true);
+    m_horizontalSplitView->setStretchFactor(0, 1);
+    m_horizontalSplitView->setStretchFactor(1, 0);
+    // No visible divider; the thin handle is the grab area between the panes.
+    m_horizontalSplitView->setHandleWidth(4);
+    connect(m_horizontalSplitView, &QSplitter::splitterMoved, this,
+            [this] { splitViewDidResizeSubviews(); });
+
+    m_pathBarView = new QWidget;
+    m_pathBarView->setObjectName(QStringLiteral("pathBarView"));
+    m_pathBarView->setFixedHeight(kPathBarHeight);
+    m_pathBarView->setAutoFillBackground(true);
+    m_pathBarHost = new KTPathBarHost(m_horizontalSplitView, m_pathBarView, parent);
+    return m_pathBarHost;
+}
+
+QWidget *KTStageSetupController::makeToolBar(QWidget *parent) {
+    auto *bar = new QWidget(parent);
+    auto *addButton = new QPushButton(tr("Add Folder\u2026"), bar);
+    connect(addButton, &QPushButton::clicked, this,
+            [this] { showOpenPanelToImportForDirectoryPath(QString()); });
+    m_clearListButton = new QPushButton(tr("Clear List"), bar);
+    connect(m_clearListButton, &QPushButton::clicked, this, [this] {
+        if (mainController()) mainController()->sendCommand("clearPhotosList:", this);
+    });
+    m_filterButton = new QPushButton(tr("Filter"), bar);
+    connect(m_filterButton, &QPushButton::clicked, this, [this] { showFilterPanel(); });
+
+    m_sortPopup = new QPushButton(bar);
+    m_sortMenu = new QMenu(m_sortPopup);
+    auto addSortEntry = [this](const QString &title, int tag) {
+        QAction *action = m_sortMenu->addAction(title);
+        action->setCheckable(true);
+        ktcontrols::setTag(*action, tag);
+        KTCommandRouter::setCommand(action, "sortDidChange:");
+        connect(action, &QAction::triggered, this, [this, action] { sortDidChange(action); });
+    };
+    for (int kind = ktitemlist::SortByDateAdded; kind <= ktitemlist::SortByDimensions; ++kind)
+        addSortEntry(ktitemlist::sortTitle(kind), kind);
+    m_sortMenu->addSeparator();
+    addSortEntry(tr("Ascending"), kSortAscendingTag);
+    addSortEntry(tr("Descending"), kSortDescendingTag);
+    connect(m_sortMenu, &QMenu::aboutToShow, this, [this] {
+        for (QAction *action : m_sortMenu->actions()) {
+            if (!action->isSeparator())
+                action->setEnabled(validateCommand("sortDidChange:", action));
+        }
+    });
+    m_sortPopup->setMenu(m_sortMenu);
+
+    m_numberOfPhotosLabel = new QLabel(bar);
+    m_numberOfPhotosLabel->setAlignment(Qt::AlignCenter);
+    m_loadingProgress = new QProgressBar(bar);
+    m_loadingProgress->setTextVisible(false);
+    m_loadingProgress->setMaximumWidth(160);
+    m_loadingCancelButton = new QPushButton(tr("Stop"), bar);
+    connect(m_loadingCancelButton, &QPushButton::clicked, this,
+            &KTStageSetupController::cancelLoading);
+
+    m_infoButton = new QToolButton(bar);
+    m_infoButton->setText(tr("Info"));
+    m_infoButton->setCheckable(true);
+    connect(m_infoButton, &QToolButton::clicked, this,
+            [this](bool checked) { setInfoPanelVisible(checked); });
+    m_compareButton = new QPushButton(tr("Compare"), bar);
+    connect(m_compareButton, &QPushButton::clicked, this, [this] {
+        if (mainController()) mainController()->sendCommand("startComparing:", this);
+    });
+
+    auto *layout = new QHBoxLayout(bar);
+    layout->addWidget(addButton);
+    layout->addWidget(m_clearListButton);
+    layout->addWidget(m_filterButton);
+    layout->addWidget(m_sortPopup);
+    layout->addStretch();
+    layout->addWidget(m_numberOfPhotosLabel);
+    layout->addWidget(m_loadingProgress);
+    layout->addWidget(m_loadingCancelButton);
+    layout->addStretch();
+    layout->addWidget(m_infoButton);
+    layout->addWidget(m_compareButton);
+    return bar;
+}
+
+void KTStageSetupController::makeContextMenu() {
+    m_imageBrowserContextMenu = new QMenu(m_imageBrowser);
+    QMenu *menu = m_imageBrowserContextMenu;
+    // The entries are the shared item commands, sent to this stage and validated by it as the
+    // menu opens.
+    auto add = [this](QMenu *into, const QString &title, const QByteArray &command, int tag = 0) {
+        QAction *action = into->addAction(title);
+        KTCommandRouter::setCommand(action, command);
+        if (tag != 0) ktcontrols::setTag(*action, tag);
+        connect(action, &QAction::triggered, this,
+                [this, action] { performCommand(KTCommandRouter::command(action), action); });
+        return action;
+    };
+    auto separator = [menu](int tag) {
+        QAction *action = menu->addSeparator();
+        if (tag != 0) ktcontrols::setTag(*action, tag);
+    };
+    add(menu, tr("Mark"), "markSelectedItems:");
+    add(menu, tr("Lock"), "lockSelectedItems:");
+    separator(0);
+    auto *openWith = new QMenu(tr("Open With"), menu);
+    QAction *openWithEntry = menu->addMenu(openWith);
+    KTCommandRouter::setCommand(openWithEntry, "openWithDummyAction:");
+    ktcontrols::setTag(*openWithEntry, kOpenWithMenuTag);
+    connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { menuWillOpen(openWith); });
+    add(menu, tr("Show in File Manager"), "revealInFinder:");
+    add(menu, tr("Quick Look"), "quickLook:");
+    separator(kLibrarySeparatorTag);
+    add(menu, tr("Show in iPhoto"), "revealInIPhoto:", kRevealInIPhotoTag);
+    add(menu, tr("Show in Aperture"), "revealInAperture:", kRevealInApertureTag);
+    separator(kOneItemSeparatorTag);
+    add(menu, tr("Select Photos within Folder"),
+        "selectPhotosAtTheSameLocation:", kSameLocationTag);
+    separator(0);
+    add(menu, tr("Remove from Photo List"), "removePhotosFromList:");
+    add(menu, tr("Move to Trash"), "moveToTrash:");
+    add(menu, tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
+    add(menu, tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
+    add(menu, tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction *action : menu->actions()) {
+            const QByteArray command = KTCommandRouter::command(action);
+            if (!command.isEmpty()) action->setEnabled(validateCommand(command, action));
+        }
+    });
+}
+
+void KTStageSetupController::ktViewDidLoad() {
+    KTStageControllerBase::ktViewDidLoad();
+    QPalette palette = m_imageBrowser->viewport()->palette();
+    palette.setColor(QPalette::Base, KTColors::browserViewLightBackgroundColor());
+    m_imageBrowser->viewport()->setPalette(palette);
+    m_imageBrowser->setMinScale(zoomMin());
+    m_imageBrowser->setMaxScale(zoomMax());
+    double zoom =
+        mainController() ? mainController()->userDefaults().doubleForKey(kKTSetupZoomKey) : 0.7;
+    // A stored zoom out of range (or no number at all) would lay the grid out at a size the
+    // slider cannot reach.
+    if (!std::isfinite(zoom)) zoom = 0.7;
+    m_imageBrowser->setScale(std::clamp(zoom, zoomMin(), zoomMax()));
+    m_imageBrowser->setDataSource(this);
+    m_imageBrowser->setDelegate(this);
+    if (isLoading())
+        showLoadingProgress(true);
+    else
+        hideLoadingProgress();
+    m_infoButton->setChecked(isInfoPanelVisible());
+    if (isInfoPanelVisible())
+        expandInfoPanel();
+    else
+        collapseInfoPanel();
+    updatePathBarConstraints();
+    updateSortPopup();
+    refreshAll();
+}
+
+void KTStageSetupController::ktViewWillAppear(bool animated) {
+    m_filteredItems.reset();
+    updateBrowser();
+    updateInfoPanel();
+    updatePathBarConstraints();
+    updatePathBar();
+    updateSortPopup();
+    updateStatusBar();
+    updateToolBar();
+    KTStageControllerBase::ktViewWillAppear(animated);
+}
+
+void KTStageSetupController::ktViewDidAppear(bool animated) {
+    if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
+    // An open preview follows the browser in front.
+    if (KTPreviewPanel::sharedPreviewPanelExists() &&
+        KTPreviewPanel::sharedPreviewPanel().isVisible())
+        KTPreviewPanel::sharedPreviewPanel().updateController();
+    updateWindowTitle();
+    KTStageControllerBase::ktViewDidAppear(animated);
+}
+
+void KTStageSetupController::updateWindowTitle() {
+    if (QWidget *w = window()) w->setWindowTitle(tr("Dupehound - %1").arg(displayName()));
+}
+
+// The shown list and the filter.
+
+KTImageList KTStageSetupController::filteredItems() {
+    if (!isFilterActive() || !m_filterPredicate)
+        return itemsContainer() ? itemsContainer()->items() : KTImageList();
+    if (!m_filteredItems) {
+        KTImageList shown;
+        const auto &table = ktitems::filteredItemKeyPathTable();
+        if (itemsContainer()) {
+            for (const auto &item : itemsContainer()->items()) {
+                if (item && table.evaluate(*m_filterPredicate, *item)) shown.append(item);
+            }
+        }
+        m_filteredItems = std::move(shown);
+    }
+    return *m_filteredItems;
+}
+
+qsizetype KTStageSetupController::numberOfShownItems() {
+    if (!isFilterActive() || !m_filterPredicate)
+        return itemsContainer() ? itemsContainer()->numberOfItems() : 0;
+    return filteredItems().size();
+}
+
+std::shared_ptr<KTImage> KTStageSetupController::shownItemAtIndex(qsizetype index) {
+    if (!isFilterActive() || !m_filterPredicate)
+        return itemsContainer() ? itemsContainer()->itemAtIndex(index) : nullptr;
+    filteredItems();
+    return index >= 0 && index < m_filteredItems->size() ? m_filteredItems->at(index) : nullptr;
+}
+
+bool KTStageSetupController::isFilterActive() const { return m_findBarView && isFindBarVisible(); }
+
+void KTStageSetupController::setFilterPredicate(const std::optional<KTPredicate> &predicate) {
+    m_filterPredicate = predicate;
+    m_filteredItems.reset();
+}
+
+void KTStageSetupController::setFindBarView(QWidget *view) {
+    if (m_findBarView == view || !m_findBarContainer) return;
+    if (m_findBarView) {
+        m_findBarContainer->layout()->removeWidget(m_findBarView);
+        m_findBarView->hide();
+        m_findBarView->setParent(nullptr);
+    }
+    m_findBarView = view;
+    if (view) {
+        m_findBarContainer->layout()->addWidget(view);
+        view->show();
+    } else {
+        m_findBarContainer->hide();
+    }
+}
+
+void KTStageSetupController::setFindBarVisible(bool visible) {
+    if (m_findBarContainer) m_findBarContainer->setVisible(visible && m_findBarView);
+}
+
+bool KTStageSetupController::isFindBarVisible() const {
+    return m_findBarContainer && !m_findBarContainer->isHidden();
+}
+
+void KTStageSetupController::showFilterPanel() {
+    if (isFilterActive()) {
+        setFindBarVisible(false);
+        if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
+        setFilterPredicate(std::nullopt);
+    } else {
+        // The search panel installs its view and sets its rules; until one has, there is
+        // nothing to show.
+        if (!m_findBarView) return;
+        setFindBarVisible(true);
+        setFilterPredicate(m_filterPredicate);
+    }
+    refreshAll();
+}
+
+void KTStageSetupController::searchPanelDidChangePredicate(
+    const std::optional<KTPredicate> &predicate) {
+    setFilterPredicate(predicate);
+    refreshAll();
+}
+
+void KTStageSetupController::searchPanelShouldBeClosed() {
+    setFindBarVisible(false);
+    setFindBarView(nullptr);
+    setFilterPredicate(std::nullopt);
+    refreshAll();
+    if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
+}
+
+// Presentation state.
+
+bool KTStageSetupController::isInfoPanelVisible() const {
+    return mainController() &&
+           mainController()->userDefaults().boolForKey(kKTSetupIsInfoVisibleKey);
+}
+
+void KTStageSetupController::setInfoPanelVisible(bool visible) {
+    const bool changed = visible != isInfoPanelVisible();
+    if (mainController())
+        mainController()->userDefaults().setBool(kKTSetupIsInfoVisibleKey, visible);
+    if (visible)
+        expandInfoPanel();
+    else
+        collapseInfoPanel();
+    if (m_infoButton) m_infoButton->setChecked(visible);
+    updateInfoPanel();
+    if (changed) Q_EMIT infoPanelVisibleChanged(visible);
+}
+
+void KTStageSetupController::expandInfoPanel() {
+    if (!m_horizontalSplitView) return;
+    const int total =
+        std::max(0, m_horizontalSplitView->width() - m_horizontalSplitView->handleWidth());
+    const int width = std::clamp(m_infoPanelWidth, kInfoPanelMinimumWidth, kInfoPanelMaximumWidth);
+    m_horizontalSplitView->setSizes({std::max(0, total - width), width});
+}
+
+void KTStageSetupController::collapseInfoPanel() {
+    if (!m_horizontalSplitView) return;
+    const QList<int> sizes = m_horizontalSplitView->sizes();
+    if (sizes.size() == 2 && sizes.at(1) > 0) m_infoPanelWidth = sizes.at(1);
+    m_horizontalSplitView->setSizes({std::max(1, m_horizontalSplitView->width()), 0});
+}
+
+void KTStageSetupController::splitViewDidResizeSubviews() {
+    const QList<int> sizes = m_horizontalSplitView->sizes();
+    if (sizes.size() != 2) return;
+    const bool expanded = sizes.at(1) > 0;
+    if (expanded) m_infoPanelWidth = sizes.at(1);
+    if (expanded == isInfoPanelVisible()) return;
+    if (mainController())
+        mainController()->userDefaults().setBool(kKTSetupIsInfoVisibleKey, expanded);
+    if (m_infoButton) m_infoButton->setChecked(expanded);
+    Q_EMIT infoPanelVisibleChanged(expanded);
+}
+
+void KTStageSetupController::setPathBarVisible(bool visible) {
+    KTStageControllerBase::setPathBarVisible(visible);
+    updatePathBarConstraints();
+    updatePathBar();
+}
+
+void KTStageSetupController::updatePathBarConstraints() {
+    if (!m_pathBarView) return;
+    m_pathBarBottomOffset = isPathBarVisible() ? 0 : -m_pathBarView->height();
+    m_pathBarHost->setBottomOffset(m_pathBarBottomOffset);
+}
+
+double KTStageSetupController::zoomValue() const {
+    return m_imageBrowser ? m_imageBrowser->scale() : KTStageControllerBase::zoomValue();
+}
+
+void KTStageSetupController::setZoomValue(double value) {
+    if (m_imageBrowser) m_imageBrowser->setScale(value);
+}
+
+// Selection.
+
+bool KTStageSetupController::hasSelectedItems() const {
+    return m_imageBrowser && m_imageBrowser->hasSelection();
+}
+
+quint64 KTStageSetupController::numberOfSelectedItems() const {
+    return m_imageBrowser ? quint64(m_imageBrowser->selectionCount()) : 0;
+}
+
+qint64 KTStageSetupController::firstSelectedItemIndex() const {
+    return m_imageBrowser ? m_imageBrowser->firstSelectedItemIndex() : KTNotFound;
+}
+
+qint64 KTStageSetupController::lastSelectedItemIndex() const {
+    return m_imageBrowser ? m_imageBrowser->lastSelectedItemIndex() : KTNotFound;
+}
+
+qint64 KTStageSetupController::firstSelectedGroupIndex() const {
+    return m_imageBrowser ? m_imageBrowser->firstSelectedGroupIndex() : KTNotFound;
+}
+
+qint64 KTStageSetupController::lastSelectedGroupIndex() const {
+    return m_imageBrowser ? m_imageBrowser->lastSelectedGroupIndex() : KTNotFound;
+}
+
+std::shared_ptr<KTImage> KTStageSetupController::firstSelectedItem() const {
+    return m_imageBrowser ? imageOf(m_imageBrowser->firstSelectedItem()) : nullptr;
+}
+
+std::shared_ptr<KTImage> KTStageSetupController::lastSelectedItem() const {
+    return m_imageBrowser ? imageOf(m_imageBrowser->lastSelectedItem()) : nullptr;
+}
+
+KTImageList KTStageSetupController::selectedItems() const {
+    return m_imageBrowser ? imagesOf(m_imageBrowser->selectedItems()) : KTImageList();
+}
+
+void KTStageSetupController::selectItemAtIndex(quint64 index, quint64 groupIndex) {
+    if (!m_imageBrowser || qint64(index) == KTNotFound || qint64(groupIndex) == KTNotFound) return;
+    const qint64 count = numberOfShownItems();
+    if (count == 0) return;
+    const qint64 last = count - 1;
+    m_imageBrowser->selectItemAtIndex(std::min<qint64>(qint64(index), last), 0, false, true, false);
+}
+
+// Hooks and refreshing.
+
+void KTStageSetupController::controllerDidAppendItems(const std::optional<KTImageList> &) {
+    m_filteredItems.reset();
+    if (m_imageBrowser) m_imageBrowser->noteItemsAppended();
+    updateStatusBar();
+    updateToolBar();
+}
+
+void KTStageSetupController::controllerDidChangeItems(const std::optional<KTImageList> &) {
+    if (m_imageBrowser) m_imageBrowser->viewport()->update();
+    updateStatusBar();
+}
+
+void KTStageSetupController::controllerDidRemoveItems(const KTImageList &items) {
+    // A later question about missing files must not offer files that already left the list.
+    for (const auto &item : items) {
+        if (item && m_foundMissingSet.remove(item.get())) m_foundMissingItems.removeAll(item);
+    }
+    refreshAll();
+}
+
+void KTStageSetupController::controllerDidChangeOrder() { refreshAll(); }
+
+void KTStageSetupController::controllerDidChangeSelection() {
+    updateInfoPanel();
+    updatePathBar();
+    updateStatusBar();
+    updateToolBar();
+}
+
+void KTStageSetupController::refreshAll() {
+    m_filteredItems.reset();
+    updateBrowser();
+    updateInfoPanel();
+    updatePathBar();
+    updateStatusBar();
+    updateToolBar();
+}
+
+void KTStageSetupController::updateBrowser() {
+    if (!m_imageBrowser) return;
+    const qint64 index = firstSelectedItemIndex();
+    const qint64 group = firstSelectedGroupIndex();
+    m_imageBrowser->reloadData();
+    selectItemAtIndex(quint64(index), quint64(group));
+}
+
+void KTStageSetupController::updateInfoPanel() {
+    // The info panel's contents come with its own controller; the slot stays empty until then.
+}
+
+void KTStageSetupController::updatePathBar() {
+    // The path bar's contents come with its own control; the slot stays empty until then.
+}
+
+void KTStageSetupController::updateStatusBar() {
+    if (!m_numberOfPhotosLabel) return;
+    const KTItemContainer *container = itemsContainer();
+    const bool filtering = isFilterActive();
+    m_numberOfPhotosLabel->setText(ktitemlist::photoListStatusLine(
+        filtering, quint64(numberOfShownItems()), numberOfSelectedItems(),
+        container ? quint64(container->numberOfMarkedItems()) : 0,
+        container ? container->markedSize() : 0, container ? container->totalSize() : 0));
+}
+
+void KTStageSetupController::updateToolBar() {
+    if (!m_compareButton) return;
+    const bool hasItems = itemsContainer() && itemsContainer()->numberOfItems() > 0;
+    m_filterButton->setEnabled(hasItems && m_findBarView);
+    m_clearListButton->setEnabled(hasItems);
+    m_compareButton->setEnabled(numberOfShownItems() > 1);
+}
+
+// Sorting.
+
+void KTStageSetupController::sortItems() {
+    if (!mainController() || !itemsContainer()) return;
+    const KTUserDefaults &defaults = mainController()->userDefaults();
+    const int kind = int(defaults.integerForKey(kKTSetupSortKindKey));
+    const bool ascending =
+        defaults.integerForKey(kKTSetupSortDirectionKey) == ktitemlist::kSortAscending;
+    ktitemlist::sortContainerItems(*itemsContainer(), kind, ascending);
+}
+
+void KTStageSetupController::updateSortPopup() {
+    if (!m_sortPopup || !mainController()) return;
+    const QString title = ktitemlist::sortTitle(
+        int(mainController()->userDefaults().integerForKey(kKTSetupSortKindKey)));
+    // A stored kind the pop-up has no entry for leaves the title as it was.
+    if (!title.isEmpty()) m_sortPopup->setText(title);
+}
+
+void KTStageSetupController::sortDidChange(QObject *sender) {
+    const int tag = tagOf(sender);
+    if (tag < 0 || !mainController()) return;
+    KTUserDefaults &defaults = mainController()->userDefaults();
+    if (tag == kSortAscendingTag || tag == kSortDescendingTag)
+        defaults.setInteger(kKTSetupSortDirectionKey, tag);
+    else
+        defaults.setInteger(kKTSetupSortKindKey, tag);
+    // The sort itself follows from the change of the setting.
+    updateSortPopup();
+}
+
+void KTStageSetupController::userDefaultsDidChange(const QString &key) {
+    if (key == kKTSetupSortKindKey || key == kKTSetupSortDirectionKey) {
+        sortItems();
+        updateSortPopup();
+    } else if (key == kKTPathControlDisplayTypeKey) {
+        updatePathBar();
+    }
+}
+
+// Selection commands.
+
+void KTStageSetupController::selectMarkedPhotos() {
+    if (!m_imageBrowser) return;
+    KTIndexRangeSet marked;
+    const auto &items = m_imageBrowser->items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] && items[i]->isBrowserItemMarked()) marked.addIndex(qint64(i));
+    }
+    m_imageBrowser->setSelectionIndexes(marked, false);
+}
+
+void KTStageSetupController::selectPhotosAtTheSameLocation() {
+    if (!m_imageBrowser || numberOfSelectedItems() != 1) return;
+    const auto reference = firstSelectedItem();
+    if (!reference) return;
+    KTIndexRangeSet same;
+    const auto &items = m_imageBrowser->items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto image = imageOf(items[i]);
+        if (image && ktitemlist::isAtSameLocation(*image, *reference)) same.addIndex(qint64(i));
+    }
+    m_imageBrowser->setSelectionIndexes(same, false);
+}
+
+// Validation.
+
+bool KTStageSetupController::validateCommand(const QByteArray &command, QAction *item) {
+    if (command == "cancelLoading:") return isLoading();
+    const KTItemContainer *container = itemsContainer();
+    if (command == "startComparing:") return numberOfShownItems() > 1;
+    if (command == "selectMarkedPhotos:") return container && container->numberOfMarkedItems() > 0;
+    if (command == "selectPhotosAtTheSameLocation:") {
+        const bool one = numberOfSelectedItems() == 1;
+        const auto first = one ? firstSelectedItem() : nullptr;
+        if (item) {
+            item->setText(first ? tr("Select Photos within \u201C%1\u201D")
+                                      .arg(ktitemlist::locationName(*first))
+                                : tr("Select Photos within Folder"));
+        }
+        return one;
+    }
+    if (command == "exportAllItemsToXML:") return numberOfShownItems() > 0;
+    if (command == "showFilterPanel:")
+        return container && container->numberOfItems() > 0 && m_findBarView;
+    if (command == "sortDidChange:") {
+        if (item && mainController()) {
+            const int tag = ktcontrols::tag(*item);
+            const KTUserDefaults &defaults = mainController()->userDefaults();
+            const bool direction = tag == kSortAscendingTag || tag == kSortDescendingTag;
+            const qint64 stored =
+                defaults.integerForKey(direction ? kKTSetupSortDirectionKey : kKTSetupSortKindKey);
+            item->setCheckable(true);
+            item->setChecked(stored == tag);
+        }
+        return true;
+    }
+    return KTStageControllerBase::validateCommand(command, item);
+}
+
+// Export.
+
+void KTStageSetupController::exportAllItemsToXML() {
+    auto *panel = new QFileDialog(window());
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setNameFilter(tr("Property lists (*.plist)"));
+    panel->setDefaultSuffix(QStringLiteral("plist"));
+    // Not every desktop keeps a Desktop folder; the home folder stands in then.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    panel->setDirectory(QDir(desktop).exists() ? desktop : QDir::homePath());
+    panel->selectFile(QStringLiteral("PhotoList.plist"));
+    panel->setLabelText(QFileDialog::Accept, tr("Export"));
+    panel->setWindowModality(Qt::WindowModal);
+    connect(panel, &QFileDialog::finished, this, [this, panel](int result) {
+        panel->deleteLater();
+        if (result != QDialog::Accepted) return;
+        const QList<QUrl> urls = panel->selectedUrls();
+        if (urls.isEmpty() || urls.first().isEmpty()) return;
+        // The list as shown when the user confirms, gathered here before the worker starts.
+        const KTImageList items = filteredItems();
+        m_exportAllItemsCancelled = std::make_shared<std::atomic<bool>>(false);
+        beginExport(urls.first(), m_exportAllItemsCancelled,
+                    [items](const std::atomic<bool> &cancelled) {
+                        return exportRootForItems(items, cancelled);
+                    });
+    });
+    panel->open();
+}
+
+// Data source.
+
+qint64 KTStageSetupController::numberOfGroupsInBrowserView(KTBrowserView *) {
+    return numberOfShownItems() == 0 ? 0 : 1;
+}
+
+qint64 KTStageSetupController::browserViewNumberOfItemsInGroup(KTBrowserView *, qint64) {
+    return numberOfShownItems();
+}
+
+std::shared_ptr<KTBrowserItem> KTStageSetupController::browserViewItemAtIndex(KTBrowserView *,
+                                                                              qint64 index,
+                                                                              qint64) {
+    return KTBrowserItem::itemWithRepresentedObject(shownItemAtIndex(index));
+}
+
+void KTStageSetupController::browserViewUpdateGroup(KTBrowserView *, KTBrowserGroup &, qint64) {}
+
+void KTStageSetupController::browserViewUpdateItem(KTBrowserView *, KTBrowserItem &, qint64,
+                                                   qint64) {}
+
+QString KTStageSetupController::messageStringForEmptyBrowserView(KTBrowserView *, QImage *image,
+                                                                 KTTextAttributes *) {
+    static const QString noMatch = tr("No photos match the filter.");
+    static const QString dropHere = tr("Drag and drop folders with photos here");
+    if (isFilterActive()) {
+        if (image) *image = QImage();
+        return noMatch;
+    }
+    if (image) *image = dropAreaImage();
+    return dropHere;
+}
+
+bool KTStageSetupController::browserViewAddItemsWithURLs(KTBrowserView *, const QList<QUrl> &urls) {
+    return importItemsAtURLs(urls);
+}
+
+bool KTStageSetupController::browserViewAddLibraryItems(
+    KTBrowserView *, const QList<std::shared_ptr<KTLibraryItem>> &items) {
+    return addLibraryItems(std::vector<std::shared_ptr<KTLibraryItem>>(items.begin(), items.end()));
+}
+
+void KTStageSetupController::browserViewMoveToTrashItems(
+    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items) {
+    moveToTrashItems(imagesOf(items));
+}
+
+quint64 KTStageSetupController::browserViewWriteItemsToPasteboard(
+    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items, QMimeData &pasteboard) {
+    QStringList paths;
+    for (const auto &image : imagesOf(items)) {
+        const QString path = image->filePath();
+        if (!path.isEmpty()) paths.append(path);
+    }
+    return quint64(ktbrowser::writeFilePaths(paths, pasteboard));
+}
+
+// Delegate.
+
+void KTStageSetupController::browserViewSelectionDidChange(KTBrowserView *) {
+    controllerDidChangeSelection();
+}
+
+void KTStageSetupController::browserViewScaleDidChange(KTBrowserView *view) {
+    if (mainController())
+        mainController()->userDefaults().setDouble(kKTSetupZoomKey, view->scale());
+    Q_EMIT zoomValueChanged(view->scale());
+}
+
+void KTStageSetupController::browserViewCellWasDoubleClickedAtIndex(KTBrowserView *, qint64 index) {
+    KTItemContainer *container = itemsContainer();
+    const auto item = shownItemAtIndex(index);
+    if (!container || !item) return;
+    // The container's rules apply: marking a locked item leaves it unmarked.
+    if (item->isMarked())
+        container->unmarkItems({item});
+    else
+        container->markItems({item});
+}
+
+void KTStageSetupController::browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64,
+                                                                   QMouseEvent *event) {
+    if (!hasSelectedItems() || !m_imageBrowserContextMenu) return;
+    prepareContextMenu();
+    const QPoint at = event ? event->globalPosition().toPoint() : view->mapToGlobal(QPoint());
+    m_imageBrowserContextMenu->popup(at);
+}
+
+void KTStageSetupController::prepareContextMenu() {
+    if (!m_imageBrowserContextMenu) return;
+    const bool one = numberOfSelectedItems() == 1;
+    const auto first = one ? firstSelectedItem() : nullptr;
+    const KTMediaSource source = first ? first->mediaSource() : KTMediaSource::NotDetermined;
+    const bool iPhoto = one && source == KTMediaSource::IPhoto;
+    const bool aperture = one && source == KTMediaSource::Aperture;
+    for (QAction *action : m_imageBrowserContextMenu->actions()) {
+        switch (ktcontrols::tag(*action)) {
+            case kOneItemSeparatorTag:
+            case kSameLocationTag:
+                action->setVisible(one);
+                break;
+            case kRevealInIPhotoTag:
+                action->setVisible(iPhoto);
+                break;
+            case kRevealInApertureTag:
+                action->setVisible(aperture);
+                break;
+            case kLibrarySeparatorTag:
+                action->setVisible(iPhoto || aperture);
+                break;
+            default:
+                break;
+        }
+    }
+}

@@ -1,0 +1,515 @@
+// The Photo List stage as a browser: the shown list and its filter, the hooks, the buttons, the
+// validation, the info panel's and path bar's slots, zoom, the context menu and the export.
+#include <QAbstractButton>
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "app/ktappdefaults.h"
+#include "app/ktstagesetupcontroller.h"
+#include "browser/ktbrowseritem.h"
+#include "browser/ktbrowserpasteboard.h"
+#include "browser/ktbrowserview.h"
+#include "controls/ktmenutag.h"
+#include "controls/ktsettingskeys.h"
+#include "controls/ktsheetrecord.h"
+#include "fileops/ktfilemanager.h"
+#include "foundation/ktpropertylist.h"
+#include "items/ktimage.h"
+#include "items/ktitemcontainer.h"
+#include "items/ktlibrarymanager.h"
+#include "libraries/ktinstalllibrarymodel.h"
+#include "platform/ktnotificationcenter.h"
+#include "platform/ktobserverregistration.h"
+#include "platform/ktuserdefaults.h"
+#include "support/ktfileopsfakes.h"
+#include "support/testutils.h"
+#include "views/ktitemlistsupport.h"
+#include "views/ktmaincontroller.h"
+
+namespace {
+
+struct TestMainController : KTMainController {
+    explicit TestMainController(const QString &settings) : defaults(settings) {
+        ktapp::registerDefaults(defaults);
+    }
+    QWidget *window() const override { return const_cast<QMainWindow *>(&mainWindow); }
+    KTItemContainer *itemsContainer() const override {
+        return const_cast<KTItemContainer *>(&container);
+    }
+    std::shared_ptr<KTCompareResults> compareResults() const override { return nullptr; }
+    KTUserDefaults &userDefaults() const override { return const_cast<KTUserDefaults &>(defaults); }
+    bool sendCommand(const QByteArray &command, QObject *) override {
+        sent.append(command);
+        return true;
+    }
+    void revealPaths(const QStringList &paths) override { revealed.append(paths); }
+    KTFileManager &fileManager() const override { return const_cast<KTFileManager &>(files); }
+
+    KTCountingSleepInhibitor inhibitor;
+    KTFileManager files{&inhibitor};
+    QMainWindow mainWindow;
+    KTItemContainer container;
+    mutable KTUserDefaults defaults;
+    QByteArrayList sent;
+    QList<QStringList> revealed;
+};
+
+// Counts the sorts the stage starts; the order itself is the shared helper's.
+class CountingStage : public KTStageSetupController {
+public:
+    using KTStageSetupController::KTStageSetupController;
+    void sortItems() override {
+        ++sorts;
+        KTStageSetupController::sortItems();
+    }
+    int sorts = 0;
+};
+
+std::shared_ptr<KTImage> image(qint64 id, const QString &path,
+                               KTMediaSource source = KTMediaSource::FileSystem) {
+    auto item = KTImage::imageWithID(id);
+    if (!path.isEmpty()) item->setFilePath(path);
+    item->setMediaSource(source);
+    item->setFileSize(quint64(100 * id));
+    return item;
+}
+
+// Shows the items of the folder `name`.
+std::optional<KTPredicate> inFolder(const QString &name) {
+    return KTPredicate::codePredicate([name](const KTPredicateValueSource &source) {
+        return source.valueForKeyPath(QStringLiteral("filteredFolderName")).toString() == name;
+    });
+}
+
+class KTStageSetupBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ktlibraries::installLibraryModel();
+        main = std::make_unique<TestMainController>(folder.filePath("settings.ini"));
+        manager = std::make_unique<KTLibraryManager>(
+            QUrl::fromLocalFile(folder.filePath("Library.dhlib")));
+        manager->prepareToUse();
+        manager->readDataFromDatabase();
+        makeStage();
+    }
+    void TearDown() override {
+        relays.clear();
+        stage.reset();
+        manager->prepareToTerminate();
+    }
+    void makeStage() {
+        relays.clear();
+        stage.reset();
+        stage = std::make_unique<CountingStage>(main.get(), *manager);
+        main->mainWindow.setCentralWidget(stage->view());
+        main->mainWindow.resize(1000, 600);
+        main->mainWindow.show();
+        QTest::qWait(1);
+        // What the main window's controller does for the stage on top.
+        KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+        auto relay = [&](const QString &name,
+                         void (KTStageControllerBase::*entry)(const KTNotification &)) {
+            relays.emplace_back(center, center.addObserver(name, &main->container,
+                                                           [this, entry](const KTNotification &n) {
+                                                               (stage.get()->*entry)(n);
+                                                           }));
+        };
+        relay(kKTContainerDidAppendItemsNotification,
+              &KTStageControllerBase::containerDidAppendItems);
+        relay(kKTContainerDidChangeItemsNotification,
+              &KTStageControllerBase::containerDidChangeItems);
+        relay(kKTContainerDidRemoveItemsNotification,
+              &KTStageControllerBase::containerDidRemoveItems);
+        relay(kKTContainerDidChangeOrderNotification,
+              &KTStageControllerBase::containerDidChangeOrder);
+    }
+    KTImageList addItems(int count, const QString &prefix = QStringLiteral("p")) {
+        KTImageList items;
+        for (int i = 0; i < count; ++i)
+            items.append(image(nextID++, QStringLiteral("/photos/%1/p%2.jpg").arg(prefix).arg(i)));
+        main->container.addItems(items);
+        return items;
+    }
+    // A stand-in search panel showing `predicate`.
+    void filterWith(const std::optional<KTPredicate> &predicate) {
+        if (!stage->findBarView()) stage->setFindBarView(new QWidget);
+        if (!stage->isFilterActive()) stage->showFilterPanel();
+        stage->searchPanelDidChangePredicate(predicate);
+    }
+    KTBrowserView &browser() { return *stage->imageBrowser(); }
+    void select(std::initializer_list<qint64> indexes) {
+        browser().setSelectionIndexes(KTIndexRangeSet(indexes), false);
+    }
+    bool validate(const QByteArray &command, QAction *item = nullptr) {
+        return stage->validateCommand(command, item);
+    }
+    QMessageBox *sheet() {
+        return qobject_cast<QMessageBox *>(ktcontrols::attachedSheet(&main->mainWindow));
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<TestMainController> main;
+    std::unique_ptr<KTLibraryManager> manager;
+    std::unique_ptr<CountingStage> stage;
+    std::vector<KTObserverRegistration> relays;
+    qint64 nextID = 1;
+};
+
+// An empty list invites a drop with the picture; an active filter that matches nothing says so,
+// without one.
+TEST_F(KTStageSetupBrowserTest, EmptyBrowserMessages) {
+    QImage picture;
+    EXPECT_EQ(stage->numberOfGroupsInBrowserView(&browser()), 0);
+    EXPECT_EQ(stage->messageStringForEmptyBrowserView(&browser(), &picture, nullptr),
+              "Drag and drop folders with photos here");
+    EXPECT_FALSE(picture.isNull());
+
+    addItems(2);
+    filterWith(inFolder(QStringLiteral("nothing")));
+    EXPECT_EQ(browser().numberOfItems(), 0);
+    EXPECT_EQ(stage->messageStringForEmptyBrowserView(&browser(), &picture, nullptr),
+              "No photos match the filter.");
+    EXPECT_TRUE(picture.isNull());
+}
+
+// The browser shows the filtered list; Compare, the command and the export follow what is
+// shown, not what the container holds; closing the filter shows everything again.
+TEST_F(KTStageSetupBrowserTest, ShownListFollowsTheFilter) {
+    addItems(3, QStringLiteral("a"));
+    addItems(1, QStringLiteral("b"));
+    EXPECT_EQ(browser().numberOfItems(), 4);
+    EXPECT_TRUE(stage->compareButton()->isEnabled());
+    EXPECT_TRUE(validate("startComparing:"));
+    EXPECT_TRUE(stage->clearListButton()->isEnabled());
+
+    filterWith(inFolder(QStringLiteral("b")));
+    EXPECT_TRUE(stage->isFilterActive());
+    EXPECT_EQ(browser().numberOfItems(), 1);
+    EXPECT_FALSE(stage->compareButton()->isEnabled());
+    EXPECT_FALSE(validate("startComparing:"));
+    EXPECT_TRUE(validate("exportAllItemsToXML:"));
+
+    // Appending while filtering re-filters rather than showing the new items unfiltered.
+    addItems(2, QStringLiteral("b"));
+    EXPECT_EQ(browser().numberOfItems(), 3);
+    EXPECT_TRUE(stage->compareButton()->isEnabled());
+
+    filterWith(inFolder(QStringLiteral("z")));
+    EXPECT_FALSE(validate("exportAllItemsToXML:"));
+    EXPECT_FALSE(validate("startComparing:"));
+
+    stage->searchPanelShouldBeClosed();
+    EXPECT_FALSE(stage->isFilterActive());
+    EXPECT_EQ(browser().numberOfItems(), 6);
+    EXPECT_TRUE(stage->compareButton()->isEnabled());
+}
+
+// Appends reach the browser without a reload: the selection stays; removals and reorders drop
+// the cache and reload, keeping the first selected position.
+TEST_F(KTStageSetupBrowserTest, HooksKeepTheBrowserInStep) {
+    const KTImageList first = addItems(3);
+    select({1, 2});
+    addItems(2);
+    EXPECT_EQ(browser().numberOfItems(), 5);
+    EXPECT_EQ(browser().selectionCount(), 2);
+
+    main->container.removeItems({first.at(0)});
+    EXPECT_EQ(browser().numberOfItems(), 4);
+    EXPECT_EQ(browser().selectionCount(), 1);
+    EXPECT_EQ(browser().firstSelectionIndex(), 1);
+
+    main->container.removeAllItems();
+    EXPECT_EQ(browser().numberOfItems(), 0);
+    EXPECT_FALSE(stage->compareButton()->isEnabled());
+    EXPECT_FALSE(stage->clearListButton()->isEnabled());
+}
+
+// The status line is the shared helper's text for the shown and selected counts and the
+// container's marked count and sizes; the filter leaves the sizes to the helper as well.
+TEST_F(KTStageSetupBrowserTest, StatusLineTellsTheHelperWhatIsShown) {
+    const KTImageList items = addItems(9);
+    addItems(1, QStringLiteral("q"));
+    main->container.markItems({items.at(0), items.at(1)});
+    select({0, 1, 2});
+    auto expected = [&](bool filtering, quint64 shown, quint64 selected) {
+        return ktitemlist::photoListStatusLine(filtering, shown, selected, 2,
+                                               main->container.markedSize(),
+                                               main->container.totalSize());
+    };
+    EXPECT_EQ(stage->numberOfPhotosLabel()->text(), expected(false, 10, 3));
+    filterWith(inFolder(QStringLiteral("q")));
+    EXPECT_EQ(stage->numberOfPhotosLabel()->text(), expected(true, 1, 0));
+}
+
+// Double-clicking marks and unmarks through the container, whose rule keeps a locked item
+// unmarked.
+TEST_F(KTStageSetupBrowserTest, DoubleClickTogglesTheMark) {
+    const KTImageList items = addItems(2);
+    items.at(1)->setLocked(true);
+    stage->browserViewCellWasDoubleClickedAtIndex(&browser(), 0);
+    EXPECT_TRUE(items.at(0)->isMarked());
+    stage->browserViewCellWasDoubleClickedAtIndex(&browser(), 0);
+    EXPECT_FALSE(items.at(0)->isMarked());
+    stage->browserViewCellWasDoubleClickedAtIndex(&browser(), 1);
+    EXPECT_FALSE(items.at(1)->isMarked());
+    EXPECT_EQ(main->container.numberOfMarkedItems(), 0);
+    stage->browserViewCellWasDoubleClickedAtIndex(&browser(), 7);
+}
+
+// A file that left the Photo List is no longer among the missing ones to ask about.
+TEST_F(KTStageSetupBrowserTest, RemovedItemsLeaveTheMissingOnes) {
+    const KTImageList items = addItems(3);
+    stage->noteMissingItem(items.at(0));
+    stage->noteMissingItem(items.at(1));
+    main->container.removeItems({items.at(0), items.at(2)});
+    EXPECT_EQ(stage->foundMissingItems(), KTImageList{items.at(1)});
+}
+
+// The table of the stage's own validation.
+TEST_F(KTStageSetupBrowserTest, MenuValidation) {
+    const KTImageList items = addItems(3);
+    EXPECT_FALSE(validate("selectMarkedPhotos:"));
+    main->container.markItems({items.at(2)});
+    EXPECT_TRUE(validate("selectMarkedPhotos:"));
+    stage->selectMarkedPhotos();
+    EXPECT_EQ(stage->selectedItems(), KTImageList{items.at(2)});
+
+    QAction location;
+    select({0, 1});
+    EXPECT_FALSE(validate("selectPhotosAtTheSameLocation:", &location));
+    EXPECT_EQ(location.text(), "Select Photos within Folder");
+    select({1});
+    EXPECT_TRUE(validate("selectPhotosAtTheSameLocation:", &location));
+    EXPECT_EQ(location.text(), QStringLiteral("Select Photos within \u201C%1\u201D")
+                                   .arg(ktitemlist::locationName(*items.at(1))));
+
+    // No search panel to show yet: the filter command stays off.
+    EXPECT_FALSE(validate("showFilterPanel:"));
+    EXPECT_FALSE(stage->filterButton()->isEnabled());
+
+    main->defaults.setInteger(kKTSetupSortKindKey, 3);
+    main->defaults.setInteger(kKTSetupSortDirectionKey, 101);
+    const std::pair<int, bool> entries[] = {
+        {0, false}, {3, true}, {4, false}, {100, false}, {101, true}};
+    for (const auto &[tag, on] : entries) {
+        QAction entry;
+        ktcontrols::setTag(entry, tag);
+        EXPECT_TRUE(validate("sortDidChange:", &entry));
+        EXPECT_EQ(entry.isChecked(), on) << tag;
+    }
+}
+
+// Choosing a sort entry stores its setting; a change of either setting, also from elsewhere,
+// sorts the Photo List; a stored kind without an entry leaves the pop-up's title alone.
+TEST_F(KTStageSetupBrowserTest, SortSettingsSortTheList) {
+    addItems(3);
+    const int before = stage->sorts;
+    QAction entry;
+    ktcontrols::setTag(entry, 101);
+    stage->sortDidChange(&entry);
+    EXPECT_EQ(main->defaults.integerForKey(kKTSetupSortDirectionKey), 101);
+    ktcontrols::setTag(entry, 2);
+    stage->sortDidChange(&entry);
+    EXPECT_EQ(main->defaults.integerForKey(kKTSetupSortKindKey), 2);
+    EXPECT_EQ(stage->sorts, before + 2);
+
+    main->defaults.setInteger(kKTSetupSortKindKey, 4);
+    EXPECT_EQ(stage->sorts, before + 3);
+    main->defaults.setInteger(kKTShowsPathBarKey, 0);
+    EXPECT_EQ(stage->sorts, before + 3);
+
+    const QString title = stage->sortPopup()->text();
+    main->defaults.setInteger(kKTSetupSortKindKey, 7);
+    EXPECT_EQ(stage->sortPopup()->text(), title);
+}
+
+// Dragging the divider keeps the info panel between its bounds or collapses it, and the
+// setting and the info button follow; the button opens it again.
+TEST_F(KTStageSetupBrowserTest, InfoPanelDividerAndSetting) {
+    QSplitter *split = stage->horizontalSplitView();
+    ASSERT_TRUE(stage->isInfoPanelVisible());
+    const int width = split->sizes().at(1);
+    EXPECT_GE(width, KTStageSetupController::kInfoPanelMinimumWidth);
+    EXPECT_LE(width, KTStageSetupController::kInfoPanelMaximumWidth);
+    EXPECT_TRUE(stage->infoButton()->isChecked());
+
+    QSignalSpy changes(stage.get(), &KTStageSetupController::infoPanelVisibleChanged);
+    QWidget *handle = split->handle(1);
+    const QPoint grab = handle->rect().center();
+    auto dragBy = [&](int dx) {
+        QTest::mousePress(handle, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(handle, grab + QPoint(dx, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grab + QPoint(dx, 0));
+    };
+    dragBy(-300);
+    EXPECT_LE(split->sizes().at(1), KTStageSetupController::kInfoPanelMaximumWidth);
+    EXPECT_TRUE(stage->isInfoPanelVisible());
+    dragBy(600);
+    EXPECT_EQ(split->sizes().at(1), 0);
+    EXPECT_FALSE(stage->isInfoPanelVisible());
+    EXPECT_FALSE(main->defaults.boolForKey(kKTSetupIsInfoVisibleKey));
+    EXPECT_FALSE(stage->infoButton()->isChecked());
+    EXPECT_EQ(changes.count(), 1);
+
+    stage->infoButton()->click();
+    EXPECT_TRUE(main->defaults.boolForKey(kKTSetupIsInfoVisibleKey));
+    EXPECT_GE(split->sizes().at(1), KTStageSetupController::kInfoPanelMinimumWidth);
+    // Growing the window widens the browser alone.
+    const int panel = split->sizes().at(1);
+    main->mainWindow.resize(1300, 600);
+    QTest::qWait(1);
+    EXPECT_EQ(split->sizes().at(1), panel);
+}
+
+// Hiding the path bar slides it out below the edge by its own height; showing brings it back.
+TEST_F(KTStageSetupBrowserTest, PathBarSlidesOut) {
+    QWidget *bar = stage->pathBarView();
+    QWidget *host = bar->parentWidget();
+    stage->setPathBarVisible(false);
+    EXPECT_FALSE(main->defaults.boolForKey(kKTShowsPathBarKey));
+    EXPECT_EQ(stage->pathBarBottomOffset(), -bar->height());
+    EXPECT_EQ(bar->geometry().top(), host->height());
+    EXPECT_EQ(stage->horizontalSplitView()->geometry().bottom(), host->height() - 1);
+    stage->setPathBarVisible(true);
+    EXPECT_EQ(stage->pathBarBottomOffset(), 0);
+    EXPECT_EQ(bar->geometry().bottom(), host->height() - 1);
+    EXPECT_EQ(stage->horizontalSplitView()->geometry().bottom(), bar->geometry().top() - 1);
+}
+
+// The browser's zoom is stored and told; a stored zoom out of range opens at the bound.
+TEST_F(KTStageSetupBrowserTest, ZoomIsStoredAndBounded) {
+    EXPECT_DOUBLE_EQ(stage->zoomValue(), 0.7);
+    QSignalSpy told(stage.get(), &KTStageSetupController::zoomValueChanged);
+    stage->setZoomValue(0.9);
+    EXPECT_DOUBLE_EQ(main->defaults.doubleForKey(kKTSetupZoomKey), 0.9);
+    EXPECT_EQ(told.count(), 1);
+
+    main->defaults.setDouble(kKTSetupZoomKey, 5);
+    makeStage();
+    EXPECT_DOUBLE_EQ(stage->zoomValue(), 1.0);
+    EXPECT_DOUBLE_EQ(browser().minScale(), 0.5);
+}
+
+// Copying writes the file paths of the items, skipping those without one.
+TEST_F(KTStageSetupBrowserTest, ClipboardGetsFilePaths) {
+    const KTImageList items{image(1, "/photos/a.jpg"), image(2, ""), image(3, "/photos/c.jpg")};
+    QList<std::shared_ptr<KTBrowserItem>> wrappers;
+    for (const auto &item : items) wrappers.append(KTBrowserItem::itemWithRepresentedObject(item));
+    QMimeData data;
+    EXPECT_EQ(stage->browserViewWriteItemsToPasteboard(&browser(), wrappers, data), 2u);
+    EXPECT_EQ(
+        ktbrowser::fileURLsFromMimeData(&data),
+        (QList<QUrl>{QUrl::fromLocalFile("/photos/a.jpg"), QUrl::fromLocalFile("/photos/c.jpg")}));
+}
+
+// Selected items dragged onto the Trash go there without a question; the summary follows.
+TEST_F(KTStageSetupBrowserTest, DragToTrashAsksNothing) {
+    const QString path = folder.filePath("Photos/dragged.jpg");
+    ASSERT_TRUE(testutils::writeFile(path, QByteArray(100, 'x')));
+    const auto item = image(1, path);
+    main->container.addItems({item});
+    stage->browserViewMoveToTrashItems(&browser(), {browser().itemAtIndex(0)});
+    ASSERT_TRUE(testutils::waitUntil([&] { return !QFile::exists(path); }));
+    ASSERT_TRUE(testutils::waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_TRUE(sheet()->text().startsWith("1 photo was")) << sheet()->text().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir::homePath() + "/.local/share/Trash/files/dragged.jpg"));
+}
+
+// The source-dependent entries: shown for one item as its source asks, hidden for several.
+TEST_F(KTStageSetupBrowserTest, ContextMenuEntriesFollowTheSelection) {
+    main->container.addItems({image(1, "/a.jpg", KTMediaSource::IPhoto),
+                              image(2, "/b.jpg", KTMediaSource::Aperture),
+                              image(3, "/c.jpg", KTMediaSource::FileSystem)});
+    auto visibleTags = [&] {
+        QList<int> tags;
+        for (QAction *action : stage->imageBrowserContextMenu()->actions()) {
+            const int tag = ktcontrols::tag(*action);
+            if (tag >= 301 && tag <= 305 && action->isVisible()) tags.append(tag);
+        }
+        return tags;
+    };
+    const std::pair<std::initializer_list<qint64>, QList<int>> cases[] = {
+        {{0}, {301, 302, 304, 305}},
+        {{1}, {301, 303, 304, 305}},
+        {{2}, {304, 305}},
+        {{0, 1}, {}},
+    };
+    for (const auto &[selection, tags] : cases) {
+        select(selection);
+        stage->prepareContextMenu();
+        EXPECT_EQ(visibleTags(), tags) << *selection.begin() << " of " << selection.size();
+    }
+    // A right click pops the menu up; without a selection nothing.
+    browser().setSelectionIndexes({}, false);
+    stage->browserViewCellWasRightClickedAtIndex(&browser(), 0, nullptr);
+    EXPECT_FALSE(stage->imageBrowserContextMenu()->isVisible());
+}
+
+// The export offers "PhotoList.plist" on the Desktop and writes the list as shown when the
+// user confirms; then it reveals the file.
+TEST_F(KTStageSetupBrowserTest, ExportWritesTheShownList) {
+    addItems(2, QStringLiteral("a"));
+    addItems(1, QStringLiteral("b"));
+    filterWith(inFolder(QStringLiteral("a")));
+    stage->setExportSheetDelayForTesting(10);
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    stage->performCommand("exportAllItemsToXML:", nullptr);
+    QFileDialog *panel = nullptr;
+    ASSERT_TRUE(testutils::waitUntil([&] {
+        panel = main->mainWindow.findChild<QFileDialog *>();
+        return panel && panel->isVisible();
+    }));
+    EXPECT_EQ(
+        panel->directory().absolutePath(),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).absolutePath());
+    EXPECT_EQ(panel->selectedFiles().value(0).section('/', -1), "PhotoList.plist");
+    // What is shown at the confirmation counts, not what was shown when the panel opened.
+    addItems(1, QStringLiteral("a"));
+    const QString path = folder.filePath("PhotoList.plist");
+    panel->selectFile(path);
+    static_cast<QDialog *>(panel)->accept();
+    ASSERT_TRUE(testutils::waitUntil([&] { return !main->revealed.isEmpty(); }));
+    EXPECT_EQ(main->revealed, QList<QStringList>{{path}});
+    const QVariantList files = ktfoundation::readPropertyList(path).toMap().value("Files").toList();
+    EXPECT_EQ(files.size(), 3);
+    EXPECT_FALSE(stage->isExportAllItemsCancelled());
+}
+
+// A target that cannot be written shows the error and reveals nothing.
+TEST_F(KTStageSetupBrowserTest, FailedExportShowsAnAlert) {
+    addItems(2);
+    stage->setExportSheetDelayForTesting(10);
+    // A file where the folder should be: no writing there, whoever runs the test.
+    const QString blocker = folder.filePath("NotAFolder");
+    ASSERT_TRUE(testutils::writeFile(blocker, "x"));
+    stage->performCommand("exportAllItemsToXML:", nullptr);
+    QFileDialog *panel = nullptr;
+    ASSERT_TRUE(testutils::waitUntil([&] {
+        panel = main->mainWindow.findChild<QFileDialog *>();
+        return panel && panel->isVisible();
+    }));
+    panel->selectFile(blocker + "/PhotoList.plist");
+    static_cast<QDialog *>(panel)->accept();
+    ASSERT_TRUE(testutils::waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_FALSE(sheet()->text().isEmpty());
+    sheet()->buttons().first()->click();
+    QTest::qWait(20);
+    EXPECT_TRUE(main->revealed.isEmpty());
+    EXPECT_FALSE(QFile::exists(blocker + "/PhotoList.plist"));
+}
+
+}  // namespace
