@@ -251,8 +251,9 @@ TEST_F(KTStageSetupBrowserTest, StatusLineTellsTheHelperWhatIsShown) {
                                                main->container.totalSize());
     };
     EXPECT_EQ(stage->numberOfPhotosLabel()->text(), expected(false, 10, 3));
+    // The first selected position survives the reload that filtering makes.
     filterWith(inFolder(QStringLiteral("q")));
-    EXPECT_EQ(stage->numberOfPhotosLabel()->text(), expected(true, 1, 0));
+    EXPECT_EQ(stage->numberOfPhotosLabel()->text(), expected(true, 1, 1));
 }
 
 // Double-clicking marks and unmarks through the container, whose rule keeps a locked item
