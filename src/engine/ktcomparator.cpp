@@ -119,9 +119,9 @@ void KTComparator::preloadResults(KTCompareResults &, KTCompareRequest &request)
         m_preloadedItems = items;
     }
     m_progress.setTotalIterationsCount(quint64(items.size()), 0);
-    // The workers leave the thumbnail cache files to one writer: waiting for their own writes,
-    // all of them in one folder, they would mostly wait for each other's hold of its lock. The
-    // stage ends with the files written.
+    // The workers leave the thumbnail cache files to one writer, which writes them in batches,
+    // one at a time: each writing its own, all of them in one folder, they would mostly wait for
+    // each other's hold of its lock. The stage ends with the files written.
     KTThumbnailCacheWriter cacheWriter;
     m_hashGenerator->setThumbnailCacheWriter(&cacheWriter);
     forEachItemInParallel(items, request,

@@ -20,18 +20,24 @@ using GroupList = KTRequestGroup::GroupList;
 using ItemPtr = std::shared_ptr<KTImage>;
 
 // The common walk of the run splits: `sorted` is already in the split's order; every maximal run
-// of neighbours that `together` accepts pairwise, of two or more items, becomes a new group.
-template <typename Together>
-GroupList runsOf(const ItemList &sorted, Together together) {
+// of neighbours that `togetherWithPrevious(i)` accepts pairwise (item i and item i − 1), of two
+// or more items, becomes a new group.
+template <typename TogetherWithPrevious>
+GroupList runsAt(const ItemList &sorted, TogetherWithPrevious togetherWithPrevious) {
     GroupList groups;
     qsizetype start = 0;
     for (qsizetype i = 1; i <= sorted.size(); ++i) {
-        if (i < sorted.size() && together(*sorted[i - 1], *sorted[i])) continue;
+        if (i < sorted.size() && togetherWithPrevious(i)) continue;
         if (i - start >= 2)
             groups.append(KTRequestGroup::groupWithItems(sorted.mid(start, i - start)));
         start = i;
     }
     return groups;
+}
+
+template <typename Together>
+GroupList runsOf(const ItemList &sorted, Together together) {
+    return runsAt(sorted, [&](qsizetype i) { return together(*sorted[i - 1], *sorted[i]); });
 }
 
 template <typename Less>
@@ -300,21 +306,39 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByAspectRatio() const {
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByTimeInterval(
     double interval, bool preserveNilGroup) const {
-    ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
-        return ktfoundation::compareDate(a.imageDate(), b.imageDate()) < 0;
-    });
-    if (!preserveNilGroup) {
-        // Undated items sort first; drop that head.
-        const auto firstDated =
-            std::find_if(sorted.cbegin(), sorted.cend(),
-                         [](const ItemPtr &item) { return item->imageDate().isValid(); });
-        sorted.remove(0, firstDated - sorted.cbegin());
+    // Each item's date is read, and turned into time since the epoch, once: that conversion
+    // looks up the local time zone, which the C library does with a file status query each
+    // time, and asking it for every pair made this split the larger part of a comparison's
+    // prepare stage.
+    struct Dated {
+        ItemPtr item;
+        QDateTime date;
+        qint64 msecs = 0;
+    };
+    const ItemList members = items();
+    std::vector<Dated> dated;
+    dated.reserve(std::size_t(members.size()));
+    for (const ItemPtr &item : members) {
+        QDateTime date = item->imageDate();
+        const qint64 msecs = date.isValid() ? date.toMSecsSinceEpoch() : 0;
+        dated.push_back({item, std::move(date), msecs});
     }
-    return runsOf(sorted, [interval](const KTImage &a, const KTImage &b) {
-        const QDateTime da = a.imageDate();
-        const QDateTime db = b.imageDate();
-        if (!da.isValid() || !db.isValid()) return !da.isValid() && !db.isValid();
-        return std::fabs(double(da.msecsTo(db)) / 1000.0) <= interval;
+    std::stable_sort(dated.begin(), dated.end(), [](const Dated &a, const Dated &b) {
+        return ktfoundation::compareDate(a.date, b.date) < 0;
+    });
+    // Undated items sort first; unless kept, that head is dropped.
+    auto first = dated.cbegin();
+    if (!preserveNilGroup)
+        first = std::find_if(first, dated.cend(), [](const Dated &d) { return d.date.isValid(); });
+    ItemList sorted;
+    sorted.reserve(dated.cend() - first);
+    for (auto it = first; it != dated.cend(); ++it) sorted.append(it->item);
+    const Dated *keys = dated.data() + (first - dated.cbegin());
+    return runsAt(sorted, [keys, interval](qsizetype i) {
+        const Dated &a = keys[i - 1];
+        const Dated &b = keys[i];
+        if (!a.date.isValid() || !b.date.isValid()) return !a.date.isValid() && !b.date.isValid();
+        return std::fabs(double(b.msecs - a.msecs) / 1000.0) <= interval;
     });
 }
 

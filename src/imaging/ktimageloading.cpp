@@ -354,6 +354,19 @@ QImage createImageFromData(const QByteArray &data, const KTImageDecodingOptions 
     });
 }
 
+QImage createImageFromJPEGData(const QByteArray &data) {
+    KTImageDecodingOptions asStored;
+    asStored.createThumbnailWithTransform = false;
+    if (sniffKind(data.left(3)) != KTImageSourceKind::JPEG)
+        return createImageFromData(data, asStored);
+    return guarded(QString(), [&]() -> QImage {
+        QString failure;
+        QImage image = decodeJPEG(data, 0, &failure);
+        if (image.isNull()) logDecodeFailure(QString(), failure);
+        return image;
+    });
+}
+
 QByteArray copyImagePixelData(const QImage &image) {
     if (image.isNull()) return {};
     return QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());

@@ -82,6 +82,11 @@ const QSet<QString> &supportedMovieTypeIdentifiers();
 QImage createImageFromURL(const QUrl &url, const KTImageDecodingOptions &options = {});
 // The same for an encoded image in memory. Null for null data (logged).
 QImage createImageFromData(const QByteArray &data, const KTImageDecodingOptions &options = {});
+// A JPEG in memory at its stored size and as stored, not turned upright: the image
+// createImageFromData gives for it with the options {0, false}, without the general source's
+// probing, which costs about a third of decoding a thumbnail-sized JPEG. Other data goes through
+// createImageFromData.
+QImage createImageFromJPEGData(const QByteArray &data);
 
 // A copy of the image's bytes (rows as QImage stores them, bytesPerLine() apart); empty for a
 // null image.

@@ -35,6 +35,28 @@ tjhandle compressor() {
     return handle.get();
 }
 
+// The output buffer of the encoder, kept by each thread for the next thumbnail: an encode of one
+// then allocates nothing but its result. Larger images get a buffer of their own.
+class EncodeBuffer {
+public:
+    static constexpr unsigned long kMaxKeptBytes = 1 << 20;
+
+    ~EncodeBuffer() { tjFree(m_data); }
+
+    // A buffer of at least `size` bytes; null when it cannot be had.
+    unsigned char *reserve(unsigned long size) {
+        if (size <= m_size) return m_data;
+        tjFree(m_data);
+        m_data = tjAlloc(int(size));
+        m_size = m_data ? size : 0;
+        return m_data;
+    }
+
+private:
+    unsigned char *m_data = nullptr;
+    unsigned long m_size = 0;
+};
+
 QString errorText(tjhandle handle) { return QString::fromLocal8Bit(tjGetErrorStr2(handle)); }
 
 struct Header {
@@ -261,17 +283,26 @@ QByteArray encodeJPEG(const QImage &source, int quality, QString *failure) {
         return {};
     }
     const bool gray = image.format() == QImage::Format_Grayscale8;
+    const int subsampling = gray ? TJSAMP_GRAY : TJSAMP_420;
+    // The worst case of the encoder's output, which it then never has to grow.
+    const unsigned long bound = tjBufSize(image.width(), image.height(), subsampling);
+    thread_local EncodeBuffer kept;
     unsigned char *buffer = nullptr;
-    unsigned long size = 0;
+    int flags = 0;
+    if (bound != static_cast<unsigned long>(-1) && bound <= EncodeBuffer::kMaxKeptBytes) {
+        buffer = kept.reserve(bound);
+        if (buffer) flags = TJFLAG_NOREALLOC;
+    }
+    unsigned long size = flags ? bound : 0;
     const int result = tjCompress2(
         handle, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
-        gray ? TJPF_GRAY : TJPF_BGRX, &buffer, &size, gray ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
+        gray ? TJPF_GRAY : TJPF_BGRX, &buffer, &size, subsampling, quality, flags);
     QByteArray encoded;
     if (result == 0 && buffer)
         encoded = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
     else if (failure)
         *failure = errorText(handle);
-    tjFree(buffer);
+    if (!flags) tjFree(buffer);
     return encoded;
 }
 

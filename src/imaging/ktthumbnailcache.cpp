@@ -65,10 +65,9 @@ QImage makeThumbnail(const KTThumbnailSources &sources, bool preferEmbedded) {
 // How a cache file is decoded, when read and when just written. We write cache files upright
 // and without EXIF data, so there is no orientation to look up: skipping the lookup spares a
 // metadata parse per thumbnail, about a sixth of the cost of making one from a stored preview.
-KTImageDecodingOptions cacheFileDecodingOptions() {
-    KTImageDecodingOptions options;
-    options.createThumbnailWithTransform = false;
-    return options;
+// They are JPEGs of ours, so the general source's probing is skipped too.
+QImage decodeCacheFileBytes(const QByteArray &bytes) {
+    return ktimaging::createImageFromJPEGData(bytes);
 }
 
 // The bytes a cache file of ours starts with: the start-of-image marker, then the COM segment of
@@ -102,7 +101,7 @@ QImage readCacheFile(const QString &cachePath) {
     }
     ::close(fd);
     if (!bytes.startsWith(cacheFileHead())) return {};
-    return ktimaging::createImageFromData(bytes, cacheFileDecodingOptions());
+    return decodeCacheFileBytes(bytes);
 }
 
 // Writes `thumbnail` to `cachePath` and answers what a later read of the file gives: the
@@ -117,7 +116,7 @@ QImage writeCacheFile(const QImage &thumbnail, const QString &cachePath) {
             << QStringLiteral("Couldn't cache thumbnail because of an error: %1")
                    .arg(error.localizedDescription());
     if (encoded.isEmpty()) return thumbnail;
-    const QImage decoded = ktimaging::createImageFromData(encoded, cacheFileDecodingOptions());
+    const QImage decoded = decodeCacheFileBytes(encoded);
     return decoded.isNull() ? thumbnail : decoded;
 }
 
@@ -134,7 +133,7 @@ QImage handCacheFileToWriter(const QImage &thumbnail, const QString &cachePath,
         return thumbnail;
     }
     writer.write(cachePath, encoded, madeAt);
-    const QImage decoded = ktimaging::createImageFromData(encoded, cacheFileDecodingOptions());
+    const QImage decoded = decodeCacheFileBytes(encoded);
     return decoded.isNull() ? thumbnail : decoded;
 }
 

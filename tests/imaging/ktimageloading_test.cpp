@@ -1,5 +1,6 @@
 #include "imaging/ktimageloading.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -123,6 +124,39 @@ TEST(KTImageLoadingTest, DecodingOptionsBoundTheSizeAndCanKeepTheStoredOrientati
     const QImage stored = ktimaging::createImageFromData(jpeg, options);
     EXPECT_EQ(stored.size(), QSize(75, 100));
     EXPECT_TRUE(hasQuadrants(stored, {Qt::green, Qt::white, Qt::red, Qt::blue}));
+}
+
+// The shortcut the thumbnail cache decodes its files with must give what the general decoder
+// gives with the options it replaces: the stored size, the stored orientation. Other data goes
+// the general way; damaged data gives nothing.
+TEST(KTImageLoadingTest, JPEGDataDecodesAsStoredLikeTheGeneralDecoder) {
+    KTImageDecodingOptions asStored;
+    asStored.createThumbnailWithTransform = false;
+    const QImage upright = quadrantImage(640, 480);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(upright.save(&buffer, "PNG"));
+    }
+    const QByteArray cases[] = {
+        jpegWithExif(storedForOrientation(upright, 6), {.orientation = 6}),
+        jpegData(quadrantImage(128, 96)),
+        jpegData(quadrantImage(5, 3).convertToFormat(QImage::Format_Grayscale8)),
+        png,
+    };
+    for (const QByteArray &bytes : cases) {
+        const QImage expected = ktimaging::createImageFromData(bytes, asStored);
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(ktimaging::createImageFromJPEGData(bytes), expected);
+    }
+    EXPECT_EQ(ktimaging::createImageFromJPEGData(cases[0]).size(), QSize(480, 640));
+
+    LogCapture log("kt.imaging");
+    EXPECT_TRUE(ktimaging::createImageFromJPEGData(cases[1].left(cases[1].size() / 2)).isNull());
+    EXPECT_TRUE(ktimaging::createImageFromJPEGData(QByteArray("\xFF\xD8\xFF\xE0junk")).isNull());
+    EXPECT_TRUE(ktimaging::createImageFromJPEGData(QByteArray()).isNull());
+    EXPECT_EQ(log.warnings().size(), 3);
 }
 
 TEST(KTImageLoadingTest, ThumbnailOfASmallImageKeepsItsSize) {
@@ -442,6 +476,23 @@ TEST(KTImageLoadingTest, WritingAThumbnailCreatesTheFolderChain) {
     // Writing again replaces the file.
     ASSERT_TRUE(ktimaging::writeJPEGImageToPath(quadrantImage(64, 64), path));
     EXPECT_EQ(ktimaging::createImageFromURL(QUrl::fromLocalFile(path)).size(), QSize(64, 64));
+}
+
+// Each thread keeps its encoder's output buffer between images: an image encoded after a
+// larger or a smaller one, or after one too large for the kept buffer, comes out the same.
+TEST(KTImageLoadingTest, EncodingDoesNotDependOnTheImagesEncodedBefore) {
+    const QImage images[] = {quadrantImage(128, 96), quadrantImage(16, 16),
+                             quadrantImage(1200, 900),
+                             quadrantImage(96, 128).convertToFormat(QImage::Format_Grayscale8)};
+    QList<QByteArray> first;
+    for (const QImage &image : images) first.append(ktimaging::createJPEGDataFromImage(image));
+    for (int i = 3; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        const QByteArray again = ktimaging::createJPEGDataFromImage(images[i]);
+        EXPECT_FALSE(again.isEmpty());
+        EXPECT_EQ(again, first[i]);
+        EXPECT_EQ(ktimaging::createImageFromData(again).size(), images[i].size());
+    }
 }
 
 TEST(KTImageLoadingTest, FailedWriteStillHandsOutTheEncodedBytes) {

@@ -1,5 +1,8 @@
 #include "imaging/ktthumbnailcache.h"
 
+#include <thread>
+#include <vector>
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/logcapture.h"
 #include "support/testutils.h"
 
 #include "imaging/ktimageloading.h"
@@ -315,6 +319,47 @@ TEST(KTThumbnailCache, WriterWritesTheFilesByTheTimeItIsDone) {
     // Current, so the next thumbnail is the file read back.
     EXPECT_TRUE(KTThumbnailCache::isCacheFileCurrent(f.cacheFile(), f.sources));
     EXPECT_EQ(f.cache.thumbnail(f.sources, false), thumbnail);
+}
+
+// Files are written by the threads that hand them in, a batch at a time: whatever the number
+// handed in, from however many threads, every file is there once the writer is done, with the
+// bytes and the date it was handed with; a path handed in twice keeps the later bytes; a write
+// that fails is logged and holds up neither the writes after it nor the wait.
+TEST(KTThumbnailCache, WriterWritesEveryBatchAndWhatIsLeftOver) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(testutils::writeFile(folder.filePath(QStringLiteral("file")), "not a folder"));
+    const auto pathOf = [&](int thread, int file) {
+        return folder.filePath(QStringLiteral("t%1/f%2.JPG").arg(thread).arg(file));
+    };
+    const auto bytesOf = [](int thread, int file) {
+        return QByteArray::number(thread) + '/' + QByteArray::number(file);
+    };
+    const timespec madeAt{1700000000, 0};
+    for (const int perThread : {1, int(KTThumbnailCacheWriter::kBatchSize) * 3 + 5}) {
+        SCOPED_TRACE(perThread);
+        LogCapture log("kt.imaging");
+        KTThumbnailCacheWriter writer;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int f = 0; f < perThread; ++f) writer.write(pathOf(t, f), "old", madeAt);
+                for (int f = 0; f < perThread; ++f)
+                    writer.write(pathOf(t, f), bytesOf(t, f), madeAt);
+            });
+        }
+        writer.write(folder.filePath(QStringLiteral("file/f.JPG")), "lost", madeAt);
+        for (std::thread &thread : threads) thread.join();
+        writer.waitUntilDone();
+        for (int t = 0; t < 4; ++t) {
+            for (int f = 0; f < perThread; ++f) {
+                ASSERT_EQ(testutils::readAll(pathOf(t, f)), bytesOf(t, f));
+                EXPECT_EQ(QFileInfo(pathOf(t, f)).lastModified().toSecsSinceEpoch(), 1700000000);
+            }
+        }
+        EXPECT_EQ(log.warnings().size(), 1);
+        writer.write(pathOf(9, perThread), "after", madeAt);
+    }
+    EXPECT_EQ(testutils::readAll(pathOf(9, 1)), "after");  // written when the writer went
 }
 
 TEST(KTThumbnailCache, FreshnessIsJudgedAgainstTheFirstSourceThatExists) {
