@@ -62,6 +62,19 @@ KTCompareProgressWindowController::KTCompareProgressWindowController(
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(pictures);
     layout->addLayout(texts, 1);
+
+    // The comparison's renderings are a few dozen pixels a side: enlarged without smoothing
+    // they show as crisp blocks.
+    for (KTImageView *view : {m_leftImageView, m_rightImageView}) {
+        view->setShouldDrawBackground(true);
+        view->setShouldDrawBorder(false);
+        view->setShouldAntialias(false);
+        view->setInterpolationQuality(KTImageView::InterpolationNone);
+    }
+    connect(m_progressIndicator, &KTDarkProgressIndicator::progressChanged, this,
+            &KTCompareProgressWindowController::updateLauncherProgress);
+    // Hiding the bar hides the launcher's too.
+    m_progressIndicator->installEventFilter(this);
 }
 
 KTCompareProgressWindowController::~KTCompareProgressWindowController() {
@@ -69,22 +82,6 @@ KTCompareProgressWindowController::~KTCompareProgressWindowController() {
     // launcher showing a bar for work nobody follows.
     m_mirroring = false;
     m_launcherProgress.clear();
-}
-
-void KTCompareProgressWindowController::windowDidLoad() {
-    KTDialogController::windowDidLoad();
-    for (KTImageView *view : {m_leftImageView, m_rightImageView}) {
-        view->setShouldDrawBackground(true);
-        view->setShouldDrawBorder(false);
-        view->setShouldAntialias(false);
-        view->setInterpolationQuality(KTImageView::InterpolationNone);
-    }
-    m_stageLabel->clear();
-    m_fileLabel->clear();
-    connect(m_progressIndicator, &KTDarkProgressIndicator::progressChanged, this,
-            &KTCompareProgressWindowController::updateLauncherProgress);
-    // Hiding the bar hides the launcher's too.
-    m_progressIndicator->installEventFilter(this);
 }
 
 void KTCompareProgressWindowController::prepareToShow() {

@@ -50,7 +50,6 @@ public:
     const KTLauncherProgress &launcherProgress() const { return m_launcherProgress; }
 
 protected:
-    void windowDidLoad() override;
     void prepareToShow() override;
     void prepareToClose() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
