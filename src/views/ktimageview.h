@@ -12,8 +12,10 @@
 // Used by the large item views, the info panel and the comparison's progress sheet.
 //
 // Threads: image() and setImage() may be called from any thread (a worker hands over pictures as
-// it makes them); the picture is kept under a lock and the repaint is queued to the GUI thread.
-// Everything else is GUI thread only.
+// it makes them); the picture is kept under a lock and the repaint is queued to the GUI thread,
+// where it is dropped if the view has gone by then. A caller that hands pictures over from a
+// worker keeps the view alive until that worker is done with it. Everything else is GUI thread
+// only.
 class KTImageView : public QWidget {
     Q_OBJECT
 

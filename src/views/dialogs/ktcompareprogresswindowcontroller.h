@@ -16,6 +16,12 @@ class QPushButton;
 // caller fills all of them as the comparison reports; this controller only lays them out and
 // keeps the bar on the application's launcher icon in step.
 //
+// What the caller shows, phase by phase: while photos are still being added, "Adding photos:"
+// and the loading's range and value on the bar; while preparing and regrouping, an
+// indeterminate bar with startAnimation(); while loading and comparing, a determinate bar from
+// 0 to 1, the file's name (loading only) and the pictures through leftImageView() and
+// rightImageView(). Pictures may be handed over from any thread.
+//
 // The caller begins it as a sheet and ends it with defaultButtonClick() (1) when the comparison
 // finished, otherButtonClick() (-1) when it failed; Stop and Escape end it with 0.
 //
