@@ -32,22 +32,30 @@ KTDarkProgressIndicator::KTDarkProgressIndicator(QWidget *parent)
 }
 
 void KTDarkProgressIndicator::setMinValue(double value) {
+    if (m_minValue == value) return;
     m_minValue = value;
+    Q_EMIT progressChanged();
     update();
 }
 
 void KTDarkProgressIndicator::setMaxValue(double value) {
+    if (m_maxValue == value) return;
     m_maxValue = value;
+    Q_EMIT progressChanged();
     update();
 }
 
 void KTDarkProgressIndicator::setDoubleValue(double value) {
+    if (m_doubleValue == value) return;
     m_doubleValue = value;
+    Q_EMIT progressChanged();
     update();
 }
 
 void KTDarkProgressIndicator::setIndeterminate(bool indeterminate) {
+    if (m_indeterminate == indeterminate) return;
     m_indeterminate = indeterminate;
+    Q_EMIT progressChanged();
     update();
 }
 

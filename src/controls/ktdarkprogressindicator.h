@@ -18,6 +18,7 @@ public:
     // A determinate bar from 0 to 100 at 0.
     explicit KTDarkProgressIndicator(QWidget *parent = nullptr);
 
+    // Setting the value a property already has changes nothing and announces nothing.
     double minValue() const { return m_minValue; }
     void setMinValue(double value);
     double maxValue() const { return m_maxValue; }
@@ -50,6 +51,8 @@ public:
 
 Q_SIGNALS:
     void progressOffsetChanged(qreal offset);
+    // The range, the value or the indeterminate state changed.
+    void progressChanged();
 
 protected:
     // Fills the stripes of the indeterminate bar inside `rect` (top-down coordinates).

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "browser/ktbrowserviewdatasource.h"
 #include "controls/ktapplicationlook.h"
 #include "controls/ktcolors.h"
+#include "controls/ktdarkprogressindicator.h"
 #include "engine/ktimagecache.h"
 #include "fileops/ktbatchrenamer.h"
 #include "items/ktimage.h"
@@ -36,12 +38,14 @@
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktvaluetransformers.h"
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
+#include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktfileoperationprogresswindowcontroller.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/dialogs/ktsimpleprogresswindowcontroller.h"
 #include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
 #include "views/ktadditemspanel.h"
 #include "views/ktattachedwindow.h"
+#include "views/ktimageview.h"
 #include "views/ktoverlaydroppableview.h"
 #include "views/ktoverlaywindow.h"
 #include "views/ktprogresswindow.h"
@@ -345,6 +349,24 @@ std::shared_ptr<QWidget> browserView() {
     return std::shared_ptr<QWidget>(view, [source](QWidget *widget) { delete widget; });
 }
 
+// The comparison's sheet while it loads photos: the thumbnail on the left, the small bitmap the
+// comparison reads on the right.
+std::shared_ptr<QWidget> compareProgressSheet() {
+    auto sheet = std::make_shared<KTCompareProgressWindowController>(nullptr);
+    sheet->stageLabel()->setText(QStringLiteral("Loading photos:"));
+    sheet->fileLabel()->setText(QStringLiteral("IMG_0042.JPG"));
+    sheet->progressIndicator()->setMaxValue(1);
+    sheet->progressIndicator()->setDoubleValue(0.4);
+    QImage thumbnail(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < thumbnail.height(); ++y)
+        for (int x = 0; x < thumbnail.width(); ++x)
+            thumbnail.setPixel(x, y, qRgb(40 + x, 90 + y, 200 - x / 2));
+    sheet->leftImageView()->setImage(thumbnail);
+    sheet->rightImageView()->setImage(
+        thumbnail.scaled(16, 12, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return sheet;
+}
+
 const Screen kScreens[] = {
     {"main-window", mainWindow},
     {"photo-list-empty", mainWindow},
@@ -360,6 +382,7 @@ const Screen kScreens[] = {
     {"found-libraries-sheet", foundLibrariesSheet},
     {"batch-rename-sheet", batchRenameSheet},
     {"file-operation-progress-sheet", fileOperationProgressSheet},
+    {"compare-progress-sheet", compareProgressSheet},
 };
 
 }  // namespace

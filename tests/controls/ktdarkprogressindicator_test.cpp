@@ -1,6 +1,7 @@
 #include "controls/ktdarkprogressindicator.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <QImage>
@@ -76,6 +77,34 @@ TEST(KTDarkProgressIndicator, OffsetAnnouncesOnlyChanges) {
     bar.setProgressOffset(4);
     bar.setProgressOffset(4);
     EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(KTDarkProgressIndicator, RangeValueAndStateAnnounceOnlyChanges) {
+    KTDarkProgressIndicator bar;
+    QSignalSpy spy(&bar, &KTDarkProgressIndicator::progressChanged);
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        int announced;
+    };
+    const Step steps[] = {
+        {"same minimum", [&] { bar.setMinValue(0); }, 0},
+        {"same maximum", [&] { bar.setMaxValue(100); }, 0},
+        {"same value", [&] { bar.setDoubleValue(0); }, 0},
+        {"same state", [&] { bar.setIndeterminate(false); }, 0},
+        {"minimum", [&] { bar.setMinValue(5); }, 1},
+        {"maximum", [&] { bar.setMaxValue(1); }, 1},
+        {"value", [&] { bar.setDoubleValue(0.5); }, 1},
+        {"state", [&] { bar.setIndeterminate(true); }, 1},
+        // Mirrors follow the share shown, not the stripes.
+        {"stripes", [&] { bar.setProgressOffset(3); }, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        spy.clear();
+        step.change();
+        EXPECT_EQ(spy.count(), step.announced);
+    }
 }
 
 TEST(KTDarkProgressIndicator, AnimationStepsLeftAndWraps) {
