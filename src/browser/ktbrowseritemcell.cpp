@@ -79,12 +79,14 @@ void KTBrowserItemCell::setupDefaultBackgroundImage() {
     m_defaultBackgroundImage = ktfoundation::stretchableImageWithInsets(
         interfaceImage(QStringLiteral("CellBackground")), QMarginsF(6, 6, 6, 6));
     m_defaultBackgroundImage.setCenterFill(KTMultiResolutionImage());
+    m_defaultBackgroundRendering = QImage();
 }
 
 void KTBrowserItemCell::setupAlternateBackgroundImage() {
     m_alternateBackgroundImage = ktfoundation::stretchableImageWithInsets(
         interfaceImage(QStringLiteral("CellBackground")), QMarginsF(6, 6, 6, 6));
     m_alternateBackgroundImage.setCenterFill(KTMultiResolutionImage());
+    m_alternateBackgroundRendering = QImage();
 }
 
 void KTBrowserItemCell::setupDefaultTitleAttributes() {
@@ -448,7 +450,44 @@ void KTBrowserItemCell::drawWithFrame(QPainter &painter, const QRectF &frame,
 void KTBrowserItemCell::drawBackgroundInRect(QPainter &painter, const QRectF &rect) const {
     // 3 points beyond the sides, 1 above and 5 below: the frame's shadow falls downwards.
     const QRectF frame(rect.left() - 3, rect.top() - 1, rect.width() + 6, rect.height() + 6);
-    actualBackgroundImage().drawInRect(painter, frame, kSourceOver, 1.0, true);
+    const QImage rendered = renderedBackground(painter, frame);
+    if (rendered.isNull()) {
+        actualBackgroundImage().drawInRect(painter, frame, kSourceOver, 1.0, true);
+        return;
+    }
+    painter.save();
+    painter.setCompositionMode(kSourceOver);
+    painter.drawImage(frame.topLeft(), rendered);
+    painter.restore();
+}
+
+QImage KTBrowserItemCell::renderedBackground(QPainter &painter, const QRectF &frame) const {
+    if (frame.isEmpty() || !painter.device()) return {};
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QTransform transform = painter.deviceTransform();
+    // Only a translation (on top of the device's own scale) keeps the parts on the pixels a
+    // rendering at the origin puts them on; a flipped painter draws the picture mirrored.
+    if (transform.type() > QTransform::TxScale || transform.m11() != ratio ||
+        transform.m22() != ratio)
+        return {};
+    const QRectF pixels = transform.mapRect(frame);
+    const auto whole = [](qreal value) { return std::abs(value - std::round(value)) < 1e-6; };
+    if (!whole(pixels.x()) || !whole(pixels.y()) || !whole(pixels.width()) ||
+        !whole(pixels.height()) || pixels.width() > 4096 || pixels.height() > 4096)
+        return {};
+    const QSize size(int(std::round(pixels.width())), int(std::round(pixels.height())));
+    QImage &rendering = m_marked ? m_alternateBackgroundRendering : m_defaultBackgroundRendering;
+    if (rendering.size() == size && rendering.devicePixelRatio() == ratio) return rendering;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter imagePainter(&image);
+    actualBackgroundImage().drawInRect(imagePainter, QRectF(QPointF(0, 0), frame.size()),
+                                       kSourceOver, 1.0, true);
+    imagePainter.end();
+    rendering = image;
+    return rendering;
 }
 
 void KTBrowserItemCell::drawSelectionInBounds(QPainter &painter, const QRectF &rect) const {

@@ -69,12 +69,14 @@ public:
     const KTStretchableImage &defaultBackgroundImage() const { return m_defaultBackgroundImage; }
     void setDefaultBackgroundImage(const KTStretchableImage &image) {
         m_defaultBackgroundImage = image;
+        m_defaultBackgroundRendering = QImage();
     }
     const KTStretchableImage &alternateBackgroundImage() const {
         return m_alternateBackgroundImage;
     }
     void setAlternateBackgroundImage(const KTStretchableImage &image) {
         m_alternateBackgroundImage = image;
+        m_alternateBackgroundRendering = QImage();
     }
     const KTCellTextAttributes &defaultTitleAttributes() const { return m_defaultTitleAttributes; }
     void setDefaultTitleAttributes(const KTCellTextAttributes &a) { m_defaultTitleAttributes = a; }
@@ -271,12 +273,20 @@ protected:
     qreal titlePartHeight() const;
 
 private:
+    // The background picture as drawn in `frame` by `painter`, rendered once per cell size: a
+    // stretched picture costs a scaled draw per part, and every cell of a browser has the same
+    // size. Null where the rendering would not fall on the same pixels (a painter that does more
+    // than translate, or a frame off the pixel grid).
+    QImage renderedBackground(QPainter &painter, const QRectF &frame) const;
+
     QWidget *m_controlView = nullptr;
     QImage m_image;
     QString m_title;
     QString m_subtitle;
     KTStretchableImage m_defaultBackgroundImage;
     KTStretchableImage m_alternateBackgroundImage;
+    mutable QImage m_defaultBackgroundRendering;
+    mutable QImage m_alternateBackgroundRendering;
     KTCellTextAttributes m_defaultTitleAttributes;
     KTCellTextAttributes m_alternateTitleAttributes;
     KTCellTextAttributes m_defaultSubtitleAttributes;

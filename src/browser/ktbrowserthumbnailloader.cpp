@@ -1,7 +1,9 @@
 #include "browser/ktbrowserthumbnailloader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "browser/ktbrowseritem.h"
 #include "browser/ktthumbnailplaceholder.h"
@@ -12,6 +14,52 @@ namespace {
 
 // Room for the scaled pictures of a small window even before the first pass counts its cells.
 constexpr qsizetype kMinimumScaledPixmaps = 16;
+
+// `image` at half its width and height (an odd last row or column left out), each pixel the
+// mean of the four it replaces. For 32-bit pixels whose channels may be averaged one by one:
+// opaque or premultiplied.
+QImage halved(const QImage &image) {
+    const int width = image.width() / 2;
+    const int height = image.height() / 2;
+    QImage half(width, height, image.format());
+    if (half.isNull()) return {};
+    constexpr quint64 kEvenBytes = 0x00ff00ff;
+    // Two channels at a time, each with room for the sum of four and half of four to round.
+    const auto mean = [](quint32 a, quint32 b, quint32 c, quint32 d) {
+        const quint64 low =
+            (a & kEvenBytes) + (b & kEvenBytes) + (c & kEvenBytes) + (d & kEvenBytes) + 0x00020002;
+        const quint64 high = ((a >> 8) & kEvenBytes) + ((b >> 8) & kEvenBytes) +
+                             ((c >> 8) & kEvenBytes) + ((d >> 8) & kEvenBytes) + 0x00020002;
+        return quint32(((low >> 2) & kEvenBytes) | (((high >> 2) & kEvenBytes) << 8));
+    };
+    for (int y = 0; y < height; ++y) {
+        const auto *upper = reinterpret_cast<const quint32 *>(image.constScanLine(2 * y));
+        const auto *lower = reinterpret_cast<const quint32 *>(image.constScanLine(2 * y + 1));
+        auto *out = reinterpret_cast<quint32 *>(half.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            out[x] = mean(upper[2 * x], upper[2 * x + 1], lower[2 * x], lower[2 * x + 1]);
+    }
+    return half;
+}
+
+// `source` at `pixelSize`; the same image when it has that size already. Smooth scaling reads
+// every source pixel with weights; halving first, while the picture is at least twice as large,
+// averages the same pixels at a fraction of the cost.
+QImage scaledPicture(const QImage &source, const QSize &pixelSize) {
+    if (pixelSize == source.size()) return source;
+    QImage image = source;
+    const bool averagable = image.format() == QImage::Format_RGB32 ||
+                            image.format() == QImage::Format_ARGB32_Premultiplied;
+    while (averagable && image.width() >= 2 * pixelSize.width() &&
+           image.height() >= 2 * pixelSize.height()) {
+        QImage half = halved(image);
+        if (half.isNull()) break;
+        half.setDevicePixelRatio(image.devicePixelRatio());
+        image = std::move(half);
+    }
+    if (image.size() == pixelSize) return image;
+    return image.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 }  // namespace
 
@@ -71,8 +119,8 @@ void KTBrowserThumbnailLoader::setImageForItem(const QImage &image, const KTBrow
     KTImageCache::cacheImage(image, item->browserItemUUID());
 }
 
-QPixmap KTBrowserThumbnailLoader::pixmapForItem(const KTBrowserItem &item, const QSizeF &boxSize,
-                                                qreal devicePixelRatio) {
+KTBrowserThumbnailLoader::Scaling KTBrowserThumbnailLoader::scalingForItem(
+    const KTBrowserItem &item, const QSizeF &boxSize, qreal devicePixelRatio) {
     QImage source = item.browserItemIcon();
     if (source.isNull()) source = imageForItem(&item);
     if (source.isNull() || !(boxSize.width() > 0) || !(boxSize.height() > 0)) return {};
@@ -83,19 +131,66 @@ QPixmap KTBrowserThumbnailLoader::pixmapForItem(const KTBrowserItem &item, const
     QSize pixelSize = source.size();
     if (pixelSize.width() > box.width() || pixelSize.height() > box.height())
         pixelSize = pixelSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return {item.browserItemUUID(), std::move(source), pixelSize};
+}
 
-    const QString key = item.browserItemUUID();
-    if (const ScaledPixmap *kept = m_scaledPixmaps.object(key)) {
-        if (kept->sourceKey == source.cacheKey() && kept->pixelSize == pixelSize)
+QPixmap KTBrowserThumbnailLoader::keptPixmap(const Scaling &scaling) {
+    if (const ScaledPixmap *kept = m_scaledPixmaps.object(scaling.key)) {
+        if (kept->sourceKey == scaling.source.cacheKey() && kept->pixelSize == scaling.pixelSize)
             return kept->pixmap;
     }
-    QImage scaled = pixelSize == source.size()
-                        ? source
-                        : source.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return {};
+}
+
+QPixmap KTBrowserThumbnailLoader::keepPixmap(const Scaling &scaling, QImage scaled,
+                                             qreal devicePixelRatio) {
     QPixmap pixmap = QPixmap::fromImage(std::move(scaled));
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    m_scaledPixmaps.insert(key, new ScaledPixmap{source.cacheKey(), pixelSize, pixmap});
+    pixmap.setDevicePixelRatio(devicePixelRatio > 0 ? devicePixelRatio : 1);
+    m_scaledPixmaps.insert(scaling.key,
+                           new ScaledPixmap{scaling.source.cacheKey(), scaling.pixelSize, pixmap});
     return pixmap;
+}
+
+QPixmap KTBrowserThumbnailLoader::pixmapForItem(const KTBrowserItem &item, const QSizeF &boxSize,
+                                                qreal devicePixelRatio) {
+    const Scaling scaling = scalingForItem(item, boxSize, devicePixelRatio);
+    if (scaling.source.isNull()) return {};
+    if (QPixmap kept = keptPixmap(scaling); !kept.isNull()) return kept;
+    return keepPixmap(scaling, scaledPicture(scaling.source, scaling.pixelSize), devicePixelRatio);
+}
+
+void KTBrowserThumbnailLoader::prepareScaledPixmaps(
+    const QList<std::pair<const KTBrowserItem *, QSizeF>> &cells, qreal devicePixelRatio) {
+    struct Job {
+        Scaling scaling;
+        QImage scaled;
+    };
+    std::vector<Job> jobs;
+    QSet<QString> listed;
+    for (const auto &[item, boxSize] : cells) {
+        if (!item) continue;
+        Scaling scaling = scalingForItem(*item, boxSize, devicePixelRatio);
+        if (scaling.source.isNull() || scaling.pixelSize == scaling.source.size()) continue;
+        if (listed.contains(scaling.key) || !keptPixmap(scaling).isNull()) continue;
+        listed.insert(scaling.key);
+        jobs.push_back({std::move(scaling), {}});
+    }
+    // More than the cache keeps would push out the first ones before they are drawn.
+    if (qsizetype(jobs.size()) > m_scaledPixmaps.maxCost())
+        jobs.resize(size_t(m_scaledPixmaps.maxCost()));
+    if (jobs.size() < 2) return;
+
+    // The GUI thread takes jobs too, so a busy machine costs no more than scaling alone.
+    std::atomic<size_t> next{0};
+    const auto work = [&jobs, &next] {
+        for (size_t j = next++; j < jobs.size(); j = next++)
+            jobs[j].scaled = scaledPicture(jobs[j].scaling.source, jobs[j].scaling.pixelSize);
+    };
+    const int helpers = std::min(int(jobs.size()) - 1, m_scalingPool.maxThreadCount());
+    for (int h = 0; h < helpers; ++h) m_scalingPool.start(work);
+    work();
+    m_scalingPool.waitForDone();
+    for (Job &job : jobs) keepPixmap(job.scaling, std::move(job.scaled), devicePixelRatio);
 }
 
 QSet<QString> KTBrowserThumbnailLoader::imageKeysInUse() const {

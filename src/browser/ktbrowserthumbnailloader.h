@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <QCache>
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -91,6 +93,12 @@ public:
     // scaled to fit `boxSize` points at `devicePixelRatio` (never enlarged), with that ratio
     // set. Null while there is no picture yet.
     QPixmap pixmapForItem(const KTBrowserItem &item, const QSizeF &boxSize, qreal devicePixelRatio);
+    // Scales the pictures of these cells (item and picture box, as pixmapForItem() takes them)
+    // that are not kept yet, side by side on worker threads, so that the pixmapForItem() calls of
+    // the draw that follows find them all: a page of cells never seen before would otherwise
+    // scale one picture after another on the GUI thread. Returns when all are kept.
+    void prepareScaledPixmaps(const QList<std::pair<const KTBrowserItem *, QSizeF>> &cells,
+                              qreal devicePixelRatio);
 
     // The browserItemUUIDs of the visible items. Any thread.
     QSet<QString> imageKeysInUse() const override;
@@ -117,6 +125,19 @@ private:
         QSize pixelSize;
         QPixmap pixmap;
     };
+    // What one cell's picture needs: the source, the size it is drawn at, and its key.
+    struct Scaling {
+        QString key;
+        QImage source;
+        QSize pixelSize;
+    };
+
+    // Null source when the item has no picture or the box is empty.
+    static Scaling scalingForItem(const KTBrowserItem &item, const QSizeF &boxSize,
+                                  qreal devicePixelRatio);
+    // The kept pixmap for `scaling`, or null when it is not kept or is out of date.
+    QPixmap keptPixmap(const Scaling &scaling);
+    QPixmap keepPixmap(const Scaling &scaling, QImage scaled, qreal devicePixelRatio);
 
     // The work of a pass: cancel what left the view, ask for what is missing, in visual order.
     void validateVisibleItems();
@@ -133,6 +154,8 @@ private:
     qint64 m_requestsCancelled = 0;
     // Zero interval, single shot: one validation per pass of the event loop.
     QTimer m_validationTimer;
+    // Scales pictures for prepareScaledPixmaps(); its own, so that no other work queues ahead.
+    QThreadPool m_scalingPool;
 
     mutable std::mutex m_keysMutex;
     // Guarded by m_keysMutex. Never changed once published: readers copy the pointer and read

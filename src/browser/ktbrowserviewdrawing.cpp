@@ -1,6 +1,8 @@
 // The browser's rectangles, hit tests, drawing and scrolling.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -227,6 +229,12 @@ void KTBrowserView::drawItems(QPainter &painter, const QRectF &rect, const QRegi
     const qint64 firstColumn = std::min(columnForPoint(rect.topLeft()), lastColumnIndex());
     const qint64 lastColumn = std::min(columnForPoint(rect.bottomRight()), lastColumnIndex());
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    struct Cell {
+        QRectF frame;
+        qint64 index;
+        KTBrowserItem *item;
+    };
+    std::vector<Cell> cells;
     for (qint64 row = firstRow; row <= lastRow; ++row) {
         for (qint64 column = firstColumn; column <= lastColumn; ++column) {
             const QRectF frame = cellFrameAtRow(row, column);
@@ -239,16 +247,30 @@ void KTBrowserView::drawItems(QPainter &painter, const QRectF &rect, const QRegi
             if (m_dataSource)
                 m_dataSource->browserViewUpdateItem(this, *item, index,
                                                     groupIndexOfItemAtIndex(index));
-            prepareItemCell(*item, index, m_selectionIndexes.contains(index));
-            if (m_itemCell->hasImage()) {
-                // Thumbnails come larger than most picture boxes; scaling each one down at every
-                // paint would cost more than all the rest of the drawing.
-                const QPixmap scaled = m_thumbnailLoader->pixmapForItem(
-                    *item, m_itemCell->imageRectForBounds(frame).size(), ratio);
-                if (!scaled.isNull()) m_itemCell->setImage(scaled.toImage());
-            }
-            m_itemCell->drawWithFrame(painter, frame);
+            cells.push_back({frame, index, item});
         }
+    }
+
+    // Thumbnails come larger than most picture boxes; scaling each one down at every paint would
+    // cost more than all the rest of the drawing, so the loader keeps them scaled, and scales
+    // those it lacks all at once before the cells draw.
+    QList<std::pair<const KTBrowserItem *, QSizeF>> boxes;
+    boxes.reserve(qsizetype(cells.size()));
+    for (const Cell &cell : cells) {
+        prepareItemCell(*cell.item, cell.index, false);
+        if (m_itemCell->hasImage())
+            boxes.append({cell.item, m_itemCell->imageRectForBounds(cell.frame).size()});
+    }
+    m_thumbnailLoader->prepareScaledPixmaps(boxes, ratio);
+
+    for (const Cell &cell : cells) {
+        prepareItemCell(*cell.item, cell.index, m_selectionIndexes.contains(cell.index));
+        if (m_itemCell->hasImage()) {
+            const QPixmap scaled = m_thumbnailLoader->pixmapForItem(
+                *cell.item, m_itemCell->imageRectForBounds(cell.frame).size(), ratio);
+            if (!scaled.isNull()) m_itemCell->setImage(scaled.toImage());
+        }
+        m_itemCell->drawWithFrame(painter, cell.frame);
     }
 }
 

@@ -1,9 +1,43 @@
 #include "browser/ktcelltextattributes.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QPainter>
 
 #include "controls/ktsystemfonts.h"
+
+namespace {
+
+struct ElisionKey {
+    QString text;
+    QFont font;
+    qreal width;
+    Qt::TextElideMode mode;
+
+    bool operator==(const ElisionKey &other) const {
+        return width == other.width && mode == other.mode && text == other.text &&
+               font == other.font;
+    }
+};
+
+size_t qHash(const ElisionKey &key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.width, int(key.mode));
+}
+
+// Cutting a text to a width lays it out, which costs more than drawing it, and a browser draws
+// the same few hundred texts at the same widths paint after paint; a few screens' worth is kept.
+// Never destroyed: fonts must not outlive the application, and the cache would outlive it.
+QString elidedText(const QString &text, const QFont &font, qreal width, Qt::TextElideMode mode) {
+    static auto *const cache = new QCache<ElisionKey, QString>(4096);
+    ElisionKey key{text, font, width, mode};
+    if (const QString *kept = cache->object(key)) return *kept;
+    const QString shown = QFontMetricsF(font).elidedText(text, mode, width);
+    cache->insert(std::move(key), new QString(shown));
+    return shown;
+}
+
+}  // namespace
 
 namespace ktbrowser {
 
@@ -20,8 +54,8 @@ KTCellTextAttributes cellTextAttributes(qreal pointSize, const QColor &color,
 void drawCellText(QPainter &painter, const QString &text, const QRectF &rect,
                   const KTCellTextAttributes &attributes) {
     if (text.isEmpty() || !(rect.width() > 0)) return;
-    const QFontMetricsF metrics(attributes.text.font);
-    const QString shown = metrics.elidedText(text, attributes.truncation, rect.width());
+    const QString shown =
+        elidedText(text, attributes.text.font, rect.width(), attributes.truncation);
     painter.save();
     painter.setFont(attributes.text.font);
     painter.setPen(attributes.text.foregroundColor);

@@ -282,6 +282,61 @@ TEST(KTBrowserThumbnailLoader, ScaledPicturesFitTheBoxAndAreKeptForTwiceTheVisib
     EXPECT_LE(h.loader->scaledPixmapCountForTesting(), 16);
 }
 
+// A page of cells is scaled at once; what the draw then asks for is what was prepared, and the
+// averaging keeps the picture's colours: halves stay their colour, a fine checkerboard of
+// opaque or premultiplied pixels turns grey, translucency is kept.
+TEST(KTBrowserThumbnailLoader, PreparedPicturesAreKeptAndAveragedFaithfully) {
+    Harness h;
+    const auto picture = [](QImage::Format format, const QColor &even, const QColor &odd) {
+        QImage image(400, 300, format);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                // Left half a checkerboard, right half solid blue.
+                image.setPixelColor(x, y, x >= 200 ? QColor(Qt::blue) : (x + y) % 2 ? odd : even);
+            }
+        }
+        return image;
+    };
+    struct Case {
+        const char *name;
+        QImage image;
+        QColor left;
+    } cases[] = {
+        {"opaque", picture(QImage::Format_RGB32, Qt::black, Qt::white), QColor(128, 128, 128)},
+        {"premultiplied",
+         picture(QImage::Format_ARGB32_Premultiplied, QColor(255, 0, 0, 255), QColor(0, 0, 0, 0)),
+         QColor(255, 0, 0, 128)},
+        {"straight alpha",
+         picture(QImage::Format_ARGB32, QColor(255, 0, 0, 255), QColor(0, 0, 0, 0)),
+         QColor(255, 0, 0, 128)},
+    };
+    QList<std::shared_ptr<KTBrowserItem>> visible;
+    QList<std::pair<const KTBrowserItem *, QSizeF>> cells;
+    for (const Case &c : cases) {
+        visible.append(h.item(QLatin1String(c.name)));
+        KTBrowserThumbnailLoader::setImageForItem(c.image, visible.last().get());
+        cells.append({visible.last().get(), QSizeF(100, 100)});
+    }
+    h.loader->setVisibleItems(visible);
+    h.loader->prepareScaledPixmaps(cells, 1);
+    EXPECT_EQ(h.loader->scaledPixmapCountForTesting(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < visible.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QPixmap pixmap = h.loader->pixmapForItem(*visible[i], QSizeF(100, 100), 1);
+        EXPECT_EQ(pixmap.size(), QSize(100, 75));
+        EXPECT_EQ(h.loader->scaledPixmapCountForTesting(), qsizetype(std::size(cases)));
+        const QImage image = pixmap.toImage();
+        const QColor left = image.pixelColor(20, 30);
+        const QColor right = image.pixelColor(80, 30);
+        EXPECT_NEAR(left.red(), c.left.red(), 3);
+        EXPECT_NEAR(left.green(), c.left.green(), 3);
+        EXPECT_NEAR(left.blue(), c.left.blue(), 3);
+        EXPECT_NEAR(left.alpha(), c.left.alpha(), 3);
+        EXPECT_EQ(right, QColor(Qt::blue));
+    }
+}
+
 TEST(KTBrowserThumbnailLoader, MaxPixelSizeIsThreeHundredSixtyPointsInWholePixels) {
     const std::pair<qreal, quint32> cases[] = {
         {1, 360}, {2, 720}, {1.5, 540}, {1.33, 478}, {0, 360}};
