@@ -26,6 +26,7 @@
 #include "browser/ktbrowserviewdatasource.h"
 #include "controls/ktapplicationlook.h"
 #include "controls/ktcolors.h"
+#include "engine/ktcomparesettings.h"
 #include "engine/ktimagecache.h"
 #include "fileops/ktbatchrenamer.h"
 #include "items/ktimage.h"
@@ -36,6 +37,7 @@
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktvaluetransformers.h"
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
+#include "views/dialogs/ktcomparesettingsdialog.h"
 #include "views/dialogs/ktfileoperationprogresswindowcontroller.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/dialogs/ktsimpleprogresswindowcontroller.h"
@@ -157,6 +159,21 @@ std::shared_ptr<QWidget> foundLibrariesSheet() {
     sheet->beginSheetForHostWindow(nullptr);
     auto *cell = sheet->tableView()->cellWidget(1, 0);
     if (auto *box = cell ? cell->findChild<QCheckBox *>() : nullptr) box->click();
+    return sheet;
+}
+
+// The compare settings, for similar photos; the second one shows the histogram method's
+// advanced part.
+template <bool advanced>
+std::shared_ptr<QWidget> compareSettingsSheet() {
+    auto sheet = std::make_shared<KTCompareSettingsDialog>();
+    // Shown once on its own so that its settings are loaded and its views bound.
+    sheet->beginSheetForHostWindow(nullptr);
+    if (advanced) {
+        sheet->compareSettings()->setSimilarCompareMethod(
+            KTCompareSettings::CompareMethod::Histogram);
+        sheet->setShowAdvancedSettingsForSimilar(true);
+    }
     return sheet;
 }
 
@@ -360,6 +377,8 @@ const Screen kScreens[] = {
     {"found-libraries-sheet", foundLibrariesSheet},
     {"batch-rename-sheet", batchRenameSheet},
     {"file-operation-progress-sheet", fileOperationProgressSheet},
+    {"compare-settings-sheet", compareSettingsSheet<false>},
+    {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
 };
 
 }  // namespace
