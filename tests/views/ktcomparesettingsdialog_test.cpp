@@ -1,6 +1,7 @@
 #include "views/dialogs/ktcomparesettingsdialog.h"
 
 #include <functional>
+#include <memory>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,8 +86,16 @@ TEST(KTCompareSettingsDialogTest, ConfirmingWritesEveryKeyAndCancellingWritesNon
 
     KTCompareSettingsDialog *confirmed = f.beginDialog();
     EXPECT_DOUBLE_EQ(confirmed->compareSettings()->similarMatchingLevel(), 0.975);
+    confirmed->compareSettings()->setSimilarMatchingLevel(0.95);
     confirmed->defaultButtonClick();
     EXPECT_EQ(f.lastCode, 1);
+    // The caller keeps the settings for its request after the dialog is gone.
+    const std::shared_ptr<KTCompareSettings> taken = confirmed->compareSettings();
+    delete confirmed;
+    EXPECT_DOUBLE_EQ(taken->similarMatchingLevel(), 0.95);
+    EXPECT_EQ(taken->compareToFindKind(), Kind::SimilarPhotos);
+    EXPECT_EQ(taken->similarHistogramTruncateBits(), 4u);
+    EXPECT_DOUBLE_EQ(f.defaults.doubleForKey(kKTCompareSimilarMatchingLevelKey), 0.95);
     for (const QString &key : compareSettingsKeys())
         EXPECT_TRUE(f.defaults.hasStoredValueForKey(key)) << key.toStdString();
 }

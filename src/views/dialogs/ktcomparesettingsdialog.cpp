@@ -37,6 +37,7 @@ QSlider *makeSlider(int minimum, int maximum) {
     slider->setRange(minimum, maximum);
     slider->setPageStep(1);
     slider->setTickPosition(QSlider::TicksBelow);
+    slider->setMinimumWidth(160);
     return slider;
 }
 
@@ -119,7 +120,11 @@ KTCompareSettingsDialog::KTCompareSettingsDialog(KTUserDefaults &userDefaults, Q
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-KTCompareSettingsDialog::~KTCompareSettingsDialog() = default;
+KTCompareSettingsDialog::~KTCompareSettingsDialog() {
+    // The settings may outlive the dialog in the caller's request: the bindings end before the
+    // controls are torn down, so that nothing a dying control announces reaches them.
+    qDeleteAll(findChildren<KTPropertyBinding *>());
+}
 
 QWidget *KTCompareSettingsDialog::makeDuplicateFilesSettingsView() {
     m_duplicateFilesSettingsView = new QWidget;
@@ -213,15 +218,15 @@ void KTCompareSettingsDialog::setShowAdvancedSettingsForSimilar(bool show) {
 
 void KTCompareSettingsDialog::windowDidLoad() {
     KTDialogController::windowDidLoad();
-    m_compareSettings = new KTCompareSettings(m_userDefaults, this);
+    m_compareSettings = std::make_shared<KTCompareSettings>(m_userDefaults);
     bindFixedControls();
     showAppropriateSettingsView();
     updateBindingsInAdvancedSettingsView();
 
     // Followed only now, so that loading the settings shows and binds each view once.
-    connect(m_compareSettings, &KTCompareSettings::compareToFindKindChanged, this,
+    connect(m_compareSettings.get(), &KTCompareSettings::compareToFindKindChanged, this,
             &KTCompareSettingsDialog::showAppropriateSettingsView);
-    connect(m_compareSettings, &KTCompareSettings::similarCompareMethodChanged, this,
+    connect(m_compareSettings.get(), &KTCompareSettings::similarCompareMethodChanged, this,
             &KTCompareSettingsDialog::updateBindingsInAdvancedSettingsView);
     connect(this, &KTCompareSettingsDialog::showAdvancedSettingsForSimilarChanged, this, [this] {
         showAppropriateSettingsView();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPointer>
+#include <memory>
 
 #include "views/dialogs/ktdialogcontroller.h"
 
@@ -32,8 +32,8 @@ class QStackedWidget;
 // sliders and labels through "KTRequiredTimeIntervalSliderTransformer" and
 // "KTRequiredTimeIntervalStringTransformer"; the application registers them at launch.
 //
-// Ownership: a Qt parent, as every dialog (see KTDialogController); it owns its settings object.
-// The user defaults must outlive it. GUI thread only.
+// Ownership: a Qt parent, as every dialog (see KTDialogController); it shares its settings
+// object with the caller. The user defaults must outlive it. GUI thread only.
 class KTCompareSettingsDialog : public KTDialogController {
     Q_OBJECT
     Q_PROPERTY(bool showAdvancedSettingsForSimilar READ showAdvancedSettingsForSimilar WRITE
@@ -46,7 +46,8 @@ public:
     ~KTCompareSettingsDialog() override;
 
     // The settings being edited; null until the window is loaded (the first begin of the sheet).
-    KTCompareSettings *compareSettings() const { return m_compareSettings; }
+    // Shared, so that the request the caller builds from them may outlive the dialog.
+    const std::shared_ptr<KTCompareSettings> &compareSettings() const { return m_compareSettings; }
 
     // The similar-photos view shows its advanced part instead of its basic one; false at first.
     bool showAdvancedSettingsForSimilar() const { return m_showAdvancedSettingsForSimilar; }
@@ -111,7 +112,7 @@ private:
 
     KTUserDefaults &m_userDefaults;
     bool m_showAdvancedSettingsForSimilar = false;
-    KTCompareSettings *m_compareSettings = nullptr;
+    std::shared_ptr<KTCompareSettings> m_compareSettings;
 
     QComboBox *m_compareToFindKindPopUp = nullptr;
     QStackedWidget *m_settingsContainerView = nullptr;
