@@ -29,7 +29,13 @@ void KTSlider::mouseReleaseEvent(QMouseEvent *event) {
 void KTSlider::changeEvent(QEvent *event) {
     QSlider::changeEvent(event);
     if (event->type() == QEvent::EnabledChange && !isEnabled()) finishTracking();
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) finishTracking();
+}
+
+bool KTSlider::event(QEvent *event) {
+    const bool handled = QSlider::event(event);
+    // The window that lost the focus (to a dialog, say) no longer gets the release.
+    if (event->type() == QEvent::WindowDeactivate) finishTracking();
+    return handled;
 }
 
 void KTSlider::hideEvent(QHideEvent *event) {

@@ -41,6 +41,8 @@ struct SliderWindow {
 
     QWidget window;
     KTSlider *slider;
+    // Shown only to take the focus away.
+    QWidget otherWindow;
 };
 
 TEST(KTSliderTest, AMouseDragIsBracketedOnceAndTheFinishSeesTheLastValue) {
@@ -73,10 +75,19 @@ TEST(KTSliderTest, LosingTheMouseBeforeTheButtonGoesUpFinishesExactlyOnce) {
         {"window hidden", [](SliderWindow &w) { w.window.hide(); }},
         {"disabled", [](SliderWindow &w) { w.slider->setEnabled(false); }},
         {"window disabled", [](SliderWindow &w) { w.window.setEnabled(false); }},
+        {"window deactivated",
+         [](SliderWindow &w) {
+             // Another window takes the focus, as a dialog opened in the middle of a drag does.
+             w.otherWindow.show();
+             w.otherWindow.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&w.otherWindow));
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SliderWindow w;
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
         RecordingDelegate delegate;
         w.slider->setDelegate(&delegate);
 
