@@ -28,6 +28,7 @@
 #include "controls/ktapplicationlook.h"
 #include "controls/ktcolors.h"
 #include "controls/ktdarkprogressindicator.h"
+#include "engine/ktcomparesettings.h"
 #include "engine/ktimagecache.h"
 #include "fileops/ktbatchrenamer.h"
 #include "items/ktimage.h"
@@ -39,6 +40,7 @@
 #include "preferences/ktvaluetransformers.h"
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
+#include "views/dialogs/ktcomparesettingsdialog.h"
 #include "views/dialogs/ktfileoperationprogresswindowcontroller.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/dialogs/ktsimpleprogresswindowcontroller.h"
@@ -161,6 +163,21 @@ std::shared_ptr<QWidget> foundLibrariesSheet() {
     sheet->beginSheetForHostWindow(nullptr);
     auto *cell = sheet->tableView()->cellWidget(1, 0);
     if (auto *box = cell ? cell->findChild<QCheckBox *>() : nullptr) box->click();
+    return sheet;
+}
+
+// The compare settings, for similar photos; the second one shows the histogram method's
+// advanced part.
+template <bool advanced>
+std::shared_ptr<QWidget> compareSettingsSheet() {
+    auto sheet = std::make_shared<KTCompareSettingsDialog>();
+    // Shown once on its own so that its settings are loaded and its views bound.
+    sheet->beginSheetForHostWindow(nullptr);
+    if (advanced) {
+        sheet->compareSettings()->setSimilarCompareMethod(
+            KTCompareSettings::CompareMethod::Histogram);
+        sheet->setShowAdvancedSettingsForSimilar(true);
+    }
     return sheet;
 }
 
@@ -383,6 +400,8 @@ const Screen kScreens[] = {
     {"batch-rename-sheet", batchRenameSheet},
     {"file-operation-progress-sheet", fileOperationProgressSheet},
     {"compare-progress-sheet", compareProgressSheet},
+    {"compare-settings-sheet", compareSettingsSheet<false>},
+    {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
 };
 
 }  // namespace
