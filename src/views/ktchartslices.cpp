@@ -1,5 +1,6 @@
 #include "views/ktchartslices.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QCoreApplication>
@@ -21,8 +22,10 @@ namespace ktviews {
 QList<KTChartItem> chartItemsForCounts(quint64 total, quint64 marked, quint64 locked) {
     if (total == 0) return {{tr("Unmarked"), unmarkedColor(), 1.0}};
     const quint64 unmarked = marked + locked < total ? total - marked - locked : 0;
-    std::array<double, 3> shares = {double(unmarked) / double(total),
-                                    double(marked) / double(total), double(locked) / double(total)};
+    // Counts taken while marks change may not add up; the ring must still close.
+    const double whole = double(std::max(total, marked + locked));
+    std::array<double, 3> shares = {double(unmarked) / whole, double(marked) / whole,
+                                    double(locked) / whole};
     double raised = 0;
     double large = 0;
     for (double &share : shares) {

@@ -17,7 +17,7 @@ inline constexpr double kMinimumChartShare = 1.0 / 720.0;
 // above 0 but below kMinimumChartShare is raised to it, and the larger shares give up the raise
 // in proportion to their size, so the values still sum to 1; an empty share stays 0. Without
 // items: one green slice of value 1 (a full ring). Counts that do not add up (more marked and
-// locked than items) count no unmarked items.
+// locked than items) count no unmarked items and share the ring between the other two.
 QList<KTChartItem> chartItemsForCounts(quint64 total, quint64 marked, quint64 locked);
 
 // The chart's tool tip: "Total photos: %ld", "Marked: %ld", "Unmarked: %ld" and, only with

@@ -10,11 +10,13 @@ KTGroupsTableModel::KTGroupsTableModel(QObject *parent) : QAbstractListModel(par
 void KTGroupsTableModel::setCompareResults(std::shared_ptr<KTCompareResults> results) {
     beginResetModel();
     m_results = std::move(results);
+    m_groups = m_results ? m_results->sortedGroups() : KTRequestGroup::GroupList();
     endResetModel();
 }
 
 void KTGroupsTableModel::reload() {
     beginResetModel();
+    m_groups = m_results ? m_results->sortedGroups() : KTRequestGroup::GroupList();
     endResetModel();
 }
 
@@ -24,13 +26,7 @@ void KTGroupsTableModel::refresh() {
 }
 
 std::shared_ptr<KTRequestGroup> KTGroupsTableModel::groupAtRow(int row) const {
-    if (!m_results || row < 0 || row >= m_results->numberOfGroups()) return nullptr;
-    // The results may lose groups on another thread between the count and the read.
-    try {
-        return m_results->groupAtIndex(row);
-    } catch (const std::out_of_range &) {
-        return nullptr;
-    }
+    return row >= 0 && row < m_groups.size() ? m_groups[row] : nullptr;
 }
 
 KTGroupsTableRow KTGroupsTableModel::rowAt(int row) const {
@@ -59,8 +55,8 @@ KTGroupsTableRow KTGroupsTableModel::rowAt(int row) const {
 }
 
 int KTGroupsTableModel::rowCount(const QModelIndex &parent) const {
-    if (parent.isValid() || !m_results) return 0;
-    return int(std::min<qsizetype>(m_results->numberOfGroups(), std::numeric_limits<int>::max()));
+    if (parent.isValid()) return 0;
+    return int(std::min<qsizetype>(m_groups.size(), std::numeric_limits<int>::max()));
 }
 
 QVariant KTGroupsTableModel::data(const QModelIndex &index, int role) const {

@@ -20,9 +20,11 @@ struct KTGroupsTableRow {
     KTBadgeCounts counts;
 };
 
-// One row per displayed group of the compare results, read through on every call: the results
-// change under the model only through reload() (a new grouping or order) and refresh() (marks
-// or locks changed), which the owner calls.
+// One row per displayed group of the compare results. The model holds the list of groups as it
+// was at the last setCompareResults() or reload(): the results change on their own (an unlink
+// drops groups, a regroup replaces them), and a view must never see rows come and go without
+// the model's signals, or its selection would point at rows that are gone. The counts and
+// marks of a row are read afresh at each paint; refresh() repaints after marks or locks changed.
 //
 // GUI thread only.
 class KTGroupsTableModel : public QAbstractListModel {
@@ -34,7 +36,7 @@ public:
     const std::shared_ptr<KTCompareResults> &compareResults() const { return m_results; }
     // Resets the model; null shows no rows.
     void setCompareResults(std::shared_ptr<KTCompareResults> results);
-    // The groups may have changed in number and order.
+    // Takes the results' groups again: they may have changed in number and order.
     void reload();
     // The groups' items changed their marks or locks.
     void refresh();
@@ -50,4 +52,5 @@ public:
 
 private:
     std::shared_ptr<KTCompareResults> m_results;
+    QList<std::shared_ptr<KTRequestGroup>> m_groups;
 };

@@ -367,7 +367,7 @@ void KTGroupsTableViewController::controllerDidChangeOrder() {
     if (!isViewLoaded()) return;
     const qint64 item = firstSelectedItemIndex();
     const qint64 group = firstSelectedGroupIndex();
-    m_groupTable->groupsModel().reload();
+    m_groupTable->groupsModel().setCompareResults(compareResults());
     // Groups that shrank to one item are gone from the results; the row number stays and is
     // clamped, so the user lands on the group that moved up into its place.
     selectItemAtIndex(quint64(std::max<qint64>(item, 0)), quint64(std::max<qint64>(group, 0)));

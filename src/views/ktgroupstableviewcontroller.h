@@ -39,6 +39,10 @@ public:
                                          QObject *parent = nullptr);
     ~KTGroupsTableViewController() override;
 
+    // Shows the current results when they are not the ones on screen, then the chart and the
+    // status line.
+    void ktViewWillAppear(bool animated) override;
+
     void showOneImageMode();
     void showTwoImageMode();
     bool isTwoImageMode() const { return m_twoImageMode; }
@@ -122,7 +126,6 @@ Q_SIGNALS:
 protected:
     QWidget *loadView() override;
     void ktViewDidLoad() override;
-    void ktViewWillAppear(bool animated) override;
 
 private:
     void tableViewSelectionDidChange();
