@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSplitter>
 #include <QToolButton>
@@ -163,6 +164,27 @@ void KTGroupsTableViewController::ktViewDidLoad() {
     m_groupTable->groupsModel().setCompareResults(compareResults());
     connect(m_groupTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &KTGroupsTableViewController::tableViewSelectionDidChange);
+    m_groupTable->installEventFilter(this);
+}
+
+bool KTGroupsTableViewController::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != m_groupTable || event->type() != QEvent::KeyPress)
+        return KTStageControllerBase::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool alt = key->modifiers().testFlag(Qt::AltModifier);
+    switch (key->key()) {
+        case Qt::Key_Left:
+            alt ? m_imageBrowser->moveWordLeft() : m_imageBrowser->moveLeft();
+            return true;
+        case Qt::Key_Right:
+            alt ? m_imageBrowser->moveWordRight() : m_imageBrowser->moveRight();
+            return true;
+        case Qt::Key_Space:
+            if (mainController()) mainController()->togglePreviewPanel(alt);
+            return true;
+        default:
+            return false;
+    }
 }
 
 void KTGroupsTableViewController::ktViewWillAppear(bool animated) {

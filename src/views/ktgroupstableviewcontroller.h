@@ -124,6 +124,10 @@ Q_SIGNALS:
     void selectedItemsChanged();
 
 protected:
+    // Keys of the group list: Left and Right step through the strip (with Alt, the alternate
+    // item of the pair); Space opens or closes the preview (with Alt, full screen). Up and Down
+    // are the list's own.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QWidget *loadView() override;
     void ktViewDidLoad() override;
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -153,4 +154,25 @@ TEST(KTGroupsTableViewController, PairsStepAcrossGroups) {
     Presentation one({2, 3}, false);
     one.controller.selectItemAtIndex(0, 0);
     EXPECT_FALSE(one.controller.canSelectNextPair());
+}
+
+// Left and Right on the group list walk the strip; Up and Down change the group, and stop at the
+// ends.
+TEST(KTGroupsTableViewController, KeysOfTheGroupList) {
+    Presentation one({2, 3, 4}, false);
+    one.controller.selectItemAtIndex(0, 1);
+    KTGroupsTableView *table = one.controller.groupsTable();
+    QTest::keyClick(table, Qt::Key_Right);
+    QTest::keyClick(table, Qt::Key_Right);
+    EXPECT_EQ(one.primary(), 2);
+    QTest::keyClick(table, Qt::Key_Left);
+    EXPECT_EQ(one.primary(), 1);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(one.group(), 2);
+    EXPECT_EQ(one.primary(), 0);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(one.group(), 2);
+    one.controller.selectItemAtIndex(0, 0);
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(one.group(), 0);
 }
