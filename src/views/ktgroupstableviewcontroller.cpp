@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -14,7 +15,10 @@
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserview.h"
 #include "controls/ktcolors.h"
+#include "controls/ktcommandrouter.h"
+#include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
+#include "engine/ktcomparerequest.h"
 #include "engine/ktcompareresults.h"
 #include "engine/ktimagecache.h"
 #include "engine/ktrequestgroup.h"
@@ -25,10 +29,13 @@
 #include "views/ktchartslices.h"
 #include "views/ktchartview.h"
 #include "views/ktgroupstableview.h"
+#include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 
 namespace {
 
+constexpr int kSortAscendingTag = 100;
+constexpr int kSortDescendingTag = 101;
 constexpr int kChartAreaHeightVisible = 232;
 constexpr int kChartAreaHeightHidden = 28;
 
@@ -60,6 +67,7 @@ KTGroupsTableViewController::KTGroupsTableViewController(KTMainController *mainC
     commands().add("prevPair:", [this](QObject *) {
         if (canSelectPrevPair()) selectPrevPair();
     });
+    commands().add("sortDidChange:", [this](QObject *sender) { sortDidChange(sender); });
     commands().add("toggleChartView:",
                    [this](QObject *) { setChartViewVisible(!isChartViewVisible()); });
 }
@@ -113,12 +121,33 @@ QWidget *KTGroupsTableViewController::loadView() {
     m_statusChartViewLabel->setAlignment(Qt::AlignCenter);
     m_statusLabel = new QLabel(m_chartArea);
     m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_sortPopup = new QToolButton(m_chartArea);
+    m_sortPopup->setPopupMode(QToolButton::InstantPopup);
+    auto *sortMenu = new QMenu(m_sortPopup);
+    const auto addSortEntry = [this, sortMenu](const QString &title, int tag) {
+        QAction *action = sortMenu->addAction(title);
+        action->setCheckable(true);
+        ktcontrols::setTag(*action, tag);
+        KTCommandRouter::setCommand(action, "sortDidChange:");
+        connect(action, &QAction::triggered, this, [this, action] { sortDidChange(action); });
+    };
+    for (int kind = ktitemlist::SortByDateAdded; kind <= ktitemlist::SortByDimensions; ++kind)
+        addSortEntry(ktitemlist::sortTitle(kind), kind);
+    sortMenu->addSeparator();
+    addSortEntry(tr("Ascending"), kSortAscendingTag);
+    addSortEntry(tr("Descending"), kSortDescendingTag);
+    connect(sortMenu, &QMenu::aboutToShow, this, [this, sortMenu] {
+        for (QAction *action : sortMenu->actions())
+            if (!action->isSeparator()) validateCommand("sortDidChange:", action);
+    });
+    m_sortPopup->setMenu(sortMenu);
     auto *chartLayout = new QVBoxLayout(m_chartArea);
     chartLayout->setContentsMargins(4, 4, 4, 4);
     chartLayout->addWidget(m_toggleChartViewButton, 0, Qt::AlignRight);
     chartLayout->addWidget(m_chartView, 1, Qt::AlignHCenter);
     chartLayout->addWidget(m_statusChartViewLabel);
     chartLayout->addWidget(m_statusLabel);
+    chartLayout->addWidget(m_sortPopup, 0, Qt::AlignHCenter);
     auto *sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->setSpacing(0);
@@ -192,6 +221,7 @@ void KTGroupsTableViewController::ktViewWillAppear(bool animated) {
     view();
     if (m_groupTable->groupsModel().compareResults() != compareResults()) reloadResults(0, 0);
     updateChartViewVisibility();
+    updateSortPopup();
     updateStatusBar();
 }
 
@@ -522,7 +552,37 @@ bool KTGroupsTableViewController::validateCommand(const QByteArray &command, QAc
     if (command == "nextPair:") return canSelectNextPair();
     if (command == "prevPair:") return canSelectPrevPair();
     if (command == "toggleChartView:") return true;
+    if (command == "sortDidChange:") {
+        if (item && mainController()) {
+            const int tag = ktcontrols::tag(*item);
+            const bool direction = tag == kSortAscendingTag || tag == kSortDescendingTag;
+            const QString key =
+                QLatin1String(direction ? kKTResultsSortDirectionKey : kKTResultsSortKindKey);
+            item->setChecked(mainController()->userDefaults().integerForKey(key) == tag);
+        }
+        return true;
+    }
     return KTStageControllerBase::validateCommand(command, item);
+}
+
+// --- Sorting.
+
+void KTGroupsTableViewController::sortDidChange(QObject *sender) {
+    const auto *action = qobject_cast<QAction *>(sender);
+    if (!action || !mainController()) return;
+    const int tag = ktcontrols::tag(*action);
+    const bool direction = tag == kSortAscendingTag || tag == kSortDescendingTag;
+    mainController()->userDefaults().setInteger(
+        QLatin1String(direction ? kKTResultsSortDirectionKey : kKTResultsSortKindKey), tag);
+    updateSortPopup();
+}
+
+void KTGroupsTableViewController::updateSortPopup() {
+    if (!m_sortPopup || !mainController()) return;
+    const QString title = ktitemlist::sortTitle(
+        int(mainController()->userDefaults().integerForKey(QLatin1String(kKTResultsSortKindKey))));
+    // A stored kind the pop-up has no entry for leaves the title as it was.
+    if (!title.isEmpty()) m_sortPopup->setText(title);
 }
 
 // --- Status and chart.

@@ -93,6 +93,13 @@ public:
 
     bool validateCommand(const QByteArray &command, QAction *item) override;
 
+    // The sort menu: an entry's tag goes under "DHResultsSortDirection" for 100 and 101 and
+    // under "DHResultsSortKind" otherwise (the Results stage re-sorts on the change); an entry is
+    // on when its tag is the stored value of its key.
+    void sortDidChange(QObject *sender);
+    void updateSortPopup();
+    QToolButton *sortPopup() const { return m_sortPopup; }
+
     // The status line's and the chart label's texts.
     QString statusText() const;
     QString chartLabelText() const;
@@ -148,6 +155,7 @@ private:
     QPointer<KTChartView> m_chartView;
     QPointer<QWidget> m_chartArea;
     QPointer<QToolButton> m_toggleChartViewButton;
+    QPointer<QToolButton> m_sortPopup;
     QPointer<QLabel> m_statusLabel;
     QPointer<QLabel> m_statusChartViewLabel;
     QPointer<QLabel> m_childItemView;

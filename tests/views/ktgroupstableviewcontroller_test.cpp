@@ -1,12 +1,15 @@
 #include "views/ktgroupstableviewcontroller.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
+#include "engine/ktcomparerequest.h"
 #include "engine/ktresourcemanager.h"
 #include "groupsfixture.h"
 #include "items/ktitemcontainer.h"
@@ -175,4 +178,30 @@ TEST(KTGroupsTableViewController, KeysOfTheGroupList) {
     one.controller.selectItemAtIndex(0, 0);
     QTest::keyClick(table, Qt::Key_Up);
     EXPECT_EQ(one.group(), 0);
+}
+
+// The sort menu stores the kind and the direction under their own keys, ticks the stored ones,
+// and names the kind on the pop-up.
+TEST(KTGroupsTableViewController, SortMenuStoresKindAndDirection) {
+    Presentation one({2, 3}, false);
+    QMenu *menu = one.controller.sortPopup()->menu();
+    ASSERT_NE(menu, nullptr);
+    const auto entry = [menu](int tag) -> QAction * {
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator() && ktcontrols::tag(*action) == tag) return action;
+        return nullptr;
+    };
+    KTUserDefaults &defaults = one.main.userDefaults();
+    entry(3)->trigger();
+    entry(101)->trigger();
+    EXPECT_EQ(defaults.integerForKey(QLatin1String(kKTResultsSortKindKey)), 3);
+    EXPECT_EQ(defaults.integerForKey(QLatin1String(kKTResultsSortDirectionKey)), 101);
+    EXPECT_EQ(one.controller.sortPopup()->text(), "Sort by File Size");
+    for (const auto &[tag, on] : std::vector<std::pair<int, bool>>{
+             {0, false}, {3, true}, {4, false}, {100, false}, {101, true}}) {
+        QAction *action = entry(tag);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(one.controller.validateCommand("sortDidChange:", action));
+        EXPECT_EQ(action->isChecked(), on) << tag;
+    }
 }
