@@ -105,15 +105,15 @@ void KTGroupsTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const bool isLast = rowIndex + 1 >= index.model()->rowCount();
     const bool scrolls = view && view->verticalScrollBar()->maximum() > 0;
     if (!isLast || !scrolls) {
-        const qreal lineY = bounds.bottom() + 1 - 0.5;
-        if (selected || isRowSelected(view, index, rowIndex + 1)) {
-            painter->setPen(QPen(separatorColorSelected(emphasized), 1));
-            painter->drawLine(QPointF(bounds.left(), lineY), QPointF(bounds.right() + 1, lineY));
-        } else {
-            painter->setPen(QPen(separatorColor(), 1));
-            painter->drawLine(QPointF(bounds.left() + 4, lineY),
-                              QPointF(bounds.right() + 1 - 4, lineY));
-        }
+        // The row's last point row, filled rather than stroked, so that the line covers exactly
+        // that row whatever the painter's rounding.
+        const QRect row = option.rect;
+        if (selected || isRowSelected(view, index, rowIndex + 1))
+            painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1),
+                              separatorColorSelected(emphasized));
+        else
+            painter->fillRect(QRect(row.left() + 4, row.bottom(), row.width() - 8, 1),
+                              separatorColor());
     }
     painter->restore();
 }

@@ -1,5 +1,7 @@
 #include "views/ktgroupstableview.h"
 
+#include <cmath>
+
 #include <QScrollBar>
 
 #include "controls/ktcolors.h"
@@ -55,6 +57,9 @@ void KTGroupsTableView::scrollContentsBy(int dx, int dy) {
 
 void KTGroupsTableView::resizeEvent(QResizeEvent *event) {
     QListView::resizeEvent(event);
+    // Pictures are asked for in pixels: 64 points are 128 pixels on a 2x screen.
+    m_thumbnails.setMaxPixelSize(
+        quint32(std::lround(KTGroupThumbnails::kSidePoints * devicePixelRatioF())));
     cancelRequestsOfHiddenRows();
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/ktthumbnailplaceholder.h"
+#include "controls/ktcolors.h"
 #include "engine/ktimagecache.h"
 #include "engine/ktresourcemanager.h"
 #include "groupsfixture.h"
@@ -199,4 +200,34 @@ TEST(KTGroupsTableView, ACacheFilePictureIsReadOnceAndKept) {
     EXPECT_EQ(first.size(), QSize(64, 21));
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(KTGroupThumbnails::imageForGroup(group.get()), first);
+}
+
+// The selected row is filled; the separators under it and above it run across the whole row in
+// the selected colour, the others are inset by 4 points; the last row of a list that does not
+// scroll keeps its separator.
+TEST(KTGroupsTableView, PaintsSelectionAndSeparators) {
+    ShownTable table(resultsWithGroupSizes({2, 2, 2}), 400);
+    table.view.selectRow(1);
+    const int height = KTGroupsTableDelegate::kRowHeight;
+    QImage image(table.view.viewport()->size(), QImage::Format_RGB32);
+    table.view.viewport()->render(&image);
+    const bool focus = table.view.hasFocus();
+    const QColor background = KTColors::sidePanelBackgroundColor();
+    const QColor selectedLine = KTGroupsTableDelegate::separatorColorSelected(focus);
+    const QColor line = KTGroupsTableDelegate::separatorColor();
+    struct Sample {
+        QPoint point;
+        QColor expected;
+    };
+    const QList<Sample> samples = {
+        {{76, height + 10}, KTGroupsTableDelegate::backgroundColorSelected(focus)},
+        {{76, 10}, background},
+        {{1, height - 1}, selectedLine},      // above the selected row
+        {{1, 2 * height - 1}, selectedLine},  // under it
+        {{1, 3 * height - 1}, background},    // the last row's line is inset…
+        {{10, 3 * height - 1}, line},         // …and drawn
+    };
+    for (const Sample &sample : samples)
+        EXPECT_EQ(image.pixelColor(sample.point).rgb(), sample.expected.toRgb().rgb())
+            << sample.point.x() << "," << sample.point.y();
 }
