@@ -1,5 +1,6 @@
 #include "views/ktgroupstableviewcontroller.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -204,4 +205,33 @@ TEST(KTGroupsTableViewController, SortMenuStoresKindAndDirection) {
         EXPECT_TRUE(one.controller.validateCommand("sortDidChange:", action));
         EXPECT_EQ(action->isChecked(), on) << tag;
     }
+}
+
+// The alternate item's commands name what they will do, and act on the alternate item only.
+TEST(KTGroupsTableViewController, AlternateCommandsFollowTheAlternateItem) {
+    Presentation two({3}, true);
+    two.controller.selectItemAtIndex(0, 0);
+    const auto alternate = two.main.results->itemAtIndex(0, 0);
+    const auto primary = two.main.results->itemAtIndex(1, 0);
+    two.main.itemsContainer()->addItems(two.main.results->groupAtIndex(0)->items());
+    QAction mark;
+    QAction lock;
+    EXPECT_TRUE(two.controller.validateCommand("markAlternateSelectedItems:", &mark));
+    EXPECT_EQ(mark.text(), "Mark Alternate");
+    alternate->setMarked(true);
+    EXPECT_TRUE(two.controller.validateCommand("markAlternateSelectedItems:", &mark));
+    EXPECT_EQ(mark.text(), "Unmark Alternate");
+    EXPECT_EQ(mark.data().toByteArray(), "unmarkAlternateSelectedItems:");
+    alternate->setMarked(false);
+    two.controller.markAlternateSelectedItems();
+    EXPECT_TRUE(alternate->isMarked());
+    EXPECT_FALSE(primary->isMarked());
+    two.controller.lockAlternateSelectedItems();
+    EXPECT_TRUE(two.controller.validateCommand("lockAlternateSelectedItems:", &lock));
+    EXPECT_EQ(lock.text(), "Unlock Alternate");
+
+    Presentation one({3}, false);
+    one.controller.selectItemAtIndex(0, 0);
+    EXPECT_FALSE(one.controller.validateCommand("markAlternateSelectedItems:", &mark));
+    EXPECT_EQ(mark.text(), "Mark Alternate");
 }
