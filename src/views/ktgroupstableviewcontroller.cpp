@@ -1,0 +1,636 @@
+#include "views/ktgroupstableviewcontroller.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "browser/ktbrowseritem.h"
+#include "browser/ktbrowserview.h"
+#include "controls/ktcolors.h"
+#include "controls/ktcommandrouter.h"
+#include "controls/ktmenutag.h"
+#include "controls/ktsettingskeys.h"
+#include "engine/ktcomparerequest.h"
+#include "engine/ktcompareresults.h"
+#include "engine/ktimagecache.h"
+#include "engine/ktrequestgroup.h"
+#include "engine/ktresourcemanager.h"
+#include "foundation/ktfilesize.h"
+#include "items/ktitemcontainer.h"
+#include "platform/ktuserdefaults.h"
+#include "views/ktchartslices.h"
+#include "views/ktchartview.h"
+#include "views/ktgroupstableview.h"
+#include "views/ktitemlistsupport.h"
+#include "views/ktmaincontroller.h"
+
+namespace {
+
+constexpr int kSortAscendingTag = 100;
+constexpr int kSortDescendingTag = 101;
+constexpr int kChartAreaHeightVisible = 232;
+constexpr int kChartAreaHeightHidden = 28;
+
+std::shared_ptr<KTImage> imageOf(const std::shared_ptr<KTBrowserItem> &item) {
+    return item ? std::dynamic_pointer_cast<KTImage>(item->representedObject()) : nullptr;
+}
+
+}  // namespace
+
+KTGroupsTableViewController::KTGroupsTableViewController(KTMainController *mainController,
+                                                         KTResourceManager *manager,
+                                                         QObject *parent)
+    : KTStageControllerBase(mainController, parent),
+      m_manager(manager ? *manager : KTResourceManager::defaultManager()) {
+    commands().add("markSelectedGroups:", [this](QObject *) { markSelectedGroups(); });
+    commands().add("markSelectedGroupsExceptSelectedItems:",
+                   [this](QObject *) { markSelectedGroupsExceptSelectedItems(); });
+    commands().add("markAlternateSelectedItems:",
+                   [this](QObject *) { markAlternateSelectedItems(); });
+    commands().add("unmarkAlternateSelectedItems:",
+                   [this](QObject *) { unmarkAlternateSelectedItems(); });
+    commands().add("lockAlternateSelectedItems:",
+                   [this](QObject *) { lockAlternateSelectedItems(); });
+    commands().add("unlockAlternateSelectedItems:",
+                   [this](QObject *) { unlockAlternateSelectedItems(); });
+    commands().add("nextPair:", [this](QObject *) {
+        if (canSelectNextPair()) selectNextPair();
+    });
+    commands().add("prevPair:", [this](QObject *) {
+        if (canSelectPrevPair()) selectPrevPair();
+    });
+    commands().add("sortDidChange:", [this](QObject *sender) { sortDidChange(sender); });
+    commands().add("toggleChartView:",
+                   [this](QObject *) { setChartViewVisible(!isChartViewVisible()); });
+}
+
+KTGroupsTableViewController::~KTGroupsTableViewController() {
+    if (m_imageBrowser) {
+        m_imageBrowser->setDataSource(nullptr);
+        m_imageBrowser->setDelegate(nullptr);
+    }
+}
+
+void KTGroupsTableViewController::showOneImageMode() {
+    m_twoImageMode = false;
+    if (m_imageBrowser) m_imageBrowser->setAllowsAlternateSelection(false);
+}
+
+void KTGroupsTableViewController::showTwoImageMode() {
+    m_twoImageMode = true;
+    if (m_imageBrowser) m_imageBrowser->setAllowsAlternateSelection(true);
+}
+
+bool KTGroupsTableViewController::isChartViewVisible() const {
+    return !mainController() ||
+           mainController()->userDefaults().boolForKey(kKTResultsChartViewIsVisibleKey);
+}
+
+void KTGroupsTableViewController::setChartViewVisible(bool visible) {
+    if (mainController())
+        mainController()->userDefaults().setBool(kKTResultsChartViewIsVisibleKey, visible);
+    updateChartViewVisibility();
+}
+
+QWidget *KTGroupsTableViewController::loadView() {
+    auto *root = new QWidget;
+    auto *split = new QSplitter(Qt::Horizontal, root);
+    split->setChildrenCollapsible(false);
+
+    auto *side = new QWidget(split);
+    side->setMinimumWidth(220);
+    side->setMaximumWidth(320);
+    m_groupTable = new KTGroupsTableView(m_manager, side);
+    m_chartArea = new QWidget(side);
+    m_toggleChartViewButton = new QToolButton(m_chartArea);
+    m_toggleChartViewButton->setText(tr("Chart"));
+    m_toggleChartViewButton->setCheckable(true);
+    connect(m_toggleChartViewButton, &QToolButton::clicked, this,
+            [this](bool checked) { setChartViewVisible(checked); });
+    m_chartView = new KTChartView(m_chartArea);
+    m_chartView->setMinimumSize(150, 150);
+    m_statusChartViewLabel = new QLabel(m_chartArea);
+    m_statusChartViewLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel = new QLabel(m_chartArea);
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_sortPopup = new QToolButton(m_chartArea);
+    m_sortPopup->setPopupMode(QToolButton::InstantPopup);
+    auto *sortMenu = new QMenu(m_sortPopup);
+    const auto addSortEntry = [this, sortMenu](const QString &title, int tag) {
+        QAction *action = sortMenu->addAction(title);
+        action->setCheckable(true);
+        ktcontrols::setTag(*action, tag);
+        KTCommandRouter::setCommand(action, "sortDidChange:");
+        connect(action, &QAction::triggered, this, [this, action] { sortDidChange(action); });
+    };
+    for (int kind = ktitemlist::SortByDateAdded; kind <= ktitemlist::SortByDimensions; ++kind)
+        addSortEntry(ktitemlist::sortTitle(kind), kind);
+    sortMenu->addSeparator();
+    addSortEntry(tr("Ascending"), kSortAscendingTag);
+    addSortEntry(tr("Descending"), kSortDescendingTag);
+    connect(sortMenu, &QMenu::aboutToShow, this, [this, sortMenu] {
+        for (QAction *action : sortMenu->actions())
+            if (!action->isSeparator()) validateCommand("sortDidChange:", action);
+    });
+    m_sortPopup->setMenu(sortMenu);
+    auto *chartLayout = new QVBoxLayout(m_chartArea);
+    chartLayout->setContentsMargins(4, 4, 4, 4);
+    chartLayout->addWidget(m_toggleChartViewButton, 0, Qt::AlignRight);
+    chartLayout->addWidget(m_chartView, 1, Qt::AlignHCenter);
+    chartLayout->addWidget(m_statusChartViewLabel);
+    chartLayout->addWidget(m_statusLabel);
+    chartLayout->addWidget(m_sortPopup, 0, Qt::AlignHCenter);
+    auto *sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(0);
+    sideLayout->addWidget(m_groupTable, 1);
+    sideLayout->addWidget(m_chartArea);
+
+    auto *right = new QSplitter(Qt::Vertical, split);
+    right->setChildrenCollapsible(false);
+    auto *childArea = new QWidget(right);
+    m_childItemView = new QLabel(childArea);
+    m_childItemView->setAlignment(Qt::AlignCenter);
+    m_childItemView->setMinimumSize(1, 1);
+    auto *childLayout = new QVBoxLayout(childArea);
+    childLayout->setContentsMargins(0, 0, 0, 0);
+    childLayout->addWidget(m_childItemView);
+    m_imageBrowser = new KTBrowserView(right, &m_manager);
+    m_imageBrowser->setMinimumHeight(150);
+    m_imageBrowser->setMaximumHeight(278);
+    right->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+
+    auto *layout = new QHBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(split);
+    return root;
+}
+
+void KTGroupsTableViewController::ktViewDidLoad() {
+    KTStageControllerBase::ktViewDidLoad();
+    m_imageBrowser->setHorizontal(true);
+    m_imageBrowser->setShowGroupHeaders(false);
+    m_imageBrowser->setScale(1.0);
+    m_imageBrowser->setAllowsDrop(false);
+    m_imageBrowser->setAllowsEmptySelection(false);
+    m_imageBrowser->setAllowsMultipleSelection(false);
+    m_imageBrowser->setAllowsPreviewPanel(false);
+    m_imageBrowser->setAllowsAlternateSelection(m_twoImageMode);
+    QPalette palette = m_imageBrowser->viewport()->palette();
+    palette.setColor(QPalette::Base, KTColors::browserViewDarkBackgroundColor());
+    m_imageBrowser->viewport()->setPalette(palette);
+    m_imageBrowser->setDataSource(this);
+    m_imageBrowser->setDelegate(this);
+    m_groupTable->groupsModel().setCompareResults(compareResults());
+    connect(m_groupTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &KTGroupsTableViewController::tableViewSelectionDidChange);
+    m_groupTable->installEventFilter(this);
+}
+
+bool KTGroupsTableViewController::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != m_groupTable || event->type() != QEvent::KeyPress)
+        return KTStageControllerBase::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool alt = key->modifiers().testFlag(Qt::AltModifier);
+    switch (key->key()) {
+        case Qt::Key_Left:
+            alt ? m_imageBrowser->moveWordLeft() : m_imageBrowser->moveLeft();
+            return true;
+        case Qt::Key_Right:
+            alt ? m_imageBrowser->moveWordRight() : m_imageBrowser->moveRight();
+            return true;
+        case Qt::Key_Space:
+            if (mainController()) mainController()->togglePreviewPanel(alt);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void KTGroupsTableViewController::ktViewWillAppear(bool animated) {
+    KTStageControllerBase::ktViewWillAppear(animated);
+    view();
+    if (m_groupTable->groupsModel().compareResults() != compareResults()) reloadResults(0, 0);
+    updateChartViewVisibility();
+    updateSortPopup();
+    updateStatusBar();
+}
+
+void KTGroupsTableViewController::reloadResults(quint64 itemIndex, quint64 groupIndex) {
+    view();
+    m_groupTable->groupsModel().setCompareResults(compareResults());
+    selectItemAtIndex(itemIndex, groupIndex);
+    updateChartView();
+    updateStatusBar();
+}
+
+// --- Selection.
+
+bool KTGroupsTableViewController::hasSelectedItems() const {
+    return m_imageBrowser && m_imageBrowser->hasSelection();
+}
+
+quint64 KTGroupsTableViewController::numberOfSelectedItems() const {
+    return m_imageBrowser ? quint64(m_imageBrowser->selectionCount()) : 0;
+}
+
+std::shared_ptr<KTImage> KTGroupsTableViewController::firstSelectedItem() const {
+    return m_imageBrowser ? imageOf(m_imageBrowser->firstSelectedItem()) : nullptr;
+}
+
+std::shared_ptr<KTImage> KTGroupsTableViewController::lastSelectedItem() const {
+    return m_imageBrowser ? imageOf(m_imageBrowser->lastSelectedItem()) : nullptr;
+}
+
+KTImageList KTGroupsTableViewController::selectedItems() const {
+    KTImageList images;
+    if (!m_imageBrowser) return images;
+    for (const auto &item : m_imageBrowser->selectedItems())
+        if (auto image = imageOf(item)) images.append(std::move(image));
+    return images;
+}
+
+qint64 KTGroupsTableViewController::firstSelectedItemIndex() const {
+    if (!m_imageBrowser || !m_imageBrowser->hasSelection()) return -1;
+    return m_imageBrowser->firstSelectedItemIndex();
+}
+
+qint64 KTGroupsTableViewController::firstSelectedGroupIndex() const {
+    return m_groupTable ? m_groupTable->selectedRow() : -1;
+}
+
+std::shared_ptr<KTImage> KTGroupsTableViewController::alternateFirstSelectedItem() const {
+    return m_imageBrowser ? imageOf(m_imageBrowser->alternateFirstSelectedItem()) : nullptr;
+}
+
+void KTGroupsTableViewController::selectItemAtIndex(quint64 index, quint64 groupIndex) {
+    view();
+    const int rows = m_groupTable->groupsModel().rowCount();
+    if (rows == 0) {
+        m_imageBrowser->reloadData();
+        showItemInChild(nullptr);
+        Q_EMIT selectedItemsChanged();
+        return;
+    }
+    const int row = int(std::min<quint64>(groupIndex, quint64(rows - 1)));
+    if (m_groupTable->selectedRow() == row)
+        tableViewSelectionDidChange();
+    else
+        m_groupTable->selectRow(row);
+    m_groupTable->scrollTo(m_groupTable->groupsModel().index(row));
+
+    // The strip starts at its default selection; the item the user stood on is restored on top
+    // of it, clamped to what the group holds now.
+    const qint64 count = m_imageBrowser->numberOfItems();
+    if (count == 0 || index == 0) return;
+    const qint64 item = qint64(std::min<quint64>(index, quint64(count - 1)));
+    if (m_twoImageMode && count > 1) {
+        const qint64 primary = std::max<qint64>(item, 1);
+        m_imageBrowser->alternateSelectIndex(primary - 1, false, true, false);
+        m_imageBrowser->selectIndex(primary, false, false, true);
+    } else if (!m_twoImageMode) {
+        m_imageBrowser->selectIndex(item, false, true, true);
+    }
+}
+
+void KTGroupsTableViewController::tableViewSelectionDidChange() {
+    m_imageBrowser->reloadData();
+    const qint64 count = m_imageBrowser->numberOfItems();
+    if (count == 0) {
+        browserViewSelectionDidChange(m_imageBrowser);
+        return;
+    }
+    if (m_twoImageMode && count > 1) {
+        const bool swapped = m_imageBrowser->isSelectionSwapped();
+        m_imageBrowser->alternateSelectIndex(swapped ? 1 : 0, false, true, false);
+        m_imageBrowser->selectIndex(swapped ? 0 : 1, false, false, true);
+    } else {
+        m_imageBrowser->selectIndex(0, false, false, true);
+    }
+}
+
+void KTGroupsTableViewController::showItemInChild(const std::shared_ptr<KTImage> &item) {
+    m_childItem = item;
+    if (!m_childItemView) return;
+    if (!item) {
+        m_childItemView->setPixmap({});
+        m_childItemView->setText(tr("No photos"));
+        return;
+    }
+    const QImage picture = KTImageCache::cachedImageForKey(item->browserItemUUID());
+    if (picture.isNull()) {
+        m_childItemView->setPixmap({});
+        m_childItemView->setText(item->browserItemTitle());
+    } else {
+        m_childItemView->setPixmap(QPixmap::fromImage(picture));
+    }
+}
+
+// --- Strip.
+
+qint64 KTGroupsTableViewController::numberOfGroupsInBrowserView(KTBrowserView *) {
+    return firstSelectedGroupIndex() >= 0 ? 1 : 0;
+}
+
+qint64 KTGroupsTableViewController::browserViewNumberOfItemsInGroup(KTBrowserView *, qint64) {
+    const std::shared_ptr<KTRequestGroup> group =
+        m_groupTable ? m_groupTable->groupsModel().groupAtRow(int(firstSelectedGroupIndex()))
+                     : nullptr;
+    return group ? group->numberOfItems() : 0;
+}
+
+std::shared_ptr<KTBrowserItem> KTGroupsTableViewController::browserViewItemAtIndex(KTBrowserView *,
+                                                                                   qint64 index,
+                                                                                   qint64) {
+    const std::shared_ptr<KTRequestGroup> group =
+        m_groupTable ? m_groupTable->groupsModel().groupAtRow(int(firstSelectedGroupIndex()))
+                     : nullptr;
+    if (!group || index < 0 || index >= group->numberOfItems()) return nullptr;
+    try {
+        return KTBrowserItem::itemWithRepresentedObject(group->itemAtIndex(index));
+    } catch (const std::out_of_range &) {
+        return nullptr;
+    }
+}
+
+void KTGroupsTableViewController::browserViewMoveToTrashItems(
+    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items) {
+    KTImageList images;
+    for (const auto &item : items)
+        if (auto image = imageOf(item)) images.append(std::move(image));
+    moveToTrashItems(images);
+}
+
+void KTGroupsTableViewController::browserViewSelectionDidChange(KTBrowserView *) {
+    std::shared_ptr<KTImage> shown;
+    if (m_twoImageMode) {
+        // The left item of the pair: the alternate one unless the selection is swapped.
+        if (m_imageBrowser->hasSelection() && m_imageBrowser->hasAlternateSelection())
+            shown = m_imageBrowser->isSelectionSwapped() ? firstSelectedItem()
+                                                         : alternateFirstSelectedItem();
+        else
+            shown = firstSelectedItem();
+    } else {
+        shown = firstSelectedItem();
+    }
+    showItemInChild(shown);
+    Q_EMIT selectedItemsChanged();
+}
+
+void KTGroupsTableViewController::browserViewCellWasDoubleClickedAtIndex(KTBrowserView *,
+                                                                         qint64 index) {
+    toggleMark(imageOf(m_imageBrowser->itemAtIndex(index)));
+}
+
+void KTGroupsTableViewController::toggleMark(const std::shared_ptr<KTImage> &item) {
+    KTItemContainer *container = itemsContainer();
+    if (!item || !container) return;
+    if (item->isMarked())
+        container->unmarkItems({item});
+    else
+        container->markItems({item});
+}
+
+// --- Changes.
+
+void KTGroupsTableViewController::controllerDidChangeItems(const std::optional<KTImageList> &) {
+    if (!isViewLoaded()) return;
+    m_groupTable->groupsModel().refresh();
+    m_imageBrowser->viewport()->update();
+    showItemInChild(m_childItem);
+    updateChartView();
+    updateStatusBar();
+}
+
+void KTGroupsTableViewController::controllerDidRemoveItems(const KTImageList &) {
+    controllerDidChangeOrder();
+}
+
+void KTGroupsTableViewController::controllerDidChangeOrder() {
+    if (!isViewLoaded()) return;
+    const qint64 item = firstSelectedItemIndex();
+    const qint64 group = firstSelectedGroupIndex();
+    m_groupTable->groupsModel().setCompareResults(compareResults());
+    // Groups that shrank to one item are gone from the results; the row number stays and is
+    // clamped, so the user lands on the group that moved up into its place.
+    selectItemAtIndex(quint64(std::max<qint64>(item, 0)), quint64(std::max<qint64>(group, 0)));
+    updateChartView();
+    updateStatusBar();
+}
+
+// --- Pairs.
+
+qint64 KTGroupsTableViewController::pairStart() const {
+    const qint64 primary = m_imageBrowser->firstSelectionIndex();
+    const qint64 alternate = m_imageBrowser->alternateFirstSelectionIndex();
+    return std::min(primary, alternate);
+}
+
+bool KTGroupsTableViewController::canSelectNextPair() const {
+    if (!m_imageBrowser || !m_imageBrowser->allowsAlternateSelection()) return false;
+    if (m_imageBrowser->hasSelection() && m_imageBrowser->hasAlternateSelection() &&
+        pairStart() + 2 < m_imageBrowser->numberOfItems())
+        return true;
+    const qint64 group = firstSelectedGroupIndex();
+    return group >= 0 && group + 1 < m_groupTable->groupsModel().rowCount();
+}
+
+bool KTGroupsTableViewController::canSelectPrevPair() const {
+    if (!m_imageBrowser || !m_imageBrowser->allowsAlternateSelection()) return false;
+    if (m_imageBrowser->hasSelection() && m_imageBrowser->hasAlternateSelection() &&
+        pairStart() != 0)
+        return true;
+    return firstSelectedGroupIndex() > 0;
+}
+
+void KTGroupsTableViewController::selectNextPair() {
+    const bool swapped = m_imageBrowser->isSelectionSwapped();
+    const bool hasPair = m_imageBrowser->hasSelection() && m_imageBrowser->hasAlternateSelection();
+    const qint64 start = hasPair ? pairStart() : 0;
+    if (hasPair && start + 2 < m_imageBrowser->numberOfItems()) {
+        m_imageBrowser->alternateSelectIndex(swapped ? start + 2 : start + 1, false, true, false);
+        m_imageBrowser->selectIndex(swapped ? start + 1 : start + 2, false, false, true);
+        return;
+    }
+    const qint64 group = firstSelectedGroupIndex();
+    if (group >= 0 && group + 1 < m_groupTable->groupsModel().rowCount())
+        m_groupTable->selectRow(int(group + 1));
+}
+
+void KTGroupsTableViewController::selectPrevPair() {
+    const bool swapped = m_imageBrowser->isSelectionSwapped();
+    const bool hasPair = m_imageBrowser->hasSelection() && m_imageBrowser->hasAlternateSelection();
+    const qint64 start = hasPair ? pairStart() : 0;
+    if (hasPair && start != 0) {
+        m_imageBrowser->alternateSelectIndex(swapped ? start : start - 1, false, true, false);
+        m_imageBrowser->selectIndex(swapped ? start - 1 : start, false, false, true);
+        return;
+    }
+    const qint64 group = firstSelectedGroupIndex();
+    if (group <= 0) return;
+    m_groupTable->selectRow(int(group - 1));
+    const qint64 count = m_imageBrowser->numberOfItems();
+    if (count < 2) return;
+    const bool nowSwapped = m_imageBrowser->isSelectionSwapped();
+    m_imageBrowser->alternateSelectIndex(nowSwapped ? count - 1 : count - 2, false, true, false);
+    m_imageBrowser->selectIndex(nowSwapped ? count - 2 : count - 1, false, false, true);
+}
+
+// --- Commands.
+
+void KTGroupsTableViewController::markSelectedGroups() {
+    const std::shared_ptr<KTRequestGroup> group =
+        m_groupTable ? m_groupTable->groupsModel().groupAtRow(int(firstSelectedGroupIndex()))
+                     : nullptr;
+    if (group && itemsContainer()) itemsContainer()->markItems(group->items());
+}
+
+void KTGroupsTableViewController::markSelectedGroupsExceptSelectedItems() {
+    const std::shared_ptr<KTRequestGroup> group =
+        m_groupTable ? m_groupTable->groupsModel().groupAtRow(int(firstSelectedGroupIndex()))
+                     : nullptr;
+    KTItemContainer *container = itemsContainer();
+    if (!group || !container) return;
+    container->beginEditing();
+    container->markItems(group->items());
+    container->unmarkItems(selectedItems());
+    container->endEditing();
+}
+
+void KTGroupsTableViewController::markAlternateSelectedItems() {
+    if (auto item = alternateFirstSelectedItem(); item && itemsContainer())
+        itemsContainer()->markItems({item});
+}
+
+void KTGroupsTableViewController::unmarkAlternateSelectedItems() {
+    if (auto item = alternateFirstSelectedItem(); item && itemsContainer())
+        itemsContainer()->unmarkItems({item});
+}
+
+void KTGroupsTableViewController::lockAlternateSelectedItems() {
+    if (auto item = alternateFirstSelectedItem(); item && itemsContainer())
+        itemsContainer()->lockItems({item});
+}
+
+void KTGroupsTableViewController::unlockAlternateSelectedItems() {
+    if (auto item = alternateFirstSelectedItem(); item && itemsContainer())
+        itemsContainer()->unlockItems({item});
+}
+
+bool KTGroupsTableViewController::validateCommand(const QByteArray &command, QAction *item) {
+    const bool hasAlternate = m_imageBrowser && m_imageBrowser->hasAlternateSelection();
+    const std::shared_ptr<KTImage> alternate = alternateFirstSelectedItem();
+    if (command == "lockAlternateSelectedItems:" || command == "unlockAlternateSelectedItems:") {
+        const bool unlock = alternate && alternate->isLocked();
+        if (item) {
+            item->setText(unlock ? tr("Unlock Alternate") : tr("Lock Alternate"));
+            item->setData(unlock ? QByteArray("unlockAlternateSelectedItems:")
+                                 : QByteArray("lockAlternateSelectedItems:"));
+        }
+        return hasAlternate;
+    }
+    if (command == "markAlternateSelectedItems:" || command == "unmarkAlternateSelectedItems:") {
+        const bool unmark = alternate && alternate->isMarked();
+        if (item) {
+            item->setText(unmark ? tr("Unmark Alternate") : tr("Mark Alternate"));
+            item->setData(unmark ? QByteArray("unmarkAlternateSelectedItems:")
+                                 : QByteArray("markAlternateSelectedItems:"));
+        }
+        return hasAlternate;
+    }
+    if (command == "markSelectedGroups:" || command == "markSelectedGroupsExceptSelectedItems:")
+        return hasSelectedItems();
+    if (command == "nextPair:") return canSelectNextPair();
+    if (command == "prevPair:") return canSelectPrevPair();
+    if (command == "toggleChartView:") return true;
+    if (command == "sortDidChange:") {
+        if (item && mainController()) {
+            const int tag = ktcontrols::tag(*item);
+            const bool direction = tag == kSortAscendingTag || tag == kSortDescendingTag;
+            const QString key =
+                QLatin1String(direction ? kKTResultsSortDirectionKey : kKTResultsSortKindKey);
+            item->setChecked(mainController()->userDefaults().integerForKey(key) == tag);
+        }
+        return true;
+    }
+    return KTStageControllerBase::validateCommand(command, item);
+}
+
+// --- Sorting.
+
+void KTGroupsTableViewController::sortDidChange(QObject *sender) {
+    const auto *action = qobject_cast<QAction *>(sender);
+    if (!action || !mainController()) return;
+    const int tag = ktcontrols::tag(*action);
+    const bool direction = tag == kSortAscendingTag || tag == kSortDescendingTag;
+    mainController()->userDefaults().setInteger(
+        QLatin1String(direction ? kKTResultsSortDirectionKey : kKTResultsSortKindKey), tag);
+    updateSortPopup();
+}
+
+void KTGroupsTableViewController::updateSortPopup() {
+    if (!m_sortPopup || !mainController()) return;
+    const QString title = ktitemlist::sortTitle(
+        int(mainController()->userDefaults().integerForKey(QLatin1String(kKTResultsSortKindKey))));
+    // A stored kind the pop-up has no entry for leaves the title as it was.
+    if (!title.isEmpty()) m_sortPopup->setText(title);
+}
+
+// --- Status and chart.
+
+QString KTGroupsTableViewController::statusText() const {
+    const std::shared_ptr<KTCompareResults> results = compareResults();
+    const quint64 items = results ? results->numberOfItems() : 0;
+    const qsizetype groups = results ? results->numberOfGroups() : 0;
+    QString text = items == 0   ? tr("No photos")
+                   : items == 1 ? tr("1 photo")
+                                : tr("%1 photos").arg(items);
+    if (groups == 1)
+        text += tr(" in 1 group");
+    else if (groups > 1)
+        text += tr(" in %1 groups").arg(groups);
+    return text;
+}
+
+QString KTGroupsTableViewController::chartLabelText() const {
+    const quint64 size = itemsContainer() ? itemsContainer()->markedSize() : 0;
+    return ktfoundation::fileSizeString(size) + QLatin1Char('\n') + tr("marked");
+}
+
+void KTGroupsTableViewController::updateStatusBar() {
+    if (!m_statusLabel) return;
+    m_statusLabel->setText(statusText());
+    m_statusChartViewLabel->setText(chartLabelText());
+}
+
+void KTGroupsTableViewController::updateChartViewVisibility() {
+    if (!m_chartView) return;
+    const bool visible = isChartViewVisible();
+    m_chartView->setVisible(visible);
+    m_statusChartViewLabel->setVisible(visible);
+    m_chartArea->setFixedHeight(visible
+                                    ? kChartAreaHeightVisible
+                                    : kChartAreaHeightHidden + m_statusLabel->sizeHint().height());
+    m_toggleChartViewButton->setChecked(visible);
+    updateChartView();
+}
+
+void KTGroupsTableViewController::updateChartView() {
+    if (!m_chartView || !isChartViewVisible()) return;
+    const std::shared_ptr<KTCompareResults> results = compareResults();
+    const quint64 total = results ? results->numberOfItems() : 0;
+    const quint64 marked = results ? results->numberOfMarkedItems() : 0;
+    const quint64 locked = results ? results->numberOfLockedItems() : 0;
+    m_chartView->setChartItems(ktviews::chartItemsForCounts(total, marked, locked));
+    m_chartView->setToolTip(ktviews::chartToolTipForCounts(total, marked, locked));
+    m_chartView->update();
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <memory>
+
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+
+#include "browser/ktbrowserview.h"
+#include "browser/ktbrowserviewdatasource.h"
+#include "browser/ktbrowserviewdelegate.h"
+#include "views/ktchartview.h"
+#include "views/ktgroupstableview.h"
+#include "views/ktstagecontrollerbase.h"
+
+class KTResourceManager;
+
+// The Results stage's presentation for the one-photo and the two-photo view modes: the list of
+// groups with the ring chart and the status line on the left; on the right the selected group's
+// items in a one-row strip, and above it the child area that shows the chosen item (one-photo)
+// or pair (two-photo). Choosing a group selects item 0 (one-photo) or the pair 0 and 1, item 0
+// on the left (two-photo). Made by the Results stage for one view mode; showOneImageMode() or
+// showTwoImageMode() is called once, before the view is shown.
+//
+// The child area holds a simple picture of the chosen item until the one- and two-photo views
+// come; childItemViewForTesting() is that picture.
+//
+// Ownership: the Results stage owns it. Threads: GUI thread only.
+class KTGroupsTableViewController : public KTStageControllerBase,
+                                    public KTBrowserViewDataSource,
+                                    public KTBrowserViewDelegate {
+    Q_OBJECT
+    Q_PROPERTY(bool chartViewVisible READ isChartViewVisible WRITE setChartViewVisible)
+
+public:
+    // `manager` answers the thumbnail requests; null means the default manager. Not owned.
+    explicit KTGroupsTableViewController(KTMainController *mainController,
+                                         KTResourceManager *manager = nullptr,
+                                         QObject *parent = nullptr);
+    ~KTGroupsTableViewController() override;
+
+    // Shows the current results when they are not the ones on screen, then the chart and the
+    // status line.
+    void ktViewWillAppear(bool animated) override;
+
+    void showOneImageMode();
+    void showTwoImageMode();
+    bool isTwoImageMode() const { return m_twoImageMode; }
+
+    // The setting "DHResultsChartViewIsVisible".
+    bool isChartViewVisible() const;
+    void setChartViewVisible(bool visible);
+
+    // Stage queries.
+    bool isZoomEnabled() const override { return false; }
+    bool hasSelectedItems() const override;
+    quint64 numberOfSelectedItems() const override;
+    std::shared_ptr<KTImage> firstSelectedItem() const override;
+    std::shared_ptr<KTImage> lastSelectedItem() const override;
+    KTImageList selectedItems() const override;
+    // The strip's primary selection, as an index in the group; -1 without one.
+    qint64 firstSelectedItemIndex() const;
+    // The selected group's row; -1 without one.
+    qint64 firstSelectedGroupIndex() const;
+    // Selects group `groupIndex` (clamped to the last group; the first for an out-of-range
+    // value) and in its strip item `index` (clamped to its last item), so a reload after a
+    // change keeps the user about where they were. Without groups the strip and child empty.
+    void selectItemAtIndex(quint64 index, quint64 groupIndex) override;
+
+    // Hooks of the stage base.
+    void controllerDidChangeItems(const std::optional<KTImageList> &items) override;
+    void controllerDidRemoveItems(const KTImageList &items) override;
+    void controllerDidChangeOrder() override;
+    void containerDidChangeOrder(const KTNotification &) override {}
+
+    // The results were regrouped or replaced: reloads the rows and selects group `groupIndex`
+    // as selectItemAtIndex() does.
+    void reloadResults(quint64 itemIndex, quint64 groupIndex);
+
+    // Pair navigation of the two-photo mode: one item on or back, across group boundaries.
+    bool canSelectNextPair() const;
+    bool canSelectPrevPair() const;
+    void selectNextPair();
+    void selectPrevPair();
+
+    // Commands of the selected groups and of the strip's alternate item.
+    void markSelectedGroups();
+    void markSelectedGroupsExceptSelectedItems();
+    void markAlternateSelectedItems();
+    void unmarkAlternateSelectedItems();
+    void lockAlternateSelectedItems();
+    void unlockAlternateSelectedItems();
+
+    bool validateCommand(const QByteArray &command, QAction *item) override;
+
+    // The sort menu: an entry's tag goes under "DHResultsSortDirection" for 100 and 101 and
+    // under "DHResultsSortKind" otherwise (the Results stage re-sorts on the change); an entry is
+    // on when its tag is the stored value of its key.
+    void sortDidChange(QObject *sender);
+    void updateSortPopup();
+    QToolButton *sortPopup() const { return m_sortPopup; }
+
+    // The status line's and the chart label's texts.
+    QString statusText() const;
+    QString chartLabelText() const;
+    void updateChartView();
+    void updateStatusBar();
+
+    // Strip data source and delegate.
+    qint64 numberOfGroupsInBrowserView(KTBrowserView *view) override;
+    qint64 browserViewNumberOfItemsInGroup(KTBrowserView *view, qint64 groupIndex) override;
+    std::shared_ptr<KTBrowserItem> browserViewItemAtIndex(KTBrowserView *view, qint64 index,
+                                                          qint64 groupIndex) override;
+    void browserViewUpdateGroup(KTBrowserView *, KTBrowserGroup &, qint64) override {}
+    void browserViewUpdateItem(KTBrowserView *, KTBrowserItem &, qint64, qint64) override {}
+    void browserViewMoveToTrashItems(KTBrowserView *view,
+                                     const QList<std::shared_ptr<KTBrowserItem>> &items) override;
+    void browserViewSelectionDidChange(KTBrowserView *view) override;
+    void browserViewCellWasDoubleClickedAtIndex(KTBrowserView *view, qint64 index) override;
+
+    // The parts, for the Results stage's tests and the screenshots.
+    KTGroupsTableView *groupsTable() const { return m_groupTable; }
+    KTBrowserView *imageBrowser() const { return m_imageBrowser; }
+    KTChartView *chartView() const { return m_chartView; }
+    QLabel *childItemViewForTesting() const { return m_childItemView; }
+    // The item the child area shows; null when none.
+    std::shared_ptr<KTImage> childItem() const { return m_childItem; }
+
+Q_SIGNALS:
+    // The strip's selection changed: the Results stage updates its toolbar.
+    void selectedItemsChanged();
+
+protected:
+    // Keys of the group list: Left and Right step through the strip (with Alt, the alternate
+    // item of the pair); Space opens or closes the preview (with Alt, full screen). Up and Down
+    // are the list's own.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    QWidget *loadView() override;
+    void ktViewDidLoad() override;
+
+private:
+    void tableViewSelectionDidChange();
+    void updateChartViewVisibility();
+    // The one place that fills the child area: swapped for the one- and two-photo views later.
+    void showItemInChild(const std::shared_ptr<KTImage> &item);
+    std::shared_ptr<KTImage> alternateFirstSelectedItem() const;
+    void toggleMark(const std::shared_ptr<KTImage> &item);
+    // The strip's left-of-pair index (the smaller of the two selections) and its item count.
+    qint64 pairStart() const;
+
+    KTResourceManager &m_manager;
+    bool m_twoImageMode = false;
+    QPointer<KTGroupsTableView> m_groupTable;
+    QPointer<KTBrowserView> m_imageBrowser;
+    QPointer<KTChartView> m_chartView;
+    QPointer<QWidget> m_chartArea;
+    QPointer<QToolButton> m_toggleChartViewButton;
+    QPointer<QToolButton> m_sortPopup;
+    QPointer<QLabel> m_statusLabel;
+    QPointer<QLabel> m_statusChartViewLabel;
+    QPointer<QLabel> m_childItemView;
+    std::shared_ptr<KTImage> m_childItem;
+};
