@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "benchstats.h"
 #include "engine/ktautolockmanager.h"
 #include "engine/ktautomarkmanager.h"
 #include "items/ktfileinfo.h"
@@ -41,10 +42,7 @@ double secondsOf(const std::function<void()> &work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using benchstats::median;
 
 QString folderPath(const QString &root, int index) {
     // Folders of several depths; "Shoot 1" and "Shoot 10" share a prefix, as real names do.

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchstats.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktlayoutmatrix.h"
 #include "support/ktfakebrowseritem.h"
@@ -35,10 +36,7 @@ double secondsOf(const std::function<void()> &work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using benchstats::median;
 
 size_t heapInUse() { return mallinfo2().uordblks; }
 

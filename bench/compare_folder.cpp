@@ -43,6 +43,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include "benchmemory.h"
+#include "benchstats.h"
 #include "engine/ktcomparemanager.h"
 #include "engine/ktcomparemanagerdelegate.h"
 #include "engine/ktcomparerequest.h"
@@ -260,12 +261,7 @@ qint64 decodeThumbnails(const KTRequestGroup::ItemList &items, bool preferEmbedd
     return wall.nsecsElapsed();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    if (n == 0) return 0.0;
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
+using benchstats::median;
 
 }  // namespace
 

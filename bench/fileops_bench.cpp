@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "benchstats.h"
 #include "fileops/ktcopyoperation.h"
 #include "fileops/ktfilemanager.h"
 
@@ -40,10 +41,7 @@ struct PathItem : KTOperationItem {
     KTMediaSource operationMediaSource() const override { return KTMediaSource::FileSystem; }
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using benchstats::median;
 
 }  // namespace
 

@@ -36,6 +36,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "benchstats.h"
 #include "imaging/ktimageloading.h"
 #include "items/ktcatalogformat.h"
 #include "items/ktfileinfo.h"
@@ -57,10 +58,7 @@ double secondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using benchstats::median;
 
 // 100 files a folder, 10 folders a group, two levels of groups.
 QString relativePathOf(int index) {

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include "benchmemory.h"
+#include "benchstats.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "library_read_cases.h"
 
@@ -26,10 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using benchstats::median;
 
 struct Measurement {
     double secondsPerItem = 0;

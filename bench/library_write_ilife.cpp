@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "benchstats.h"
 #include "fileops/ilife/ktilifeoperationimpl.h"
 #include "fileops/kttrashoperation.h"
 #include "library_write_cases.h"
@@ -26,10 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kVersions = 100000;
 constexpr int kTrashed = 10000;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using benchstats::median;
 
 QString writeLibrary(const QString &folder, QString *database) {
     ilifefixture::Library library = ilifefixture::emptyLibrary(ilifefixture::Kind::Aperture, "3.3");

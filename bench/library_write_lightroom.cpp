@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "benchstats.h"
 #include "fileops/ktfilemanager.h"
 #include "fileops/kttrashoperation.h"
 #include "fileops/lightroom/ktlightroomoperationimpl.h"
@@ -48,10 +49,7 @@ struct CatalogItem : KTOperationItem {
     KTMediaSource operationMediaSource() const override { return KTMediaSource::Lightroom; }
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using benchstats::median;
 
 // The image ids trashed: every tenth image of the synthetic catalog (whose ids start at 100).
 std::vector<qint64> trashedIDs() {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "benchstats.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "foundation/ktsqlitepreparedstatement.h"
 #include "items/ktcatalogformat.h"
@@ -353,10 +354,7 @@ std::pair<double, double> runDirect(const Rows &rows, const QString &path) {
     return {write, readSeconds};
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using benchstats::median;
 
 }  // namespace
 

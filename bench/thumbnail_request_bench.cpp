@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "benchstats.h"
 #include "engine/ktimageservice.h"
 #include "engine/ktimageservicerequest.h"
 #include "engine/ktresourcemanager.h"
@@ -57,10 +58,7 @@ public:
     int nulls = 0;
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using benchstats::median;
 
 int argument(const QStringList &arguments, const QString &name, int fallback) {
     const qsizetype index = arguments.indexOf(name);

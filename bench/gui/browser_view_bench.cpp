@@ -19,6 +19,7 @@
 #include <QRegion>
 #include <QScrollBar>
 
+#include "../benchstats.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserthumbnailloader.h"
 #include "browser/ktbrowserview.h"
@@ -30,10 +31,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using benchstats::median;
 
 double milliseconds(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include "../benchstats.h"
 #include "engine/ktcompareresults.h"
 #include "engine/ktimagecache.h"
 #include "engine/ktimageserviceprotocol.h"
@@ -28,10 +29,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using benchstats::median;
 
 double milliseconds(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 

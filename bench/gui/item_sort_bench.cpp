@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 
+#include "../benchstats.h"
 #include "items/ktfileinfo.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
@@ -27,10 +28,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using benchstats::median;
 
 double milliseconds(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "../benchstats.h"
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstagesetupcontroller.h"
@@ -28,10 +29,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using benchstats::median;
 
 double milliseconds(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 

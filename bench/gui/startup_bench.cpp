@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "../benchstats.h"
 #include "app/ktappdelegate.h"
 #include "app/ktmainwindowcontroller.h"
 #include "controls/ktsettingskeys.h"
@@ -37,10 +38,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using benchstats::median;
 
 bool waitFor(const std::function<bool()> &condition) {
     QDeadlineTimer deadline(600000);
