@@ -1,9 +1,10 @@
+#include "app/ktstagesetupcontroller.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 
-#include "app/ktstagesetupcontroller.h"
 #include "controls/ktalert.h"
 #include "controls/ktdarkprogressindicator.h"
 #include "engine/ktcomparemanager.h"
@@ -16,8 +17,8 @@
 #include "platform/kterror.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktcomparesettingsdialog.h"
-#include "views/ktmaincontroller.h"
 #include "views/ktimageview.h"
+#include "views/ktmaincontroller.h"
 
 namespace {
 

@@ -519,6 +519,10 @@ void KTStageSetupController::updateProgressWithValue(double value) {
     if (!m_loadingProgress || !std::isfinite(value)) return;
     m_loadingProgress->setValue(int(std::clamp(value, 0.0, 1.0) * m_loadingProgress->maximum()));
     // A progress sheet that is still waiting for the loading shows the loading's progress.
-    if (m_progressController && !m_request)
-        m_progressController->progressIndicator()->setDoubleValue(m_loadingProgress->value());
+    if (m_progressController && !m_request) {
+        KTDarkProgressIndicator *bar = m_progressController->progressIndicator();
+        bar->setMinValue(m_loadingProgress->minimum());
+        bar->setMaxValue(m_loadingProgress->maximum());
+        bar->setDoubleValue(m_loadingProgress->value());
+    }
 }
