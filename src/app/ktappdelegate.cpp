@@ -99,6 +99,8 @@ void KTAppDelegate::applicationDidFinishLaunching() {
         std::make_unique<KTMainWindowController>(m_libraryManager, m_fileManager, m_userDefaults);
     if (m_sheetDelayForTesting >= 0)
         m_mainWindowController->setSheetDelayForTesting(m_sheetDelayForTesting);
+    m_mainWindowController->setDesktopNotificationsProvider(
+        [this] { return &desktopNotifications(); });
     connect(m_mainWindowController.get(), &KTMainWindowController::terminateReply, this,
             &KTAppDelegate::terminateReply);
     connect(m_mainWindowController.get(), &KTMainWindowController::terminateRequest, this,

@@ -21,6 +21,7 @@
 #include "imaging/ktthumbnailcacheremoval.h"
 #include "items/ktimage.h"
 #include "items/ktlibrarymanager.h"
+#include "platform/ktdesktopnotifications.h"
 #include "platform/ktdispatch.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
@@ -186,6 +187,13 @@ void KTMainWindowController::showResultsModeAfterComparison() {
     if (!m_resultsViewController) m_resultsViewController = new KTStageResultsController(this);
     m_resultsViewController->setNeedsUpdateAfterComparison(true);
     showResultsMode();
+}
+
+void KTMainWindowController::deliverUserNotification(const QString &title,
+                                                     const QString &informativeText) {
+    KTDesktopNotifications *notifications =
+        m_desktopNotificationsProvider ? m_desktopNotificationsProvider() : nullptr;
+    if (notifications) notifications->deliverNotification(title, informativeText);
 }
 
 void KTMainWindowController::autoLockAllItems() {

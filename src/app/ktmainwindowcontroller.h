@@ -22,6 +22,7 @@ class KTLibraryItem;
 class KTLibraryManager;
 class KTMainWindow;
 class KTNavigationController;
+class KTDesktopNotifications;
 class KTNotification;
 class KTStageControllerBase;
 class KTStageMarkedController;
@@ -56,8 +57,14 @@ public:
     QWidget *window() const override;
     KTItemContainer *itemsContainer() const override { return m_itemsContainer.get(); }
     std::shared_ptr<KTCompareResults> compareResults() const override { return m_compareResults; }
-    void setCompareResults(const std::shared_ptr<KTCompareResults> &results) {
+    void setCompareResults(const std::shared_ptr<KTCompareResults> &results) override {
         m_compareResults = results;
+    }
+    // Through the notifications the provider answers; none while there is no provider or it
+    // answers null.
+    void deliverUserNotification(const QString &title, const QString &informativeText) override;
+    void setDesktopNotificationsProvider(std::function<KTDesktopNotifications *()> provider) {
+        m_desktopNotificationsProvider = std::move(provider);
     }
     KTUserDefaults &userDefaults() const override { return m_userDefaults; }
     bool sendCommand(const QByteArray &command, QObject *sender) override;
@@ -87,7 +94,7 @@ public:
     void showMarkedMode();
     void showPreviousMode();
     void showMarkedPhotos() { showMarkedMode(); }
-    void showResultsModeAfterComparison();
+    void showResultsModeAfterComparison() override;
     // Asks, then empties the Photo List.
     void clearPhotosList();
     void autoLockAllItems();
@@ -150,4 +157,5 @@ private:
     KTCommandTable m_commands;
     QPointer<KTCommandRouter> m_router;
     int m_sheetDelay = 500;
+    std::function<KTDesktopNotifications *()> m_desktopNotificationsProvider;
 };

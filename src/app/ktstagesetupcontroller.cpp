@@ -14,6 +14,7 @@
 
 #include "browser/ktbrowserview.h"
 #include "controls/ktalert.h"
+#include "controls/ktdarkprogressindicator.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
 #include "engine/ktautolockmanager.h"
@@ -31,6 +32,7 @@
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktvaluetransformers.h"
+#include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/ktadditemspanel.h"
 #include "views/ktmaincontroller.h"
@@ -62,6 +64,7 @@ KTStageSetupController::KTStageSetupController(KTMainController *mainController,
     commands().add("addFolderButtonClicked:",
                    [this](QObject *) { showOpenPanelToImportForDirectoryPath(QString()); });
     commands().add("cancelLoading:", [this](QObject *) { cancelLoading(); });
+    commands().add("startComparing:", [this](QObject *) { startComparing(); });
     addBrowserCommands();
     if (mainController)
         connect(&mainController->userDefaults(), &KTUserDefaults::valueChanged, this,
@@ -75,6 +78,7 @@ KTStageSetupController::~KTStageSetupController() {
         m_imageBrowser->setDataSource(nullptr);
         m_imageBrowser->setDelegate(nullptr);
     }
+    cancelComparingOperation();
     cancelLoading();
     m_loadingOperationQueue.waitUntilEmpty();
 }
@@ -514,4 +518,11 @@ void KTStageSetupController::hideLoadingProgress() {
 void KTStageSetupController::updateProgressWithValue(double value) {
     if (!m_loadingProgress || !std::isfinite(value)) return;
     m_loadingProgress->setValue(int(std::clamp(value, 0.0, 1.0) * m_loadingProgress->maximum()));
+    // A progress sheet that is still waiting for the loading shows the loading's progress.
+    if (m_progressController && !m_request) {
+        KTDarkProgressIndicator *bar = m_progressController->progressIndicator();
+        bar->setMinValue(m_loadingProgress->minimum());
+        bar->setMaxValue(m_loadingProgress->maximum());
+        bar->setDoubleValue(m_loadingProgress->value());
+    }
 }

@@ -12,12 +12,18 @@
 #include "browser/ktbrowserview.h"
 #include "browser/ktbrowserviewdatasource.h"
 #include "browser/ktbrowserviewdelegate.h"
+#include "engine/ktcomparemanagerdelegate.h"
 #include "items/ktdatabasedelegate.h"
 #include "platform/ktobserverregistration.h"
 #include "platform/ktoperationqueue.h"
 #include "platform/ktpredicate.h"
 #include "views/ktstagecontrollerbase.h"
 
+class KTCompareManager;
+class KTCompareProgressWindowController;
+class KTCompareRequest;
+class KTCompareSettings;
+class KTDialogController;
 class KTImportOperation;
 class KTLibraryManager;
 class KTOperation;
@@ -48,7 +54,8 @@ class QToolButton;
 // Threads: GUI thread; the operations run on the loading queue and report on the GUI thread.
 class KTStageSetupController : public KTStageControllerBase,
                                public KTBrowserViewDataSource,
-                               public KTBrowserViewDelegate {
+                               public KTBrowserViewDelegate,
+                               public KTCompareManagerDelegate {
     Q_OBJECT
 public:
     // The info panel is this wide when it is first shown; the user may drag it between the
@@ -244,8 +251,44 @@ public:
     void hideLoadingProgress();
     void updateProgressWithValue(double value);
 
-    // Commands: "updateFiles:", "addFolderButtonClicked:", "cancelLoading:", the sort, filter,
-    // selection and export commands above.
+    // Comparing the shown items. The settings sheet comes first; on its OK the progress sheet
+    // goes up (except for series of shots with nothing loading, which are quick), the stage
+    // waits until the loading queue is empty and then builds the request from the list as it is
+    // at that moment. At most one request at a time.
+    void startComparing();
+    void startComparingOperationWithCompareSettings(
+        const std::shared_ptr<KTCompareSettings> &settings);
+    // Drops the running request, if any: it is cancelled and reports nothing more.
+    void cancelComparingOperation();
+    // The progress sheet ended: 1 after a success, anything else after Stop or a failure.
+    Q_INVOKABLE void compareDidFinish(KTDialogController *dialog, int returnCode, void *context);
+    const std::shared_ptr<KTCompareRequest> &request() const { return m_request; }
+    KTCompareProgressWindowController *progressController() const;
+    // Where requests are run; null means the application's manager.
+    void setCompareManager(KTCompareManager *manager) { m_compareManager = manager; }
+
+    // KTCompareManagerDelegate.
+    void compareManagerWillPrepareImages(KTCompareManager *manager) override;
+    void compareManagerDidPrepareImages(KTCompareManager *manager) override;
+    void compareManagerWillPreloadImages(KTCompareManager *manager) override;
+    void compareManagerDidPreloadImage(KTCompareManager *manager,
+                                       const std::shared_ptr<KTImage> &image,
+                                       const QImage &thumbnail, double progress) override;
+    void compareManagerDidPreloadImages(KTCompareManager *manager) override;
+    void compareManagerWillCompareImages(KTCompareManager *manager) override;
+    void compareManagerDidCompareImage(KTCompareManager *manager,
+                                       const std::shared_ptr<KTImage> &image,
+                                       const std::shared_ptr<KTImage> &otherImage,
+                                       double progress) override;
+    void compareManagerDidCompareImages(KTCompareManager *manager) override;
+    void compareManagerWillRegroupImages(KTCompareManager *manager) override;
+    void compareManagerDidRegroupImages(KTCompareManager *manager) override;
+    void compareManagerDidFinishWithResult(
+        KTCompareManager *manager, const std::shared_ptr<KTCompareResults> &results) override;
+    void compareManagerDidFailWithError(KTCompareManager *manager, const KTError &error) override;
+
+    // Commands: "updateFiles:", "addFolderButtonClicked:", "cancelLoading:", "startComparing:",
+    // the sort, filter, selection and export commands above.
     bool validateCommand(const QByteArray &command, QAction *item) override;
 
 Q_SIGNALS:
@@ -288,6 +331,10 @@ private:
     // Everything shown follows a new list.
     void refreshAll();
     void userDefaultsDidChange(const QString &key);
+    // Builds the request once the loading queue is empty, unless start `token` was stopped.
+    void startComparingWhenLoadingEnds(const std::shared_ptr<KTCompareSettings> &settings,
+                                       quint64 token);
+    static constexpr int kLoadingPollMilliseconds = 50;
 
     KTLibraryManager &m_libraryManager;
     KTOperationQueue m_loadingOperationQueue;
@@ -320,4 +367,13 @@ private:
     std::optional<KTImageList> m_filteredItems;
     std::optional<KTPredicate> m_filterPredicate;
     std::shared_ptr<std::atomic<bool>> m_exportAllItemsCancelled;
+
+    std::shared_ptr<KTCompareRequest> m_request;
+    QPointer<KTCompareProgressWindowController> m_progressController;
+    KTCompareManager *m_compareManager = nullptr;
+    // The start that waits for the loading queue: it builds the request only while this still
+    // holds its number. A stop of the progress sheet sets it to 0, so a start that was stopped
+    // while photos were still being added never runs.
+    quint64 m_pendingStartToken = 0;
+    quint64 m_lastStartToken = 0;
 };

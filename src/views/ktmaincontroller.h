@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <QUrl>
 
@@ -65,4 +66,16 @@ public:
     // Shows the preview panel when it is hidden and hides it when it shows; `fullScreen` shows
     // it over the whole main screen. Nothing until a preview panel is plugged in here.
     virtual void togglePreviewPanel(bool fullScreen) { (void)fullScreen; }
+
+    // The end of a successful comparison: its results replace the last ones, the user hears of
+    // it outside the window (the window may be in the background by then), and the Results
+    // stage comes forward. Nothing by default.
+    virtual void setCompareResults(const std::shared_ptr<KTCompareResults> &results) {
+        (void)results;
+    }
+    virtual void deliverUserNotification(const QString &title, const QString &informativeText) {
+        (void)title;
+        (void)informativeText;
+    }
+    virtual void showResultsModeAfterComparison() {}
 };
