@@ -738,31 +738,12 @@ bool KTStageSetupController::validateCommand(const QByteArray &command, QAction 
 // Export.
 
 void KTStageSetupController::exportAllItemsToXML() {
-    auto *panel = new QFileDialog(window());
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setNameFilter(tr("Property lists (*.plist)"));
-    panel->setDefaultSuffix(QStringLiteral("plist"));
     // Not every desktop keeps a Desktop folder; the home folder stands in then.
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    panel->setDirectory(QDir(desktop).exists() ? desktop : QDir::homePath());
-    panel->selectFile(QStringLiteral("PhotoList.plist"));
-    panel->setLabelText(QFileDialog::Accept, tr("Export"));
-    panel->setWindowModality(Qt::WindowModal);
-    connect(panel, &QFileDialog::finished, this, [this, panel](int result) {
-        panel->deleteLater();
-        if (result != QDialog::Accepted) return;
-        const QList<QUrl> urls = panel->selectedUrls();
-        if (urls.isEmpty() || urls.first().isEmpty()) return;
-        // The list as shown when the user confirms, gathered here before the worker starts.
-        const KTImageList items = filteredItems();
-        m_exportAllItemsCancelled = std::make_shared<std::atomic<bool>>(false);
-        beginExport(urls.first(), m_exportAllItemsCancelled,
-                    [items](const std::atomic<bool> &cancelled) {
-                        return exportRootForItems(items, cancelled);
-                    });
-    });
-    panel->open();
+    // The list as shown when the user confirms.
+    exportItemsToXML(
+        QStringLiteral("PhotoList.plist"), QDir(desktop).exists() ? desktop : QDir::homePath(),
+        [this] { return filteredItems(); }, m_exportAllItemsCancelled);
 }
 
 // Data source.

@@ -191,6 +191,12 @@ public:
     // caller gathers the items before, on this thread.
     void beginExport(const QUrl &url, std::shared_ptr<std::atomic<bool>> cancelled,
                      std::function<QVariant(const std::atomic<bool> &cancelled)> build);
+    // Asks for the export file in a save panel suggesting `fileName` (in `directory` when not
+    // empty); when the user confirms, takes the items from `collectItems` and exports them with
+    // a fresh `cancelled` flag.
+    void exportItemsToXML(const QString &fileName, const QString &directory,
+                          std::function<KTImageList()> collectItems,
+                          std::shared_ptr<std::atomic<bool>> &cancelled);
 
     // Opening and revealing.
     void openWith(QObject *sender);

@@ -28,27 +28,37 @@ struct KTExportRun {
 }  // namespace
 
 void KTStageControllerBase::exportSelectedItemsToXML() {
+    exportItemsToXML(
+        QStringLiteral("Selected.plist"), QString(), [this] { return selectedItems(); },
+        m_exportSelectedCancelled);
+}
+
+void KTStageControllerBase::exportItemsToXML(const QString &fileName, const QString &directory,
+                                             std::function<KTImageList()> collectItems,
+                                             std::shared_ptr<std::atomic<bool>> &cancelled) {
     auto *panel = new QFileDialog(window());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setNameFilter(tr("Property lists (*.plist)"));
     panel->setDefaultSuffix(QStringLiteral("plist"));
-    panel->selectFile(QStringLiteral("Selected.plist"));
+    if (!directory.isEmpty()) panel->setDirectory(directory);
+    panel->selectFile(fileName);
     panel->setLabelText(QFileDialog::Accept, tr("Export"));
     panel->setWindowModality(Qt::WindowModal);
-    connect(panel, &QFileDialog::finished, this, [this, panel](int result) {
-        panel->deleteLater();
-        if (result != QDialog::Accepted) return;
-        const QList<QUrl> urls = panel->selectedUrls();
-        if (urls.isEmpty() || urls.first().isEmpty()) return;
-        // Gathered here, on the GUI thread, before the worker starts.
-        const KTImageList items = selectedItems();
-        m_exportSelectedCancelled = std::make_shared<std::atomic<bool>>(false);
-        beginExport(urls.first(), m_exportSelectedCancelled,
-                    [items](const std::atomic<bool> &cancelled) {
-                        return exportRootForItems(items, cancelled);
-                    });
-    });
+    connect(panel, &QFileDialog::finished, this,
+            [this, panel, collectItems = std::move(collectItems), &cancelled](int result) {
+                panel->deleteLater();
+                if (result != QDialog::Accepted) return;
+                const QList<QUrl> urls = panel->selectedUrls();
+                if (urls.isEmpty() || urls.first().isEmpty()) return;
+                // Gathered here, on the GUI thread, before the worker starts.
+                const KTImageList items = collectItems();
+                cancelled = std::make_shared<std::atomic<bool>>(false);
+                beginExport(urls.first(), cancelled,
+                            [items](const std::atomic<bool> &cancelledFlag) {
+                                return exportRootForItems(items, cancelledFlag);
+                            });
+            });
     panel->open();
 }
 
