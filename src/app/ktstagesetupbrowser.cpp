@@ -200,25 +200,7 @@ QWidget *KTStageSetupController::makeToolBar(QWidget *parent) {
     connect(m_filterButton, &QPushButton::clicked, this, [this] { showFilterPanel(); });
 
     m_sortPopup = new QPushButton(bar);
-    m_sortMenu = new QMenu(m_sortPopup);
-    auto addSortEntry = [this](const QString &title, int tag) {
-        QAction *action = m_sortMenu->addAction(title);
-        action->setCheckable(true);
-        ktcontrols::setTag(*action, tag);
-        KTCommandRouter::setCommand(action, "sortDidChange:");
-        connect(action, &QAction::triggered, this, [this, action] { sortDidChange(action); });
-    };
-    for (int kind = ktitemlist::SortByDateAdded; kind <= ktitemlist::SortByDimensions; ++kind)
-        addSortEntry(ktitemlist::sortTitle(kind), kind);
-    m_sortMenu->addSeparator();
-    addSortEntry(tr("Ascending"), kSortAscendingTag);
-    addSortEntry(tr("Descending"), kSortDescendingTag);
-    connect(m_sortMenu, &QMenu::aboutToShow, this, [this] {
-        for (QAction *action : m_sortMenu->actions()) {
-            if (!action->isSeparator())
-                action->setEnabled(validateCommand("sortDidChange:", action));
-        }
-    });
+    m_sortMenu = newSortMenu(m_sortPopup);
     m_sortPopup->setMenu(m_sortMenu);
 
     m_numberOfPhotosLabel = new QLabel(bar);

@@ -123,24 +123,7 @@ QWidget *KTGroupsTableViewController::loadView() {
     m_statusLabel->setAlignment(Qt::AlignCenter);
     m_sortPopup = new QToolButton(m_chartArea);
     m_sortPopup->setPopupMode(QToolButton::InstantPopup);
-    auto *sortMenu = new QMenu(m_sortPopup);
-    const auto addSortEntry = [this, sortMenu](const QString &title, int tag) {
-        QAction *action = sortMenu->addAction(title);
-        action->setCheckable(true);
-        ktcontrols::setTag(*action, tag);
-        KTCommandRouter::setCommand(action, "sortDidChange:");
-        connect(action, &QAction::triggered, this, [this, action] { sortDidChange(action); });
-    };
-    for (int kind = ktitemlist::SortByDateAdded; kind <= ktitemlist::SortByDimensions; ++kind)
-        addSortEntry(ktitemlist::sortTitle(kind), kind);
-    sortMenu->addSeparator();
-    addSortEntry(tr("Ascending"), kSortAscendingTag);
-    addSortEntry(tr("Descending"), kSortDescendingTag);
-    connect(sortMenu, &QMenu::aboutToShow, this, [this, sortMenu] {
-        for (QAction *action : sortMenu->actions())
-            if (!action->isSeparator()) validateCommand("sortDidChange:", action);
-    });
-    m_sortPopup->setMenu(sortMenu);
+    m_sortPopup->setMenu(newSortMenu(m_sortPopup));
     auto *chartLayout = new QVBoxLayout(m_chartArea);
     chartLayout->setContentsMargins(4, 4, 4, 4);
     chartLayout->addWidget(m_toggleChartViewButton, 0, Qt::AlignRight);

@@ -2,13 +2,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 
+#include "controls/ktcommandrouter.h"
+#include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
 #include "engine/ktcompareresults.h"
 #include "items/ktlibrarymanager.h"
 #include "platform/ktdispatch.h"
 #include "platform/ktnotification.h"
 #include "platform/ktuserdefaults.h"
+#include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktnavigationcontroller.h"
 
@@ -148,4 +152,28 @@ bool KTStageControllerBase::validateCommand(const QByteArray &command, QAction *
     bool handled = false;
     const bool enabled = validateItemCommand(command, item, &handled);
     return handled ? enabled : true;
+}
+
+QMenu *KTStageControllerBase::newSortMenu(QWidget *parent) {
+    auto *menu = new QMenu(parent);
+    const auto addEntry = [this, menu](const QString &title, int tag) {
+        QAction *action = menu->addAction(title);
+        action->setCheckable(true);
+        ktcontrols::setTag(*action, tag);
+        KTCommandRouter::setCommand(action, "sortDidChange:");
+        connect(action, &QAction::triggered, this,
+                [this, action] { performCommand("sortDidChange:", action); });
+    };
+    for (int kind = ktitemlist::SortByDateAdded; kind <= ktitemlist::SortByDimensions; ++kind)
+        addEntry(ktitemlist::sortTitle(kind), kind);
+    menu->addSeparator();
+    addEntry(tr("Ascending"), ktitemlist::kSortAscending);
+    addEntry(tr("Descending"), ktitemlist::kSortDescending);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                action->setEnabled(validateCommand("sortDidChange:", action));
+        }
+    });
+    return menu;
 }

@@ -194,6 +194,10 @@ public:
     // Asks for the export file in a save panel suggesting `fileName` (in `directory` when not
     // empty); when the user confirms, takes the items from `collectItems` and exports them with
     // a fresh `cancelled` flag.
+    // The sort pop-up's menu: the five kinds, then Ascending and Descending, tagged as the sort
+    // settings store them. Each entry performs the stage's "sortDidChange:" and is validated
+    // (checked, enabled) whenever the menu opens.
+    QMenu *newSortMenu(QWidget *parent);
     void exportItemsToXML(const QString &fileName, const QString &directory,
                           std::function<KTImageList()> collectItems,
                           std::shared_ptr<std::atomic<bool>> &cancelled);
