@@ -69,6 +69,8 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     photos->addSeparator();
     addCommand(photos, tr("Remove from Photo List"), "removePhotosFromList:");
     addCommand(photos, tr("Clear Photo List\u2026"), "clearPhotosList:");
+    photos->addSeparator();
+    addCommand(photos, tr("Compare\u2026"), "startComparing:");
 
     QMenu *help = bar->addMenu(tr("&Help"));
     addCommand(help, tr("Dupehound Manual"), "showManual:");
