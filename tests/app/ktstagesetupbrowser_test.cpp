@@ -443,16 +443,19 @@ TEST_F(KTStageSetupBrowserTest, ContextMenuEntriesFollowTheSelection) {
         }
         return tags;
     };
-    const std::pair<std::initializer_list<qint64>, QList<int>> cases[] = {
+    // Lists, not initializer lists: the arrays behind those end with the table's initializer.
+    const std::pair<QList<qint64>, QList<int>> cases[] = {
         {{0}, {301, 302, 304, 305}},
         {{1}, {301, 303, 304, 305}},
         {{2}, {304, 305}},
         {{0, 1}, {}},
     };
     for (const auto &[selection, tags] : cases) {
-        select(selection);
+        KTIndexRangeSet indexes;
+        for (const qint64 index : selection) indexes.addIndex(index);
+        browser().setSelectionIndexes(indexes, false);
         stage->prepareContextMenu();
-        EXPECT_EQ(visibleTags(), tags) << *selection.begin() << " of " << selection.size();
+        EXPECT_EQ(visibleTags(), tags) << selection.first() << " of " << selection.size();
     }
     // A right click pops the menu up; without a selection nothing.
     browser().setSelectionIndexes({}, false);
