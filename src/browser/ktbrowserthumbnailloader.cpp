@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "browser/ktbrowseritem.h"
@@ -182,14 +183,20 @@ void KTBrowserThumbnailLoader::prepareScaledPixmaps(
 
     // The GUI thread takes jobs too, so a busy machine costs no more than scaling alone.
     std::atomic<size_t> next{0};
-    const auto work = [&jobs, &next] {
-        for (size_t j = next++; j < jobs.size(); j = next++)
+    // Each finished job is counted with release order and read back with acquire order below,
+    // so the pictures the helpers wrote are visible here without relying on the pool's locks.
+    std::atomic<size_t> finished{0};
+    const auto work = [&jobs, &next, &finished] {
+        for (size_t j = next++; j < jobs.size(); j = next++) {
             jobs[j].scaled = scaledPicture(jobs[j].scaling.source, jobs[j].scaling.pixelSize);
+            finished.fetch_add(1, std::memory_order_release);
+        }
     };
     const int helpers = std::min(int(jobs.size()) - 1, m_scalingPool.maxThreadCount());
     for (int h = 0; h < helpers; ++h) m_scalingPool.start(work);
     work();
     m_scalingPool.waitForDone();
+    while (finished.load(std::memory_order_acquire) != jobs.size()) std::this_thread::yield();
     for (Job &job : jobs) keepPixmap(job.scaling, std::move(job.scaled), devicePixelRatio);
 }
 
