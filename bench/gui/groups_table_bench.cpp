@@ -25,7 +25,7 @@
 #include "engine/ktresourcemanager.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
-#include "views/ktgroupstableview.h"
+#include "views/results/ktgroupstableview.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/kterror.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktcomparesettingsdialog.h"
-#include "views/ktimageview.h"
+#include "views/review/ktimageview.h"
 #include "views/ktmaincontroller.h"
 
 namespace {

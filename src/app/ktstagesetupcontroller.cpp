@@ -34,7 +34,7 @@
 #include "preferences/ktvaluetransformers.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
-#include "views/ktadditemspanel.h"
+#include "views/photolist/ktadditemspanel.h"
 #include "views/ktmaincontroller.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "support/albumdatafixture.h"
 #include "support/testutils.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
-#include "views/ktadditemspanel.h"
+#include "views/photolist/ktadditemspanel.h"
 #include "views/ktmaincontroller.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ktdarkprogressindicator.h"
-#include "views/ktimageview.h"
+#include "views/review/ktimageview.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "views/ktimageview.h"
+#include "views/review/ktimageview.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "views/ktgroupstableviewcontroller.h"
+#include "views/results/ktgroupstableviewcontroller.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "views/kthistogramview.h"
+#include "views/review/kthistogramview.h"
 
 #include <cstring>
 

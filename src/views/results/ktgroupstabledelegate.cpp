@@ -1,4 +1,4 @@
-#include "views/ktgroupstabledelegate.h"
+#include "views/results/ktgroupstabledelegate.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -6,8 +6,8 @@
 
 #include "controls/ktinterfaceimages.h"
 #include "controls/ktsystemfonts.h"
-#include "views/ktgroupstablemodel.h"
-#include "views/ktgroupthumbnails.h"
+#include "views/results/ktgroupstablemodel.h"
+#include "views/results/ktgroupthumbnails.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "views/ktgroupstableviewcontroller.h"
+#include "views/results/ktgroupstableviewcontroller.h"
 
 #include <algorithm>
 
@@ -26,9 +26,9 @@
 #include "foundation/ktfilesize.h"
 #include "items/ktitemcontainer.h"
 #include "platform/ktuserdefaults.h"
-#include "views/ktchartslices.h"
-#include "views/ktchartview.h"
-#include "views/ktgroupstableview.h"
+#include "views/results/ktchartslices.h"
+#include "views/results/ktchartview.h"
+#include "views/results/ktgroupstableview.h"
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 

@@ -1,4 +1,4 @@
-#include "views/ktgroupstableview.h"
+#include "views/results/ktgroupstableview.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "views/ktchartview.h"
+#include "views/results/ktchartview.h"
 
 #include <cmath>
 

@@ -4,9 +4,9 @@
 
 #include <QListView>
 
-#include "views/ktgroupstabledelegate.h"
-#include "views/ktgroupstablemodel.h"
-#include "views/ktgroupthumbnails.h"
+#include "views/results/ktgroupstabledelegate.h"
+#include "views/results/ktgroupstablemodel.h"
+#include "views/results/ktgroupthumbnails.h"
 
 class KTCompareResults;
 class KTResourceManager;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/ktdarkprogressindicator.h"
-#include "views/ktimageview.h"
+#include "views/review/ktimageview.h"
 
 namespace {
 

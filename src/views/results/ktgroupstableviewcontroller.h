@@ -9,8 +9,8 @@
 #include "browser/ktbrowserview.h"
 #include "browser/ktbrowserviewdatasource.h"
 #include "browser/ktbrowserviewdelegate.h"
-#include "views/ktchartview.h"
-#include "views/ktgroupstableview.h"
+#include "views/results/ktchartview.h"
+#include "views/results/ktgroupstableview.h"
 #include "views/ktstagecontrollerbase.h"
 
 class KTResourceManager;

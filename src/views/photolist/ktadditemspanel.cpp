@@ -1,4 +1,4 @@
-#include "views/ktadditemspanel.h"
+#include "views/photolist/ktadditemspanel.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "views/ktchartview.h"
+#include "views/results/ktchartview.h"
 
 #include <cstdlib>
 #include <numeric>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "views/ktchartslices.h"
+#include "views/results/ktchartslices.h"
 
 using ktviews::chartItemsForCounts;
 using ktviews::chartToolTipForCounts;

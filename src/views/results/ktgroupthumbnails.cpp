@@ -1,4 +1,4 @@
-#include "views/ktgroupthumbnails.h"
+#include "views/results/ktgroupthumbnails.h"
 
 #include <cmath>
 

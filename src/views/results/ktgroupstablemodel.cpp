@@ -1,4 +1,4 @@
-#include "views/ktgroupstablemodel.h"
+#include "views/results/ktgroupstablemodel.h"
 
 #include "engine/ktcompareresults.h"
 #include "engine/ktrequestgroup.h"

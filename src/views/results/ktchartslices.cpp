@@ -1,4 +1,4 @@
-#include "views/ktchartslices.h"
+#include "views/results/ktchartslices.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "views/ktchartitem.h"
+#include "views/results/ktchartitem.h"
 
 // A ring chart: its items as ring segments, clockwise from twelve o'clock, in their order. The
 // ring is centred in the view inset by 1 point (room for its shadow), the outer radius half the

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "views/ktchartitem.h"
+#include "views/results/ktchartitem.h"
 
 namespace ktviews {
 
