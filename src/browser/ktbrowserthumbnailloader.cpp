@@ -183,20 +183,24 @@ void KTBrowserThumbnailLoader::prepareScaledPixmaps(
 
     // The GUI thread takes jobs too, so a busy machine costs no more than scaling alone.
     std::atomic<size_t> next{0};
-    // Each finished job is counted with release order and read back with acquire order below,
-    // so the pictures the helpers wrote are visible here without relying on the pool's locks.
-    std::atomic<size_t> finished{0};
-    const auto work = [&jobs, &next, &finished] {
-        for (size_t j = next++; j < jobs.size(); j = next++) {
+    const auto work = [&jobs, &next] {
+        for (size_t j = next++; j < jobs.size(); j = next++)
             jobs[j].scaled = scaledPicture(jobs[j].scaling.source, jobs[j].scaling.pixelSize);
-            finished.fetch_add(1, std::memory_order_release);
-        }
     };
+    // Each helper signs off with release order once it has touched `jobs` and `next` for the
+    // last time, and the GUI thread reads the count back with acquire order below: so the
+    // helpers' pictures are visible here, and this frame is not left while one of them still
+    // reads its counter, without relying on the pool's own locks.
     const int helpers = std::min(int(jobs.size()) - 1, m_scalingPool.maxThreadCount());
-    for (int h = 0; h < helpers; ++h) m_scalingPool.start(work);
+    std::atomic<int> helpersRunning{helpers};
+    for (int h = 0; h < helpers; ++h)
+        m_scalingPool.start([&work, &helpersRunning] {
+            work();
+            helpersRunning.fetch_sub(1, std::memory_order_release);
+        });
     work();
     m_scalingPool.waitForDone();
-    while (finished.load(std::memory_order_acquire) != jobs.size()) std::this_thread::yield();
+    while (helpersRunning.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     for (Job &job : jobs) keepPixmap(job.scaling, std::move(job.scaled), devicePixelRatio);
 }
 
