@@ -378,6 +378,21 @@ TEST(KTGroupsTableViewController, PreviewPanelShowsTheChosenItemOrPair) {
     }
     Presentation empty({}, true);
     EXPECT_EQ(empty.controller.numberOfPreviewItems(), 0);
+
+    // A presentation that goes while the panel shows its items leaves the panel with none.
+    {
+        auto going = std::make_unique<Presentation>(QList<int>{2}, false);
+        going->controller.selectItemAtIndex(0, 0);
+        QApplication::setActiveWindow(going->controller.view());
+        going->controller.ktViewDidAppear(false);
+        QCoreApplication::processEvents();
+        panel.showPanel();
+        ASSERT_EQ(panel.numberOfPreviewItems(), 1);
+        going.reset();
+    }
+    EXPECT_EQ(panel.currentController(), nullptr);
+    EXPECT_EQ(panel.numberOfPreviewItems(), 0);
+    panel.closePanel();
 }
 
 // The groups pane keeps 220 to 320 points and the strip 150 to 278, whatever the divider is
