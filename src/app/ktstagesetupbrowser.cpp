@@ -32,6 +32,7 @@
 #include "items/ktitemcontainer.h"
 #include "libraries/ktlibraryitem.h"
 #include "platform/ktuserdefaults.h"
+#include "views/ktitemcontextmenu.h"
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 
@@ -74,12 +75,12 @@ namespace {
 
 constexpr int kPathBarHeight = 22;
 // Tags of the context menu's source-dependent entries.
-constexpr int kOpenWithMenuTag = 202;
-constexpr int kLibrarySeparatorTag = 301;
-constexpr int kRevealInIPhotoTag = 302;
-constexpr int kRevealInApertureTag = 303;
-constexpr int kOneItemSeparatorTag = 304;
-constexpr int kSameLocationTag = 305;
+constexpr int kOpenWithMenuTag = ktitemlist::ItemMenuOpenWithTag;
+constexpr int kLibrarySeparatorTag = ktitemlist::ItemMenuLibrarySeparatorTag;
+constexpr int kRevealInIPhotoTag = ktitemlist::ItemMenuRevealInIPhotoTag;
+constexpr int kRevealInApertureTag = ktitemlist::ItemMenuRevealInApertureTag;
+constexpr int kOneItemSeparatorTag = ktitemlist::ItemMenuOneItemSeparatorTag;
+constexpr int kSameLocationTag = ktitemlist::ItemMenuOneItemTag;
 
 // The "DropArea" picture of the empty Photo List: a dashed drop zone with an arrow into it,
 // in the grey of the message below it.
@@ -818,28 +819,8 @@ void KTStageSetupController::browserViewCellWasRightClickedAtIndex(KTBrowserView
 
 void KTStageSetupController::prepareContextMenu() {
     if (!m_imageBrowserContextMenu) return;
-    const bool one = numberOfSelectedItems() == 1;
-    const auto first = one ? firstSelectedItem() : nullptr;
-    const KTMediaSource source = first ? first->mediaSource() : KTMediaSource::NotDetermined;
-    const bool iPhoto = one && source == KTMediaSource::IPhoto;
-    const bool aperture = one && source == KTMediaSource::Aperture;
-    for (QAction *action : m_imageBrowserContextMenu->actions()) {
-        switch (ktcontrols::tag(*action)) {
-            case kOneItemSeparatorTag:
-            case kSameLocationTag:
-                action->setVisible(one);
-                break;
-            case kRevealInIPhotoTag:
-                action->setVisible(iPhoto);
-                break;
-            case kRevealInApertureTag:
-                action->setVisible(aperture);
-                break;
-            case kLibrarySeparatorTag:
-                action->setVisible(iPhoto || aperture);
-                break;
-            default:
-                break;
-        }
-    }
+    const auto first = firstSelectedItem();
+    ktitemlist::prepareItemContextMenu(*m_imageBrowserContextMenu,
+                                       qsizetype(numberOfSelectedItems()),
+                                       first ? first->mediaSource() : KTMediaSource::NotDetermined);
 }

@@ -1,3 +1,6 @@
+#include <functional>
+#include <optional>
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -30,6 +33,7 @@
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktcomparesettingsdialog.h"
 #include "views/ktmaincontroller.h"
+#include "views/review/ktimageview.h"
 
 namespace {
 
@@ -37,7 +41,12 @@ using testutils::waitUntil;
 using CompareKind = KTCompareSettings::CompareKind;
 
 struct NoSleepInhibitor : KTSleepInhibitor {
-    bool isAvailable() override { return false; }
+    // Asked on the GUI thread as a run starts, right after the stage made its request.
+    bool isAvailable() override {
+        if (onRunStart) onRunStart();
+        return false;
+    }
+    std::function<void()> onRunStart;
     std::optional<int> inhibit(const QString &, const QString &) override { return 1; }
     bool release(int) override { return true; }
 };
@@ -272,6 +281,60 @@ TEST_F(KTStageSetupCompareTest, NotEnoughPhotosFailsAndALaterStartWorks) {
     EXPECT_EQ(main->resultsShown, 1);
     ASSERT_TRUE(main->results);
     EXPECT_EQ(main->results->numberOfItems(), 2u);
+}
+
+// While a duplicate search preloads, each photo's thumbnail goes to one picture, the left and the
+// right by turns, and the turns go on across comparisons; a movie shows nothing and takes no
+// turn. The stage's reports are fed by the test: each real run is cut off from the stage the
+// moment its request is made, so none of its reports can come in between.
+TEST_F(KTStageSetupCompareTest, PreloadedPicturesAlternateLeftAndRight) {
+    importAndWait(makeFolder("Photos", {Qt::red, Qt::red, Qt::blue}));
+    inhibitor.onRunStart = [this] {
+        if (stage->request()) stage->request()->setDelegate(nullptr);
+    };
+    // The side of the very first picture depends on the comparisons this process ran before.
+    std::optional<bool> nextGoesLeft;
+    int fed = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(testing::Message() << "comparison " << run);
+        startComparing(CompareKind::Duplicates);
+        ASSERT_TRUE(waitUntil([&] { return stage->request() != nullptr; }));
+        ASSERT_EQ(stage->request()->delegate(), nullptr);
+        KTCompareProgressWindowController *sheet = stage->progressController();
+        ASSERT_TRUE(sheet);
+        KTImageView *left = sheet->leftImageView();
+        KTImageView *right = sheet->rightImageView();
+        stage->compareManagerWillPreloadImages(&compareManager);
+        const KTMediaType kinds[] = {KTMediaType::Image, KTMediaType::Image, KTMediaType::Movie,
+                                     KTMediaType::Image};
+        for (const KTMediaType kind : kinds) {
+            auto item = KTImage::imageWithID(1000 + fed);
+            item->setMediaType(kind);
+            QImage thumbnail(8, 6, QImage::Format_RGB32);
+            thumbnail.fill(QColor::fromHsv(fed * 40 % 360, 200, 200));
+            ++fed;
+            const qint64 leftBefore = left->image().cacheKey();
+            const qint64 rightBefore = right->image().cacheKey();
+            stage->compareManagerDidPreloadImage(&compareManager, item, thumbnail, 0.5);
+            if (kind == KTMediaType::Movie) {
+                EXPECT_EQ(left->image().cacheKey(), leftBefore);
+                EXPECT_EQ(right->image().cacheKey(), rightBefore);
+                continue;
+            }
+            const bool wentLeft = left->image() == thumbnail;
+            const bool wentRight = right->image() == thumbnail;
+            ASSERT_NE(wentLeft, wentRight) << "exactly one picture shows it";
+            EXPECT_EQ(wentLeft ? rightBefore : leftBefore,
+                      (wentLeft ? right : left)->image().cacheKey())
+                << "the other picture stays";
+            if (nextGoesLeft) {
+                EXPECT_EQ(wentLeft, *nextGoesLeft);
+            }
+            nextGoesLeft = !wentLeft;
+        }
+        sheet->stopButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return comparisonEnded(); }));
+    }
 }
 
 }  // namespace

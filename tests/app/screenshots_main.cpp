@@ -28,8 +28,11 @@
 #include "controls/ktapplicationlook.h"
 #include "controls/ktcolors.h"
 #include "controls/ktdarkprogressindicator.h"
+#include "controls/ktsettingskeys.h"
+#include "engine/ktcompareresults.h"
 #include "engine/ktcomparesettings.h"
 #include "engine/ktimagecache.h"
+#include "engine/ktrequestgroup.h"
 #include "fileops/ktbatchrenamer.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
@@ -45,12 +48,16 @@
 #include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/dialogs/ktsimpleprogresswindowcontroller.h"
 #include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
-#include "views/photolist/ktadditemspanel.h"
 #include "views/ktattachedwindow.h"
-#include "views/review/ktimageview.h"
+#include "views/ktmaincontroller.h"
 #include "views/ktoverlaydroppableview.h"
 #include "views/ktoverlaywindow.h"
 #include "views/ktprogresswindow.h"
+#include "views/photolist/ktadditemspanel.h"
+#include "views/results/ktgroupstableview.h"
+#include "views/results/ktgroupstableviewcontroller.h"
+#include "views/results/ktgroupthumbnails.h"
+#include "views/review/ktimageview.h"
 
 namespace {
 
@@ -384,6 +391,72 @@ std::shared_ptr<QWidget> compareProgressSheet() {
     return sheet;
 }
 
+// What the groups table reads of the main window: the Photo List, the results and the settings.
+struct ResultsMainController : KTMainController {
+    QWidget *window() const override { return nullptr; }
+    KTItemContainer *itemsContainer() const override {
+        return const_cast<KTItemContainer *>(&container);
+    }
+    std::shared_ptr<KTCompareResults> compareResults() const override { return results; }
+    KTUserDefaults &userDefaults() const override { return KTUserDefaults::standardUserDefaults(); }
+    KTItemContainer container;
+    std::shared_ptr<KTCompareResults> results;
+};
+
+// The groups table alone, in the two-photo mode, over twelve groups of generated duplicates with
+// their pictures cached: some items marked, one locked, the third group chosen, the chart shown.
+std::shared_ptr<QWidget> groupsTable() {
+    auto main = std::make_shared<ResultsMainController>();
+    KTRequestGroup::ItemList items;
+    qint64 id = 1;
+    for (int group = 0; group < 12; ++group) {
+        for (int i = 0; i < 2 + group % 4; ++i, ++id) {
+            auto item = KTImage::imageWithID(id);
+            item->setMediaType(KTMediaType::Image);
+            item->setMediaSource(KTMediaSource::FileSystem);
+            const QString name =
+                QStringLiteral("IMG_%1.JPG").arg(1000 + id, 4, 10, QLatin1Char('0'));
+            item->setFileName(name);
+            item->setFilePath(QStringLiteral("/home/me/Pictures/Trip/") + name);
+            item->setFileSize(quint64(1'800'000 + group * 90'000));
+            item->setHashData(QByteArray(16, char('a' + group)));
+            QImage thumbnail(360, 270, QImage::Format_RGB32);
+            thumbnail.fill(QColor::fromHsv(group * 29 % 360, 90 + i * 30, 190 - i * 25));
+            KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
+            items.append(item);
+        }
+    }
+    main->results = std::make_shared<KTCompareResults>();
+    // A change of the comparator type is what asks for the regroup below.
+    main->results->setComparatorType(KTComparatorType::SimilarBitmap);
+    main->results->setComparatorType(KTComparatorType::Duplicates);
+    main->results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
+    main->results->regroupIfNeeded();
+    for (qsizetype group = 0; group < main->results->numberOfGroups(); ++group) {
+        const auto requestGroup = main->results->groupAtIndex(group);
+        QImage picture =
+            KTImageCache::cachedImageForKey(requestGroup->firstItem()->browserItemUUID());
+        KTGroupThumbnails::setImageForGroup(
+            picture.scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+            requestGroup.get());
+    }
+    main->container.addItems(items);
+    KTImageList marked;
+    for (qsizetype group = 0; group < main->results->numberOfGroups(); group += 2)
+        marked.append(main->results->itemAtIndex(1, group));
+    main->container.markItems(marked);
+    main->container.lockItems({main->results->itemAtIndex(0, 3)});
+
+    KTUserDefaults::standardUserDefaults().setBool(kKTResultsChartViewIsVisibleKey, true);
+    auto *controller = new KTGroupsTableViewController(main.get());
+    controller->showTwoImageMode();
+    controller->view()->resize(1100, 720);
+    controller->ktViewWillAppear(false);
+    controller->selectItemAtIndex(0, 2);
+    return std::shared_ptr<QWidget>(controller->view(),
+                                    [controller, main](QWidget *) { delete controller; });
+}
+
 const Screen kScreens[] = {
     {"main-window", mainWindow},
     {"photo-list-empty", mainWindow},
@@ -402,6 +475,7 @@ const Screen kScreens[] = {
     {"compare-progress-sheet", compareProgressSheet},
     {"compare-settings-sheet", compareSettingsSheet<false>},
     {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
+    {"groups-table-presentation", groupsTable},
 };
 
 }  // namespace

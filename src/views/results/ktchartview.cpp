@@ -26,25 +26,25 @@ void KTChartView::paintEvent(QPaintEvent *) {
     const QRectF outerRect(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer);
     const QRectF innerRect(centre.x() - inner, centre.y() - inner, 2 * inner, 2 * inner);
 
-    // Each segment is the outer wedge minus the inner one (even-odd fill). Qt's arc angles run
-    // counter-clockwise on screen, so a clockwise sweep is negative.
+    // Each segment is bounded by its outer arc and its inner arc walked back, so no edge runs to
+    // the centre (antialiased, such edges would show as hairlines across the hole). Qt's arc
+    // angles run counter-clockwise on screen, so a clockwise sweep is negative.
     QList<QPainterPath> segments;
-    QPainterPath ring;
     double start = 90;
     const QList<double> sweeps = sweepsInDegrees(m_chartItems);
     for (double sweep : sweeps) {
         QPainterPath path;
-        path.setFillRule(Qt::OddEvenFill);
-        path.moveTo(centre);
-        path.arcTo(innerRect, start, -sweep);
-        path.closeSubpath();
-        path.moveTo(centre);
+        path.arcMoveTo(outerRect, start);
         path.arcTo(outerRect, start, -sweep);
+        path.arcTo(innerRect, start - sweep, sweep);
         path.closeSubpath();
         segments.append(path);
-        ring = ring.united(path);
         start -= sweep;
     }
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addEllipse(outerRect);
+    ring.addEllipse(innerRect);
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

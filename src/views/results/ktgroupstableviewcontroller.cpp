@@ -14,6 +14,7 @@
 
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserview.h"
+#include "browser/ktpreviewpanel.h"
 #include "controls/ktcolors.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
@@ -26,11 +27,14 @@
 #include "foundation/ktfilesize.h"
 #include "items/ktitemcontainer.h"
 #include "platform/ktuserdefaults.h"
-#include "views/results/ktchartslices.h"
-#include "views/results/ktchartview.h"
-#include "views/results/ktgroupstableview.h"
+#include "views/ktitemcontextmenu.h"
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
+#include "views/ktpreviewpanelhostview.h"
+#include "views/results/ktchartslices.h"
+#include "views/results/ktchartview.h"
+#include "views/results/ktgroupstablechildview.h"
+#include "views/results/ktgroupstableview.h"
 
 namespace {
 
@@ -38,6 +42,14 @@ constexpr int kSortAscendingTag = 100;
 constexpr int kSortDescendingTag = 101;
 constexpr int kChartAreaHeightVisible = 232;
 constexpr int kChartAreaHeightHidden = 28;
+// The groups pane's width and the strip's height that the dividers allow.
+constexpr int kGroupsPaneMinimumWidth = 220;
+constexpr int kGroupsPaneMaximumWidth = 320;
+constexpr int kGroupsPaneStartWidth = 260;
+constexpr int kStripMinimumHeight = 150;
+constexpr int kStripMaximumHeight = 278;
+// A one-point divider with a grab area a few points wider.
+constexpr int kDividerHandleWidth = 5;
 
 std::shared_ptr<KTImage> imageOf(const std::shared_ptr<KTBrowserItem> &item) {
     return item ? std::dynamic_pointer_cast<KTImage>(item->representedObject()) : nullptr;
@@ -70,12 +82,23 @@ KTGroupsTableViewController::KTGroupsTableViewController(KTMainController *mainC
     commands().add("sortDidChange:", [this](QObject *sender) { sortDidChange(sender); });
     commands().add("toggleChartView:",
                    [this](QObject *) { setChartViewVisible(!isChartViewVisible()); });
+    commands().add("toggleMarkLeftImage:", [this](QObject *) { toggleMarkLeftImage(); });
+    commands().add("toggleMarkRightImage:", [this](QObject *) { toggleMarkRightImage(); });
 }
 
 KTGroupsTableViewController::~KTGroupsTableViewController() {
     if (m_imageBrowser) {
         m_imageBrowser->setDataSource(nullptr);
         m_imageBrowser->setDelegate(nullptr);
+    }
+    // The view outlives this part of the presentation by a little (the base deletes it): an open
+    // preview must not ask a presentation that is going.
+    if (KTPreviewPanelHostView *host = m_rootView) {
+        host->releaseController();
+        if (KTPreviewPanel::sharedPreviewPanelExists() &&
+            KTPreviewPanel::sharedPreviewPanel().currentController() ==
+                static_cast<KTPreviewPanelController *>(host))
+            KTPreviewPanel::sharedPreviewPanel().updateController();
     }
 }
 
@@ -101,13 +124,16 @@ void KTGroupsTableViewController::setChartViewVisible(bool visible) {
 }
 
 QWidget *KTGroupsTableViewController::loadView() {
-    auto *root = new QWidget;
-    auto *split = new QSplitter(Qt::Horizontal, root);
+    auto *root = new KTPreviewPanelHostView(this);
+    m_rootView = root;
+    m_verticalSplitView = new QSplitter(Qt::Horizontal, root);
+    QSplitter *split = m_verticalSplitView;
     split->setChildrenCollapsible(false);
+    split->setHandleWidth(kDividerHandleWidth);
 
     auto *side = new QWidget(split);
-    side->setMinimumWidth(220);
-    side->setMaximumWidth(320);
+    side->setMinimumWidth(kGroupsPaneMinimumWidth);
+    side->setMaximumWidth(kGroupsPaneMaximumWidth);
     m_groupTable = new KTGroupsTableView(m_manager, side);
     m_chartArea = new QWidget(side);
     m_toggleChartViewButton = new QToolButton(m_chartArea);
@@ -116,7 +142,9 @@ QWidget *KTGroupsTableViewController::loadView() {
     connect(m_toggleChartViewButton, &QToolButton::clicked, this,
             [this](bool checked) { setChartViewVisible(checked); });
     m_chartView = new KTChartView(m_chartArea);
-    m_chartView->setMinimumSize(150, 150);
+    // Small enough that the ring, its label, the status line and the sort pop-up share the
+    // chart area's fixed height without overlapping.
+    m_chartView->setMinimumSize(110, 110);
     m_statusChartViewLabel = new QLabel(m_chartArea);
     m_statusChartViewLabel->setAlignment(Qt::AlignCenter);
     m_statusLabel = new QLabel(m_chartArea);
@@ -137,25 +165,96 @@ QWidget *KTGroupsTableViewController::loadView() {
     sideLayout->addWidget(m_groupTable, 1);
     sideLayout->addWidget(m_chartArea);
 
-    auto *right = new QSplitter(Qt::Vertical, split);
-    right->setChildrenCollapsible(false);
-    auto *childArea = new QWidget(right);
-    m_childItemView = new QLabel(childArea);
-    m_childItemView->setAlignment(Qt::AlignCenter);
-    m_childItemView->setMinimumSize(1, 1);
-    auto *childLayout = new QVBoxLayout(childArea);
-    childLayout->setContentsMargins(0, 0, 0, 0);
-    childLayout->addWidget(m_childItemView);
-    m_imageBrowser = new KTBrowserView(right, &m_manager);
-    m_imageBrowser->setMinimumHeight(150);
-    m_imageBrowser->setMaximumHeight(278);
-    right->setStretchFactor(0, 1);
+    m_horizontalSplitView = new QSplitter(Qt::Vertical, split);
+    QSplitter *stack = m_horizontalSplitView;
+    stack->setChildrenCollapsible(false);
+    stack->setHandleWidth(kDividerHandleWidth);
+    m_childView = new KTGroupsTableChildView(m_manager, stack);
+    m_childView->setMinimumSize(1, 1);
+    m_imageBrowser = new KTBrowserView(stack, &m_manager);
+    m_imageBrowser->setMinimumHeight(kStripMinimumHeight);
+    m_imageBrowser->setMaximumHeight(kStripMaximumHeight);
+    // A window resize goes to the child area alone: the groups pane keeps its width and the
+    // strip its height.
+    split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
+    stack->setStretchFactor(0, 1);
+    stack->setStretchFactor(1, 0);
+    split->setSizes({kGroupsPaneStartWidth, 1});
+    stack->setSizes({1, kStripMinimumHeight});
 
     auto *layout = new QHBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
+    makeContextMenu();
     return root;
+}
+
+void KTGroupsTableViewController::makeContextMenu() {
+    m_imageBrowserContextMenu = new QMenu(m_imageBrowser);
+    QMenu *menu = m_imageBrowserContextMenu;
+    // The entries are this presentation's commands and the shared item commands, validated by
+    // it as the menu opens.
+    auto add = [this](QMenu *into, const QString &title, const QByteArray &command, int tag = 0) {
+        QAction *action = into->addAction(title);
+        KTCommandRouter::setCommand(action, command);
+        if (tag != 0) ktcontrols::setTag(*action, tag);
+        connect(action, &QAction::triggered, this,
+                [this, action] { performCommand(KTCommandRouter::command(action), action); });
+        return action;
+    };
+    auto separator = [menu](int tag) {
+        QAction *action = menu->addSeparator();
+        if (tag != 0) ktcontrols::setTag(*action, tag);
+    };
+    add(menu, tr("Mark"), "markSelectedItems:");
+    add(menu, tr("Lock"), "lockSelectedItems:");
+    add(menu, tr("Mark Alternate"), "markAlternateSelectedItems:");
+    add(menu, tr("Lock Alternate"), "lockAlternateSelectedItems:");
+    add(menu, tr("Mark Group"), "markSelectedGroups:");
+    add(menu, tr("Mark Group Except Selected"), "markSelectedGroupsExceptSelectedItems:");
+    separator(0);
+    auto *openWith = new QMenu(tr("Open With"), menu);
+    QAction *openWithEntry = menu->addMenu(openWith);
+    KTCommandRouter::setCommand(openWithEntry, "openWithDummyAction:");
+    ktcontrols::setTag(*openWithEntry, ktitemlist::ItemMenuOpenWithTag);
+    connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { menuWillOpen(openWith); });
+    add(menu, tr("Quick Look"), "quickLook:");
+    separator(ktitemlist::ItemMenuLibrarySeparatorTag);
+    add(menu, tr("Show in iPhoto"), "revealInIPhoto:", ktitemlist::ItemMenuRevealInIPhotoTag);
+    add(menu, tr("Show in Aperture"), "revealInAperture:", ktitemlist::ItemMenuRevealInApertureTag);
+    separator(ktitemlist::ItemMenuOneItemSeparatorTag);
+    add(menu, tr("Show in File Manager"), "revealInFinder:", ktitemlist::ItemMenuOneItemTag);
+    separator(0);
+    add(menu, tr("Remove from Photo List"), "removePhotosFromList:");
+    add(menu, tr("Move to Trash"), "moveToTrash:");
+    add(menu, tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
+    add(menu, tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
+    add(menu, tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
+    connect(menu, &QMenu::aboutToShow, this, &KTGroupsTableViewController::prepareContextMenu);
+}
+
+void KTGroupsTableViewController::prepareContextMenu() {
+    if (!m_imageBrowserContextMenu) return;
+    const std::shared_ptr<KTImage> first = firstSelectedItem();
+    ktitemlist::prepareItemContextMenu(*m_imageBrowserContextMenu,
+                                       qsizetype(numberOfSelectedItems()),
+                                       first ? first->mediaSource() : KTMediaSource::NotDetermined);
+    for (QAction *action : m_imageBrowserContextMenu->actions()) {
+        const QByteArray command = KTCommandRouter::command(action);
+        if (command.isEmpty()) continue;
+        // The alternate item exists only in the two-photo mode.
+        if (command.contains("AlternateSelectedItems:")) action->setVisible(m_twoImageMode);
+        action->setEnabled(validateCommand(command, action));
+    }
+}
+
+void KTGroupsTableViewController::browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64,
+                                                                        QMouseEvent *event) {
+    if (!hasSelectedItems() || !m_imageBrowserContextMenu) return;
+    prepareContextMenu();
+    const QPoint at = event ? event->globalPosition().toPoint() : view->mapToGlobal(QPoint());
+    m_imageBrowserContextMenu->popup(at);
 }
 
 void KTGroupsTableViewController::ktViewDidLoad() {
@@ -182,14 +281,26 @@ void KTGroupsTableViewController::ktViewDidLoad() {
 bool KTGroupsTableViewController::eventFilter(QObject *watched, QEvent *event) {
     if (watched != m_groupTable || event->type() != QEvent::KeyPress)
         return KTStageControllerBase::eventFilter(watched, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    const bool alt = key->modifiers().testFlag(Qt::AltModifier);
-    switch (key->key()) {
+    return handleKey(*static_cast<QKeyEvent *>(event));
+}
+
+bool KTGroupsTableViewController::handleKey(const QKeyEvent &key) {
+    const bool alt = key.modifiers().testFlag(Qt::AltModifier);
+    switch (key.key()) {
         case Qt::Key_Left:
             alt ? m_imageBrowser->moveWordLeft() : m_imageBrowser->moveLeft();
             return true;
         case Qt::Key_Right:
             alt ? m_imageBrowser->moveWordRight() : m_imageBrowser->moveRight();
+            return true;
+        case Qt::Key_Up:
+            if (const int row = m_groupTable->selectedRow(); row > 0)
+                m_groupTable->selectRow(row - 1);
+            return true;
+        case Qt::Key_Down:
+            if (const int row = m_groupTable->selectedRow();
+                row + 1 < m_groupTable->groupsModel().rowCount())
+                m_groupTable->selectRow(row + 1);
             return true;
         case Qt::Key_Space:
             if (mainController()) mainController()->togglePreviewPanel(alt);
@@ -206,6 +317,39 @@ void KTGroupsTableViewController::ktViewWillAppear(bool animated) {
     updateChartViewVisibility();
     updateSortPopup();
     updateStatusBar();
+}
+
+void KTGroupsTableViewController::ktViewDidAppear(bool animated) {
+    KTStageControllerBase::ktViewDidAppear(animated);
+    if (m_groupTable) m_groupTable->setFocus(Qt::OtherFocusReason);
+    updatePreviewPanelController();
+}
+
+void KTGroupsTableViewController::updatePreviewPanelController() {
+    if (KTPreviewPanel::sharedPreviewPanelExists() &&
+        KTPreviewPanel::sharedPreviewPanel().isVisible())
+        KTPreviewPanel::sharedPreviewPanel().updateController();
+}
+
+const QString &KTGroupsTableViewController::infoPanelVisibleKey() const {
+    return m_twoImageMode ? kKTResultsTwoImageViewIsInfoVisibleKey
+                          : kKTResultsOneImageViewIsInfoVisibleKey;
+}
+
+bool KTGroupsTableViewController::isInfoPanelVisible() const {
+    return mainController() && mainController()->userDefaults().boolForKey(infoPanelVisibleKey());
+}
+
+void KTGroupsTableViewController::setInfoPanelVisible(bool visible) {
+    if (!mainController() || visible == isInfoPanelVisible()) return;
+    mainController()->userDefaults().setBool(infoPanelVisibleKey(), visible);
+    Q_EMIT infoPanelVisibleChanged(visible);
+}
+
+void KTGroupsTableViewController::setPathBarVisible(bool visible) {
+    if (visible == isPathBarVisible()) return;
+    KTStageControllerBase::setPathBarVisible(visible);
+    Q_EMIT pathBarVisibleChanged(visible);
 }
 
 void KTGroupsTableViewController::reloadResults(quint64 itemIndex, quint64 groupIndex) {
@@ -260,8 +404,9 @@ void KTGroupsTableViewController::selectItemAtIndex(quint64 index, quint64 group
     const int rows = m_groupTable->groupsModel().rowCount();
     if (rows == 0) {
         m_imageBrowser->reloadData();
-        showItemInChild(nullptr);
+        showItemsInChild(nullptr, nullptr);
         Q_EMIT selectedItemsChanged();
+        updatePreviewPanelController();
         return;
     }
     const int row = int(std::min<quint64>(groupIndex, quint64(rows - 1)));
@@ -274,15 +419,17 @@ void KTGroupsTableViewController::selectItemAtIndex(quint64 index, quint64 group
     // The strip starts at its default selection; the item the user stood on is restored on top
     // of it, clamped to what the group holds now.
     const qint64 count = m_imageBrowser->numberOfItems();
-    if (count == 0 || index == 0) return;
-    const qint64 item = qint64(std::min<quint64>(index, quint64(count - 1)));
-    if (m_twoImageMode && count > 1) {
-        const qint64 primary = std::max<qint64>(item, 1);
-        m_imageBrowser->alternateSelectIndex(primary - 1, false, true, false);
-        m_imageBrowser->selectIndex(primary, false, false, true);
-    } else if (!m_twoImageMode) {
-        m_imageBrowser->selectIndex(item, false, true, true);
+    if (count > 0 && index > 0) {
+        const qint64 item = qint64(std::min<quint64>(index, quint64(count - 1)));
+        if (m_twoImageMode && count > 1) {
+            const qint64 primary = std::max<qint64>(item, 1);
+            m_imageBrowser->alternateSelectIndex(primary - 1, false, true, false);
+            m_imageBrowser->selectIndex(primary, false, false, true);
+        } else if (!m_twoImageMode) {
+            m_imageBrowser->selectIndex(item, false, true, true);
+        }
     }
+    updatePreviewPanelController();
 }
 
 void KTGroupsTableViewController::tableViewSelectionDidChange() {
@@ -301,21 +448,15 @@ void KTGroupsTableViewController::tableViewSelectionDidChange() {
     }
 }
 
-void KTGroupsTableViewController::showItemInChild(const std::shared_ptr<KTImage> &item) {
-    m_childItem = item;
-    if (!m_childItemView) return;
-    if (!item) {
-        m_childItemView->setPixmap({});
-        m_childItemView->setText(tr("No photos"));
-        return;
-    }
-    const QImage picture = KTImageCache::cachedImageForKey(item->browserItemUUID());
-    if (picture.isNull()) {
-        m_childItemView->setPixmap({});
-        m_childItemView->setText(item->browserItemTitle());
-    } else {
-        m_childItemView->setPixmap(QPixmap::fromImage(picture));
-    }
+void KTGroupsTableViewController::showItemsInChild(const std::shared_ptr<KTImage> &left,
+                                                   const std::shared_ptr<KTImage> &right) {
+    m_leftItem = left;
+    m_rightItem = left ? right : nullptr;
+    if (!m_childView) return;
+    if (m_twoImageMode)
+        m_childView->setLeftItemRightItem(m_leftItem, m_rightItem);
+    else
+        m_childView->setItem(m_leftItem);
 }
 
 // --- Strip.
@@ -354,19 +495,26 @@ void KTGroupsTableViewController::browserViewMoveToTrashItems(
 }
 
 void KTGroupsTableViewController::browserViewSelectionDidChange(KTBrowserView *) {
-    std::shared_ptr<KTImage> shown;
     if (m_twoImageMode) {
-        // The left item of the pair: the alternate one unless the selection is swapped.
-        if (m_imageBrowser->hasSelection() && m_imageBrowser->hasAlternateSelection())
-            shown = m_imageBrowser->isSelectionSwapped() ? firstSelectedItem()
-                                                         : alternateFirstSelectedItem();
-        else
-            shown = firstSelectedItem();
+        // The alternate item stands on the left unless the selection is swapped.
+        if (m_imageBrowser->hasSelection() && m_imageBrowser->hasAlternateSelection()) {
+            const bool swapped = m_imageBrowser->isSelectionSwapped();
+            const std::shared_ptr<KTImage> primary = firstSelectedItem();
+            const std::shared_ptr<KTImage> alternate = alternateFirstSelectedItem();
+            showItemsInChild(swapped ? primary : alternate, swapped ? alternate : primary);
+        } else {
+            showItemsInChild(nullptr, nullptr);
+        }
     } else {
-        shown = firstSelectedItem();
+        showItemsInChild(firstSelectedItem(), nullptr);
     }
-    showItemInChild(shown);
     Q_EMIT selectedItemsChanged();
+    if (KTPreviewPanel::sharedPreviewPanelExists()) {
+        KTPreviewPanel &panel = KTPreviewPanel::sharedPreviewPanel();
+        if (panel.isVisible() && m_rootView &&
+            panel.currentController() == static_cast<KTPreviewPanelController *>(m_rootView.data()))
+            panel.reloadData();
+    }
 }
 
 void KTGroupsTableViewController::browserViewCellWasDoubleClickedAtIndex(KTBrowserView *,
@@ -389,7 +537,7 @@ void KTGroupsTableViewController::controllerDidChangeItems(const std::optional<K
     if (!isViewLoaded()) return;
     m_groupTable->groupsModel().refresh();
     m_imageBrowser->viewport()->update();
-    showItemInChild(m_childItem);
+    if (m_childView) m_childView->updateItemStates();
     updateChartView();
     updateStatusBar();
 }
@@ -442,11 +590,11 @@ void KTGroupsTableViewController::selectNextPair() {
     if (hasPair && start + 2 < m_imageBrowser->numberOfItems()) {
         m_imageBrowser->alternateSelectIndex(swapped ? start + 2 : start + 1, false, true, false);
         m_imageBrowser->selectIndex(swapped ? start + 1 : start + 2, false, false, true);
-        return;
-    }
-    const qint64 group = firstSelectedGroupIndex();
-    if (group >= 0 && group + 1 < m_groupTable->groupsModel().rowCount())
+    } else if (const qint64 group = firstSelectedGroupIndex();
+               group >= 0 && group + 1 < m_groupTable->groupsModel().rowCount()) {
         m_groupTable->selectRow(int(group + 1));
+    }
+    updatePreviewPanelController();
 }
 
 void KTGroupsTableViewController::selectPrevPair() {
@@ -456,16 +604,17 @@ void KTGroupsTableViewController::selectPrevPair() {
     if (hasPair && start != 0) {
         m_imageBrowser->alternateSelectIndex(swapped ? start : start - 1, false, true, false);
         m_imageBrowser->selectIndex(swapped ? start - 1 : start, false, false, true);
-        return;
+    } else if (const qint64 group = firstSelectedGroupIndex(); group > 0) {
+        m_groupTable->selectRow(int(group - 1));
+        const qint64 count = m_imageBrowser->numberOfItems();
+        if (count >= 2) {
+            const bool nowSwapped = m_imageBrowser->isSelectionSwapped();
+            m_imageBrowser->alternateSelectIndex(nowSwapped ? count - 1 : count - 2, false, true,
+                                                 false);
+            m_imageBrowser->selectIndex(nowSwapped ? count - 2 : count - 1, false, false, true);
+        }
     }
-    const qint64 group = firstSelectedGroupIndex();
-    if (group <= 0) return;
-    m_groupTable->selectRow(int(group - 1));
-    const qint64 count = m_imageBrowser->numberOfItems();
-    if (count < 2) return;
-    const bool nowSwapped = m_imageBrowser->isSelectionSwapped();
-    m_imageBrowser->alternateSelectIndex(nowSwapped ? count - 1 : count - 2, false, true, false);
-    m_imageBrowser->selectIndex(nowSwapped ? count - 2 : count - 1, false, false, true);
+    updatePreviewPanelController();
 }
 
 // --- Commands.
@@ -509,6 +658,22 @@ void KTGroupsTableViewController::unlockAlternateSelectedItems() {
         itemsContainer()->unlockItems({item});
 }
 
+bool KTGroupsTableViewController::canToggleMarkLeftImage() const {
+    return m_twoImageMode && m_leftItem;
+}
+
+bool KTGroupsTableViewController::canToggleMarkRightImage() const {
+    return m_twoImageMode && m_rightItem;
+}
+
+void KTGroupsTableViewController::toggleMarkLeftImage() {
+    if (canToggleMarkLeftImage()) toggleMark(m_leftItem);
+}
+
+void KTGroupsTableViewController::toggleMarkRightImage() {
+    if (canToggleMarkRightImage()) toggleMark(m_rightItem);
+}
+
 bool KTGroupsTableViewController::validateCommand(const QByteArray &command, QAction *item) {
     const bool hasAlternate = m_imageBrowser && m_imageBrowser->hasAlternateSelection();
     const std::shared_ptr<KTImage> alternate = alternateFirstSelectedItem();
@@ -516,8 +681,8 @@ bool KTGroupsTableViewController::validateCommand(const QByteArray &command, QAc
         const bool unlock = alternate && alternate->isLocked();
         if (item) {
             item->setText(unlock ? tr("Unlock Alternate") : tr("Lock Alternate"));
-            item->setData(unlock ? QByteArray("unlockAlternateSelectedItems:")
-                                 : QByteArray("lockAlternateSelectedItems:"));
+            KTCommandRouter::setCommand(
+                item, unlock ? "unlockAlternateSelectedItems:" : "lockAlternateSelectedItems:");
         }
         return hasAlternate;
     }
@@ -525,8 +690,8 @@ bool KTGroupsTableViewController::validateCommand(const QByteArray &command, QAc
         const bool unmark = alternate && alternate->isMarked();
         if (item) {
             item->setText(unmark ? tr("Unmark Alternate") : tr("Mark Alternate"));
-            item->setData(unmark ? QByteArray("unmarkAlternateSelectedItems:")
-                                 : QByteArray("markAlternateSelectedItems:"));
+            KTCommandRouter::setCommand(
+                item, unmark ? "unmarkAlternateSelectedItems:" : "markAlternateSelectedItems:");
         }
         return hasAlternate;
     }
@@ -535,6 +700,8 @@ bool KTGroupsTableViewController::validateCommand(const QByteArray &command, QAc
     if (command == "nextPair:") return canSelectNextPair();
     if (command == "prevPair:") return canSelectPrevPair();
     if (command == "toggleChartView:") return true;
+    if (command == "toggleMarkLeftImage:") return canToggleMarkLeftImage();
+    if (command == "toggleMarkRightImage:") return canToggleMarkRightImage();
     if (command == "sortDidChange:") {
         if (item && mainController()) {
             const int tag = ktcontrols::tag(*item);
@@ -546,6 +713,25 @@ bool KTGroupsTableViewController::validateCommand(const QByteArray &command, QAc
         return true;
     }
     return KTStageControllerBase::validateCommand(command, item);
+}
+
+// --- Preview panel.
+
+qsizetype KTGroupsTableViewController::numberOfPreviewItems() const {
+    if (!m_leftItem) return 0;
+    return m_twoImageMode ? 2 : 1;
+}
+
+std::shared_ptr<const KTBrowserItemInterface> KTGroupsTableViewController::previewItemAtIndex(
+    qsizetype index) const {
+    if (index == 0) return m_leftItem;
+    if (index == 1 && m_twoImageMode) return m_rightItem;
+    return nullptr;
+}
+
+bool KTGroupsTableViewController::previewPanelHandleKeyEvent(KTPreviewPanel &, QKeyEvent &event) {
+    // Arrows walk the strip and the groups, and the panel follows; Space closes it.
+    return handleKey(event);
 }
 
 // --- Sorting.

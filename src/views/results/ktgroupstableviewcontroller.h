@@ -3,15 +3,20 @@
 #include <memory>
 
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
+#include <QSplitter>
 #include <QToolButton>
 
 #include "browser/ktbrowserview.h"
 #include "browser/ktbrowserviewdatasource.h"
 #include "browser/ktbrowserviewdelegate.h"
-#include "views/results/ktchartview.h"
-#include "views/results/ktgroupstableview.h"
+#include "browser/ktpreviewpanelcontroller.h"
+#include "views/ktpreviewpanelhostview.h"
 #include "views/ktstagecontrollerbase.h"
+#include "views/results/ktchartview.h"
+#include "views/results/ktgroupstablechildview.h"
+#include "views/results/ktgroupstableview.h"
 
 class KTResourceManager;
 
@@ -22,15 +27,28 @@ class KTResourceManager;
 // on the left (two-photo). Made by the Results stage for one view mode; showOneImageMode() or
 // showTwoImageMode() is called once, before the view is shown.
 //
-// The child area holds a simple picture of the chosen item until the one- and two-photo views
-// come; childItemViewForTesting() is that picture.
+// The child area holds simple pictures of the chosen item or pair (KTGroupsTableChildView) until
+// the one- and two-photo views come. The info-panel and path-bar state belongs to those views;
+// until then the presentation keeps their settings itself and tells of changes.
+//
+// The preview panel takes the strip's chosen item (one-photo) or pair (two-photo) from the
+// presentation, found from the focus widget upward through its root view.
+//
+// The side-by-side divider keeps the groups pane 220 to 320 points wide, the stacked one keeps
+// the strip 150 to 278 points high; neither pane folds away, and a window resize changes only
+// the child area. Nothing of the dividers is stored.
 //
 // Ownership: the Results stage owns it. Threads: GUI thread only.
 class KTGroupsTableViewController : public KTStageControllerBase,
                                     public KTBrowserViewDataSource,
-                                    public KTBrowserViewDelegate {
+                                    public KTBrowserViewDelegate,
+                                    public KTPreviewPanelController {
     Q_OBJECT
     Q_PROPERTY(bool chartViewVisible READ isChartViewVisible WRITE setChartViewVisible)
+    Q_PROPERTY(bool infoPanelVisible READ isInfoPanelVisible WRITE setInfoPanelVisible NOTIFY
+                   infoPanelVisibleChanged)
+    Q_PROPERTY(bool pathBarVisible READ isPathBarVisible WRITE setPathBarVisible NOTIFY
+                   pathBarVisibleChanged)
 
 public:
     // `manager` answers the thumbnail requests; null means the default manager. Not owned.
@@ -42,6 +60,8 @@ public:
     // Shows the current results when they are not the ones on screen, then the chart and the
     // status line.
     void ktViewWillAppear(bool animated) override;
+    // The group list takes the focus; an open preview follows this presentation.
+    void ktViewDidAppear(bool animated) override;
 
     void showOneImageMode();
     void showTwoImageMode();
@@ -50,6 +70,15 @@ public:
     // The setting "DHResultsChartViewIsVisible".
     bool isChartViewVisible() const;
     void setChartViewVisible(bool visible);
+
+    // The info panel of the one-photo view ("DHResultsOneImageViewIsInfoVisible") or of the
+    // two-photo view ("DHResultsTwoImageViewIsInfoVisible"), by the mode; setting a new value
+    // stores it and emits infoPanelVisibleChanged().
+    bool isInfoPanelVisible() const override;
+    void setInfoPanelVisible(bool visible) override;
+    // The path bar's setting, shared with the stages ("DHShowsPathBar"); setting a new value
+    // stores it and emits pathBarVisibleChanged().
+    void setPathBarVisible(bool visible) override;
 
     // Stage queries.
     bool isZoomEnabled() const override { return false; }
@@ -90,6 +119,12 @@ public:
     void unmarkAlternateSelectedItems();
     void lockAlternateSelectedItems();
     void unlockAlternateSelectedItems();
+    // The two-photo mode's left and right item: unmarked when marked, else marked (a locked
+    // item stays unmarked); nothing without that item.
+    bool canToggleMarkLeftImage() const;
+    bool canToggleMarkRightImage() const;
+    void toggleMarkLeftImage();
+    void toggleMarkRightImage();
 
     bool validateCommand(const QByteArray &command, QAction *item) override;
 
@@ -117,32 +152,60 @@ public:
                                      const QList<std::shared_ptr<KTBrowserItem>> &items) override;
     void browserViewSelectionDidChange(KTBrowserView *view) override;
     void browserViewCellWasDoubleClickedAtIndex(KTBrowserView *view, qint64 index) override;
+    // Shows the context menu of the strip (only with a selection), its source-dependent entries
+    // prepared for the selection.
+    void browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64 index,
+                                               QMouseEvent *event) override;
+    QMenu *imageBrowserContextMenu() const { return m_imageBrowserContextMenu; }
+    // Shows, hides and validates the context menu's entries for the selection and the mode.
+    void prepareContextMenu();
+
+    // The preview panel: the one item (one-photo) or the pair, left then right (two-photo);
+    // nothing without them. Keys pressed in the panel are this presentation's keys.
+    qsizetype numberOfPreviewItems() const override;
+    std::shared_ptr<const KTBrowserItemInterface> previewItemAtIndex(
+        qsizetype index) const override;
+    bool previewPanelHandleKeyEvent(KTPreviewPanel &panel, QKeyEvent &event) override;
 
     // The parts, for the Results stage's tests and the screenshots.
     KTGroupsTableView *groupsTable() const { return m_groupTable; }
     KTBrowserView *imageBrowser() const { return m_imageBrowser; }
     KTChartView *chartView() const { return m_chartView; }
-    QLabel *childItemViewForTesting() const { return m_childItemView; }
-    // The item the child area shows; null when none.
-    std::shared_ptr<KTImage> childItem() const { return m_childItem; }
+    KTGroupsTableChildView *childView() const { return m_childView; }
+    // The side-by-side split (groups | strip and child) and the stacked one (child / strip).
+    QSplitter *verticalSplitView() const { return m_verticalSplitView; }
+    QSplitter *horizontalSplitView() const { return m_horizontalSplitView; }
+    // The item the child area shows (the left one of a pair); null when none.
+    std::shared_ptr<KTImage> childItem() const { return m_leftItem; }
+    // The pair's right item; null in the one-photo mode and without a pair.
+    std::shared_ptr<KTImage> childRightItem() const { return m_rightItem; }
 
 Q_SIGNALS:
     // The strip's selection changed: the Results stage updates its toolbar.
     void selectedItemsChanged();
+    void infoPanelVisibleChanged(bool visible);
+    void pathBarVisibleChanged(bool visible);
 
 protected:
     // Keys of the group list: Left and Right step through the strip (with Alt, the alternate
     // item of the pair); Space opens or closes the preview (with Alt, full screen). Up and Down
     // are the list's own.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The keys above; true when the key was one of them.
+    bool handleKey(const QKeyEvent &key);
     QWidget *loadView() override;
     void ktViewDidLoad() override;
 
 private:
     void tableViewSelectionDidChange();
     void updateChartViewVisibility();
+    void makeContextMenu();
     // The one place that fills the child area: swapped for the one- and two-photo views later.
-    void showItemInChild(const std::shared_ptr<KTImage> &item);
+    void showItemsInChild(const std::shared_ptr<KTImage> &left,
+                          const std::shared_ptr<KTImage> &right);
+    // A visible preview panel looks for its controller again (the selection moved on).
+    static void updatePreviewPanelController();
+    const QString &infoPanelVisibleKey() const;
     std::shared_ptr<KTImage> alternateFirstSelectedItem() const;
     void toggleMark(const std::shared_ptr<KTImage> &item);
     // The strip's left-of-pair index (the smaller of the two selections) and its item count.
@@ -158,6 +221,11 @@ private:
     QPointer<QToolButton> m_sortPopup;
     QPointer<QLabel> m_statusLabel;
     QPointer<QLabel> m_statusChartViewLabel;
-    QPointer<QLabel> m_childItemView;
-    std::shared_ptr<KTImage> m_childItem;
+    QPointer<KTPreviewPanelHostView> m_rootView;
+    QPointer<QSplitter> m_verticalSplitView;
+    QPointer<QSplitter> m_horizontalSplitView;
+    QPointer<KTGroupsTableChildView> m_childView;
+    QPointer<QMenu> m_imageBrowserContextMenu;
+    std::shared_ptr<KTImage> m_leftItem;
+    std::shared_ptr<KTImage> m_rightItem;
 };

@@ -1,13 +1,18 @@
 #include "views/results/ktgroupstableviewcontroller.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "browser/ktpreviewpanel.h"
+#include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
 #include "engine/ktcomparerequest.h"
@@ -16,6 +21,7 @@
 #include "items/ktitemcontainer.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktmaincontroller.h"
+#include "views/results/ktgroupstablechildview.h"
 
 namespace {
 
@@ -31,6 +37,14 @@ public:
     std::shared_ptr<KTCompareResults> compareResults() const override { return results; }
     KTUserDefaults &userDefaults() const override {
         return const_cast<KTUserDefaults &>(m_defaults);
+    }
+    // As the main window does.
+    void togglePreviewPanel(bool fullScreen) override {
+        KTPreviewPanel &panel = KTPreviewPanel::sharedPreviewPanel();
+        if (panel.isVisible())
+            panel.closePanel();
+        else
+            panel.showPanel(fullScreen);
     }
 
     std::shared_ptr<KTCompareResults> results;
@@ -88,6 +102,9 @@ TEST(KTGroupsTableViewController, ChoosingAGroupSelectsItsFirstItemOrPair) {
     EXPECT_EQ(two.alternate(), 0);
     EXPECT_EQ(two.primary(), 1);
     EXPECT_EQ(two.controller.childItem(), two.main.results->itemAtIndex(0, 2));
+    EXPECT_EQ(two.controller.childRightItem(), two.main.results->itemAtIndex(1, 2));
+    EXPECT_EQ(two.controller.childView()->rightItem(), two.main.results->itemAtIndex(1, 2));
+    EXPECT_FALSE(two.controller.childView()->messageLabel()->isVisibleTo(two.controller.view()));
 }
 
 // After a change the presentation comes back to the same group number and item number, each
@@ -120,6 +137,7 @@ TEST(KTGroupsTableViewController, AReloadKeepsAClampedSelection) {
     EXPECT_EQ(shown.group(), -1);
     EXPECT_EQ(shown.controller.imageBrowser()->numberOfItems(), 0);
     EXPECT_EQ(shown.controller.childItem(), nullptr);
+    EXPECT_TRUE(shown.controller.childView()->messageLabel()->isVisibleTo(shown.controller.view()));
     EXPECT_EQ(shown.controller.statusText(), "No photos");
     ASSERT_EQ(shown.controller.chartView()->chartItems().size(), 1);
     EXPECT_EQ(shown.controller.chartView()->chartItems()[0].value, 1.0);
@@ -221,7 +239,7 @@ TEST(KTGroupsTableViewController, AlternateCommandsFollowTheAlternateItem) {
     alternate->setMarked(true);
     EXPECT_TRUE(two.controller.validateCommand("markAlternateSelectedItems:", &mark));
     EXPECT_EQ(mark.text(), "Unmark Alternate");
-    EXPECT_EQ(mark.data().toByteArray(), "unmarkAlternateSelectedItems:");
+    EXPECT_EQ(KTCommandRouter::command(&mark), "unmarkAlternateSelectedItems:");
     alternate->setMarked(false);
     two.controller.markAlternateSelectedItems();
     EXPECT_TRUE(alternate->isMarked());
@@ -234,4 +252,254 @@ TEST(KTGroupsTableViewController, AlternateCommandsFollowTheAlternateItem) {
     one.controller.selectItemAtIndex(0, 0);
     EXPECT_FALSE(one.controller.validateCommand("markAlternateSelectedItems:", &mark));
     EXPECT_EQ(mark.text(), "Mark Alternate");
+}
+
+namespace {
+
+QAction *entryWithCommand(QMenu &menu, const QByteArray &command) {
+    for (QAction *action : menu.actions())
+        if (KTCommandRouter::command(action) == command) return action;
+    return nullptr;
+}
+
+// Reaches QSplitter's protected moveSplitter(), which a drag of a handle calls.
+struct SplitterMover : QSplitter {
+    static auto move() { return &SplitterMover::moveSplitter; }
+};
+
+QAction *entryWithTag(QMenu &menu, int tag) {
+    for (QAction *action : menu.actions())
+        if (ktcontrols::tag(*action) == tag) return action;
+    return nullptr;
+}
+
+}  // namespace
+
+// The strip's context menu shows the library entries for the chosen item's library only, the
+// alternate entries only in the two-photo mode, and its toggling entries act as they read.
+TEST(KTGroupsTableViewController, StripContextMenuFollowsTheItemAndTheMode) {
+    struct Case {
+        bool twoPhotos;
+        KTMediaSource source;
+        bool libraryEntry, iPhotoEntry, apertureEntry;
+    };
+    const Case cases[] = {
+        {false, KTMediaSource::FileSystem, false, false, false},
+        {false, KTMediaSource::IPhoto, true, true, false},
+        {true, KTMediaSource::Aperture, true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "two photos " << c.twoPhotos << ", source " << int(c.source));
+        Presentation shown({3}, c.twoPhotos);
+        shown.controller.selectItemAtIndex(0, 0);
+        shown.controller.firstSelectedItem()->setMediaSource(c.source);
+        QMenu *menu = shown.controller.imageBrowserContextMenu();
+        ASSERT_NE(menu, nullptr);
+        shown.controller.prepareContextMenu();
+        EXPECT_EQ(entryWithTag(*menu, 301)->isVisible(), c.libraryEntry);
+        EXPECT_EQ(entryWithTag(*menu, 302)->isVisible(), c.iPhotoEntry);
+        EXPECT_EQ(entryWithTag(*menu, 303)->isVisible(), c.apertureEntry);
+        EXPECT_TRUE(entryWithTag(*menu, 304)->isVisible());
+        EXPECT_TRUE(entryWithTag(*menu, 305)->isVisible());
+        EXPECT_TRUE(entryWithTag(*menu, 202)->isEnabled());
+        EXPECT_EQ(entryWithCommand(*menu, "markAlternateSelectedItems:")->isVisible(), c.twoPhotos);
+    }
+
+    // The entries turn into what they will do, and do it.
+    Presentation two({3}, true);
+    two.controller.selectItemAtIndex(0, 0);
+    const auto alternate = two.main.results->itemAtIndex(0, 0);
+    const auto primary = two.main.results->itemAtIndex(1, 0);
+    two.main.itemsContainer()->addItems(two.main.results->groupAtIndex(0)->items());
+    QMenu &menu = *two.controller.imageBrowserContextMenu();
+    QAction *markAlternate = entryWithCommand(menu, "markAlternateSelectedItems:");
+    markAlternate->trigger();
+    ASSERT_TRUE(alternate->isMarked());
+    two.controller.prepareContextMenu();
+    EXPECT_EQ(markAlternate->text(), "Unmark Alternate");
+    markAlternate->trigger();
+    EXPECT_FALSE(alternate->isMarked());
+    QAction *mark = entryWithCommand(menu, "markSelectedItems:");
+    mark->trigger();
+    EXPECT_TRUE(primary->isMarked());
+    two.controller.prepareContextMenu();
+    EXPECT_EQ(mark->text(), "Unmark");
+    EXPECT_FALSE(alternate->isMarked());
+
+    // No selection, no menu.
+    Presentation empty({}, false);
+    empty.controller.browserViewCellWasRightClickedAtIndex(empty.controller.imageBrowser(), 0,
+                                                           nullptr);
+    EXPECT_FALSE(empty.controller.imageBrowserContextMenu()->isVisible());
+}
+
+// With the focus in the presentation the preview panel shows its item, or its pair left then
+// right; it follows the strip, and its keys are the presentation's.
+TEST(KTGroupsTableViewController, PreviewPanelShowsTheChosenItemOrPair) {
+    KTPreviewPanel &panel = KTPreviewPanel::sharedPreviewPanel();
+    for (const bool twoPhotos : {false, true}) {
+        SCOPED_TRACE(twoPhotos ? "two photos" : "one photo");
+        Presentation shown({2, 3}, twoPhotos);
+        shown.controller.selectItemAtIndex(0, 1);
+        const auto &results = shown.main.results;
+        QApplication::setActiveWindow(shown.controller.view());
+        shown.controller.ktViewDidAppear(false);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), shown.controller.groupsTable());
+
+        QTest::keyClick(shown.controller.groupsTable(), Qt::Key_Space);
+        ASSERT_TRUE(panel.isVisible());
+        ASSERT_NE(panel.currentController(), nullptr);
+        EXPECT_EQ(panel.currentController(),
+                  dynamic_cast<KTPreviewPanelController *>(shown.controller.view()));
+        EXPECT_EQ(panel.numberOfPreviewItems(), twoPhotos ? 2 : 1);
+        EXPECT_EQ(panel.currentPreviewItem(), results->itemAtIndex(0, 1));
+        if (twoPhotos) {
+            panel.setCurrentPreviewItemIndex(1);
+            EXPECT_EQ(panel.currentPreviewItem(), results->itemAtIndex(1, 1));
+        }
+
+        // Right in the panel moves the strip (the primary item of the pair), and the panel
+        // starts again at the left of what is chosen now.
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(&panel, &right);
+        EXPECT_EQ(shown.primary(), twoPhotos ? 2 : 1);
+        EXPECT_EQ(panel.currentPreviewItem(), results->itemAtIndex(twoPhotos ? 0 : 1, 1));
+        // Up in the panel goes to the group before.
+        QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QCoreApplication::sendEvent(&panel, &up);
+        EXPECT_EQ(shown.group(), 0);
+        EXPECT_EQ(panel.currentPreviewItem(), results->itemAtIndex(0, 0));
+        // Space in the panel closes it.
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QCoreApplication::sendEvent(&panel, &space);
+        EXPECT_FALSE(panel.isVisible());
+    }
+    Presentation empty({}, true);
+    EXPECT_EQ(empty.controller.numberOfPreviewItems(), 0);
+
+    // A presentation that goes while the panel shows its items leaves the panel with none.
+    {
+        auto going = std::make_unique<Presentation>(QList<int>{2}, false);
+        going->controller.selectItemAtIndex(0, 0);
+        QApplication::setActiveWindow(going->controller.view());
+        going->controller.ktViewDidAppear(false);
+        QCoreApplication::processEvents();
+        panel.showPanel();
+        ASSERT_EQ(panel.numberOfPreviewItems(), 1);
+        going.reset();
+    }
+    EXPECT_EQ(panel.currentController(), nullptr);
+    EXPECT_EQ(panel.numberOfPreviewItems(), 0);
+    panel.closePanel();
+}
+
+// The groups pane keeps 220 to 320 points and the strip 150 to 278, whatever the divider is
+// dragged to; a window resize changes the child area alone; neither pane folds away.
+TEST(KTGroupsTableViewController, DividersKeepThePanesInBounds) {
+    Presentation shown({2, 3}, true);
+    QSplitter *sideBySide = shown.controller.verticalSplitView();
+    QSplitter *stacked = shown.controller.horizontalSplitView();
+    ASSERT_TRUE(sideBySide && stacked);
+    QWidget *groupsPane = sideBySide->widget(0);
+    QWidget *strip = stacked->widget(1);
+    struct Drag {
+        QSplitter *splitter;
+        int position;
+        QWidget *pane;
+        int width, height;  // -1: not checked.
+    };
+    const Drag drags[] = {
+        {sideBySide, 600, groupsPane, 320, -1},
+        {sideBySide, 10, groupsPane, 220, -1},
+        {sideBySide, 280, groupsPane, 280, -1},
+        {stacked, 10, strip, -1, 278},
+        {stacked, 590, strip, -1, 150},
+        {stacked, 400, strip, -1, 600 - 400 - stacked->handleWidth()},
+    };
+    for (const Drag &drag : drags) {
+        SCOPED_TRACE(testing::Message() << drag.position);
+        // What a mouse drag of the handle ends in.
+        (drag.splitter->*SplitterMover::move())(drag.position, 1);
+        if (drag.width >= 0) {
+            EXPECT_EQ(drag.pane->width(), drag.width);
+        }
+        if (drag.height >= 0) {
+            EXPECT_EQ(drag.pane->height(), drag.height);
+        }
+    }
+    const int paneWidth = groupsPane->width();
+    const int stripHeight = strip->height();
+    const int childHeight = stacked->widget(0)->height();
+    shown.controller.view()->resize(1300, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(groupsPane->width(), paneWidth);
+    EXPECT_EQ(strip->height(), stripHeight);
+    EXPECT_EQ(stacked->widget(0)->height(), childHeight + 200);
+    EXPECT_FALSE(sideBySide->childrenCollapsible());
+    EXPECT_FALSE(stacked->childrenCollapsible());
+}
+
+// The info panel's setting is the mode's own; the path bar's is the stages' one. Each tells of a
+// change once, and of no change not at all.
+TEST(KTGroupsTableViewController, InfoPanelAndPathBarSettings) {
+    struct Case {
+        bool twoPhotos;
+        QString key, otherKey;
+    };
+    const Case cases[] = {
+        {false, kKTResultsOneImageViewIsInfoVisibleKey, kKTResultsTwoImageViewIsInfoVisibleKey},
+        {true, kKTResultsTwoImageViewIsInfoVisibleKey, kKTResultsOneImageViewIsInfoVisibleKey},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        Presentation shown({2}, c.twoPhotos);
+        KTUserDefaults &defaults = shown.main.userDefaults();
+        QSignalSpy info(&shown.controller, &KTGroupsTableViewController::infoPanelVisibleChanged);
+        EXPECT_FALSE(shown.controller.isInfoPanelVisible());
+        shown.controller.setInfoPanelVisible(true);
+        shown.controller.setInfoPanelVisible(true);
+        EXPECT_TRUE(defaults.boolForKey(c.key));
+        EXPECT_FALSE(defaults.boolForKey(c.otherKey));
+        ASSERT_EQ(info.count(), 1);
+        EXPECT_TRUE(info.at(0).at(0).toBool());
+        QAction toggle;
+        EXPECT_TRUE(shown.controller.validateCommand("toggleImageInfo:", &toggle));
+        EXPECT_EQ(toggle.text(), "Hide Image Info");
+
+        defaults.setBool(kKTShowsPathBarKey, true);
+        QSignalSpy pathBar(&shown.controller, &KTGroupsTableViewController::pathBarVisibleChanged);
+        shown.controller.setPathBarVisible(false);
+        shown.controller.setPathBarVisible(false);
+        EXPECT_FALSE(defaults.boolForKey(kKTShowsPathBarKey));
+        EXPECT_FALSE(shown.controller.isPathBarVisible());
+        ASSERT_EQ(pathBar.count(), 1);
+        EXPECT_TRUE(shown.controller.validateCommand("togglePathBar:", &toggle));
+        EXPECT_EQ(toggle.text(), "Show Path Bar");
+    }
+}
+
+// The two-photo mode's left and right commands toggle their own item's mark; a locked item is
+// never marked; without a pair (or in the one-photo mode) they are off.
+TEST(KTGroupsTableViewController, ToggleMarkOfTheLeftAndRightItem) {
+    Presentation two({3}, true);
+    two.controller.selectItemAtIndex(0, 0);
+    two.main.itemsContainer()->addItems(two.main.results->groupAtIndex(0)->items());
+    const auto left = two.controller.childItem();
+    const auto right = two.controller.childRightItem();
+    ASSERT_TRUE(left && right);
+    two.main.itemsContainer()->lockItems({right});
+    EXPECT_TRUE(two.controller.validateCommand("toggleMarkRightImage:", nullptr));
+    two.controller.performCommand("toggleMarkRightImage:", nullptr);
+    EXPECT_FALSE(right->isMarked());
+    two.controller.performCommand("toggleMarkLeftImage:", nullptr);
+    EXPECT_TRUE(left->isMarked());
+    two.controller.performCommand("toggleMarkLeftImage:", nullptr);
+    EXPECT_FALSE(left->isMarked());
+
+    Presentation one({3}, false);
+    one.controller.selectItemAtIndex(0, 0);
+    EXPECT_FALSE(one.controller.validateCommand("toggleMarkLeftImage:", nullptr));
+    EXPECT_FALSE(one.controller.validateCommand("toggleMarkRightImage:", nullptr));
 }
