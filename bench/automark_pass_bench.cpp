@@ -10,8 +10,12 @@
 // the GUI thread and sorted the live items (KTAutomarkManager::itemsInMarkingOrder) on the
 // worker. Both must choose the same items.
 //
-// Prints the median of the runs of each and the ratios.
+// Prints the median of the runs of each and the ratios, after a first run that is reported on
+// its own: it takes fresh memory from the system, whose page faults cost far more on a loaded
+// virtual machine (tens of microseconds each) than the work itself. The later runs reuse the
+// heap, as a long-running application does.
 //   automark_pass_bench [items] [groups] [runs]
+#include <malloc.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,9 +137,14 @@ int main(int argc, char **argv) {
     KTItemContainer container(&center);
     container.addItems(KTImageList(items.cbegin(), items.cend()));
 
+    // Keep freed memory in the heap between runs instead of returning it to the system.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+
     std::vector<double> copyTimes, batchTimes, runTimes, firstIndexTimes, firstSortTimes;
     QList<qint64> passIds, firstIds;
-    for (int r = 0; r < runs; ++r) {
+    // Run 0 is the first, on fresh memory.
+    for (int r = 0; r <= runs; ++r) {
         // The pass.
         std::unique_ptr<KTAutomarkPass> pass;
         copyTimes.push_back(
@@ -175,6 +184,13 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    std::printf(
+        "first run, on fresh memory: pass constructor %.1f ms, batch %.1f ms, run() %.1f ms; "
+        "first version %.1f ms + %.1f ms\n",
+        copyTimes[0] * 1e3, batchTimes[0] * 1e3, runTimes[0] * 1e3, firstIndexTimes[0] * 1e3,
+        firstSortTimes[0] * 1e3);
+    for (auto *times : {&copyTimes, &batchTimes, &runTimes, &firstIndexTimes, &firstSortTimes})
+        times->erase(times->begin());
     const double copy = median(copyTimes), batch = median(batchTimes), run = median(runTimes);
     const double firstIndex = median(firstIndexTimes), firstSort = median(firstSortTimes);
     std::vector<double> guiTimes;
@@ -182,7 +198,7 @@ int main(int argc, char **argv) {
     const double gui = median(guiTimes);
     std::printf(
         "automatic marking of %d items in %lld groups (%lld grouped), %lld marked, "
-        "default rules, 2 kept folders; median of %d runs\n",
+        "default rules, 2 kept folders; median of the %d runs after it\n",
         count, static_cast<long long>(groups.size()), static_cast<long long>(grouped),
         static_cast<long long>(passIds.size()), runs);
     std::printf(

@@ -48,11 +48,11 @@ int KTAutomarkManager::compareByKind(qint64 kind, const KTImage &item1, const KT
     const quint32 readKinds = ktengine::automarkKindBit(kind);
     if (readKinds == 0) return 0;
     const quint32 alphabeticalKinds = ktengine::alphabeticalKindBit(kind, value);
-    KTAutomarkValues values1 = KTAutomarkValues::copyOfItem(item1, readKinds);
-    KTAutomarkValues values2 = KTAutomarkValues::copyOfItem(item2, readKinds);
-    values1.deriveKeys(readKinds, alphabeticalKinds);
-    values2.deriveKeys(readKinds, alphabeticalKinds);
-    return ktengine::compareAutomarkValues(values1, values2, {kind, value});
+    const KTAutomarkValues values1 = KTAutomarkValues::copyOfItem(item1, readKinds);
+    const KTAutomarkValues values2 = KTAutomarkValues::copyOfItem(item2, readKinds);
+    const KTAutomarkKeys keys1 = KTAutomarkKeys::ofValues(values1, readKinds, alphabeticalKinds);
+    const KTAutomarkKeys keys2 = KTAutomarkKeys::ofValues(values2, readKinds, alphabeticalKinds);
+    return ktengine::compareAutomarkRecords({values1, keys1}, {values2, keys2}, {kind, value});
 }
 
 #define KT_COMPARE_BY_KIND(name, kind)                                                      \

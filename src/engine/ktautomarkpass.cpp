@@ -25,16 +25,22 @@ KTAutomarkPass::KTAutomarkPass(KTAutomarkManager &manager, QList<KTRequestGroup:
 
 void KTAutomarkPass::run() {
     m_itemsToMark.clear();
-    for (KTAutomarkValues &values : m_values)
-        values.deriveKeys(m_rules.readKinds(), m_rules.alphabeticalKinds());
+    // Derived here, off the GUI thread, into memory of the worker's own.
+    std::vector<KTAutomarkKeys> keys;
+    keys.reserve(m_values.size());
+    for (const KTAutomarkValues &values : m_values) {
+        keys.push_back(
+            KTAutomarkKeys::ofValues(values, m_rules.readKinds(), m_rules.alphabeticalKinds()));
+    }
     std::vector<qsizetype> order;
     qsizetype begin = 0;
     for (const qsizetype end : m_groupEnds) {
         order.resize(size_t(end - begin));
         std::iota(order.begin(), order.end(), begin);
-        ktengine::sortInMarkingOrder(order, [this](qsizetype index1, qsizetype index2) {
-            return ktengine::compareInMarkingOrder(m_values[size_t(index1)],
-                                                   m_values[size_t(index2)], m_rules);
+        ktengine::sortInMarkingOrder(order, [&](qsizetype index1, qsizetype index2) {
+            return ktengine::compareInMarkingOrder({m_values[size_t(index1)], keys[size_t(index1)]},
+                                                   {m_values[size_t(index2)], keys[size_t(index2)]},
+                                                   m_rules);
         });
         // Locked items sort last, so only a group of locked items can have one before its last;
         // it stays unmarked as well.

@@ -181,21 +181,24 @@ KTAutomarkValues KTAutomarkValues::copyOfItem(const KTImage &item, quint32 readK
     return values;
 }
 
-void KTAutomarkValues::deriveKeys(quint32 readKinds, quint32 alphabeticalKinds) {
+KTAutomarkKeys KTAutomarkKeys::ofValues(const KTAutomarkValues &values, quint32 readKinds,
+                                        quint32 alphabeticalKinds) {
+    KTAutomarkKeys keys;
     if (readKinds & kPathKinds) {
-        pathLength = displayPath.size();
-        const QStringView folder = ktengine::folderOfPathView(displayPath);
+        keys.pathLength = values.displayPath.size();
+        const QStringView folder = ktengine::folderOfPathView(values.displayPath);
         const QStringView folderName = lastComponent(folder);
-        folderPathLength = folder.size();
-        folderNameLength = folderName.size();
-        if (alphabeticalKinds & bit(Kind::FilePath)) pathKey = foldedKey(displayPath);
-        if (alphabeticalKinds & bit(Kind::FolderPath)) folderPathKey = foldedKey(folder);
-        if (alphabeticalKinds & bit(Kind::FolderName)) folderNameKey = foldedKey(folderName);
+        keys.folderPathLength = folder.size();
+        keys.folderNameLength = folderName.size();
+        if (alphabeticalKinds & bit(Kind::FilePath)) keys.pathKey = foldedKey(values.displayPath);
+        if (alphabeticalKinds & bit(Kind::FolderPath)) keys.folderPathKey = foldedKey(folder);
+        if (alphabeticalKinds & bit(Kind::FolderName)) keys.folderNameKey = foldedKey(folderName);
     }
     if (readKinds & bit(Kind::FileName)) {
-        titleLength = title.size();
-        if (alphabeticalKinds & bit(Kind::FileName)) titleKey = foldedKey(title);
+        keys.titleLength = values.title.size();
+        if (alphabeticalKinds & bit(Kind::FileName)) keys.titleKey = foldedKey(values.title);
     }
+    return keys;
 }
 
 namespace ktengine {
@@ -225,8 +228,10 @@ int compareAutomarkFolderIndexes(qint64 index1, qint64 index2) {
     return -ascending(index1, index2);
 }
 
-int compareAutomarkValues(const Values &values1, const Values &values2,
-                          const KTAutomarkRuleStep &step) {
+int compareAutomarkRecords(const KTAutomarkRecord &record1, const KTAutomarkRecord &record2,
+                           const KTAutomarkRuleStep &step) {
+    const Values &values1 = record1.values, &values2 = record2.values;
+    const KTAutomarkKeys &keys1 = record1.keys, &keys2 = record2.keys;
     const qint64 value = step.value;
     switch (Kind(step.kind)) {
         case Kind::Source:
@@ -242,20 +247,20 @@ int compareAutomarkValues(const Values &values1, const Values &values2,
         case Kind::FileSize:
             return markingLower(values1.fileSize, values2.fileSize, value);
         case Kind::FilePath:
-            return comparePaths(values1.pathDepth, values1.pathLength, values1.pathKey,
-                                values2.pathDepth, values2.pathLength, values2.pathKey, value);
+            return comparePaths(values1.pathDepth, keys1.pathLength, keys1.pathKey,
+                                values2.pathDepth, keys2.pathLength, keys2.pathKey, value);
         case Kind::FolderPath:
             // The folder lies one component above the item; only the difference of the depths
             // counts.
-            return comparePaths(values1.pathDepth, values1.folderPathLength, values1.folderPathKey,
-                                values2.pathDepth, values2.folderPathLength, values2.folderPathKey,
+            return comparePaths(values1.pathDepth, keys1.folderPathLength, keys1.folderPathKey,
+                                values2.pathDepth, keys2.folderPathLength, keys2.folderPathKey,
                                 value);
         case Kind::FolderName:
-            return compareNames(values1.folderNameLength, values1.folderNameKey,
-                                values2.folderNameLength, values2.folderNameKey, value);
+            return compareNames(keys1.folderNameLength, keys1.folderNameKey, keys2.folderNameLength,
+                                keys2.folderNameKey, value);
         case Kind::FileName:
-            return compareNames(values1.titleLength, values1.titleKey, values2.titleLength,
-                                values2.titleKey, value);
+            return compareNames(keys1.titleLength, keys1.titleKey, keys2.titleLength,
+                                keys2.titleKey, value);
         case Kind::CaptureDate:
             return compareDates(values1, values2, Values::kHasCaptureDate, &Values::captureDate,
                                 value);
@@ -280,15 +285,16 @@ int compareAutomarkValues(const Values &values1, const Values &values2,
     return 0;
 }
 
-int compareInMarkingOrder(const Values &values1, const Values &values2,
+int compareInMarkingOrder(const KTAutomarkRecord &record1, const KTAutomarkRecord &record2,
                           const KTAutomarkRules &rules) {
-    if (const int order = compareAutomarkLocks((values1.flags & Values::kLocked) != 0,
-                                               (values2.flags & Values::kLocked) != 0))
+    if (const int order = compareAutomarkLocks((record1.values.flags & Values::kLocked) != 0,
+                                               (record2.values.flags & Values::kLocked) != 0))
         return order;
-    if (const int order = compareAutomarkFolderIndexes(values1.folderIndex, values2.folderIndex))
+    if (const int order =
+            compareAutomarkFolderIndexes(record1.values.folderIndex, record2.values.folderIndex))
         return order;
     for (const KTAutomarkRuleStep &step : rules.steps()) {
-        if (const int order = compareAutomarkValues(values1, values2, step)) return order;
+        if (const int order = compareAutomarkRecords(record1, record2, step)) return order;
     }
     return 0;
 }

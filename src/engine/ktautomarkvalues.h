@@ -41,22 +41,19 @@ private:
 // A copy of what the marking order compares of one item: its lock, its kept-list index and the
 // values the rules compare. The marking order is decided on these copies, so that it can be
 // sorted away from the GUI thread while the GUI thread changes the items, and so that each item
-// is read once instead of once per comparison.
+// is read once instead of once per comparison. What the path and name kinds compare is derived
+// from the copy afterwards (KTAutomarkKeys), so that the copy made on the GUI thread stays small.
 //
 // Only the values of the kinds asked for are read; the others keep their defaults, and
 // comparing by a kind that was not read compares those defaults (no preference).
 //
 // Threads: copyOfItem() reads the item through its own locks (the GUI thread in practice, where
-// the items change); the copy is a plain value that any one thread may derive and compare.
+// the items change); the copy is a plain value.
 struct KTAutomarkValues {
     // Reads the lock and the values of the kinds in `readKinds` (KTAutomarkRules::readKinds());
-    // `folderIndex` is the item's kept-list index (KTNotFound for none). The texts are taken as
-    // they are; deriveKeys() makes what the path and name kinds compare.
+    // `folderIndex` is the item's kept-list index (KTNotFound for none).
     static KTAutomarkValues copyOfItem(const KTImage &item, quint32 readKinds,
                                        qint64 folderIndex = 0);
-    // Derives the lengths of the path and name kinds in `readKinds`, and the folded texts of
-    // those in `alphabeticalKinds`, from the copied path and title. Reads only this record.
-    void deriveKeys(quint32 readKinds, quint32 alphabeticalKinds);
 
     // Flag bits.
     static constexpr quint32 kLocked = 1u << 0;
@@ -75,7 +72,6 @@ struct KTAutomarkValues {
     static constexpr quint32 kHasFocalLength = 1u << 12;
     static constexpr quint32 kHasISOSpeed = 1u << 13;
 
-    // Copied from the item.
     quint32 flags = 0;
     qint32 rating = 0;
     qint32 label = 0;
@@ -89,9 +85,18 @@ struct KTAutomarkValues {
     quint64 pathDepth = 0;
     QString displayPath;
     QString title;
+};
 
-    // Derived by deriveKeys(): lengths in UTF-16 units, and the case-folded texts of the kinds
-    // that compare alphabetically (empty otherwise).
+// What the path and name kinds compare, derived from a copy: lengths in UTF-16 units, and the
+// case-folded texts of the kinds that compare alphabetically (empty otherwise).
+//
+// Threads: a plain value; ofValues() reads only the copy it is given.
+struct KTAutomarkKeys {
+    // The lengths of the path and name kinds in `readKinds` and the folded texts of those in
+    // `alphabeticalKinds` (KTAutomarkRules' sets).
+    static KTAutomarkKeys ofValues(const KTAutomarkValues &values, quint32 readKinds,
+                                   quint32 alphabeticalKinds);
+
     qint64 pathLength = 0;
     qint64 folderPathLength = 0;
     qint64 folderNameLength = 0;
@@ -100,6 +105,12 @@ struct KTAutomarkValues {
     QString folderPathKey;
     QString folderNameKey;
     QString titleKey;
+};
+
+// One item as the marking order compares it. Not owned: both outlive the record.
+struct KTAutomarkRecord {
+    const KTAutomarkValues &values;
+    const KTAutomarkKeys &keys;
 };
 
 namespace ktengine {
@@ -120,11 +131,11 @@ int compareAutomarkLocks(bool locked1, bool locked2);
 // The item with the larger kept-list index (the less preferred) is marked.
 int compareAutomarkFolderIndexes(qint64 index1, qint64 index2);
 // One rule. REQUIRES: both records were copied and derived for kinds holding `step`'s.
-int compareAutomarkValues(const KTAutomarkValues &values1, const KTAutomarkValues &values2,
-                          const KTAutomarkRuleStep &step);
+int compareAutomarkRecords(const KTAutomarkRecord &record1, const KTAutomarkRecord &record2,
+                           const KTAutomarkRuleStep &step);
 // The whole chain: locks, kept-list indexes, then each rule in order; the first non-zero answer
 // decides.
-int compareInMarkingOrder(const KTAutomarkValues &values1, const KTAutomarkValues &values2,
+int compareInMarkingOrder(const KTAutomarkRecord &record1, const KTAutomarkRecord &record2,
                           const KTAutomarkRules &rules);
 
 // Sorts `list` so that an element ranking after another by `compare` (an answer above 0) comes
