@@ -71,7 +71,9 @@ struct KTAutomarkRuleDescription {
 // not mounted is not lost at the next edit) but matches no item.
 //
 // Comparisons answer -1 when the first item is to be marked rather than the second (it sorts
-// first), 1 for the second, 0 for no preference. They read only the items and their arguments.
+// first), 1 for the second, 0 for no preference. They read only the items and their arguments:
+// each copies the values it compares (KTAutomarkValues) and compares the copies, the way a whole
+// marking compares copies made beforehand (KTAutomarkPass).
 //
 // Threads: the list operations and folderIndexForItem() on the GUI thread only; the static
 // comparisons and orderings from any thread, while the lists they were copied from are not
@@ -200,7 +202,9 @@ public:
     // compareByFolderPriorityForItem1() with `folderIndexes`, then each rule of `rules` (a copy
     // of ruleOrder()) in turn, the first non-zero answer deciding. The last item is the one to
     // keep. The comparisons are not a strict weak order (a missing date ties with every date),
-    // so the items are sorted by insertion, which needs no transitivity; ties keep their order.
+    // so the items are sorted by insertion (ktengine::sortInMarkingOrder), which needs no
+    // transitivity; ties keep their order. Reads the live items on every comparison: a marking
+    // that leaves the GUI thread goes through KTAutomarkPass instead.
     static KTRequestGroup::ItemList itemsInMarkingOrder(const KTRequestGroup::ItemList &items,
                                                         const QVariantList &rules,
                                                         const FolderIndexMap &folderIndexes);

@@ -33,12 +33,15 @@ QVariantList storedListFromRulePaths(const QStringList &paths) {
     return stored;
 }
 
-QString folderOfPath(const QString &filePath) {
+QString folderOfPath(const QString &filePath) { return folderOfPathView(filePath).toString(); }
+
+QStringView folderOfPathView(QStringView filePath) {
     qsizetype end = filePath.size();
     while (end > 1 && filePath.at(end - 1) == QLatin1Char('/')) --end;
-    const qsizetype slash = filePath.lastIndexOf(QLatin1Char('/'), end - 1);
+    const qsizetype slash = end == 0 ? -1 : filePath.lastIndexOf(QLatin1Char('/'), end - 1);
     if (slash < 0) return {};
-    if (slash == 0) return QStringLiteral("/");
+    // The root: the path begins with the slash.
+    if (slash == 0) return filePath.left(1);
     return filePath.left(slash);
 }
 

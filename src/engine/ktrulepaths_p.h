@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariantList>
 
 #include "foundation/ktindexset.h"
@@ -28,6 +29,8 @@ QVariantList storedListFromRulePaths(const QStringList &paths);
 // The folder of a file path: the path without its last component ("/a/b.jpg" gives "/a",
 // "/b.jpg" gives "/", "b.jpg" gives "").
 QString folderOfPath(const QString &filePath);
+// The same, as a view into `filePath`.
+QStringView folderOfPathView(QStringView filePath);
 
 // True when `folder` is `rulePath` itself or lies beneath it: /Photos matches /Photos and
 // /Photos/2012, never /Photos2. REQUIRES: `rulePath` is cleaned.

@@ -25,7 +25,17 @@ QString appendPathComponent(const QString &base, QString component) {
 // Path components as the path shows them; an absolute path counts its root as one.
 quint64 pathComponentCount(const QString &path) {
     if (path.isEmpty()) return 0;
-    const quint64 names = quint64(path.split(QLatin1Char('/'), Qt::SkipEmptyParts).size());
+    // Counted in place: the marking of a large result asks every item on the GUI thread.
+    quint64 names = 0;
+    bool inName = false;
+    for (const QChar c : path) {
+        if (c == QLatin1Char('/')) {
+            inName = false;
+        } else if (!inName) {
+            inName = true;
+            ++names;
+        }
+    }
     return names + (path.startsWith(QLatin1Char('/')) ? 1 : 0);
 }
 
