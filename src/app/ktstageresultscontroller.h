@@ -135,6 +135,11 @@ public:
     bool isExportAllItemsCancelled() const {
         return m_exportAllItemsCancelled && m_exportAllItemsCancelled->load();
     }
+    // The root of the export file: "Results", one dictionary per group in order, named from
+    // "Group 1" on, with its items' records under "Files". Invalid once `cancelled` is seen.
+    // Any thread.
+    static QVariant exportRootForGroups(const QList<KTImageList> &groups,
+                                        const std::atomic<bool> &cancelled);
 
     void updateMatchingLevelSlider();
     void updateToolbar();

@@ -5,11 +5,8 @@
 #include "engine/ktcompareresults.h"
 #include "items/ktimage.h"
 
-namespace {
-
-// The root of the export: "Results", one dictionary per group in display order, named from
-// "Group 1" on. Invalid once `cancelled` is seen. Any thread.
-QVariant resultsExportRoot(const QList<KTImageList> &groups, const std::atomic<bool> &cancelled) {
+QVariant KTStageResultsController::exportRootForGroups(const QList<KTImageList> &groups,
+                                                       const std::atomic<bool> &cancelled) {
     QVariantList results;
     results.reserve(groups.size());
     for (qsizetype index = 0; index < groups.size(); ++index) {
@@ -25,8 +22,6 @@ QVariant resultsExportRoot(const QList<KTImageList> &groups, const std::atomic<b
     }
     return QVariantMap{{QStringLiteral("Results"), results}};
 }
-
-}  // namespace
 
 void KTStageResultsController::exportAllItemsToXML() {
     auto *panel = new QFileDialog(window());
@@ -55,7 +50,7 @@ void KTStageResultsController::exportAllItemsToXML() {
         m_exportAllItemsCancelled = std::make_shared<std::atomic<bool>>(false);
         beginExport(urls.first(), m_exportAllItemsCancelled,
                     [groups](const std::atomic<bool> &cancelled) {
-                        return resultsExportRoot(groups, cancelled);
+                        return exportRootForGroups(groups, cancelled);
                     });
     });
     panel->open();
