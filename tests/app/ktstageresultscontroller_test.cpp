@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "../views/results/groupsfixture.h"
 #include "app/ktappdefaults.h"
 #include "app/ktstageresultscontroller.h"
 #include "controls/ktsettingskeys.h"
@@ -25,6 +24,7 @@
 #include "preferences/ktvaluetransformers.h"
 #include "support/testutils.h"
 #include "views/ktmaincontroller.h"
+#include "views/results/groupsfixture.h"
 #include "views/results/ktgroupstableviewcontroller.h"
 
 namespace {
