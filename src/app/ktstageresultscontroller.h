@@ -229,4 +229,7 @@ private:
     bool m_needsUpdateAfterComparison = false;
     std::shared_ptr<std::atomic<bool>> m_exportAllItemsCancelled;
     quint64 m_automarkPassCount = 0;
+    // The marking pass whose marks may still be applied: a later pass, regroup or decision to
+    // ask or to leave the items unmarked supersedes one still on its worker.
+    quint64 m_automarkGeneration = 0;
 };

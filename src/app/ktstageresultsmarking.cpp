@@ -161,6 +161,8 @@ void KTStageResultsController::scheduleProgressHide() {
 void KTStageResultsController::regroupResultsIfNeeded() {
     const auto results = compareResults();
     if (!results || !results->needsRegroup()) return;
+    // Marks ordered for the groups being replaced must not land on the new ones.
+    ++m_automarkGeneration;
     showAttachedProgressWindow();
     QPointer<KTStageResultsController> self(this);
     results->regroupIfNeededWithCompletionBlock([self, results] {
@@ -181,6 +183,7 @@ void KTStageResultsController::automarkItemsDependingOnPrefsAndShowProgressIfNee
     bool showProgress) {
     const auto results = compareResults();
     KTItemContainer *container = itemsContainer();
+    ++m_automarkGeneration;
     if (!isSeries(results) && mainController()) {
         const qint64 action =
             mainController()->userDefaults().integerForKey(kKTAutoMarkFirstActionKey);
@@ -286,11 +289,12 @@ void KTStageResultsController::performAutomarkItems() {
         groups.append(std::move(items));
     }
     auto pass = std::make_shared<KTAutomarkPass>(automarkManager(), std::move(groups));
+    const quint64 generation = ++m_automarkGeneration;
     QPointer<KTStageResultsController> self(this);
-    ktplatform::dispatchGlobal(KTQueuePriority::Low, [self, pass] {
+    ktplatform::dispatchGlobal(KTQueuePriority::Low, [self, pass, generation] {
         pass->run();
-        ktplatform::dispatchMain([self, pass] {
-            if (!self) return;
+        ktplatform::dispatchMain([self, pass, generation] {
+            if (!self || self->m_automarkGeneration != generation) return;
             if (KTItemContainer *container = self->itemsContainer()) {
                 container->beginEditing();
                 container->unmarkAllItems();

@@ -419,6 +419,23 @@ TEST_F(KTStageResultsTest, MarkingKeepsOneItemOfEachGroup) {
     EXPECT_TRUE(item(4, 1)->isMarked());
 }
 
+// A marking pass still ordering its groups when the stage decides otherwise (a regroup, or the
+// setting to leave the items unmarked) lands no marks.
+TEST_F(KTStageResultsTest, ASupersededMarkingPassMarksNothing) {
+    useResults(resultsWithGroupSizes({2, 3, 4}));
+    showStage();
+    setFirstAction(2);
+    stage->performAutomarkItems();
+    stage->automarkItemsDependingOnPrefsAndShowProgressIfNeed(false);
+    QTest::qWait(200);
+    EXPECT_EQ(main->container.numberOfMarkedItems(), 0);
+    EXPECT_EQ(stage->automarkPassCountForTesting(), 0u);
+
+    stage->performAutomarkItems();
+    waitForMarking(1);
+    EXPECT_EQ(main->container.numberOfMarkedItems(), 6);
+}
+
 // Auto Mark asks first (Continue with the box silences it; Cancel does nothing) and does nothing
 // while the spinner is up.
 TEST_F(KTStageResultsTest, AutoMarkCommandAsksAndWaitsForTheSpinner) {
