@@ -604,6 +604,9 @@ TEST_F(KTAppDelegateTest, NewUserComparesAutoMarksAndTrashesTheCopies) {
 
     EXPECT_EQ(run.listCount(), originals);
     EXPECT_EQ(container.numberOfMarkedItems(), 0);
+    // Every group shrank to one photo and left the results.
+    EXPECT_EQ(groups->numberOfGroups(), 0);
+    EXPECT_FALSE(results->automarkButton()->isEnabled());
     const QString trash = QDir::homePath() + "/.local/share/Trash";
     for (const QString &path : marked) {
         const QString name = QFileInfo(path).fileName();
