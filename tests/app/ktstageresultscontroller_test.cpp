@@ -302,6 +302,31 @@ TEST_F(KTStageResultsTest, RegroupWaitsForTheEndOfAMouseDrag) {
     EXPECT_EQ(stage->automarkPassCountForTesting(), 0u);
 }
 
+// A new sort order re-sorts the shown groups at once; a new merge setting regroups similar
+// photos while the stage is shown.
+TEST_F(KTStageResultsTest, SettingsResortAndRegroup) {
+    useResults(resultsWithGroupSizes({2, 3, 4}));
+    showStage();
+    main->defaults.setInteger(kKTResultsSortKindKey, qint64(KTSortKind::FileSize));
+    main->defaults.setInteger(kKTResultsSortDirectionKey, qint64(KTSortDirection::Descending));
+    // The group of four has the largest files.
+    EXPECT_EQ(main->results->numberOfItemsInGroup(0), 4);
+    EXPECT_EQ(main->results->sortDirection(), KTSortDirection::Descending);
+
+    auto similar = resultsWithGroupSizes({2, 2});
+    similar->setComparatorType(KTComparatorType::SimilarHistogram);
+    similar->setShouldMergeSimilarGroups(true);
+    similar->regroupIfNeeded();
+    main->results = similar;
+    showStage();
+    main->defaults.setBool(kKTCombineGroupsWithSimilarPhotosKey, false);
+    EXPECT_FALSE(similar->shouldMergeSimilarGroups());
+    // The regroup started behind the spinner.
+    EXPECT_TRUE(stage->attachedProgressWindow());
+    ASSERT_TRUE(waitUntil([&] { return !similar->needsRegroup(); }));
+    ASSERT_TRUE(waitUntil([&] { return !stage->attachedProgressWindow(); }));
+}
+
 // The time-gap bubble comes with a drag of the series slider and goes a second after it ends; a
 // second drag within that second keeps the one bubble.
 TEST_F(KTStageResultsTest, TimeGapBubbleFollowsTheDrag) {
