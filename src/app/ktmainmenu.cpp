@@ -51,12 +51,21 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     addCommand(view, tr("Marked Photos"), "showMarkedMode:", QKeySequence(Qt::CTRL | Qt::Key_3));
     addCommand(view, tr("Back"), "showPreviousMode:", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
     view->addSeparator();
+    // The Results stage's view modes; checked for the current one.
+    addCommand(view, tr("One Photo"),
+               "showOneImageMode:", QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_1));
+    addCommand(view, tr("Two Photos"),
+               "showTwoImageMode:", QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_2));
+    addCommand(view, tr("All Groups"),
+               "showAllImageMode:", QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_3));
+    view->addSeparator();
     addCommand(view, tr("Show Path Bar"), "togglePathBar:");
     addCommand(view, tr("Show Info"), "toggleImageInfo:", QKeySequence(Qt::CTRL | Qt::Key_I));
 
     QMenu *photos = bar->addMenu(tr("&Photos"));
     addCommand(photos, tr("Mark"), "markSelectedItems:");
     addCommand(photos, tr("Mark All"), "markAllItems:");
+    addCommand(photos, tr("Auto Mark"), "automarkItems:");
     addCommand(photos, tr("Unmark All"), "unmarkAllItems:");
     addCommand(photos, tr("Lock"), "lockSelectedItems:", QKeySequence(Qt::CTRL | Qt::Key_L));
     addCommand(photos, tr("Unlock All"), "unlockAllItems:");

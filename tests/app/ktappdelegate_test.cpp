@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QThread>
@@ -19,12 +21,15 @@
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstagemarkedcontroller.h"
+#include "app/ktstageresultscontroller.h"
 #include "app/ktstagesetupcontroller.h"
+#include "app/ktstatisticsmanager.h"
 #include "browser/ktbrowserview.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
 #include "engine/ktcompareresults.h"
+#include "engine/ktcomparesettings.h"
 #include "fileops/ktfilemanager.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
@@ -35,6 +40,7 @@
 #include "support/albumdatafixture.h"
 #include "support/ktfileopsfakes.h"
 #include "support/testutils.h"
+#include "views/dialogs/ktcomparesettingsdialog.h"
 #include "views/ktitemlistsupport.h"
 #include "views/ktnavigationcontroller.h"
 
@@ -520,6 +526,95 @@ TEST_F(KTAppDelegateTest, NewUserDropsTrashesAndComesBack) {
         EXPECT_EQ(stage->horizontalSplitView()->sizes().value(1), 0);
         EXPECT_DOUBLE_EQ(stage->zoomValue(), 0.9);
     }
+}
+
+// A new user adds a folder of photos, each with a copy saved again at a lower quality, compares
+// them for similar photos, lets Auto Mark mark the copies and trashes the marked ones: one photo
+// of each group stays, the rest is in the Trash, and the summary and the statistics count it.
+TEST_F(KTAppDelegateTest, NewUserComparesAutoMarksAndTrashesTheCopies) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    const int originals = 3;
+    for (int i = 0; i < originals; ++i) {
+        // Three smooth pictures unlike each other, so that saving again changes them little:
+        // gradients across, down and back across.
+        QImage image(160, 120, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int value = i == 0   ? x * 255 / image.width()
+                                  : i == 1 ? y * 255 / image.height()
+                                           : 255 - x * 255 / image.width();
+                image.setPixel(x, y, qRgb(value, (value + 80 * i) % 256, 255 - value));
+            }
+        }
+        ASSERT_TRUE(
+            image.save(m_folder.filePath(QStringLiteral("Photos/p%1.jpg").arg(i)), "JPEG", 95));
+        const QImage reread(m_folder.filePath(QStringLiteral("Photos/p%1.jpg").arg(i)));
+        ASSERT_TRUE(reread.save(m_folder.filePath(QStringLiteral("Photos/p%1 copy.jpg").arg(i)),
+                                "JPEG", 75));
+    }
+    KTCountingSleepInhibitor inhibitor;
+    KTFileManager fileManager(&inhibitor);
+    AppRun run(m_folder.path(), *m_defaults, &fileManager);
+    ASSERT_TRUE(run.launch());
+    KTMainWindowController *controller = run.delegate().mainWindowController();
+    ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2 * originals));
+
+    ASSERT_TRUE(controller->sendCommand("startComparing:", nullptr));
+    auto *settings =
+        qobject_cast<KTCompareSettingsDialog *>(ktcontrols::attachedSheet(controller->window()));
+    ASSERT_TRUE(settings);
+    settings->compareSettings()->setCompareToFindKind(
+        KTCompareSettings::CompareKind::SimilarPhotos);
+    settings->defaultButtonClick();
+
+    // The question comes as the Results stage appears.
+    QMessageBox *ask = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            ask = question(run.delegate());
+            return ask && ask->text() == "Would you like to mark photos automatically?";
+        },
+        60000));
+    KTStageResultsController *results = controller->resultsViewController();
+    ASSERT_TRUE(results);
+    EXPECT_EQ(controller->topStage(), results);
+    const auto groups = controller->compareResults();
+    ASSERT_EQ(groups->numberOfGroups(), originals);
+    answer(*ask, "Auto Mark", false);
+    KTItemContainer &container = *controller->itemsContainer();
+    ASSERT_TRUE(waitUntil([&] { return container.numberOfMarkedItems() == originals; }));
+    QStringList marked, kept;
+    for (qsizetype g = 0; g < groups->numberOfGroups(); ++g) {
+        ASSERT_EQ(groups->numberOfItemsInGroup(g), 2);
+        for (const auto &item : groups->groupAtIndex(g)->items())
+            (item->isMarked() ? marked : kept).append(item->filePath());
+    }
+    ASSERT_EQ(kept.size(), originals);
+
+    results->removeAllInBoxButton()->click();
+    QMessageBox *confirm = question(run.delegate());
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->text(), "Are you sure you want to delete the 3 marked photos?");
+    answer(*confirm, "Trash", false);
+    ASSERT_TRUE(waitUntil([&] {
+        QMessageBox *summary = question(run.delegate());
+        return summary && summary != confirm && summary->text().startsWith("3 photos");
+    }));
+    answer(*question(run.delegate()), "OK", false);
+
+    EXPECT_EQ(run.listCount(), originals);
+    EXPECT_EQ(container.numberOfMarkedItems(), 0);
+    // Every group shrank to one photo and left the results.
+    EXPECT_EQ(groups->numberOfGroups(), 0);
+    EXPECT_FALSE(results->automarkButton()->isEnabled());
+    const QString trash = QDir::homePath() + "/.local/share/Trash";
+    for (const QString &path : marked) {
+        const QString name = QFileInfo(path).fileName();
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(QFile::exists(trash + "/files/" + name)) << name.toStdString();
+    }
+    for (const QString &path : kept) EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    EXPECT_EQ(KTStatisticsManager::sharedInstance().lastFreedCount(), quint64(originals));
 }
 
 }  // namespace

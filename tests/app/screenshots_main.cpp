@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFontDatabase>
 #include <QImage>
@@ -21,6 +22,7 @@
 
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
+#include "app/ktstageresultscontroller.h"
 #include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserview.h"
@@ -239,6 +241,55 @@ std::shared_ptr<QWidget> filledPhotoList() {
         controller.itemsContainer()->markItems({items.at(3), items.at(8)});
         if (KTStageSetupController *stage = controller.setupViewController())
             stage->imageBrowser()->setSelectionIndexes(KTIndexRangeSet({1, 2, 3}), false);
+    });
+}
+
+// The Results stage after a comparison of duplicates: five groups with their pictures, the
+// copies of two groups marked, the second group chosen.
+std::shared_ptr<QWidget> resultsStage() {
+    return mainWindowWith([](KTMainWindowController &controller) {
+        controller.userDefaults().setInteger(QStringLiteral("DHAutoMarkFirstAction"), 2);
+        KTImageList items;
+        const int sizes[] = {2, 3, 2, 4, 2};
+        qint64 id = 1;
+        for (int group = 0; group < 5; ++group) {
+            for (int i = 0; i < sizes[group]; ++i, ++id) {
+                auto item = KTImage::imageWithID(id);
+                item->setFilePath(QStringLiteral("/home/me/Pictures/Trip/IMG_%1%2.JPG")
+                                      .arg(1000 + group * 10)
+                                      .arg(i == 0 ? QString() : QStringLiteral(" copy %1").arg(i)));
+                item->setMediaSource(KTMediaSource::FileSystem);
+                item->setMediaType(KTMediaType::Image);
+                item->setFileSize(quint64(2'000'000 + group * 40'000));
+                item->setHashData(QByteArray(16, char('a' + group)));
+                QImage thumbnail(360, 270, QImage::Format_RGB32);
+                thumbnail.fill(QColor::fromHsv(group * 67 % 360, 110, 180 - i * 12));
+                KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
+                items.append(item);
+            }
+        }
+        controller.itemsContainer()->addItems(items);
+        auto results = std::make_shared<KTCompareResults>();
+        // A new object already holds the duplicates type: only a change flags the regroup.
+        results->setComparatorType(KTComparatorType::SimilarBitmap);
+        results->setComparatorType(KTComparatorType::Duplicates);
+        results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
+        results->regroupIfNeeded();
+        for (const auto &group : results->sortedGroups()) {
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(
+                QColor::fromHsv(int(group->items().first()->fileID()) * 13 % 360, 110, 180));
+            KTGroupThumbnails::setImageForGroup(picture, group.get());
+        }
+        controller.setCompareResults(results);
+        controller.itemsContainer()->markItems(
+            {results->itemAtIndex(1, 0), results->itemAtIndex(1, 1), results->itemAtIndex(2, 1)});
+        controller.showResultsMode();
+        // The switch slides the stage in; the picture shows it at rest.
+        QDeadlineTimer settle(800);
+        while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (KTStageResultsController *stage = controller.resultsViewController())
+            stage->selectItemAtIndex(0, 1);
     });
 }
 
@@ -461,6 +512,7 @@ const Screen kScreens[] = {
     {"main-window", mainWindow},
     {"photo-list-empty", mainWindow},
     {"photo-list-filled", filledPhotoList},
+    {"results-stage", resultsStage},
     {"browser-view", browserView},
     {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
     {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},
