@@ -17,8 +17,8 @@
 #include "platform/kterror.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktcomparesettingsdialog.h"
-#include "views/review/ktimageview.h"
 #include "views/ktmaincontroller.h"
+#include "views/review/ktimageview.h"
 
 namespace {
 

@@ -34,8 +34,8 @@
 #include "preferences/ktvaluetransformers.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
-#include "views/photolist/ktadditemspanel.h"
 #include "views/ktmaincontroller.h"
+#include "views/photolist/ktadditemspanel.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "support/albumdatafixture.h"
 #include "support/testutils.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
-#include "views/photolist/ktadditemspanel.h"
 #include "views/ktmaincontroller.h"
+#include "views/photolist/ktadditemspanel.h"
 
 namespace {
 
