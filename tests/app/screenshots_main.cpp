@@ -7,10 +7,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -36,8 +39,12 @@
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymanager.h"
 #include "items/ktoperationitem.h"
+#include "libraries/ktinstalllibrarymodel.h"
+#include "libraries/ktlibrary.h"
+#include "libraries/ktlibraryitem.h"
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktvaluetransformers.h"
+#include "support/albumdatafixture.h"
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktcomparesettingsdialog.h"
@@ -45,12 +52,13 @@
 #include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/dialogs/ktsimpleprogresswindowcontroller.h"
 #include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
-#include "views/photolist/ktadditemspanel.h"
 #include "views/ktattachedwindow.h"
-#include "views/review/ktimageview.h"
 #include "views/ktoverlaydroppableview.h"
 #include "views/ktoverlaywindow.h"
 #include "views/ktprogresswindow.h"
+#include "views/mediapalette/ktmediapalettecontroller.h"
+#include "views/photolist/ktadditemspanel.h"
+#include "views/review/ktimageview.h"
 
 namespace {
 
@@ -235,6 +243,47 @@ std::shared_ptr<QWidget> filledPhotoList() {
     });
 }
 
+// The Media Browser over a generated iPhoto library: the library and its albums in the outline,
+// its photos in the browser with their thumbnails cached, two of them already in the Photo List
+// (ticked) and one selected.
+std::shared_ptr<QWidget> mediaPalette() {
+    auto folder = std::make_shared<QTemporaryDir>();
+    auto manager = std::make_shared<KTLibraryManager>(
+        QUrl::fromLocalFile(folder->filePath(QStringLiteral("Library.dhlib"))));
+    manager->prepareToUse();
+    auto *controller =
+        new KTMainWindowController(*manager, nullptr, KTUserDefaults::standardUserDefaults());
+    controller->showWindow();
+    KTMediaPaletteController &palette = controller->mediaPalette();
+    palette.showPalette();
+    palette.window()->resize(340, 640);
+    const QString path = folder->filePath(QStringLiteral("Family.photolibrary"));
+    albumdatafixture::writeLibrary(path, albumdatafixture::syntheticLibrary(path, 60));
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({QUrl::fromLocalFile(path)});
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    palette.overlayViewPerformDragOperation(*palette.overlayDroppableView(), drop);
+    QDeadlineTimer deadline(10000);
+    while (palette.isReading() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    palette.setZoomValue(0.5);
+    for (const auto &item : palette.filteredLibraryItems()) {
+        QImage thumbnail(240, 180, QImage::Format_RGB32);
+        thumbnail.fill(QColor::fromHsv(int(item->versionID().value_or(0)) * 23 % 360, 110, 190));
+        KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
+    }
+    KTImageList imported;
+    for (int i : {0, 2})
+        imported.append(manager->createFileWithLibraryItem(palette.filteredLibraryItems()[i]));
+    manager->addFiles(imported);
+    palette.reloadBrowserData();
+    palette.imageBrowser()->setSelectionIndexes(KTIndexRangeSet({1}), false);
+    return std::shared_ptr<QWidget>(palette.window(), [controller, manager, folder](QWidget *) {
+        delete controller;
+        manager->prepareToTerminate();
+    });
+}
+
 // A plain window with a lighter panel and some text in it, for the overlays to lie over.
 std::shared_ptr<QWidget> plainWindow(QWidget **panel) {
     auto window = std::make_shared<QWidget>();
@@ -402,6 +451,7 @@ const Screen kScreens[] = {
     {"compare-progress-sheet", compareProgressSheet},
     {"compare-settings-sheet", compareSettingsSheet<false>},
     {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
+    {"media-browser-palette", mediaPalette},
 };
 
 }  // namespace
@@ -428,6 +478,7 @@ int main(int argc, char **argv) {
     // As the application starts: the pictures show its own look.
     ktpreferences::registerValueTransformers();
     ktcontrols::installApplicationLook(app);
+    ktlibraries::installLibraryModel();
 
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(folder.path())) {
