@@ -266,7 +266,7 @@ std::shared_ptr<QWidget> mediaPalette() {
     QDeadlineTimer deadline(10000);
     while (palette.isReading() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    palette.setZoomValue(0.5);
+    palette.setZoomValue(0.35);
     for (const auto &item : palette.filteredLibraryItems()) {
         QImage thumbnail(240, 180, QImage::Format_RGB32);
         thumbnail.fill(QColor::fromHsv(int(item->versionID().value_or(0)) * 23 % 360, 110, 190));

@@ -239,9 +239,14 @@ void KTMediaPaletteController::reportReadFailure(const KTLibrary &library, const
             photoApplicationIdentifiers(), &application)) {
         KTAlert alert;
         alert.setAlertStyle(KTAlertStyle::Critical);
-        // The key is written with a Cyrillic "с" in "сould"; translations are looked up by it.
-        alert.setMessageText(tr("\u201C%1\u201D \u0441ould not be read because %2 is running.")
-                                 .arg(library.title(), application));
+        // Translations know this message by a key written with a Cyrillic "с" in "сould"; the
+        // key stays as it is, but untranslated the English text is shown spelled right.
+        static const char kRunningKey[] =
+            "\u201C%1\u201D \u0441ould not be read because %2 is running.";
+        QString format = tr(kRunningKey);
+        if (format == QString::fromUtf8(kRunningKey))
+            format = QStringLiteral("\u201C%1\u201D could not be read because %2 is running.");
+        alert.setMessageText(format.arg(library.title(), application));
         alert.setInformativeText(tr("Please close %1 and try again.").arg(application));
         alert.addButtonWithTitle(tr("OK"));
         alert.runModal();

@@ -241,7 +241,6 @@ void KTMediaPaletteController::windowDidLoad() {
     m_librarySplitView = new QSplitter(Qt::Vertical, container);
     m_librarySplitView->setHandleWidth(1);
     m_librarySplitView->setChildrenCollapsible(false);
-    KTStyle::setVariant(*m_librarySplitView, QStringLiteral("thin"));
 
     m_libraryOutlineView = new QTreeView(m_librarySplitView);
     m_outlineModel = new KTLibraryOutlineModel(this);
@@ -340,7 +339,6 @@ void KTMediaPaletteController::makeBottomBar(QWidget *palette) {
     m_filterSearchField = new QLineEdit(bars);
     m_filterSearchField->setClearButtonEnabled(true);
     m_filterSearchField->setMaximumWidth(140);
-    KTStyle::setVariant(*m_filterSearchField, QStringLiteral("dark"));
     // Every keystroke narrows the browser.
     connect(m_filterSearchField, &QLineEdit::textChanged, this,
             [this](const QString &text) { setFilterString(text); });
@@ -366,10 +364,10 @@ void KTMediaPaletteController::makeBottomBar(QWidget *palette) {
     connect(m_reloadLibraryButton, &QPushButton::clicked, this, [this] { reloadAllLibraries(); });
     m_itemsLabel = new QLabel(bars);
     m_itemsLabel->setAlignment(Qt::AlignCenter);
-    KTStyle::setVariant(*m_itemsLabel, QStringLiteral("dark"));
     bottom->addWidget(m_itemsLabel, 1);
     m_zoomSlider = new QSlider(Qt::Horizontal, bars);
     m_zoomSlider->setRange(int(std::lround(zoomMin() * 100)), int(std::lround(zoomMax() * 100)));
+    m_zoomSlider->setMinimumWidth(70);
     m_zoomSlider->setMaximumWidth(90);
     KTStyle::setVariant(*m_zoomSlider, QStringLiteral("zoom"));
     connect(m_zoomSlider, &QSlider::valueChanged, this,

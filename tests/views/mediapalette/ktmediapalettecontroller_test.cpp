@@ -1,6 +1,7 @@
 // The media palette: adding and reading libraries, the outline and the filtered browser, the
 // imported ticks, keeping in step with moves and trashes, and the item commands and menus.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -40,8 +41,10 @@
 #include "libraries/ktlibraryitem.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
+#include "platform/ktworkspace.h"
 #include "support/albumdatafixture.h"
 #include "support/ktfileopsfakes.h"
+#include "support/ktplatformfakes.h"
 #include "support/testutils.h"
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
 #include "views/ktmaincontroller.h"
@@ -167,6 +170,7 @@ public:
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box) return;
             texts.append(box->text());
+            informativeTexts.append(box->informativeText());
             for (QAbstractButton *button : box->buttons()) {
                 if (button->text() == title) {
                     button->click();
@@ -177,6 +181,7 @@ public:
         m_timer.start(10);
     }
     QStringList texts;
+    QStringList informativeTexts;
 
 private:
     QTimer m_timer;
@@ -280,6 +285,55 @@ TEST_F(KTMediaPaletteTest, UnreadableLibraryIsNamedAndTheNextOneIsRead) {
         << answerer.texts.first().toStdString();
     // The last one added is selected, and it was read.
     EXPECT_EQ(shownTitles(), QStringList({"Abbey"}));
+}
+
+// A library is unreadable while its application holds it: the alert names both, spelled right.
+TEST_F(KTMediaPaletteTest, UnreadableLibraryNamesTheRunningApplication) {
+    auto workspace = std::make_shared<KTFakeWorkspace>();
+    workspace->running = {QStringLiteral("com.adobe.Lightroom5"),
+                          QStringLiteral("com.apple.iPhoto")};
+    ktplatform::setWorkspace(workspace);
+    const QString broken = folder.filePath("Broken.photolibrary");
+    QDir().mkpath(broken);
+    QFile data(broken + QStringLiteral("/AlbumData.xml"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write("not a property list");
+    data.close();
+    ModalAnswerer answerer(QStringLiteral("OK"));
+    ASSERT_TRUE(drop(*palette, {broken}));
+    ASSERT_TRUE(waitUntil([&] { return !palette->isReading(); }));
+    ktplatform::setWorkspace(nullptr);
+    ASSERT_EQ(answerer.texts.size(), 1);
+    // iPhoto is asked first.
+    EXPECT_EQ(answerer.texts.first(),
+              "\u201CBroken\u201D could not be read because com.apple.iPhoto is running.");
+    EXPECT_EQ(answerer.informativeTexts.first(), "Please close com.apple.iPhoto and try again.");
+}
+
+TEST_F(KTMediaPaletteTest, OpenAndRevealActOnTheMasters) {
+    const auto library = addStandardLibrary();
+    ASSERT_TRUE(library);
+    palette->imageBrowser()->setSelectionIndexes(KTIndexRangeSet({0, 2}), false);
+    const QStringList masters = palette->selectedPaths();
+    ASSERT_EQ(masters.size(), 2);
+    EXPECT_TRUE(masters.first().endsWith("/Originals/0.jpg"));
+    palette->performCommand("revealInFinder:", nullptr);
+    QAction viewer;
+    viewer.setData(QStringLiteral("org.gnome.Loupe.desktop"));
+    palette->performCommand("openWith:", &viewer);
+    palette->performCommand("openWithFinder:", nullptr);
+    ASSERT_EQ(main->revealed.size(), 1);
+    EXPECT_EQ(main->revealed.first(), masters);
+    ASSERT_EQ(main->opened.size(), 2);
+    EXPECT_EQ(main->opened[0].first,
+              QList<QUrl>({QUrl::fromLocalFile(masters[0]), QUrl::fromLocalFile(masters[1])}));
+    EXPECT_EQ(main->opened[0].second, "org.gnome.Loupe.desktop");
+    EXPECT_TRUE(main->opened[1].second.isEmpty());
+    // The library's own commands act on the row the outline's menu was opened on.
+    ASSERT_TRUE(palette->prepareLibraryOutlineContextMenu(
+        palette->libraryOutlineModel()->indexOfNode(library.get())));
+    palette->performCommand("revealLibraryInFinder:", nullptr);
+    EXPECT_EQ(main->revealed.last(), QStringList({library->libraryPath()}));
 }
 
 TEST_F(KTMediaPaletteTest, TypingNarrowsCaseInsensitivelyAndTheCountLineFollows) {
