@@ -347,6 +347,11 @@ void KTMediaPaletteController::makeBottomBar(QWidget *palette) {
     top->addWidget(m_filterSearchField);
     rows->addLayout(top);
 
+    // The count line on a row of its own: a narrow palette has no room for it beside the buttons.
+    m_itemsLabel = new QLabel(bars);
+    m_itemsLabel->setAlignment(Qt::AlignCenter);
+    rows->addWidget(m_itemsLabel);
+
     auto *bottom = new QHBoxLayout;
     m_addLibraryButton = new QPushButton(QStringLiteral("+"), bars);
     m_addLibraryButton->setToolTip(tr("Add a library"));
@@ -362,9 +367,7 @@ void KTMediaPaletteController::makeBottomBar(QWidget *palette) {
     connect(m_addLibraryButton, &QPushButton::clicked, this, [this] { addLibrary(); });
     connect(m_removeLibraryButton, &QPushButton::clicked, this, [this] { removeLibrary(); });
     connect(m_reloadLibraryButton, &QPushButton::clicked, this, [this] { reloadAllLibraries(); });
-    m_itemsLabel = new QLabel(bars);
-    m_itemsLabel->setAlignment(Qt::AlignCenter);
-    bottom->addWidget(m_itemsLabel, 1);
+    bottom->addStretch(1);
     m_zoomSlider = new QSlider(Qt::Horizontal, bars);
     m_zoomSlider->setRange(int(std::lround(zoomMin() * 100)), int(std::lround(zoomMax() * 100)));
     m_zoomSlider->setMinimumWidth(70);
