@@ -187,7 +187,12 @@ void KTAppDelegate::restoreOrImportPhotos() {
 
 void KTAppDelegate::launchCompletion() {
     m_launchFinished = true;
-    if (m_userDefaults.boolForKey(kKTLoadDefaultLibrariesOnLaunchKey)) {
+    const bool loadLibraries = m_userDefaults.boolForKey(kKTLoadDefaultLibrariesOnLaunchKey);
+    // The palette shows the libraries of the Pictures folder as they are read.
+    if (m_mainWindowController &&
+        (m_userDefaults.boolForKey(kKTShowMediaBrowserOnLaunchKey) || loadLibraries))
+        m_mainWindowController->showMediaPalette();
+    if (loadLibraries) {
         loadLibrariesInPicturesFolder();
         // Once, on the first launch: the registered default is on.
         m_userDefaults.setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);

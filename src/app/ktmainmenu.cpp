@@ -61,6 +61,9 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     view->addSeparator();
     addCommand(view, tr("Show Path Bar"), "togglePathBar:");
     addCommand(view, tr("Show Info"), "toggleImageInfo:", QKeySequence(Qt::CTRL | Qt::Key_I));
+    view->addSeparator();
+    addCommand(view, tr("Show Media Browser"),
+               "toggleMediaPalette:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M));
 
     QMenu *photos = bar->addMenu(tr("&Photos"));
     addCommand(photos, tr("Mark"), "markSelectedItems:");

@@ -28,6 +28,7 @@
 #include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
 #include "views/ktnavigationcontroller.h"
 #include "views/ktstagecontrollerbase.h"
+#include "views/mediapalette/ktmediapalettecontroller.h"
 
 KTMainWindowController::KTMainWindowController(KTLibraryManager &libraryManager,
                                                KTFileManager *fileManager,
@@ -43,10 +44,15 @@ KTMainWindowController::KTMainWindowController(KTLibraryManager &libraryManager,
     m_commands.add("showMarkedPhotos:", [this](QObject *) { showMarkedPhotos(); });
     m_commands.add("clearPhotosList:", [this](QObject *) { clearPhotosList(); });
     m_commands.add("autoLockAllItems:", [this](QObject *) { autoLockAllItems(); });
+    m_commands.add("showMediaPalette:", [this](QObject *) { showMediaPalette(); });
+    m_commands.add("hideMediaPalette:", [this](QObject *) { hideMediaPalette(); });
+    m_commands.add("toggleMediaPalette:", [this](QObject *) { toggleMediaPalette(); });
 }
 
 KTMainWindowController::~KTMainWindowController() {
     m_observers.clear();
+    // The palette floats above the window and hands its items to the stages.
+    m_mediaPalette.reset();
     // The stages go before the container and the window they refer to.
     delete m_markedViewController;
     delete m_resultsViewController;
@@ -142,6 +148,36 @@ void KTMainWindowController::forwardToTopStage(
     }
     if (KTStageControllerBase *stage = topStage()) (stage->*entry)(notification);
     Q_EMIT commandStateChanged();
+}
+
+KTMediaPaletteController &KTMainWindowController::mediaPalette() {
+    if (!m_mediaPalette) {
+        m_mediaPalette = std::make_unique<KTMediaPaletteController>(this);
+        m_mediaPalette->setDelegate(this);
+    }
+    return *m_mediaPalette;
+}
+
+void KTMainWindowController::showMediaPalette() {
+    mediaPalette().showPalette();
+    Q_EMIT commandStateChanged();
+}
+
+void KTMainWindowController::hideMediaPalette() {
+    if (m_mediaPalette) m_mediaPalette->hidePalette();
+    Q_EMIT commandStateChanged();
+}
+
+void KTMainWindowController::toggleMediaPalette() {
+    if (m_mediaPalette && m_mediaPalette->isVisible())
+        hideMediaPalette();
+    else
+        showMediaPalette();
+}
+
+bool KTMainWindowController::mediaPaletteAddLibraryItems(
+    KTMediaPaletteController &, const std::vector<std::shared_ptr<KTLibraryItem>> &items) {
+    return addLibraryItems(items);
 }
 
 bool KTMainWindowController::importItemsAtURLs(const QList<QUrl> &urls) {
@@ -309,6 +345,13 @@ bool KTMainWindowController::validateCommand(const QByteArray &command, QAction 
         return !(top && top == m_markedViewController) && m_itemsContainer &&
                m_itemsContainer->numberOfMarkedItems() > 0;
     }
+    if (command == "toggleMediaPalette:") {
+        if (item) {
+            const bool shown = m_mediaPalette && m_mediaPalette->isVisible();
+            item->setText(shown ? tr("Hide Media Browser") : tr("Show Media Browser"));
+        }
+        return true;
+    }
     if (command == "clearPhotosList:")
         return m_itemsContainer && m_itemsContainer->numberOfItems() > 0;
     return true;
@@ -433,6 +476,7 @@ bool KTMainWindowController::prepareToTerminate() {
 void KTMainWindowController::stopLoadingBeforeQuit() {
     // Nothing may add to the catalog while it is written and closed.
     if (m_setupViewController) m_setupViewController->cancelLoading();
+    if (m_mediaPalette) m_mediaPalette->prepareToTerminate();
 }
 
 void KTMainWindowController::saveWork() {

@@ -15,12 +15,14 @@
 #include "items/ktoperationitem.h"
 #include "platform/ktobserverregistration.h"
 #include "views/ktmaincontroller.h"
+#include "views/mediapalette/ktmediapalettedelegate.h"
 
 class KTCommandRouter;
 class KTFileManager;
 class KTLibraryItem;
 class KTLibraryManager;
 class KTMainWindow;
+class KTMediaPaletteController;
 class KTNavigationController;
 class KTDesktopNotifications;
 class KTNotification;
@@ -42,7 +44,10 @@ class KTVerySimpleProgressWindowController;
 // Ownership: owns its window and the stages. The library manager, the file manager and the
 // settings outlive it. Threads: GUI thread only; the restore, save and clean work runs on the
 // worker pool and comes back to the GUI thread.
-class KTMainWindowController : public QObject, public KTMainController, public KTCommandResponder {
+class KTMainWindowController : public QObject,
+                               public KTMainController,
+                               public KTCommandResponder,
+                               public KTMediaPaletteDelegate {
     Q_OBJECT
 public:
     // `fileManager` may be null (no file operations are listened to).
@@ -83,6 +88,17 @@ public:
     KTStageMarkedController *markedViewController() const { return m_markedViewController; }
     // The stage on top; null when the top is not a stage.
     KTStageControllerBase *topStage() const;
+
+    // The Media Browser palette, made on first use; it floats above the main window.
+    KTMediaPaletteController &mediaPalette();
+    KTMediaPaletteController *mediaPaletteIfExists() const { return m_mediaPalette.get(); }
+    void showMediaPalette();
+    void hideMediaPalette();
+    void toggleMediaPalette();
+    // KTMediaPaletteDelegate: the items go to the stage on top.
+    bool mediaPaletteAddLibraryItems(
+        KTMediaPaletteController &palette,
+        const std::vector<std::shared_ptr<KTLibraryItem>> &items) override;
 
     // Items from outside go to the stage on top (only the Photo List accepts them).
     bool importItemsAtURLs(const QList<QUrl> &urls);
@@ -152,6 +168,7 @@ private:
     KTStageResultsController *m_resultsViewController = nullptr;
     KTStageMarkedController *m_markedViewController = nullptr;
     std::unique_ptr<KTItemContainer> m_itemsContainer;
+    std::unique_ptr<KTMediaPaletteController> m_mediaPalette;
     std::shared_ptr<KTCompareResults> m_compareResults;
     std::vector<KTObserverRegistration> m_observers;
     KTCommandTable m_commands;

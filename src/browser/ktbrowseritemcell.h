@@ -168,9 +168,9 @@ public:
     // The variants in use: the alternate background and text attributes for a marked item;
     // the smaller digits from 10 on.
     const KTStretchableImage &actualBackgroundImage() const;
-    const KTCellTextAttributes &actualTitleAttributes() const;
-    const KTCellTextAttributes &actualSubtitleAttributes() const;
-    const KTCellTextAttributes &actualBadgeNumberAttributes() const;
+    virtual const KTCellTextAttributes &actualTitleAttributes() const;
+    virtual const KTCellTextAttributes &actualSubtitleAttributes() const;
+    virtual const KTCellTextAttributes &actualBadgeNumberAttributes() const;
 
     // --- Badge pictures; an image without representations and of size zero when none applies.
     virtual KTMultiResolutionImage markedBadgeImage() const;
