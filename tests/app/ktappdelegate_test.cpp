@@ -627,90 +627,91 @@ TEST_F(KTAppDelegateTest, NewUserComparesAutoMarksAndTrashesTheCopies) {
     }
     for (const QString &path : kept) EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_EQ(KTStatisticsManager::sharedInstance().lastFreedCount(), quint64(originals));
-    // A new user opens the Media Browser, drops an iPhoto library on it, opens an album, filters it
-    // and drags three photos onto the Photo List: each is imported once and ticked in the palette.
-    TEST_F(KTAppDelegateTest, NewUserDragsLibraryPhotosFromTheMediaBrowser) {
-        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
-        const QString path = m_folder.filePath("Family.photolibrary");
-        albumdatafixture::Library library;
-        library.archivePath = path;
-        albumdatafixture::Album album;
-        album.albumID = 1;
-        album.guid = QStringLiteral("album-summer");
-        album.name = QStringLiteral("Summer");
-        const QStringList titles{"Beach 1", "Beach 2", "Dunes", "beach 3", "Harbour"};
-        QDir().mkpath(path + QStringLiteral("/Originals"));
-        for (int i = 0; i < titles.size(); ++i) {
-            albumdatafixture::Image image;
-            image.key = QString::number(i + 1);
-            image.guid = QStringLiteral("image-%1").arg(i);
-            image.caption = titles[i];
-            image.originalPath = QStringLiteral("%1/Originals/%2.jpg").arg(path).arg(i);
-            image.imagePath = image.originalPath;
-            image.date = 300000000.0 + i * 60.0;
-            writePhoto(image.originalPath, i);
-            library.images.append(image);
-            if (i < 4) album.keys.append(image.key);
-        }
-        library.albums.append(album);
-        ASSERT_TRUE(albumdatafixture::writeLibrary(path, library));
+}
 
-        AppRun run(m_folder.path(), *m_defaults);
-        ASSERT_TRUE(run.launch());
-        KTMainWindowController *controller = run.delegate().mainWindowController();
-        EXPECT_FALSE(controller->mediaPaletteIfExists());
-        ASSERT_TRUE(controller->sendCommand("toggleMediaPalette:", nullptr));
-        KTMediaPaletteController *palette = controller->mediaPaletteIfExists();
-        ASSERT_TRUE(palette);
-        ASSERT_TRUE(palette->isVisible());
-        EXPECT_EQ(palette->window()->parentWidget(), controller->window());
-
-        QMimeData dropped;
-        dropped.setUrls({QUrl::fromLocalFile(path)});
-        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-        ASSERT_TRUE(
-            palette->overlayViewPerformDragOperation(*palette->overlayDroppableView(), drop));
-        ASSERT_TRUE(waitUntil([&] { return !palette->isReading(); }));
-        const auto added = std::dynamic_pointer_cast<KTLibrary>(palette->selectedLibraryNode());
-        ASSERT_TRUE(added);
-        // The album lies somewhere below the library's own folders.
-        std::shared_ptr<KTLibraryAlbum> summer;
-        std::function<void(const KTLibraryNode &)> find = [&](const KTLibraryNode &node) {
-            for (qint64 i = 0; i < node.numberOfAlbums() && !summer; ++i) {
-                const auto album = node.albumAtIndex(i);
-                if (album->title() == QStringLiteral("Summer"))
-                    summer = album;
-                else
-                    find(*album);
-            }
-        };
-        find(*added);
-        ASSERT_TRUE(summer);
-        palette->selectLibraryNode(summer.get());
-        QTest::keyClicks(palette->filterSearchField(), QStringLiteral("beach"));
-        KTBrowserView *browser = palette->imageBrowser();
-        ASSERT_EQ(browser->numberOfItems(), 3);
-        EXPECT_EQ(palette->itemsLabel()->text(), "3 items displayed");
-
-        // The drag: the palette's browser writes its selection, the Photo List's browser reads it.
-        // Dropped twice, the photos still come in once.
-        KTStageSetupController *stage = controller->setupViewController();
-        browser->setSelectionIndexes(KTIndexRangeSet({0, 1, 2}), false);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            KTBrowserMimeData data;
-            ASSERT_EQ(browser->writeSelectedItemsToPasteboard(data), 3);
-            ASSERT_TRUE(stage->imageBrowser()->readItemsFromPasteboard(&data));
-            ASSERT_TRUE(waitUntil([&] { return !stage->isLoading() && run.listCount() == 3; }));
-        }
-        EXPECT_EQ(run.listCount(), 3);
-        EXPECT_EQ(run.manager().allFiles().size(), 3);
-        for (qint64 i = 0; i < browser->numberOfItems(); ++i) {
-            const auto item = browser->itemAtIndex(i);
-            palette->browserViewUpdateItem(browser, *item, i, 0);
-            EXPECT_TRUE(item->isImported()) << item->browserItemTitle().toStdString();
-        }
-        EXPECT_EQ(palette->importedItemUUIDs().size(), 3);
+// A new user opens the Media Browser, drops an iPhoto library on it, opens an album, filters it
+// and drags three photos onto the Photo List: each is imported once and ticked in the palette.
+TEST_F(KTAppDelegateTest, NewUserDragsLibraryPhotosFromTheMediaBrowser) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+    const QString path = m_folder.filePath("Family.photolibrary");
+    albumdatafixture::Library library;
+    library.archivePath = path;
+    albumdatafixture::Album album;
+    album.albumID = 1;
+    album.guid = QStringLiteral("album-summer");
+    album.name = QStringLiteral("Summer");
+    const QStringList titles{"Beach 1", "Beach 2", "Dunes", "beach 3", "Harbour"};
+    QDir().mkpath(path + QStringLiteral("/Originals"));
+    for (int i = 0; i < titles.size(); ++i) {
+        albumdatafixture::Image image;
+        image.key = QString::number(i + 1);
+        image.guid = QStringLiteral("image-%1").arg(i);
+        image.caption = titles[i];
+        image.originalPath = QStringLiteral("%1/Originals/%2.jpg").arg(path).arg(i);
+        image.imagePath = image.originalPath;
+        image.date = 300000000.0 + i * 60.0;
+        writePhoto(image.originalPath, i);
+        library.images.append(image);
+        if (i < 4) album.keys.append(image.key);
     }
+    library.albums.append(album);
+    ASSERT_TRUE(albumdatafixture::writeLibrary(path, library));
+
+    AppRun run(m_folder.path(), *m_defaults);
+    ASSERT_TRUE(run.launch());
+    KTMainWindowController *controller = run.delegate().mainWindowController();
+    EXPECT_FALSE(controller->mediaPaletteIfExists());
+    ASSERT_TRUE(controller->sendCommand("toggleMediaPalette:", nullptr));
+    KTMediaPaletteController *palette = controller->mediaPaletteIfExists();
+    ASSERT_TRUE(palette);
+    ASSERT_TRUE(palette->isVisible());
+    EXPECT_EQ(palette->window()->parentWidget(), controller->window());
+
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(path)});
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    ASSERT_TRUE(palette->overlayViewPerformDragOperation(*palette->overlayDroppableView(), drop));
+    ASSERT_TRUE(waitUntil([&] { return !palette->isReading(); }));
+    const auto added = std::dynamic_pointer_cast<KTLibrary>(palette->selectedLibraryNode());
+    ASSERT_TRUE(added);
+    // The album lies somewhere below the library's own folders.
+    std::shared_ptr<KTLibraryAlbum> summer;
+    std::function<void(const KTLibraryNode &)> find = [&](const KTLibraryNode &node) {
+        for (qint64 i = 0; i < node.numberOfAlbums() && !summer; ++i) {
+            const auto album = node.albumAtIndex(i);
+            if (album->title() == QStringLiteral("Summer"))
+                summer = album;
+            else
+                find(*album);
+        }
+    };
+    find(*added);
+    ASSERT_TRUE(summer);
+    palette->selectLibraryNode(summer.get());
+    QTest::keyClicks(palette->filterSearchField(), QStringLiteral("beach"));
+    KTBrowserView *browser = palette->imageBrowser();
+    ASSERT_EQ(browser->numberOfItems(), 3);
+    EXPECT_EQ(palette->itemsLabel()->text(), "3 items displayed");
+
+    // The drag: the palette's browser writes its selection, the Photo List's browser reads it.
+    // Dropped twice, the photos still come in once.
+    KTStageSetupController *stage = controller->setupViewController();
+    browser->setSelectionIndexes(KTIndexRangeSet({0, 1, 2}), false);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        KTBrowserMimeData data;
+        ASSERT_EQ(browser->writeSelectedItemsToPasteboard(data), 3);
+        ASSERT_TRUE(stage->imageBrowser()->readItemsFromPasteboard(&data));
+        ASSERT_TRUE(waitUntil([&] { return !stage->isLoading() && run.listCount() == 3; }));
+    }
+    EXPECT_EQ(run.listCount(), 3);
+    EXPECT_EQ(run.manager().allFiles().size(), 3);
+    for (qint64 i = 0; i < browser->numberOfItems(); ++i) {
+        const auto item = browser->itemAtIndex(i);
+        palette->browserViewUpdateItem(browser, *item, i, 0);
+        EXPECT_TRUE(item->isImported()) << item->browserItemTitle().toStdString();
+    }
+    EXPECT_EQ(palette->importedItemUUIDs().size(), 3);
+}
 
 }  // namespace

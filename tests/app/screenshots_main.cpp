@@ -297,348 +297,331 @@ std::shared_ptr<QWidget> resultsStage() {
         while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
         if (KTStageResultsController *stage = controller.resultsViewController())
             stage->selectItemAtIndex(0, 1);
-        // The Media Browser over a generated iPhoto library: the library and its albums in the
-        // outline, its photos in the browser with their thumbnails cached, two of them already in
-        // the Photo List (ticked) and one selected.
-        std::shared_ptr<QWidget> mediaPalette() {
-            auto folder = std::make_shared<QTemporaryDir>();
-            auto manager = std::make_shared<KTLibraryManager>(
-                QUrl::fromLocalFile(folder->filePath(QStringLiteral("Library.dhlib"))));
-            manager->prepareToUse();
-            auto *controller = new KTMainWindowController(*manager, nullptr,
-                                                          KTUserDefaults::standardUserDefaults());
-            controller->showWindow();
-            KTMediaPaletteController &palette = controller->mediaPalette();
-            palette.showPalette();
-            palette.window()->resize(340, 640);
-            const QString path = folder->filePath(QStringLiteral("Family.photolibrary"));
-            albumdatafixture::writeLibrary(path, albumdatafixture::syntheticLibrary(path, 60));
-            auto data = std::make_unique<QMimeData>();
-            data->setUrls({QUrl::fromLocalFile(path)});
-            QDropEvent drop(QPointF(1, 1), Qt::CopyAction, data.get(), Qt::LeftButton,
-                            Qt::NoModifier);
-            palette.overlayViewPerformDragOperation(*palette.overlayDroppableView(), drop);
-            QDeadlineTimer deadline(10000);
-            while (palette.isReading() && !deadline.hasExpired())
-                QApplication::processEvents(QEventLoop::AllEvents, 20);
-            palette.setZoomValue(0.35);
-            for (const auto &item : palette.filteredLibraryItems()) {
-                QImage thumbnail(240, 180, QImage::Format_RGB32);
-                thumbnail.fill(
-                    QColor::fromHsv(int(item->versionID().value_or(0)) * 23 % 360, 110, 190));
-                KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
-            }
-            KTImageList imported;
-            for (int i : {0, 2})
-                imported.append(
-                    manager->createFileWithLibraryItem(palette.filteredLibraryItems()[i]));
-            manager->addFiles(imported);
-            palette.reloadBrowserData();
-            palette.imageBrowser()->setSelectionIndexes(KTIndexRangeSet({1}), false);
-            return std::shared_ptr<QWidget>(palette.window(),
-                                            [controller, manager, folder](QWidget *) {
-                                                delete controller;
-                                                manager->prepareToTerminate();
-                                            });
+    });
+}
+
+// The Media Browser over a generated iPhoto library: the library and its albums in the outline,
+// its photos in the browser with their thumbnails cached, two of them already in the Photo List
+// (ticked) and one selected.
+std::shared_ptr<QWidget> mediaPalette() {
+    auto folder = std::make_shared<QTemporaryDir>();
+    auto manager = std::make_shared<KTLibraryManager>(
+        QUrl::fromLocalFile(folder->filePath(QStringLiteral("Library.dhlib"))));
+    manager->prepareToUse();
+    auto *controller =
+        new KTMainWindowController(*manager, nullptr, KTUserDefaults::standardUserDefaults());
+    controller->showWindow();
+    KTMediaPaletteController &palette = controller->mediaPalette();
+    palette.showPalette();
+    palette.window()->resize(340, 640);
+    const QString path = folder->filePath(QStringLiteral("Family.photolibrary"));
+    albumdatafixture::writeLibrary(path, albumdatafixture::syntheticLibrary(path, 60));
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({QUrl::fromLocalFile(path)});
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    palette.overlayViewPerformDragOperation(*palette.overlayDroppableView(), drop);
+    QDeadlineTimer deadline(10000);
+    while (palette.isReading() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    palette.setZoomValue(0.35);
+    for (const auto &item : palette.filteredLibraryItems()) {
+        QImage thumbnail(240, 180, QImage::Format_RGB32);
+        thumbnail.fill(QColor::fromHsv(int(item->versionID().value_or(0)) * 23 % 360, 110, 190));
+        KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
+    }
+    KTImageList imported;
+    for (int i : {0, 2})
+        imported.append(manager->createFileWithLibraryItem(palette.filteredLibraryItems()[i]));
+    manager->addFiles(imported);
+    palette.reloadBrowserData();
+    palette.imageBrowser()->setSelectionIndexes(KTIndexRangeSet({1}), false);
+    return std::shared_ptr<QWidget>(palette.window(), [controller, manager, folder](QWidget *) {
+        delete controller;
+        manager->prepareToTerminate();
+    });
+}
+
+// A plain window with a lighter panel and some text in it, for the overlays to lie over.
+std::shared_ptr<QWidget> plainWindow(QWidget **panel) {
+    auto window = std::make_shared<QWidget>();
+    window->resize(480, 320);
+    *panel = new QLabel(QStringLiteral("Photos of the Photo List"), window.get());
+    (*panel)->setAutoFillBackground(true);
+    QPalette light = (*panel)->palette();
+    light.setColor(QPalette::Window, QColor(210, 210, 210));
+    light.setColor(QPalette::WindowText, Qt::black);
+    (*panel)->setPalette(light);
+    (*panel)->setGeometry(20, 50, 440, 250);
+    static_cast<QLabel *>(*panel)->setAlignment(Qt::AlignCenter);
+    return window;
+}
+
+// A plain overlay shows only what it holds: here a note laid over the panel's top.
+std::shared_ptr<QWidget> overlayWindow() {
+    QWidget *panel = nullptr;
+    auto window = plainWindow(&panel);
+    auto *note = new QLabel(QStringLiteral("An overlay holding a note"), window.get());
+    note->setAlignment(Qt::AlignCenter);
+    note->setGeometry(20, 50, 440, 40);
+    KTOverlayWindow::overlayWindowWithContentView(note)->show();
+    return window;
+}
+
+// The spinner overlay as the results show it while they regroup.
+std::shared_ptr<QWidget> progressOverlay() {
+    QWidget *panel = nullptr;
+    auto window = plainWindow(&panel);
+    auto *overlay = KTProgressWindow::overlayWindowPositionedAboveView(panel);
+    overlay->attachToWindow(window.get(), panel);
+    overlay->startAnimation();
+    return window;
+}
+
+// The solid drop view, as the media palette shows it while no library is known.
+std::shared_ptr<QWidget> dropView() {
+    QWidget *panel = nullptr;
+    auto window = plainWindow(&panel);
+    auto *drop = new KTOverlayDroppableView(window.get());
+    drop->setGeometry(panel->geometry().adjusted(40, 40, -40, -40));
+    drop->setSolid(true);
+    return window;
+}
+
+// The time-gap bubble under a slider's middle, as the results show it while it is dragged.
+std::shared_ptr<QWidget> attachedBubble() {
+    QWidget *panel = nullptr;
+    auto window = plainWindow(&panel);
+    auto *gap = new QLabel(QStringLiteral("2 minutes"));
+    gap->setAlignment(Qt::AlignCenter);
+    gap->resize(100, 20);
+    auto *bubble =
+        new KTAttachedWindow(gap, QPointF(240, 40), window.get(), KTAttachedWindowSide::Below, 0);
+    bubble->setBorderColor(QColor::fromRgbF(0.2, 0.2, 0.2));
+    bubble->show();
+    bubble->raise();
+    return window;
+}
+
+// A browser over a few hundred generated photos in groups under headers, with every thumbnail
+// cached, a few items selected and the view scrolled a little way down.
+std::shared_ptr<QWidget> browserView() {
+    struct Photo : KTBrowserItemInterface {
+        QString name;
+        int number = 0;
+        QUrl previewItemURL() const override { return {}; }
+        QString previewItemTitle() const override { return name; }
+        QString browserItemSubtitleWithMask(qint32) const override {
+            return QStringLiteral("4000 \u00d7 3000, 4.%1 MB").arg(number % 10);
         }
-
-        // A plain window with a lighter panel and some text in it, for the overlays to lie over.
-        std::shared_ptr<QWidget> plainWindow(QWidget * *panel) {
-            auto window = std::make_shared<QWidget>();
-            window->resize(480, 320);
-            *panel = new QLabel(QStringLiteral("Photos of the Photo List"), window.get());
-            (*panel)->setAutoFillBackground(true);
-            QPalette light = (*panel)->palette();
-            light.setColor(QPalette::Window, QColor(210, 210, 210));
-            light.setColor(QPalette::WindowText, Qt::black);
-            (*panel)->setPalette(light);
-            (*panel)->setGeometry(20, 50, 440, 250);
-            static_cast<QLabel *>(*panel)->setAlignment(Qt::AlignCenter);
-            return window;
+        QString infoStringWithMask(qint32) const override { return {}; }
+        QString browserItemUUID() const override { return QStringLiteral("screenshot-") + name; }
+        QString browserItemTitle() const override { return name; }
+        QString browserItemSubtitle() const override { return {}; }
+        QDateTime browserItemDate() const override { return {}; }
+        std::optional<int> browserItemLabel() const override { return number % 9 == 0 ? 2 : 0; }
+        std::optional<int> browserItemRating() const override { return number % 4; }
+        QStringList browserItemKeywords() const override { return {}; }
+        QImage browserItemIcon() const override { return {}; }
+        QList<KTThumbnailLocation> browserItemThumbnailLocations() const override { return {}; }
+        QSizeF browserItemImageSize() const override { return {4000, 3000}; }
+        KTMediaType browserItemMediaType() const override { return KTMediaType::Image; }
+        KTMediaSource browserItemMediaSource() const override { return KTMediaSource::FileSystem; }
+        bool isBrowserItemMarked() const override { return number % 5 == 1; }
+        bool isBrowserItemFlagged() const override { return false; }
+        bool isBrowserItemRejected() const override { return false; }
+        bool isBrowserItemReferenced() const override { return false; }
+        bool isBrowserItemHidden() const override { return false; }
+        bool isBrowserItemLocked() const override { return number % 11 == 3; }
+        bool isBrowserItemMissing() const override { return false; }
+    };
+    struct Source : KTBrowserViewDataSource {
+        std::vector<std::shared_ptr<KTBrowserItem>> items;
+        qint64 numberOfGroupsInBrowserView(KTBrowserView *) override { return 100; }
+        qint64 browserViewNumberOfItemsInGroup(KTBrowserView *, qint64 g) override {
+            return 2 + g % 4;
         }
-
-        // A plain overlay shows only what it holds: here a note laid over the panel's top.
-        std::shared_ptr<QWidget> overlayWindow() {
-            QWidget *panel = nullptr;
-            auto window = plainWindow(&panel);
-            auto *note = new QLabel(QStringLiteral("An overlay holding a note"), window.get());
-            note->setAlignment(Qt::AlignCenter);
-            note->setGeometry(20, 50, 440, 40);
-            KTOverlayWindow::overlayWindowWithContentView(note)->show();
-            return window;
+        std::shared_ptr<KTBrowserItem> browserViewItemAtIndex(KTBrowserView *, qint64 index,
+                                                              qint64 g) override {
+            auto photo = std::make_shared<Photo>();
+            photo->number = int(g * 5 + index);
+            photo->name = QStringLiteral("IMG_%1.JPG").arg(photo->number, 4, 10, QLatin1Char('0'));
+            QImage thumbnail(360, 270, QImage::Format_RGB32);
+            thumbnail.fill(QColor::fromHsv(int(g * 37 % 360), 90, 150 + int(index) * 20));
+            KTImageCache::cacheImage(thumbnail, photo->browserItemUUID());
+            return KTBrowserItem::itemWithRepresentedObject(photo);
         }
-
-        // The spinner overlay as the results show it while they regroup.
-        std::shared_ptr<QWidget> progressOverlay() {
-            QWidget *panel = nullptr;
-            auto window = plainWindow(&panel);
-            auto *overlay = KTProgressWindow::overlayWindowPositionedAboveView(panel);
-            overlay->attachToWindow(window.get(), panel);
-            overlay->startAnimation();
-            return window;
+        void browserViewUpdateGroup(KTBrowserView *, KTBrowserGroup &group, qint64 g) override {
+            group.setTitle(QStringLiteral("Group %1").arg(g + 1));
+            group.setSubtitle(QStringLiteral("%1 photos").arg(2 + g % 4));
         }
+        void browserViewUpdateItem(KTBrowserView *, KTBrowserItem &, qint64, qint64) override {}
+    };
+    auto source = std::make_shared<Source>();
+    auto *view = new KTBrowserView;
+    view->setFrameShape(QFrame::NoFrame);
+    QPalette palette = view->viewport()->palette();
+    palette.setColor(QPalette::Base, KTColors::browserViewDarkBackgroundColor());
+    view->viewport()->setPalette(palette);
+    view->setShowGroupHeaders(true);
+    view->setDataSource(source.get());
+    view->resize(1100, 720);
+    view->show();
+    view->reloadData();
+    view->verticalScrollBar()->setValue(300);
+    view->setSelectionIndexes(KTIndexRangeSet({14, 15, 17}), false);
+    return std::shared_ptr<QWidget>(view, [source](QWidget *widget) { delete widget; });
+}
 
-        // The solid drop view, as the media palette shows it while no library is known.
-        std::shared_ptr<QWidget> dropView() {
-            QWidget *panel = nullptr;
-            auto window = plainWindow(&panel);
-            auto *drop = new KTOverlayDroppableView(window.get());
-            drop->setGeometry(panel->geometry().adjusted(40, 40, -40, -40));
-            drop->setSolid(true);
-            return window;
+// The comparison's sheet while it loads photos: the thumbnail on the left, the small bitmap the
+// comparison reads on the right.
+std::shared_ptr<QWidget> compareProgressSheet() {
+    auto sheet = std::make_shared<KTCompareProgressWindowController>(nullptr);
+    sheet->stageLabel()->setText(QStringLiteral("Loading photos:"));
+    sheet->fileLabel()->setText(QStringLiteral("IMG_0042.JPG"));
+    sheet->progressIndicator()->setMaxValue(1);
+    sheet->progressIndicator()->setDoubleValue(0.4);
+    QImage thumbnail(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < thumbnail.height(); ++y)
+        for (int x = 0; x < thumbnail.width(); ++x)
+            thumbnail.setPixel(x, y, qRgb(40 + x, 90 + y, 200 - x / 2));
+    sheet->leftImageView()->setImage(thumbnail);
+    sheet->rightImageView()->setImage(
+        thumbnail.scaled(16, 12, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return sheet;
+}
+
+// What the groups table reads of the main window: the Photo List, the results and the settings.
+struct ResultsMainController : KTMainController {
+    QWidget *window() const override { return nullptr; }
+    KTItemContainer *itemsContainer() const override {
+        return const_cast<KTItemContainer *>(&container);
+    }
+    std::shared_ptr<KTCompareResults> compareResults() const override { return results; }
+    KTUserDefaults &userDefaults() const override { return KTUserDefaults::standardUserDefaults(); }
+    KTItemContainer container;
+    std::shared_ptr<KTCompareResults> results;
+};
+
+// The groups table alone, in the two-photo mode, over twelve groups of generated duplicates with
+// their pictures cached: some items marked, one locked, the third group chosen, the chart shown.
+std::shared_ptr<QWidget> groupsTable() {
+    auto main = std::make_shared<ResultsMainController>();
+    KTRequestGroup::ItemList items;
+    qint64 id = 1;
+    for (int group = 0; group < 12; ++group) {
+        for (int i = 0; i < 2 + group % 4; ++i, ++id) {
+            auto item = KTImage::imageWithID(id);
+            item->setMediaType(KTMediaType::Image);
+            item->setMediaSource(KTMediaSource::FileSystem);
+            const QString name =
+                QStringLiteral("IMG_%1.JPG").arg(1000 + id, 4, 10, QLatin1Char('0'));
+            item->setFileName(name);
+            item->setFilePath(QStringLiteral("/home/me/Pictures/Trip/") + name);
+            item->setFileSize(quint64(1'800'000 + group * 90'000));
+            item->setHashData(QByteArray(16, char('a' + group)));
+            QImage thumbnail(360, 270, QImage::Format_RGB32);
+            thumbnail.fill(QColor::fromHsv(group * 29 % 360, 90 + i * 30, 190 - i * 25));
+            KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
+            items.append(item);
         }
+    }
+    main->results = std::make_shared<KTCompareResults>();
+    // A change of the comparator type is what asks for the regroup below.
+    main->results->setComparatorType(KTComparatorType::SimilarBitmap);
+    main->results->setComparatorType(KTComparatorType::Duplicates);
+    main->results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
+    main->results->regroupIfNeeded();
+    for (qsizetype group = 0; group < main->results->numberOfGroups(); ++group) {
+        const auto requestGroup = main->results->groupAtIndex(group);
+        QImage picture =
+            KTImageCache::cachedImageForKey(requestGroup->firstItem()->browserItemUUID());
+        KTGroupThumbnails::setImageForGroup(
+            picture.scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+            requestGroup.get());
+    }
+    main->container.addItems(items);
+    KTImageList marked;
+    for (qsizetype group = 0; group < main->results->numberOfGroups(); group += 2)
+        marked.append(main->results->itemAtIndex(1, group));
+    main->container.markItems(marked);
+    main->container.lockItems({main->results->itemAtIndex(0, 3)});
 
-        // The time-gap bubble under a slider's middle, as the results show it while it is dragged.
-        std::shared_ptr<QWidget> attachedBubble() {
-            QWidget *panel = nullptr;
-            auto window = plainWindow(&panel);
-            auto *gap = new QLabel(QStringLiteral("2 minutes"));
-            gap->setAlignment(Qt::AlignCenter);
-            gap->resize(100, 20);
-            auto *bubble = new KTAttachedWindow(gap, QPointF(240, 40), window.get(),
-                                                KTAttachedWindowSide::Below, 0);
-            bubble->setBorderColor(QColor::fromRgbF(0.2, 0.2, 0.2));
-            bubble->show();
-            bubble->raise();
-            return window;
-        }
+    KTUserDefaults::standardUserDefaults().setBool(kKTResultsChartViewIsVisibleKey, true);
+    auto *controller = new KTGroupsTableViewController(main.get());
+    controller->showTwoImageMode();
+    controller->view()->resize(1100, 720);
+    controller->ktViewWillAppear(false);
+    controller->selectItemAtIndex(0, 2);
+    return std::shared_ptr<QWidget>(controller->view(),
+                                    [controller, main](QWidget *) { delete controller; });
+}
 
-        // A browser over a few hundred generated photos in groups under headers, with every
-        // thumbnail cached, a few items selected and the view scrolled a little way down.
-        std::shared_ptr<QWidget> browserView() {
-            struct Photo : KTBrowserItemInterface {
-                QString name;
-                int number = 0;
-                QUrl previewItemURL() const override { return {}; }
-                QString previewItemTitle() const override { return name; }
-                QString browserItemSubtitleWithMask(qint32) const override {
-                    return QStringLiteral("4000 \u00d7 3000, 4.%1 MB").arg(number % 10);
-                }
-                QString infoStringWithMask(qint32) const override { return {}; }
-                QString browserItemUUID() const override {
-                    return QStringLiteral("screenshot-") + name;
-                }
-                QString browserItemTitle() const override { return name; }
-                QString browserItemSubtitle() const override { return {}; }
-                QDateTime browserItemDate() const override { return {}; }
-                std::optional<int> browserItemLabel() const override {
-                    return number % 9 == 0 ? 2 : 0;
-                }
-                std::optional<int> browserItemRating() const override { return number % 4; }
-                QStringList browserItemKeywords() const override { return {}; }
-                QImage browserItemIcon() const override { return {}; }
-                QList<KTThumbnailLocation> browserItemThumbnailLocations() const override {
-                    return {};
-                }
-                QSizeF browserItemImageSize() const override { return {4000, 3000}; }
-                KTMediaType browserItemMediaType() const override { return KTMediaType::Image; }
-                KTMediaSource browserItemMediaSource() const override {
-                    return KTMediaSource::FileSystem;
-                }
-                bool isBrowserItemMarked() const override { return number % 5 == 1; }
-                bool isBrowserItemFlagged() const override { return false; }
-                bool isBrowserItemRejected() const override { return false; }
-                bool isBrowserItemReferenced() const override { return false; }
-                bool isBrowserItemHidden() const override { return false; }
-                bool isBrowserItemLocked() const override { return number % 11 == 3; }
-                bool isBrowserItemMissing() const override { return false; }
-            };
-            struct Source : KTBrowserViewDataSource {
-                std::vector<std::shared_ptr<KTBrowserItem>> items;
-                qint64 numberOfGroupsInBrowserView(KTBrowserView *) override { return 100; }
-                qint64 browserViewNumberOfItemsInGroup(KTBrowserView *, qint64 g) override {
-                    return 2 + g % 4;
-                }
-                std::shared_ptr<KTBrowserItem> browserViewItemAtIndex(KTBrowserView *, qint64 index,
-                                                                      qint64 g) override {
-                    auto photo = std::make_shared<Photo>();
-                    photo->number = int(g * 5 + index);
-                    photo->name =
-                        QStringLiteral("IMG_%1.JPG").arg(photo->number, 4, 10, QLatin1Char('0'));
-                    QImage thumbnail(360, 270, QImage::Format_RGB32);
-                    thumbnail.fill(QColor::fromHsv(int(g * 37 % 360), 90, 150 + int(index) * 20));
-                    KTImageCache::cacheImage(thumbnail, photo->browserItemUUID());
-                    return KTBrowserItem::itemWithRepresentedObject(photo);
-                }
-                void browserViewUpdateGroup(KTBrowserView *, KTBrowserGroup &group,
-                                            qint64 g) override {
-                    group.setTitle(QStringLiteral("Group %1").arg(g + 1));
-                    group.setSubtitle(QStringLiteral("%1 photos").arg(2 + g % 4));
-                }
-                void browserViewUpdateItem(KTBrowserView *, KTBrowserItem &, qint64,
-                                           qint64) override {}
-            };
-            auto source = std::make_shared<Source>();
-            auto *view = new KTBrowserView;
-            view->setFrameShape(QFrame::NoFrame);
-            QPalette palette = view->viewport()->palette();
-            palette.setColor(QPalette::Base, KTColors::browserViewDarkBackgroundColor());
-            view->viewport()->setPalette(palette);
-            view->setShowGroupHeaders(true);
-            view->setDataSource(source.get());
-            view->resize(1100, 720);
-            view->show();
-            view->reloadData();
-            view->verticalScrollBar()->setValue(300);
-            view->setSelectionIndexes(KTIndexRangeSet({14, 15, 17}), false);
-            return std::shared_ptr<QWidget>(view, [source](QWidget *widget) { delete widget; });
-        }
-
-        // The comparison's sheet while it loads photos: the thumbnail on the left, the small bitmap
-        // the comparison reads on the right.
-        std::shared_ptr<QWidget> compareProgressSheet() {
-            auto sheet = std::make_shared<KTCompareProgressWindowController>(nullptr);
-            sheet->stageLabel()->setText(QStringLiteral("Loading photos:"));
-            sheet->fileLabel()->setText(QStringLiteral("IMG_0042.JPG"));
-            sheet->progressIndicator()->setMaxValue(1);
-            sheet->progressIndicator()->setDoubleValue(0.4);
-            QImage thumbnail(160, 120, QImage::Format_RGB32);
-            for (int y = 0; y < thumbnail.height(); ++y)
-                for (int x = 0; x < thumbnail.width(); ++x)
-                    thumbnail.setPixel(x, y, qRgb(40 + x, 90 + y, 200 - x / 2));
-            sheet->leftImageView()->setImage(thumbnail);
-            sheet->rightImageView()->setImage(
-                thumbnail.scaled(16, 12, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            return sheet;
-        }
-
-        // What the groups table reads of the main window: the Photo List, the results and the
-        // settings.
-        struct ResultsMainController : KTMainController {
-            QWidget *window() const override { return nullptr; }
-            KTItemContainer *itemsContainer() const override {
-                return const_cast<KTItemContainer *>(&container);
-            }
-            std::shared_ptr<KTCompareResults> compareResults() const override { return results; }
-            KTUserDefaults &userDefaults() const override {
-                return KTUserDefaults::standardUserDefaults();
-            }
-            KTItemContainer container;
-            std::shared_ptr<KTCompareResults> results;
-        };
-
-        // The groups table alone, in the two-photo mode, over twelve groups of generated duplicates
-        // with their pictures cached: some items marked, one locked, the third group chosen, the
-        // chart shown.
-        std::shared_ptr<QWidget> groupsTable() {
-            auto main = std::make_shared<ResultsMainController>();
-            KTRequestGroup::ItemList items;
-            qint64 id = 1;
-            for (int group = 0; group < 12; ++group) {
-                for (int i = 0; i < 2 + group % 4; ++i, ++id) {
-                    auto item = KTImage::imageWithID(id);
-                    item->setMediaType(KTMediaType::Image);
-                    item->setMediaSource(KTMediaSource::FileSystem);
-                    const QString name =
-                        QStringLiteral("IMG_%1.JPG").arg(1000 + id, 4, 10, QLatin1Char('0'));
-                    item->setFileName(name);
-                    item->setFilePath(QStringLiteral("/home/me/Pictures/Trip/") + name);
-                    item->setFileSize(quint64(1'800'000 + group * 90'000));
-                    item->setHashData(QByteArray(16, char('a' + group)));
-                    QImage thumbnail(360, 270, QImage::Format_RGB32);
-                    thumbnail.fill(QColor::fromHsv(group * 29 % 360, 90 + i * 30, 190 - i * 25));
-                    KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
-                    items.append(item);
-                }
-            }
-            main->results = std::make_shared<KTCompareResults>();
-            // A change of the comparator type is what asks for the regroup below.
-            main->results->setComparatorType(KTComparatorType::SimilarBitmap);
-            main->results->setComparatorType(KTComparatorType::Duplicates);
-            main->results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
-            main->results->regroupIfNeeded();
-            for (qsizetype group = 0; group < main->results->numberOfGroups(); ++group) {
-                const auto requestGroup = main->results->groupAtIndex(group);
-                QImage picture =
-                    KTImageCache::cachedImageForKey(requestGroup->firstItem()->browserItemUUID());
-                KTGroupThumbnails::setImageForGroup(
-                    picture.scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                    requestGroup.get());
-            }
-            main->container.addItems(items);
-            KTImageList marked;
-            for (qsizetype group = 0; group < main->results->numberOfGroups(); group += 2)
-                marked.append(main->results->itemAtIndex(1, group));
-            main->container.markItems(marked);
-            main->container.lockItems({main->results->itemAtIndex(0, 3)});
-
-            KTUserDefaults::standardUserDefaults().setBool(kKTResultsChartViewIsVisibleKey, true);
-            auto *controller = new KTGroupsTableViewController(main.get());
-            controller->showTwoImageMode();
-            controller->view()->resize(1100, 720);
-            controller->ktViewWillAppear(false);
-            controller->selectItemAtIndex(0, 2);
-            return std::shared_ptr<QWidget>(controller->view(),
-                                            [controller, main](QWidget *) { delete controller; });
-        }
-
-        const Screen kScreens[] = {
-            {"main-window", mainWindow},
-            {"photo-list-empty", mainWindow},
-            {"photo-list-filled", filledPhotoList},
-            {"results-stage", resultsStage},
-            {"browser-view", browserView},
-            {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
-            {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},
-            {"overlay-window", overlayWindow},
-            {"progress-overlay", progressOverlay},
-            {"overlay-drop-view", dropView},
-            {"attached-bubble", attachedBubble},
-            {"add-items-panel", addItemsPanel},
-            {"found-libraries-sheet", foundLibrariesSheet},
-            {"batch-rename-sheet", batchRenameSheet},
-            {"file-operation-progress-sheet", fileOperationProgressSheet},
-            {"compare-progress-sheet", compareProgressSheet},
-            {"compare-settings-sheet", compareSettingsSheet<false>},
-            {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
-            {"groups-table-presentation", groupsTable},
-            {"media-browser-palette", mediaPalette},
-        };
+const Screen kScreens[] = {
+    {"main-window", mainWindow},
+    {"photo-list-empty", mainWindow},
+    {"photo-list-filled", filledPhotoList},
+    {"results-stage", resultsStage},
+    {"browser-view", browserView},
+    {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
+    {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},
+    {"overlay-window", overlayWindow},
+    {"progress-overlay", progressOverlay},
+    {"overlay-drop-view", dropView},
+    {"attached-bubble", attachedBubble},
+    {"add-items-panel", addItemsPanel},
+    {"found-libraries-sheet", foundLibrariesSheet},
+    {"batch-rename-sheet", batchRenameSheet},
+    {"file-operation-progress-sheet", fileOperationProgressSheet},
+    {"compare-progress-sheet", compareProgressSheet},
+    {"compare-settings-sheet", compareSettingsSheet<false>},
+    {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
+    {"groups-table-presentation", groupsTable},
+    {"media-browser-palette", mediaPalette},
+};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-        if (argc != 2) {
-            qWarning("usage: dupehound_screenshots <folder>");
-            return 2;
-        }
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        // The user's own settings and files stay out of the pictures, and untouched.
-        QTemporaryDir home;
-        qputenv("HOME", home.path().toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-        QApplication app(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("Dupehound"));
-        QApplication::setOrganizationName(QStringLiteral("Dupehound"));
-        // The same font on every machine, as in the tests.
-        const int font = QFontDatabase::addApplicationFont(
-            QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-        if (font >= 0)
-            QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).value(0), 10));
-        ktapp::registerDefaults(KTUserDefaults::standardUserDefaults());
-        // As the application starts: the pictures show its own look.
-        ktpreferences::registerValueTransformers();
-        ktcontrols::installApplicationLook(app);
-        ktlibraries::installLibraryModel();
+    if (argc != 2) {
+        qWarning("usage: dupehound_screenshots <folder>");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The user's own settings and files stay out of the pictures, and untouched.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Dupehound"));
+    QApplication::setOrganizationName(QStringLiteral("Dupehound"));
+    // The same font on every machine, as in the tests.
+    const int font = QFontDatabase::addApplicationFont(
+        QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (font >= 0)
+        QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).value(0), 10));
+    ktapp::registerDefaults(KTUserDefaults::standardUserDefaults());
+    // As the application starts: the pictures show its own look.
+    ktpreferences::registerValueTransformers();
+    ktcontrols::installApplicationLook(app);
+    ktlibraries::installLibraryModel();
 
-        const QDir folder(QString::fromLocal8Bit(argv[1]));
-        if (!QDir().mkpath(folder.path())) {
-            qWarning("Could not make %s", argv[1]);
-            return 1;
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(folder.path())) {
+        qWarning("Could not make %s", argv[1]);
+        return 1;
+    }
+    int failures = 0;
+    for (const Screen &screen : kScreens) {
+        const std::shared_ptr<QWidget> widget = screen.make();
+        widget->show();
+        QApplication::processEvents();
+        const QString path = folder.filePath(QLatin1String(screen.name) + QStringLiteral(".png"));
+        if (widget->grab().save(path)) {
+            qInfo("%s", qPrintable(path));
+        } else {
+            qWarning("Could not write %s", qPrintable(path));
+            ++failures;
         }
-        int failures = 0;
-        for (const Screen &screen : kScreens) {
-            const std::shared_ptr<QWidget> widget = screen.make();
-            widget->show();
-            QApplication::processEvents();
-            const QString path =
-                folder.filePath(QLatin1String(screen.name) + QStringLiteral(".png"));
-            if (widget->grab().save(path)) {
-                qInfo("%s", qPrintable(path));
-            } else {
-                qWarning("Could not write %s", qPrintable(path));
-                ++failures;
-            }
-        }
-        return failures == 0 ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
 }
