@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "screenshots_themedcontrols.h"
+
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstagesetupcontroller.h"
@@ -402,6 +404,7 @@ const Screen kScreens[] = {
     {"compare-progress-sheet", compareProgressSheet},
     {"compare-settings-sheet", compareSettingsSheet<false>},
     {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
+    {"themed-controls-gallery", themedControlsGallery},
 };
 
 }  // namespace

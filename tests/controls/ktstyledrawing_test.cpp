@@ -86,6 +86,69 @@ TEST(KTStyleDrawingTest, PushButtonBezelsFollowTheirState) {
     }
 }
 
+// The most opaque pixel of a drawn title: the colour of its glyphs' cores.
+QColor titleColor(const QImage &image) {
+    QColor strongest(0, 0, 0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > strongest.alpha())
+                strongest = image.pixelColor(x, y);
+    return strongest;
+}
+
+TEST(KTStyleDrawingTest, PushButtonTitlesFollowTheirState) {
+    KTStyle style;
+    struct Case {
+        const char *variant;
+        QStyle::State state;
+        QColor title;
+    };
+    const Case cases[] = {
+        {"dark", kIdle, KTColors::white(1.0)},
+        {"dark", kIdle | QStyle::State_Sunken, KTColors::white(0.9)},
+        {"dark", QStyle::State_Active, KTColors::white(0.0, 0.6)},
+        {"blue", kIdle, KTColors::white(1.0)},
+        {"base", kIdle, KTColors::white(0.6)},
+        {"base", kIdle | QStyle::State_Sunken, KTColors::white(0.9)},
+        {"base", QStyle::State_Active, KTColors::white(0.0, 0.6)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.variant) + " state " + std::to_string(int(c.state)));
+        auto button = widgetWithVariant<QPushButton>(c.variant);
+        QStyleOptionButton option;
+        option.rect = QRect(0, 0, 120, 23);
+        option.state = c.state;
+        option.text = QStringLiteral("MWMWMW");
+        const QImage image = paint(QSize(120, 23), [&](QPainter &painter) {
+            style.drawControl(QStyle::CE_PushButtonLabel, &option, &painter, button.get());
+        });
+        expectColor(titleColor(image), c.title, 4);
+    }
+}
+
+// Each pop-up keeps its own disabled title, whichever kind was drawn first.
+TEST(KTStyleDrawingTest, PopUpTitlesTakeTheirColoursFromTheirOwnLook) {
+    KTStyle style;
+    auto dark = widgetWithVariant<QComboBox>("dark");
+    auto base = widgetWithVariant<QComboBox>("base");
+    const auto disabledTitle = [&](QComboBox &combo) {
+        QStyleOptionComboBox option;
+        option.rect = QRect(0, 0, 140, 22);
+        option.state = QStyle::State_Active;
+        option.currentText = QStringLiteral("MWMWMW");
+        return titleColor(paint(QSize(140, 22), [&](QPainter &painter) {
+            style.drawControl(QStyle::CE_ComboBoxLabel, &option, &painter, &combo);
+        }));
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        expectColor(disabledTitle(round == 0 ? *dark : *base),
+                    KTColors::white(1.0, round == 0 ? 0.6 : 0.7), 4);
+        expectColor(disabledTitle(round == 0 ? *base : *dark),
+                    KTColors::white(1.0, round == 0 ? 0.7 : 0.6), 4);
+    }
+}
+
 TEST(KTStyleDrawingTest, TheDarkButtonIsWiderAndAlwaysOfOneHeight) {
     KTStyle style;
     auto dark = widgetWithVariant<QPushButton>("dark");
