@@ -71,6 +71,20 @@ bool drawPushButtonBevel(const QStyleOptionButton &option, QPainter &painter,
         fill = isEmphasized(option) ? blue(0.67) : KTColors::white(1.0, 0.2);
     const qreal radius = variant == QLatin1String("dark") ? 3 : 4;
     fillRounded(painter, QRectF(option.rect), radius, fill);
+    if (option.features & QStyleOptionButton::HasMenu) {
+        // A button that pulls down a menu shows the pull-down arrow, one triangle on the right.
+        const QRectF r(option.rect);
+        const qreal right = r.x() + r.width(), cy = r.y() + r.height() / 2;
+        QPainterPath arrow;
+        arrow.moveTo(right - 15, cy - 1.5);
+        arrow.lineTo(right - 11, cy + 3.5);
+        arrow.lineTo(right - 7, cy - 1.5);
+        arrow.closeSubpath();
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(arrow, isEnabled(option) ? KTColors::white(1.0) : KTColors::white(0.75));
+        painter.restore();
+    }
     return true;
 }
 

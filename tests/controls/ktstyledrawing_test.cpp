@@ -149,6 +149,22 @@ TEST(KTStyleDrawingTest, PopUpTitlesTakeTheirColoursFromTheirOwnLook) {
     }
 }
 
+TEST(KTStyleDrawingTest, AButtonWithAMenuShowsOnePullDownTriangle) {
+    KTStyle style;
+    auto button = widgetWithVariant<QPushButton>("dark");
+    QStyleOptionButton option;
+    option.rect = QRect(0, 0, 100, 23);
+    option.state = kIdle;
+    option.features = QStyleOptionButton::HasMenu;
+    const QImage image = paint(QSize(100, 23), [&](QPainter &painter) {
+        style.drawControl(QStyle::CE_PushButtonBevel, &option, &painter, button.get());
+    });
+    // The triangle spans 85 to 93 under the middle line y = 11.5 and points down to 15.
+    expectColor(image.pixelColor(89, 11), KTColors::white(1.0));
+    expectColor(image.pixelColor(89, 6), KTColors::white(0.33));
+    expectColor(image.pixelColor(89, 17), KTColors::white(0.33));
+}
+
 TEST(KTStyleDrawingTest, TheDarkButtonIsWiderAndAlwaysOfOneHeight) {
     KTStyle style;
     auto dark = widgetWithVariant<QPushButton>("dark");
