@@ -206,7 +206,7 @@ void KTStyle::drawComplexControl(ComplexControl control, const QStyleOptionCompl
             case CC_ComboBox:
                 if (const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
                     combo && (look == kDark || look == kBase))
-                    // The mini size takes the regular bezel, as the small one would crowd it.
+                    // Only the small size has the small bezel; a mini pop-up keeps the regular one.
                     drawn =
                         ktstyle::drawComboBox(*combo, *painter, ktstyle::isSmall(option, widget));
                 break;
