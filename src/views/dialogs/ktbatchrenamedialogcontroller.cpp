@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "controls/ktstyle.h"
 #include "fileops/ktbatchrenamer.h"
 #include "foundation/ktcompare.h"
 
@@ -191,6 +192,8 @@ KTBatchRenameDialogController::KTBatchRenameDialogController(
     auto *continueButton = new QPushButton(tr("Continue"));
     cancelButton->setAutoDefault(false);
     continueButton->setDefault(true);
+    for (QPushButton *button : {cancelButton, continueButton})
+        button->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
     connect(cancelButton, &QPushButton::clicked, this,
             &KTBatchRenameDialogController::alternateButtonClick);
     connect(continueButton, &QPushButton::clicked, this,
