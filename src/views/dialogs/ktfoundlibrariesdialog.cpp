@@ -66,6 +66,7 @@ KTFoundLibrariesDialog::KTFoundLibrariesDialog(const KTLibraryList &createdLibra
     m_addButton->setDefault(true);
     for (QPushButton *button : {m_addButton, m_cancelButton})
         button->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
+    m_importItemsCheckBox->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
     m_cancelButton->setAutoDefault(false);
     connect(m_addButton, &QPushButton::clicked, this, &KTFoundLibrariesDialog::defaultButtonClick);
     connect(m_cancelButton, &QPushButton::clicked, this,
