@@ -29,6 +29,8 @@
 #include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
+#include "controls/ktstyle.h"
+#include "controls/kttoolbarbutton.h"
 #include "items/ktitemcontainer.h"
 #include "libraries/ktlibraryitem.h"
 #include "platform/ktuserdefaults.h"
@@ -213,7 +215,8 @@ QWidget *KTStageSetupController::makeToolBar(QWidget *parent) {
     connect(m_loadingCancelButton, &QPushButton::clicked, this,
             &KTStageSetupController::cancelLoading);
 
-    m_infoButton = new QToolButton(bar);
+    m_infoButton = new KTToolbarButton(bar);
+    m_infoButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_infoButton->setText(tr("Info"));
     m_infoButton->setCheckable(true);
     connect(m_infoButton, &QToolButton::clicked, this,
@@ -235,6 +238,9 @@ QWidget *KTStageSetupController::makeToolBar(QWidget *parent) {
     layout->addStretch();
     layout->addWidget(m_infoButton);
     layout->addWidget(m_compareButton);
+    for (QPushButton *button : {addButton, m_clearListButton, m_filterButton, m_sortPopup,
+                                m_loadingCancelButton, m_compareButton})
+        button->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
     return bar;
 }
 

@@ -4,10 +4,15 @@
 #include <QMouseEvent>
 
 #include "controls/ktsliderdelegate.h"
+#include "controls/ktstyle.h"
 
-KTSlider::KTSlider(QWidget *parent) : QSlider(parent) {}
+KTSlider::KTSlider(QWidget *parent) : QSlider(parent) {
+    setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
+}
 
-KTSlider::KTSlider(Qt::Orientation orientation, QWidget *parent) : QSlider(orientation, parent) {}
+KTSlider::KTSlider(Qt::Orientation orientation, QWidget *parent) : QSlider(orientation, parent) {
+    setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
+}
 
 void KTSlider::mousePressEvent(QMouseEvent *event) {
     // A second button pressed during a drag belongs to that drag.

@@ -8,7 +8,8 @@ class KTSliderDelegate;
 // sliderDidFinishTracking(). The end is reported exactly once, also when the slider loses the
 // mouse before the button goes up (it is hidden or disabled, or its window is deactivated), since
 // Qt sends no release then. Keys and wheel move the value without starting or finishing a drag.
-// Without a delegate it is a plain QSlider.
+// Without a delegate it is a plain QSlider. It takes the dark slider's look (KTStyle's "dark");
+// the zoom slider asks for "zoom" instead.
 //
 // Ownership: the delegate is not owned; it outlives the slider or clears itself with
 // setDelegate(nullptr). GUI thread only.

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "screenshots_themedcontrols.h"
+
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstageresultscontroller.h"
@@ -577,6 +579,7 @@ const Screen kScreens[] = {
     {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
     {"groups-table-presentation", groupsTable},
     {"media-browser-palette", mediaPalette},
+    {"themed-controls-gallery", themedControlsGallery},
 };
 
 }  // namespace

@@ -46,6 +46,32 @@ TEST(KTDefaultsBindingTest, ASliderFollowsTheSettingAndStoresItsMovesBothThrough
     EXPECT_EQ(slider.value(), 5);
 }
 
+// The stored zoom default 0.3 lies below the zoom slider's 0.35: showing it moves the knob to
+// the minimum, and the clamped value must not be stored over the setting.
+TEST(KTDefaultsBindingTest, ASliderFilledFromASettingOutsideItsRangeLeavesTheSettingAlone) {
+    ktcontrols::registerValueTransformer(
+        QStringLiteral("TestZoomToPosition"),
+        {[](const QVariant &v) { return QVariant(qRound(v.toDouble() * 100)); },
+         [](const QVariant &v) { return QVariant(v.toInt() / 100.0); }});
+    QTemporaryDir dir;
+    KTUserDefaults defaults(dir.filePath(QStringLiteral("settings.conf")));
+    defaults.registerDefaults({{QStringLiteral("Zoom"), 0.3}});
+
+    QSlider slider;
+    slider.setProperty("ktVariant", QStringLiteral("zoom"));
+    slider.setRange(35, 100);
+    new KTDefaultsBinding(slider, "value", defaults, QStringLiteral("Zoom"),
+                          QStringLiteral("TestZoomToPosition"));
+    EXPECT_EQ(slider.value(), 35);
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey(QStringLiteral("Zoom")), 0.3);
+    defaults.setDouble(QStringLiteral("Zoom"), 0.2);
+    EXPECT_EQ(slider.value(), 35);
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey(QStringLiteral("Zoom")), 0.2);
+    // The user's own move is stored.
+    slider.setValue(60);
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey(QStringLiteral("Zoom")), 0.6);
+}
+
 TEST(KTDefaultsBindingTest, AOneWayTransformerOnlyShowsTheSetting) {
     registerSizeTransformer();
     QTemporaryDir dir;

@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "controls/ktstyle.h"
 #include "fileops/ktbatchrenamer.h"
 #include "foundation/ktcompare.h"
 
@@ -121,6 +122,7 @@ QCheckBox *boolControl(KTBatchRenamer *renamer, const QString &title,
                        bool (KTBatchRenamer::*get)() const, void (KTBatchRenamer::*set)(bool),
                        void (KTBatchRenamer::*changed)()) {
     auto *box = new QCheckBox(title);
+    box->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
     followRenamer(renamer, changed, box, [=] { box->setChecked((renamer->*get)()); });
     QObject::connect(box, &QCheckBox::toggled, renamer, set);
     return box;
@@ -130,6 +132,7 @@ QLineEdit *textControl(KTBatchRenamer *renamer, QString (KTBatchRenamer::*get)()
                        void (KTBatchRenamer::*set)(const QString &),
                        void (KTBatchRenamer::*changed)()) {
     auto *field = new QLineEdit;
+    field->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
     followRenamer(renamer, changed, field, [=] {
         // Only a change from elsewhere is shown, so the cursor stays where the user types.
         if (field->text() != (renamer->*get)()) field->setText((renamer->*get)());
@@ -157,6 +160,7 @@ QComboBox *kindControl(KTBatchRenamer *renamer, const QList<std::pair<Kind, QStr
                        Kind (KTBatchRenamer::*get)() const, void (KTBatchRenamer::*set)(Kind),
                        void (KTBatchRenamer::*changed)()) {
     auto *combo = new QComboBox;
+    combo->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
     for (const auto &[kind, title] : kinds) combo->addItem(title, int(kind));
     followRenamer(renamer, changed, combo,
                   [=] { combo->setCurrentIndex(combo->findData(int((renamer->*get)()))); });
@@ -184,6 +188,8 @@ KTBatchRenameDialogController::KTBatchRenameDialogController(
     m_previewTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_previewTableView->verticalHeader()->hide();
     m_previewTableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_previewTableView->horizontalHeader()->setProperty(KTStyle::kVariantProperty,
+                                                        QStringLiteral("dark"));
     m_previewTableView->setWordWrap(false);
     m_previewTableView->setMinimumSize(520, 180);
 
@@ -191,6 +197,8 @@ KTBatchRenameDialogController::KTBatchRenameDialogController(
     auto *continueButton = new QPushButton(tr("Continue"));
     cancelButton->setAutoDefault(false);
     continueButton->setDefault(true);
+    for (QPushButton *button : {cancelButton, continueButton})
+        button->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
     connect(cancelButton, &QPushButton::clicked, this,
             &KTBatchRenameDialogController::alternateButtonClick);
     connect(continueButton, &QPushButton::clicked, this,

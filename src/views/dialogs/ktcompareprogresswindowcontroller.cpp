@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ktdarkprogressindicator.h"
+#include "controls/ktstyle.h"
 #include "views/review/ktimageview.h"
 
 namespace {
@@ -44,6 +45,7 @@ KTCompareProgressWindowController::KTCompareProgressWindowController(
     // A long file name must not widen the sheet while it runs.
     m_fileLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_stopButton->setAutoDefault(false);
+    m_stopButton->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
     connect(m_stopButton, &QPushButton::clicked, this,
             &KTCompareProgressWindowController::alternateButtonClick);
 

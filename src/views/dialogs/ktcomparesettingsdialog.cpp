@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ktpropertybinding.h"
+#include "controls/ktstyle.h"
 #include "controls/kttaggedcombobox.h"
 #include "engine/ktcomparesettings.h"
 #include "platform/ktuserdefaults.h"
@@ -32,8 +33,14 @@ constexpr int kLargestBlurRadius = 10;
 // The time-gap positions run from 24 hours at 0 to none at 18; -1 is no time condition.
 constexpr int kLastTimeIntervalPosition = 18;
 
+// The sheet's buttons, boxes, pop-ups and sliders take the dark look of the dialogs.
+void useDarkLook(QWidget &control) {
+    control.setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
+}
+
 QSlider *makeSlider(int minimum, int maximum) {
     auto *slider = new QSlider(Qt::Horizontal);
+    useDarkLook(*slider);
     slider->setRange(minimum, maximum);
     slider->setPageStep(1);
     slider->setTickPosition(QSlider::TicksBelow);
@@ -56,6 +63,7 @@ QWidget *sliderRow(QSlider *slider, QLabel *label) {
 // The image-size conditions in the order of their numbers, so a list's index is the number.
 QComboBox *makeImageSizePopUp() {
     auto *popUp = new QComboBox;
+    useDarkLook(*popUp);
     popUp->addItem(KTCompareSettingsDialog::tr("Any size"));
     popUp->addItem(KTCompareSettingsDialog::tr("Same size"));
     popUp->addItem(KTCompareSettingsDialog::tr("Same aspect ratio"));
@@ -79,6 +87,8 @@ KTCompareSettingsDialog::KTCompareSettingsDialog(KTUserDefaults &userDefaults, Q
     setWindowTitle(tr("Compare"));
 
     m_compareToFindKindPopUp = new QComboBox;
+
+    useDarkLook(*m_compareToFindKindPopUp);
     m_compareToFindKindPopUp->addItem(tr("Duplicate Files"));
     m_compareToFindKindPopUp->addItem(tr("Similar Photos"));
     m_compareToFindKindPopUp->addItem(tr("Series of Shots"));
@@ -97,8 +107,11 @@ KTCompareSettingsDialog::KTCompareSettingsDialog(KTUserDefaults &userDefaults, Q
     auto *cancelButton = new QPushButton(tr("Cancel"));
     auto *compareButton = new QPushButton(tr("Compare"));
     resetButton->setAutoDefault(false);
+    useDarkLook(*resetButton);
     cancelButton->setAutoDefault(false);
+    useDarkLook(*cancelButton);
     compareButton->setDefault(true);
+    useDarkLook(*compareButton);
     connect(resetButton, &QPushButton::clicked, this, &KTCompareSettingsDialog::reset);
     connect(cancelButton, &QPushButton::clicked, this,
             &KTCompareSettingsDialog::alternateButtonClick);
@@ -133,6 +146,7 @@ QWidget *KTCompareSettingsDialog::makeDuplicateFilesSettingsView() {
     note->setWordWrap(true);
     form->addRow(note);
     m_duplicateSameNameCheckbox = new QCheckBox(tr("Only files with the same name"));
+    useDarkLook(*m_duplicateSameNameCheckbox);
     form->addRow(m_duplicateSameNameCheckbox);
     return m_duplicateFilesSettingsView;
 }
@@ -143,6 +157,7 @@ QWidget *KTCompareSettingsDialog::makeSimilarPhotosSettingsView() {
     m_similarPhotosSettingsContainerView->addWidget(makeSimilarPhotosBasicSettingsView());
     m_similarPhotosSettingsContainerView->addWidget(makeSimilarPhotosAdvancedSettingsView());
     m_similarPhotosAdvancedCheckbox = new QCheckBox(tr("Show advanced settings"));
+    useDarkLook(*m_similarPhotosAdvancedCheckbox);
     auto *layout = new QVBoxLayout(m_similarPhotosSettingsView);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_similarPhotosSettingsContainerView);
@@ -165,8 +180,10 @@ QWidget *KTCompareSettingsDialog::makeSimilarPhotosBasicSettingsView() {
     m_similarImageSizePopUp = makeImageSizePopUp();
     form->addRow(tr("Image size:"), m_similarImageSizePopUp);
     m_similarSameFormatCheckbox = new QCheckBox(tr("Only photos of the same format"));
+    useDarkLook(*m_similarSameFormatCheckbox);
     form->addRow(m_similarSameFormatCheckbox);
     m_similarSameNameCheckbox = new QCheckBox(tr("Only photos with the same name"));
+    useDarkLook(*m_similarSameNameCheckbox);
     form->addRow(m_similarSameNameCheckbox);
     return m_similarPhotosBasicSettingsView;
 }
@@ -176,10 +193,12 @@ QWidget *KTCompareSettingsDialog::makeSimilarPhotosAdvancedSettingsView() {
     auto *form = makeFormLayout(m_similarPhotosAdvancedSettingsView);
     // The methods in the order of their numbers, so the list's index is the number.
     m_similarPhotosMethodMatrix = new QComboBox;
+    useDarkLook(*m_similarPhotosMethodMatrix);
     m_similarPhotosMethodMatrix->addItem(tr("Bitmap"));
     m_similarPhotosMethodMatrix->addItem(tr("Histogram"));
     form->addRow(tr("Method:"), m_similarPhotosMethodMatrix);
     m_similarPhotosGrayscaleCheckbox = new QCheckBox(tr("Grayscale"));
+    useDarkLook(*m_similarPhotosGrayscaleCheckbox);
     form->addRow(m_similarPhotosGrayscaleCheckbox);
     m_similarPhotosBitmapSizeSlider = makeSlider(0, kLastBitmapSizePosition);
     m_similarPhotosBitmapSizeLabel = new QLabel;
@@ -191,6 +210,7 @@ QWidget *KTCompareSettingsDialog::makeSimilarPhotosAdvancedSettingsView() {
                  sliderRow(m_similarPhotosBlurRadiusSlider, m_similarPhotosBlurRadiusLabel));
     m_similarPhotosPreprocessingLabel = new QLabel;
     m_similarPhotosPreprocessingPopUp = new KTTaggedComboBox;
+    useDarkLook(*m_similarPhotosPreprocessingPopUp);
     form->addRow(m_similarPhotosPreprocessingLabel, m_similarPhotosPreprocessingPopUp);
     return m_similarPhotosAdvancedSettingsView;
 }
@@ -204,8 +224,10 @@ QWidget *KTCompareSettingsDialog::makeSeriesOfShotsSettingsView() {
     m_seriesImageSizePopUp = makeImageSizePopUp();
     form->addRow(tr("Image size:"), m_seriesImageSizePopUp);
     m_seriesSameFormatCheckbox = new QCheckBox(tr("Only photos of the same format"));
+    useDarkLook(*m_seriesSameFormatCheckbox);
     form->addRow(m_seriesSameFormatCheckbox);
     m_seriesSameNameCheckbox = new QCheckBox(tr("Only photos with the same name"));
+    useDarkLook(*m_seriesSameNameCheckbox);
     form->addRow(m_seriesSameNameCheckbox);
     return m_seriesOfShotsSettingsView;
 }
@@ -339,7 +361,7 @@ void KTCompareSettingsDialog::updateBindingsInAdvancedSettingsView() {
         popUp.addItemWithTag(tr("High"), 3);
     }
     m_similarPhotosPreprocessingLabel->setText(bitmap ? tr("Preprocessing:")
-                                                      : tr("Color Sensivity:"));
+                                                      : tr("Color Sensitivity:"));
 
     KTCompareSettings &settings = *m_compareSettings;
     new KTPropertyBinding(

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ktalert.h"
+#include "controls/ktstyle.h"
 #include "fileops/ktfileoperation.h"
 
 namespace {
@@ -43,6 +44,7 @@ KTFileOperationProgressWindowController::KTFileOperationProgressWindowController
     m_fileLabel->setTextFormat(Qt::PlainText);
     m_stageLabel->setTextFormat(Qt::PlainText);
     m_stopButton->setAutoDefault(false);
+    m_stopButton->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
     connect(m_stopButton, &QPushButton::clicked, this,
             &KTFileOperationProgressWindowController::alternateButtonClick);
 

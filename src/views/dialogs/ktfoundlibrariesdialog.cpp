@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "controls/ktstyle.h"
 #include "items/ktlibraryinterface.h"
 #include "views/dialogs/ktfoundlibrariestablecellview.h"
 
@@ -63,6 +64,9 @@ KTFoundLibrariesDialog::KTFoundLibrariesDialog(const KTLibraryList &createdLibra
             &QCheckBox::setChecked);
 
     m_addButton->setDefault(true);
+    for (QPushButton *button : {m_addButton, m_cancelButton})
+        button->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
+    m_importItemsCheckBox->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
     m_cancelButton->setAutoDefault(false);
     connect(m_addButton, &QPushButton::clicked, this, &KTFoundLibrariesDialog::defaultButtonClick);
     connect(m_cancelButton, &QPushButton::clicked, this,

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controls/ktstyle.h"
+
 namespace {
 
 // The platform's default length of an animated change.
@@ -22,6 +24,7 @@ KTSimpleProgressWindowController::KTSimpleProgressWindowController(QWidget *pare
     m_progressIndicator->setTextVisible(false);
     m_progressLabel->setMinimumWidth(360);
     m_cancelButton->setAutoDefault(false);
+    m_cancelButton->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
     connect(m_cancelButton, &QPushButton::clicked, this,
             &KTSimpleProgressWindowController::alternateButtonClick);
     auto *buttons = new QHBoxLayout;

@@ -283,7 +283,7 @@ TEST(KTCompareSettingsDialogTest, SwitchingTheMethodMovesTheAdvancedControlsToIt
     dialog->similarPhotosMethodMatrix()->setCurrentIndex(1);
     ASSERT_EQ(settings.similarCompareMethod(), Method::Histogram);
     expectShown(
-        {true, 6, "size 64", 7, "blur 7", {"Low", "Normal", "High"}, 3, "Color Sensivity:"});
+        {true, 6, "size 64", 7, "blur 7", {"Low", "Normal", "High"}, 3, "Color Sensitivity:"});
 
     // Edits go to the histogram's settings alone.
     dialog->similarPhotosBitmapSizeSlider()->setValue(1);
