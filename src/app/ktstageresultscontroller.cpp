@@ -5,11 +5,14 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controls/ktinterfaceimages.h"
 #include "controls/ktpropertybinding.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktslider.h"
@@ -470,6 +473,9 @@ void KTStageResultsController::updateToolbar() {
         "command", unmark ? QByteArray("unmarkSelectedItems:") : QByteArray("markSelectedItems:"));
     m_markButton->setText(unmark ? tr("Unmark") : tr("Mark"));
     m_markButton->setToolTip(unmark ? tr("Unmark selected photos") : tr("Mark selected photos"));
+    m_markButton->setIcon(QIcon(QPixmap::fromImage(
+        ktcontrols::interfaceImage(unmark ? QStringLiteral("TB_Unmark") : QStringLiteral("TB_Mark"))
+            .bestRepresentation(m_markButton->devicePixelRatioF()))));
     const auto results = compareResults();
     const bool hasGroups = results && results->numberOfGroups() > 0;
     m_automarkButton->setEnabled(hasGroups);

@@ -124,6 +124,26 @@ QHash<QString, Artwork> makeArtworks() {
                     p.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5));
                     p.drawLine(QPointF(9.5, 4.5), QPointF(4.5, 9.5));
                 }});
+    // The Mark button's pictures, light for the dark toolbar: a red cross in a ring to mark a
+    // photo for removal, a green tick in a ring to keep it again.
+    art.insert(QStringLiteral("TB_Mark"),
+               {{16, 16}, [](QPainter &p) {
+                    p.setPen(QPen(grey(0.9), 1.5));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawEllipse(QRectF(1, 1, 14, 14));
+                    p.setPen(QPen(QColor(225, 80, 70), 2, Qt::SolidLine, Qt::RoundCap));
+                    p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+                    p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+                }});
+    art.insert(QStringLiteral("TB_Unmark"),
+               {{16, 16}, [](QPainter &p) {
+                    p.setPen(QPen(grey(0.9), 1.5));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawEllipse(QRectF(1, 1, 14, 14));
+                    p.setPen(QPen(QColor(110, 200, 90), 2, Qt::SolidLine, Qt::RoundCap));
+                    p.drawLine(QPointF(4.5, 8.5), QPointF(7, 11));
+                    p.drawLine(QPointF(7, 11), QPointF(11.5, 5));
+                }});
     art.insert(QStringLiteral("LockedBadge"), {{14, 14}, [](QPainter &p) {
                                                    p.setPen(QPen(grey(1.0), 1.5));
                                                    p.setBrush(Qt::NoBrush);

@@ -17,7 +17,7 @@ namespace ktcontrols {
 // "CircleGreen", "CircleBlue", "CircleViolet", "CircleGray", "iPhotoBadge", "ApertureBadge",
 // "LightroomBadge", "VideoBadge", "BadgeMissing", "Referenced", "Hidden", "Rejected",
 // "RatingStar", "BadgeChecked" and "Badge_1" to "Badge_5" (number plates for one to five
-// digits, each wider than the one before).
+// digits, each wider than the one before), and the toolbar pictures "TB_Mark" and "TB_Unmark".
 KTMultiResolutionImage interfaceImage(const QString &name);
 
 }  // namespace ktcontrols
