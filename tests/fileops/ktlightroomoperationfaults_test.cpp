@@ -248,7 +248,9 @@ TEST(KTLightroomOperationFaults, KilledMidEditLosesNothing) {
                 {"--gtest_filter=KTLightroomOperationFaults.ChildProcessEditsUntilKilled"});
     ASSERT_TRUE(child.waitForStarted());
     QByteArray output;
-    QDeadlineTimer deadline(4000);
+    // Generous: under a sanitizer on a busy machine the child takes seconds just to start; the
+    // wait ends as soon as the child reports that it is mid-edit.
+    QDeadlineTimer deadline(60000);
     while (!output.contains(kChildMidEditMark) && !deadline.hasExpired() &&
            child.state() == QProcess::Running) {
         child.waitForReadyRead(100);
