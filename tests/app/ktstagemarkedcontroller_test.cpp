@@ -30,6 +30,7 @@
 #include "support/ktfileopsfakes.h"
 #include "support/testutils.h"
 #include "views/ktmaincontroller.h"
+#include "views/ktnavigationcontroller.h"
 
 namespace {
 
@@ -53,6 +54,12 @@ struct TestMainController : KTMainController {
     KTItemContainer container;
     mutable KTUserDefaults defaults;
     QList<QStringList> revealed;
+};
+
+// The stage the user came from.
+class PreviousStage : public KTViewController {
+public:
+    QString displayName() const override { return QStringLiteral("Results"); }
 };
 
 QList<qint64> ids(const KTImageList &items) {
@@ -147,6 +154,24 @@ TEST_F(KTStageMarkedControllerTest, ShowsTheMarkedItemsOrTheEmptyMessage) {
     EXPECT_TRUE(stage->buttonUnmark()->isEnabled());
     EXPECT_TRUE(stage->buttonCopyToFolder()->isEnabled());
     EXPECT_TRUE(stage->validateCommand("exportAllItemsToXML:", nullptr));
+}
+
+// Shown above another stage, the back button names that stage and the window title names this
+// one; the browser, status line and buttons are brought up to date on the way in.
+TEST_F(KTStageMarkedControllerTest, AppearingTitlesTheBackButtonAndTheWindow) {
+    PreviousStage previous;
+    KTNavigationController navigation(&previous);
+    const KTImageList items = addItems({"a", "b"}, {});
+    relays.clear();
+    main->container.markItems(items);
+    EXPECT_EQ(stage->numberOfGroupsInBrowserView(&browser()), 1);
+    EXPECT_EQ(browser().numberOfItems(), 0);
+    navigation.pushViewController(stage.get(), false);
+    EXPECT_EQ(stage->backButton()->text(), "Results");
+    EXPECT_EQ(main->mainWindow.windowTitle(), "Dupehound - Marked Photos");
+    EXPECT_EQ(browser().numberOfItems(), 2);
+    EXPECT_EQ(statusLine(), QStringLiteral("2 photos - %1").arg(ktfoundation::fileSizeString(200)));
+    navigation.popViewControllerAnimated(false);
 }
 
 TEST_F(KTStageMarkedControllerTest, StatusLineCountsMarkedAndSelected) {
