@@ -1,6 +1,636 @@
 #include "app/ktstagemarkedcontroller.h"
 
+#include <cmath>
+
+#include <QAction>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "browser/ktbrowseritem.h"
+#include "browser/ktbrowserpasteboard.h"
+#include "browser/ktpreviewpanel.h"
+#include "controls/ktcolors.h"
+#include "controls/ktcommandrouter.h"
+#include "controls/ktmenutag.h"
+#include "controls/ktsettingskeys.h"
+#include "controls/ktstyle.h"
+#include "controls/kttoolbarbutton.h"
+#include "items/ktitemcontainer.h"
+#include "platform/ktuserdefaults.h"
+#include "views/ktitemcontextmenu.h"
+#include "views/ktitemlistsupport.h"
+#include "views/ktmaincontroller.h"
+#include "views/ktnavigationcontroller.h"
+#include "views/ktpathbarhost.h"
+
+namespace {
+
+constexpr int kPathBarHeight = 22;
+
+std::shared_ptr<KTImage> imageOf(const std::shared_ptr<KTBrowserItem> &item) {
+    return item ? std::dynamic_pointer_cast<KTImage>(item->representedObject()) : nullptr;
+}
+
+KTImageList imagesOf(const QList<std::shared_ptr<KTBrowserItem>> &items) {
+    KTImageList images;
+    images.reserve(items.size());
+    for (const auto &item : items) {
+        if (auto image = imageOf(item)) images.append(std::move(image));
+    }
+    return images;
+}
+
+int tagOf(QObject *sender) {
+    const auto *action = qobject_cast<QAction *>(sender);
+    return action ? ktcontrols::tag(*action) : -1;
+}
+
+}  // namespace
+
 KTStageMarkedController::KTStageMarkedController(KTMainController *mainController, QObject *parent)
-    : KTStageControllerBase(mainController, parent) {}
+    : KTStageControllerBase(mainController, parent) {
+    commands().add("sortDidChange:", [this](QObject *sender) { sortDidChange(sender); });
+    commands().add("selectMarkedPhotos:", [this](QObject *) { selectMarkedPhotos(); });
+    commands().add("selectPhotosAtTheSameLocation:",
+                   [this](QObject *) { selectPhotosAtTheSameLocation(); });
+    if (mainController)
+        connect(&mainController->userDefaults(), &KTUserDefaults::valueChanged, this,
+                &KTStageMarkedController::userDefaultsDidChange);
+}
+
+KTStageMarkedController::~KTStageMarkedController() {
+    // The view outlives this part of the object (the base deletes it): the browser must not
+    // call back into a stage that is half gone.
+    if (m_imageBrowser) {
+        m_imageBrowser->setDataSource(nullptr);
+        m_imageBrowser->setDelegate(nullptr);
+    }
+}
 
 QString KTStageMarkedController::displayName() const { return tr("Marked Photos"); }
+
+// The view.
+
+QWidget *KTStageMarkedController::loadView() {
+    auto *view = new QWidget;
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeBrowserPane(view), 1);
+    layout->addWidget(makeToolBar(view));
+    makeContextMenu();
+    return view;
+}
+
+QWidget *KTStageMarkedController::makeBrowserPane(QWidget *parent) {
+    m_imageBrowser = new KTBrowserView;
+    m_infoPanelContainerView = new QWidget;
+    m_infoPanelContainerView->setMinimumWidth(kInfoPanelMinimumWidth);
+    m_infoPanelContainerView->setMaximumWidth(kInfoPanelMaximumWidth);
+
+    m_horizontalSplitView = new QSplitter(Qt::Horizontal);
+    m_horizontalSplitView->addWidget(m_imageBrowser);
+    m_horizontalSplitView->addWidget(m_infoPanelContainerView);
+    // Only the info panel folds away, and a window resize widens or narrows the browser alone.
+    m_horizontalSplitView->setCollapsible(0, false);
+    m_horizontalSplitView->setCollapsible(1, true);
+    m_horizontalSplitView->setStretchFactor(0, 1);
+    m_horizontalSplitView->setStretchFactor(1, 0);
+    // No visible divider; the thin handle is the grab area between the panes.
+    m_horizontalSplitView->setHandleWidth(4);
+    connect(m_horizontalSplitView, &QSplitter::splitterMoved, this,
+            [this] { splitViewDidResizeSubviews(); });
+
+    m_pathBarView = new QWidget;
+    m_pathBarView->setObjectName(QStringLiteral("pathBarView"));
+    m_pathBarView->setFixedHeight(kPathBarHeight);
+    m_pathBarView->setAutoFillBackground(true);
+    m_pathBarHost = new KTPathBarHost(m_horizontalSplitView, m_pathBarView, parent);
+    return m_pathBarHost;
+}
+
+QWidget *KTStageMarkedController::makeToolBar(QWidget *parent) {
+    auto *bar = new QWidget(parent);
+    m_backButton = new QPushButton(bar);
+    // Grey on the dark bar in every state, as the themed back button draws it.
+    m_backButton->setStyleSheet(
+        QStringLiteral("QPushButton { color: rgb(153, 153, 153); }"
+                       "QPushButton:pressed { color: rgb(77, 77, 77); }"));
+    connect(m_backButton, &QPushButton::clicked, this, [this] {
+        if (mainController()) mainController()->sendCommand("showPreviousMode:", this);
+    });
+
+    m_sortPopup = new QPushButton(bar);
+    m_sortMenu = newSortMenu(m_sortPopup);
+    m_sortPopup->setMenu(m_sortMenu);
+
+    m_infoButton = new KTToolbarButton(bar);
+    m_infoButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_infoButton->setText(tr("Info"));
+    m_infoButton->setCheckable(true);
+    connect(m_infoButton, &QToolButton::clicked, this,
+            [this](bool checked) { setInfoPanelVisible(checked); });
+
+    m_numberOfPhotosLabel = new QLabel(bar);
+    m_numberOfPhotosLabel->setAlignment(Qt::AlignCenter);
+
+    // The four buttons act on the selection, through the shared item commands.
+    auto commandButton = [this, bar](const QString &title, const QByteArray &command) {
+        auto *button = new QPushButton(title, bar);
+        connect(button, &QPushButton::clicked, this,
+                [this, command, button] { performCommand(command, button); });
+        return button;
+    };
+    m_buttonUnmark = commandButton(tr("Unmark"), "unmarkSelectedItems:");
+    m_buttonMoveToTrash = commandButton(tr("Move to Trash"), "moveToTrash:");
+    m_buttonMoveToFolder = commandButton(tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
+    m_buttonCopyToFolder = commandButton(tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
+
+    auto *layout = new QHBoxLayout(bar);
+    layout->addWidget(m_backButton);
+    layout->addWidget(m_sortPopup);
+    layout->addWidget(m_infoButton);
+    layout->addStretch();
+    layout->addWidget(m_numberOfPhotosLabel);
+    layout->addStretch();
+    layout->addWidget(m_buttonUnmark);
+    layout->addWidget(m_buttonMoveToTrash);
+    layout->addWidget(m_buttonMoveToFolder);
+    layout->addWidget(m_buttonCopyToFolder);
+    for (QPushButton *button : {m_sortPopup, m_buttonUnmark, m_buttonMoveToTrash,
+                                m_buttonMoveToFolder, m_buttonCopyToFolder})
+        button->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
+    return bar;
+}
+
+void KTStageMarkedController::makeContextMenu() {
+    m_imageBrowserContextMenu = new QMenu(m_imageBrowser);
+    QMenu *menu = m_imageBrowserContextMenu;
+    auto add = [this](QMenu *into, const QString &title, const QByteArray &command, int tag = 0) {
+        QAction *action = into->addAction(title);
+        KTCommandRouter::setCommand(action, command);
+        if (tag != 0) ktcontrols::setTag(*action, tag);
+        connect(action, &QAction::triggered, this,
+                [this, action] { performCommand(KTCommandRouter::command(action), action); });
+        return action;
+    };
+    auto separator = [menu](int tag) {
+        QAction *action = menu->addSeparator();
+        if (tag != 0) ktcontrols::setTag(*action, tag);
+    };
+    add(menu, tr("Unmark"), "unmarkSelectedItems:");
+    separator(0);
+    auto *openWith = new QMenu(tr("Open With"), menu);
+    QAction *openWithEntry = menu->addMenu(openWith);
+    KTCommandRouter::setCommand(openWithEntry, "openWithDummyAction:");
+    ktcontrols::setTag(*openWithEntry, ktitemlist::ItemMenuOpenWithTag);
+    connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { menuWillOpen(openWith); });
+    add(menu, tr("Show in File Manager"), "revealInFinder:");
+    add(menu, tr("Quick Look"), "quickLook:");
+    separator(ktitemlist::ItemMenuLibrarySeparatorTag);
+    add(menu, tr("Show in iPhoto"), "revealInIPhoto:", ktitemlist::ItemMenuRevealInIPhotoTag);
+    add(menu, tr("Show in Aperture"), "revealInAperture:", ktitemlist::ItemMenuRevealInApertureTag);
+    separator(ktitemlist::ItemMenuOneItemSeparatorTag);
+    add(menu, tr("Select Photos within Folder"),
+        "selectPhotosAtTheSameLocation:", ktitemlist::ItemMenuOneItemTag);
+    separator(0);
+    add(menu, tr("Move to Trash"), "moveToTrash:");
+    add(menu, tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
+    add(menu, tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
+    add(menu, tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction *action : menu->actions()) {
+            const QByteArray command = KTCommandRouter::command(action);
+            if (!command.isEmpty()) action->setEnabled(validateCommand(command, action));
+        }
+    });
+}
+
+void KTStageMarkedController::ktViewDidLoad() {
+    KTStageControllerBase::ktViewDidLoad();
+    QPalette palette = m_imageBrowser->viewport()->palette();
+    palette.setColor(QPalette::Base, KTColors::browserViewLightBackgroundColor());
+    m_imageBrowser->viewport()->setPalette(palette);
+    // Marked photos come from the Photo List only.
+    m_imageBrowser->setAllowsDrop(false);
+    m_imageBrowser->setMinScale(zoomMin());
+    m_imageBrowser->setMaxScale(zoomMax());
+    double zoom = mainController()
+                      ? mainController()->userDefaults().doubleForKey(kKTMarkedViewZoomKey)
+                      : 0.7;
+    // A stored zoom out of range (or no number at all) would lay the grid out at a size the
+    // slider cannot reach.
+    if (!std::isfinite(zoom)) zoom = 0.7;
+    m_imageBrowser->setScale(std::clamp(zoom, zoomMin(), zoomMax()));
+    m_imageBrowser->setDataSource(this);
+    m_imageBrowser->setDelegate(this);
+    m_infoButton->setChecked(isInfoPanelVisible());
+    if (isInfoPanelVisible())
+        expandInfoPanel();
+    else
+        collapseInfoPanel();
+    updatePathBarConstraints();
+    updateSortPopup();
+    refreshAll();
+}
+
+void KTStageMarkedController::ktViewWillAppear(bool animated) {
+    if (KTNavigationController *navigation = navigationController()) {
+        if (KTViewController *back = navigation->backViewController())
+            m_backButton->setText(back->displayName());
+    }
+    updateBrowser();
+    updateInfoPanel();
+    updatePathBarConstraints();
+    updatePathBar();
+    updateStatusBar();
+    updateToolBar();
+    updateSortPopup();
+    KTStageControllerBase::ktViewWillAppear(animated);
+}
+
+void KTStageMarkedController::ktViewDidAppear(bool animated) {
+    if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
+    // An open preview follows the browser in front.
+    if (KTPreviewPanel::sharedPreviewPanelExists() &&
+        KTPreviewPanel::sharedPreviewPanel().isVisible())
+        KTPreviewPanel::sharedPreviewPanel().updateController();
+    updateWindowTitle();
+    KTStageControllerBase::ktViewDidAppear(animated);
+}
+
+void KTStageMarkedController::updateWindowTitle() {
+    if (QWidget *w = window()) w->setWindowTitle(tr("Dupehound - %1").arg(displayName()));
+}
+
+// Presentation state.
+
+bool KTStageMarkedController::isInfoPanelVisible() const {
+    return mainController() &&
+           mainController()->userDefaults().boolForKey(kKTMarkedViewIsInfoVisibleKey);
+}
+
+void KTStageMarkedController::setInfoPanelVisible(bool visible) {
+    const bool changed = visible != isInfoPanelVisible();
+    if (mainController())
+        mainController()->userDefaults().setBool(kKTMarkedViewIsInfoVisibleKey, visible);
+    if (visible)
+        expandInfoPanel();
+    else
+        collapseInfoPanel();
+    if (m_infoButton) m_infoButton->setChecked(visible);
+    updateInfoPanel();
+    if (changed) Q_EMIT infoPanelVisibleChanged(visible);
+}
+
+void KTStageMarkedController::expandInfoPanel() {
+    if (!m_horizontalSplitView) return;
+    const int total =
+        std::max(0, m_horizontalSplitView->width() - m_horizontalSplitView->handleWidth());
+    const int width = std::clamp(m_infoPanelWidth, kInfoPanelMinimumWidth, kInfoPanelMaximumWidth);
+    m_horizontalSplitView->setSizes({std::max(0, total - width), width});
+}
+
+void KTStageMarkedController::collapseInfoPanel() {
+    if (!m_horizontalSplitView) return;
+    const QList<int> sizes = m_horizontalSplitView->sizes();
+    if (sizes.size() == 2 && sizes.at(1) > 0) m_infoPanelWidth = sizes.at(1);
+    m_horizontalSplitView->setSizes({std::max(1, m_horizontalSplitView->width()), 0});
+}
+
+void KTStageMarkedController::splitViewDidResizeSubviews() {
+    const QList<int> sizes = m_horizontalSplitView->sizes();
+    if (sizes.size() != 2) return;
+    const bool expanded = sizes.at(1) > 0;
+    if (expanded) m_infoPanelWidth = sizes.at(1);
+    if (expanded == isInfoPanelVisible()) return;
+    if (mainController())
+        mainController()->userDefaults().setBool(kKTMarkedViewIsInfoVisibleKey, expanded);
+    if (m_infoButton) m_infoButton->setChecked(expanded);
+    Q_EMIT infoPanelVisibleChanged(expanded);
+}
+
+void KTStageMarkedController::setPathBarVisible(bool visible) {
+    KTStageControllerBase::setPathBarVisible(visible);
+    updatePathBarConstraints();
+    updatePathBar();
+}
+
+void KTStageMarkedController::updatePathBarConstraints() {
+    if (!m_pathBarView) return;
+    m_pathBarBottomOffset = isPathBarVisible() ? 0 : -m_pathBarView->height();
+    m_pathBarHost->setBottomOffset(m_pathBarBottomOffset);
+}
+
+double KTStageMarkedController::zoomValue() const {
+    return m_imageBrowser ? m_imageBrowser->scale() : KTStageControllerBase::zoomValue();
+}
+
+void KTStageMarkedController::setZoomValue(double value) {
+    if (m_imageBrowser) m_imageBrowser->setScale(value);
+}
+
+// Selection.
+
+bool KTStageMarkedController::hasSelectedItems() const {
+    return m_imageBrowser && m_imageBrowser->hasSelection();
+}
+
+quint64 KTStageMarkedController::numberOfSelectedItems() const {
+    return m_imageBrowser ? quint64(m_imageBrowser->selectionCount()) : 0;
+}
+
+qint64 KTStageMarkedController::firstSelectedItemIndex() const {
+    return m_imageBrowser ? m_imageBrowser->firstSelectedItemIndex() : KTNotFound;
+}
+
+qint64 KTStageMarkedController::lastSelectedItemIndex() const {
+    return m_imageBrowser ? m_imageBrowser->lastSelectedItemIndex() : KTNotFound;
+}
+
+qint64 KTStageMarkedController::firstSelectedGroupIndex() const {
+    return m_imageBrowser ? m_imageBrowser->firstSelectedGroupIndex() : KTNotFound;
+}
+
+qint64 KTStageMarkedController::lastSelectedGroupIndex() const {
+    return m_imageBrowser ? m_imageBrowser->lastSelectedGroupIndex() : KTNotFound;
+}
+
+std::shared_ptr<KTImage> KTStageMarkedController::firstSelectedItem() const {
+    return m_imageBrowser ? imageOf(m_imageBrowser->firstSelectedItem()) : nullptr;
+}
+
+std::shared_ptr<KTImage> KTStageMarkedController::lastSelectedItem() const {
+    return m_imageBrowser ? imageOf(m_imageBrowser->lastSelectedItem()) : nullptr;
+}
+
+KTImageList KTStageMarkedController::selectedItems() const {
+    return m_imageBrowser ? imagesOf(m_imageBrowser->selectedItems()) : KTImageList();
+}
+
+void KTStageMarkedController::selectItemAtIndex(quint64 index, quint64 groupIndex) {
+    if (!m_imageBrowser || qint64(index) == KTNotFound || qint64(groupIndex) == KTNotFound) return;
+    const qint64 count = numberOfMarkedItems();
+    if (count == 0) return;
+    m_imageBrowser->selectItemAtIndex(std::min<qint64>(qint64(index), count - 1), 0, false, true,
+                                      false);
+}
+
+// Hooks and refreshing.
+
+void KTStageMarkedController::controllerDidRemoveItems(const KTImageList &) { refreshAll(); }
+
+// Marking and unmarking reach the stage as changes of the items: the marked list itself
+// changed, so the browser reloads.
+void KTStageMarkedController::controllerDidChangeItems(const std::optional<KTImageList> &) {
+    refreshAll();
+}
+
+void KTStageMarkedController::controllerDidChangeOrder() { refreshAll(); }
+
+void KTStageMarkedController::controllerDidChangeSelection() {
+    updateInfoPanel();
+    updatePathBar();
+    updateStatusBar();
+    updateToolBar();
+}
+
+void KTStageMarkedController::refreshAll() {
+    updateBrowser();
+    updateInfoPanel();
+    updatePathBar();
+    updateStatusBar();
+    updateToolBar();
+}
+
+void KTStageMarkedController::updateBrowser() {
+    if (!m_imageBrowser) return;
+    const qint64 index = firstSelectedItemIndex();
+    const qint64 group = firstSelectedGroupIndex();
+    m_imageBrowser->reloadData();
+    selectItemAtIndex(quint64(index), quint64(group));
+}
+
+void KTStageMarkedController::updateInfoPanel() {
+    // The info panel's contents come with its own controller; the slot stays empty until then.
+}
+
+void KTStageMarkedController::updatePathBar() {
+    // The path bar's contents come with its own control; the slot stays empty until then.
+}
+
+void KTStageMarkedController::updateStatusBar() {
+    if (!m_numberOfPhotosLabel) return;
+    const KTItemContainer *container = itemsContainer();
+    m_numberOfPhotosLabel->setText(
+        ktitemlist::markedPhotosStatusLine(quint64(numberOfMarkedItems()), numberOfSelectedItems(),
+                                           container ? container->markedSize() : 0));
+}
+
+void KTStageMarkedController::updateToolBar() {
+    if (!m_buttonUnmark) return;
+    const bool selection = hasSelectedItems();
+    for (QPushButton *button :
+         {m_buttonMoveToTrash, m_buttonUnmark, m_buttonMoveToFolder, m_buttonCopyToFolder})
+        button->setEnabled(selection);
+}
+
+qsizetype KTStageMarkedController::numberOfMarkedItems() const {
+    return itemsContainer() ? itemsContainer()->numberOfMarkedItems() : 0;
+}
+
+// Sorting.
+
+void KTStageMarkedController::sortItems() {
+    if (!mainController() || !itemsContainer()) return;
+    const KTUserDefaults &defaults = mainController()->userDefaults();
+    const int kind = int(defaults.integerForKey(kKTMarkedSortKindKey));
+    const bool ascending =
+        defaults.integerForKey(kKTMarkedSortDirectionKey) == ktitemlist::kSortAscending;
+    ktitemlist::sortContainerMarkedItems(*itemsContainer(), kind, ascending);
+}
+
+void KTStageMarkedController::updateSortPopup() {
+    if (!m_sortPopup || !mainController()) return;
+    const QString title = ktitemlist::sortTitle(
+        int(mainController()->userDefaults().integerForKey(kKTMarkedSortKindKey)));
+    // A stored kind the pop-up has no entry for leaves the title as it was.
+    if (!title.isEmpty()) m_sortPopup->setText(title);
+}
+
+void KTStageMarkedController::sortDidChange(QObject *sender) {
+    const int tag = tagOf(sender);
+    if (tag < 0 || !mainController()) return;
+    KTUserDefaults &defaults = mainController()->userDefaults();
+    if (tag == ktitemlist::kSortAscending || tag == ktitemlist::kSortDescending)
+        defaults.setInteger(kKTMarkedSortDirectionKey, tag);
+    else
+        defaults.setInteger(kKTMarkedSortKindKey, tag);
+    // The sort itself follows from the change of the setting.
+    updateSortPopup();
+}
+
+void KTStageMarkedController::userDefaultsDidChange(const QString &key) {
+    if (key == kKTMarkedSortKindKey || key == kKTMarkedSortDirectionKey) {
+        sortItems();
+        updateSortPopup();
+    } else if (key == kKTPathControlDisplayTypeKey) {
+        updatePathBar();
+    }
+}
+
+// Selection commands.
+
+void KTStageMarkedController::selectMarkedPhotos() {
+    if (!m_imageBrowser) return;
+    KTIndexRangeSet marked;
+    const auto &items = m_imageBrowser->items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] && items[i]->isBrowserItemMarked()) marked.addIndex(qint64(i));
+    }
+    m_imageBrowser->setSelectionIndexes(marked, false);
+}
+
+void KTStageMarkedController::selectPhotosAtTheSameLocation() {
+    if (!m_imageBrowser) return;
+    const auto reference = firstSelectedItem();
+    if (!reference) return;
+    // An item whose source is not known yet has no location: nothing stays selected.
+    KTIndexRangeSet same;
+    const auto &items = m_imageBrowser->items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto image = imageOf(items[i]);
+        if (image && ktitemlist::isAtSameLocation(*image, *reference)) same.addIndex(qint64(i));
+    }
+    m_imageBrowser->setSelectionIndexes(same, false);
+}
+
+// Validation.
+
+bool KTStageMarkedController::validateCommand(const QByteArray &command, QAction *item) {
+    if (command == "unmarkSelectedItems:") return hasSelectedItems();
+    if (command == "selectPhotosAtTheSameLocation:") {
+        const bool one = numberOfSelectedItems() == 1;
+        const auto first = one ? firstSelectedItem() : nullptr;
+        if (item) {
+            item->setText(ktitemlist::selectPhotosWithinTitle(
+                first ? std::optional<QString>(ktitemlist::locationName(*first)) : std::nullopt));
+        }
+        return one;
+    }
+    if (command == "pathControlSelectPhotosAtTheSameLocation:") {
+        // No component has been clicked until the path bar is there.
+        if (item) item->setText(ktitemlist::selectPhotosWithinTitle(std::nullopt));
+        return true;
+    }
+    if (command == "selectMarkedPhotos:" || command == "exportAllItemsToXML:")
+        return numberOfMarkedItems() > 0;
+    if (command == "sortDidChange:") {
+        if (item && mainController()) {
+            const int tag = ktcontrols::tag(*item);
+            const KTUserDefaults &defaults = mainController()->userDefaults();
+            const bool direction =
+                tag == ktitemlist::kSortAscending || tag == ktitemlist::kSortDescending;
+            const qint64 stored = defaults.integerForKey(direction ? kKTMarkedSortDirectionKey
+                                                                   : kKTMarkedSortKindKey);
+            item->setCheckable(true);
+            item->setChecked(stored == tag);
+        }
+        return true;
+    }
+    return KTStageControllerBase::validateCommand(command, item);
+}
+
+// Export.
+
+void KTStageMarkedController::exportAllItemsToXML() {
+    // Not every desktop keeps a Desktop folder; the home folder stands in then.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    // The marked items as they are when the user confirms, gathered here on the GUI thread.
+    exportItemsToXML(
+        QStringLiteral("Marked.plist"), QDir(desktop).exists() ? desktop : QDir::homePath(),
+        [this] { return itemsContainer() ? itemsContainer()->markedItems() : KTImageList(); },
+        m_exportAllItemsCancelled);
+}
+
+// Data source.
+
+qint64 KTStageMarkedController::numberOfGroupsInBrowserView(KTBrowserView *) {
+    return numberOfMarkedItems() == 0 ? 0 : 1;
+}
+
+qint64 KTStageMarkedController::browserViewNumberOfItemsInGroup(KTBrowserView *, qint64) {
+    return numberOfMarkedItems();
+}
+
+std::shared_ptr<KTBrowserItem> KTStageMarkedController::browserViewItemAtIndex(KTBrowserView *,
+                                                                               qint64 index,
+                                                                               qint64) {
+    return KTBrowserItem::itemWithRepresentedObject(
+        itemsContainer() ? itemsContainer()->markedItemAtIndex(index) : nullptr);
+}
+
+void KTStageMarkedController::browserViewUpdateGroup(KTBrowserView *, KTBrowserGroup &, qint64) {}
+
+void KTStageMarkedController::browserViewUpdateItem(KTBrowserView *, KTBrowserItem &, qint64,
+                                                    qint64) {}
+
+QString KTStageMarkedController::messageStringForEmptyBrowserView(KTBrowserView *, QImage *,
+                                                                  KTTextAttributes *) {
+    static const QString message = tr("No marked photos.");
+    return message;
+}
+
+void KTStageMarkedController::browserViewMoveToTrashItems(
+    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items) {
+    moveToTrashItems(imagesOf(items));
+}
+
+quint64 KTStageMarkedController::browserViewWriteItemsToPasteboard(
+    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items, QMimeData &pasteboard) {
+    QStringList paths;
+    for (const auto &image : imagesOf(items)) {
+        const QString path = image->filePath();
+        if (!path.isEmpty()) paths.append(path);
+    }
+    return quint64(ktbrowser::writeFilePaths(paths, pasteboard));
+}
+
+// Delegate.
+
+void KTStageMarkedController::browserViewSelectionDidChange(KTBrowserView *) {
+    controllerDidChangeSelection();
+}
+
+void KTStageMarkedController::browserViewScaleDidChange(KTBrowserView *view) {
+    if (mainController())
+        mainController()->userDefaults().setDouble(kKTMarkedViewZoomKey, view->scale());
+    Q_EMIT zoomValueChanged(view->scale());
+}
+
+void KTStageMarkedController::browserViewCellWasDoubleClickedAtIndex(KTBrowserView *, qint64) {}
+
+void KTStageMarkedController::browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64,
+                                                                    QMouseEvent *event) {
+    if (!hasSelectedItems() || !m_imageBrowserContextMenu) return;
+    prepareContextMenu();
+    const QPoint at = event ? event->globalPosition().toPoint() : view->mapToGlobal(QPoint());
+    m_imageBrowserContextMenu->popup(at);
+}
+
+void KTStageMarkedController::prepareContextMenu() {
+    if (!m_imageBrowserContextMenu) return;
+    const auto first = firstSelectedItem();
+    ktitemlist::prepareItemContextMenu(*m_imageBrowserContextMenu,
+                                       qsizetype(numberOfSelectedItems()),
+                                       first ? first->mediaSource() : KTMediaSource::NotDetermined);
+}

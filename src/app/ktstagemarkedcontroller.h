@@ -1,13 +1,192 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
+#include <QPointer>
+
+#include "browser/ktbrowserview.h"
+#include "browser/ktbrowserviewdatasource.h"
+#include "browser/ktbrowserviewdelegate.h"
 #include "views/ktstagecontrollerbase.h"
 
-// The "Marked Photos" stage of the main window. Made on its first showing and kept from then on.
-// Ownership: owned by the main window's controller. Threads: GUI thread only.
-class KTStageMarkedController : public KTStageControllerBase {
+class KTPathBarHost;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+
+// The "Marked Photos" stage of the main window: every marked item of the Photo List in one
+// browser, in the container's marked order, with the info panel's slot beside it and the path
+// bar's slot below. The user sorts them, selects them by location and runs the item commands on
+// them (unmark, trash, move, copy, export) before anything leaves the disk.
+//
+// The stage keeps no list of its own: the browser asks for the container's marked items and
+// gets a fresh wrapper each time, so whatever the container does shows at the next reload.
+//
+// Made on its first showing and kept from then on.
+// Ownership: owned by the main window's controller. Threads: GUI thread only; the export writes
+// its file on a low-priority worker.
+class KTStageMarkedController : public KTStageControllerBase,
+                                public KTBrowserViewDataSource,
+                                public KTBrowserViewDelegate {
     Q_OBJECT
 public:
+    // The info panel is between these widths while it is open.
+    static constexpr int kInfoPanelMinimumWidth = 304;
+    static constexpr int kInfoPanelMaximumWidth = 400;
+
     explicit KTStageMarkedController(KTMainController *mainController, QObject *parent = nullptr);
+    ~KTStageMarkedController() override;
 
     QString displayName() const override;
+
+    void ktViewWillAppear(bool animated) override;
+    void ktViewDidAppear(bool animated) override;
+    void updateWindowTitle();
+
+    // The browser and what surrounds it; null before the view is loaded.
+    KTBrowserView *imageBrowser() const { return m_imageBrowser; }
+    QSplitter *horizontalSplitView() const { return m_horizontalSplitView; }
+    QWidget *infoPanelContainerView() const { return m_infoPanelContainerView; }
+    QWidget *pathBarView() const { return m_pathBarView; }
+    // The distance the path bar stands below its place: 0 shown, minus its height hidden.
+    int pathBarBottomOffset() const { return m_pathBarBottomOffset; }
+    QLabel *numberOfPhotosLabel() const { return m_numberOfPhotosLabel; }
+    QPushButton *sortPopup() const { return m_sortPopup; }
+    QMenu *imageBrowserContextMenu() const { return m_imageBrowserContextMenu; }
+    QToolButton *infoButton() const { return m_infoButton; }
+    QPushButton *backButton() const { return m_backButton; }
+    QPushButton *buttonCopyToFolder() const { return m_buttonCopyToFolder; }
+    QPushButton *buttonMoveToFolder() const { return m_buttonMoveToFolder; }
+    QPushButton *buttonMoveToTrash() const { return m_buttonMoveToTrash; }
+    QPushButton *buttonUnmark() const { return m_buttonUnmark; }
+
+    // Presentation state.
+    // "DHMarkedViewIsInfoVisible".
+    bool isInfoPanelVisible() const override;
+    void setInfoPanelVisible(bool visible) override;
+    void expandInfoPanel();
+    void collapseInfoPanel();
+    void setPathBarVisible(bool visible) override;
+    void updatePathBarConstraints();
+    bool isZoomEnabled() const override { return true; }
+    double zoomMin() const override { return 0.5; }
+    double zoomMax() const override { return 1.0; }
+    double zoomValue() const override;
+    void setZoomValue(double value) override;
+
+    // Selection, from the browser.
+    bool hasSelectedItems() const override;
+    quint64 numberOfSelectedItems() const override;
+    qint64 firstSelectedItemIndex() const;
+    qint64 lastSelectedItemIndex() const;
+    qint64 firstSelectedGroupIndex() const;
+    qint64 lastSelectedGroupIndex() const;
+    std::shared_ptr<KTImage> firstSelectedItem() const override;
+    std::shared_ptr<KTImage> lastSelectedItem() const override;
+    KTImageList selectedItems() const override;
+    // Clamped to the last marked item, without a selection notice; KTNotFound in either index
+    // selects nothing.
+    void selectItemAtIndex(quint64 index, quint64 groupIndex) override;
+
+    // Hooks.
+    void controllerDidRemoveItems(const KTImageList &items) override;
+    void controllerDidChangeItems(const std::optional<KTImageList> &items) override;
+    void controllerDidChangeOrder() override;
+    void controllerDidChangeSelection() override;
+
+    // Refreshing.
+    // Reloads and keeps the selection at the same position: the next item takes the place of
+    // a removed one, the new last item that of a removed last one.
+    void updateBrowser();
+    void updateInfoPanel();
+    void updatePathBar();
+    void updateStatusBar();
+    void updateToolBar();
+
+    // Sorting the container's marked items by "DHMarkedSortKind" and "DHMarkedSortDirection";
+    // runs whenever either changes.
+    virtual void sortItems();
+    void updateSortPopup();
+    // The action of the sort pop-up's entries: the tag of `sender` (a QAction).
+    void sortDidChange(QObject *sender);
+
+    // Selection commands; each replaces the selection.
+    void selectMarkedPhotos();
+    void selectPhotosAtTheSameLocation();
+
+    // Asks for a file ("Marked.plist") and exports the marked items to it, in marked order.
+    void exportAllItemsToXML() override;
+    bool isExportAllItemsCancelled() const {
+        return m_exportAllItemsCancelled && m_exportAllItemsCancelled->load();
+    }
+
+    // KTBrowserViewDataSource.
+    qint64 numberOfGroupsInBrowserView(KTBrowserView *view) override;
+    qint64 browserViewNumberOfItemsInGroup(KTBrowserView *view, qint64 groupIndex) override;
+    std::shared_ptr<KTBrowserItem> browserViewItemAtIndex(KTBrowserView *view, qint64 index,
+                                                          qint64 groupIndex) override;
+    void browserViewUpdateGroup(KTBrowserView *view, KTBrowserGroup &group,
+                                qint64 groupIndex) override;
+    void browserViewUpdateItem(KTBrowserView *view, KTBrowserItem &item, qint64 index,
+                               qint64 groupIndex) override;
+    QString messageStringForEmptyBrowserView(KTBrowserView *view, QImage *image,
+                                             KTTextAttributes *attributes) override;
+    void browserViewMoveToTrashItems(KTBrowserView *view,
+                                     const QList<std::shared_ptr<KTBrowserItem>> &items) override;
+    bool writesItemsToPasteboard() const override { return true; }
+    quint64 browserViewWriteItemsToPasteboard(KTBrowserView *view,
+                                              const QList<std::shared_ptr<KTBrowserItem>> &items,
+                                              QMimeData &pasteboard) override;
+
+    // KTBrowserViewDelegate.
+    void browserViewSelectionDidChange(KTBrowserView *view) override;
+    void browserViewScaleDidChange(KTBrowserView *view) override;
+    void browserViewCellWasDoubleClickedAtIndex(KTBrowserView *view, qint64 index) override;
+    void browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64 index,
+                                               QMouseEvent *event) override;
+    // Shows or hides the context menu's source-dependent entries for the selection.
+    void prepareContextMenu();
+
+    bool validateCommand(const QByteArray &command, QAction *item) override;
+
+Q_SIGNALS:
+    void zoomValueChanged(double value);
+    // The info panel was opened or collapsed, also by dragging the divider.
+    void infoPanelVisibleChanged(bool visible);
+
+protected:
+    QWidget *loadView() override;
+    void ktViewDidLoad() override;
+
+private:
+    QWidget *makeBrowserPane(QWidget *parent);
+    QWidget *makeToolBar(QWidget *parent);
+    void makeContextMenu();
+    void splitViewDidResizeSubviews();
+    void refreshAll();
+    void userDefaultsDidChange(const QString &key);
+    qsizetype numberOfMarkedItems() const;
+
+    QPointer<KTBrowserView> m_imageBrowser;
+    QSplitter *m_horizontalSplitView = nullptr;
+    QWidget *m_infoPanelContainerView = nullptr;
+    KTPathBarHost *m_pathBarHost = nullptr;
+    QWidget *m_pathBarView = nullptr;
+    int m_pathBarBottomOffset = 0;
+    QLabel *m_numberOfPhotosLabel = nullptr;
+    QPushButton *m_sortPopup = nullptr;
+    QMenu *m_sortMenu = nullptr;
+    QMenu *m_imageBrowserContextMenu = nullptr;
+    QToolButton *m_infoButton = nullptr;
+    QPushButton *m_backButton = nullptr;
+    QPushButton *m_buttonCopyToFolder = nullptr;
+    QPushButton *m_buttonMoveToFolder = nullptr;
+    QPushButton *m_buttonMoveToTrash = nullptr;
+    QPushButton *m_buttonUnmark = nullptr;
+    // The width the info panel opens to: its last width while it was open.
+    int m_infoPanelWidth = kInfoPanelMinimumWidth;
+    std::shared_ptr<std::atomic<bool>> m_exportAllItemsCancelled;
 };

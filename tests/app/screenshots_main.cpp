@@ -26,6 +26,7 @@
 
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
+#include "app/ktstagemarkedcontroller.h"
 #include "app/ktstageresultscontroller.h"
 #include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowseritem.h"
@@ -302,6 +303,33 @@ std::shared_ptr<QWidget> resultsStage() {
     });
 }
 
+// Marked Photos after the Photo List: eight photos of two folders marked, one selected.
+std::shared_ptr<QWidget> markedPhotos() {
+    return mainWindowWith([](KTMainWindowController &controller) {
+        KTImageList items;
+        for (int i = 0; i < 20; ++i) {
+            auto item = KTImage::imageWithID(i + 1);
+            item->setFilePath(QStringLiteral("/home/me/Pictures/%1/IMG_%2.JPG")
+                                  .arg(i % 2 ? QStringLiteral("Trip") : QStringLiteral("Home"))
+                                  .arg(2000 + i));
+            item->setMediaSource(KTMediaSource::FileSystem);
+            item->setFileSize(quint64(1'800'000 + i * 60'000));
+            QImage thumbnail(360, 270, QImage::Format_RGB32);
+            thumbnail.fill(QColor::fromHsv(i * 37 % 360, 100, 175));
+            KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
+            items.append(item);
+        }
+        controller.itemsContainer()->addItems(items);
+        controller.itemsContainer()->markItems(items.mid(4, 8));
+        controller.showMarkedMode();
+        // The switch slides the stage in; the picture shows it at rest.
+        QDeadlineTimer settle(800);
+        while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (KTStageMarkedController *stage = controller.markedViewController())
+            stage->imageBrowser()->setSelectionIndexes(KTIndexRangeSet({2}), false);
+    });
+}
+
 // The Media Browser over a generated iPhoto library: the library and its albums in the outline,
 // its photos in the browser with their thumbnails cached, two of them already in the Photo List
 // (ticked) and one selected.
@@ -563,6 +591,7 @@ const Screen kScreens[] = {
     {"photo-list-empty", mainWindow},
     {"photo-list-filled", filledPhotoList},
     {"results-stage", resultsStage},
+    {"marked-photos", markedPhotos},
     {"browser-view", browserView},
     {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
     {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},
