@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../results/groupsfixture.h"
 #include "browser/ktthumbnailplaceholder.h"
 #include "controls/ktwhitespinningprogress.h"
 #include "engine/ktimageservicerequest.h"
 #include "engine/ktresourcemanager.h"
 #include "support/testutils.h"
+#include "views/results/groupsfixture.h"
 #include "views/review/kthistogramview.h"
 #include "views/review/ktimageview.h"
 
