@@ -19,6 +19,9 @@
 
 int main(int argc, char *argv[]) {
     ktplatform::tuneAllocatorForWorkerThreads();
+    // Qt's FFmpeg backend plays movies without any GStreamer codec packages; a user who chose a
+    // backend keeps it. Read when the first player is made.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dupehound"));
     QApplication::setOrganizationName(QStringLiteral("Dupehound"));

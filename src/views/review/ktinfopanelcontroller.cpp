@@ -1,0 +1,286 @@
+#include "views/review/ktinfopanelcontroller.h"
+
+#include <QAbstractTableModel>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "controls/kttableview.h"
+#include "engine/ktresourcemanager.h"
+#include "items/ktimage.h"
+#include "views/review/kthistogramview.h"
+#include "views/review/ktimageview.h"
+#include "views/review/ktinfopanelsectionview.h"
+#include "views/review/ktmoviepreviewview.h"
+
+namespace {
+
+constexpr int kSectionMargin = 8;
+constexpr int kPreviewHeight = 240;
+constexpr int kHistogramHeight = 96;
+
+// The property rows as a read-only two-column table: labels, then values. Nothing in it can be
+// selected or edited.
+class InfoTableModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRows(const KTCollection<QString, QString> &rows) {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent) const override {
+        return parent.isValid() ? 0 : int(m_rows.count());
+    }
+    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 2; }
+
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (!index.isValid() || role != Qt::DisplayRole) return {};
+        const std::optional<QString> key = m_rows.keyAtIndex(index.row());
+        if (!key) return {};
+        if (index.column() == 0) return *key;
+        return m_rows.value(*key);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        // The label column's identifier, as the table's owners know it.
+        if (orientation == Qt::Horizontal && role == Qt::UserRole)
+            return section == 0 ? QStringLiteral("key") : QStringLiteral("value");
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
+
+private:
+    KTCollection<QString, QString> m_rows;
+};
+
+KTCollection<QString, QString> propertiesOf(const KTImage &item) {
+    return item.properties().copy();
+}
+
+}  // namespace
+
+KTInfoPanelController::KTInfoPanelController(KTResourceManager *manager, QObject *parent)
+    : KTViewController(parent),
+      m_manager(manager ? *manager : KTResourceManager::defaultManager()) {}
+
+KTInfoPanelController::~KTInfoPanelController() { cancelLoading(); }
+
+QWidget *KTInfoPanelController::previewView() {
+    view();
+    return m_previewView;
+}
+
+QLabel *KTInfoPanelController::previewLabel() {
+    view();
+    return m_previewLabel;
+}
+
+KTImageView *KTInfoPanelController::imageView() {
+    view();
+    return m_imageView;
+}
+
+KTMoviePreviewView *KTInfoPanelController::movieView() {
+    view();
+    return m_movieView;
+}
+
+KTHistogramView *KTInfoPanelController::histogramView() {
+    view();
+    return m_histogramView;
+}
+
+QTableView *KTInfoPanelController::exifTableView() {
+    view();
+    return m_exifTableView;
+}
+
+QWidget *KTInfoPanelController::loadView() {
+    auto *root = new QWidget;
+    root->setObjectName(QStringLiteral("KTInfoPanelController"));
+    root->setMinimumSize(1, 1);
+
+    auto *previewSection = new KTInfoPanelSectionView(root);
+    m_previewView = new QWidget(previewSection);
+    m_previewView->setMinimumHeight(kPreviewHeight);
+    m_previewLabel = new QLabel(previewSection);
+    m_previewLabel->setAlignment(Qt::AlignCenter);
+    m_previewLabel->setTextFormat(Qt::PlainText);
+    m_previewLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *previewLayout = new QGridLayout(previewSection);
+    previewLayout->setContentsMargins(kSectionMargin, kSectionMargin, kSectionMargin,
+                                      kSectionMargin);
+    // The message lies over the preview area.
+    previewLayout->addWidget(m_previewView, 0, 0);
+    previewLayout->addWidget(m_previewLabel, 0, 0);
+    m_previewLabel->raise();
+
+    auto *histogramSection = new KTInfoPanelSectionView(root);
+    m_histogramView = new KTHistogramView(histogramSection);
+    m_histogramView->setFixedHeight(kHistogramHeight);
+    auto *histogramLayout = new QVBoxLayout(histogramSection);
+    histogramLayout->setContentsMargins(kSectionMargin, kSectionMargin, kSectionMargin,
+                                        kSectionMargin);
+    histogramLayout->addWidget(m_histogramView);
+
+    auto *tableSection = new KTInfoPanelSectionView(root);
+    auto *table = new KTTableView(tableSection);
+    m_exifTableView = table;
+    m_tableModel = new InfoTableModel(this);
+    table->setModel(m_tableModel);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideMiddle);
+    auto *tableLayout = new QVBoxLayout(tableSection);
+    tableLayout->setContentsMargins(0, 1, 0, 0);
+    tableLayout->addWidget(table);
+
+    auto *layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(previewSection);
+    layout->addWidget(histogramSection);
+    layout->addWidget(tableSection, 1);
+    return root;
+}
+
+void KTInfoPanelController::ktViewDidLoad() {
+    KTViewController::ktViewDidLoad();
+    m_imageView = new KTImageView(m_previewView);
+    m_imageView->setShouldFrameImage(true);
+    m_imageView->hide();
+    m_movieView = new KTMoviePreviewView(m_previewView);
+    m_movieView->hide();
+    connect(m_movieView, &KTMoviePreviewView::movieFailed, this,
+            &KTInfoPanelController::movieFailed);
+    // Both fill the preview area and follow its size; only one shows at a time.
+    auto *layout = new QGridLayout(m_previewView);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_imageView, 0, 0);
+    layout->addWidget(m_movieView, 0, 0);
+    hidePreview();
+}
+
+void KTInfoPanelController::setPreviewImage(const std::shared_ptr<KTImage> &item) {
+    if (item == m_previewImage) return;
+    view();
+    cancelLoading();
+    m_previewImage = item;
+    if (!item) {
+        hidePreview();
+        return;
+    }
+    m_loadingUUID = m_manager.requestThumbnailForBrowserItem(*item, kPreviewPixelSize, this);
+    if (!m_loadingUUID.isNull()) return;
+    // Nowhere to read a thumbnail from: the rest of the preview shows at once.
+    if (item->mediaType() == KTMediaType::Movie)
+        showPreviewMovieThumbnail(QImage(), propertiesOf(*item));
+    else
+        showPreviewImageThumbnail(QImage(), propertiesOf(*item));
+}
+
+void KTInfoPanelController::receiveThumbnail(const QImage &thumbnail, const QUuid &uuid) {
+    if (uuid.isNull() || uuid != m_loadingUUID) return;
+    m_loadingUUID = QUuid();
+    if (!m_previewImage) return;
+    switch (m_previewImage->mediaType()) {
+        case KTMediaType::Image:
+            showPreviewImageThumbnail(thumbnail, propertiesOf(*m_previewImage));
+            break;
+        case KTMediaType::Movie:
+            showPreviewMovieThumbnail(thumbnail, propertiesOf(*m_previewImage));
+            break;
+        default:
+            break;
+    }
+}
+
+void KTInfoPanelController::showPreviewImageThumbnail(const QImage &image,
+                                                      const KTCollection<QString, QString> &info) {
+    view();
+    m_movieView->setPreviewItemURL(QUrl());
+    m_movieView->hide();
+    m_histogramView->setImage(image);
+    m_histogramView->show();
+    m_imageView->setImage(image);
+    if (!image.isNull()) {
+        m_imageView->show();
+        showMessage(QString());
+    } else {
+        m_imageView->hide();
+        showMessage(tr("No photo preview"));
+    }
+    showPreviewInfo(info);
+}
+
+void KTInfoPanelController::showPreviewMovieThumbnail(const QImage &image,
+                                                      const KTCollection<QString, QString> &info) {
+    view();
+    m_imageView->setImage(QImage());
+    m_imageView->hide();
+    m_histogramView->setImage(image);
+    m_histogramView->show();
+    const QUrl url = m_previewImage ? m_previewImage->previewItemURL() : QUrl();
+    if (!url.isEmpty()) {
+        m_movieView->show();
+        m_movieView->setPreviewItemURL(url);
+        showMessage(QString());
+    } else {
+        m_movieView->setPreviewItemURL(QUrl());
+        m_movieView->hide();
+        showMessage(tr("No movie preview"));
+    }
+    showPreviewInfo(info);
+}
+
+void KTInfoPanelController::showPreviewInfo(const KTCollection<QString, QString> &info) {
+    view();
+    if (info.allKeys() == m_previewInfo.allKeys() &&
+        info.allObjects() == m_previewInfo.allObjects())
+        return;
+    m_previewInfo = info.copy();
+    static_cast<InfoTableModel *>(m_tableModel)->setRows(m_previewInfo);
+}
+
+void KTInfoPanelController::hidePreview() {
+    view();
+    m_imageView->setImage(QImage());
+    m_imageView->hide();
+    m_histogramView->setImage(QImage());
+    m_movieView->setPreviewItemURL(QUrl());
+    m_movieView->hide();
+    showMessage(tr("No photo selected"));
+    showPreviewInfo({});
+}
+
+void KTInfoPanelController::cancelLoading() {
+    if (m_loadingUUID.isNull()) return;
+    m_manager.cancelRequestForUUID(m_loadingUUID);
+    m_loadingUUID = QUuid();
+}
+
+void KTInfoPanelController::showMessage(const QString &message) {
+    m_previewLabel->setText(message);
+    m_previewLabel->setVisible(!message.isEmpty());
+}
+
+void KTInfoPanelController::movieFailed(const QUrl &url) {
+    // Only the movie on screen; a failure reported for one the user has left is stale.
+    if (!m_movieView || m_movieView->isHidden() || url != m_movieView->previewItemURL()) return;
+    m_movieView->setPreviewItemURL(QUrl());
+    m_movieView->hide();
+    showMessage(tr("No movie preview"));
+}

@@ -1,0 +1,124 @@
+#include "views/review/ktmoviepreviewview.h"
+
+#include <QAudioOutput>
+#include <QHBoxLayout>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+#include "imaging/ktmovieprobe.h"
+#include "platform/ktdispatch.h"
+
+KTMoviePreviewView::KTMoviePreviewView(QWidget *parent)
+    : QWidget(parent),
+      m_player(new QMediaPlayer(this)),
+      m_audioOutput(new QAudioOutput(this)),
+      m_videoWidget(new QVideoWidget(this)),
+      m_playButton(new QToolButton(this)),
+      m_positionSlider(new QSlider(Qt::Horizontal, this)) {
+    m_player->setAudioOutput(m_audioOutput);
+    m_player->setVideoOutput(m_videoWidget);
+    m_videoWidget->setMinimumSize(1, 1);
+
+    m_playButton->setAutoRaise(true);
+    m_positionSlider->setRange(0, 0);
+
+    auto *controls = new QHBoxLayout;
+    controls->setContentsMargins(4, 2, 4, 2);
+    controls->addWidget(m_playButton);
+    controls->addWidget(m_positionSlider, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_videoWidget, 1);
+    layout->addLayout(controls);
+
+    connect(m_playButton, &QToolButton::clicked, this, &KTMoviePreviewView::togglePlayback);
+    connect(m_positionSlider, &QSlider::sliderMoved, m_player, &QMediaPlayer::setPosition);
+    connect(m_player, &QMediaPlayer::durationChanged, this,
+            [this](qint64 duration) { m_positionSlider->setRange(0, int(duration)); });
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        if (!m_positionSlider->isSliderDown()) m_positionSlider->setValue(int(position));
+    });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this,
+            &KTMoviePreviewView::updateControls);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this] {
+        // An error while no movie is wanted (after a release) concerns nobody.
+        if (!m_url.isEmpty()) Q_EMIT movieFailed(m_url);
+    });
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::InvalidMedia && !m_url.isEmpty() &&
+                    m_player->error() == QMediaPlayer::NoError)
+                    Q_EMIT movieFailed(m_url);
+            });
+    updateControls();
+}
+
+KTMoviePreviewView::~KTMoviePreviewView() {
+    // The player must not outlive its outputs while it still plays into them.
+    m_player->stop();
+}
+
+void KTMoviePreviewView::setPreviewItemURL(const QUrl &url) {
+    if (url == m_url) return;
+    releaseMovie();
+    m_url = url;
+    if (!m_url.isEmpty() && !isHidden()) loadMovie();
+}
+
+void KTMoviePreviewView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!m_url.isEmpty() && !m_holdingMovie) loadMovie();
+}
+
+void KTMoviePreviewView::hideEvent(QHideEvent *event) {
+    // Keeping the file open would hold the movie's volume busy and keep decoding for nothing.
+    releaseMovie();
+    QWidget::hideEvent(event);
+}
+
+void KTMoviePreviewView::loadMovie() {
+    m_positionSlider->setRange(0, 0);
+    m_holdingMovie = true;
+    const quint64 loadNumber = ++m_loadNumber;
+    const QUrl url = m_url;
+    const QPointer<KTMoviePreviewView> view(this);
+    // Qt 6.4's FFmpeg player crashes on a file that is no movie, so none reaches it.
+    ktplatform::dispatchGlobal(KTQueuePriority::Default, [view, url, loadNumber] {
+        const bool playable = ktimaging::canOpenMovieAtURL(url);
+        ktplatform::dispatchMain([view, url, loadNumber, playable] {
+            if (!view || view->m_loadNumber != loadNumber) return;
+            if (playable)
+                view->m_player->setSource(url);
+            else
+                Q_EMIT view->movieFailed(url);
+        });
+    });
+}
+
+void KTMoviePreviewView::releaseMovie() {
+    ++m_loadNumber;
+    m_holdingMovie = false;
+    m_player->stop();
+    m_player->setSource(QUrl());
+    m_positionSlider->setRange(0, 0);
+}
+
+void KTMoviePreviewView::togglePlayback() {
+    if (m_player->playbackState() == QMediaPlayer::PlayingState)
+        m_player->pause();
+    else
+        m_player->play();
+}
+
+void KTMoviePreviewView::updateControls() {
+    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    m_playButton->setIcon(
+        style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_playButton->setToolTip(playing ? tr("Pause") : tr("Play"));
+}

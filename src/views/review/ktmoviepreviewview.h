@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QSlider;
+class QToolButton;
+class QVideoWidget;
+
+// A movie ready to play: the picture, a play/pause button and a position slider. Loading does
+// not start playback; the user does.
+//
+// A movie is first checked on a worker (imaging/ktmovieprobe.h) and handed to the player only
+// when it can be opened; otherwise movieFailed() tells so.
+//
+// The player holds its file only while the view can be seen: hiding the view (or a window or
+// panel around it) stops the player and lets go of the file, and showing it again loads the
+// same movie anew, stopped at its start. setPreviewItemURL() with an empty URL stops and lets go
+// for good.
+//
+// GUI thread only.
+class KTMoviePreviewView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit KTMoviePreviewView(QWidget *parent = nullptr);
+    ~KTMoviePreviewView() override;
+
+    // The movie to show; the same URL again changes nothing.
+    QUrl previewItemURL() const { return m_url; }
+    void setPreviewItemURL(const QUrl &url);
+
+    QMediaPlayer *player() const { return m_player; }
+
+Q_SIGNALS:
+    // The player could not open or decode the movie at `url`.
+    void movieFailed(const QUrl &url);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void loadMovie();
+    void releaseMovie();
+    void togglePlayback();
+    void updateControls();
+
+    QMediaPlayer *m_player;
+    QAudioOutput *m_audioOutput;
+    QVideoWidget *m_videoWidget;
+    QToolButton *m_playButton;
+    QSlider *m_positionSlider;
+    QUrl m_url;
+    // Whether the movie is loaded or its check is under way.
+    bool m_holdingMovie = false;
+    // Counts loads and releases, so that a check that ends after either is known as stale.
+    quint64 m_loadNumber = 0;
+};
