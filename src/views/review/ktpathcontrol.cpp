@@ -289,6 +289,10 @@ int KTPathControl::componentIndexAt(const QPoint &position) const {
 
 QList<QRect> KTPathControl::componentRects() const { return m_cell.componentRects(rect(), font()); }
 
+QMenu *KTPathControl::menu() const { return m_menu; }
+
+void KTPathControl::setMenu(QMenu *menu) { m_menu = menu; }
+
 QMenu *KTPathControl::menuForPosition(const QPoint &position) {
     const int index = componentIndexAt(position);
     if (index < 0) return nullptr;

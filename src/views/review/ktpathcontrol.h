@@ -79,8 +79,8 @@ public:
     void setSelectable(bool selectable);
 
     // The context menu offered over the components.
-    QMenu *menu() const { return m_menu; }
-    void setMenu(QMenu *menu) { m_menu = menu; }
+    QMenu *menu() const;
+    void setMenu(QMenu *menu);
     // The menu that a right-click at `position` opens: menu() over a component (which becomes
     // the clicked one), else null, so the empty part of the bar offers nothing.
     QMenu *menuForPosition(const QPoint &position);
