@@ -13,6 +13,7 @@
 #include "items/ktimage.h"
 #include "platform/ktuserdefaults.h"
 #include "support/ktfakelibrary.h"
+#include "views/ktmaincontroller.h"
 
 namespace {
 
@@ -75,6 +76,23 @@ QStringList representedObjects(const KTPathControl &control) {
     return result;
 }
 
+// Records what it is asked to open.
+class OpeningMainController : public KTMainController {
+public:
+    QWidget *window() const override { return nullptr; }
+    KTItemContainer *itemsContainer() const override { return nullptr; }
+    std::shared_ptr<KTCompareResults> compareResults() const override { return nullptr; }
+    KTUserDefaults &userDefaults() const override { return settings.defaults; }
+    void openURLs(const QList<QUrl> &urls, const QString &bundleIdentifier) override {
+        opened.append(urls);
+        identifiers.append(bundleIdentifier);
+    }
+
+    mutable Settings settings;
+    QList<QUrl> opened;
+    QStringList identifiers;
+};
+
 // The components a path is shown with: "/", then each folder, each with the URL of its level.
 void expectFilePath(const KTPathControl &control, const QString &path) {
     QStringList expectedTitles{QStringLiteral("/")};
@@ -120,6 +138,26 @@ TEST(KTPathControlTest, OneFileShowsEveryFolderDownToTheFileAndADoubleClickOpens
     QTest::mouseDClick(&control, Qt::LeftButton, {}, QPoint(1990, 11));
     EXPECT_EQ(opened.size(), 1);
     EXPECT_FALSE(control.clickedPathComponent());
+}
+
+TEST(KTPathControlTest, ADoubleClickOpensThroughTheMainControllerAndOnlyWhatHasAURL) {
+    OpeningMainController main;
+    KTPathControl control(nullptr, &main.settings.defaults);
+    control.setMainController(&main);
+    control.resize(2000, 22);
+    const auto family = library(7, QStringLiteral("/libs/Family.photolibrary"));
+    const auto item = libraryItem(1, family, QString(), QStringLiteral("A/B"));
+    control.setItems({item});
+    const QList<QRect> rects = control.componentRects();
+    ASSERT_EQ(rects.size(), 4);
+
+    // A project folder is no place on disk: nothing opens.
+    QTest::mouseDClick(&control, Qt::LeftButton, {}, rects[1].center());
+    EXPECT_TRUE(main.opened.isEmpty());
+    // The item opens in its default application.
+    QTest::mouseDClick(&control, Qt::LeftButton, {}, rects[3].center());
+    EXPECT_EQ(main.opened, QList<QUrl>{QUrl::fromLocalFile(item->filePath())});
+    EXPECT_EQ(main.identifiers, QStringList{QString()});
 }
 
 TEST(KTPathControlTest, SeveralFilesShowTheDeepestSharedFolder) {
