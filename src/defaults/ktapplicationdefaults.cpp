@@ -34,6 +34,7 @@ QVariantMap applicationDefaultsDictionary(const QDateTime &now) {
     table.insert(kKTCachePathKey, QString());  // the cache's default place
     table.insert(QStringLiteral("DHShouldEmptyCacheAutomatically"), true);
     table.insert(QStringLiteral("DHFoundLibrariesShouldImportItems"), 1);
+    table.insert(QStringLiteral("DHPathControlDisplayType"), 0);  // the project path
     table.insert(QStringLiteral("DHIPhotoMoveToTrashUsingAppleScript"),
                  now < kEndOfIPhotoScriptedTrash);
     return table;

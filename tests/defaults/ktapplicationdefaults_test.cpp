@@ -31,6 +31,7 @@ TEST(KTApplicationDefaults, AFreshSettingsFileReadsEveryDefaultAndStaysUnwritten
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("DHCachePath")), QString());
     EXPECT_TRUE(defaults.boolForKey(QStringLiteral("DHShouldEmptyCacheAutomatically")));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("DHFoundLibrariesShouldImportItems")), 1);
+    EXPECT_EQ(defaults.objectForKey(QStringLiteral("DHPathControlDisplayType")), QVariant(0));
     EXPECT_FALSE(defaults.boolForKey(QStringLiteral("DHIPhotoMoveToTrashUsingAppleScript")));
     // No kept folders and no locking rule unless the user makes them.
     EXPECT_FALSE(defaults.objectForKey(QStringLiteral("DHAutomarkKeptFolders")).isValid());
