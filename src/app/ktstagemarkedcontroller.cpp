@@ -10,7 +10,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSplitter>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,28 +25,22 @@
 #include "controls/kttoolbarbutton.h"
 #include "items/ktitemcontainer.h"
 #include "platform/ktuserdefaults.h"
+#include "views/ktbrowserphotos.h"
 #include "views/ktitemcontextmenu.h"
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktnavigationcontroller.h"
 #include "views/ktpathbarhost.h"
+#include "views/review/ktinfopanelcontroller.h"
+#include "views/review/ktpathbarmenu.h"
+#include "views/review/ktpathcontrol.h"
+
+using ktbrowserphotos::imageOf;
+using ktbrowserphotos::imagesOf;
 
 namespace {
 
 constexpr int kPathBarHeight = 22;
-
-std::shared_ptr<KTImage> imageOf(const std::shared_ptr<KTBrowserItem> &item) {
-    return item ? std::dynamic_pointer_cast<KTImage>(item->representedObject()) : nullptr;
-}
-
-KTImageList imagesOf(const QList<std::shared_ptr<KTBrowserItem>> &items) {
-    KTImageList images;
-    images.reserve(items.size());
-    for (const auto &item : items) {
-        if (auto image = imageOf(item)) images.append(std::move(image));
-    }
-    return images;
-}
 
 int tagOf(QObject *sender) {
     const auto *action = qobject_cast<QAction *>(sender);
@@ -94,26 +87,19 @@ QWidget *KTStageMarkedController::loadView() {
 QWidget *KTStageMarkedController::makeBrowserPane(QWidget *parent) {
     m_imageBrowser = new KTBrowserView;
     m_infoPanelContainerView = new QWidget;
-    m_infoPanelContainerView->setMinimumWidth(kInfoPanelMinimumWidth);
-    m_infoPanelContainerView->setMaximumWidth(kInfoPanelMaximumWidth);
-
-    m_horizontalSplitView = new QSplitter(Qt::Horizontal);
-    m_horizontalSplitView->addWidget(m_imageBrowser);
-    m_horizontalSplitView->addWidget(m_infoPanelContainerView);
-    // Only the info panel folds away, and a window resize widens or narrows the browser alone.
-    m_horizontalSplitView->setCollapsible(0, false);
-    m_horizontalSplitView->setCollapsible(1, true);
-    m_horizontalSplitView->setStretchFactor(0, 1);
-    m_horizontalSplitView->setStretchFactor(1, 0);
-    // No visible divider; the thin handle is the grab area between the panes.
-    m_horizontalSplitView->setHandleWidth(4);
-    connect(m_horizontalSplitView, &QSplitter::splitterMoved, this,
-            [this] { splitViewDidResizeSubviews(); });
+    m_horizontalSplitView =
+        new KTInfoPaneSplitter(m_imageBrowser, m_infoPanelContainerView,
+                               mainController() ? &mainController()->userDefaults() : nullptr,
+                               kKTMarkedViewIsInfoVisibleKey);
+    connect(m_horizontalSplitView, &KTInfoPaneSplitter::infoPaneVisibilityChanged, this,
+            &KTStageMarkedController::infoPaneVisibilityDidChange);
 
     m_pathBarView = new QWidget;
     m_pathBarView->setObjectName(QStringLiteral("pathBarView"));
     m_pathBarView->setFixedHeight(kPathBarHeight);
     m_pathBarView->setAutoFillBackground(true);
+    m_pathBarMenu = new KTPathBarMenu(mainController(), this);
+    m_pathControl = m_pathBarMenu->addPathControlToStrip(m_pathBarView, m_imageBrowser);
     m_pathBarHost = new KTPathBarHost(m_horizontalSplitView, m_pathBarView, parent);
     return m_pathBarHost;
 }
@@ -233,11 +219,15 @@ void KTStageMarkedController::ktViewDidLoad() {
     m_imageBrowser->setScale(std::clamp(zoom, zoomMin(), zoomMax()));
     m_imageBrowser->setDataSource(this);
     m_imageBrowser->setDelegate(this);
+    m_infoPanelController = new KTInfoPanelController(nullptr, this);
+    auto *infoLayout = new QVBoxLayout(m_infoPanelContainerView);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    infoLayout->addWidget(m_infoPanelController->view());
     m_infoButton->setChecked(isInfoPanelVisible());
     if (isInfoPanelVisible())
-        expandInfoPanel();
+        m_horizontalSplitView->expandInfoPane();
     else
-        collapseInfoPanel();
+        m_horizontalSplitView->collapseInfoPane();
     updatePathBarConstraints();
     updateSortPopup();
     refreshAll();
@@ -280,43 +270,18 @@ bool KTStageMarkedController::isInfoPanelVisible() const {
 }
 
 void KTStageMarkedController::setInfoPanelVisible(bool visible) {
-    const bool changed = visible != isInfoPanelVisible();
-    if (mainController())
+    if (m_horizontalSplitView) {
+        m_horizontalSplitView->setInfoPaneVisible(visible);
+    } else if (mainController() && visible != isInfoPanelVisible()) {
         mainController()->userDefaults().setBool(kKTMarkedViewIsInfoVisibleKey, visible);
-    if (visible)
-        expandInfoPanel();
-    else
-        collapseInfoPanel();
-    if (m_infoButton) m_infoButton->setChecked(visible);
+        Q_EMIT infoPanelVisibleChanged(visible);
+    }
     updateInfoPanel();
-    if (changed) Q_EMIT infoPanelVisibleChanged(visible);
 }
 
-void KTStageMarkedController::expandInfoPanel() {
-    if (!m_horizontalSplitView) return;
-    const int total =
-        std::max(0, m_horizontalSplitView->width() - m_horizontalSplitView->handleWidth());
-    const int width = std::clamp(m_infoPanelWidth, kInfoPanelMinimumWidth, kInfoPanelMaximumWidth);
-    m_horizontalSplitView->setSizes({std::max(0, total - width), width});
-}
-
-void KTStageMarkedController::collapseInfoPanel() {
-    if (!m_horizontalSplitView) return;
-    const QList<int> sizes = m_horizontalSplitView->sizes();
-    if (sizes.size() == 2 && sizes.at(1) > 0) m_infoPanelWidth = sizes.at(1);
-    m_horizontalSplitView->setSizes({std::max(1, m_horizontalSplitView->width()), 0});
-}
-
-void KTStageMarkedController::splitViewDidResizeSubviews() {
-    const QList<int> sizes = m_horizontalSplitView->sizes();
-    if (sizes.size() != 2) return;
-    const bool expanded = sizes.at(1) > 0;
-    if (expanded) m_infoPanelWidth = sizes.at(1);
-    if (expanded == isInfoPanelVisible()) return;
-    if (mainController())
-        mainController()->userDefaults().setBool(kKTMarkedViewIsInfoVisibleKey, expanded);
-    if (m_infoButton) m_infoButton->setChecked(expanded);
-    Q_EMIT infoPanelVisibleChanged(expanded);
+void KTStageMarkedController::infoPaneVisibilityDidChange(bool visible) {
+    if (m_infoButton) m_infoButton->setChecked(visible);
+    Q_EMIT infoPanelVisibleChanged(visible);
 }
 
 void KTStageMarkedController::setPathBarVisible(bool visible) {
@@ -421,11 +386,13 @@ void KTStageMarkedController::updateBrowser() {
 }
 
 void KTStageMarkedController::updateInfoPanel() {
-    // The info panel's contents come with its own controller; the slot stays empty until then.
+    if (m_infoPanelController && isInfoPanelVisible())
+        m_infoPanelController->setPreviewImage(firstSelectedItem());
 }
 
 void KTStageMarkedController::updatePathBar() {
-    // The path bar's contents come with its own control; the slot stays empty until then.
+    if (m_pathControl)
+        m_pathControl->setItems(isPathBarVisible() ? selectedItems() : KTImageList());
 }
 
 void KTStageMarkedController::updateStatusBar() {
@@ -505,13 +472,9 @@ void KTStageMarkedController::selectPhotosAtTheSameLocation() {
     const auto reference = firstSelectedItem();
     if (!reference) return;
     // An item whose source is not known yet has no location: nothing stays selected.
-    KTIndexRangeSet same;
-    const auto &items = m_imageBrowser->items();
-    for (size_t i = 0; i < items.size(); ++i) {
-        const auto image = imageOf(items[i]);
-        if (image && ktitemlist::isAtSameLocation(*image, *reference)) same.addIndex(qint64(i));
-    }
-    m_imageBrowser->setSelectionIndexes(same, false);
+    ktbrowserphotos::selectItemsMatching(*m_imageBrowser, [&reference](const KTImage &image) {
+        return ktitemlist::isAtSameLocation(image, *reference);
+    });
 }
 
 // Validation.

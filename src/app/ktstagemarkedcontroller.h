@@ -8,13 +8,16 @@
 #include "browser/ktbrowserview.h"
 #include "browser/ktbrowserviewdatasource.h"
 #include "browser/ktbrowserviewdelegate.h"
+#include "views/ktinfopanesplitter.h"
 #include "views/ktstagecontrollerbase.h"
 
+class KTInfoPanelController;
+class KTPathBarMenu;
+class KTPathControl;
 class KTPathBarHost;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QSplitter;
 class QToolButton;
 
 // The "Marked Photos" stage of the main window: every marked item of the Photo List in one
@@ -34,8 +37,8 @@ class KTStageMarkedController : public KTStageControllerBase,
     Q_OBJECT
 public:
     // The info panel is between these widths while it is open.
-    static constexpr int kInfoPanelMinimumWidth = 304;
-    static constexpr int kInfoPanelMaximumWidth = 400;
+    static constexpr int kInfoPanelMinimumWidth = KTInfoPaneSplitter::kInfoPaneMinimumWidth;
+    static constexpr int kInfoPanelMaximumWidth = KTInfoPaneSplitter::kInfoPaneMaximumWidth;
 
     explicit KTStageMarkedController(KTMainController *mainController, QObject *parent = nullptr);
     ~KTStageMarkedController() override;
@@ -48,9 +51,12 @@ public:
 
     // The browser and what surrounds it; null before the view is loaded.
     KTBrowserView *imageBrowser() const { return m_imageBrowser; }
-    QSplitter *horizontalSplitView() const { return m_horizontalSplitView; }
+    KTInfoPaneSplitter *horizontalSplitView() const { return m_horizontalSplitView; }
     QWidget *infoPanelContainerView() const { return m_infoPanelContainerView; }
     QWidget *pathBarView() const { return m_pathBarView; }
+    KTPathControl *pathControl() const { return m_pathControl; }
+    KTPathBarMenu *pathBarMenu() const { return m_pathBarMenu; }
+    KTInfoPanelController *infoPanelController() const { return m_infoPanelController; }
     // The distance the path bar stands below its place: 0 shown, minus its height hidden.
     int pathBarBottomOffset() const { return m_pathBarBottomOffset; }
     QLabel *numberOfPhotosLabel() const { return m_numberOfPhotosLabel; }
@@ -67,8 +73,6 @@ public:
     // "DHMarkedViewIsInfoVisible".
     bool isInfoPanelVisible() const override;
     void setInfoPanelVisible(bool visible) override;
-    void expandInfoPanel();
-    void collapseInfoPanel();
     void setPathBarVisible(bool visible) override;
     void updatePathBarConstraints();
     bool isZoomEnabled() const override { return true; }
@@ -165,16 +169,19 @@ private:
     QWidget *makeBrowserPane(QWidget *parent);
     QWidget *makeToolBar(QWidget *parent);
     void makeContextMenu();
-    void splitViewDidResizeSubviews();
+    void infoPaneVisibilityDidChange(bool visible);
     void refreshAll();
     void userDefaultsDidChange(const QString &key);
     qsizetype numberOfMarkedItems() const;
 
     QPointer<KTBrowserView> m_imageBrowser;
-    QSplitter *m_horizontalSplitView = nullptr;
+    KTInfoPaneSplitter *m_horizontalSplitView = nullptr;
     QWidget *m_infoPanelContainerView = nullptr;
     KTPathBarHost *m_pathBarHost = nullptr;
     QWidget *m_pathBarView = nullptr;
+    KTPathControl *m_pathControl = nullptr;
+    KTPathBarMenu *m_pathBarMenu = nullptr;
+    KTInfoPanelController *m_infoPanelController = nullptr;
     int m_pathBarBottomOffset = 0;
     QLabel *m_numberOfPhotosLabel = nullptr;
     QPushButton *m_sortPopup = nullptr;
@@ -187,6 +194,5 @@ private:
     QPushButton *m_buttonMoveToTrash = nullptr;
     QPushButton *m_buttonUnmark = nullptr;
     // The width the info panel opens to: its last width while it was open.
-    int m_infoPanelWidth = kInfoPanelMinimumWidth;
     std::shared_ptr<std::atomic<bool>> m_exportAllItemsCancelled;
 };

@@ -15,7 +15,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSplitter>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,10 +33,17 @@
 #include "items/ktitemcontainer.h"
 #include "libraries/ktlibraryitem.h"
 #include "platform/ktuserdefaults.h"
+#include "views/ktbrowserphotos.h"
 #include "views/ktitemcontextmenu.h"
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktpathbarhost.h"
+#include "views/review/ktinfopanelcontroller.h"
+#include "views/review/ktpathbarmenu.h"
+#include "views/review/ktpathcontrol.h"
+
+using ktbrowserphotos::imageOf;
+using ktbrowserphotos::imagesOf;
 
 namespace {
 
@@ -74,19 +80,6 @@ const QImage &dropAreaImage() {
         return picture;
     }();
     return image;
-}
-
-std::shared_ptr<KTImage> imageOf(const std::shared_ptr<KTBrowserItem> &item) {
-    return item ? std::dynamic_pointer_cast<KTImage>(item->representedObject()) : nullptr;
-}
-
-KTImageList imagesOf(const QList<std::shared_ptr<KTBrowserItem>> &items) {
-    KTImageList images;
-    images.reserve(items.size());
-    for (const auto &item : items) {
-        if (auto image = imageOf(item)) images.append(std::move(image));
-    }
-    return images;
 }
 
 int tagOf(QObject *sender) {
@@ -132,26 +125,18 @@ QWidget *KTStageSetupController::makeBrowserPane(QWidget *parent) {
     browserLayout->addWidget(m_imageBrowser, 1);
 
     m_rightPanelContainerView = new QWidget;
-    m_rightPanelContainerView->setMinimumWidth(kInfoPanelMinimumWidth);
-    m_rightPanelContainerView->setMaximumWidth(kInfoPanelMaximumWidth);
-
-    m_horizontalSplitView = new QSplitter(Qt::Horizontal);
-    m_horizontalSplitView->addWidget(browserPane);
-    m_horizontalSplitView->addWidget(m_rightPanelContainerView);
-    // Only the info panel folds away, and a window resize widens or narrows the browser alone.
-    m_horizontalSplitView->setCollapsible(0, false);
-    m_horizontalSplitView->setCollapsible(1, true);
-    m_horizontalSplitView->setStretchFactor(0, 1);
-    m_horizontalSplitView->setStretchFactor(1, 0);
-    // No visible divider; the thin handle is the grab area between the panes.
-    m_horizontalSplitView->setHandleWidth(4);
-    connect(m_horizontalSplitView, &QSplitter::splitterMoved, this,
-            [this] { splitViewDidResizeSubviews(); });
+    m_horizontalSplitView = new KTInfoPaneSplitter(
+        browserPane, m_rightPanelContainerView,
+        mainController() ? &mainController()->userDefaults() : nullptr, kKTSetupIsInfoVisibleKey);
+    connect(m_horizontalSplitView, &KTInfoPaneSplitter::infoPaneVisibilityChanged, this,
+            &KTStageSetupController::infoPaneVisibilityDidChange);
 
     m_pathBarView = new QWidget;
     m_pathBarView->setObjectName(QStringLiteral("pathBarView"));
     m_pathBarView->setFixedHeight(kPathBarHeight);
     m_pathBarView->setAutoFillBackground(true);
+    m_pathBarMenu = new KTPathBarMenu(mainController(), this);
+    m_pathControl = m_pathBarMenu->addPathControlToStrip(m_pathBarView, m_imageBrowser);
     m_pathBarHost = new KTPathBarHost(m_horizontalSplitView, m_pathBarView, parent);
     return m_pathBarHost;
 }
@@ -276,11 +261,15 @@ void KTStageSetupController::ktViewDidLoad() {
         showLoadingProgress(true);
     else
         hideLoadingProgress();
+    m_infoPanelController = new KTInfoPanelController(nullptr, this);
+    auto *infoLayout = new QVBoxLayout(m_rightPanelContainerView);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    infoLayout->addWidget(m_infoPanelController->view());
     m_infoButton->setChecked(isInfoPanelVisible());
     if (isInfoPanelVisible())
-        expandInfoPanel();
+        m_horizontalSplitView->expandInfoPane();
     else
-        collapseInfoPanel();
+        m_horizontalSplitView->collapseInfoPane();
     updatePathBarConstraints();
     updateSortPopup();
     refreshAll();
@@ -411,43 +400,18 @@ bool KTStageSetupController::isInfoPanelVisible() const {
 }
 
 void KTStageSetupController::setInfoPanelVisible(bool visible) {
-    const bool changed = visible != isInfoPanelVisible();
-    if (mainController())
+    if (m_horizontalSplitView) {
+        m_horizontalSplitView->setInfoPaneVisible(visible);
+    } else if (mainController() && visible != isInfoPanelVisible()) {
         mainController()->userDefaults().setBool(kKTSetupIsInfoVisibleKey, visible);
-    if (visible)
-        expandInfoPanel();
-    else
-        collapseInfoPanel();
-    if (m_infoButton) m_infoButton->setChecked(visible);
+        Q_EMIT infoPanelVisibleChanged(visible);
+    }
     updateInfoPanel();
-    if (changed) Q_EMIT infoPanelVisibleChanged(visible);
 }
 
-void KTStageSetupController::expandInfoPanel() {
-    if (!m_horizontalSplitView) return;
-    const int total =
-        std::max(0, m_horizontalSplitView->width() - m_horizontalSplitView->handleWidth());
-    const int width = std::clamp(m_infoPanelWidth, kInfoPanelMinimumWidth, kInfoPanelMaximumWidth);
-    m_horizontalSplitView->setSizes({std::max(0, total - width), width});
-}
-
-void KTStageSetupController::collapseInfoPanel() {
-    if (!m_horizontalSplitView) return;
-    const QList<int> sizes = m_horizontalSplitView->sizes();
-    if (sizes.size() == 2 && sizes.at(1) > 0) m_infoPanelWidth = sizes.at(1);
-    m_horizontalSplitView->setSizes({std::max(1, m_horizontalSplitView->width()), 0});
-}
-
-void KTStageSetupController::splitViewDidResizeSubviews() {
-    const QList<int> sizes = m_horizontalSplitView->sizes();
-    if (sizes.size() != 2) return;
-    const bool expanded = sizes.at(1) > 0;
-    if (expanded) m_infoPanelWidth = sizes.at(1);
-    if (expanded == isInfoPanelVisible()) return;
-    if (mainController())
-        mainController()->userDefaults().setBool(kKTSetupIsInfoVisibleKey, expanded);
-    if (m_infoButton) m_infoButton->setChecked(expanded);
-    Q_EMIT infoPanelVisibleChanged(expanded);
+void KTStageSetupController::infoPaneVisibilityDidChange(bool visible) {
+    if (m_infoButton) m_infoButton->setChecked(visible);
+    Q_EMIT infoPanelVisibleChanged(visible);
 }
 
 void KTStageSetupController::setPathBarVisible(bool visible) {
@@ -565,11 +529,13 @@ void KTStageSetupController::updateBrowser() {
 }
 
 void KTStageSetupController::updateInfoPanel() {
-    // The info panel's contents come with its own controller; the slot stays empty until then.
+    if (m_infoPanelController && isInfoPanelVisible())
+        m_infoPanelController->setPreviewImage(firstSelectedItem());
 }
 
 void KTStageSetupController::updatePathBar() {
-    // The path bar's contents come with its own control; the slot stays empty until then.
+    if (m_pathControl)
+        m_pathControl->setItems(isPathBarVisible() ? selectedItems() : KTImageList());
 }
 
 void KTStageSetupController::updateStatusBar() {
@@ -646,13 +612,9 @@ void KTStageSetupController::selectPhotosAtTheSameLocation() {
     if (!m_imageBrowser || numberOfSelectedItems() != 1) return;
     const auto reference = firstSelectedItem();
     if (!reference) return;
-    KTIndexRangeSet same;
-    const auto &items = m_imageBrowser->items();
-    for (size_t i = 0; i < items.size(); ++i) {
-        const auto image = imageOf(items[i]);
-        if (image && ktitemlist::isAtSameLocation(*image, *reference)) same.addIndex(qint64(i));
-    }
-    m_imageBrowser->setSelectionIndexes(same, false);
+    ktbrowserphotos::selectItemsMatching(*m_imageBrowser, [&reference](const KTImage &image) {
+        return ktitemlist::isAtSameLocation(image, *reference);
+    });
 }
 
 // Validation.

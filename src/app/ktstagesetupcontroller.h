@@ -17,8 +17,12 @@
 #include "platform/ktobserverregistration.h"
 #include "platform/ktoperationqueue.h"
 #include "platform/ktpredicate.h"
+#include "views/ktinfopanesplitter.h"
 #include "views/ktstagecontrollerbase.h"
 
+class KTInfoPanelController;
+class KTPathBarMenu;
+class KTPathControl;
 class KTCompareManager;
 class KTCompareProgressWindowController;
 class KTCompareRequest;
@@ -32,7 +36,6 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QSplitter;
 class QToolButton;
 
 // The Photo List stage: the first screen of the main window, the list of everything the user
@@ -60,8 +63,8 @@ class KTStageSetupController : public KTStageControllerBase,
 public:
     // The info panel is this wide when it is first shown; the user may drag it between the
     // bounds.
-    static constexpr int kInfoPanelMinimumWidth = 304;
-    static constexpr int kInfoPanelMaximumWidth = 400;
+    static constexpr int kInfoPanelMinimumWidth = KTInfoPaneSplitter::kInfoPaneMinimumWidth;
+    static constexpr int kInfoPanelMaximumWidth = KTInfoPaneSplitter::kInfoPaneMaximumWidth;
     // Tags of the sort pop-up's entries: the kinds 0-4 and the two directions.
     static constexpr int kSortAscendingTag = 100;
     static constexpr int kSortDescendingTag = 101;
@@ -96,9 +99,12 @@ public:
 
     // The browser and the slots around it; null before the view is loaded.
     KTBrowserView *imageBrowser() const { return m_imageBrowser; }
-    QSplitter *horizontalSplitView() const { return m_horizontalSplitView; }
+    KTInfoPaneSplitter *horizontalSplitView() const { return m_horizontalSplitView; }
     QWidget *rightPanelContainerView() const { return m_rightPanelContainerView; }
     QWidget *pathBarView() const { return m_pathBarView; }
+    KTPathControl *pathControl() const { return m_pathControl; }
+    KTPathBarMenu *pathBarMenu() const { return m_pathBarMenu; }
+    KTInfoPanelController *infoPanelController() const { return m_infoPanelController; }
     // The distance the path bar stands below its place: 0 shown, minus its height hidden.
     int pathBarBottomOffset() const { return m_pathBarBottomOffset; }
     QLabel *numberOfPhotosLabel() const { return m_numberOfPhotosLabel; }
@@ -135,8 +141,6 @@ public:
     // Presentation state.
     bool isInfoPanelVisible() const override;
     void setInfoPanelVisible(bool visible) override;
-    void expandInfoPanel();
-    void collapseInfoPanel();
     void setPathBarVisible(bool visible) override;
     void updatePathBarConstraints();
     bool isZoomEnabled() const override { return true; }
@@ -327,7 +331,7 @@ private:
     QWidget *makeBrowserPane(QWidget *parent);
     QWidget *makeToolBar(QWidget *parent);
     void makeContextMenu();
-    void splitViewDidResizeSubviews();
+    void infoPaneVisibilityDidChange(bool visible);
     // Everything shown follows a new list.
     void refreshAll();
     void userDefaultsDidChange(const QString &key);
@@ -346,10 +350,13 @@ private:
     QPushButton *m_loadingCancelButton = nullptr;
 
     QPointer<KTBrowserView> m_imageBrowser;
-    QSplitter *m_horizontalSplitView = nullptr;
+    KTInfoPaneSplitter *m_horizontalSplitView = nullptr;
     QWidget *m_rightPanelContainerView = nullptr;
     KTPathBarHost *m_pathBarHost = nullptr;
     QWidget *m_pathBarView = nullptr;
+    KTPathControl *m_pathControl = nullptr;
+    KTPathBarMenu *m_pathBarMenu = nullptr;
+    KTInfoPanelController *m_infoPanelController = nullptr;
     int m_pathBarBottomOffset = 0;
     QWidget *m_findBarContainer = nullptr;
     QWidget *m_findBarView = nullptr;
@@ -362,7 +369,6 @@ private:
     QPushButton *m_compareButton = nullptr;
     QToolButton *m_infoButton = nullptr;
     // The width the info panel opens to: its last width while it was open.
-    int m_infoPanelWidth = kInfoPanelMinimumWidth;
 
     std::optional<KTImageList> m_filteredItems;
     std::optional<KTPredicate> m_filterPredicate;

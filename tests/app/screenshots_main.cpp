@@ -623,6 +623,7 @@ int main(int argc, char **argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dupehound"));
     QApplication::setOrganizationName(QStringLiteral("Dupehound"));

@@ -33,6 +33,8 @@ int main(int argc, char **argv) {
     qputenv("TZ", "UTC");
     tzset();
     qputenv("LC_ALL", "C.UTF-8");
+    // The media backend the application chooses at start-up.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
 
     QStandardPaths::setTestModeEnabled(true);
     TestApplication app(argc, argv);

@@ -297,6 +297,7 @@ QMenu *KTPathControl::menuForPosition(const QPoint &position) {
     const int index = componentIndexAt(position);
     if (index < 0) return nullptr;
     m_clickedIndex = index;
+    Q_EMIT componentClicked();
     return m_menu;
 }
 

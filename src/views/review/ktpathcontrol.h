@@ -99,7 +99,7 @@ public:
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
-    // A component was clicked (after clickedPathComponent() was set).
+    // A component was clicked with either button (after clickedPathComponent() was set).
     void componentClicked();
     // A double-click asks to open `url` with its default application.
     void componentOpenRequested(const QUrl &url);
