@@ -31,6 +31,9 @@
 #include "support/testutils.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktnavigationcontroller.h"
+#include "views/review/ktinfopanelcontroller.h"
+#include "views/review/ktpathbarmenu.h"
+#include "views/review/ktpathcontrol.h"
 
 namespace {
 
@@ -307,6 +310,35 @@ TEST_F(KTStageMarkedControllerTest, SelectsByLocation) {
     select({});
     stage->performCommand("selectMarkedPhotos:", nullptr);
     EXPECT_EQ(stage->numberOfSelectedItems(), 3u);
+}
+
+// The info panel previews the first selected item, the path bar shows where the selection lies,
+// and its menu selects what lies within a clicked folder.
+TEST_F(KTStageMarkedControllerTest, TheInfoPanelAndThePathBarFollowTheSelection) {
+    KTImageList items = addItems({"a", "b", "c"}, {});
+    items[1]->setFilePath(QStringLiteral("/elsewhere/b.jpg"));
+    main->container.markItems(items);
+    select({2, 0});
+    EXPECT_EQ(stage->infoPanelController()->previewImage(), items[0]);
+    EXPECT_EQ(stage->pathControl()->commonItem(), items[0]);
+    EXPECT_EQ(stage->pathControl()->pathComponents().last().title, QStringLiteral("photos"));
+
+    select({1});
+    EXPECT_EQ(stage->infoPanelController()->previewImage(), items[1]);
+    KTPathControl &bar = *stage->pathControl();
+    const qsizetype folder = bar.pathComponents().size() - 2;
+    ASSERT_EQ(bar.pathComponents().at(folder).title, QStringLiteral("elsewhere"));
+    ASSERT_NE(bar.menuForPosition(bar.componentRects().at(folder).center()), nullptr);
+    stage->pathBarMenu()->prepare();
+    stage->pathBarMenu()->actionWithTag(ktitemlist::PathBarSelectWithinTag)->trigger();
+    EXPECT_EQ(ids(stage->selectedItems()), (QList<qint64>{2}));
+
+    // A hidden path bar shows nothing; a hidden info panel keeps its last preview.
+    stage->setPathBarVisible(false);
+    EXPECT_TRUE(stage->pathControl()->pathComponents().isEmpty());
+    stage->setInfoPanelVisible(false);
+    select({0});
+    EXPECT_EQ(stage->infoPanelController()->previewImage(), items[1]);
 }
 
 // The export offers "Marked.plist" and writes the items marked when the user confirms, in
