@@ -40,8 +40,6 @@ using ktbrowserphotos::imagesOf;
 
 namespace {
 
-constexpr int kPathBarHeight = 22;
-
 int tagOf(QObject *sender) {
     const auto *action = qobject_cast<QAction *>(sender);
     return action ? ktcontrols::tag(*action) : -1;
@@ -50,7 +48,7 @@ int tagOf(QObject *sender) {
 }  // namespace
 
 KTStageMarkedController::KTStageMarkedController(KTMainController *mainController, QObject *parent)
-    : KTStageControllerBase(mainController, parent) {
+    : KTBrowserStageController(mainController, kKTMarkedViewIsInfoVisibleKey, parent) {
     commands().add("sortDidChange:", [this](QObject *sender) { sortDidChange(sender); });
     commands().add("selectMarkedPhotos:", [this](QObject *) { selectMarkedPhotos(); });
     commands().add("selectPhotosAtTheSameLocation:",
@@ -60,14 +58,7 @@ KTStageMarkedController::KTStageMarkedController(KTMainController *mainControlle
                 &KTStageMarkedController::userDefaultsDidChange);
 }
 
-KTStageMarkedController::~KTStageMarkedController() {
-    // The view outlives this part of the object (the base deletes it): the browser must not
-    // call back into a stage that is half gone.
-    if (m_imageBrowser) {
-        m_imageBrowser->setDataSource(nullptr);
-        m_imageBrowser->setDelegate(nullptr);
-    }
-}
+KTStageMarkedController::~KTStageMarkedController() = default;
 
 QString KTStageMarkedController::displayName() const { return tr("Marked Photos"); }
 
@@ -78,30 +69,11 @@ QWidget *KTStageMarkedController::loadView() {
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeBrowserPane(view), 1);
+    auto *browser = new KTBrowserView;
+    layout->addWidget(makeBrowserPane(browser, browser, view), 1);
     layout->addWidget(makeToolBar(view));
     makeContextMenu();
     return view;
-}
-
-QWidget *KTStageMarkedController::makeBrowserPane(QWidget *parent) {
-    m_imageBrowser = new KTBrowserView;
-    m_infoPanelContainerView = new QWidget;
-    m_horizontalSplitView =
-        new KTInfoPaneSplitter(m_imageBrowser, m_infoPanelContainerView,
-                               mainController() ? &mainController()->userDefaults() : nullptr,
-                               kKTMarkedViewIsInfoVisibleKey);
-    connect(m_horizontalSplitView, &KTInfoPaneSplitter::infoPaneVisibilityChanged, this,
-            &KTStageMarkedController::infoPaneVisibilityDidChange);
-
-    m_pathBarView = new QWidget;
-    m_pathBarView->setObjectName(QStringLiteral("pathBarView"));
-    m_pathBarView->setFixedHeight(kPathBarHeight);
-    m_pathBarView->setAutoFillBackground(true);
-    m_pathBarMenu = new KTPathBarMenu(mainController(), this);
-    m_pathControl = m_pathBarMenu->addPathControlToStrip(m_pathBarView, m_imageBrowser);
-    m_pathBarHost = new KTPathBarHost(m_horizontalSplitView, m_pathBarView, parent);
-    return m_pathBarHost;
 }
 
 QWidget *KTStageMarkedController::makeToolBar(QWidget *parent) {
@@ -120,6 +92,7 @@ QWidget *KTStageMarkedController::makeToolBar(QWidget *parent) {
     m_sortPopup->setMenu(m_sortMenu);
 
     m_infoButton = new KTToolbarButton(bar);
+    setInfoButton(m_infoButton);
     m_infoButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_infoButton->setText(tr("Info"));
     m_infoButton->setCheckable(true);
@@ -219,15 +192,7 @@ void KTStageMarkedController::ktViewDidLoad() {
     m_imageBrowser->setScale(std::clamp(zoom, zoomMin(), zoomMax()));
     m_imageBrowser->setDataSource(this);
     m_imageBrowser->setDelegate(this);
-    m_infoPanelController = new KTInfoPanelController(nullptr, this);
-    auto *infoLayout = new QVBoxLayout(m_infoPanelContainerView);
-    infoLayout->setContentsMargins(0, 0, 0, 0);
-    infoLayout->addWidget(m_infoPanelController->view());
-    m_infoButton->setChecked(isInfoPanelVisible());
-    if (isInfoPanelVisible())
-        m_horizontalSplitView->expandInfoPane();
-    else
-        m_horizontalSplitView->collapseInfoPane();
+    loadInfoPanel();
     updatePathBarConstraints();
     updateSortPopup();
     refreshAll();
@@ -262,85 +227,7 @@ void KTStageMarkedController::updateWindowTitle() {
     if (QWidget *w = window()) w->setWindowTitle(tr("Dupehound - %1").arg(displayName()));
 }
 
-// Presentation state.
-
-bool KTStageMarkedController::isInfoPanelVisible() const {
-    return mainController() &&
-           mainController()->userDefaults().boolForKey(kKTMarkedViewIsInfoVisibleKey);
-}
-
-void KTStageMarkedController::setInfoPanelVisible(bool visible) {
-    if (m_horizontalSplitView) {
-        m_horizontalSplitView->setInfoPaneVisible(visible);
-    } else if (mainController() && visible != isInfoPanelVisible()) {
-        mainController()->userDefaults().setBool(kKTMarkedViewIsInfoVisibleKey, visible);
-        Q_EMIT infoPanelVisibleChanged(visible);
-    }
-    updateInfoPanel();
-}
-
-void KTStageMarkedController::infoPaneVisibilityDidChange(bool visible) {
-    if (m_infoButton) m_infoButton->setChecked(visible);
-    Q_EMIT infoPanelVisibleChanged(visible);
-}
-
-void KTStageMarkedController::setPathBarVisible(bool visible) {
-    KTStageControllerBase::setPathBarVisible(visible);
-    updatePathBarConstraints();
-    updatePathBar();
-}
-
-void KTStageMarkedController::updatePathBarConstraints() {
-    if (!m_pathBarView) return;
-    m_pathBarBottomOffset = isPathBarVisible() ? 0 : -m_pathBarView->height();
-    m_pathBarHost->setBottomOffset(m_pathBarBottomOffset);
-}
-
-double KTStageMarkedController::zoomValue() const {
-    return m_imageBrowser ? m_imageBrowser->scale() : KTStageControllerBase::zoomValue();
-}
-
-void KTStageMarkedController::setZoomValue(double value) {
-    if (m_imageBrowser) m_imageBrowser->setScale(value);
-}
-
 // Selection.
-
-bool KTStageMarkedController::hasSelectedItems() const {
-    return m_imageBrowser && m_imageBrowser->hasSelection();
-}
-
-quint64 KTStageMarkedController::numberOfSelectedItems() const {
-    return m_imageBrowser ? quint64(m_imageBrowser->selectionCount()) : 0;
-}
-
-qint64 KTStageMarkedController::firstSelectedItemIndex() const {
-    return m_imageBrowser ? m_imageBrowser->firstSelectedItemIndex() : KTNotFound;
-}
-
-qint64 KTStageMarkedController::lastSelectedItemIndex() const {
-    return m_imageBrowser ? m_imageBrowser->lastSelectedItemIndex() : KTNotFound;
-}
-
-qint64 KTStageMarkedController::firstSelectedGroupIndex() const {
-    return m_imageBrowser ? m_imageBrowser->firstSelectedGroupIndex() : KTNotFound;
-}
-
-qint64 KTStageMarkedController::lastSelectedGroupIndex() const {
-    return m_imageBrowser ? m_imageBrowser->lastSelectedGroupIndex() : KTNotFound;
-}
-
-std::shared_ptr<KTImage> KTStageMarkedController::firstSelectedItem() const {
-    return m_imageBrowser ? imageOf(m_imageBrowser->firstSelectedItem()) : nullptr;
-}
-
-std::shared_ptr<KTImage> KTStageMarkedController::lastSelectedItem() const {
-    return m_imageBrowser ? imageOf(m_imageBrowser->lastSelectedItem()) : nullptr;
-}
-
-KTImageList KTStageMarkedController::selectedItems() const {
-    return m_imageBrowser ? imagesOf(m_imageBrowser->selectedItems()) : KTImageList();
-}
 
 void KTStageMarkedController::selectItemAtIndex(quint64 index, quint64 groupIndex) {
     if (!m_imageBrowser || qint64(index) == KTNotFound || qint64(groupIndex) == KTNotFound) return;
@@ -383,16 +270,6 @@ void KTStageMarkedController::updateBrowser() {
     const qint64 group = firstSelectedGroupIndex();
     m_imageBrowser->reloadData();
     selectItemAtIndex(quint64(index), quint64(group));
-}
-
-void KTStageMarkedController::updateInfoPanel() {
-    if (m_infoPanelController && isInfoPanelVisible())
-        m_infoPanelController->setPreviewImage(firstSelectedItem());
-}
-
-void KTStageMarkedController::updatePathBar() {
-    if (m_pathControl)
-        m_pathControl->setItems(isPathBarVisible() ? selectedItems() : KTImageList());
 }
 
 void KTStageMarkedController::updateStatusBar() {

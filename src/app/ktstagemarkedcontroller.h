@@ -8,21 +8,16 @@
 #include "browser/ktbrowserview.h"
 #include "browser/ktbrowserviewdatasource.h"
 #include "browser/ktbrowserviewdelegate.h"
-#include "views/ktinfopanesplitter.h"
-#include "views/ktstagecontrollerbase.h"
+#include "views/ktbrowserstagecontroller.h"
 
-class KTInfoPanelController;
-class KTPathBarMenu;
-class KTPathControl;
-class KTPathBarHost;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
 
 // The "Marked Photos" stage of the main window: every marked item of the Photo List in one
-// browser, in the container's marked order, with the info panel's slot beside it and the path
-// bar's slot below. The user sorts them, selects them by location and runs the item commands on
+// browser, in the container's marked order, with the info panel beside it and the path bar
+// below. The user sorts them, selects them by location and runs the item commands on
 // them (unmark, trash, move, copy, export) before anything leaves the disk.
 //
 // The stage keeps no list of its own: the browser asks for the container's marked items and
@@ -31,15 +26,11 @@ class QToolButton;
 // Made on its first showing and kept from then on.
 // Ownership: owned by the main window's controller. Threads: GUI thread only; the export writes
 // its file on a low-priority worker.
-class KTStageMarkedController : public KTStageControllerBase,
+class KTStageMarkedController : public KTBrowserStageController,
                                 public KTBrowserViewDataSource,
                                 public KTBrowserViewDelegate {
     Q_OBJECT
 public:
-    // The info panel is between these widths while it is open.
-    static constexpr int kInfoPanelMinimumWidth = KTInfoPaneSplitter::kInfoPaneMinimumWidth;
-    static constexpr int kInfoPanelMaximumWidth = KTInfoPaneSplitter::kInfoPaneMaximumWidth;
-
     explicit KTStageMarkedController(KTMainController *mainController, QObject *parent = nullptr);
     ~KTStageMarkedController() override;
 
@@ -49,16 +40,6 @@ public:
     void ktViewDidAppear(bool animated) override;
     void updateWindowTitle();
 
-    // The browser and what surrounds it; null before the view is loaded.
-    KTBrowserView *imageBrowser() const { return m_imageBrowser; }
-    KTInfoPaneSplitter *horizontalSplitView() const { return m_horizontalSplitView; }
-    QWidget *infoPanelContainerView() const { return m_infoPanelContainerView; }
-    QWidget *pathBarView() const { return m_pathBarView; }
-    KTPathControl *pathControl() const { return m_pathControl; }
-    KTPathBarMenu *pathBarMenu() const { return m_pathBarMenu; }
-    KTInfoPanelController *infoPanelController() const { return m_infoPanelController; }
-    // The distance the path bar stands below its place: 0 shown, minus its height hidden.
-    int pathBarBottomOffset() const { return m_pathBarBottomOffset; }
     QLabel *numberOfPhotosLabel() const { return m_numberOfPhotosLabel; }
     QPushButton *sortPopup() const { return m_sortPopup; }
     QMenu *imageBrowserContextMenu() const { return m_imageBrowserContextMenu; }
@@ -69,28 +50,9 @@ public:
     QPushButton *buttonMoveToTrash() const { return m_buttonMoveToTrash; }
     QPushButton *buttonUnmark() const { return m_buttonUnmark; }
 
-    // Presentation state.
-    // "DHMarkedViewIsInfoVisible".
-    bool isInfoPanelVisible() const override;
-    void setInfoPanelVisible(bool visible) override;
-    void setPathBarVisible(bool visible) override;
-    void updatePathBarConstraints();
-    bool isZoomEnabled() const override { return true; }
     double zoomMin() const override { return 0.5; }
     double zoomMax() const override { return 1.0; }
-    double zoomValue() const override;
-    void setZoomValue(double value) override;
 
-    // Selection, from the browser.
-    bool hasSelectedItems() const override;
-    quint64 numberOfSelectedItems() const override;
-    qint64 firstSelectedItemIndex() const;
-    qint64 lastSelectedItemIndex() const;
-    qint64 firstSelectedGroupIndex() const;
-    qint64 lastSelectedGroupIndex() const;
-    std::shared_ptr<KTImage> firstSelectedItem() const override;
-    std::shared_ptr<KTImage> lastSelectedItem() const override;
-    KTImageList selectedItems() const override;
     // Clamped to the last marked item, without a selection notice; KTNotFound in either index
     // selects nothing.
     void selectItemAtIndex(quint64 index, quint64 groupIndex) override;
@@ -105,8 +67,6 @@ public:
     // Reloads and keeps the selection at the same position: the next item takes the place of
     // a removed one, the new last item that of a removed last one.
     void updateBrowser();
-    void updateInfoPanel();
-    void updatePathBar();
     void updateStatusBar();
     void updateToolBar();
 
@@ -156,33 +116,17 @@ public:
 
     bool validateCommand(const QByteArray &command, QAction *item) override;
 
-Q_SIGNALS:
-    void zoomValueChanged(double value);
-    // The info panel was opened or collapsed, also by dragging the divider.
-    void infoPanelVisibleChanged(bool visible);
-
 protected:
     QWidget *loadView() override;
     void ktViewDidLoad() override;
 
 private:
-    QWidget *makeBrowserPane(QWidget *parent);
     QWidget *makeToolBar(QWidget *parent);
     void makeContextMenu();
-    void infoPaneVisibilityDidChange(bool visible);
     void refreshAll();
     void userDefaultsDidChange(const QString &key);
     qsizetype numberOfMarkedItems() const;
 
-    QPointer<KTBrowserView> m_imageBrowser;
-    KTInfoPaneSplitter *m_horizontalSplitView = nullptr;
-    QWidget *m_infoPanelContainerView = nullptr;
-    KTPathBarHost *m_pathBarHost = nullptr;
-    QWidget *m_pathBarView = nullptr;
-    KTPathControl *m_pathControl = nullptr;
-    KTPathBarMenu *m_pathBarMenu = nullptr;
-    KTInfoPanelController *m_infoPanelController = nullptr;
-    int m_pathBarBottomOffset = 0;
     QLabel *m_numberOfPhotosLabel = nullptr;
     QPushButton *m_sortPopup = nullptr;
     QMenu *m_sortMenu = nullptr;
@@ -193,6 +137,5 @@ private:
     QPushButton *m_buttonMoveToFolder = nullptr;
     QPushButton *m_buttonMoveToTrash = nullptr;
     QPushButton *m_buttonUnmark = nullptr;
-    // The width the info panel opens to: its last width while it was open.
     std::shared_ptr<std::atomic<bool>> m_exportAllItemsCancelled;
 };

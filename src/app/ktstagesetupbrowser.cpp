@@ -47,7 +47,6 @@ using ktbrowserphotos::imagesOf;
 
 namespace {
 
-constexpr int kPathBarHeight = 22;
 // Tags of the context menu's source-dependent entries.
 constexpr int kOpenWithMenuTag = ktitemlist::ItemMenuOpenWithTag;
 constexpr int kLibrarySeparatorTag = ktitemlist::ItemMenuLibrarySeparatorTag;
@@ -104,14 +103,14 @@ QWidget *KTStageSetupController::loadView() {
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeBrowserPane(view), 1);
+    layout->addWidget(makeBrowserArea(view), 1);
     layout->addWidget(makeToolBar(view));
     makeContextMenu();
     return view;
 }
 
-QWidget *KTStageSetupController::makeBrowserPane(QWidget *parent) {
-    m_imageBrowser = new KTBrowserView;
+QWidget *KTStageSetupController::makeBrowserArea(QWidget *parent) {
+    auto *browser = new KTBrowserView;
     m_findBarContainer = new QWidget;
     auto *findBarLayout = new QVBoxLayout(m_findBarContainer);
     findBarLayout->setContentsMargins(0, 0, 0, 0);
@@ -122,23 +121,8 @@ QWidget *KTStageSetupController::makeBrowserPane(QWidget *parent) {
     browserLayout->setContentsMargins(0, 0, 0, 0);
     browserLayout->setSpacing(0);
     browserLayout->addWidget(m_findBarContainer);
-    browserLayout->addWidget(m_imageBrowser, 1);
-
-    m_rightPanelContainerView = new QWidget;
-    m_horizontalSplitView = new KTInfoPaneSplitter(
-        browserPane, m_rightPanelContainerView,
-        mainController() ? &mainController()->userDefaults() : nullptr, kKTSetupIsInfoVisibleKey);
-    connect(m_horizontalSplitView, &KTInfoPaneSplitter::infoPaneVisibilityChanged, this,
-            &KTStageSetupController::infoPaneVisibilityDidChange);
-
-    m_pathBarView = new QWidget;
-    m_pathBarView->setObjectName(QStringLiteral("pathBarView"));
-    m_pathBarView->setFixedHeight(kPathBarHeight);
-    m_pathBarView->setAutoFillBackground(true);
-    m_pathBarMenu = new KTPathBarMenu(mainController(), this);
-    m_pathControl = m_pathBarMenu->addPathControlToStrip(m_pathBarView, m_imageBrowser);
-    m_pathBarHost = new KTPathBarHost(m_horizontalSplitView, m_pathBarView, parent);
-    return m_pathBarHost;
+    browserLayout->addWidget(browser, 1);
+    return makeBrowserPane(browser, browserPane, parent);
 }
 
 QWidget *KTStageSetupController::makeToolBar(QWidget *parent) {
@@ -167,6 +151,7 @@ QWidget *KTStageSetupController::makeToolBar(QWidget *parent) {
             &KTStageSetupController::cancelLoading);
 
     m_infoButton = new KTToolbarButton(bar);
+    setInfoButton(m_infoButton);
     m_infoButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_infoButton->setText(tr("Info"));
     m_infoButton->setCheckable(true);
@@ -261,15 +246,7 @@ void KTStageSetupController::ktViewDidLoad() {
         showLoadingProgress(true);
     else
         hideLoadingProgress();
-    m_infoPanelController = new KTInfoPanelController(nullptr, this);
-    auto *infoLayout = new QVBoxLayout(m_rightPanelContainerView);
-    infoLayout->setContentsMargins(0, 0, 0, 0);
-    infoLayout->addWidget(m_infoPanelController->view());
-    m_infoButton->setChecked(isInfoPanelVisible());
-    if (isInfoPanelVisible())
-        m_horizontalSplitView->expandInfoPane();
-    else
-        m_horizontalSplitView->collapseInfoPane();
+    loadInfoPanel();
     updatePathBarConstraints();
     updateSortPopup();
     refreshAll();
@@ -394,83 +371,7 @@ void KTStageSetupController::searchPanelShouldBeClosed() {
 
 // Presentation state.
 
-bool KTStageSetupController::isInfoPanelVisible() const {
-    return mainController() &&
-           mainController()->userDefaults().boolForKey(kKTSetupIsInfoVisibleKey);
-}
-
-void KTStageSetupController::setInfoPanelVisible(bool visible) {
-    if (m_horizontalSplitView) {
-        m_horizontalSplitView->setInfoPaneVisible(visible);
-    } else if (mainController() && visible != isInfoPanelVisible()) {
-        mainController()->userDefaults().setBool(kKTSetupIsInfoVisibleKey, visible);
-        Q_EMIT infoPanelVisibleChanged(visible);
-    }
-    updateInfoPanel();
-}
-
-void KTStageSetupController::infoPaneVisibilityDidChange(bool visible) {
-    if (m_infoButton) m_infoButton->setChecked(visible);
-    Q_EMIT infoPanelVisibleChanged(visible);
-}
-
-void KTStageSetupController::setPathBarVisible(bool visible) {
-    KTStageControllerBase::setPathBarVisible(visible);
-    updatePathBarConstraints();
-    updatePathBar();
-}
-
-void KTStageSetupController::updatePathBarConstraints() {
-    if (!m_pathBarView) return;
-    m_pathBarBottomOffset = isPathBarVisible() ? 0 : -m_pathBarView->height();
-    m_pathBarHost->setBottomOffset(m_pathBarBottomOffset);
-}
-
-double KTStageSetupController::zoomValue() const {
-    return m_imageBrowser ? m_imageBrowser->scale() : KTStageControllerBase::zoomValue();
-}
-
-void KTStageSetupController::setZoomValue(double value) {
-    if (m_imageBrowser) m_imageBrowser->setScale(value);
-}
-
 // Selection.
-
-bool KTStageSetupController::hasSelectedItems() const {
-    return m_imageBrowser && m_imageBrowser->hasSelection();
-}
-
-quint64 KTStageSetupController::numberOfSelectedItems() const {
-    return m_imageBrowser ? quint64(m_imageBrowser->selectionCount()) : 0;
-}
-
-qint64 KTStageSetupController::firstSelectedItemIndex() const {
-    return m_imageBrowser ? m_imageBrowser->firstSelectedItemIndex() : KTNotFound;
-}
-
-qint64 KTStageSetupController::lastSelectedItemIndex() const {
-    return m_imageBrowser ? m_imageBrowser->lastSelectedItemIndex() : KTNotFound;
-}
-
-qint64 KTStageSetupController::firstSelectedGroupIndex() const {
-    return m_imageBrowser ? m_imageBrowser->firstSelectedGroupIndex() : KTNotFound;
-}
-
-qint64 KTStageSetupController::lastSelectedGroupIndex() const {
-    return m_imageBrowser ? m_imageBrowser->lastSelectedGroupIndex() : KTNotFound;
-}
-
-std::shared_ptr<KTImage> KTStageSetupController::firstSelectedItem() const {
-    return m_imageBrowser ? imageOf(m_imageBrowser->firstSelectedItem()) : nullptr;
-}
-
-std::shared_ptr<KTImage> KTStageSetupController::lastSelectedItem() const {
-    return m_imageBrowser ? imageOf(m_imageBrowser->lastSelectedItem()) : nullptr;
-}
-
-KTImageList KTStageSetupController::selectedItems() const {
-    return m_imageBrowser ? imagesOf(m_imageBrowser->selectedItems()) : KTImageList();
-}
 
 void KTStageSetupController::selectItemAtIndex(quint64 index, quint64 groupIndex) {
     if (!m_imageBrowser || qint64(index) == KTNotFound || qint64(groupIndex) == KTNotFound) return;
@@ -526,16 +427,6 @@ void KTStageSetupController::updateBrowser() {
     const qint64 group = firstSelectedGroupIndex();
     m_imageBrowser->reloadData();
     selectItemAtIndex(quint64(index), quint64(group));
-}
-
-void KTStageSetupController::updateInfoPanel() {
-    if (m_infoPanelController && isInfoPanelVisible())
-        m_infoPanelController->setPreviewImage(firstSelectedItem());
-}
-
-void KTStageSetupController::updatePathBar() {
-    if (m_pathControl)
-        m_pathControl->setItems(isPathBarVisible() ? selectedItems() : KTImageList());
 }
 
 void KTStageSetupController::updateStatusBar() {

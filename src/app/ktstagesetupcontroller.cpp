@@ -57,7 +57,7 @@ void showAlert(KTAlert *alert, QWidget *window, std::function<void(int)> complet
 
 KTStageSetupController::KTStageSetupController(KTMainController *mainController,
                                                KTLibraryManager &libraryManager, QObject *parent)
-    : KTStageControllerBase(mainController, parent),
+    : KTBrowserStageController(mainController, kKTSetupIsInfoVisibleKey, parent),
       m_libraryManager(libraryManager),
       m_loadingOperationQueue(QStringLiteral("Photo List loading")) {
     commands().add("updateFiles:", [this](QObject *) { updateFiles(); });
@@ -72,12 +72,6 @@ KTStageSetupController::KTStageSetupController(KTMainController *mainController,
 }
 
 KTStageSetupController::~KTStageSetupController() {
-    // The view outlives this part of the object (the base deletes it): the browser must not
-    // call back into a stage that is half gone.
-    if (m_imageBrowser) {
-        m_imageBrowser->setDataSource(nullptr);
-        m_imageBrowser->setDelegate(nullptr);
-    }
     cancelComparingOperation();
     cancelLoading();
     m_loadingOperationQueue.waitUntilEmpty();

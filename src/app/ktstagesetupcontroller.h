@@ -17,12 +17,8 @@
 #include "platform/ktobserverregistration.h"
 #include "platform/ktoperationqueue.h"
 #include "platform/ktpredicate.h"
-#include "views/ktinfopanesplitter.h"
-#include "views/ktstagecontrollerbase.h"
+#include "views/ktbrowserstagecontroller.h"
 
-class KTInfoPanelController;
-class KTPathBarMenu;
-class KTPathControl;
 class KTCompareManager;
 class KTCompareProgressWindowController;
 class KTCompareRequest;
@@ -31,7 +27,6 @@ class KTDialogController;
 class KTImportOperation;
 class KTLibraryManager;
 class KTOperation;
-class KTPathBarHost;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -55,16 +50,12 @@ class QToolButton;
 //
 // Ownership: owned by the main window's controller. The library manager outlives it.
 // Threads: GUI thread; the operations run on the loading queue and report on the GUI thread.
-class KTStageSetupController : public KTStageControllerBase,
+class KTStageSetupController : public KTBrowserStageController,
                                public KTBrowserViewDataSource,
                                public KTBrowserViewDelegate,
                                public KTCompareManagerDelegate {
     Q_OBJECT
 public:
-    // The info panel is this wide when it is first shown; the user may drag it between the
-    // bounds.
-    static constexpr int kInfoPanelMinimumWidth = KTInfoPaneSplitter::kInfoPaneMinimumWidth;
-    static constexpr int kInfoPanelMaximumWidth = KTInfoPaneSplitter::kInfoPaneMaximumWidth;
     // Tags of the sort pop-up's entries: the kinds 0-4 and the two directions.
     static constexpr int kSortAscendingTag = 100;
     static constexpr int kSortDescendingTag = 101;
@@ -97,16 +88,8 @@ public:
     void ktViewDidAppear(bool animated) override;
     void updateWindowTitle();
 
-    // The browser and the slots around it; null before the view is loaded.
-    KTBrowserView *imageBrowser() const { return m_imageBrowser; }
-    KTInfoPaneSplitter *horizontalSplitView() const { return m_horizontalSplitView; }
-    QWidget *rightPanelContainerView() const { return m_rightPanelContainerView; }
-    QWidget *pathBarView() const { return m_pathBarView; }
-    KTPathControl *pathControl() const { return m_pathControl; }
-    KTPathBarMenu *pathBarMenu() const { return m_pathBarMenu; }
-    KTInfoPanelController *infoPanelController() const { return m_infoPanelController; }
-    // The distance the path bar stands below its place: 0 shown, minus its height hidden.
-    int pathBarBottomOffset() const { return m_pathBarBottomOffset; }
+    // The info panel's pane, right of the browser.
+    QWidget *rightPanelContainerView() const { return infoPanelContainerView(); }
     QLabel *numberOfPhotosLabel() const { return m_numberOfPhotosLabel; }
     QPushButton *sortPopup() const { return m_sortPopup; }
     QMenu *imageBrowserContextMenu() const { return m_imageBrowserContextMenu; }
@@ -138,36 +121,14 @@ public:
     void searchPanelDidChangePredicate(const std::optional<KTPredicate> &predicate);
     void searchPanelShouldBeClosed();
 
-    // Presentation state.
-    bool isInfoPanelVisible() const override;
-    void setInfoPanelVisible(bool visible) override;
-    void setPathBarVisible(bool visible) override;
-    void updatePathBarConstraints();
-    bool isZoomEnabled() const override { return true; }
     double zoomMin() const override { return 0.5; }
     double zoomMax() const override { return 1.0; }
-    double zoomValue() const override;
-    void setZoomValue(double value) override;
 
-    // Selection, from the browser.
-    bool hasSelectedItems() const override;
-    quint64 numberOfSelectedItems() const override;
-    qint64 firstSelectedItemIndex() const;
-    qint64 lastSelectedItemIndex() const;
-    qint64 firstSelectedGroupIndex() const;
-    qint64 lastSelectedGroupIndex() const;
-    std::shared_ptr<KTImage> firstSelectedItem() const override;
-    std::shared_ptr<KTImage> lastSelectedItem() const override;
-    KTImageList selectedItems() const override;
     // Clamped to the last shown item; KTNotFound in either index selects nothing.
     void selectItemAtIndex(quint64 index, quint64 groupIndex) override;
 
     // Refreshing.
     void updateBrowser();
-    // Hands the first selected item to the info panel once there is one.
-    void updateInfoPanel();
-    // Hands the selection to the path bar once there is one.
-    void updatePathBar();
     void updateStatusBar();
     void updateToolBar();
 
@@ -295,12 +256,6 @@ public:
     // the sort, filter, selection and export commands above.
     bool validateCommand(const QByteArray &command, QAction *item) override;
 
-Q_SIGNALS:
-    // The zoom stored by the browser, for a bound zoom slider.
-    void zoomValueChanged(double value);
-    // The info panel was opened or collapsed, also by dragging the divider.
-    void infoPanelVisibleChanged(bool visible);
-
 protected:
     QWidget *loadView() override;
     void ktViewDidLoad() override;
@@ -328,10 +283,10 @@ private:
     // Asks which of the libraries an import found to add, and whether to import their photos.
     void runFoundLibrariesDialog(const KTLibraryList &created, const KTLibraryList &updated);
     void addBrowserCommands();
-    QWidget *makeBrowserPane(QWidget *parent);
+    // The browser under the find bar, in the browser pane.
+    QWidget *makeBrowserArea(QWidget *parent);
     QWidget *makeToolBar(QWidget *parent);
     void makeContextMenu();
-    void infoPaneVisibilityDidChange(bool visible);
     // Everything shown follows a new list.
     void refreshAll();
     void userDefaultsDidChange(const QString &key);
@@ -349,15 +304,6 @@ private:
     QProgressBar *m_loadingProgress = nullptr;
     QPushButton *m_loadingCancelButton = nullptr;
 
-    QPointer<KTBrowserView> m_imageBrowser;
-    KTInfoPaneSplitter *m_horizontalSplitView = nullptr;
-    QWidget *m_rightPanelContainerView = nullptr;
-    KTPathBarHost *m_pathBarHost = nullptr;
-    QWidget *m_pathBarView = nullptr;
-    KTPathControl *m_pathControl = nullptr;
-    KTPathBarMenu *m_pathBarMenu = nullptr;
-    KTInfoPanelController *m_infoPanelController = nullptr;
-    int m_pathBarBottomOffset = 0;
     QWidget *m_findBarContainer = nullptr;
     QWidget *m_findBarView = nullptr;
     QLabel *m_numberOfPhotosLabel = nullptr;

@@ -1,0 +1,156 @@
+#include "views/ktbrowserstagecontroller.h"
+
+#include <QAbstractButton>
+#include <QVBoxLayout>
+
+#include "platform/ktuserdefaults.h"
+#include "views/ktbrowserphotos.h"
+#include "views/ktmaincontroller.h"
+#include "views/ktpathbarhost.h"
+#include "views/review/ktinfopanelcontroller.h"
+#include "views/review/ktpathbarmenu.h"
+#include "views/review/ktpathcontrol.h"
+
+using ktbrowserphotos::imageOf;
+using ktbrowserphotos::imagesOf;
+
+namespace {
+
+constexpr int kPathBarHeight = 22;
+
+}  // namespace
+
+KTBrowserStageController::KTBrowserStageController(KTMainController *mainController,
+                                                   QString infoPanelVisibleKey, QObject *parent)
+    : KTStageControllerBase(mainController, parent),
+      m_infoPanelVisibleKey(std::move(infoPanelVisibleKey)) {}
+
+KTBrowserStageController::~KTBrowserStageController() {
+    // The view outlives this part of the object (the base deletes it): the browser must not
+    // call back into a stage that is half gone.
+    if (m_imageBrowser) {
+        m_imageBrowser->setDataSource(nullptr);
+        m_imageBrowser->setDelegate(nullptr);
+    }
+}
+
+QWidget *KTBrowserStageController::makeBrowserPane(KTBrowserView *browser, QWidget *content,
+                                                   QWidget *parent) {
+    m_imageBrowser = browser;
+    m_infoPanelContainerView = new QWidget;
+    m_horizontalSplitView = new KTInfoPaneSplitter(
+        content, m_infoPanelContainerView,
+        mainController() ? &mainController()->userDefaults() : nullptr, m_infoPanelVisibleKey);
+    connect(m_horizontalSplitView, &KTInfoPaneSplitter::infoPaneVisibilityChanged, this,
+            &KTBrowserStageController::infoPaneVisibilityDidChange);
+
+    m_pathBarView = new QWidget;
+    m_pathBarView->setObjectName(QStringLiteral("pathBarView"));
+    m_pathBarView->setFixedHeight(kPathBarHeight);
+    m_pathBarView->setAutoFillBackground(true);
+    m_pathBarMenu = new KTPathBarMenu(mainController(), this);
+    m_pathControl = m_pathBarMenu->addPathControlToStrip(m_pathBarView, browser);
+    m_pathBarHost = new KTPathBarHost(m_horizontalSplitView, m_pathBarView, parent);
+    return m_pathBarHost;
+}
+
+void KTBrowserStageController::loadInfoPanel() {
+    m_infoPanelController = new KTInfoPanelController(nullptr, this);
+    auto *layout = new QVBoxLayout(m_infoPanelContainerView);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_infoPanelController->view());
+    if (m_infoButton) m_infoButton->setChecked(isInfoPanelVisible());
+    if (isInfoPanelVisible())
+        m_horizontalSplitView->expandInfoPane();
+    else
+        m_horizontalSplitView->collapseInfoPane();
+}
+
+// Presentation state.
+
+bool KTBrowserStageController::isInfoPanelVisible() const {
+    return mainController() && mainController()->userDefaults().boolForKey(m_infoPanelVisibleKey);
+}
+
+void KTBrowserStageController::setInfoPanelVisible(bool visible) {
+    if (m_horizontalSplitView) {
+        m_horizontalSplitView->setInfoPaneVisible(visible);
+    } else if (mainController() && visible != isInfoPanelVisible()) {
+        mainController()->userDefaults().setBool(m_infoPanelVisibleKey, visible);
+        Q_EMIT infoPanelVisibleChanged(visible);
+    }
+    updateInfoPanel();
+}
+
+void KTBrowserStageController::infoPaneVisibilityDidChange(bool visible) {
+    if (m_infoButton) m_infoButton->setChecked(visible);
+    Q_EMIT infoPanelVisibleChanged(visible);
+}
+
+void KTBrowserStageController::setPathBarVisible(bool visible) {
+    KTStageControllerBase::setPathBarVisible(visible);
+    updatePathBarConstraints();
+    updatePathBar();
+}
+
+void KTBrowserStageController::updatePathBarConstraints() {
+    if (!m_pathBarView) return;
+    m_pathBarBottomOffset = isPathBarVisible() ? 0 : -m_pathBarView->height();
+    m_pathBarHost->setBottomOffset(m_pathBarBottomOffset);
+}
+
+double KTBrowserStageController::zoomValue() const {
+    return m_imageBrowser ? m_imageBrowser->scale() : KTStageControllerBase::zoomValue();
+}
+
+void KTBrowserStageController::setZoomValue(double value) {
+    if (m_imageBrowser) m_imageBrowser->setScale(value);
+}
+
+void KTBrowserStageController::updateInfoPanel() {
+    if (m_infoPanelController && isInfoPanelVisible())
+        m_infoPanelController->setPreviewImage(firstSelectedItem());
+}
+
+void KTBrowserStageController::updatePathBar() {
+    if (m_pathControl)
+        m_pathControl->setItems(isPathBarVisible() ? selectedItems() : KTImageList());
+}
+
+// Selection.
+
+bool KTBrowserStageController::hasSelectedItems() const {
+    return m_imageBrowser && m_imageBrowser->hasSelection();
+}
+
+quint64 KTBrowserStageController::numberOfSelectedItems() const {
+    return m_imageBrowser ? quint64(m_imageBrowser->selectionCount()) : 0;
+}
+
+qint64 KTBrowserStageController::firstSelectedItemIndex() const {
+    return m_imageBrowser ? m_imageBrowser->firstSelectedItemIndex() : KTNotFound;
+}
+
+qint64 KTBrowserStageController::lastSelectedItemIndex() const {
+    return m_imageBrowser ? m_imageBrowser->lastSelectedItemIndex() : KTNotFound;
+}
+
+qint64 KTBrowserStageController::firstSelectedGroupIndex() const {
+    return m_imageBrowser ? m_imageBrowser->firstSelectedGroupIndex() : KTNotFound;
+}
+
+qint64 KTBrowserStageController::lastSelectedGroupIndex() const {
+    return m_imageBrowser ? m_imageBrowser->lastSelectedGroupIndex() : KTNotFound;
+}
+
+std::shared_ptr<KTImage> KTBrowserStageController::firstSelectedItem() const {
+    return m_imageBrowser ? imageOf(m_imageBrowser->firstSelectedItem()) : nullptr;
+}
+
+std::shared_ptr<KTImage> KTBrowserStageController::lastSelectedItem() const {
+    return m_imageBrowser ? imageOf(m_imageBrowser->lastSelectedItem()) : nullptr;
+}
+
+KTImageList KTBrowserStageController::selectedItems() const {
+    return m_imageBrowser ? imagesOf(m_imageBrowser->selectedItems()) : KTImageList();
+}
