@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMediaPlayer>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -211,7 +212,8 @@ TEST(KTPreviewPanel, ForgetsAControllerThatWentAway) {
 }
 
 // The movie plays as soon as the panel shows it; closing the panel stops the player and lets go
-// of the file, opening it again plays anew, and stepping to a picture hides and stops it.
+// of the file, opening it again plays anew, and stepping to a picture (with the arrow key, also
+// after a click on the player's controls) hides and stops it.
 TEST(KTPreviewPanel, MoviePlaysAndStopsWhenThePanelClosesOrAPictureFollows) {
     QTemporaryDir dir;
     const QString movie = dir.filePath(QStringLiteral("clip.mp4"));
@@ -252,8 +254,15 @@ TEST(KTPreviewPanel, MoviePlaysAndStopsWhenThePanelClosesOrAPictureFollows) {
     QMediaPlayer *player = panel.movieView()->player();
     ASSERT_TRUE(testutils::waitUntil(
         [&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
+    // A click on the player's controls leaves the arrow keys with the panel.
+    focus(&panel);
+    auto *slider = panel.movieView()->findChild<QSlider *>();
+    ASSERT_NE(slider, nullptr);
+    QTest::mouseClick(slider, Qt::LeftButton, {}, slider->rect().center());
     decoded.clear();
-    QTest::keyClick(&panel, Qt::Key_Right);
+    QWidget *keyTarget = QApplication::focusWidget();
+    QTest::keyClick(keyTarget ? keyTarget : &panel, Qt::Key_Right);
+    EXPECT_EQ(panel.currentPreviewItemIndex(), 1);
     EXPECT_FALSE(panel.movieView()->isVisibleTo(&panel));
     EXPECT_EQ(player->playbackState(), QMediaPlayer::StoppedState);
     EXPECT_TRUE(player->source().isEmpty());
