@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QVBoxLayout>
 
+#include "browser/ktmoviepreviewview.h"
 #include "browser/ktpreviewpanelcontroller.h"
 #include "imaging/ktimageloading.h"
 #include "items/ktbrowseriteminterface.h"
@@ -24,11 +27,22 @@ QPointer<KTPreviewPanel> &sharedPanel() {
 
 }  // namespace
 
-KTPreviewPanel::KTPreviewPanel(QWidget *parent) : QWidget(parent, Qt::Tool) {
+KTPreviewPanel::KTPreviewPanel(QWidget *parent)
+    : QWidget(parent, Qt::Tool), m_messageLabel(new QLabel(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(240, 180);
     resize(640, 480);
+
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    QPalette palette = m_messageLabel->palette();
+    palette.setColor(QPalette::WindowText, QColor(200, 200, 200));
+    m_messageLabel->setPalette(palette);
+    m_messageLabel->hide();
+    // The message and the movie view fill the window, one at a time; pictures are painted.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_messageLabel);
     // Only a focus change outside the panel picks another controller: the panel's own focus
     // must not end the control of the browser that opened it.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
@@ -115,9 +129,15 @@ void KTPreviewPanel::showCurrentItem() {
     setWindowTitle(m_currentItem ? m_currentItem->previewItemTitle() : QString());
     update();
     Q_EMIT currentPreviewItemChanged();
+    const QUrl url = m_currentItem ? m_currentItem->previewItemURL() : QUrl();
+    if (m_currentItem && m_currentItem->browserItemMediaType() == KTMediaType::Movie) {
+        showMovie(url);
+        Q_EMIT previewImageChanged();
+        return;
+    }
+    hideMovie();
     if (!m_currentItem) return;
-    const QUrl url = m_currentItem->previewItemURL();
-    if (m_currentItem->browserItemMediaType() == KTMediaType::Movie || !url.isLocalFile()) {
+    if (!url.isLocalFile()) {
         Q_EMIT previewImageChanged();
         return;
     }
@@ -134,6 +154,47 @@ void KTPreviewPanel::showCurrentItem() {
             Q_EMIT panel->previewImageChanged();
         });
     });
+}
+
+KTMoviePreviewView *KTPreviewPanel::movieView() const { return m_movieView; }
+
+void KTPreviewPanel::showMovie(const QUrl &url) {
+    if (!url.isLocalFile()) {
+        showNoMoviePreview();
+        return;
+    }
+    m_messageLabel->hide();
+    if (!m_movieView) {
+        // Made on the first movie: the media backend costs a moment to load, and a panel that
+        // only ever shows pictures never needs it.
+        m_movieView = new KTMoviePreviewView(this);
+        m_movieView->setPlaysWhenLoaded(true);
+        connect(m_movieView, &KTMoviePreviewView::movieFailed, this, &KTPreviewPanel::movieFailed);
+        layout()->addWidget(m_movieView);
+    }
+    m_movieView->setPreviewItemURL(url);
+    m_movieView->show();
+}
+
+void KTPreviewPanel::hideMovie() {
+    if (m_movieView) {
+        m_movieView->hide();
+        m_movieView->setPreviewItemURL(QUrl());
+    }
+    m_messageLabel->hide();
+}
+
+void KTPreviewPanel::movieFailed(const QUrl &url) {
+    if (m_movieView && url == m_movieView->previewItemURL()) showNoMoviePreview();
+}
+
+void KTPreviewPanel::showNoMoviePreview() {
+    if (m_movieView) {
+        m_movieView->hide();
+        m_movieView->setPreviewItemURL(QUrl());
+    }
+    m_messageLabel->setText(tr("No movie preview"));
+    m_messageLabel->show();
 }
 
 quint32 KTPreviewPanel::previewPixelSize() const {

@@ -9,13 +9,17 @@
 #include <QWidget>
 
 class KTBrowserItemInterface;
+class KTMoviePreviewView;
 class KTPreviewPanelController;
+class QLabel;
 
 // The preview window of the space bar: a tool window that shows one item of its controller at a
 // time, large and upright, with the item's title as the window title. Pictures are decoded by
 // our own decoders (imaging/ktimageloading.h) on the worker pool, never on the GUI thread; a
-// picture that cannot be read leaves the window empty. Movies are not previewed yet: the
-// window shows only their title.
+// picture that cannot be read leaves the window empty. A movie plays in the window's movie view
+// (browser/ktmoviepreviewview.h) as soon as it is shown; the player stops and lets go of its
+// file when another item is shown or the window hides. A movie that cannot be opened, or has no
+// file, reads "No movie preview".
 //
 // The panel has no items of its own: they come from its controller (see
 // browser/ktpreviewpanelcontroller.h), found from the focus widget upward when the panel is
@@ -62,6 +66,11 @@ public:
         return m_currentItem;
     }
     QImage currentPreviewImage() const { return m_image; }
+    // The player of movie items, made when the first movie is shown (null before) and shown
+    // only while one is previewed; and the message shown in place of a movie that cannot be
+    // played, hidden otherwise.
+    KTMoviePreviewView *movieView() const;
+    QLabel *messageLabel() const { return m_messageLabel; }
 
 Q_SIGNALS:
     // The item shown changed: `currentPreviewImage()` is null until previewImageChanged().
@@ -77,6 +86,10 @@ protected:
 private:
     void setController(QObject *object, KTPreviewPanelController *controller);
     void showCurrentItem();
+    void showMovie(const QUrl &url);
+    void hideMovie();
+    void movieFailed(const QUrl &url);
+    void showNoMoviePreview();
     quint32 previewPixelSize() const;
 
     QPointer<QObject> m_controllerObject;
@@ -85,6 +98,8 @@ private:
     qsizetype m_currentIndex = -1;
     std::shared_ptr<const KTBrowserItemInterface> m_currentItem;
     QImage m_image;
+    QPointer<KTMoviePreviewView> m_movieView;
+    QLabel *m_messageLabel;
     // Counts the items shown, so that a decode finishing after the next item was shown is dropped.
     quint64 m_generation = 0;
 };

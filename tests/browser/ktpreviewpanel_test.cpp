@@ -1,24 +1,38 @@
 #include "browser/ktpreviewpanel.h"
 
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMediaPlayer>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include "browser/ktmoviepreviewview.h"
 #include "browser/ktpreviewpanelcontroller.h"
 #include "support/fixtureimages.h"
 #include "support/ktfakebrowseritem.h"
+#include "support/moviefixture.h"
 #include "support/testutils.h"
 
 namespace {
+
+// Movies play through Qt's FFmpeg backend, as in the application; chosen before any player.
+const bool kMediaBackendChosen = [] {
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return true;
+}();
 
 // A widget that hands the panel its items, and counts what the panel tells it.
 class Controller : public QWidget, public KTPreviewPanelController {
@@ -152,7 +166,6 @@ TEST(KTPreviewPanel, ShowsPicturesUprightThroughOurDecoders) {
     Controller window;
     window.addItem(QStringLiteral("rotated"), QUrl::fromLocalFile(rotated));
     window.addItem(QStringLiteral("square"), QUrl::fromLocalFile(square));
-    window.addItem(QStringLiteral("movie"), QUrl::fromLocalFile(square), KTMediaType::Movie);
     window.addItem(QStringLiteral("damaged"), QUrl::fromLocalFile(damaged));
     focus(&window);
     KTPreviewPanel panel;
@@ -173,18 +186,13 @@ TEST(KTPreviewPanel, ShowsPicturesUprightThroughOurDecoders) {
     QTest::qWait(50);
     EXPECT_EQ(decoded.count(), 1);
 
-    struct Case {
-        qsizetype index;
-        const char *title;
-    };
-    for (const Case &c : {Case{2, "movie"}, Case{3, "damaged"}}) {
-        SCOPED_TRACE(c.title);
-        decoded.clear();
-        panel.setCurrentPreviewItemIndex(c.index);
-        ASSERT_TRUE(decoded.count() > 0 || decoded.wait(5000));
-        EXPECT_TRUE(panel.currentPreviewImage().isNull());
-        EXPECT_EQ(panel.windowTitle(), QString::fromUtf8(c.title));
-    }
+    decoded.clear();
+    panel.setCurrentPreviewItemIndex(2);
+    ASSERT_TRUE(decoded.count() > 0 || decoded.wait(5000));
+    EXPECT_TRUE(panel.currentPreviewImage().isNull());
+    EXPECT_EQ(panel.windowTitle(), QStringLiteral("damaged"));
+    // Pictures never bring up the player.
+    EXPECT_EQ(panel.movieView(), nullptr);
 }
 
 TEST(KTPreviewPanel, ForgetsAControllerThatWentAway) {
@@ -200,5 +208,116 @@ TEST(KTPreviewPanel, ForgetsAControllerThatWentAway) {
     panel.reloadData();
     EXPECT_EQ(panel.numberOfPreviewItems(), 0);
     EXPECT_EQ(panel.currentPreviewItem(), nullptr);
+    panel.closePanel();
+}
+
+// The movie plays as soon as the panel shows it; closing the panel stops the player and lets go
+// of the file, opening it again plays anew, and stepping to a picture (with the arrow key, also
+// after a click on the player's controls) hides and stops it.
+TEST(KTPreviewPanel, MoviePlaysAndStopsWhenThePanelClosesOrAPictureFollows) {
+    QTemporaryDir dir;
+    const QString movie = dir.filePath(QStringLiteral("clip.mp4"));
+    if (!testutils::writeTestMovie(movie, 64, 48))
+        GTEST_SKIP() << "FFmpeg has no MPEG-4 encoder here, so no movie can be made to play";
+    const QString picture = dir.filePath(QStringLiteral("picture.jpg"));
+    ASSERT_TRUE(testutils::writeFile(
+        picture, fixtureimages::jpegData(fixtureimages::quadrantImage(30, 20))));
+    Controller window;
+    window.addItem(QStringLiteral("clip"), QUrl::fromLocalFile(movie), KTMediaType::Movie);
+    window.addItem(QStringLiteral("picture"), QUrl::fromLocalFile(picture));
+    focus(&window);
+    KTPreviewPanel panel;
+    QSignalSpy decoded(&panel, &KTPreviewPanel::previewImageChanged);
+
+    for (const char *round : {"first showing", "shown again"}) {
+        SCOPED_TRACE(round);
+        focus(&window);
+        panel.showPanel();
+        ASSERT_NE(panel.movieView(), nullptr);
+        QMediaPlayer *player = panel.movieView()->player();
+        EXPECT_TRUE(panel.movieView()->isVisibleTo(&panel));
+        EXPECT_FALSE(panel.messageLabel()->isVisibleTo(&panel));
+        EXPECT_EQ(panel.windowTitle(), QStringLiteral("clip"));
+        ASSERT_TRUE(testutils::waitUntil([&] {
+            return player->source() == QUrl::fromLocalFile(movie) &&
+                   player->playbackState() == QMediaPlayer::PlayingState;
+        })) << "status "
+            << int(player->mediaStatus()) << ": " << player->errorString().toStdString();
+
+        panel.closePanel();
+        EXPECT_EQ(player->playbackState(), QMediaPlayer::StoppedState);
+        EXPECT_TRUE(player->source().isEmpty());
+    }
+
+    focus(&window);
+    panel.showPanel();
+    QMediaPlayer *player = panel.movieView()->player();
+    ASSERT_TRUE(testutils::waitUntil(
+        [&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
+    // A click on the player's controls leaves the arrow keys with the panel.
+    focus(&panel);
+    auto *slider = panel.movieView()->findChild<QSlider *>();
+    ASSERT_NE(slider, nullptr);
+    QTest::mouseClick(slider, Qt::LeftButton, {}, slider->rect().center());
+    decoded.clear();
+    QWidget *keyTarget = QApplication::focusWidget();
+    QTest::keyClick(keyTarget ? keyTarget : &panel, Qt::Key_Right);
+    EXPECT_EQ(panel.currentPreviewItemIndex(), 1);
+    EXPECT_FALSE(panel.movieView()->isVisibleTo(&panel));
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_TRUE(player->source().isEmpty());
+    ASSERT_TRUE(decoded.count() > 0 || decoded.wait(5000));
+    EXPECT_EQ(panel.currentPreviewImage().size(), QSize(30, 20));
+    panel.closePanel();
+}
+
+// A movie item the player cannot take reads "No movie preview" in place of the player, without a
+// picture; the message goes with the next item.
+TEST(KTPreviewPanel, MovieThatCannotBeOpenedShowsTheMessage) {
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.mp4"));
+    const QByteArray movie =
+        testutils::writeTestMovie(whole, 64, 48) ? testutils::readAll(whole) : QByteArray();
+    const QString picture = dir.filePath(QStringLiteral("picture.jpg"));
+    const QByteArray jpeg = fixtureimages::jpegData(fixtureimages::quadrantImage(30, 20));
+    ASSERT_TRUE(testutils::writeFile(picture, jpeg));
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> bytes;
+    };
+    const Case cases[] = {
+        {"not a movie", QByteArray(4096, 'x')},
+        {"empty file", QByteArray()},
+        {"truncated movie", movie.left(movie.size() / 3)},
+        {"missing file", std::nullopt},
+        {"no file at all", std::nullopt},
+    };
+    Controller window;
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".mov"));
+        if (c.bytes) ASSERT_TRUE(testutils::writeFile(path, *c.bytes));
+        const bool noFile = std::string_view(c.name) == "no file at all";
+        window.addItem(QString::fromUtf8(c.name), noFile ? QUrl() : QUrl::fromLocalFile(path),
+                       KTMediaType::Movie);
+    }
+    window.addItem(QStringLiteral("picture"), QUrl::fromLocalFile(picture));
+    focus(&window);
+    KTPreviewPanel panel;
+    panel.showPanel();
+
+    for (qsizetype index = 0; index < qsizetype(std::size(cases)); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        panel.setCurrentPreviewItemIndex(index);
+        EXPECT_TRUE(testutils::waitUntil([&] {
+            return panel.messageLabel()->isVisibleTo(&panel) &&
+                   panel.messageLabel()->text() == "No movie preview";
+        }));
+        EXPECT_TRUE(!panel.movieView() || !panel.movieView()->isVisibleTo(&panel));
+        EXPECT_TRUE(panel.currentPreviewImage().isNull());
+        EXPECT_EQ(panel.windowTitle(), QString::fromUtf8(cases[index].name));
+    }
+
+    panel.setCurrentPreviewItemIndex(qsizetype(std::size(cases)));
+    EXPECT_FALSE(panel.messageLabel()->isVisibleTo(&panel));
     panel.closePanel();
 }

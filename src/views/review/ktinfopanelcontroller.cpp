@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "browser/ktmoviepreviewview.h"
 #include "controls/kttableview.h"
 #include "engine/ktresourcemanager.h"
 #include "items/ktimage.h"
 #include "views/review/kthistogramview.h"
 #include "views/review/ktimageview.h"
 #include "views/review/ktinfopanelsectionview.h"
-#include "views/review/ktmoviepreviewview.h"
 
 namespace {
 

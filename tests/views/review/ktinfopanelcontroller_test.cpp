@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/ktmoviepreviewview.h"
 #include "engine/ktimageserviceprotocol.h"
 #include "engine/ktresourcemanager.h"
 #include "items/ktfolder.h"
@@ -17,7 +18,6 @@
 #include "support/testutils.h"
 #include "views/review/kthistogramview.h"
 #include "views/review/ktimageview.h"
-#include "views/review/ktmoviepreviewview.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "views/review/ktmoviepreviewview.h"
+#include "browser/ktmoviepreviewview.h"
 
 #include <QAudioOutput>
 #include <QHBoxLayout>
@@ -25,7 +25,9 @@ KTMoviePreviewView::KTMoviePreviewView(QWidget *parent)
     m_videoWidget->setMinimumSize(1, 1);
 
     m_playButton->setAutoRaise(true);
+    m_playButton->setFocusPolicy(Qt::NoFocus);
     m_positionSlider->setRange(0, 0);
+    m_positionSlider->setFocusPolicy(Qt::NoFocus);
 
     auto *controls = new QHBoxLayout;
     controls->setContentsMargins(4, 2, 4, 2);
@@ -93,10 +95,12 @@ void KTMoviePreviewView::loadMovie() {
         const bool playable = ktimaging::canOpenMovieAtURL(url);
         ktplatform::dispatchMain([view, url, loadNumber, playable] {
             if (!view || view->m_loadNumber != loadNumber) return;
-            if (playable)
-                view->m_player->setSource(url);
-            else
+            if (!playable) {
                 Q_EMIT view->movieFailed(url);
+                return;
+            }
+            view->m_player->setSource(url);
+            if (view->m_playsWhenLoaded) view->m_player->play();
         });
     });
 }

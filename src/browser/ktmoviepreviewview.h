@@ -10,7 +10,8 @@ class QToolButton;
 class QVideoWidget;
 
 // A movie ready to play: the picture, a play/pause button and a position slider. Loading does
-// not start playback; the user does.
+// not start playback unless playsWhenLoaded() is set; otherwise the user does. The controls
+// never take the keyboard focus, so the arrow keys stay with the list or panel around the view.
 //
 // A movie is first checked on a worker (imaging/ktmovieprobe.h) and handed to the player only
 // when it can be opened; otherwise movieFailed() tells so.
@@ -31,6 +32,10 @@ public:
     // The movie to show; the same URL again changes nothing.
     QUrl previewItemURL() const { return m_url; }
     void setPreviewItemURL(const QUrl &url);
+
+    // Whether a movie starts playing as soon as it is loaded; false at creation.
+    bool playsWhenLoaded() const { return m_playsWhenLoaded; }
+    void setPlaysWhenLoaded(bool plays) { m_playsWhenLoaded = plays; }
 
     QMediaPlayer *player() const { return m_player; }
 
@@ -56,6 +61,7 @@ private:
     QUrl m_url;
     // Whether the movie is loaded or its check is under way.
     bool m_holdingMovie = false;
+    bool m_playsWhenLoaded = false;
     // Counts loads and releases, so that a check that ends after either is known as stale.
     quint64 m_loadNumber = 0;
 };
