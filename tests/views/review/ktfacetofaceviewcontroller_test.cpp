@@ -19,6 +19,7 @@
 #include "items/ktimagelink.h"
 #include "platform/ktuserdefaults.h"
 #include "views/results/groupsfixture.h"
+#include "views/review/ktpathcontrol.h"
 
 namespace {
 
@@ -331,6 +332,40 @@ TEST(KTFaceToFaceViewControllerTest, FoldingTheInfoPaneByDragStoresTheSetting) {
     shown.controller.setInfoPanelVisible(true);
     QApplication::processEvents();
     EXPECT_EQ(stack.sizes().value(0), height);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KTFaceToFaceViewControllerTest, PathBarsShowEachSidesItemWhileVisible) {
+    Shown shown;
+    shown.defaults.setBool(kKTShowsPathBarKey, true);
+    shown.controller.setLeftItemRightItem(shown.item(0), shown.item(1), true, 0, 1, 5);
+    const auto shownItems = [&shown] {
+        return std::pair{shown.controller.leftPathControl()->commonItem(),
+                         shown.controller.rightPathControl()->commonItem()};
+    };
+    EXPECT_EQ(shownItems(), std::pair(shown.item(0), shown.item(1)));
+    EXPECT_TRUE(shown.controller.leftPathControl()->isWhiteStyle());
+
+    // Hidden: slid out below the column, and empty.
+    shown.controller.setPathBarVisible(false);
+    QWidget *column = shown.controller.horizontalSplitView()->widget(0);
+    const QWidget *bar = shown.controller.leftPathControl()->parentWidget();
+    EXPECT_GE(bar->geometry().top(), column->height());
+    EXPECT_TRUE(shown.controller.leftPathControl()->pathComponents().isEmpty());
+    EXPECT_EQ(shownItems(), std::pair(std::shared_ptr<KTImage>(), std::shared_ptr<KTImage>()));
+
+    shown.controller.setPathBarVisible(true);
+    EXPECT_LT(bar->geometry().bottom(), column->height());
+    EXPECT_EQ(shownItems(), std::pair(shown.item(0), shown.item(1)));
+
+    // Leaving the stage lets go of the items everywhere.
+    shown.controller.ktViewDidDisappear(false);
+    EXPECT_FALSE(shown.controller.leftItem());
+    EXPECT_FALSE(shown.controller.rightPathControl()->commonItem());
+    EXPECT_TRUE(shown.controller.shownInfoRows().isEmpty());
 }
 
 }  // namespace
