@@ -14,6 +14,7 @@
 
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserview.h"
+#include "browser/ktfacetofacebrowseritemcell.h"
 #include "browser/ktpreviewpanel.h"
 #include "controls/ktcolors.h"
 #include "controls/ktcommandrouter.h"
@@ -35,6 +36,7 @@
 #include "views/results/ktchartview.h"
 #include "views/results/ktgroupstablechildview.h"
 #include "views/results/ktgroupstableview.h"
+#include "views/review/ktfacetofaceviewcontroller.h"
 
 namespace {
 
@@ -105,11 +107,39 @@ KTGroupsTableViewController::~KTGroupsTableViewController() {
 void KTGroupsTableViewController::showOneImageMode() {
     m_twoImageMode = false;
     if (m_imageBrowser) m_imageBrowser->setAllowsAlternateSelection(false);
+    installChildForMode();
 }
 
 void KTGroupsTableViewController::showTwoImageMode() {
     m_twoImageMode = true;
     if (m_imageBrowser) m_imageBrowser->setAllowsAlternateSelection(true);
+    installChildForMode();
+}
+
+void KTGroupsTableViewController::installChildForMode() {
+    if (!isViewLoaded()) return;
+    if (!m_twoImageMode) {
+        delete m_faceToFaceController;
+        m_childView->show();
+        return;
+    }
+    if (m_faceToFaceController) return;
+    auto *child = new KTFaceToFaceViewController(
+        &m_manager, mainController() ? &mainController()->userDefaults() : nullptr, this);
+    m_faceToFaceController = child;
+    child->setParentViewController(this);
+    child->setDelegate(this);
+    child->setComparatorType(comparatorType());
+    m_childView->hide();
+    m_faceToFaceContainerView->layout()->addWidget(child->view());
+    connect(child, &KTFaceToFaceViewController::infoPanelVisibleChanged, this,
+            &KTGroupsTableViewController::infoPanelVisibleChanged);
+    showItemsInChild(m_leftItem, m_rightItem);
+}
+
+KTComparatorType KTGroupsTableViewController::comparatorType() const {
+    const std::shared_ptr<KTCompareResults> results = compareResults();
+    return results ? results->comparatorType() : KTComparatorType::Duplicates;
 }
 
 bool KTGroupsTableViewController::isChartViewVisible() const {
@@ -169,8 +199,12 @@ QWidget *KTGroupsTableViewController::loadView() {
     QSplitter *stack = m_horizontalSplitView;
     stack->setChildrenCollapsible(false);
     stack->setHandleWidth(kDividerHandleWidth);
-    m_childView = new KTGroupsTableChildView(m_manager, stack);
-    m_childView->setMinimumSize(1, 1);
+    m_faceToFaceContainerView = new QWidget(stack);
+    m_faceToFaceContainerView->setMinimumSize(1, 1);
+    m_childView = new KTGroupsTableChildView(m_manager, m_faceToFaceContainerView);
+    auto *childLayout = new QVBoxLayout(m_faceToFaceContainerView);
+    childLayout->setContentsMargins(0, 0, 0, 0);
+    childLayout->addWidget(m_childView);
     m_imageBrowser = new KTBrowserView(stack, &m_manager);
     m_imageBrowser->setMinimumHeight(kStripMinimumHeight);
     m_imageBrowser->setMaximumHeight(kStripMaximumHeight);
@@ -261,6 +295,10 @@ void KTGroupsTableViewController::ktViewDidLoad() {
     KTStageControllerBase::ktViewDidLoad();
     m_imageBrowser->setHorizontal(true);
     m_imageBrowser->setShowGroupHeaders(false);
+    auto cell = std::make_unique<KTFaceToFaceBrowserItemCell>(m_imageBrowser);
+    cell->setShouldShowTitle(false);
+    cell->setShouldShowSubtitle(false);
+    m_imageBrowser->setItemCell(std::move(cell));
     m_imageBrowser->setScale(1.0);
     m_imageBrowser->setAllowsDrop(false);
     m_imageBrowser->setAllowsEmptySelection(false);
@@ -276,6 +314,7 @@ void KTGroupsTableViewController::ktViewDidLoad() {
     connect(m_groupTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &KTGroupsTableViewController::tableViewSelectionDidChange);
     m_groupTable->installEventFilter(this);
+    installChildForMode();
 }
 
 bool KTGroupsTableViewController::eventFilter(QObject *watched, QEvent *event) {
@@ -314,6 +353,10 @@ void KTGroupsTableViewController::ktViewWillAppear(bool animated) {
     KTStageControllerBase::ktViewWillAppear(animated);
     view();
     if (m_groupTable->groupsModel().compareResults() != compareResults()) reloadResults(0, 0);
+    if (m_faceToFaceController) {
+        m_faceToFaceController->setComparatorType(comparatorType());
+        m_faceToFaceController->ktViewWillAppear(animated);
+    }
     updateChartViewVisibility();
     updateSortPopup();
     updateStatusBar();
@@ -321,8 +364,19 @@ void KTGroupsTableViewController::ktViewWillAppear(bool animated) {
 
 void KTGroupsTableViewController::ktViewDidAppear(bool animated) {
     KTStageControllerBase::ktViewDidAppear(animated);
+    if (m_faceToFaceController) m_faceToFaceController->ktViewDidAppear(animated);
     if (m_groupTable) m_groupTable->setFocus(Qt::OtherFocusReason);
     updatePreviewPanelController();
+}
+
+void KTGroupsTableViewController::ktViewWillDisappear(bool animated) {
+    KTStageControllerBase::ktViewWillDisappear(animated);
+    if (m_faceToFaceController) m_faceToFaceController->ktViewWillDisappear(animated);
+}
+
+void KTGroupsTableViewController::ktViewDidDisappear(bool animated) {
+    KTStageControllerBase::ktViewDidDisappear(animated);
+    if (m_faceToFaceController) m_faceToFaceController->ktViewDidDisappear(animated);
 }
 
 void KTGroupsTableViewController::updatePreviewPanelController() {
@@ -341,6 +395,11 @@ bool KTGroupsTableViewController::isInfoPanelVisible() const {
 }
 
 void KTGroupsTableViewController::setInfoPanelVisible(bool visible) {
+    // The two-photo view owns its pane and tells of the change itself.
+    if (m_faceToFaceController) {
+        m_faceToFaceController->setInfoPanelVisible(visible);
+        return;
+    }
     if (!mainController() || visible == isInfoPanelVisible()) return;
     mainController()->userDefaults().setBool(infoPanelVisibleKey(), visible);
     Q_EMIT infoPanelVisibleChanged(visible);
@@ -349,6 +408,7 @@ void KTGroupsTableViewController::setInfoPanelVisible(bool visible) {
 void KTGroupsTableViewController::setPathBarVisible(bool visible) {
     if (visible == isPathBarVisible()) return;
     KTStageControllerBase::setPathBarVisible(visible);
+    if (m_faceToFaceController) m_faceToFaceController->setPathBarVisible(visible);
     Q_EMIT pathBarVisibleChanged(visible);
 }
 
@@ -452,6 +512,17 @@ void KTGroupsTableViewController::showItemsInChild(const std::shared_ptr<KTImage
                                                    const std::shared_ptr<KTImage> &right) {
     m_leftItem = left;
     m_rightItem = left ? right : nullptr;
+    if (m_faceToFaceController) {
+        // The alternate item stands on the left unless the selection is swapped.
+        const bool swapped = m_imageBrowser->isSelectionSwapped();
+        const bool hasPair = m_leftItem && m_rightItem;
+        const qint64 primary = hasPair ? m_imageBrowser->firstSelectedItemIndex() : -1;
+        const qint64 alternate = hasPair ? m_imageBrowser->alternateFirstSelectedItemIndex() : -1;
+        m_faceToFaceController->setLeftItemRightItem(
+            m_leftItem, m_rightItem, !swapped, swapped ? primary : alternate,
+            swapped ? alternate : primary, m_imageBrowser->numberOfItems());
+        return;
+    }
     if (!m_childView) return;
     if (m_twoImageMode)
         m_childView->setLeftItemRightItem(m_leftItem, m_rightItem);
@@ -538,6 +609,10 @@ void KTGroupsTableViewController::controllerDidChangeItems(const std::optional<K
     m_groupTable->groupsModel().refresh();
     m_imageBrowser->viewport()->update();
     if (m_childView) m_childView->updateItemStates();
+    if (m_faceToFaceController) {
+        m_faceToFaceController->updateLeftItemState();
+        m_faceToFaceController->updateRightItemState();
+    }
     updateChartView();
     updateStatusBar();
 }
@@ -732,6 +807,29 @@ std::shared_ptr<const KTBrowserItemInterface> KTGroupsTableViewController::previ
 bool KTGroupsTableViewController::previewPanelHandleKeyEvent(KTPreviewPanel &, QKeyEvent &event) {
     // Arrows walk the strip and the groups, and the panel follows; Space closes it.
     return handleKey(event);
+}
+
+// --- Two-photo view.
+
+void KTGroupsTableViewController::faceToFaceControllerDidClickLeftArrowOnItem(
+    KTFaceToFaceViewController *, const std::shared_ptr<KTImage> &item) {
+    if (item && item == firstSelectedItem())
+        m_imageBrowser->moveLeft();
+    else
+        m_imageBrowser->moveWordLeft();
+}
+
+void KTGroupsTableViewController::faceToFaceControllerDidClickRightArrowOnItem(
+    KTFaceToFaceViewController *, const std::shared_ptr<KTImage> &item) {
+    if (item && item == firstSelectedItem())
+        m_imageBrowser->moveRight();
+    else
+        m_imageBrowser->moveWordRight();
+}
+
+void KTGroupsTableViewController::faceToFaceControllerDidClickPreviewOfItem(
+    KTFaceToFaceViewController *, const std::shared_ptr<KTImage> &item) {
+    toggleMark(item);
 }
 
 // --- Sorting.

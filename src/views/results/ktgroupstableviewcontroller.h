@@ -17,6 +17,7 @@
 #include "views/results/ktchartview.h"
 #include "views/results/ktgroupstablechildview.h"
 #include "views/results/ktgroupstableview.h"
+#include "views/review/ktfacetofaceviewcontroller.h"
 
 class KTResourceManager;
 
@@ -27,9 +28,10 @@ class KTResourceManager;
 // on the left (two-photo). Made by the Results stage for one view mode; showOneImageMode() or
 // showTwoImageMode() is called once, before the view is shown.
 //
-// The child area holds simple pictures of the chosen item or pair (KTGroupsTableChildView) until
-// the one- and two-photo views come. The info-panel and path-bar state belongs to those views;
-// until then the presentation keeps their settings itself and tells of changes.
+// The two-photo mode shows its pair in a KTFaceToFaceViewController: its arrows move the pair
+// through the strip, a click on a picture toggles that item's mark, and its info-panel and
+// path-bar settings are the presentation's. The one-photo mode still shows a simple picture of
+// the chosen item (KTGroupsTableChildView) and keeps its info-panel setting itself.
 //
 // The preview panel takes the strip's chosen item (one-photo) or pair (two-photo) from the
 // presentation, found from the focus widget upward through its root view.
@@ -42,7 +44,8 @@ class KTResourceManager;
 class KTGroupsTableViewController : public KTStageControllerBase,
                                     public KTBrowserViewDataSource,
                                     public KTBrowserViewDelegate,
-                                    public KTPreviewPanelController {
+                                    public KTPreviewPanelController,
+                                    public KTFaceToFaceViewControllerDelegate {
     Q_OBJECT
     Q_PROPERTY(bool chartViewVisible READ isChartViewVisible WRITE setChartViewVisible)
     Q_PROPERTY(bool infoPanelVisible READ isInfoPanelVisible WRITE setInfoPanelVisible NOTIFY
@@ -62,6 +65,8 @@ public:
     void ktViewWillAppear(bool animated) override;
     // The group list takes the focus; an open preview follows this presentation.
     void ktViewDidAppear(bool animated) override;
+    void ktViewWillDisappear(bool animated) override;
+    void ktViewDidDisappear(bool animated) override;
 
     void showOneImageMode();
     void showTwoImageMode();
@@ -167,11 +172,24 @@ public:
         qsizetype index) const override;
     bool previewPanelHandleKeyEvent(KTPreviewPanel &panel, QKeyEvent &event) override;
 
+    // The two-photo view's clicks: an arrow moves the primary item of the pair when it was
+    // clicked, else the alternate one; a picture toggles its item's mark; the stripe does nothing.
+    void faceToFaceControllerDidClickLeftArrowOnItem(KTFaceToFaceViewController *controller,
+                                                     const std::shared_ptr<KTImage> &item) override;
+    void faceToFaceControllerDidClickRightArrowOnItem(
+        KTFaceToFaceViewController *controller, const std::shared_ptr<KTImage> &item) override;
+    void faceToFaceControllerDidClickPreviewOfItem(KTFaceToFaceViewController *controller,
+                                                   const std::shared_ptr<KTImage> &item) override;
+    void faceToFaceControllerDidClickStripeBadgeOfItem(KTFaceToFaceViewController *,
+                                                       const std::shared_ptr<KTImage> &) override {}
+
     // The parts, for the Results stage's tests and the screenshots.
     KTGroupsTableView *groupsTable() const { return m_groupTable; }
     KTBrowserView *imageBrowser() const { return m_imageBrowser; }
     KTChartView *chartView() const { return m_chartView; }
     KTGroupsTableChildView *childView() const { return m_childView; }
+    // The two-photo view; null in the one-photo mode.
+    KTFaceToFaceViewController *faceToFaceController() const { return m_faceToFaceController; }
     // The side-by-side split (groups | strip and child) and the stacked one (child / strip).
     QSplitter *verticalSplitView() const { return m_verticalSplitView; }
     QSplitter *horizontalSplitView() const { return m_horizontalSplitView; }
@@ -200,6 +218,9 @@ private:
     void tableViewSelectionDidChange();
     void updateChartViewVisibility();
     void makeContextMenu();
+    // Puts the two-photo view in the child area, or takes it away, by the mode.
+    void installChildForMode();
+    KTComparatorType comparatorType() const;
     // The one place that fills the child area: swapped for the one- and two-photo views later.
     void showItemsInChild(const std::shared_ptr<KTImage> &left,
                           const std::shared_ptr<KTImage> &right);
@@ -225,6 +246,8 @@ private:
     QPointer<QSplitter> m_verticalSplitView;
     QPointer<QSplitter> m_horizontalSplitView;
     QPointer<KTGroupsTableChildView> m_childView;
+    QPointer<QWidget> m_faceToFaceContainerView;
+    QPointer<KTFaceToFaceViewController> m_faceToFaceController;
     QPointer<QMenu> m_imageBrowserContextMenu;
     std::shared_ptr<KTImage> m_leftItem;
     std::shared_ptr<KTImage> m_rightItem;

@@ -22,6 +22,8 @@
 #include "platform/ktuserdefaults.h"
 #include "views/ktmaincontroller.h"
 #include "views/results/ktgroupstablechildview.h"
+#include "views/review/ktfacetofaceitemview.h"
+#include "views/review/ktfacetofaceviewcontroller.h"
 
 namespace {
 
@@ -103,8 +105,12 @@ TEST(KTGroupsTableViewController, ChoosingAGroupSelectsItsFirstItemOrPair) {
     EXPECT_EQ(two.primary(), 1);
     EXPECT_EQ(two.controller.childItem(), two.main.results->itemAtIndex(0, 2));
     EXPECT_EQ(two.controller.childRightItem(), two.main.results->itemAtIndex(1, 2));
-    EXPECT_EQ(two.controller.childView()->rightItem(), two.main.results->itemAtIndex(1, 2));
-    EXPECT_FALSE(two.controller.childView()->messageLabel()->isVisibleTo(two.controller.view()));
+    KTFaceToFaceViewController *child = two.controller.faceToFaceController();
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->leftItem(), two.main.results->itemAtIndex(0, 2));
+    EXPECT_EQ(child->rightItem(), two.main.results->itemAtIndex(1, 2));
+    EXPECT_FALSE(child->noPhotoBackgroundView()->isVisibleTo(two.controller.view()));
+    EXPECT_FALSE(one.controller.faceToFaceController());
 }
 
 // After a change the presentation comes back to the same group number and item number, each
@@ -502,4 +508,40 @@ TEST(KTGroupsTableViewController, ToggleMarkOfTheLeftAndRightItem) {
     one.controller.selectItemAtIndex(0, 0);
     EXPECT_FALSE(one.controller.validateCommand("toggleMarkLeftImage:", nullptr));
     EXPECT_FALSE(one.controller.validateCommand("toggleMarkRightImage:", nullptr));
+}
+
+// The two-photo view follows the pair: a step shows the next pair with the arrows of its place,
+// the arrows move the item they belong to, and a click on a picture toggles that item's mark.
+TEST(KTGroupsTableViewController, TwoPhotoViewStepsThePairAndMarksByClick) {
+    Presentation two({4}, true);
+    two.controller.selectItemAtIndex(0, 0);
+    two.main.itemsContainer()->addItems(two.main.results->groupAtIndex(0)->items());
+    const auto item = [&two](int index) { return two.main.results->itemAtIndex(index, 0); };
+    KTFaceToFaceViewController *child = two.controller.faceToFaceController();
+    ASSERT_TRUE(child);
+    EXPECT_FALSE(child->leftItemView()->canMoveLeft());
+
+    two.controller.selectNextPair();
+    EXPECT_EQ(child->leftItem(), item(1));
+    EXPECT_EQ(child->rightItem(), item(2));
+    EXPECT_TRUE(child->leftItemView()->canMoveLeft());
+    EXPECT_TRUE(child->rightItemView()->canMoveRight());
+
+    // The right item is the primary one: its arrow moves the primary selection.
+    child->rightItemView()->rightArrowButton()->click();
+    EXPECT_EQ(two.alternate(), 1);
+    EXPECT_EQ(two.primary(), 3);
+    EXPECT_EQ(child->rightItem(), item(3));
+    // The left one is the alternate.
+    child->leftItemView()->rightArrowButton()->click();
+    EXPECT_EQ(two.alternate(), 2);
+    EXPECT_EQ(child->leftItem(), item(2));
+
+    KTFaceToFaceItemView *left = child->leftItemView();
+    const QPoint picture = left->imageRect().center().toPoint();
+    QTest::mouseClick(left, Qt::LeftButton, {}, picture);
+    EXPECT_TRUE(item(2)->isMarked());
+    EXPECT_FALSE(item(3)->isMarked());
+    QTest::mouseClick(left, Qt::LeftButton, {}, picture);
+    EXPECT_FALSE(item(2)->isMarked());
 }
