@@ -33,10 +33,11 @@ void KTAutomarkPass::capture(KTAutomarkManager &manager,
 
 void KTAutomarkPass::run() {
     m_itemsToMark.clear();
-    m_keys.clear();
-    m_keys.reserve(m_values.size());
+    // Derived here, off the GUI thread, into memory of the worker's own.
+    std::vector<KTAutomarkKeys> keys;
+    keys.reserve(m_values.size());
     for (const KTAutomarkValues &values : m_values) {
-        m_keys.push_back(
+        keys.push_back(
             KTAutomarkKeys::ofValues(values, m_rules.readKinds(), m_rules.alphabeticalKinds()));
     }
     size_t begin = 0;
@@ -45,8 +46,8 @@ void KTAutomarkPass::run() {
         std::iota(m_order.begin(), m_order.end(), 0);
         ktengine::sortInMarkingOrder(m_order, [&](qsizetype index1, qsizetype index2) {
             const size_t value1 = begin + size_t(index1), value2 = begin + size_t(index2);
-            return ktengine::compareInMarkingOrder({m_values[value1], m_keys[value1]},
-                                                   {m_values[value2], m_keys[value2]}, m_rules);
+            return ktengine::compareInMarkingOrder({m_values[value1], keys[value1]},
+                                                   {m_values[value2], keys[value2]}, m_rules);
         });
         // Locked items sort last, so only a group of locked items can have one before its last;
         // it stays unmarked as well.
@@ -60,5 +61,4 @@ void KTAutomarkPass::run() {
     // at the next capture; clear() keeps the memory.
     m_groups.clear();
     m_values.clear();
-    m_keys.clear();
 }

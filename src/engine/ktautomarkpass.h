@@ -50,8 +50,6 @@ private:
     KTAutomarkRules m_rules;
     // The copies of the items, group after group.
     std::vector<KTAutomarkValues> m_values;
-    // What run() derives from m_values; kept between runs for its memory alone.
-    std::vector<KTAutomarkKeys> m_keys;
     std::vector<qsizetype> m_order;
     KTRequestGroup::ItemList m_itemsToMark;
 };
