@@ -5,6 +5,8 @@
 //    and the batch that marks the pass's items in the item container (unmark all, mark the
 //    list, in one edit), alone and together;
 //  - the worker part: KTAutomarkPass::run() on the copies;
+//  - the capture of one pass captured again run after run, as the Results stage keeps its pass,
+//    so that it reuses the memory of the run before;
 //
 // side by side with the first version of the pass, which took only the kept-folder indexes on
 // the GUI thread and sorted the live items (KTAutomarkManager::itemsInMarkingOrder) on the
@@ -141,8 +143,10 @@ int main(int argc, char **argv) {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
 
-    std::vector<double> copyTimes, batchTimes, runTimes, firstIndexTimes, firstSortTimes;
-    QList<qint64> passIds, firstIds;
+    std::vector<double> copyTimes, batchTimes, runTimes, firstIndexTimes, firstSortTimes,
+        recaptureTimes;
+    QList<qint64> passIds, firstIds, reusedIds;
+    KTAutomarkPass reused;
     // Run 0 is the first, on fresh memory.
     for (int r = 0; r <= runs; ++r) {
         // The pass.
@@ -157,6 +161,11 @@ int main(int argc, char **argv) {
             container.endEditing();
         }));
         passIds = idsOf(pass->itemsToMark());
+        pass.reset();
+
+        recaptureTimes.push_back(secondsOf([&] { reused.capture(manager, groups); }));
+        reused.run();
+        reusedIds = idsOf(reused.takeItemsToMark());
 
         // The first version: the kept-folder indexes by file id on the GUI thread, the live
         // items sorted on the worker.
@@ -179,7 +188,7 @@ int main(int argc, char **argv) {
         }));
         firstIds = idsOf(firstMarks);
     }
-    if (passIds != firstIds) {
+    if (passIds != firstIds || reusedIds != passIds) {
         std::fprintf(stderr, "the pass and the first version chose different items\n");
         return 1;
     }
@@ -189,7 +198,8 @@ int main(int argc, char **argv) {
         "first version %.1f ms + %.1f ms\n",
         copyTimes[0] * 1e3, batchTimes[0] * 1e3, runTimes[0] * 1e3, firstIndexTimes[0] * 1e3,
         firstSortTimes[0] * 1e3);
-    for (auto *times : {&copyTimes, &batchTimes, &runTimes, &firstIndexTimes, &firstSortTimes})
+    for (auto *times :
+         {&copyTimes, &batchTimes, &runTimes, &firstIndexTimes, &firstSortTimes, &recaptureTimes})
         times->erase(times->begin());
     const double copy = median(copyTimes), batch = median(batchTimes), run = median(runTimes);
     const double firstIndex = median(firstIndexTimes), firstSort = median(firstSortTimes);
@@ -209,6 +219,11 @@ int main(int argc, char **argv) {
         "  GUI thread  batch marking    %8.1f ms   constructor + batch %8.1f ms "
         "(target under 100 ms)\n",
         batch * 1e3, gui * 1e3);
+    const double recapture = median(recaptureTimes);
+    std::printf(
+        "  GUI thread  pass captured again %5.1f ms   constructor + batch as the stage runs it "
+        "%8.1f ms   ratio to a new pass %.2fx\n",
+        recapture * 1e3, (recapture + batch) * 1e3, recapture / copy);
     std::printf(
         "  worker      pass run()       %8.1f ms   first version (live items sorted) "
         "%8.1f ms   ratio %.2fx\n",

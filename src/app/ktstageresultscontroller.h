@@ -17,6 +17,7 @@
 #include "views/ktstagecontrollerbase.h"
 
 class KTAutomarkManager;
+class KTAutomarkPass;
 class KTResourceManager;
 
 // The "Results" stage of the main window: the groups of the last comparison in one of three view
@@ -232,4 +233,8 @@ private:
     // The marking pass whose marks may still be applied: a later pass, regroup or decision to
     // ask or to leave the items unmarked supersedes one still on its worker.
     quint64 m_automarkGeneration = 0;
+    // The last pass, captured again by the next marking while no worker holds it, so that a
+    // marking reuses the memory of the one before.
+    std::shared_ptr<KTAutomarkPass> m_automarkPass;
+    bool m_automarkPassRunning = false;
 };

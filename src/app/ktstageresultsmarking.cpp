@@ -288,21 +288,33 @@ void KTStageResultsController::performAutomarkItems() {
         items.removeAll(nullptr);
         groups.append(std::move(items));
     }
-    auto pass = std::make_shared<KTAutomarkPass>(automarkManager(), std::move(groups));
+    // A pass still on its worker belongs to it until it reports back.
+    if (!m_automarkPass || m_automarkPassRunning)
+        m_automarkPass = std::make_shared<KTAutomarkPass>();
+    std::shared_ptr<KTAutomarkPass> pass = m_automarkPass;
+    pass->capture(automarkManager(), groups);
+    m_automarkPassRunning = true;
     const quint64 generation = ++m_automarkGeneration;
     QPointer<KTStageResultsController> self(this);
     ktplatform::dispatchGlobal(KTQueuePriority::Low, [self, pass, generation] {
         pass->run();
         ktplatform::dispatchMain([self, pass, generation] {
-            if (!self || self->m_automarkGeneration != generation) return;
-            if (KTItemContainer *container = self->itemsContainer()) {
-                container->beginEditing();
-                container->unmarkAllItems();
-                container->markItems(pass->itemsToMark());
-                container->endEditing();
+            if (!self) return;
+            if (self->m_automarkPass == pass) self->m_automarkPassRunning = false;
+            // The marked items' references go back to the worker pool, so that the GUI thread
+            // does not spend its time releasing them.
+            KTRequestGroup::ItemList marks = pass->takeItemsToMark();
+            if (self->m_automarkGeneration == generation) {
+                if (KTItemContainer *container = self->itemsContainer()) {
+                    container->beginEditing();
+                    container->unmarkAllItems();
+                    container->markItems(marks);
+                    container->endEditing();
+                }
+                ++self->m_automarkPassCount;
+                self->scheduleProgressHide();
             }
-            ++self->m_automarkPassCount;
-            self->scheduleProgressHide();
+            ktplatform::dispatchGlobal(KTQueuePriority::Low, [marks = std::move(marks)] {});
         });
     });
 }

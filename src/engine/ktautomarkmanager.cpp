@@ -55,16 +55,24 @@ KTIndexSet KTAutomarkManager::moveKeptItemsAtIndexes(const KTIndexSet &indexes, 
 
 qint64 KTAutomarkManager::folderIndexForItem(const KTImage &item) {
     const QStringList &allKeptPaths = m_keptPaths.allPaths();
-    if (const auto library = item.parentLibrary()) {
-        const QString libraryPath = ktengine::cleanedRulePath(library->securityScopedURL().path());
-        if (!libraryPath.isEmpty()) {
-            for (const QString &kept : m_keptPaths.libraryPaths()) {
-                if (ktfoundation::isEqualString(kept, libraryPath))
-                    return allKeptPaths.indexOf(kept);
+    // Asked once per item of a marking: with nothing to match, nothing of the item is worth
+    // reading.
+    if (m_keptPaths.folderPaths().isEmpty() && m_keptPaths.libraryPaths().isEmpty())
+        return KTNotFound;
+    if (!m_keptPaths.libraryPaths().isEmpty()) {
+        if (const auto library = item.parentLibrary()) {
+            const QString libraryPath =
+                ktengine::cleanedRulePath(library->securityScopedURL().path());
+            if (!libraryPath.isEmpty()) {
+                for (const QString &kept : m_keptPaths.libraryPaths()) {
+                    if (ktfoundation::isEqualString(kept, libraryPath))
+                        return allKeptPaths.indexOf(kept);
+                }
             }
         }
     }
-    const QString folder = ktengine::folderOfPath(item.filePath());
+    const QString path = item.filePath();
+    const QStringView folder = ktengine::folderOfPathView(path);
     if (folder.isEmpty()) return KTNotFound;
     for (const QString &kept : m_keptPaths.folderPaths()) {
         if (ktengine::isFolderInsideRulePath(folder, kept)) return allKeptPaths.indexOf(kept);

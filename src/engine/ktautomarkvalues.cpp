@@ -23,6 +23,9 @@ using Values = KTAutomarkValues;
 constexpr quint32 bit(Kind kind) { return 1u << quint32(kind); }
 
 constexpr quint32 kPathKinds = bit(Kind::FilePath) | bit(Kind::FolderPath) | bit(Kind::FolderName);
+// The kinds only a photo library's record of the item answers.
+constexpr quint32 kLibraryRecordKinds =
+    bit(Kind::Flagged) | bit(Kind::Rejected) | bit(Kind::Hidden) | bit(Kind::Referenced);
 
 template <typename T>
 int ascending(const T &first, const T &second) {
@@ -157,9 +160,15 @@ KTAutomarkValues KTAutomarkValues::copyOfItem(const KTImage &item, quint32 readK
         }
     }
     if (reads(Kind::ImageDPI)) values.dpiProduct = truncatedProduct(item.imageDPI());
-    if (reads(Kind::Flagged) && item.isBrowserItemFlagged()) flags |= kFlagged;
-    if (reads(Kind::Rejected) && !item.isBrowserItemRejected()) flags |= kNotRejected;
-    if (reads(Kind::Hidden) && !item.isBrowserItemHidden()) flags |= kNotHidden;
+    // Asked once instead of once per kind: an item without a library record (a file, the usual
+    // case) is none of flagged, rejected, hidden or referenced, and every look-up takes its lock.
+    const bool hasLibraryRecord =
+        (readKinds & kLibraryRecordKinds) && item.representedLibraryItem() != nullptr;
+    if (reads(Kind::Flagged) && hasLibraryRecord && item.isBrowserItemFlagged()) flags |= kFlagged;
+    if (reads(Kind::Rejected) && !(hasLibraryRecord && item.isBrowserItemRejected()))
+        flags |= kNotRejected;
+    if (reads(Kind::Hidden) && !(hasLibraryRecord && item.isBrowserItemHidden()))
+        flags |= kNotHidden;
     if (reads(Kind::Metadata)) {
         if (const auto info = item.fileInfo()) {
             if (info->exposureTime()) flags |= kHasExposureTime;
@@ -175,7 +184,8 @@ KTAutomarkValues KTAutomarkValues::copyOfItem(const KTImage &item, quint32 readK
             values.creationDate = date.toMSecsSinceEpoch();
         }
     }
-    if (reads(Kind::Referenced) && !item.isBrowserItemReferenced()) flags |= kNotReferenced;
+    if (reads(Kind::Referenced) && !(hasLibraryRecord && item.isBrowserItemReferenced()))
+        flags |= kNotReferenced;
     if (reads(Kind::Keywords) && !item.browserItemKeywords().isEmpty()) flags |= kHasKeywords;
     values.flags = flags;
     return values;

@@ -34,7 +34,7 @@ QStringView folderOfPathView(QStringView filePath);
 
 // True when `folder` is `rulePath` itself or lies beneath it: /Photos matches /Photos and
 // /Photos/2012, never /Photos2. REQUIRES: `rulePath` is cleaned.
-inline bool isFolderInsideRulePath(const QString &folder, const QString &rulePath) {
+inline bool isFolderInsideRulePath(QStringView folder, const QString &rulePath) {
     if (!folder.startsWith(rulePath)) return false;
     // After cleaning only the root ends with a slash, and it holds every absolute folder.
     return folder.size() == rulePath.size() || folder.at(rulePath.size()) == QLatin1Char('/') ||

@@ -156,14 +156,20 @@ bool KTItemContainer::reorderMarkedItems(const KTImageList &ordered) {
 
 void KTItemContainer::markItems(const KTImageList &items) {
     if (items.isEmpty()) return;
+    m_markedSet.reserve(m_markedSet.size() + items.size());
     for (const auto &item : items) {
         // Only members are marked: a stranger in the marked list would never leave it.
-        if (!item || !containsItem(item.get())) continue;
-        if (item->isLocked() || m_markedSet.contains(item.get())) continue;
+        if (!item) continue;
+        const auto counted = m_countedSizes.constFind(item.get());
+        if (counted == m_countedSizes.cend()) continue;
+        if (item->isLocked()) continue;
+        // One look-up for both the test and the insertion.
+        const qsizetype before = m_markedSet.size();
+        m_markedSet.insert(item.get());
+        if (m_markedSet.size() == before) continue;
         item->setMarked(true);
         m_markedItems.append(item);
-        m_markedSet.insert(item.get());
-        m_markedSize += m_countedSizes.value(item.get());
+        m_markedSize += *counted;
     }
     noteDidChangeItems();
 }
@@ -202,7 +208,14 @@ void KTItemContainer::unmarkItems(const KTImageList &items) {
 }
 
 void KTItemContainer::unmarkAllItems() {
-    if (!m_markedItems.isEmpty()) unmarkItems(m_markedItems);
+    if (m_markedItems.isEmpty()) return;
+    // Every marked item leaves: the lists are emptied whole instead of item by item, which a
+    // re-marking of a large result would otherwise pay for on the GUI thread.
+    for (const auto &item : std::as_const(m_markedItems)) item->setMarked(false);
+    m_markedItems.clear();
+    m_markedSet.clear();
+    m_markedSize = 0;
+    noteDidChangeItems();
 }
 
 void KTItemContainer::lockItems(const KTImageList &items) {

@@ -461,6 +461,30 @@ TEST_F(KTStageResultsTest, ASupersededMarkingPassMarksNothing) {
     EXPECT_EQ(main->container.numberOfMarkedItems(), 6);
 }
 
+// A later marking orders the items as they are by then, and replaces the earlier marks whole.
+TEST_F(KTStageResultsTest, ALaterMarkingFollowsTheChangedItems) {
+    auto results = resultsWithGroupSizes({3, 2});
+    useResults(results);
+    showStage();
+    stage->performAutomarkItems();
+    waitForMarking(1);
+    ASSERT_EQ(main->container.numberOfMarkedItems(), 3);
+    auto kept = results->itemAtIndex(0, 1), marked = results->itemAtIndex(1, 1);
+    if (kept->isMarked()) std::swap(kept, marked);
+    ASSERT_TRUE(marked->isMarked());
+    ASSERT_FALSE(kept->isMarked());
+
+    // A locked item is kept, so the pair's other item is marked now.
+    main->container.lockItems({marked});
+    stage->performAutomarkItems();
+    waitForMarking(2);
+    EXPECT_TRUE(kept->isMarked());
+    EXPECT_FALSE(marked->isMarked());
+    EXPECT_EQ(markedInGroup(0), 2);
+    EXPECT_EQ(main->container.numberOfMarkedItems(), 3);
+    EXPECT_EQ(main->container.indexOfMarkedItem(marked.get()), KTNotFound);
+}
+
 // Auto Mark asks first (Continue with the box silences it; Cancel does nothing) and does nothing
 // while the spinner is up.
 TEST_F(KTStageResultsTest, AutoMarkCommandAsksAndWaitsForTheSpinner) {

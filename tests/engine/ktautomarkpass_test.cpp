@@ -239,6 +239,33 @@ TEST(AutomarkPass, EveryGroupKeepsOneItemAndEveryLockedItem) {
     EXPECT_GT(lockedGroups, 1);
 }
 
+// One pass captured again and again, as the Results stage keeps it, over rule orders that read
+// different kinds and groups of different counts (a null item among them): nothing of an earlier
+// capture, neither its values nor its items nor its result, reaches a later one.
+TEST(AutomarkPass, ACapturedAgainPassMarksAsAFreshOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QList<QVariantList> orders = ruleOrders();
+    KTAutomarkPass pass;
+    EXPECT_TRUE(pass.itemsToMark().isEmpty());
+    for (qsizetype o = 0; o < orders.size(); o += 5) {
+        SCOPED_TRACE("rule order " + std::to_string(o));
+        Marking marking(dir.path(), orders.at(o));
+        const quint32 seed = quint32(20 + o);
+        const ItemList items = makeItems(dir.path(), int(60 + 50 * (o % 3)), seed);
+        QList<ItemList> groups = groupsOf(items, seed);
+        groups[0].append(nullptr);
+
+        pass.capture(marking.manager, groups);
+        EXPECT_TRUE(pass.itemsToMark().isEmpty());
+        pass.run();
+        const ItemList marks = pass.takeItemsToMark();
+        EXPECT_TRUE(pass.itemsToMark().isEmpty());
+        EXPECT_EQ(idsOf(marks), idsOf(marking.passMarks(groups)));
+        EXPECT_EQ(idsOf(marks), idsOf(marking.liveMarks(groupsOf(items, seed))));
+    }
+}
+
 // Changes every value the default rules compare, and the locks, so that the live order differs.
 void changeEverything(const ItemList &items, int round) {
     for (const auto &item : items) {
