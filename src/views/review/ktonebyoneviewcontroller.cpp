@@ -158,6 +158,7 @@ QWidget *KTOneByOneViewController::loadView() {
     m_infoLabel->setContentsMargins(kSummaryMargin, 2, kSummaryMargin, 2);
 
     auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("contentView"));
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
@@ -187,6 +188,11 @@ void KTOneByOneViewController::ktViewDidLoad() {
     fillBackground(m_infoTable->viewport(), KTColors::sidePanelBackgroundColor());
     fillBackground(m_noPhotoBackgroundView, KTColors::darkContentBackgroundColor());
     fillBackground(m_pathBarView, KTColors::darkContentBackgroundColor());
+    // The summary line lies on the same dark ground as the picture.
+    fillBackground(m_infoLabel->parentWidget(), KTColors::darkContentBackgroundColor());
+    QPalette messagePalette = m_noPhotoLabel->palette();
+    messagePalette.setColor(QPalette::WindowText, infoTextColor());
+    m_noPhotoLabel->setPalette(messagePalette);
     m_infoLabel->clear();
     if (isInfoPanelVisible())
         expandInfoPanel();
