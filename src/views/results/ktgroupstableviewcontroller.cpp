@@ -34,9 +34,10 @@
 #include "views/ktpreviewpanelhostview.h"
 #include "views/results/ktchartslices.h"
 #include "views/results/ktchartview.h"
-#include "views/results/ktgroupstablechildview.h"
 #include "views/results/ktgroupstableview.h"
 #include "views/review/ktfacetofaceviewcontroller.h"
+#include "views/review/ktonebyoneviewcontroller.h"
+#include "views/review/ktpathbarmenu.h"
 
 namespace {
 
@@ -118,22 +119,36 @@ void KTGroupsTableViewController::showTwoImageMode() {
 
 void KTGroupsTableViewController::installChildForMode() {
     if (!isViewLoaded()) return;
-    if (!m_twoImageMode) {
+    KTUserDefaults *defaults = mainController() ? &mainController()->userDefaults() : nullptr;
+    KTViewController *child = nullptr;
+    if (m_twoImageMode) {
+        delete m_oneByOneController;
+        if (m_faceToFaceController) return;
+        auto *twoPhotos = new KTFaceToFaceViewController(&m_manager, defaults, this);
+        twoPhotos->setDelegate(this);
+        twoPhotos->setComparatorType(comparatorType());
+        connect(twoPhotos, &KTFaceToFaceViewController::infoPanelVisibleChanged, this,
+                &KTGroupsTableViewController::infoPanelVisibleChanged);
+        auto *menu = new KTPathBarMenu(mainController(), twoPhotos);
+        menu->attach(twoPhotos->leftPathControl());
+        menu->attach(twoPhotos->rightPathControl());
+        m_faceToFaceController = twoPhotos;
+        child = twoPhotos;
+    } else {
         delete m_faceToFaceController;
-        m_childView->show();
-        return;
+        if (m_oneByOneController) return;
+        auto *onePhoto = new KTOneByOneViewController(&m_manager, defaults, this);
+        onePhoto->setDelegate(this);
+        onePhoto->setComparatorType(int(comparatorType()));
+        connect(onePhoto, &KTOneByOneViewController::infoPanelVisibleChanged, this,
+                &KTGroupsTableViewController::infoPanelVisibleChanged);
+        auto *menu = new KTPathBarMenu(mainController(), onePhoto);
+        menu->attach(onePhoto->pathControl());
+        m_oneByOneController = onePhoto;
+        child = onePhoto;
     }
-    if (m_faceToFaceController) return;
-    auto *child = new KTFaceToFaceViewController(
-        &m_manager, mainController() ? &mainController()->userDefaults() : nullptr, this);
-    m_faceToFaceController = child;
     child->setParentViewController(this);
-    child->setDelegate(this);
-    child->setComparatorType(comparatorType());
-    m_childView->hide();
-    m_faceToFaceContainerView->layout()->addWidget(child->view());
-    connect(child, &KTFaceToFaceViewController::infoPanelVisibleChanged, this,
-            &KTGroupsTableViewController::infoPanelVisibleChanged);
+    m_childContainerView->layout()->addWidget(child->view());
     showItemsInChild(m_leftItem, m_rightItem);
 }
 
@@ -199,12 +214,10 @@ QWidget *KTGroupsTableViewController::loadView() {
     QSplitter *stack = m_horizontalSplitView;
     stack->setChildrenCollapsible(false);
     stack->setHandleWidth(kDividerHandleWidth);
-    m_faceToFaceContainerView = new QWidget(stack);
-    m_faceToFaceContainerView->setMinimumSize(1, 1);
-    m_childView = new KTGroupsTableChildView(m_manager, m_faceToFaceContainerView);
-    auto *childLayout = new QVBoxLayout(m_faceToFaceContainerView);
+    m_childContainerView = new QWidget(stack);
+    m_childContainerView->setMinimumSize(1, 1);
+    auto *childLayout = new QVBoxLayout(m_childContainerView);
     childLayout->setContentsMargins(0, 0, 0, 0);
-    childLayout->addWidget(m_childView);
     m_imageBrowser = new KTBrowserView(stack, &m_manager);
     m_imageBrowser->setMinimumHeight(kStripMinimumHeight);
     m_imageBrowser->setMaximumHeight(kStripMaximumHeight);
@@ -353,10 +366,9 @@ void KTGroupsTableViewController::ktViewWillAppear(bool animated) {
     KTStageControllerBase::ktViewWillAppear(animated);
     view();
     if (m_groupTable->groupsModel().compareResults() != compareResults()) reloadResults(0, 0);
-    if (m_faceToFaceController) {
-        m_faceToFaceController->setComparatorType(comparatorType());
-        m_faceToFaceController->ktViewWillAppear(animated);
-    }
+    if (m_faceToFaceController) m_faceToFaceController->setComparatorType(comparatorType());
+    if (m_oneByOneController) m_oneByOneController->setComparatorType(int(comparatorType()));
+    if (KTViewController *child = childController()) child->ktViewWillAppear(animated);
     updateChartViewVisibility();
     updateSortPopup();
     updateStatusBar();
@@ -364,19 +376,19 @@ void KTGroupsTableViewController::ktViewWillAppear(bool animated) {
 
 void KTGroupsTableViewController::ktViewDidAppear(bool animated) {
     KTStageControllerBase::ktViewDidAppear(animated);
-    if (m_faceToFaceController) m_faceToFaceController->ktViewDidAppear(animated);
+    if (KTViewController *child = childController()) child->ktViewDidAppear(animated);
     if (m_groupTable) m_groupTable->setFocus(Qt::OtherFocusReason);
     updatePreviewPanelController();
 }
 
 void KTGroupsTableViewController::ktViewWillDisappear(bool animated) {
     KTStageControllerBase::ktViewWillDisappear(animated);
-    if (m_faceToFaceController) m_faceToFaceController->ktViewWillDisappear(animated);
+    if (KTViewController *child = childController()) child->ktViewWillDisappear(animated);
 }
 
 void KTGroupsTableViewController::ktViewDidDisappear(bool animated) {
     KTStageControllerBase::ktViewDidDisappear(animated);
-    if (m_faceToFaceController) m_faceToFaceController->ktViewDidDisappear(animated);
+    if (KTViewController *child = childController()) child->ktViewDidDisappear(animated);
 }
 
 void KTGroupsTableViewController::updatePreviewPanelController() {
@@ -395,9 +407,13 @@ bool KTGroupsTableViewController::isInfoPanelVisible() const {
 }
 
 void KTGroupsTableViewController::setInfoPanelVisible(bool visible) {
-    // The two-photo view owns its pane and tells of the change itself.
+    // The child views own their panes and tell of the change themselves.
     if (m_faceToFaceController) {
         m_faceToFaceController->setInfoPanelVisible(visible);
+        return;
+    }
+    if (m_oneByOneController) {
+        m_oneByOneController->setInfoPanelVisible(visible);
         return;
     }
     if (!mainController() || visible == isInfoPanelVisible()) return;
@@ -409,6 +425,7 @@ void KTGroupsTableViewController::setPathBarVisible(bool visible) {
     if (visible == isPathBarVisible()) return;
     KTStageControllerBase::setPathBarVisible(visible);
     if (m_faceToFaceController) m_faceToFaceController->setPathBarVisible(visible);
+    if (m_oneByOneController) m_oneByOneController->setPathBarVisible(visible);
     Q_EMIT pathBarVisibleChanged(visible);
 }
 
@@ -523,11 +540,11 @@ void KTGroupsTableViewController::showItemsInChild(const std::shared_ptr<KTImage
             swapped ? alternate : primary, m_imageBrowser->numberOfItems());
         return;
     }
-    if (!m_childView) return;
-    if (m_twoImageMode)
-        m_childView->setLeftItemRightItem(m_leftItem, m_rightItem);
-    else
-        m_childView->setItem(m_leftItem);
+    if (m_oneByOneController) {
+        m_oneByOneController->setItem(m_leftItem,
+                                      m_leftItem ? m_imageBrowser->firstSelectedItemIndex() : -1,
+                                      m_imageBrowser->numberOfItems());
+    }
 }
 
 // --- Strip.
@@ -608,7 +625,7 @@ void KTGroupsTableViewController::controllerDidChangeItems(const std::optional<K
     if (!isViewLoaded()) return;
     m_groupTable->groupsModel().refresh();
     m_imageBrowser->viewport()->update();
-    if (m_childView) m_childView->updateItemStates();
+    if (m_oneByOneController) m_oneByOneController->updateItem();
     if (m_faceToFaceController) {
         m_faceToFaceController->updateLeftItemState();
         m_faceToFaceController->updateRightItemState();
@@ -825,6 +842,19 @@ void KTGroupsTableViewController::faceToFaceControllerDidClickRightArrowOnItem(
         m_imageBrowser->moveRight();
     else
         m_imageBrowser->moveWordRight();
+}
+
+void KTGroupsTableViewController::oneByOneControllerDidClickLeftArrow(KTOneByOneViewController *) {
+    m_imageBrowser->moveLeft();
+}
+
+void KTGroupsTableViewController::oneByOneControllerDidClickRightArrow(KTOneByOneViewController *) {
+    m_imageBrowser->moveRight();
+}
+
+void KTGroupsTableViewController::oneByOneControllerDidClickPreviewOfItem(
+    KTOneByOneViewController *, const std::shared_ptr<KTImage> &item) {
+    toggleMark(item);
 }
 
 void KTGroupsTableViewController::faceToFaceControllerDidClickPreviewOfItem(

@@ -15,9 +15,9 @@
 #include "views/ktpreviewpanelhostview.h"
 #include "views/ktstagecontrollerbase.h"
 #include "views/results/ktchartview.h"
-#include "views/results/ktgroupstablechildview.h"
 #include "views/results/ktgroupstableview.h"
 #include "views/review/ktfacetofaceviewcontroller.h"
+#include "views/review/ktonebyoneviewcontroller.h"
 
 class KTResourceManager;
 
@@ -30,8 +30,8 @@ class KTResourceManager;
 //
 // The two-photo mode shows its pair in a KTFaceToFaceViewController: its arrows move the pair
 // through the strip, a click on a picture toggles that item's mark, and its info-panel and
-// path-bar settings are the presentation's. The one-photo mode still shows a simple picture of
-// the chosen item (KTGroupsTableChildView) and keeps its info-panel setting itself.
+// path-bar settings are the presentation's. The one-photo mode shows the chosen item in a
+// KTOneByOneViewController, whose arrows step through the strip.
 //
 // The preview panel takes the strip's chosen item (one-photo) or pair (two-photo) from the
 // presentation, found from the focus widget upward through its root view.
@@ -45,7 +45,8 @@ class KTGroupsTableViewController : public KTStageControllerBase,
                                     public KTBrowserViewDataSource,
                                     public KTBrowserViewDelegate,
                                     public KTPreviewPanelController,
-                                    public KTFaceToFaceViewControllerDelegate {
+                                    public KTFaceToFaceViewControllerDelegate,
+                                    public KTOneByOneViewControllerDelegate {
     Q_OBJECT
     Q_PROPERTY(bool chartViewVisible READ isChartViewVisible WRITE setChartViewVisible)
     Q_PROPERTY(bool infoPanelVisible READ isInfoPanelVisible WRITE setInfoPanelVisible NOTIFY
@@ -183,13 +184,23 @@ public:
     void faceToFaceControllerDidClickStripeBadgeOfItem(KTFaceToFaceViewController *,
                                                        const std::shared_ptr<KTImage> &) override {}
 
+    // KTOneByOneViewControllerDelegate: the arrows step through the strip, a click on the
+    // picture toggles the item's mark.
+    void oneByOneControllerDidClickLeftArrow(KTOneByOneViewController *controller) override;
+    void oneByOneControllerDidClickRightArrow(KTOneByOneViewController *controller) override;
+    void oneByOneControllerDidClickPreviewOfItem(KTOneByOneViewController *controller,
+                                                 const std::shared_ptr<KTImage> &item) override;
+    void oneByOneControllerDidClickStripeBadgeOfItem(KTOneByOneViewController *,
+                                                     const std::shared_ptr<KTImage> &) override {}
+
     // The parts, for the Results stage's tests and the screenshots.
     KTGroupsTableView *groupsTable() const { return m_groupTable; }
     KTBrowserView *imageBrowser() const { return m_imageBrowser; }
     KTChartView *chartView() const { return m_chartView; }
-    KTGroupsTableChildView *childView() const { return m_childView; }
     // The two-photo view; null in the one-photo mode.
     KTFaceToFaceViewController *faceToFaceController() const { return m_faceToFaceController; }
+    // The one-photo view; null in the two-photo mode.
+    KTOneByOneViewController *oneByOneController() const { return m_oneByOneController; }
     // The side-by-side split (groups | strip and child) and the stacked one (child / strip).
     QSplitter *verticalSplitView() const { return m_verticalSplitView; }
     QSplitter *horizontalSplitView() const { return m_horizontalSplitView; }
@@ -245,10 +256,16 @@ private:
     QPointer<KTPreviewPanelHostView> m_rootView;
     QPointer<QSplitter> m_verticalSplitView;
     QPointer<QSplitter> m_horizontalSplitView;
-    QPointer<KTGroupsTableChildView> m_childView;
-    QPointer<QWidget> m_faceToFaceContainerView;
+    QPointer<QWidget> m_childContainerView;
     QPointer<KTFaceToFaceViewController> m_faceToFaceController;
+    QPointer<KTOneByOneViewController> m_oneByOneController;
     QPointer<QMenu> m_imageBrowserContextMenu;
     std::shared_ptr<KTImage> m_leftItem;
     std::shared_ptr<KTImage> m_rightItem;
+
+    // The child view of the mode; null before the view is loaded.
+    KTViewController *childController() const {
+        if (m_faceToFaceController) return m_faceToFaceController;
+        return m_oneByOneController;
+    }
 };

@@ -141,7 +141,8 @@ void KTPathBarMenu::prepare() {
     if (QAction *selectWithin = actionWithTag(PathBarSelectWithinTag)) {
         selectWithin->setText(selectPhotosWithinTitle(
             click ? std::optional<QString>(pathBarLocationName(*click)) : std::nullopt));
-        selectWithin->setEnabled(bool(m_selectWithin));
+        // Only a presentation with a list to select in offers it.
+        if (!m_selectWithin) selectWithin->setVisible(false);
     }
 }
 

@@ -182,12 +182,17 @@ TEST(KTBatchRenameDialogControllerTest, NamesThatAreNoPlainFileNameFailOnlyTheir
         KTScriptedFileOperationDelegate delegate;
         delegate.answers.push_back({QStringLiteral("Skip")});
         KTOperationItemList processed;
-        const auto operation =
-            manager.asyncCopyItems(items, QUrl::fromLocalFile(target), names,
-                                   [&](const KTOperationItemList &done) { processed = done; });
+        bool completed = false;
+        const auto operation = manager.asyncCopyItems(items, QUrl::fromLocalFile(target), names,
+                                                      [&](const KTOperationItemList &done) {
+                                                          processed = done;
+                                                          completed = true;
+                                                      });
         ASSERT_NE(operation, nullptr);
         operation->setDelegate(&delegate);
         manager.waitUntilAllOperationsAreFinished();
+        // The completion comes on this thread's event loop, after the operation has finished.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completed; }, 10000));
 
         ASSERT_EQ(delegate.alerts.size(), 1u);
         EXPECT_EQ(delegate.alerts[0].item, items[1]);

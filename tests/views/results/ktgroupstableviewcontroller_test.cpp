@@ -21,7 +21,7 @@
 #include "items/ktitemcontainer.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktmaincontroller.h"
-#include "views/results/ktgroupstablechildview.h"
+#include "views/review/ktonebyoneviewcontroller.h"
 #include "views/review/ktfacetofaceitemview.h"
 #include "views/review/ktfacetofaceviewcontroller.h"
 
@@ -143,7 +143,10 @@ TEST(KTGroupsTableViewController, AReloadKeepsAClampedSelection) {
     EXPECT_EQ(shown.group(), -1);
     EXPECT_EQ(shown.controller.imageBrowser()->numberOfItems(), 0);
     EXPECT_EQ(shown.controller.childItem(), nullptr);
-    EXPECT_TRUE(shown.controller.childView()->messageLabel()->isVisibleTo(shown.controller.view()));
+    ASSERT_NE(shown.controller.oneByOneController(), nullptr);
+    EXPECT_EQ(shown.controller.oneByOneController()->item(), nullptr);
+    EXPECT_TRUE(shown.controller.oneByOneController()->noPhotoLabel()->isVisibleTo(
+        shown.controller.view()));
     EXPECT_EQ(shown.controller.statusText(), "No photos");
     ASSERT_EQ(shown.controller.chartView()->chartItems().size(), 1);
     EXPECT_EQ(shown.controller.chartView()->chartItems()[0].value, 1.0);

@@ -147,15 +147,15 @@ TEST(KTPathBarMenuTest, SelectWithinHandsTheOwnerTheItemsUnderTheClickedFolder) 
     strip.resize(2000, 22);
     control->setItems({fileItem(1, QStringLiteral("/P/2014/a.jpg"))});
 
-    // Without an owner's handler the entry is there but disabled.
+    // Without a list to select in, the entry is not offered.
     rightClickComponent(*control, QStringLiteral("2014"));
     menu.prepare();
-    EXPECT_FALSE(menu.actionWithTag(PathBarSelectWithinTag)->isEnabled());
+    EXPECT_FALSE(menu.actionWithTag(PathBarSelectWithinTag)->isVisible());
 
     KTPathBarMenu::ItemMatcher received;
     menu.setSelectWithinHandler([&](const KTPathBarMenu::ItemMatcher &m) { received = m; });
     menu.prepare();
-    EXPECT_TRUE(menu.actionWithTag(PathBarSelectWithinTag)->isEnabled());
+    EXPECT_TRUE(menu.actionWithTag(PathBarSelectWithinTag)->isVisible());
     menu.actionWithTag(PathBarSelectWithinTag)->trigger();
     ASSERT_TRUE(received);
     EXPECT_TRUE(received(*fileItem(2, QStringLiteral("/P/2014/b.jpg"))));
