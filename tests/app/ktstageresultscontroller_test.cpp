@@ -25,6 +25,7 @@
 #include "support/testutils.h"
 #include "views/ktmaincontroller.h"
 #include "views/results/groupsfixture.h"
+#include "views/results/ktallinoneviewcontroller.h"
 #include "views/results/ktgroupstableviewcontroller.h"
 
 namespace {
@@ -161,8 +162,8 @@ protected:
 }  // namespace
 
 // Each mode installs its presentation, stores the index, checks its segment and its menu item
-// alone; the all-groups mode shows the two-photo table until its browser comes. A switch keeps
-// the group and item of the selection; choosing the current mode again changes nothing.
+// alone; the all-groups mode shows its own browser. A switch keeps the group and item of the
+// selection; choosing the current mode again changes nothing.
 TEST_F(KTStageResultsTest, ViewModesFollowMenuAndSegments) {
     useResults(resultsWithGroupSizes({2, 3, 4}));
     showStage();
@@ -182,8 +183,14 @@ TEST_F(KTStageResultsTest, ViewModesFollowMenuAndSegments) {
         EXPECT_EQ(stage->modeSwitchControl()->checkedId(), c.mode);
         auto *table =
             qobject_cast<KTGroupsTableViewController *>(stage->presentationViewController());
-        ASSERT_TRUE(table);
-        EXPECT_EQ(table->isTwoImageMode(), c.twoPhotos);
+        if (c.mode == KTStageResultsController::kAllImageMode) {
+            EXPECT_FALSE(table);
+            EXPECT_TRUE(
+                qobject_cast<KTAllInOneViewController *>(stage->presentationViewController()));
+        } else {
+            ASSERT_TRUE(table);
+            EXPECT_EQ(table->isTwoImageMode(), c.twoPhotos);
+        }
         EXPECT_EQ(stage->firstSelectedGroupIndex(), 2);
         EXPECT_EQ(stage->firstSelectedItemIndex(), 1);
         for (const QByteArray other :
