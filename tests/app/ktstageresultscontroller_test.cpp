@@ -209,6 +209,29 @@ TEST_F(KTStageResultsTest, ViewModesFollowMenuAndSegments) {
     EXPECT_EQ(stage->currentModeIndex(), 0);
 }
 
+// In the all-groups mode the info button follows the pane, also when it is closed from the
+// presentation's side, and the stage's selection questions are answered by the browser.
+TEST_F(KTStageResultsTest, AllGroupsModeDrivesInfoButtonAndSelection) {
+    useResults(resultsWithGroupSizes({2, 3}));
+    showStage();
+    stage->selectItemAtIndex(2, 1);
+    stage->performCommand("showAllImageMode:", nullptr);
+    auto *all = qobject_cast<KTAllInOneViewController *>(stage->presentationViewController());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(stage->firstSelectedItem(), main->results->itemAtIndex(2, 1));
+    EXPECT_TRUE(stage->markButton()->isEnabled());
+
+    all->setInfoPanelVisible(false);
+    EXPECT_FALSE(stage->infoButton()->isChecked());
+    EXPECT_FALSE(main->defaults.boolForKey(kKTResultsAllImageViewIsInfoVisibleKey));
+    stage->setInfoPanelVisible(true);
+    EXPECT_TRUE(all->isInfoPanelVisible());
+
+    // Clearing the selection in the browser reaches the stage's toolbar.
+    all->imageBrowser()->setSelectionIndexes(KTIndexRangeSet(), false);
+    EXPECT_FALSE(stage->markButton()->isEnabled());
+}
+
 // Auto Mark and the export need a group; Show Marked Photos a marked item.
 TEST_F(KTStageResultsTest, MenuStatesFollowGroupsAndMarks) {
     useResults(resultsWithGroupSizes({2, 2}));
