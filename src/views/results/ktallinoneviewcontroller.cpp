@@ -195,7 +195,8 @@ void KTAllInOneViewController::ktViewDidLoad() {
 
 void KTAllInOneViewController::ktViewWillAppear(bool animated) {
     view();
-    m_imageBrowser->reloadData();
+    // Coming back from Marked Photos finds the user where they left.
+    reloadKeepingSelection();
     updatePathBarConstraints();
     updateInfoPanel();
     updatePathBar();

@@ -1,5 +1,7 @@
 #include "views/results/ktallinoneviewcontroller.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
@@ -187,11 +189,15 @@ TEST(KTAllInOneViewController, RestoredSelectionIsClamped) {
     shown.controller.selectItemAtIndex(quint64(KTNotFound), 0);
     EXPECT_FALSE(shown.controller.hasSelectedItems());
 
-    // A reload after a change of order keeps the place.
+    // A reload after a change of order, or on showing again, keeps the place.
     shown.controller.selectItemAtIndex(2, 1);
-    shown.controller.controllerDidChangeOrder();
-    EXPECT_EQ(shown.controller.firstSelectedGroupIndex(), 1);
-    EXPECT_EQ(shown.controller.firstSelectedItemIndex(), 2);
+    for (const auto &reload :
+         {std::function<void()>([&] { shown.controller.controllerDidChangeOrder(); }),
+          std::function<void()>([&] { shown.controller.ktViewWillAppear(false); })}) {
+        reload();
+        EXPECT_EQ(shown.controller.firstSelectedGroupIndex(), 1);
+        EXPECT_EQ(shown.controller.firstSelectedItemIndex(), 2);
+    }
 }
 
 // Marking whole groups takes every group that holds a selected item; "except selected" leaves
