@@ -23,6 +23,7 @@
 #include "views/ktmaincontroller.h"
 #include "views/ktnavigationcontroller.h"
 #include "views/ktprogresswindow.h"
+#include "views/results/ktallinoneviewcontroller.h"
 #include "views/results/ktgroupstableviewcontroller.h"
 
 KTStageResultsController::KTStageResultsController(KTMainController *mainController,
@@ -224,10 +225,18 @@ void KTStageResultsController::updateViewModeWithIndex(qint64 index) {
     std::unique_ptr<KTStageControllerBase> old = std::move(m_presentation);
 
     std::unique_ptr<KTStageControllerBase> fresh;
-    if (index >= kOneImageMode && index <= kAllImageMode) {
+    if (index == kAllImageMode) {
+        auto all = std::make_unique<KTAllInOneViewController>(mainController());
+        connect(all.get(), &KTAllInOneViewController::selectedItemsChanged, this,
+                &KTStageResultsController::updateToolbar);
+        connect(all.get(), &KTAllInOneViewController::infoPanelVisibleChanged, this,
+                [this](bool visible) {
+                    if (m_infoButton) m_infoButton->setChecked(visible);
+                });
+        fresh = std::move(all);
+    } else if (index == kOneImageMode || index == kTwoImageMode) {
         auto table =
             std::make_unique<KTGroupsTableViewController>(mainController(), m_resourceManager);
-        // The all-groups browser is still to come: its mode shows the two-photo table.
         if (index == kOneImageMode)
             table->showOneImageMode();
         else
@@ -359,6 +368,10 @@ KTGroupsTableViewController *asTable(const std::unique_ptr<KTStageControllerBase
     return qobject_cast<KTGroupsTableViewController *>(presentation.get());
 }
 
+KTAllInOneViewController *asAllGroups(const std::unique_ptr<KTStageControllerBase> &presentation) {
+    return qobject_cast<KTAllInOneViewController *>(presentation.get());
+}
+
 }  // namespace
 
 bool KTStageResultsController::hasSelectedItems() const {
@@ -370,11 +383,13 @@ quint64 KTStageResultsController::numberOfSelectedItems() const {
 }
 
 qint64 KTStageResultsController::firstSelectedItemIndex() const {
+    if (const auto *all = asAllGroups(m_presentation)) return all->firstSelectedItemIndex();
     const auto *table = asTable(m_presentation);
     return table ? table->firstSelectedItemIndex() : 0;
 }
 
 qint64 KTStageResultsController::firstSelectedGroupIndex() const {
+    if (const auto *all = asAllGroups(m_presentation)) return all->firstSelectedGroupIndex();
     const auto *table = asTable(m_presentation);
     return table ? table->firstSelectedGroupIndex() : 0;
 }

@@ -28,7 +28,7 @@ class KTResourceManager;
 //
 // The selection, zoom, info-panel and path-bar questions are answered by the presentation, a
 // second stage object whose view fills the content area: the groups table for the one-photo and
-// two-photo modes (0 and 1), and for now also for the all-groups mode (2). A presentation is made
+// two-photo modes (0 and 1), the all-groups browser for mode 2. A presentation is made
 // anew at every change of mode; the stage keeps the group and item the user was on.
 //
 // A regroup and an automatic marking run on low-priority workers behind a spinner over the

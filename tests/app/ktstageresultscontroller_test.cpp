@@ -25,6 +25,7 @@
 #include "support/testutils.h"
 #include "views/ktmaincontroller.h"
 #include "views/results/groupsfixture.h"
+#include "views/results/ktallinoneviewcontroller.h"
 #include "views/results/ktgroupstableviewcontroller.h"
 
 namespace {
@@ -161,8 +162,8 @@ protected:
 }  // namespace
 
 // Each mode installs its presentation, stores the index, checks its segment and its menu item
-// alone; the all-groups mode shows the two-photo table until its browser comes. A switch keeps
-// the group and item of the selection; choosing the current mode again changes nothing.
+// alone; the all-groups mode shows its own browser. A switch keeps the group and item of the
+// selection; choosing the current mode again changes nothing.
 TEST_F(KTStageResultsTest, ViewModesFollowMenuAndSegments) {
     useResults(resultsWithGroupSizes({2, 3, 4}));
     showStage();
@@ -182,8 +183,14 @@ TEST_F(KTStageResultsTest, ViewModesFollowMenuAndSegments) {
         EXPECT_EQ(stage->modeSwitchControl()->checkedId(), c.mode);
         auto *table =
             qobject_cast<KTGroupsTableViewController *>(stage->presentationViewController());
-        ASSERT_TRUE(table);
-        EXPECT_EQ(table->isTwoImageMode(), c.twoPhotos);
+        if (c.mode == KTStageResultsController::kAllImageMode) {
+            EXPECT_FALSE(table);
+            EXPECT_TRUE(
+                qobject_cast<KTAllInOneViewController *>(stage->presentationViewController()));
+        } else {
+            ASSERT_TRUE(table);
+            EXPECT_EQ(table->isTwoImageMode(), c.twoPhotos);
+        }
         EXPECT_EQ(stage->firstSelectedGroupIndex(), 2);
         EXPECT_EQ(stage->firstSelectedItemIndex(), 1);
         for (const QByteArray other :
@@ -200,6 +207,29 @@ TEST_F(KTStageResultsTest, ViewModesFollowMenuAndSegments) {
     // A segment clicked by the user.
     stage->modeSwitchControl()->button(0)->click();
     EXPECT_EQ(stage->currentModeIndex(), 0);
+}
+
+// In the all-groups mode the info button follows the pane, also when it is closed from the
+// presentation's side, and the stage's selection questions are answered by the browser.
+TEST_F(KTStageResultsTest, AllGroupsModeDrivesInfoButtonAndSelection) {
+    useResults(resultsWithGroupSizes({2, 3}));
+    showStage();
+    stage->selectItemAtIndex(2, 1);
+    stage->performCommand("showAllImageMode:", nullptr);
+    auto *all = qobject_cast<KTAllInOneViewController *>(stage->presentationViewController());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(stage->firstSelectedItem(), main->results->itemAtIndex(2, 1));
+    EXPECT_TRUE(stage->markButton()->isEnabled());
+
+    all->setInfoPanelVisible(false);
+    EXPECT_FALSE(stage->infoButton()->isChecked());
+    EXPECT_FALSE(main->defaults.boolForKey(kKTResultsAllImageViewIsInfoVisibleKey));
+    stage->setInfoPanelVisible(true);
+    EXPECT_TRUE(all->isInfoPanelVisible());
+
+    // Clearing the selection in the browser reaches the stage's toolbar.
+    all->imageBrowser()->setSelectionIndexes(KTIndexRangeSet(), false);
+    EXPECT_FALSE(stage->markButton()->isEnabled());
 }
 
 // Auto Mark and the export need a group; Show Marked Photos a marked item.

@@ -255,10 +255,12 @@ std::shared_ptr<QWidget> filledPhotoList() {
 }
 
 // The Results stage after a comparison of duplicates: five groups with their pictures, the
-// copies of two groups marked, the second group chosen.
-std::shared_ptr<QWidget> resultsStage() {
-    return mainWindowWith([](KTMainWindowController &controller) {
+// copies of two groups marked, the second group chosen; in `viewMode`, or the stored one.
+std::shared_ptr<QWidget> resultsStageIn(std::optional<qint64> viewMode) {
+    return mainWindowWith([viewMode](KTMainWindowController &controller) {
         controller.userDefaults().setInteger(QStringLiteral("DHAutoMarkFirstAction"), 2);
+        if (viewMode)
+            controller.userDefaults().setInteger(QStringLiteral("DHResultsViewIndex"), *viewMode);
         KTImageList items;
         const int sizes[] = {2, 3, 2, 4, 2};
         qint64 id = 1;
@@ -302,6 +304,11 @@ std::shared_ptr<QWidget> resultsStage() {
             stage->selectItemAtIndex(0, 1);
     });
 }
+
+std::shared_ptr<QWidget> resultsStage() { return resultsStageIn(std::nullopt); }
+
+// The same results with every group in one browser.
+std::shared_ptr<QWidget> allGroups() { return resultsStageIn(2); }
 
 // Marked Photos after the Photo List: eight photos of two folders marked, one selected.
 std::shared_ptr<QWidget> markedPhotos() {
@@ -592,6 +599,7 @@ const Screen kScreens[] = {
     {"photo-list-filled", filledPhotoList},
     {"results-stage", resultsStage},
     {"marked-photos", markedPhotos},
+    {"all-groups", allGroups},
     {"browser-view", browserView},
     {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
     {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},

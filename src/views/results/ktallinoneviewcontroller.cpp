@@ -1,0 +1,643 @@
+#include "views/results/ktallinoneviewcontroller.h"
+
+#include <cmath>
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "browser/ktbrowseritem.h"
+#include "browser/ktbrowserpasteboard.h"
+#include "browser/ktpreviewpanel.h"
+#include "controls/ktcolors.h"
+#include "controls/ktcommandrouter.h"
+#include "controls/ktmenutag.h"
+#include "controls/ktsettingskeys.h"
+#include "controls/ktstyle.h"
+#include "engine/ktcompareresults.h"
+#include "foundation/ktfilesize.h"
+#include "items/ktfileinfo.h"
+#include "items/ktitemcontainer.h"
+#include "platform/ktuserdefaults.h"
+#include "views/ktbrowserphotos.h"
+#include "views/ktitemcontextmenu.h"
+#include "views/ktitemlistsupport.h"
+#include "views/ktmaincontroller.h"
+#include "views/ktpathbarhost.h"
+#include "views/review/ktinfopanelcontroller.h"
+#include "views/review/ktpathbarmenu.h"
+#include "views/review/ktpathcontrol.h"
+
+using ktbrowserphotos::imageOf;
+using ktbrowserphotos::imagesOf;
+
+namespace {
+
+constexpr int kPathBarHeight = 22;
+constexpr double kDefaultZoom = 0.7;
+
+int tagOf(QObject *sender) {
+    const auto *action = qobject_cast<QAction *>(sender);
+    return action ? ktcontrols::tag(*action) : -1;
+}
+
+// Medium date, short time, in local time; a null text for no date.
+QString captureDateString(const QDateTime &date) {
+    if (!date.isValid()) return {};
+    return KTFileInfo::mediumDateStringFromDate(date) + QLatin1Char(' ') +
+           QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+}  // namespace
+
+KTAllInOneViewController::KTAllInOneViewController(KTMainController *mainController,
+                                                   QObject *parent)
+    : KTStageControllerBase(mainController, parent) {
+    commands().add("markSelectedGroups:", [this](QObject *) { markSelectedGroups(); });
+    commands().add("markSelectedGroupsExceptSelectedItems:",
+                   [this](QObject *) { markSelectedGroupsExceptSelectedItems(); });
+    commands().add("swapMarkedAndUnmarked:", [this](QObject *) { swapMarkedAndUnmarked(); });
+    commands().add("selectMarkedPhotos:", [this](QObject *) { selectMarkedPhotos(); });
+    commands().add("selectPhotosAtTheSameLocation:",
+                   [this](QObject *) { selectPhotosAtTheSameLocation(); });
+    commands().add("sortDidChange:", [this](QObject *sender) { sortDidChange(sender); });
+    if (mainController)
+        connect(&mainController->userDefaults(), &KTUserDefaults::valueChanged, this,
+                &KTAllInOneViewController::userDefaultsDidChange);
+}
+
+KTAllInOneViewController::~KTAllInOneViewController() {
+    // The view outlives this part of the object (the base deletes it): the browser must not
+    // call back into a presentation that is half gone.
+    if (m_imageBrowser) {
+        m_imageBrowser->setDataSource(nullptr);
+        m_imageBrowser->setDelegate(nullptr);
+    }
+}
+
+// --- The view.
+
+QWidget *KTAllInOneViewController::loadView() {
+    auto *view = new QWidget;
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeBrowserPane(view), 1);
+    layout->addWidget(makeStatusBar(view));
+    makeContextMenu();
+    return view;
+}
+
+QWidget *KTAllInOneViewController::makeBrowserPane(QWidget *parent) {
+    m_imageBrowser = new KTBrowserView;
+    m_infoPanelContainerView = new QWidget;
+    m_horizontalSplitView =
+        new KTInfoPaneSplitter(m_imageBrowser, m_infoPanelContainerView,
+                               mainController() ? &mainController()->userDefaults() : nullptr,
+                               kKTResultsAllImageViewIsInfoVisibleKey);
+    connect(m_horizontalSplitView, &KTInfoPaneSplitter::infoPaneVisibilityChanged, this,
+            &KTAllInOneViewController::infoPaneVisibilityDidChange);
+
+    m_pathBarView = new QWidget;
+    m_pathBarView->setObjectName(QStringLiteral("pathBarView"));
+    m_pathBarView->setFixedHeight(kPathBarHeight);
+    m_pathBarView->setAutoFillBackground(true);
+    m_pathBarMenu = new KTPathBarMenu(mainController(), this);
+    m_pathControl = m_pathBarMenu->addPathControlToStrip(m_pathBarView, m_imageBrowser);
+    m_pathBarHost = new KTPathBarHost(m_horizontalSplitView, m_pathBarView, parent);
+    return m_pathBarHost;
+}
+
+QWidget *KTAllInOneViewController::makeStatusBar(QWidget *parent) {
+    auto *bar = new QWidget(parent);
+    m_sortPopup = new QPushButton(bar);
+    m_sortPopup->setMenu(newSortMenu(m_sortPopup));
+    m_sortPopup->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
+    m_statusLabel = new QLabel(bar);
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    auto *layout = new QHBoxLayout(bar);
+    layout->addWidget(m_sortPopup);
+    layout->addWidget(m_statusLabel, 1);
+    return bar;
+}
+
+void KTAllInOneViewController::makeContextMenu() {
+    m_imageBrowserContextMenu = new QMenu(m_imageBrowser);
+    QMenu *menu = m_imageBrowserContextMenu;
+    auto add = [this](QMenu *into, const QString &title, const QByteArray &command, int tag = 0) {
+        QAction *action = into->addAction(title);
+        KTCommandRouter::setCommand(action, command);
+        if (tag != 0) ktcontrols::setTag(*action, tag);
+        connect(action, &QAction::triggered, this,
+                [this, action] { performCommand(KTCommandRouter::command(action), action); });
+        return action;
+    };
+    auto separator = [menu](int tag) {
+        QAction *action = menu->addSeparator();
+        if (tag != 0) ktcontrols::setTag(*action, tag);
+    };
+    add(menu, tr("Mark"), "markSelectedItems:");
+    add(menu, tr("Lock"), "lockSelectedItems:");
+    add(menu, tr("Mark Group"), "markSelectedGroups:");
+    add(menu, tr("Mark Group Except Selected"), "markSelectedGroupsExceptSelectedItems:");
+    add(menu, tr("Swap Marked and Unmarked"), "swapMarkedAndUnmarked:");
+    separator(0);
+    auto *openWith = new QMenu(tr("Open With"), menu);
+    QAction *openWithEntry = menu->addMenu(openWith);
+    KTCommandRouter::setCommand(openWithEntry, "openWithDummyAction:");
+    ktcontrols::setTag(*openWithEntry, ktitemlist::ItemMenuOpenWithTag);
+    connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { menuWillOpen(openWith); });
+    add(menu, tr("Quick Look"), "quickLook:");
+    separator(ktitemlist::ItemMenuLibrarySeparatorTag);
+    add(menu, tr("Show in iPhoto"), "revealInIPhoto:", ktitemlist::ItemMenuRevealInIPhotoTag);
+    add(menu, tr("Show in Aperture"), "revealInAperture:", ktitemlist::ItemMenuRevealInApertureTag);
+    separator(ktitemlist::ItemMenuOneItemSeparatorTag);
+    add(menu, tr("Show in File Manager"), "revealInFinder:", ktitemlist::ItemMenuOneItemTag);
+    separator(0);
+    add(menu, tr("Remove from Photo List"), "removePhotosFromList:");
+    add(menu, tr("Move to Trash"), "moveToTrash:");
+    add(menu, tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
+    add(menu, tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
+    add(menu, tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
+    connect(menu, &QMenu::aboutToShow, this, &KTAllInOneViewController::prepareContextMenu);
+}
+
+void KTAllInOneViewController::ktViewDidLoad() {
+    KTStageControllerBase::ktViewDidLoad();
+    QPalette palette = m_imageBrowser->viewport()->palette();
+    palette.setColor(QPalette::Base, KTColors::browserViewLightBackgroundColor());
+    m_imageBrowser->viewport()->setPalette(palette);
+    m_imageBrowser->setMinScale(zoomMin());
+    m_imageBrowser->setMaxScale(zoomMax());
+    m_imageBrowser->setScale(zoomValue());
+    m_imageBrowser->setShowGroupHeaders(true);
+    m_imageBrowser->setAllowsDrop(false);
+    m_imageBrowser->setDataSource(this);
+    m_imageBrowser->setDelegate(this);
+    m_pathControl->setItems({});
+    m_infoPanelController = new KTInfoPanelController(nullptr, this);
+    auto *infoLayout = new QVBoxLayout(m_infoPanelContainerView);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    infoLayout->addWidget(m_infoPanelController->view());
+    if (isInfoPanelVisible())
+        m_horizontalSplitView->expandInfoPane();
+    else
+        m_horizontalSplitView->collapseInfoPane();
+    updatePathBarConstraints();
+    updateSortPopup();
+}
+
+void KTAllInOneViewController::ktViewWillAppear(bool animated) {
+    view();
+    // Coming back from Marked Photos finds the user where they left.
+    reloadKeepingSelection();
+    updatePathBarConstraints();
+    updateInfoPanel();
+    updatePathBar();
+    updateStatusBar();
+    updateSortPopup();
+    KTStageControllerBase::ktViewWillAppear(animated);
+}
+
+void KTAllInOneViewController::ktViewDidAppear(bool animated) {
+    if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
+    updatePreviewPanel();
+    KTStageControllerBase::ktViewDidAppear(animated);
+}
+
+void KTAllInOneViewController::updatePreviewPanel() {
+    if (KTPreviewPanel::sharedPreviewPanelExists() &&
+        KTPreviewPanel::sharedPreviewPanel().isVisible())
+        KTPreviewPanel::sharedPreviewPanel().updateController();
+}
+
+// --- Presentation state.
+
+bool KTAllInOneViewController::isInfoPanelVisible() const {
+    return mainController() &&
+           mainController()->userDefaults().boolForKey(kKTResultsAllImageViewIsInfoVisibleKey);
+}
+
+void KTAllInOneViewController::setInfoPanelVisible(bool visible) {
+    if (m_horizontalSplitView) {
+        m_horizontalSplitView->setInfoPaneVisible(visible);
+    } else if (mainController() && visible != isInfoPanelVisible()) {
+        mainController()->userDefaults().setBool(kKTResultsAllImageViewIsInfoVisibleKey, visible);
+        Q_EMIT infoPanelVisibleChanged(visible);
+    }
+    updateInfoPanel();
+}
+
+void KTAllInOneViewController::infoPaneVisibilityDidChange(bool visible) {
+    updateInfoPanel();
+    Q_EMIT infoPanelVisibleChanged(visible);
+}
+
+void KTAllInOneViewController::setPathBarVisible(bool visible) {
+    KTStageControllerBase::setPathBarVisible(visible);
+    updatePathBarConstraints();
+    updatePathBar();
+}
+
+void KTAllInOneViewController::updatePathBarConstraints() {
+    if (!m_pathBarView) return;
+    m_pathBarBottomOffset = isPathBarVisible() ? 0 : -m_pathBarView->height();
+    m_pathBarHost->setBottomOffset(m_pathBarBottomOffset);
+}
+
+double KTAllInOneViewController::zoomValue() const {
+    double zoom = mainController()
+                      ? mainController()->userDefaults().doubleForKey(kKTResultsAllImageViewZoomKey)
+                      : kDefaultZoom;
+    // A stored zoom out of range (or no number at all) would lay the grid out at a size the
+    // slider cannot reach.
+    if (!std::isfinite(zoom)) zoom = kDefaultZoom;
+    return std::clamp(zoom, zoomMin(), zoomMax());
+}
+
+void KTAllInOneViewController::setZoomValue(double value) {
+    if (mainController())
+        mainController()->userDefaults().setDouble(kKTResultsAllImageViewZoomKey, value);
+    else if (m_imageBrowser)
+        m_imageBrowser->setScale(value);
+}
+
+// --- Selection.
+
+bool KTAllInOneViewController::hasSelectedItems() const {
+    return m_imageBrowser && m_imageBrowser->hasSelection();
+}
+
+quint64 KTAllInOneViewController::numberOfSelectedItems() const {
+    return m_imageBrowser ? quint64(m_imageBrowser->selectionCount()) : 0;
+}
+
+qint64 KTAllInOneViewController::firstSelectedItemIndex() const {
+    return m_imageBrowser ? m_imageBrowser->firstSelectedItemIndex() : KTNotFound;
+}
+
+qint64 KTAllInOneViewController::lastSelectedItemIndex() const {
+    return m_imageBrowser ? m_imageBrowser->lastSelectedItemIndex() : KTNotFound;
+}
+
+qint64 KTAllInOneViewController::firstSelectedGroupIndex() const {
+    return m_imageBrowser ? m_imageBrowser->firstSelectedGroupIndex() : KTNotFound;
+}
+
+qint64 KTAllInOneViewController::lastSelectedGroupIndex() const {
+    return m_imageBrowser ? m_imageBrowser->lastSelectedGroupIndex() : KTNotFound;
+}
+
+KTIndexSet KTAllInOneViewController::selectedGroupsIndexes() const {
+    return m_imageBrowser ? m_imageBrowser->selectedGroupsIndexes() : KTIndexSet();
+}
+
+std::shared_ptr<KTImage> KTAllInOneViewController::firstSelectedItem() const {
+    return m_imageBrowser ? imageOf(m_imageBrowser->firstSelectedItem()) : nullptr;
+}
+
+std::shared_ptr<KTImage> KTAllInOneViewController::lastSelectedItem() const {
+    return m_imageBrowser ? imageOf(m_imageBrowser->lastSelectedItem()) : nullptr;
+}
+
+KTImageList KTAllInOneViewController::selectedItems() const {
+    return m_imageBrowser ? imagesOf(m_imageBrowser->selectedItems()) : KTImageList();
+}
+
+void KTAllInOneViewController::selectItemAtIndex(quint64 index, quint64 groupIndex) {
+    const auto results = compareResults();
+    if (m_imageBrowser && results && qint64(index) != KTNotFound &&
+        qint64(groupIndex) != KTNotFound && results->numberOfGroups() > 0) {
+        const qsizetype group =
+            std::min<qsizetype>(qsizetype(groupIndex), results->numberOfGroups() - 1);
+        const qsizetype count = results->numberOfItemsInGroup(group);
+        if (count > 0)
+            m_imageBrowser->selectItemAtIndex(std::min<qint64>(qint64(index), count - 1), group,
+                                              false, true, true);
+    }
+    updatePreviewPanel();
+}
+
+// --- Hooks and refreshing.
+
+void KTAllInOneViewController::containerDidChangeOrder(const KTNotification &) {}
+
+// Marks and locks show on the items and in the headers; the groups stay as they are.
+void KTAllInOneViewController::controllerDidChangeItems(const std::optional<KTImageList> &) {
+    if (m_imageBrowser) m_imageBrowser->viewport()->update();
+    updateStatusBar();
+}
+
+void KTAllInOneViewController::controllerDidRemoveItems(const KTImageList &) {
+    reloadKeepingSelection();
+}
+
+void KTAllInOneViewController::controllerDidChangeOrder() { reloadKeepingSelection(); }
+
+void KTAllInOneViewController::controllerDidChangeSelection() {
+    updateInfoPanel();
+    updatePathBar();
+    updateStatusBar();
+}
+
+void KTAllInOneViewController::reloadKeepingSelection() {
+    if (!m_imageBrowser) return;
+    const qint64 index = firstSelectedItemIndex();
+    const qint64 group = firstSelectedGroupIndex();
+    m_imageBrowser->reloadData();
+    selectItemAtIndex(quint64(index), quint64(group));
+    updateStatusBar();
+}
+
+void KTAllInOneViewController::updateInfoPanel() {
+    if (m_infoPanelController)
+        m_infoPanelController->setPreviewImage(isInfoPanelVisible() ? firstSelectedItem()
+                                                                    : nullptr);
+}
+
+void KTAllInOneViewController::updatePathBar() {
+    if (m_pathControl)
+        m_pathControl->setItems(isPathBarVisible() ? selectedItems() : KTImageList());
+}
+
+void KTAllInOneViewController::updateStatusBar() {
+    if (!m_statusLabel) return;
+    const auto results = compareResults();
+    const KTItemContainer *container = itemsContainer();
+    m_statusLabel->setText(ktitemlist::allGroupsStatusLine(
+        results ? results->numberOfItems() : 0, numberOfSelectedItems(),
+        results ? quint64(results->numberOfGroups()) : 0,
+        container ? quint64(container->numberOfMarkedItems()) : 0,
+        container ? container->markedSize() : 0));
+}
+
+void KTAllInOneViewController::updateSortPopup() {
+    if (!m_sortPopup || !mainController()) return;
+    const QString title = ktitemlist::sortTitle(
+        int(mainController()->userDefaults().integerForKey(kKTResultsSortKindKey)));
+    // A stored kind the pop-up has no entry for leaves the title as it was.
+    if (!title.isEmpty()) m_sortPopup->setText(title);
+}
+
+void KTAllInOneViewController::userDefaultsDidChange(const QString &key) {
+    if (key == kKTResultsAllImageViewZoomKey) {
+        if (!m_imageBrowser) return;
+        m_imageBrowser->setScale(zoomValue());
+        Q_EMIT zoomValueChanged(zoomValue());
+    } else if (key == kKTPathControlDisplayTypeKey) {
+        updatePathBar();
+    } else if (key == kKTResultsSortKindKey) {
+        updateSortPopup();
+    }
+}
+
+// --- Commands.
+
+KTImageList KTAllInOneViewController::itemsOfSelectedGroups() const {
+    KTImageList items;
+    const auto results = compareResults();
+    if (!results) return items;
+    for (const qint64 group : selectedGroupsIndexes()) {
+        if (group < 0 || group >= results->numberOfGroups()) continue;
+        if (const auto request = results->groupAtIndex(group)) items.append(request->items());
+    }
+    return items;
+}
+
+void KTAllInOneViewController::markSelectedGroups() {
+    KTItemContainer *container = itemsContainer();
+    const auto results = compareResults();
+    if (!container || !results) return;
+    for (const qint64 group : selectedGroupsIndexes()) {
+        if (group < 0 || group >= results->numberOfGroups()) continue;
+        if (const auto request = results->groupAtIndex(group))
+            container->markItems(request->items());
+    }
+}
+
+void KTAllInOneViewController::markSelectedGroupsExceptSelectedItems() {
+    KTItemContainer *container = itemsContainer();
+    if (!container) return;
+    const KTImageList groups = itemsOfSelectedGroups();
+    const KTImageList selected = selectedItems();
+    container->beginEditing();
+    container->markItems(groups);
+    container->unmarkItems(selected);
+    container->endEditing();
+}
+
+void KTAllInOneViewController::swapMarkedAndUnmarked() {
+    KTItemContainer *container = itemsContainer();
+    if (!container) return;
+    KTImageList toMark;
+    KTImageList toUnmark;
+    for (const auto &item : selectedItems()) (item->isMarked() ? toUnmark : toMark).append(item);
+    container->beginEditing();
+    container->markItems(toMark);
+    container->unmarkItems(toUnmark);
+    container->endEditing();
+}
+
+void KTAllInOneViewController::selectMarkedPhotos() {
+    if (!m_imageBrowser) return;
+    KTIndexRangeSet marked;
+    const auto &items = m_imageBrowser->items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] && items[i]->isBrowserItemMarked()) marked.addIndex(qint64(i));
+    }
+    m_imageBrowser->setSelectionIndexes(marked, false);
+}
+
+void KTAllInOneViewController::selectPhotosAtTheSameLocation() {
+    if (!m_imageBrowser) return;
+    const auto reference = firstSelectedItem();
+    if (!reference) return;
+    // An item whose source is not known yet has no location: nothing stays selected.
+    ktbrowserphotos::selectItemsMatching(*m_imageBrowser, [&reference](const KTImage &image) {
+        return ktitemlist::isAtSameLocation(image, *reference);
+    });
+}
+
+void KTAllInOneViewController::sortDidChange(QObject *sender) {
+    const int tag = tagOf(sender);
+    if (tag < 0 || !mainController()) return;
+    KTUserDefaults &defaults = mainController()->userDefaults();
+    if (tag == ktitemlist::kSortAscending || tag == ktitemlist::kSortDescending)
+        defaults.setInteger(kKTResultsSortDirectionKey, tag);
+    else
+        defaults.setInteger(kKTResultsSortKindKey, tag);
+    // The Results stage re-sorts on the change of the setting and tells us the new order.
+    updateSortPopup();
+}
+
+bool KTAllInOneViewController::validateCommand(const QByteArray &command, QAction *item) {
+    if (command == "markSelectedGroups:" || command == "markSelectedGroupsExceptSelectedItems:" ||
+        command == "swapMarkedAndUnmarked:")
+        return hasSelectedItems();
+    if (command == "selectMarkedPhotos:")
+        return itemsContainer() && itemsContainer()->numberOfMarkedItems() > 0;
+    if (command == "selectPhotosAtTheSameLocation:") {
+        const bool one = numberOfSelectedItems() == 1;
+        const auto first = one ? firstSelectedItem() : nullptr;
+        if (item) {
+            item->setText(ktitemlist::selectPhotosWithinTitle(
+                first ? std::optional<QString>(ktitemlist::locationName(*first)) : std::nullopt));
+        }
+        return one;
+    }
+    if (command == "sortDidChange:") {
+        if (item && mainController()) {
+            const int tag = ktcontrols::tag(*item);
+            const bool direction =
+                tag == ktitemlist::kSortAscending || tag == ktitemlist::kSortDescending;
+            const qint64 stored = mainController()->userDefaults().integerForKey(
+                direction ? kKTResultsSortDirectionKey : kKTResultsSortKindKey);
+            item->setCheckable(true);
+            item->setChecked(stored == tag);
+        }
+        return true;
+    }
+    return KTStageControllerBase::validateCommand(command, item);
+}
+
+// --- Data source.
+
+qint64 KTAllInOneViewController::numberOfGroupsInBrowserView(KTBrowserView *) {
+    const auto results = compareResults();
+    return results ? results->numberOfGroups() : 0;
+}
+
+qint64 KTAllInOneViewController::browserViewNumberOfItemsInGroup(KTBrowserView *,
+                                                                 qint64 groupIndex) {
+    const auto results = compareResults();
+    if (!results || groupIndex < 0 || groupIndex >= results->numberOfGroups()) return 0;
+    return results->numberOfItemsInGroup(groupIndex);
+}
+
+std::shared_ptr<KTBrowserItem> KTAllInOneViewController::browserViewItemAtIndex(KTBrowserView *,
+                                                                                qint64 index,
+                                                                                qint64 groupIndex) {
+    const auto results = compareResults();
+    if (!results || groupIndex < 0 || groupIndex >= results->numberOfGroups() || index < 0 ||
+        index >= results->numberOfItemsInGroup(groupIndex))
+        return nullptr;
+    const auto item = results->itemAtIndex(index, groupIndex);
+    return item ? KTBrowserItem::itemWithRepresentedObject(item) : nullptr;
+}
+
+void KTAllInOneViewController::browserViewUpdateGroup(KTBrowserView *view, KTBrowserGroup &group,
+                                                      qint64 groupIndex) {
+    if (view == m_imageBrowser) fillGroupHeader(group, groupIndex);
+}
+
+void KTAllInOneViewController::fillGroupHeader(KTBrowserGroup &group, qint64 groupIndex) const {
+    const auto results = compareResults();
+    if (!results || groupIndex < 0 || groupIndex >= results->numberOfGroups()) return;
+    const auto request = results->groupAtIndex(groupIndex);
+    if (!request) return;
+    const KTImageList items = request->items();
+    group.setTitle(tr("Group %1").arg(groupIndex + 1));
+    group.setSubtitle(items.size() == 1 ? tr("1 photo") : tr("%1 photos").arg(items.size()));
+    if (results->comparatorType() == KTComparatorType::SeriesByCaptureDate) {
+        const auto first = request->firstItem();
+        group.setMiddleTitle(first ? captureDateString(first->browserItemDate()) : QString());
+        return;
+    }
+    quint64 size = 0;
+    quint64 markedSize = 0;
+    bool anyMarked = false;
+    for (const auto &item : items) {
+        const quint64 bytes = item->fileSize().value_or(0);
+        size += bytes;
+        if (item->isMarked()) {
+            anyMarked = true;
+            markedSize += bytes;
+        }
+    }
+    group.setMiddleTitle(anyMarked ? tr("%1, marked %2")
+                                         .arg(ktfoundation::fileSizeString(size),
+                                              ktfoundation::fileSizeString(markedSize))
+                                   : tr("%1, no marked").arg(ktfoundation::fileSizeString(size)));
+}
+
+void KTAllInOneViewController::browserViewUpdateItem(KTBrowserView *, KTBrowserItem &, qint64,
+                                                     qint64) {}
+
+QString KTAllInOneViewController::messageStringForEmptyBrowserView(KTBrowserView *view, QImage *,
+                                                                   KTTextAttributes *) {
+    if (view != m_imageBrowser) return {};
+    static const QString series = tr("No series of shots.");
+    static const QString duplicates = tr("No duplicate photos.");
+    static const QString similar = tr("No similar photos.");
+    const auto results = compareResults();
+    const KTComparatorType type =
+        results ? results->comparatorType() : KTComparatorType::Duplicates;
+    if (type == KTComparatorType::SeriesByCaptureDate) return series;
+    if (type == KTComparatorType::Duplicates) return duplicates;
+    return similar;
+}
+
+void KTAllInOneViewController::browserViewMoveToTrashItems(
+    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items) {
+    moveToTrashItems(imagesOf(items));
+}
+
+quint64 KTAllInOneViewController::browserViewWriteItemsToPasteboard(
+    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items, QMimeData &pasteboard) {
+    QStringList paths;
+    for (const auto &image : imagesOf(items)) {
+        const QString path = image->filePath();
+        if (!path.isEmpty()) paths.append(path);
+    }
+    return quint64(ktbrowser::writeFilePaths(paths, pasteboard));
+}
+
+// --- Delegate.
+
+void KTAllInOneViewController::browserViewSelectionDidChange(KTBrowserView *) {
+    Q_EMIT selectedItemsChanged();
+    controllerDidChangeSelection();
+}
+
+void KTAllInOneViewController::browserViewScaleDidChange(KTBrowserView *view) {
+    if (mainController())
+        mainController()->userDefaults().setDouble(kKTResultsAllImageViewZoomKey, view->scale());
+    Q_EMIT zoomValueChanged(view->scale());
+}
+
+void KTAllInOneViewController::browserViewCellWasDoubleClickedAtIndex(KTBrowserView *view,
+                                                                      qint64 index) {
+    const auto item = imageOf(view->itemAtIndex(index));
+    KTItemContainer *container = itemsContainer();
+    if (!item || !container) return;
+    if (item->isMarked())
+        container->unmarkItems({item});
+    else
+        container->markItems({item});
+}
+
+void KTAllInOneViewController::browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64,
+                                                                     QMouseEvent *event) {
+    if (!hasSelectedItems() || !m_imageBrowserContextMenu) return;
+    prepareContextMenu();
+    const QPoint at = event ? event->globalPosition().toPoint() : view->mapToGlobal(QPoint());
+    m_imageBrowserContextMenu->popup(at);
+}
+
+void KTAllInOneViewController::prepareContextMenu() {
+    if (!m_imageBrowserContextMenu) return;
+    const auto first = firstSelectedItem();
+    ktitemlist::prepareItemContextMenu(*m_imageBrowserContextMenu,
+                                       qsizetype(numberOfSelectedItems()),
+                                       first ? first->mediaSource() : KTMediaSource::NotDetermined);
+    for (QAction *action : m_imageBrowserContextMenu->actions()) {
+        const QByteArray command = KTCommandRouter::command(action);
+        if (!command.isEmpty()) action->setEnabled(validateCommand(command, action));
+    }
+}
