@@ -39,7 +39,6 @@ using ktbrowserphotos::imagesOf;
 
 namespace {
 
-constexpr int kPathBarHeight = 22;
 constexpr double kDefaultZoom = 0.7;
 
 int tagOf(QObject *sender) {
@@ -58,7 +57,7 @@ QString captureDateString(const QDateTime &date) {
 
 KTAllInOneViewController::KTAllInOneViewController(KTMainController *mainController,
                                                    QObject *parent)
-    : KTStageControllerBase(mainController, parent) {
+    : KTBrowserStageController(mainController, kKTResultsAllImageViewIsInfoVisibleKey, parent) {
     commands().add("markSelectedGroups:", [this](QObject *) { markSelectedGroups(); });
     commands().add("markSelectedGroupsExceptSelectedItems:",
                    [this](QObject *) { markSelectedGroupsExceptSelectedItems(); });
@@ -70,16 +69,12 @@ KTAllInOneViewController::KTAllInOneViewController(KTMainController *mainControl
     if (mainController)
         connect(&mainController->userDefaults(), &KTUserDefaults::valueChanged, this,
                 &KTAllInOneViewController::userDefaultsDidChange);
+    // Folded away, the panel shows nothing.
+    connect(this, &KTBrowserStageController::infoPanelVisibleChanged, this,
+            &KTAllInOneViewController::updateInfoPanel);
 }
 
-KTAllInOneViewController::~KTAllInOneViewController() {
-    // The view outlives this part of the object (the base deletes it): the browser must not
-    // call back into a presentation that is half gone.
-    if (m_imageBrowser) {
-        m_imageBrowser->setDataSource(nullptr);
-        m_imageBrowser->setDelegate(nullptr);
-    }
-}
+KTAllInOneViewController::~KTAllInOneViewController() = default;
 
 // --- The view.
 
@@ -88,30 +83,11 @@ QWidget *KTAllInOneViewController::loadView() {
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeBrowserPane(view), 1);
+    auto *browser = new KTBrowserView;
+    layout->addWidget(makeBrowserPane(browser, browser, view), 1);
     layout->addWidget(makeStatusBar(view));
     makeContextMenu();
     return view;
-}
-
-QWidget *KTAllInOneViewController::makeBrowserPane(QWidget *parent) {
-    m_imageBrowser = new KTBrowserView;
-    m_infoPanelContainerView = new QWidget;
-    m_horizontalSplitView =
-        new KTInfoPaneSplitter(m_imageBrowser, m_infoPanelContainerView,
-                               mainController() ? &mainController()->userDefaults() : nullptr,
-                               kKTResultsAllImageViewIsInfoVisibleKey);
-    connect(m_horizontalSplitView, &KTInfoPaneSplitter::infoPaneVisibilityChanged, this,
-            &KTAllInOneViewController::infoPaneVisibilityDidChange);
-
-    m_pathBarView = new QWidget;
-    m_pathBarView->setObjectName(QStringLiteral("pathBarView"));
-    m_pathBarView->setFixedHeight(kPathBarHeight);
-    m_pathBarView->setAutoFillBackground(true);
-    m_pathBarMenu = new KTPathBarMenu(mainController(), this);
-    m_pathControl = m_pathBarMenu->addPathControlToStrip(m_pathBarView, m_imageBrowser);
-    m_pathBarHost = new KTPathBarHost(m_horizontalSplitView, m_pathBarView, parent);
-    return m_pathBarHost;
 }
 
 QWidget *KTAllInOneViewController::makeStatusBar(QWidget *parent) {
@@ -181,14 +157,7 @@ void KTAllInOneViewController::ktViewDidLoad() {
     m_imageBrowser->setDataSource(this);
     m_imageBrowser->setDelegate(this);
     m_pathControl->setItems({});
-    m_infoPanelController = new KTInfoPanelController(nullptr, this);
-    auto *infoLayout = new QVBoxLayout(m_infoPanelContainerView);
-    infoLayout->setContentsMargins(0, 0, 0, 0);
-    infoLayout->addWidget(m_infoPanelController->view());
-    if (isInfoPanelVisible())
-        m_horizontalSplitView->expandInfoPane();
-    else
-        m_horizontalSplitView->collapseInfoPane();
+    loadInfoPanel();
     updatePathBarConstraints();
     updateSortPopup();
 }
@@ -219,38 +188,6 @@ void KTAllInOneViewController::updatePreviewPanel() {
 
 // --- Presentation state.
 
-bool KTAllInOneViewController::isInfoPanelVisible() const {
-    return mainController() &&
-           mainController()->userDefaults().boolForKey(kKTResultsAllImageViewIsInfoVisibleKey);
-}
-
-void KTAllInOneViewController::setInfoPanelVisible(bool visible) {
-    if (m_horizontalSplitView) {
-        m_horizontalSplitView->setInfoPaneVisible(visible);
-    } else if (mainController() && visible != isInfoPanelVisible()) {
-        mainController()->userDefaults().setBool(kKTResultsAllImageViewIsInfoVisibleKey, visible);
-        Q_EMIT infoPanelVisibleChanged(visible);
-    }
-    updateInfoPanel();
-}
-
-void KTAllInOneViewController::infoPaneVisibilityDidChange(bool visible) {
-    updateInfoPanel();
-    Q_EMIT infoPanelVisibleChanged(visible);
-}
-
-void KTAllInOneViewController::setPathBarVisible(bool visible) {
-    KTStageControllerBase::setPathBarVisible(visible);
-    updatePathBarConstraints();
-    updatePathBar();
-}
-
-void KTAllInOneViewController::updatePathBarConstraints() {
-    if (!m_pathBarView) return;
-    m_pathBarBottomOffset = isPathBarVisible() ? 0 : -m_pathBarView->height();
-    m_pathBarHost->setBottomOffset(m_pathBarBottomOffset);
-}
-
 double KTAllInOneViewController::zoomValue() const {
     double zoom = mainController()
                       ? mainController()->userDefaults().doubleForKey(kKTResultsAllImageViewZoomKey)
@@ -270,44 +207,8 @@ void KTAllInOneViewController::setZoomValue(double value) {
 
 // --- Selection.
 
-bool KTAllInOneViewController::hasSelectedItems() const {
-    return m_imageBrowser && m_imageBrowser->hasSelection();
-}
-
-quint64 KTAllInOneViewController::numberOfSelectedItems() const {
-    return m_imageBrowser ? quint64(m_imageBrowser->selectionCount()) : 0;
-}
-
-qint64 KTAllInOneViewController::firstSelectedItemIndex() const {
-    return m_imageBrowser ? m_imageBrowser->firstSelectedItemIndex() : KTNotFound;
-}
-
-qint64 KTAllInOneViewController::lastSelectedItemIndex() const {
-    return m_imageBrowser ? m_imageBrowser->lastSelectedItemIndex() : KTNotFound;
-}
-
-qint64 KTAllInOneViewController::firstSelectedGroupIndex() const {
-    return m_imageBrowser ? m_imageBrowser->firstSelectedGroupIndex() : KTNotFound;
-}
-
-qint64 KTAllInOneViewController::lastSelectedGroupIndex() const {
-    return m_imageBrowser ? m_imageBrowser->lastSelectedGroupIndex() : KTNotFound;
-}
-
 KTIndexSet KTAllInOneViewController::selectedGroupsIndexes() const {
     return m_imageBrowser ? m_imageBrowser->selectedGroupsIndexes() : KTIndexSet();
-}
-
-std::shared_ptr<KTImage> KTAllInOneViewController::firstSelectedItem() const {
-    return m_imageBrowser ? imageOf(m_imageBrowser->firstSelectedItem()) : nullptr;
-}
-
-std::shared_ptr<KTImage> KTAllInOneViewController::lastSelectedItem() const {
-    return m_imageBrowser ? imageOf(m_imageBrowser->lastSelectedItem()) : nullptr;
-}
-
-KTImageList KTAllInOneViewController::selectedItems() const {
-    return m_imageBrowser ? imagesOf(m_imageBrowser->selectedItems()) : KTImageList();
 }
 
 void KTAllInOneViewController::selectItemAtIndex(quint64 index, quint64 groupIndex) {
@@ -359,11 +260,6 @@ void KTAllInOneViewController::updateInfoPanel() {
     if (m_infoPanelController)
         m_infoPanelController->setPreviewImage(isInfoPanelVisible() ? firstSelectedItem()
                                                                     : nullptr);
-}
-
-void KTAllInOneViewController::updatePathBar() {
-    if (m_pathControl)
-        m_pathControl->setItems(isPathBarVisible() ? selectedItems() : KTImageList());
 }
 
 void KTAllInOneViewController::updateStatusBar() {

@@ -8,13 +8,8 @@
 #include "browser/ktbrowserviewdatasource.h"
 #include "browser/ktbrowserviewdelegate.h"
 #include "foundation/ktindexset.h"
-#include "views/ktinfopanesplitter.h"
-#include "views/ktstagecontrollerbase.h"
+#include "views/ktbrowserstagecontroller.h"
 
-class KTInfoPanelController;
-class KTPathBarHost;
-class KTPathBarMenu;
-class KTPathControl;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -29,7 +24,7 @@ class QPushButton;
 //
 // Made by the Results stage for the all-groups mode and released when the mode changes.
 // Ownership: owned by the Results stage. Threads: GUI thread only.
-class KTAllInOneViewController : public KTStageControllerBase,
+class KTAllInOneViewController : public KTBrowserStageController,
                                  public KTBrowserViewDataSource,
                                  public KTBrowserViewDelegate {
     Q_OBJECT
@@ -41,42 +36,17 @@ public:
     void ktViewDidAppear(bool animated) override;
 
     // The parts of the view; null before it is loaded.
-    KTBrowserView *imageBrowser() const { return m_imageBrowser; }
-    KTInfoPaneSplitter *horizontalSplitView() const { return m_horizontalSplitView; }
-    QWidget *infoPanelContainerView() const { return m_infoPanelContainerView; }
-    QWidget *pathBarView() const { return m_pathBarView; }
-    KTPathControl *pathControl() const { return m_pathControl; }
-    KTPathBarMenu *pathBarMenu() const { return m_pathBarMenu; }
-    KTInfoPanelController *infoPanelController() const { return m_infoPanelController; }
-    int pathBarBottomOffset() const { return m_pathBarBottomOffset; }
     QLabel *statusLabel() const { return m_statusLabel; }
     QPushButton *sortPopup() const { return m_sortPopup; }
     QMenu *imageBrowserContextMenu() const { return m_imageBrowserContextMenu; }
 
-    // Presentation state.
-    // "DHResultsAllImageViewIsInfoVisible".
-    bool isInfoPanelVisible() const override;
-    void setInfoPanelVisible(bool visible) override;
-    void setPathBarVisible(bool visible) override;
-    void updatePathBarConstraints();
-    bool isZoomEnabled() const override { return true; }
     double zoomMin() const override { return 0.5; }
     double zoomMax() const override { return 1.0; }
     // "DHResultsAllImageViewZoom"; the browser follows the setting wherever it is written.
     double zoomValue() const override;
     void setZoomValue(double value) override;
 
-    // Selection, from the browser; item indexes count within their group.
-    bool hasSelectedItems() const override;
-    quint64 numberOfSelectedItems() const override;
-    qint64 firstSelectedItemIndex() const;
-    qint64 lastSelectedItemIndex() const;
-    qint64 firstSelectedGroupIndex() const;
-    qint64 lastSelectedGroupIndex() const;
     KTIndexSet selectedGroupsIndexes() const;
-    std::shared_ptr<KTImage> firstSelectedItem() const override;
-    std::shared_ptr<KTImage> lastSelectedItem() const override;
-    KTImageList selectedItems() const override;
     // Clamped to the last group and to that group's last item; nothing is selected without
     // groups, in an empty group or for KTNotFound in either index.
     void selectItemAtIndex(quint64 index, quint64 groupIndex) override;
@@ -91,8 +61,8 @@ public:
 
     // Refreshing.
     void reloadKeepingSelection();
-    void updateInfoPanel();
-    void updatePathBar();
+    // The first selected item while the panel shows, nothing while it is folded away.
+    void updateInfoPanel() override;
     void updateStatusBar();
     void updateSortPopup();
 
@@ -142,32 +112,18 @@ public:
 Q_SIGNALS:
     // The selection changed: the Results stage updates its toolbar.
     void selectedItemsChanged();
-    void zoomValueChanged(double value);
-    // The info panel was opened or collapsed, also by dragging the divider.
-    void infoPanelVisibleChanged(bool visible);
 
 protected:
     QWidget *loadView() override;
     void ktViewDidLoad() override;
 
 private:
-    QWidget *makeBrowserPane(QWidget *parent);
     QWidget *makeStatusBar(QWidget *parent);
     void makeContextMenu();
-    void infoPaneVisibilityDidChange(bool visible);
     void userDefaultsDidChange(const QString &key);
     void updatePreviewPanel();
     KTImageList itemsOfSelectedGroups() const;
 
-    QPointer<KTBrowserView> m_imageBrowser;
-    KTInfoPaneSplitter *m_horizontalSplitView = nullptr;
-    QWidget *m_infoPanelContainerView = nullptr;
-    KTPathBarHost *m_pathBarHost = nullptr;
-    QWidget *m_pathBarView = nullptr;
-    KTPathControl *m_pathControl = nullptr;
-    KTPathBarMenu *m_pathBarMenu = nullptr;
-    KTInfoPanelController *m_infoPanelController = nullptr;
-    int m_pathBarBottomOffset = 0;
     QLabel *m_statusLabel = nullptr;
     QPushButton *m_sortPopup = nullptr;
     QMenu *m_imageBrowserContextMenu = nullptr;
