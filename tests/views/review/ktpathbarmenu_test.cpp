@@ -85,8 +85,8 @@ TEST(KTPathBarMenuTest, WithTwoBarsTheEntriesActOnTheBarTheMenuOpenedOver) {
     rightClickComponent(*right, QStringLiteral("B"));
     EXPECT_EQ(menu.clickedPathControl(), right);
     menu.prepare();
-    EXPECT_EQ(visibleTags(menu), (QList<int>{PathBarOpenTag, PathBarOpenWithTag, PathBarRevealTag,
-                                             PathBarSelectWithinTag}));
+    EXPECT_EQ(visibleTags(menu),
+              (QList<int>{PathBarOpenTag, PathBarOpenWithTag, PathBarRevealTag}));
     EXPECT_EQ(menu.actionWithTag(PathBarSelectWithinTag)->text(),
               QStringLiteral("Select Photos within \u201CB\u201D"));
 
@@ -135,8 +135,7 @@ TEST(KTPathBarMenuTest, LibraryComponentsHideWhatDoesNotApply) {
     rightClickComponent(*control, QStringLiteral("IMG_1"));
     menu.prepare();
     EXPECT_EQ(visibleTags(menu), (QList<int>{PathBarOpenTag, PathBarOpenWithTag, PathBarRevealTag,
-                                             PathBarRevealInLibraryTag, PathBarRevealInIPhotoTag,
-                                             PathBarSelectWithinTag}));
+                                             PathBarRevealInLibraryTag, PathBarRevealInIPhotoTag}));
 }
 
 TEST(KTPathBarMenuTest, SelectWithinHandsTheOwnerTheItemsUnderTheClickedFolder) {
