@@ -162,16 +162,30 @@ void KTInfoPanelController::ktViewDidLoad() {
     m_imageView = new KTImageView(m_previewView);
     m_imageView->setShouldFrameImage(true);
     m_imageView->hide();
-    m_movieView = new KTMoviePreviewView(m_previewView);
-    m_movieView->hide();
-    connect(m_movieView, &KTMoviePreviewView::movieFailed, this,
-            &KTInfoPanelController::movieFailed);
-    // Both fill the preview area and follow its size; only one shows at a time.
+    // The picture and, once a movie comes, its player fill the preview area and follow its
+    // size; only one shows at a time.
     auto *layout = new QGridLayout(m_previewView);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_imageView, 0, 0);
-    layout->addWidget(m_movieView, 0, 0);
     hidePreview();
+}
+
+KTMoviePreviewView &KTInfoPanelController::ensureMovieView() {
+    // Made for the first movie only: the media backend it starts is not needed for pictures.
+    if (!m_movieView) {
+        m_movieView = new KTMoviePreviewView(m_previewView);
+        m_movieView->hide();
+        connect(m_movieView, &KTMoviePreviewView::movieFailed, this,
+                &KTInfoPanelController::movieFailed);
+        static_cast<QGridLayout *>(m_previewView->layout())->addWidget(m_movieView, 0, 0);
+    }
+    return *m_movieView;
+}
+
+void KTInfoPanelController::stopMovie() {
+    if (!m_movieView) return;
+    m_movieView->setPreviewItemURL(QUrl());
+    m_movieView->hide();
 }
 
 void KTInfoPanelController::setPreviewImage(const std::shared_ptr<KTImage> &item) {
@@ -211,8 +225,7 @@ void KTInfoPanelController::receiveThumbnail(const QImage &thumbnail, const QUui
 void KTInfoPanelController::showPreviewImageThumbnail(const QImage &image,
                                                       const KTCollection<QString, QString> &info) {
     view();
-    m_movieView->setPreviewItemURL(QUrl());
-    m_movieView->hide();
+    stopMovie();
     m_histogramView->setImage(image);
     m_histogramView->show();
     m_imageView->setImage(image);
@@ -235,12 +248,12 @@ void KTInfoPanelController::showPreviewMovieThumbnail(const QImage &image,
     m_histogramView->show();
     const QUrl url = m_previewImage ? m_previewImage->previewItemURL() : QUrl();
     if (!url.isEmpty()) {
-        m_movieView->show();
-        m_movieView->setPreviewItemURL(url);
+        KTMoviePreviewView &movie = ensureMovieView();
+        movie.show();
+        movie.setPreviewItemURL(url);
         showMessage(QString());
     } else {
-        m_movieView->setPreviewItemURL(QUrl());
-        m_movieView->hide();
+        stopMovie();
         showMessage(tr("No movie preview"));
     }
     showPreviewInfo(info);
@@ -260,8 +273,7 @@ void KTInfoPanelController::hidePreview() {
     m_imageView->setImage(QImage());
     m_imageView->hide();
     m_histogramView->setImage(QImage());
-    m_movieView->setPreviewItemURL(QUrl());
-    m_movieView->hide();
+    stopMovie();
     showMessage(tr("No photo selected"));
     showPreviewInfo({});
 }
@@ -280,7 +292,6 @@ void KTInfoPanelController::showMessage(const QString &message) {
 void KTInfoPanelController::movieFailed(const QUrl &url) {
     // Only the movie on screen; a failure reported for one the user has left is stale.
     if (!m_movieView || m_movieView->isHidden() || url != m_movieView->previewItemURL()) return;
-    m_movieView->setPreviewItemURL(QUrl());
-    m_movieView->hide();
+    stopMovie();
     showMessage(tr("No movie preview"));
 }

@@ -54,6 +54,7 @@ public:
     QWidget *previewView();
     QLabel *previewLabel();
     KTImageView *imageView();
+    // Null until the first movie.
     KTMoviePreviewView *movieView();
     KTHistogramView *histogramView();
     QTableView *exifTableView();
@@ -77,6 +78,8 @@ protected:
 
 private:
     void cancelLoading();
+    KTMoviePreviewView &ensureMovieView();
+    void stopMovie();
     void showMessage(const QString &message);
     void movieFailed(const QUrl &url);
 

@@ -87,7 +87,7 @@ struct ShownPanel {
         (*replies)[request](image);
         QCoreApplication::processEvents();
     }
-    bool shows(QWidget *widget) { return widget->isVisibleTo(controller.view()); }
+    bool shows(QWidget *widget) { return widget && widget->isVisibleTo(controller.view()); }
     QString message() {
         return shows(controller.previewLabel()) ? controller.previewLabel()->text() : QString();
     }
