@@ -36,11 +36,7 @@ using ItemList = KTRequestGroup::ItemList;
 constexpr int kFolders = 20;
 constexpr int kLockedFolders = 5;
 
-double secondsOf(const std::function<void()> &work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchstats::secondsOf;
 
 using benchstats::median;
 

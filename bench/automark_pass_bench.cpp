@@ -44,11 +44,7 @@ using ItemList = KTRequestGroup::ItemList;
 
 constexpr int kFolders = 20;
 
-double secondsOf(const std::function<void()> &work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchstats::secondsOf;
 
 using benchstats::median;
 

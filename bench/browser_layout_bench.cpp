@@ -30,11 +30,7 @@
 
 namespace {
 
-double secondsOf(const std::function<void()> &work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchstats::secondsOf;
 
 using benchstats::median;
 

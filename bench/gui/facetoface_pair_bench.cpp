@@ -28,6 +28,7 @@
 #include "support/fixtureimages.h"
 #include "support/testutils.h"
 #include "views/ktmaincontroller.h"
+#include "views/results/groupsfixture.h"
 #include "views/results/ktgroupstableviewcontroller.h"
 #include "views/review/ktfacetofaceviewcontroller.h"
 
@@ -60,25 +61,6 @@ QImage photoLikeImage(int seed) {
     return image;
 }
 
-class BenchMainController : public KTMainController {
-public:
-    explicit BenchMainController(const QString &settingsPath) : m_defaults(settingsPath) {}
-    QWidget *window() const override { return nullptr; }
-    KTItemContainer *itemsContainer() const override {
-        return const_cast<KTItemContainer *>(&m_container);
-    }
-    std::shared_ptr<KTCompareResults> compareResults() const override { return results; }
-    KTUserDefaults &userDefaults() const override {
-        return const_cast<KTUserDefaults &>(m_defaults);
-    }
-
-    std::shared_ptr<KTCompareResults> results;
-
-private:
-    KTUserDefaults m_defaults;
-    KTItemContainer m_container;
-};
-
 // One group of duplicate files, one per path, in path order.
 std::shared_ptr<KTCompareResults> makeResults(const QStringList &paths,
                                               const std::shared_ptr<KTFolder> &folder) {
@@ -93,15 +75,7 @@ std::shared_ptr<KTCompareResults> makeResults(const QStringList &paths,
         item->setHashData(QByteArray(16, 'a'));
         items.append(item);
     }
-    auto results = std::make_shared<KTCompareResults>();
-    // A change of type is what makes the results group anew.
-    results->setComparatorType(KTComparatorType::SimilarBitmap);
-    results->setComparatorType(KTComparatorType::Duplicates);
-    results->setSortKind(KTSortKind::DateAdded);
-    results->setSortDirection(KTSortDirection::Ascending);
-    results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
-    results->regroupIfNeeded();
-    return results;
+    return duplicateResultsWithItems(items);
 }
 
 bool pictureShown(const KTFaceToFaceItemView &view) {
@@ -138,7 +112,7 @@ int main(int argc, char **argv) {
     auto folder = std::make_shared<KTFolder>(1);
     folder->setSecurityScopedURL(QUrl::fromLocalFile(dir.path()));
 
-    BenchMainController main(dir.filePath(QStringLiteral("settings.conf")));
+    GroupsMainController main;
     main.results = makeResults(paths, folder);
     KTResourceManager manager;
     KTGroupsTableViewController controller(&main, &manager);

@@ -25,6 +25,7 @@
 #include "engine/ktresourcemanager.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
+#include "views/results/groupsfixture.h"
 #include "views/results/ktgroupstableview.h"
 
 namespace {
@@ -57,14 +58,7 @@ std::shared_ptr<KTCompareResults> makeResults(int groups, const std::shared_ptr<
             items.append(item);
         }
     }
-    auto results = std::make_shared<KTCompareResults>();
-    results->setComparatorType(KTComparatorType::SimilarBitmap);
-    results->setComparatorType(KTComparatorType::Duplicates);
-    results->setSortKind(KTSortKind::DateAdded);
-    results->setSortDirection(KTSortDirection::Ascending);
-    results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
-    results->regroupIfNeeded();
-    return results;
+    return duplicateResultsWithItems(items);
 }
 
 // One paint of the whole viewport into `target`, in milliseconds.

@@ -32,6 +32,7 @@
 #include "items/ktitemcontainer.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktmaincontroller.h"
+#include "views/results/groupsfixture.h"
 
 namespace {
 
@@ -85,14 +86,7 @@ std::shared_ptr<KTCompareResults> makeResults(KTImageList &allItems) {
         }
     }
     allItems = items;
-    auto results = std::make_shared<KTCompareResults>();
-    results->setComparatorType(KTComparatorType::SimilarBitmap);
-    results->setComparatorType(KTComparatorType::Duplicates);
-    results->setSortKind(KTSortKind::DateAdded);
-    results->setSortDirection(KTSortDirection::Ascending);
-    results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
-    results->regroupIfNeeded();
-    return results;
+    return duplicateResultsWithItems(items);
 }
 
 }  // namespace

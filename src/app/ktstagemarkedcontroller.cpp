@@ -38,21 +38,9 @@
 using ktbrowserphotos::imageOf;
 using ktbrowserphotos::imagesOf;
 
-namespace {
-
-int tagOf(QObject *sender) {
-    const auto *action = qobject_cast<QAction *>(sender);
-    return action ? ktcontrols::tag(*action) : -1;
-}
-
-}  // namespace
-
 KTStageMarkedController::KTStageMarkedController(KTMainController *mainController, QObject *parent)
-    : KTBrowserStageController(mainController, kKTMarkedViewIsInfoVisibleKey, parent) {
-    commands().add("sortDidChange:", [this](QObject *sender) { sortDidChange(sender); });
-    commands().add("selectMarkedPhotos:", [this](QObject *) { selectMarkedPhotos(); });
-    commands().add("selectPhotosAtTheSameLocation:",
-                   [this](QObject *) { selectPhotosAtTheSameLocation(); });
+    : KTBrowserStageController(mainController, kKTMarkedViewIsInfoVisibleKey, kKTMarkedSortKindKey,
+                               kKTMarkedSortDirectionKey, parent) {
     if (mainController)
         connect(&mainController->userDefaults(), &KTUserDefaults::valueChanged, this,
                 &KTStageMarkedController::userDefaultsDidChange);
@@ -134,44 +122,25 @@ QWidget *KTStageMarkedController::makeToolBar(QWidget *parent) {
 void KTStageMarkedController::makeContextMenu() {
     m_imageBrowserContextMenu = new QMenu(m_imageBrowser);
     QMenu *menu = m_imageBrowserContextMenu;
-    auto add = [this](QMenu *into, const QString &title, const QByteArray &command, int tag = 0) {
-        QAction *action = into->addAction(title);
-        KTCommandRouter::setCommand(action, command);
-        if (tag != 0) ktcontrols::setTag(*action, tag);
-        connect(action, &QAction::triggered, this,
-                [this, action] { performCommand(KTCommandRouter::command(action), action); });
-        return action;
-    };
-    auto separator = [menu](int tag) {
-        QAction *action = menu->addSeparator();
-        if (tag != 0) ktcontrols::setTag(*action, tag);
-    };
-    add(menu, tr("Unmark"), "unmarkSelectedItems:");
-    separator(0);
-    auto *openWith = new QMenu(tr("Open With"), menu);
-    QAction *openWithEntry = menu->addMenu(openWith);
-    KTCommandRouter::setCommand(openWithEntry, "openWithDummyAction:");
-    ktcontrols::setTag(*openWithEntry, ktitemlist::ItemMenuOpenWithTag);
-    connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { menuWillOpen(openWith); });
-    add(menu, tr("Show in File Manager"), "revealInFinder:");
-    add(menu, tr("Quick Look"), "quickLook:");
-    separator(ktitemlist::ItemMenuLibrarySeparatorTag);
-    add(menu, tr("Show in iPhoto"), "revealInIPhoto:", ktitemlist::ItemMenuRevealInIPhotoTag);
-    add(menu, tr("Show in Aperture"), "revealInAperture:", ktitemlist::ItemMenuRevealInApertureTag);
-    separator(ktitemlist::ItemMenuOneItemSeparatorTag);
-    add(menu, tr("Select Photos within Folder"),
-        "selectPhotosAtTheSameLocation:", ktitemlist::ItemMenuOneItemTag);
-    separator(0);
-    add(menu, tr("Move to Trash"), "moveToTrash:");
-    add(menu, tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
-    add(menu, tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
-    add(menu, tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        for (QAction *action : menu->actions()) {
-            const QByteArray command = KTCommandRouter::command(action);
-            if (!command.isEmpty()) action->setEnabled(validateCommand(command, action));
-        }
-    });
+    KTItemContextMenuBuilder builder(*menu, *this);
+    builder.add(tr("Unmark"), "unmarkSelectedItems:");
+    builder.addSeparator();
+    builder.addOpenWith();
+    builder.add(tr("Show in File Manager"), "revealInFinder:");
+    builder.add(tr("Quick Look"), "quickLook:");
+    builder.addSeparator(ktitemlist::ItemMenuLibrarySeparatorTag);
+    builder.add(tr("Show in iPhoto"), "revealInIPhoto:", ktitemlist::ItemMenuRevealInIPhotoTag);
+    builder.add(tr("Show in Aperture"),
+                "revealInAperture:", ktitemlist::ItemMenuRevealInApertureTag);
+    builder.addSeparator(ktitemlist::ItemMenuOneItemSeparatorTag);
+    builder.add(tr("Select Photos within Folder"),
+                "selectPhotosAtTheSameLocation:", ktitemlist::ItemMenuOneItemTag);
+    builder.addSeparator();
+    builder.add(tr("Move to Trash"), "moveToTrash:");
+    builder.add(tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
+    builder.add(tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
+    builder.add(tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
+    builder.validateOnShow();
 }
 
 void KTStageMarkedController::ktViewDidLoad() {
@@ -303,26 +272,6 @@ void KTStageMarkedController::sortItems() {
     ktitemlist::sortContainerMarkedItems(*itemsContainer(), kind, ascending);
 }
 
-void KTStageMarkedController::updateSortPopup() {
-    if (!m_sortPopup || !mainController()) return;
-    const QString title = ktitemlist::sortTitle(
-        int(mainController()->userDefaults().integerForKey(kKTMarkedSortKindKey)));
-    // A stored kind the pop-up has no entry for leaves the title as it was.
-    if (!title.isEmpty()) m_sortPopup->setText(title);
-}
-
-void KTStageMarkedController::sortDidChange(QObject *sender) {
-    const int tag = tagOf(sender);
-    if (tag < 0 || !mainController()) return;
-    KTUserDefaults &defaults = mainController()->userDefaults();
-    if (tag == ktitemlist::kSortAscending || tag == ktitemlist::kSortDescending)
-        defaults.setInteger(kKTMarkedSortDirectionKey, tag);
-    else
-        defaults.setInteger(kKTMarkedSortKindKey, tag);
-    // The sort itself follows from the change of the setting.
-    updateSortPopup();
-}
-
 void KTStageMarkedController::userDefaultsDidChange(const QString &key) {
     if (key == kKTMarkedSortKindKey || key == kKTMarkedSortDirectionKey) {
         sortItems();
@@ -332,62 +281,17 @@ void KTStageMarkedController::userDefaultsDidChange(const QString &key) {
     }
 }
 
-// Selection commands.
-
-void KTStageMarkedController::selectMarkedPhotos() {
-    if (!m_imageBrowser) return;
-    KTIndexRangeSet marked;
-    const auto &items = m_imageBrowser->items();
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] && items[i]->isBrowserItemMarked()) marked.addIndex(qint64(i));
-    }
-    m_imageBrowser->setSelectionIndexes(marked, false);
-}
-
-void KTStageMarkedController::selectPhotosAtTheSameLocation() {
-    if (!m_imageBrowser) return;
-    const auto reference = firstSelectedItem();
-    if (!reference) return;
-    // An item whose source is not known yet has no location: nothing stays selected.
-    ktbrowserphotos::selectItemsMatching(*m_imageBrowser, [&reference](const KTImage &image) {
-        return ktitemlist::isAtSameLocation(image, *reference);
-    });
-}
-
 // Validation.
 
 bool KTStageMarkedController::validateCommand(const QByteArray &command, QAction *item) {
     if (command == "unmarkSelectedItems:") return hasSelectedItems();
-    if (command == "selectPhotosAtTheSameLocation:") {
-        const bool one = numberOfSelectedItems() == 1;
-        const auto first = one ? firstSelectedItem() : nullptr;
-        if (item) {
-            item->setText(ktitemlist::selectPhotosWithinTitle(
-                first ? std::optional<QString>(ktitemlist::locationName(*first)) : std::nullopt));
-        }
-        return one;
-    }
     if (command == "pathControlSelectPhotosAtTheSameLocation:") {
         // No component has been clicked until the path bar is there.
         if (item) item->setText(ktitemlist::selectPhotosWithinTitle(std::nullopt));
         return true;
     }
-    if (command == "selectMarkedPhotos:" || command == "exportAllItemsToXML:")
-        return numberOfMarkedItems() > 0;
-    if (command == "sortDidChange:") {
-        if (item && mainController()) {
-            const int tag = ktcontrols::tag(*item);
-            const KTUserDefaults &defaults = mainController()->userDefaults();
-            const bool direction =
-                tag == ktitemlist::kSortAscending || tag == ktitemlist::kSortDescending;
-            const qint64 stored = defaults.integerForKey(direction ? kKTMarkedSortDirectionKey
-                                                                   : kKTMarkedSortKindKey);
-            item->setCheckable(true);
-            item->setChecked(stored == tag);
-        }
-        return true;
-    }
-    return KTStageControllerBase::validateCommand(command, item);
+    if (command == "exportAllItemsToXML:") return numberOfMarkedItems() > 0;
+    return KTBrowserStageController::validateCommand(command, item);
 }
 
 // Export.
@@ -430,21 +334,6 @@ QString KTStageMarkedController::messageStringForEmptyBrowserView(KTBrowserView 
     return message;
 }
 
-void KTStageMarkedController::browserViewMoveToTrashItems(
-    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items) {
-    moveToTrashItems(imagesOf(items));
-}
-
-quint64 KTStageMarkedController::browserViewWriteItemsToPasteboard(
-    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items, QMimeData &pasteboard) {
-    QStringList paths;
-    for (const auto &image : imagesOf(items)) {
-        const QString path = image->filePath();
-        if (!path.isEmpty()) paths.append(path);
-    }
-    return quint64(ktbrowser::writeFilePaths(paths, pasteboard));
-}
-
 // Delegate.
 
 void KTStageMarkedController::browserViewSelectionDidChange(KTBrowserView *) {
@@ -458,19 +347,3 @@ void KTStageMarkedController::browserViewScaleDidChange(KTBrowserView *view) {
 }
 
 void KTStageMarkedController::browserViewCellWasDoubleClickedAtIndex(KTBrowserView *, qint64) {}
-
-void KTStageMarkedController::browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64,
-                                                                    QMouseEvent *event) {
-    if (!hasSelectedItems() || !m_imageBrowserContextMenu) return;
-    prepareContextMenu();
-    const QPoint at = event ? event->globalPosition().toPoint() : view->mapToGlobal(QPoint());
-    m_imageBrowserContextMenu->popup(at);
-}
-
-void KTStageMarkedController::prepareContextMenu() {
-    if (!m_imageBrowserContextMenu) return;
-    const auto first = firstSelectedItem();
-    ktitemlist::prepareItemContextMenu(*m_imageBrowserContextMenu,
-                                       qsizetype(numberOfSelectedItems()),
-                                       first ? first->mediaSource() : KTMediaSource::NotDetermined);
-}

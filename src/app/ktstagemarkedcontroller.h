@@ -6,8 +6,6 @@
 #include <QPointer>
 
 #include "browser/ktbrowserview.h"
-#include "browser/ktbrowserviewdatasource.h"
-#include "browser/ktbrowserviewdelegate.h"
 #include "views/ktbrowserstagecontroller.h"
 
 class QLabel;
@@ -26,9 +24,7 @@ class QToolButton;
 // Made on its first showing and kept from then on.
 // Ownership: owned by the main window's controller. Threads: GUI thread only; the export writes
 // its file on a low-priority worker.
-class KTStageMarkedController : public KTBrowserStageController,
-                                public KTBrowserViewDataSource,
-                                public KTBrowserViewDelegate {
+class KTStageMarkedController : public KTBrowserStageController {
     Q_OBJECT
 public:
     explicit KTStageMarkedController(KTMainController *mainController, QObject *parent = nullptr);
@@ -41,8 +37,6 @@ public:
     void updateWindowTitle();
 
     QLabel *numberOfPhotosLabel() const { return m_numberOfPhotosLabel; }
-    QPushButton *sortPopup() const { return m_sortPopup; }
-    QMenu *imageBrowserContextMenu() const { return m_imageBrowserContextMenu; }
     QToolButton *infoButton() const { return m_infoButton; }
     QPushButton *backButton() const { return m_backButton; }
     QPushButton *buttonCopyToFolder() const { return m_buttonCopyToFolder; }
@@ -73,13 +67,6 @@ public:
     // Sorting the container's marked items by "DHMarkedSortKind" and "DHMarkedSortDirection";
     // runs whenever either changes.
     virtual void sortItems();
-    void updateSortPopup();
-    // The action of the sort pop-up's entries: the tag of `sender` (a QAction).
-    void sortDidChange(QObject *sender);
-
-    // Selection commands; each replaces the selection.
-    void selectMarkedPhotos();
-    void selectPhotosAtTheSameLocation();
 
     // Asks for a file ("Marked.plist") and exports the marked items to it, in marked order.
     void exportAllItemsToXML() override;
@@ -98,21 +85,11 @@ public:
                                qint64 groupIndex) override;
     QString messageStringForEmptyBrowserView(KTBrowserView *view, QImage *image,
                                              KTTextAttributes *attributes) override;
-    void browserViewMoveToTrashItems(KTBrowserView *view,
-                                     const QList<std::shared_ptr<KTBrowserItem>> &items) override;
-    bool writesItemsToPasteboard() const override { return true; }
-    quint64 browserViewWriteItemsToPasteboard(KTBrowserView *view,
-                                              const QList<std::shared_ptr<KTBrowserItem>> &items,
-                                              QMimeData &pasteboard) override;
 
     // KTBrowserViewDelegate.
     void browserViewSelectionDidChange(KTBrowserView *view) override;
     void browserViewScaleDidChange(KTBrowserView *view) override;
     void browserViewCellWasDoubleClickedAtIndex(KTBrowserView *view, qint64 index) override;
-    void browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64 index,
-                                               QMouseEvent *event) override;
-    // Shows or hides the context menu's source-dependent entries for the selection.
-    void prepareContextMenu();
 
     bool validateCommand(const QByteArray &command, QAction *item) override;
 
@@ -128,9 +105,7 @@ private:
     qsizetype numberOfMarkedItems() const;
 
     QLabel *m_numberOfPhotosLabel = nullptr;
-    QPushButton *m_sortPopup = nullptr;
     QMenu *m_sortMenu = nullptr;
-    QMenu *m_imageBrowserContextMenu = nullptr;
     QToolButton *m_infoButton = nullptr;
     QPushButton *m_backButton = nullptr;
     QPushButton *m_buttonCopyToFolder = nullptr;

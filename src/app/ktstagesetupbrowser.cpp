@@ -48,7 +48,6 @@ using ktbrowserphotos::imagesOf;
 namespace {
 
 // Tags of the context menu's source-dependent entries.
-constexpr int kOpenWithMenuTag = ktitemlist::ItemMenuOpenWithTag;
 constexpr int kLibrarySeparatorTag = ktitemlist::ItemMenuLibrarySeparatorTag;
 constexpr int kRevealInIPhotoTag = ktitemlist::ItemMenuRevealInIPhotoTag;
 constexpr int kRevealInApertureTag = ktitemlist::ItemMenuRevealInApertureTag;
@@ -81,19 +80,10 @@ const QImage &dropAreaImage() {
     return image;
 }
 
-int tagOf(QObject *sender) {
-    const auto *action = qobject_cast<QAction *>(sender);
-    return action ? ktcontrols::tag(*action) : -1;
-}
-
 }  // namespace
 
 void KTStageSetupController::addBrowserCommands() {
-    commands().add("sortDidChange:", [this](QObject *sender) { sortDidChange(sender); });
     commands().add("showFilterPanel:", [this](QObject *) { showFilterPanel(); });
-    commands().add("selectMarkedPhotos:", [this](QObject *) { selectMarkedPhotos(); });
-    commands().add("selectPhotosAtTheSameLocation:",
-                   [this](QObject *) { selectPhotosAtTheSameLocation(); });
 }
 
 // The view.
@@ -185,46 +175,26 @@ void KTStageSetupController::makeContextMenu() {
     QMenu *menu = m_imageBrowserContextMenu;
     // The entries are the shared item commands, sent to this stage and validated by it as the
     // menu opens.
-    auto add = [this](QMenu *into, const QString &title, const QByteArray &command, int tag = 0) {
-        QAction *action = into->addAction(title);
-        KTCommandRouter::setCommand(action, command);
-        if (tag != 0) ktcontrols::setTag(*action, tag);
-        connect(action, &QAction::triggered, this,
-                [this, action] { performCommand(KTCommandRouter::command(action), action); });
-        return action;
-    };
-    auto separator = [menu](int tag) {
-        QAction *action = menu->addSeparator();
-        if (tag != 0) ktcontrols::setTag(*action, tag);
-    };
-    add(menu, tr("Mark"), "markSelectedItems:");
-    add(menu, tr("Lock"), "lockSelectedItems:");
-    separator(0);
-    auto *openWith = new QMenu(tr("Open With"), menu);
-    QAction *openWithEntry = menu->addMenu(openWith);
-    KTCommandRouter::setCommand(openWithEntry, "openWithDummyAction:");
-    ktcontrols::setTag(*openWithEntry, kOpenWithMenuTag);
-    connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { menuWillOpen(openWith); });
-    add(menu, tr("Show in File Manager"), "revealInFinder:");
-    add(menu, tr("Quick Look"), "quickLook:");
-    separator(kLibrarySeparatorTag);
-    add(menu, tr("Show in iPhoto"), "revealInIPhoto:", kRevealInIPhotoTag);
-    add(menu, tr("Show in Aperture"), "revealInAperture:", kRevealInApertureTag);
-    separator(kOneItemSeparatorTag);
-    add(menu, tr("Select Photos within Folder"),
-        "selectPhotosAtTheSameLocation:", kSameLocationTag);
-    separator(0);
-    add(menu, tr("Remove from Photo List"), "removePhotosFromList:");
-    add(menu, tr("Move to Trash"), "moveToTrash:");
-    add(menu, tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
-    add(menu, tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
-    add(menu, tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        for (QAction *action : menu->actions()) {
-            const QByteArray command = KTCommandRouter::command(action);
-            if (!command.isEmpty()) action->setEnabled(validateCommand(command, action));
-        }
-    });
+    KTItemContextMenuBuilder builder(*menu, *this);
+    builder.add(tr("Mark"), "markSelectedItems:");
+    builder.add(tr("Lock"), "lockSelectedItems:");
+    builder.addSeparator();
+    builder.addOpenWith();
+    builder.add(tr("Show in File Manager"), "revealInFinder:");
+    builder.add(tr("Quick Look"), "quickLook:");
+    builder.addSeparator(kLibrarySeparatorTag);
+    builder.add(tr("Show in iPhoto"), "revealInIPhoto:", kRevealInIPhotoTag);
+    builder.add(tr("Show in Aperture"), "revealInAperture:", kRevealInApertureTag);
+    builder.addSeparator(kOneItemSeparatorTag);
+    builder.add(tr("Select Photos within Folder"),
+                "selectPhotosAtTheSameLocation:", kSameLocationTag);
+    builder.addSeparator();
+    builder.add(tr("Remove from Photo List"), "removePhotosFromList:");
+    builder.add(tr("Move to Trash"), "moveToTrash:");
+    builder.add(tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
+    builder.add(tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
+    builder.add(tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
+    builder.validateOnShow();
 }
 
 void KTStageSetupController::ktViewDidLoad() {
@@ -458,26 +428,6 @@ void KTStageSetupController::sortItems() {
     ktitemlist::sortContainerItems(*itemsContainer(), kind, ascending);
 }
 
-void KTStageSetupController::updateSortPopup() {
-    if (!m_sortPopup || !mainController()) return;
-    const QString title = ktitemlist::sortTitle(
-        int(mainController()->userDefaults().integerForKey(kKTSetupSortKindKey)));
-    // A stored kind the pop-up has no entry for leaves the title as it was.
-    if (!title.isEmpty()) m_sortPopup->setText(title);
-}
-
-void KTStageSetupController::sortDidChange(QObject *sender) {
-    const int tag = tagOf(sender);
-    if (tag < 0 || !mainController()) return;
-    KTUserDefaults &defaults = mainController()->userDefaults();
-    if (tag == kSortAscendingTag || tag == kSortDescendingTag)
-        defaults.setInteger(kKTSetupSortDirectionKey, tag);
-    else
-        defaults.setInteger(kKTSetupSortKindKey, tag);
-    // The sort itself follows from the change of the setting.
-    updateSortPopup();
-}
-
 void KTStageSetupController::userDefaultsDidChange(const QString &key) {
     if (key == kKTSetupSortKindKey || key == kKTSetupSortDirectionKey) {
         sortItems();
@@ -489,23 +439,9 @@ void KTStageSetupController::userDefaultsDidChange(const QString &key) {
 
 // Selection commands.
 
-void KTStageSetupController::selectMarkedPhotos() {
-    if (!m_imageBrowser) return;
-    KTIndexRangeSet marked;
-    const auto &items = m_imageBrowser->items();
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] && items[i]->isBrowserItemMarked()) marked.addIndex(qint64(i));
-    }
-    m_imageBrowser->setSelectionIndexes(marked, false);
-}
-
 void KTStageSetupController::selectPhotosAtTheSameLocation() {
-    if (!m_imageBrowser || numberOfSelectedItems() != 1) return;
-    const auto reference = firstSelectedItem();
-    if (!reference) return;
-    ktbrowserphotos::selectItemsMatching(*m_imageBrowser, [&reference](const KTImage &image) {
-        return ktitemlist::isAtSameLocation(image, *reference);
-    });
+    if (numberOfSelectedItems() != 1) return;
+    KTBrowserStageController::selectPhotosAtTheSameLocation();
 }
 
 // Validation.
@@ -514,33 +450,10 @@ bool KTStageSetupController::validateCommand(const QByteArray &command, QAction 
     if (command == "cancelLoading:") return isLoading();
     const KTItemContainer *container = itemsContainer();
     if (command == "startComparing:") return numberOfShownItems() > 1;
-    if (command == "selectMarkedPhotos:") return container && container->numberOfMarkedItems() > 0;
-    if (command == "selectPhotosAtTheSameLocation:") {
-        const bool one = numberOfSelectedItems() == 1;
-        const auto first = one ? firstSelectedItem() : nullptr;
-        if (item) {
-            item->setText(first ? tr("Select Photos within \u201C%1\u201D")
-                                      .arg(ktitemlist::locationName(*first))
-                                : tr("Select Photos within Folder"));
-        }
-        return one;
-    }
     if (command == "exportAllItemsToXML:") return numberOfShownItems() > 0;
     if (command == "showFilterPanel:")
         return container && container->numberOfItems() > 0 && m_findBarView;
-    if (command == "sortDidChange:") {
-        if (item && mainController()) {
-            const int tag = ktcontrols::tag(*item);
-            const KTUserDefaults &defaults = mainController()->userDefaults();
-            const bool direction = tag == kSortAscendingTag || tag == kSortDescendingTag;
-            const qint64 stored =
-                defaults.integerForKey(direction ? kKTSetupSortDirectionKey : kKTSetupSortKindKey);
-            item->setCheckable(true);
-            item->setChecked(stored == tag);
-        }
-        return true;
-    }
-    return KTStageControllerBase::validateCommand(command, item);
+    return KTBrowserStageController::validateCommand(command, item);
 }
 
 // Export.
@@ -596,21 +509,6 @@ bool KTStageSetupController::browserViewAddLibraryItems(
     return addLibraryItems(std::vector<std::shared_ptr<KTLibraryItem>>(items.begin(), items.end()));
 }
 
-void KTStageSetupController::browserViewMoveToTrashItems(
-    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items) {
-    moveToTrashItems(imagesOf(items));
-}
-
-quint64 KTStageSetupController::browserViewWriteItemsToPasteboard(
-    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items, QMimeData &pasteboard) {
-    QStringList paths;
-    for (const auto &image : imagesOf(items)) {
-        const QString path = image->filePath();
-        if (!path.isEmpty()) paths.append(path);
-    }
-    return quint64(ktbrowser::writeFilePaths(paths, pasteboard));
-}
-
 // Delegate.
 
 void KTStageSetupController::browserViewSelectionDidChange(KTBrowserView *) {
@@ -632,20 +530,4 @@ void KTStageSetupController::browserViewCellWasDoubleClickedAtIndex(KTBrowserVie
         container->unmarkItems({item});
     else
         container->markItems({item});
-}
-
-void KTStageSetupController::browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64,
-                                                                   QMouseEvent *event) {
-    if (!hasSelectedItems() || !m_imageBrowserContextMenu) return;
-    prepareContextMenu();
-    const QPoint at = event ? event->globalPosition().toPoint() : view->mapToGlobal(QPoint());
-    m_imageBrowserContextMenu->popup(at);
-}
-
-void KTStageSetupController::prepareContextMenu() {
-    if (!m_imageBrowserContextMenu) return;
-    const auto first = firstSelectedItem();
-    ktitemlist::prepareItemContextMenu(*m_imageBrowserContextMenu,
-                                       qsizetype(numberOfSelectedItems()),
-                                       first ? first->mediaSource() : KTMediaSource::NotDetermined);
 }

@@ -57,7 +57,8 @@ void showAlert(KTAlert *alert, QWidget *window, std::function<void(int)> complet
 
 KTStageSetupController::KTStageSetupController(KTMainController *mainController,
                                                KTLibraryManager &libraryManager, QObject *parent)
-    : KTBrowserStageController(mainController, kKTSetupIsInfoVisibleKey, parent),
+    : KTBrowserStageController(mainController, kKTSetupIsInfoVisibleKey, kKTSetupSortKindKey,
+                               kKTSetupSortDirectionKey, parent),
       m_libraryManager(libraryManager),
       m_loadingOperationQueue(QStringLiteral("Photo List loading")) {
     commands().add("updateFiles:", [this](QObject *) { updateFiles(); });

@@ -10,8 +10,6 @@
 #include <QUrl>
 
 #include "browser/ktbrowserview.h"
-#include "browser/ktbrowserviewdatasource.h"
-#include "browser/ktbrowserviewdelegate.h"
 #include "engine/ktcomparemanagerdelegate.h"
 #include "items/ktdatabasedelegate.h"
 #include "platform/ktobserverregistration.h"
@@ -50,10 +48,7 @@ class QToolButton;
 //
 // Ownership: owned by the main window's controller. The library manager outlives it.
 // Threads: GUI thread; the operations run on the loading queue and report on the GUI thread.
-class KTStageSetupController : public KTBrowserStageController,
-                               public KTBrowserViewDataSource,
-                               public KTBrowserViewDelegate,
-                               public KTCompareManagerDelegate {
+class KTStageSetupController : public KTBrowserStageController, public KTCompareManagerDelegate {
     Q_OBJECT
 public:
     // Tags of the sort pop-up's entries: the kinds 0-4 and the two directions.
@@ -91,8 +86,6 @@ public:
     // The info panel's pane, right of the browser.
     QWidget *rightPanelContainerView() const { return infoPanelContainerView(); }
     QLabel *numberOfPhotosLabel() const { return m_numberOfPhotosLabel; }
-    QPushButton *sortPopup() const { return m_sortPopup; }
-    QMenu *imageBrowserContextMenu() const { return m_imageBrowserContextMenu; }
     QPushButton *filterButton() const { return m_filterButton; }
     QPushButton *clearListButton() const { return m_clearListButton; }
     QPushButton *compareButton() const { return m_compareButton; }
@@ -134,16 +127,12 @@ public:
 
     // Sorting by "DHSetupSortKind" and "DHSetupSortDirection"; runs whenever either changes.
     virtual void sortItems();
-    void updateSortPopup();
-    // The action of the sort pop-up's entries: the tag of `sender` (a QAction).
-    void sortDidChange(QObject *sender);
 
     // Toggles the filter; without a search panel to show there is nothing to do.
     void showFilterPanel();
 
-    // Selection commands; each replaces the selection.
-    void selectMarkedPhotos();
-    void selectPhotosAtTheSameLocation();
+    // Selects by location only for a single selected photo.
+    void selectPhotosAtTheSameLocation() override;
 
     // Asks for a file (on the Desktop, "PhotoList.plist") and exports the shown list to it.
     void exportAllItemsToXML() override;
@@ -167,22 +156,11 @@ public:
     bool acceptsLibraryItems() const override { return true; }
     bool browserViewAddLibraryItems(KTBrowserView *view,
                                     const QList<std::shared_ptr<KTLibraryItem>> &items) override;
-    void browserViewMoveToTrashItems(KTBrowserView *view,
-                                     const QList<std::shared_ptr<KTBrowserItem>> &items) override;
-    bool writesItemsToPasteboard() const override { return true; }
-    quint64 browserViewWriteItemsToPasteboard(KTBrowserView *view,
-                                              const QList<std::shared_ptr<KTBrowserItem>> &items,
-                                              QMimeData &pasteboard) override;
 
     // KTBrowserViewDelegate.
     void browserViewSelectionDidChange(KTBrowserView *view) override;
     void browserViewScaleDidChange(KTBrowserView *view) override;
     void browserViewCellWasDoubleClickedAtIndex(KTBrowserView *view, qint64 index) override;
-    void browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64 index,
-                                               QMouseEvent *event) override;
-    // Shows or hides the context menu's source-dependent entries for the selection; what a
-    // right click does before the menu pops up.
-    void prepareContextMenu();
 
     // Each queues one operation and answers whether it did (an empty list queues nothing).
     bool startImportOperationWithURLs(const QList<QUrl> &urls);
@@ -307,9 +285,7 @@ private:
     QWidget *m_findBarContainer = nullptr;
     QWidget *m_findBarView = nullptr;
     QLabel *m_numberOfPhotosLabel = nullptr;
-    QPushButton *m_sortPopup = nullptr;
     QMenu *m_sortMenu = nullptr;
-    QMenu *m_imageBrowserContextMenu = nullptr;
     QPushButton *m_filterButton = nullptr;
     QPushButton *m_clearListButton = nullptr;
     QPushButton *m_compareButton = nullptr;

@@ -1,10 +1,20 @@
 #include "views/ktbrowserstagecontroller.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "browser/ktbrowseritem.h"
+#include "browser/ktbrowserpasteboard.h"
+#include "controls/ktmenutag.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktbrowserphotos.h"
+#include "views/ktitemcontextmenu.h"
+#include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktpathbarhost.h"
 #include "views/review/ktinfopanelcontroller.h"
@@ -18,12 +28,29 @@ namespace {
 
 constexpr int kPathBarHeight = 22;
 
+int tagOf(QObject *sender) {
+    const auto *action = qobject_cast<QAction *>(sender);
+    return action ? ktcontrols::tag(*action) : -1;
+}
+
+bool isSortDirectionTag(int tag) {
+    return tag == ktitemlist::kSortAscending || tag == ktitemlist::kSortDescending;
+}
+
 }  // namespace
 
 KTBrowserStageController::KTBrowserStageController(KTMainController *mainController,
-                                                   QString infoPanelVisibleKey, QObject *parent)
+                                                   QString infoPanelVisibleKey, QString sortKindKey,
+                                                   QString sortDirectionKey, QObject *parent)
     : KTStageControllerBase(mainController, parent),
-      m_infoPanelVisibleKey(std::move(infoPanelVisibleKey)) {}
+      m_infoPanelVisibleKey(std::move(infoPanelVisibleKey)),
+      m_sortKindKey(std::move(sortKindKey)),
+      m_sortDirectionKey(std::move(sortDirectionKey)) {
+    commands().add("sortDidChange:", [this](QObject *sender) { sortDidChange(sender); });
+    commands().add("selectMarkedPhotos:", [this](QObject *) { selectMarkedPhotos(); });
+    commands().add("selectPhotosAtTheSameLocation:",
+                   [this](QObject *) { selectPhotosAtTheSameLocation(); });
+}
 
 KTBrowserStageController::~KTBrowserStageController() {
     // The view outlives this part of the object (the base deletes it): the browser must not
@@ -153,4 +180,102 @@ std::shared_ptr<KTImage> KTBrowserStageController::lastSelectedItem() const {
 
 KTImageList KTBrowserStageController::selectedItems() const {
     return m_imageBrowser ? imagesOf(m_imageBrowser->selectedItems()) : KTImageList();
+}
+
+// Sorting.
+
+void KTBrowserStageController::updateSortPopup() {
+    if (!m_sortPopup || !mainController()) return;
+    const QString title =
+        ktitemlist::sortTitle(int(mainController()->userDefaults().integerForKey(m_sortKindKey)));
+    if (!title.isEmpty()) m_sortPopup->setText(title);
+}
+
+void KTBrowserStageController::sortDidChange(QObject *sender) {
+    const int tag = tagOf(sender);
+    if (tag < 0 || !mainController()) return;
+    mainController()->userDefaults().setInteger(
+        isSortDirectionTag(tag) ? m_sortDirectionKey : m_sortKindKey, tag);
+    updateSortPopup();
+}
+
+// Selection commands.
+
+void KTBrowserStageController::selectMarkedPhotos() {
+    if (!m_imageBrowser) return;
+    KTIndexRangeSet marked;
+    const auto &items = m_imageBrowser->items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] && items[i]->isBrowserItemMarked()) marked.addIndex(qint64(i));
+    }
+    m_imageBrowser->setSelectionIndexes(marked, false);
+}
+
+void KTBrowserStageController::selectPhotosAtTheSameLocation() {
+    if (!m_imageBrowser) return;
+    const auto reference = firstSelectedItem();
+    if (!reference) return;
+    ktbrowserphotos::selectItemsMatching(*m_imageBrowser, [&reference](const KTImage &image) {
+        return ktitemlist::isAtSameLocation(image, *reference);
+    });
+}
+
+bool KTBrowserStageController::validateCommand(const QByteArray &command, QAction *item) {
+    if (command == "selectMarkedPhotos:")
+        return itemsContainer() && itemsContainer()->numberOfMarkedItems() > 0;
+    if (command == "selectPhotosAtTheSameLocation:") {
+        const bool one = numberOfSelectedItems() == 1;
+        const auto first = one ? firstSelectedItem() : nullptr;
+        if (item) {
+            item->setText(ktitemlist::selectPhotosWithinTitle(
+                first ? std::optional<QString>(ktitemlist::locationName(*first)) : std::nullopt));
+        }
+        return one;
+    }
+    if (command == "sortDidChange:") {
+        if (item && mainController()) {
+            const int tag = ktcontrols::tag(*item);
+            const qint64 stored = mainController()->userDefaults().integerForKey(
+                isSortDirectionTag(tag) ? m_sortDirectionKey : m_sortKindKey);
+            item->setCheckable(true);
+            item->setChecked(stored == tag);
+        }
+        return true;
+    }
+    return KTStageControllerBase::validateCommand(command, item);
+}
+
+// The context menu.
+
+void KTBrowserStageController::prepareContextMenu() {
+    if (!m_imageBrowserContextMenu) return;
+    const auto first = firstSelectedItem();
+    ktitemlist::prepareItemContextMenu(*m_imageBrowserContextMenu,
+                                       qsizetype(numberOfSelectedItems()),
+                                       first ? first->mediaSource() : KTMediaSource::NotDetermined);
+}
+
+void KTBrowserStageController::browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64,
+                                                                     QMouseEvent *event) {
+    if (!hasSelectedItems() || !m_imageBrowserContextMenu) return;
+    prepareContextMenu();
+    const QPoint at = event ? event->globalPosition().toPoint() : view->mapToGlobal(QPoint());
+    m_imageBrowserContextMenu->popup(at);
+}
+
+// Trash and clipboard.
+
+void KTBrowserStageController::browserViewMoveToTrashItems(
+    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items) {
+    moveToTrashItems(imagesOf(items));
+}
+
+quint64 KTBrowserStageController::browserViewWriteItemsToPasteboard(
+    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items, QMimeData &pasteboard) {
+    QStringList paths;
+    for (const auto &image : imagesOf(items)) {
+        const QString path = image->filePath();
+        if (!path.isEmpty()) paths.append(path);
+    }
+    return quint64(ktbrowser::writeFilePaths(paths, pasteboard));
 }

@@ -41,11 +41,6 @@ namespace {
 
 constexpr double kDefaultZoom = 0.7;
 
-int tagOf(QObject *sender) {
-    const auto *action = qobject_cast<QAction *>(sender);
-    return action ? ktcontrols::tag(*action) : -1;
-}
-
 // Medium date, short time, in local time; a null text for no date.
 QString captureDateString(const QDateTime &date) {
     if (!date.isValid()) return {};
@@ -57,15 +52,12 @@ QString captureDateString(const QDateTime &date) {
 
 KTAllInOneViewController::KTAllInOneViewController(KTMainController *mainController,
                                                    QObject *parent)
-    : KTBrowserStageController(mainController, kKTResultsAllImageViewIsInfoVisibleKey, parent) {
+    : KTBrowserStageController(mainController, kKTResultsAllImageViewIsInfoVisibleKey,
+                               kKTResultsSortKindKey, kKTResultsSortDirectionKey, parent) {
     commands().add("markSelectedGroups:", [this](QObject *) { markSelectedGroups(); });
     commands().add("markSelectedGroupsExceptSelectedItems:",
                    [this](QObject *) { markSelectedGroupsExceptSelectedItems(); });
     commands().add("swapMarkedAndUnmarked:", [this](QObject *) { swapMarkedAndUnmarked(); });
-    commands().add("selectMarkedPhotos:", [this](QObject *) { selectMarkedPhotos(); });
-    commands().add("selectPhotosAtTheSameLocation:",
-                   [this](QObject *) { selectPhotosAtTheSameLocation(); });
-    commands().add("sortDidChange:", [this](QObject *sender) { sortDidChange(sender); });
     if (mainController)
         connect(&mainController->userDefaults(), &KTUserDefaults::valueChanged, this,
                 &KTAllInOneViewController::userDefaultsDidChange);
@@ -106,41 +98,27 @@ QWidget *KTAllInOneViewController::makeStatusBar(QWidget *parent) {
 void KTAllInOneViewController::makeContextMenu() {
     m_imageBrowserContextMenu = new QMenu(m_imageBrowser);
     QMenu *menu = m_imageBrowserContextMenu;
-    auto add = [this](QMenu *into, const QString &title, const QByteArray &command, int tag = 0) {
-        QAction *action = into->addAction(title);
-        KTCommandRouter::setCommand(action, command);
-        if (tag != 0) ktcontrols::setTag(*action, tag);
-        connect(action, &QAction::triggered, this,
-                [this, action] { performCommand(KTCommandRouter::command(action), action); });
-        return action;
-    };
-    auto separator = [menu](int tag) {
-        QAction *action = menu->addSeparator();
-        if (tag != 0) ktcontrols::setTag(*action, tag);
-    };
-    add(menu, tr("Mark"), "markSelectedItems:");
-    add(menu, tr("Lock"), "lockSelectedItems:");
-    add(menu, tr("Mark Group"), "markSelectedGroups:");
-    add(menu, tr("Mark Group Except Selected"), "markSelectedGroupsExceptSelectedItems:");
-    add(menu, tr("Swap Marked and Unmarked"), "swapMarkedAndUnmarked:");
-    separator(0);
-    auto *openWith = new QMenu(tr("Open With"), menu);
-    QAction *openWithEntry = menu->addMenu(openWith);
-    KTCommandRouter::setCommand(openWithEntry, "openWithDummyAction:");
-    ktcontrols::setTag(*openWithEntry, ktitemlist::ItemMenuOpenWithTag);
-    connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { menuWillOpen(openWith); });
-    add(menu, tr("Quick Look"), "quickLook:");
-    separator(ktitemlist::ItemMenuLibrarySeparatorTag);
-    add(menu, tr("Show in iPhoto"), "revealInIPhoto:", ktitemlist::ItemMenuRevealInIPhotoTag);
-    add(menu, tr("Show in Aperture"), "revealInAperture:", ktitemlist::ItemMenuRevealInApertureTag);
-    separator(ktitemlist::ItemMenuOneItemSeparatorTag);
-    add(menu, tr("Show in File Manager"), "revealInFinder:", ktitemlist::ItemMenuOneItemTag);
-    separator(0);
-    add(menu, tr("Remove from Photo List"), "removePhotosFromList:");
-    add(menu, tr("Move to Trash"), "moveToTrash:");
-    add(menu, tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
-    add(menu, tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
-    add(menu, tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
+    KTItemContextMenuBuilder builder(*menu, *this);
+    builder.add(tr("Mark"), "markSelectedItems:");
+    builder.add(tr("Lock"), "lockSelectedItems:");
+    builder.add(tr("Mark Group"), "markSelectedGroups:");
+    builder.add(tr("Mark Group Except Selected"), "markSelectedGroupsExceptSelectedItems:");
+    builder.add(tr("Swap Marked and Unmarked"), "swapMarkedAndUnmarked:");
+    builder.addSeparator();
+    builder.addOpenWith();
+    builder.add(tr("Quick Look"), "quickLook:");
+    builder.addSeparator(ktitemlist::ItemMenuLibrarySeparatorTag);
+    builder.add(tr("Show in iPhoto"), "revealInIPhoto:", ktitemlist::ItemMenuRevealInIPhotoTag);
+    builder.add(tr("Show in Aperture"),
+                "revealInAperture:", ktitemlist::ItemMenuRevealInApertureTag);
+    builder.addSeparator(ktitemlist::ItemMenuOneItemSeparatorTag);
+    builder.add(tr("Show in File Manager"), "revealInFinder:", ktitemlist::ItemMenuOneItemTag);
+    builder.addSeparator();
+    builder.add(tr("Remove from Photo List"), "removePhotosFromList:");
+    builder.add(tr("Move to Trash"), "moveToTrash:");
+    builder.add(tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
+    builder.add(tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
+    builder.add(tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
     connect(menu, &QMenu::aboutToShow, this, &KTAllInOneViewController::prepareContextMenu);
 }
 
@@ -273,14 +251,6 @@ void KTAllInOneViewController::updateStatusBar() {
         container ? container->markedSize() : 0));
 }
 
-void KTAllInOneViewController::updateSortPopup() {
-    if (!m_sortPopup || !mainController()) return;
-    const QString title = ktitemlist::sortTitle(
-        int(mainController()->userDefaults().integerForKey(kKTResultsSortKindKey)));
-    // A stored kind the pop-up has no entry for leaves the title as it was.
-    if (!title.isEmpty()) m_sortPopup->setText(title);
-}
-
 void KTAllInOneViewController::userDefaultsDidChange(const QString &key) {
     if (key == kKTResultsAllImageViewZoomKey) {
         if (!m_imageBrowser) return;
@@ -340,66 +310,11 @@ void KTAllInOneViewController::swapMarkedAndUnmarked() {
     container->endEditing();
 }
 
-void KTAllInOneViewController::selectMarkedPhotos() {
-    if (!m_imageBrowser) return;
-    KTIndexRangeSet marked;
-    const auto &items = m_imageBrowser->items();
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] && items[i]->isBrowserItemMarked()) marked.addIndex(qint64(i));
-    }
-    m_imageBrowser->setSelectionIndexes(marked, false);
-}
-
-void KTAllInOneViewController::selectPhotosAtTheSameLocation() {
-    if (!m_imageBrowser) return;
-    const auto reference = firstSelectedItem();
-    if (!reference) return;
-    // An item whose source is not known yet has no location: nothing stays selected.
-    ktbrowserphotos::selectItemsMatching(*m_imageBrowser, [&reference](const KTImage &image) {
-        return ktitemlist::isAtSameLocation(image, *reference);
-    });
-}
-
-void KTAllInOneViewController::sortDidChange(QObject *sender) {
-    const int tag = tagOf(sender);
-    if (tag < 0 || !mainController()) return;
-    KTUserDefaults &defaults = mainController()->userDefaults();
-    if (tag == ktitemlist::kSortAscending || tag == ktitemlist::kSortDescending)
-        defaults.setInteger(kKTResultsSortDirectionKey, tag);
-    else
-        defaults.setInteger(kKTResultsSortKindKey, tag);
-    // The Results stage re-sorts on the change of the setting and tells us the new order.
-    updateSortPopup();
-}
-
 bool KTAllInOneViewController::validateCommand(const QByteArray &command, QAction *item) {
     if (command == "markSelectedGroups:" || command == "markSelectedGroupsExceptSelectedItems:" ||
         command == "swapMarkedAndUnmarked:")
         return hasSelectedItems();
-    if (command == "selectMarkedPhotos:")
-        return itemsContainer() && itemsContainer()->numberOfMarkedItems() > 0;
-    if (command == "selectPhotosAtTheSameLocation:") {
-        const bool one = numberOfSelectedItems() == 1;
-        const auto first = one ? firstSelectedItem() : nullptr;
-        if (item) {
-            item->setText(ktitemlist::selectPhotosWithinTitle(
-                first ? std::optional<QString>(ktitemlist::locationName(*first)) : std::nullopt));
-        }
-        return one;
-    }
-    if (command == "sortDidChange:") {
-        if (item && mainController()) {
-            const int tag = ktcontrols::tag(*item);
-            const bool direction =
-                tag == ktitemlist::kSortAscending || tag == ktitemlist::kSortDescending;
-            const qint64 stored = mainController()->userDefaults().integerForKey(
-                direction ? kKTResultsSortDirectionKey : kKTResultsSortKindKey);
-            item->setCheckable(true);
-            item->setChecked(stored == tag);
-        }
-        return true;
-    }
-    return KTStageControllerBase::validateCommand(command, item);
+    return KTBrowserStageController::validateCommand(command, item);
 }
 
 // --- Data source.
@@ -479,21 +394,6 @@ QString KTAllInOneViewController::messageStringForEmptyBrowserView(KTBrowserView
     return similar;
 }
 
-void KTAllInOneViewController::browserViewMoveToTrashItems(
-    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items) {
-    moveToTrashItems(imagesOf(items));
-}
-
-quint64 KTAllInOneViewController::browserViewWriteItemsToPasteboard(
-    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items, QMimeData &pasteboard) {
-    QStringList paths;
-    for (const auto &image : imagesOf(items)) {
-        const QString path = image->filePath();
-        if (!path.isEmpty()) paths.append(path);
-    }
-    return quint64(ktbrowser::writeFilePaths(paths, pasteboard));
-}
-
 // --- Delegate.
 
 void KTAllInOneViewController::browserViewSelectionDidChange(KTBrowserView *) {
@@ -518,22 +418,8 @@ void KTAllInOneViewController::browserViewCellWasDoubleClickedAtIndex(KTBrowserV
         container->markItems({item});
 }
 
-void KTAllInOneViewController::browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64,
-                                                                     QMouseEvent *event) {
-    if (!hasSelectedItems() || !m_imageBrowserContextMenu) return;
-    prepareContextMenu();
-    const QPoint at = event ? event->globalPosition().toPoint() : view->mapToGlobal(QPoint());
-    m_imageBrowserContextMenu->popup(at);
-}
-
 void KTAllInOneViewController::prepareContextMenu() {
     if (!m_imageBrowserContextMenu) return;
-    const auto first = firstSelectedItem();
-    ktitemlist::prepareItemContextMenu(*m_imageBrowserContextMenu,
-                                       qsizetype(numberOfSelectedItems()),
-                                       first ? first->mediaSource() : KTMediaSource::NotDetermined);
-    for (QAction *action : m_imageBrowserContextMenu->actions()) {
-        const QByteArray command = KTCommandRouter::command(action);
-        if (!command.isEmpty()) action->setEnabled(validateCommand(command, action));
-    }
+    KTBrowserStageController::prepareContextMenu();
+    ktitemlist::validateItemContextMenu(*m_imageBrowserContextMenu, *this);
 }

@@ -5,14 +5,10 @@
 #include <QPointer>
 
 #include "browser/ktbrowserview.h"
-#include "browser/ktbrowserviewdatasource.h"
-#include "browser/ktbrowserviewdelegate.h"
 #include "foundation/ktindexset.h"
 #include "views/ktbrowserstagecontroller.h"
 
 class QLabel;
-class QMenu;
-class QPushButton;
 
 // The Results stage's view of every displayed group at once: one browser with a header above
 // each group (its number, its photo count, and its size and marked size, or for series of shots
@@ -24,9 +20,7 @@ class QPushButton;
 //
 // Made by the Results stage for the all-groups mode and released when the mode changes.
 // Ownership: owned by the Results stage. Threads: GUI thread only.
-class KTAllInOneViewController : public KTBrowserStageController,
-                                 public KTBrowserViewDataSource,
-                                 public KTBrowserViewDelegate {
+class KTAllInOneViewController : public KTBrowserStageController {
     Q_OBJECT
 public:
     explicit KTAllInOneViewController(KTMainController *mainController, QObject *parent = nullptr);
@@ -37,8 +31,6 @@ public:
 
     // The parts of the view; null before it is loaded.
     QLabel *statusLabel() const { return m_statusLabel; }
-    QPushButton *sortPopup() const { return m_sortPopup; }
-    QMenu *imageBrowserContextMenu() const { return m_imageBrowserContextMenu; }
 
     double zoomMin() const override { return 0.5; }
     double zoomMax() const override { return 1.0; }
@@ -64,7 +56,6 @@ public:
     // The first selected item while the panel shows, nothing while it is folded away.
     void updateInfoPanel() override;
     void updateStatusBar();
-    void updateSortPopup();
 
     // Commands; the marking ones change the marks through the item container.
     void markSelectedGroups();
@@ -72,10 +63,6 @@ public:
     // Marks the unmarked selected items and unmarks the marked ones; a locked item stays
     // unmarked.
     void swapMarkedAndUnmarked();
-    void selectMarkedPhotos();
-    void selectPhotosAtTheSameLocation();
-    // The action of the sort pop-up's entries: the tag of `sender` (a QAction).
-    void sortDidChange(QObject *sender);
 
     bool validateCommand(const QByteArray &command, QAction *item) override;
 
@@ -93,21 +80,13 @@ public:
                                qint64 groupIndex) override;
     QString messageStringForEmptyBrowserView(KTBrowserView *view, QImage *image,
                                              KTTextAttributes *attributes) override;
-    void browserViewMoveToTrashItems(KTBrowserView *view,
-                                     const QList<std::shared_ptr<KTBrowserItem>> &items) override;
-    bool writesItemsToPasteboard() const override { return true; }
-    quint64 browserViewWriteItemsToPasteboard(KTBrowserView *view,
-                                              const QList<std::shared_ptr<KTBrowserItem>> &items,
-                                              QMimeData &pasteboard) override;
 
     // KTBrowserViewDelegate.
     void browserViewSelectionDidChange(KTBrowserView *view) override;
     void browserViewScaleDidChange(KTBrowserView *view) override;
     void browserViewCellWasDoubleClickedAtIndex(KTBrowserView *view, qint64 index) override;
-    void browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64 index,
-                                               QMouseEvent *event) override;
     // Shows or hides the context menu's source-dependent entries and validates the others.
-    void prepareContextMenu();
+    void prepareContextMenu() override;
 
 Q_SIGNALS:
     // The selection changed: the Results stage updates its toolbar.
@@ -125,6 +104,4 @@ private:
     KTImageList itemsOfSelectedGroups() const;
 
     QLabel *m_statusLabel = nullptr;
-    QPushButton *m_sortPopup = nullptr;
-    QMenu *m_imageBrowserContextMenu = nullptr;
 };

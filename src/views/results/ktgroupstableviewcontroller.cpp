@@ -242,42 +242,28 @@ void KTGroupsTableViewController::makeContextMenu() {
     QMenu *menu = m_imageBrowserContextMenu;
     // The entries are this presentation's commands and the shared item commands, validated by
     // it as the menu opens.
-    auto add = [this](QMenu *into, const QString &title, const QByteArray &command, int tag = 0) {
-        QAction *action = into->addAction(title);
-        KTCommandRouter::setCommand(action, command);
-        if (tag != 0) ktcontrols::setTag(*action, tag);
-        connect(action, &QAction::triggered, this,
-                [this, action] { performCommand(KTCommandRouter::command(action), action); });
-        return action;
-    };
-    auto separator = [menu](int tag) {
-        QAction *action = menu->addSeparator();
-        if (tag != 0) ktcontrols::setTag(*action, tag);
-    };
-    add(menu, tr("Mark"), "markSelectedItems:");
-    add(menu, tr("Lock"), "lockSelectedItems:");
-    add(menu, tr("Mark Alternate"), "markAlternateSelectedItems:");
-    add(menu, tr("Lock Alternate"), "lockAlternateSelectedItems:");
-    add(menu, tr("Mark Group"), "markSelectedGroups:");
-    add(menu, tr("Mark Group Except Selected"), "markSelectedGroupsExceptSelectedItems:");
-    separator(0);
-    auto *openWith = new QMenu(tr("Open With"), menu);
-    QAction *openWithEntry = menu->addMenu(openWith);
-    KTCommandRouter::setCommand(openWithEntry, "openWithDummyAction:");
-    ktcontrols::setTag(*openWithEntry, ktitemlist::ItemMenuOpenWithTag);
-    connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { menuWillOpen(openWith); });
-    add(menu, tr("Quick Look"), "quickLook:");
-    separator(ktitemlist::ItemMenuLibrarySeparatorTag);
-    add(menu, tr("Show in iPhoto"), "revealInIPhoto:", ktitemlist::ItemMenuRevealInIPhotoTag);
-    add(menu, tr("Show in Aperture"), "revealInAperture:", ktitemlist::ItemMenuRevealInApertureTag);
-    separator(ktitemlist::ItemMenuOneItemSeparatorTag);
-    add(menu, tr("Show in File Manager"), "revealInFinder:", ktitemlist::ItemMenuOneItemTag);
-    separator(0);
-    add(menu, tr("Remove from Photo List"), "removePhotosFromList:");
-    add(menu, tr("Move to Trash"), "moveToTrash:");
-    add(menu, tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
-    add(menu, tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
-    add(menu, tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
+    KTItemContextMenuBuilder builder(*menu, *this);
+    builder.add(tr("Mark"), "markSelectedItems:");
+    builder.add(tr("Lock"), "lockSelectedItems:");
+    builder.add(tr("Mark Alternate"), "markAlternateSelectedItems:");
+    builder.add(tr("Lock Alternate"), "lockAlternateSelectedItems:");
+    builder.add(tr("Mark Group"), "markSelectedGroups:");
+    builder.add(tr("Mark Group Except Selected"), "markSelectedGroupsExceptSelectedItems:");
+    builder.addSeparator();
+    builder.addOpenWith();
+    builder.add(tr("Quick Look"), "quickLook:");
+    builder.addSeparator(ktitemlist::ItemMenuLibrarySeparatorTag);
+    builder.add(tr("Show in iPhoto"), "revealInIPhoto:", ktitemlist::ItemMenuRevealInIPhotoTag);
+    builder.add(tr("Show in Aperture"),
+                "revealInAperture:", ktitemlist::ItemMenuRevealInApertureTag);
+    builder.addSeparator(ktitemlist::ItemMenuOneItemSeparatorTag);
+    builder.add(tr("Show in File Manager"), "revealInFinder:", ktitemlist::ItemMenuOneItemTag);
+    builder.addSeparator();
+    builder.add(tr("Remove from Photo List"), "removePhotosFromList:");
+    builder.add(tr("Move to Trash"), "moveToTrash:");
+    builder.add(tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
+    builder.add(tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
+    builder.add(tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
     connect(menu, &QMenu::aboutToShow, this, &KTGroupsTableViewController::prepareContextMenu);
 }
 
@@ -287,13 +273,12 @@ void KTGroupsTableViewController::prepareContextMenu() {
     ktitemlist::prepareItemContextMenu(*m_imageBrowserContextMenu,
                                        qsizetype(numberOfSelectedItems()),
                                        first ? first->mediaSource() : KTMediaSource::NotDetermined);
+    // The alternate item exists only in the two-photo mode.
     for (QAction *action : m_imageBrowserContextMenu->actions()) {
-        const QByteArray command = KTCommandRouter::command(action);
-        if (command.isEmpty()) continue;
-        // The alternate item exists only in the two-photo mode.
-        if (command.contains("AlternateSelectedItems:")) action->setVisible(m_twoImageMode);
-        action->setEnabled(validateCommand(command, action));
+        if (KTCommandRouter::command(action).contains("AlternateSelectedItems:"))
+            action->setVisible(m_twoImageMode);
     }
+    ktitemlist::validateItemContextMenu(*m_imageBrowserContextMenu, *this);
 }
 
 void KTGroupsTableViewController::browserViewCellWasRightClickedAtIndex(KTBrowserView *view, qint64,

@@ -19,6 +19,7 @@
 #include "items/ktimage.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktpathbarhost.h"
+#include "views/review/ktinfotext.h"
 #include "views/review/ktpathcontrol.h"
 
 namespace {
@@ -27,8 +28,6 @@ constexpr int kPathBarHeight = 22;
 constexpr int kInfoDividerWidth = 4;
 constexpr int kColumnDividerWidth = 5;
 constexpr qint32 kSummaryMask = 0xFFFF;
-
-QString colorName(qreal white) { return QColor::fromRgbF(white, white, white).name(); }
 
 }  // namespace
 
@@ -108,16 +107,9 @@ QWidget *KTFaceToFaceViewController::loadView() {
     m_infoTable = table;
     m_infoModel = new InfoTableModel(this);
     table->setModel(m_infoModel);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setFocusPolicy(Qt::NoFocus);
-    table->horizontalHeader()->hide();
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ktinfotext::setUpReadOnlyTable(*table);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    table->setWordWrap(false);
-    table->setTextElideMode(Qt::ElideMiddle);
     table->setMinimumHeight(kMinimumInfoPaneHeight);
     table->setMaximumHeight(kMaximumInfoPaneHeight);
 
@@ -135,7 +127,7 @@ QWidget *KTFaceToFaceViewController::loadView() {
     columns->setStretchFactor(1, 1);
     m_similarityLabel = new QLabel(m_photoArea);
     m_similarityLabel->setAlignment(Qt::AlignCenter);
-    m_similarityLabel->setTextFormat(Qt::RichText);
+    ktinfotext::setUpSummaryLabel(*m_similarityLabel);
     auto *photoLayout = new QVBoxLayout(m_photoArea);
     photoLayout->setContentsMargins(0, 0, 0, 0);
     photoLayout->setSpacing(0);
@@ -181,7 +173,7 @@ QWidget *KTFaceToFaceViewController::makeColumn(QWidget *parent,
     itemView = new KTFaceToFaceItemView(m_manager, content);
     infoLabel = new QLabel(content);
     infoLabel->setAlignment(Qt::AlignCenter);
-    infoLabel->setTextFormat(Qt::RichText);
+    ktinfotext::setUpSummaryLabel(*infoLabel);
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
@@ -457,14 +449,14 @@ void KTFaceToFaceViewController::updateStatusBar() {
     const std::shared_ptr<KTImage> left = leftItem();
     const std::shared_ptr<KTImage> right = rightItem();
     const auto summary = [](const std::shared_ptr<KTImage> &item) {
-        return item ? infoAttributedStringForString(item->infoStringWithMask(kSummaryMask))
+        return item ? ktinfotext::summaryLineHTML(item->infoStringWithMask(kSummaryMask))
                     : QString();
     };
     m_leftInfoLabel->setText(summary(left));
     m_rightInfoLabel->setText(summary(right));
     const QString similarity = similarityString(m_comparatorType, left.get(), right.get());
     m_similarityLabel->setText(similarity.isEmpty() ? QString()
-                                                    : infoAttributedStringForString(similarity));
+                                                    : ktinfotext::summaryLineHTML(similarity));
 }
 
 QString KTFaceToFaceViewController::similarityString(KTComparatorType type, const KTImage *left,
@@ -487,19 +479,6 @@ QString KTFaceToFaceViewController::similarityString(KTComparatorType type, cons
     const QLocale locale;
     return QStringLiteral(" | %1%2 | ")
         .arg(locale.toString((1.0 - difference) * 100.0, 'f', 1), locale.percent());
-}
-
-QString KTFaceToFaceViewController::infoAttributedStringForString(const QString &string) {
-    static const QString text = colorName(0.6);
-    static const QString separator = colorName(0.3);
-    static const QString separatorSpan =
-        QStringLiteral("<span style=\"color:%1\">|</span>").arg(separator);
-    const QStringList parts = string.split(QLatin1Char('|'));
-    QStringList escaped;
-    escaped.reserve(parts.size());
-    for (const QString &part : parts) escaped.append(part.toHtmlEscaped());
-    return QStringLiteral("<span style=\"white-space:pre; font-size:small; color:%1\">%2</span>")
-        .arg(text, escaped.join(separatorSpan));
 }
 
 // --- Dividers.

@@ -116,8 +116,6 @@ public:
     // The text between the photos; empty when it has nothing to tell.
     static QString similarityString(KTComparatorType type, const KTImage *left,
                                     const KTImage *right);
-    // The summary-line look: small, white 0.6, every "|" white 0.3 (rich text).
-    static QString infoAttributedStringForString(const QString &string);
     static QColor sameRowColor();
     static QColor differentRowColor();
 

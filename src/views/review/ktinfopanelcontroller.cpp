@@ -13,6 +13,7 @@
 #include "views/review/kthistogramview.h"
 #include "views/review/ktimageview.h"
 #include "views/review/ktinfopanelsectionview.h"
+#include "views/review/ktinfotext.h"
 
 namespace {
 
@@ -135,15 +136,8 @@ QWidget *KTInfoPanelController::loadView() {
     m_exifTableView = table;
     m_tableModel = new InfoTableModel(this);
     table->setModel(m_tableModel);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setFocusPolicy(Qt::NoFocus);
-    table->horizontalHeader()->hide();
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ktinfotext::setUpReadOnlyTable(*table);
     table->horizontalHeader()->setStretchLastSection(true);
-    table->setWordWrap(false);
-    table->setTextElideMode(Qt::ElideMiddle);
     auto *tableLayout = new QVBoxLayout(tableSection);
     tableLayout->setContentsMargins(0, 1, 0, 0);
     tableLayout->addWidget(table);

@@ -13,12 +13,12 @@
 
 #include "controls/ktcolors.h"
 #include "controls/ktsettingskeys.h"
-#include "controls/ktsystemfonts.h"
 #include "controls/kttableview.h"
 #include "engine/ktresourcemanager.h"
 #include "items/ktimage.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktpathbarhost.h"
+#include "views/review/ktinfotext.h"
 #include "views/review/ktpathcontrol.h"
 
 namespace {
@@ -26,8 +26,6 @@ namespace {
 constexpr qint32 kAllInfoFields = 0xFFFF;
 constexpr int kSummaryMargin = 8;
 
-QColor infoTextColor() { return KTColors::white(0.6); }
-QColor infoSeparatorColor() { return KTColors::white(0.3); }
 QColor infoValueColor() { return KTColors::white(2.0 / 3.0); }
 
 // The item's properties as a read-only two-column table, labels under "key" and values under
@@ -77,11 +75,6 @@ void fillBackground(QWidget *widget, const QColor &colour) {
     widget->setAutoFillBackground(true);
 }
 
-QString coloured(const QString &text, const QColor &colour) {
-    return QStringLiteral("<span style=\"color:%1\">%2</span>")
-        .arg(colour.name(), text.toHtmlEscaped());
-}
-
 }  // namespace
 
 KTOneByOneViewController::KTOneByOneViewController(KTResourceManager *manager,
@@ -112,15 +105,8 @@ QWidget *KTOneByOneViewController::loadView() {
     m_infoTable = table;
     m_infoTableModel = new InfoTableModel(this);
     table->setModel(m_infoTableModel);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setFocusPolicy(Qt::NoFocus);
-    table->horizontalHeader()->hide();
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ktinfotext::setUpReadOnlyTable(*table);
     table->horizontalHeader()->setStretchLastSection(true);
-    table->setWordWrap(false);
-    table->setTextElideMode(Qt::ElideMiddle);
     table->setMinimumWidth(kInfoPanelMinimumWidth);
     table->setMaximumWidth(kInfoPanelMaximumWidth);
 
@@ -152,8 +138,7 @@ QWidget *KTOneByOneViewController::loadView() {
 
     m_infoLabel = new QLabel;
     m_infoLabel->setObjectName(QStringLiteral("infoLabel"));
-    m_infoLabel->setTextFormat(Qt::RichText);
-    m_infoLabel->setFont(ktcontrols::systemFontOfSize(ktcontrols::kSmallSystemFontSize));
+    ktinfotext::setUpSummaryLabel(*m_infoLabel);
     m_infoLabel->setAlignment(Qt::AlignCenter);
     m_infoLabel->setContentsMargins(kSummaryMargin, 2, kSummaryMargin, 2);
 
@@ -191,7 +176,7 @@ void KTOneByOneViewController::ktViewDidLoad() {
     // The summary line lies on the same dark ground as the picture.
     fillBackground(m_infoLabel->parentWidget(), KTColors::darkContentBackgroundColor());
     QPalette messagePalette = m_noPhotoLabel->palette();
-    messagePalette.setColor(QPalette::WindowText, infoTextColor());
+    messagePalette.setColor(QPalette::WindowText, ktinfotext::textColor());
     m_noPhotoLabel->setPalette(messagePalette);
     m_infoLabel->clear();
     if (isInfoPanelVisible())
@@ -386,21 +371,9 @@ void KTOneByOneViewController::updateStatusBar() {
     const std::shared_ptr<KTImage> shown = item();
     if (shown)
         m_infoLabel->setText(
-            infoAttributedStringForString(shown->infoStringWithMask(kAllInfoFields)));
+            ktinfotext::summaryLineHTML(shown->infoStringWithMask(kAllInfoFields)));
     else
         m_infoLabel->clear();
-}
-
-QString KTOneByOneViewController::infoAttributedStringForString(const QString &string) {
-    const QStringList pieces = string.split(QLatin1Char('|'));
-    const QString separator = coloured(QStringLiteral("|"), infoSeparatorColor());
-    QString html;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0) html += separator;
-        if (!pieces[i].isEmpty()) html += coloured(pieces[i], infoTextColor());
-    }
-    // Spaces around the separators are part of the text; rich text would fold runs of them.
-    return QStringLiteral("<span style=\"white-space:pre\">%1</span>").arg(html);
 }
 
 void KTOneByOneViewController::userDefaultsDidChange(const QString &key) {

@@ -92,9 +92,6 @@ public:
     // item.
     const KTCollection<QString, QString> &itemInfo() const { return m_itemInfo; }
 
-    // `string` as rich text for the summary line: the text in white 0.6, every "|" in white 0.3.
-    static QString infoAttributedStringForString(const QString &string);
-
     // Every command is enabled; "togglePathBar:" is titled after the path bar's visibility.
     bool validateCommand(const QByteArray &command, QAction *action) const;
 

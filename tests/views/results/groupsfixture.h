@@ -4,12 +4,30 @@
 #include <vector>
 
 #include <QList>
+#include <QTemporaryDir>
 
 #include "engine/ktcompareresults.h"
 #include "engine/ktimageserviceprotocol.h"
 #include "engine/ktrequestgroup.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
+#include "items/ktitemcontainer.h"
+#include "platform/ktuserdefaults.h"
+#include "views/ktmaincontroller.h"
+
+// Duplicate-file results over `items`, grouped by size and digest and displayed in file-id order.
+inline std::shared_ptr<KTCompareResults> duplicateResultsWithItems(
+    const KTRequestGroup::ItemList &items) {
+    auto results = std::make_shared<KTCompareResults>();
+    // A change of type is what makes the results group anew.
+    results->setComparatorType(KTComparatorType::SimilarBitmap);
+    results->setComparatorType(KTComparatorType::Duplicates);
+    results->setSortKind(KTSortKind::DateAdded);
+    results->setSortDirection(KTSortDirection::Ascending);
+    results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
+    results->regroupIfNeeded();
+    return results;
+}
 
 // Duplicate-file results whose displayed groups hold `sizes[i]` items each, in that order. Item
 // file ids run from `firstID` upwards group by group; every item has a file path under
@@ -36,14 +54,7 @@ inline std::shared_ptr<KTCompareResults> resultsWithGroupSizes(const QList<int> 
             items.append(item);
         }
     }
-    auto results = std::make_shared<KTCompareResults>();
-    results->setComparatorType(KTComparatorType::SimilarBitmap);
-    results->setComparatorType(KTComparatorType::Duplicates);
-    results->setSortKind(KTSortKind::DateAdded);
-    results->setSortDirection(KTSortDirection::Ascending);
-    results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
-    results->regroupIfNeeded();
-    return results;
+    return duplicateResultsWithItems(items);
 }
 
 // Keeps every request; the test answers when it likes (or never).
@@ -57,4 +68,26 @@ public:
 
 private:
     std::shared_ptr<std::vector<ThumbnailReply>> m_replies;
+};
+
+// A main controller over `results`, with a Photo List of its own and its settings in a
+// temporary folder.
+class GroupsMainController : public KTMainController {
+public:
+    GroupsMainController() : m_defaults(m_dir.filePath(QStringLiteral("defaults.ini"))) {}
+    QWidget *window() const override { return nullptr; }
+    KTItemContainer *itemsContainer() const override {
+        return const_cast<KTItemContainer *>(&m_container);
+    }
+    std::shared_ptr<KTCompareResults> compareResults() const override { return results; }
+    KTUserDefaults &userDefaults() const override {
+        return const_cast<KTUserDefaults &>(m_defaults);
+    }
+
+    std::shared_ptr<KTCompareResults> results;
+
+private:
+    QTemporaryDir m_dir;
+    KTUserDefaults m_defaults;
+    KTItemContainer m_container;
 };

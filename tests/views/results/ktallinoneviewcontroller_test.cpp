@@ -20,27 +20,12 @@
 
 namespace {
 
-class TestMainController : public KTMainController {
+class TestMainController : public GroupsMainController {
 public:
-    TestMainController() : m_defaults(m_dir.filePath(QStringLiteral("defaults.ini"))) {
-        m_defaults.registerDefaults(
+    TestMainController() {
+        userDefaults().registerDefaults(
             {{kKTResultsAllImageViewIsInfoVisibleKey, true}, {kKTResultsAllImageViewZoomKey, 0.7}});
     }
-    QWidget *window() const override { return nullptr; }
-    KTItemContainer *itemsContainer() const override {
-        return const_cast<KTItemContainer *>(&m_container);
-    }
-    std::shared_ptr<KTCompareResults> compareResults() const override { return results; }
-    KTUserDefaults &userDefaults() const override {
-        return const_cast<KTUserDefaults &>(m_defaults);
-    }
-
-    std::shared_ptr<KTCompareResults> results;
-
-private:
-    QTemporaryDir m_dir;
-    KTUserDefaults m_defaults;
-    KTItemContainer m_container;
 };
 
 // The presentation over results with groups of the given sizes, every item in the Photo List,

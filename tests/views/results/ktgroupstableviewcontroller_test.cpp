@@ -21,24 +21,16 @@
 #include "items/ktitemcontainer.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktmaincontroller.h"
-#include "views/review/ktonebyoneviewcontroller.h"
 #include "views/review/ktfacetofaceitemview.h"
 #include "views/review/ktfacetofaceviewcontroller.h"
+#include "views/review/ktonebyoneviewcontroller.h"
 
 namespace {
 
-class TestMainController : public KTMainController {
+class TestMainController : public GroupsMainController {
 public:
-    TestMainController() : m_defaults(m_dir.filePath(QStringLiteral("defaults.ini"))) {
-        m_defaults.registerDefaults({{kKTResultsChartViewIsVisibleKey, true}});
-    }
-    QWidget *window() const override { return nullptr; }
-    KTItemContainer *itemsContainer() const override {
-        return const_cast<KTItemContainer *>(&m_container);
-    }
-    std::shared_ptr<KTCompareResults> compareResults() const override { return results; }
-    KTUserDefaults &userDefaults() const override {
-        return const_cast<KTUserDefaults &>(m_defaults);
+    TestMainController() {
+        userDefaults().registerDefaults({{kKTResultsChartViewIsVisibleKey, true}});
     }
     // As the main window does.
     void togglePreviewPanel(bool fullScreen) override {
@@ -48,13 +40,6 @@ public:
         else
             panel.showPanel(fullScreen);
     }
-
-    std::shared_ptr<KTCompareResults> results;
-
-private:
-    QTemporaryDir m_dir;
-    KTUserDefaults m_defaults;
-    KTItemContainer m_container;
 };
 
 // The presentation in one mode over results with groups of the given sizes, shown.
