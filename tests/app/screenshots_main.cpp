@@ -41,6 +41,7 @@
 #include "engine/ktimagecache.h"
 #include "engine/ktrequestgroup.h"
 #include "fileops/ktbatchrenamer.h"
+#include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibraryinterface.h"
@@ -380,15 +381,22 @@ QString reviewPhotosFolder() {
     return folder.path();
 }
 
-// The review photos in the Photo List, as the import leaves them.
+// The review photos in the Photo List as an import leaves them: under their folder, which grants
+// the reading of their pictures.
 KTImageList addReviewPhotos(KTMainWindowController &controller) {
-    const QDir folder(reviewPhotosFolder());
+    static const std::shared_ptr<KTFolder> folder = [] {
+        auto made = KTFolder::folderWithID(1);
+        made->setSecurityScopedURL(QUrl::fromLocalFile(reviewPhotosFolder()));
+        return made;
+    }();
     KTImageList items;
     qint64 id = 1;
-    for (const QFileInfo &file : folder.entryInfoList(QDir::Files, QDir::Name)) {
+    for (const QFileInfo &file :
+         QDir(reviewPhotosFolder()).entryInfoList(QDir::Files, QDir::Name)) {
         auto item = KTImage::imageWithID(id++);
         item->setFilePath(file.filePath());
         item->setFileName(file.fileName());
+        item->setParentFolder(folder);
         item->setMediaSource(KTMediaSource::FileSystem);
         item->setMediaType(KTMediaType::Image);
         item->setFileSize(quint64(file.size()));
@@ -439,8 +447,9 @@ std::shared_ptr<QWidget> reviewResultsIn(qint64 viewMode) {
         auto *table =
             qobject_cast<KTGroupsTableViewController *>(stage->presentationViewController());
         if (!table) return;
+        // The picture of the item shown, not one of the item shown before, is in.
         const auto pictureIn = [](KTFaceToFaceItemView *view) {
-            return view && view->imageRect().width() > 10;
+            return view && view->requestUUID().isNull() && view->imageRect().width() > 10;
         };
         settleUntil(
             [&] {
