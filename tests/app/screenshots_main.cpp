@@ -41,6 +41,7 @@
 #include "engine/ktimagecache.h"
 #include "engine/ktrequestgroup.h"
 #include "fileops/ktbatchrenamer.h"
+#include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibraryinterface.h"
@@ -69,7 +70,11 @@
 #include "views/results/ktgroupstableview.h"
 #include "views/results/ktgroupstableviewcontroller.h"
 #include "views/results/ktgroupthumbnails.h"
+#include "views/review/ktfacetofaceitemview.h"
+#include "views/review/ktfacetofaceviewcontroller.h"
 #include "views/review/ktimageview.h"
+#include "views/review/ktinfopanelcontroller.h"
+#include "views/review/ktonebyoneviewcontroller.h"
 
 namespace {
 
@@ -337,6 +342,148 @@ std::shared_ptr<QWidget> markedPhotos() {
     });
 }
 
+// Waits, handling events, until `ready` or for at most `milliseconds`.
+void settleUntil(const std::function<bool()> &ready, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired() && !ready())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Real JPEG files for the screens that show pictures large and read their properties: four
+// photos of smooth colour gradients, each with an exact copy and the first two with a second.
+// Written once; the folder lasts as long as the program.
+QString reviewPhotosFolder() {
+    static QTemporaryDir folder;
+    static const bool written = [] {
+        for (int photo = 0; photo < 4; ++photo) {
+            QImage image(1200, 800, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const int across = x * 255 / image.width();
+                    const int down = y * 255 / image.height();
+                    image.setPixel(x, y,
+                                   QColor::fromHsv((photo * 83 + across / 3) % 360, 120 + down / 3,
+                                                   250 - down / 2)
+                                       .rgb());
+                }
+            }
+            const QString name = folder.filePath(QStringLiteral("IMG_%1").arg(2000 + photo));
+            if (!image.save(name + QStringLiteral(".JPG"), "JPEG", 92) ||
+                !QFile::copy(name + QStringLiteral(".JPG"), name + QStringLiteral(" copy.JPG")))
+                return false;
+            if (photo < 2 &&
+                !QFile::copy(name + QStringLiteral(".JPG"), name + QStringLiteral(" copy 2.JPG")))
+                return false;
+        }
+        return true;
+    }();
+    if (!written) qWarning("Could not write the review photos");
+    return folder.path();
+}
+
+// The review photos in the Photo List as an import leaves them: under their folder, which grants
+// the reading of their pictures.
+KTImageList addReviewPhotos(KTMainWindowController &controller) {
+    static const std::shared_ptr<KTFolder> folder = [] {
+        auto made = KTFolder::folderWithID(1);
+        made->setSecurityScopedURL(QUrl::fromLocalFile(reviewPhotosFolder()));
+        return made;
+    }();
+    KTImageList items;
+    qint64 id = 1;
+    for (const QFileInfo &file :
+         QDir(reviewPhotosFolder()).entryInfoList(QDir::Files, QDir::Name)) {
+        auto item = KTImage::imageWithID(id++);
+        item->setFilePath(file.filePath());
+        item->setFileName(file.fileName());
+        item->setParentFolder(folder);
+        item->setMediaSource(KTMediaSource::FileSystem);
+        item->setMediaType(KTMediaType::Image);
+        item->setFileSize(quint64(file.size()));
+        const QImage picture(file.filePath());
+        KTImageCache::cacheImage(
+            picture.scaled(360, 270, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+            item->browserItemUUID());
+        items.append(item);
+    }
+    controller.itemsContainer()->addItems(items);
+    return items;
+}
+
+// The Results stage over the review photos, one group per photo with its copies, the second
+// group chosen, in view mode `viewMode` with the info table open; the stage waits until the
+// large pictures are in.
+std::shared_ptr<QWidget> reviewResultsIn(qint64 viewMode) {
+    return mainWindowWith([viewMode](KTMainWindowController &controller) {
+        KTUserDefaults &defaults = controller.userDefaults();
+        defaults.setInteger(QStringLiteral("DHAutoMarkFirstAction"), 2);
+        defaults.setInteger(QStringLiteral("DHResultsViewIndex"), viewMode);
+        defaults.setBool(kKTResultsOneImageViewIsInfoVisibleKey, true);
+        defaults.setBool(kKTResultsTwoImageViewIsInfoVisibleKey, true);
+        const KTImageList items = addReviewPhotos(controller);
+        for (const auto &item : items) {
+            // The copies share their original's content hash: "IMG_2001 copy" is of photo 1.
+            item->setHashData(QByteArray(
+                16, char('a' + item->filePath().section('/', -1).mid(4, 4).toInt() % 26)));
+        }
+        auto results = std::make_shared<KTCompareResults>();
+        // A new object already holds the duplicates type: only a change flags the regroup.
+        results->setComparatorType(KTComparatorType::SimilarBitmap);
+        results->setComparatorType(KTComparatorType::Duplicates);
+        results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
+        results->regroupIfNeeded();
+        for (const auto &group : results->sortedGroups()) {
+            const QImage picture(group->items().first()->filePath());
+            KTGroupThumbnails::setImageForGroup(
+                picture.scaled(64, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation), group.get());
+        }
+        controller.setCompareResults(results);
+        controller.itemsContainer()->markItems({results->itemAtIndex(1, 1)});
+        controller.showResultsMode();
+        settleUntil([] { return false; }, 800);
+        KTStageResultsController *stage = controller.resultsViewController();
+        if (!stage) return;
+        stage->selectItemAtIndex(0, 1);
+        auto *table =
+            qobject_cast<KTGroupsTableViewController *>(stage->presentationViewController());
+        if (!table) return;
+        // The picture of the item shown, not one of the item shown before, is in.
+        const auto pictureIn = [](KTFaceToFaceItemView *view) {
+            return view && view->requestUUID().isNull() && view->imageRect().width() > 10;
+        };
+        settleUntil(
+            [&] {
+                if (KTFaceToFaceViewController *pair = table->faceToFaceController())
+                    return pictureIn(pair->leftItemView()) && pictureIn(pair->rightItemView());
+                KTOneByOneViewController *one = table->oneByOneController();
+                return one && pictureIn(one->itemView());
+            },
+            10000);
+    });
+}
+
+std::shared_ptr<QWidget> onePhoto() { return reviewResultsIn(0); }
+std::shared_ptr<QWidget> twoPhotos() { return reviewResultsIn(1); }
+
+// The Photo List over the review photos with one selected and the info panel open on its
+// preview, histogram and properties.
+std::shared_ptr<QWidget> infoPanel() {
+    return mainWindowWith([](KTMainWindowController &controller) {
+        addReviewPhotos(controller);
+        KTStageSetupController *stage = controller.setupViewController();
+        if (!stage) return;
+        stage->setInfoPanelVisible(true);
+        stage->imageBrowser()->setSelectionIndexes(KTIndexRangeSet({2}), false);
+        settleUntil(
+            [&] {
+                KTInfoPanelController *panel = stage->infoPanelController();
+                return panel && panel->previewImage() && panel->loadingUUID().isNull();
+            },
+            10000);
+        settleUntil([] { return false; }, 300);
+    });
+}
+
 // The Media Browser over a generated iPhoto library: the library and its albums in the outline,
 // its photos in the browser with their thumbnails cached, two of them already in the Photo List
 // (ticked) and one selected.
@@ -600,6 +747,9 @@ const Screen kScreens[] = {
     {"results-stage", resultsStage},
     {"marked-photos", markedPhotos},
     {"all-groups", allGroups},
+    {"one-photo", onePhoto},
+    {"two-photos", twoPhotos},
+    {"info-panel", infoPanel},
     {"browser-view", browserView},
     {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
     {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},
