@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <QAbstractTableModel>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -156,6 +157,7 @@ QWidget *KTFaceToFaceViewController::loadView() {
     connect(stack, &QSplitter::splitterMoved, this, [this] { infoSplitterMoved(); });
     connect(columns, &QSplitter::splitterMoved, this,
             [this](int position) { columnSplitterMoved(position); });
+    columns->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -483,7 +485,17 @@ QString KTFaceToFaceViewController::similarityString(KTComparatorType type, cons
 
 // --- Dividers.
 
+bool KTFaceToFaceViewController::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_horizontalSplitView && event->type() == QEvent::Resize &&
+        !m_columnsMovedByUser) {
+        const int total = m_horizontalSplitView->width() - m_horizontalSplitView->handleWidth();
+        if (total > 0) m_horizontalSplitView->setSizes({total / 2, total - total / 2});
+    }
+    return KTViewController::eventFilter(watched, event);
+}
+
 void KTFaceToFaceViewController::columnSplitterMoved(int position) {
+    m_columnsMovedByUser = true;
     QSplitter *columns = m_horizontalSplitView;
     const int total = columns->width() - columns->handleWidth();
     const int middle = total / 2;

@@ -153,6 +153,10 @@ protected:
     QWidget *loadView() override;
     void ktViewDidLoad() override;
 
+protected:
+    // Until the user drags the column divider, the columns stay equal through resizes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     class InfoTableModel;
 
@@ -193,4 +197,5 @@ private:
     QList<InfoRow> m_infoRows;
     // The info pane's height while it shows, so a folded pane opens again at it.
     int m_infoPaneHeight = kMinimumInfoPaneHeight;
+    bool m_columnsMovedByUser = false;
 };

@@ -302,6 +302,31 @@ TEST(KTFaceToFaceViewControllerTest, ColumnDividerSnapsToTheMiddleWithinTenPoint
     }
 }
 
+// The columns stay equal through window resizes until the user drags their divider, also when
+// the pair comes before the view is first shown.
+TEST(KTFaceToFaceViewControllerTest, ColumnsShareTheWidthUntilTheUserMovesTheDivider) {
+    Shown shown;
+    // A longer path and summary on the right ask for a wider column.
+    const QString longName = QString(60, QLatin1Char('n')) + QStringLiteral(".jpg");
+    shown.item(1)->setFilePath(QStringLiteral("/photos/deeper/still/") + longName);
+    shown.item(1)->setFileName(longName);
+    KTFaceToFaceViewController controller{&shown.manager, &shown.defaults};
+    controller.setLeftItemRightItem(shown.item(0), shown.item(1), true, 0, 1, 5);
+    controller.ktViewWillAppear(false);
+    QSplitter &columns = *controller.horizontalSplitView();
+    for (const int width : {1100, 700, 960}) {
+        SCOPED_TRACE(width);
+        controller.view()->resize(width, 600);
+        controller.view()->show();
+        QApplication::processEvents();
+        EXPECT_LE(std::abs(columns.sizes().value(0) - columns.sizes().value(1)), 1);
+    }
+    dragDivider(columns, 200);
+    controller.view()->resize(1100, 600);
+    QApplication::processEvents();
+    EXPECT_GT(std::abs(columns.sizes().value(0) - columns.sizes().value(1)), 1);
+}
+
 TEST(KTFaceToFaceViewControllerTest, FoldingTheInfoPaneByDragStoresTheSetting) {
     Shown shown;
     QSignalSpy changed(&shown.controller, &KTFaceToFaceViewController::infoPanelVisibleChanged);
