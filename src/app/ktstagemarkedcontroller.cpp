@@ -16,7 +16,6 @@
 
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserpasteboard.h"
-#include "browser/ktpreviewpanel.h"
 #include "controls/ktcolors.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
@@ -183,17 +182,8 @@ void KTStageMarkedController::ktViewWillAppear(bool animated) {
 }
 
 void KTStageMarkedController::ktViewDidAppear(bool animated) {
-    if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
-    // An open preview follows the browser in front.
-    if (KTPreviewPanel::sharedPreviewPanelExists() &&
-        KTPreviewPanel::sharedPreviewPanel().isVisible())
-        KTPreviewPanel::sharedPreviewPanel().updateController();
     updateWindowTitle();
-    KTStageControllerBase::ktViewDidAppear(animated);
-}
-
-void KTStageMarkedController::updateWindowTitle() {
-    if (QWidget *w = window()) w->setWindowTitle(tr("Dupehound - %1").arg(displayName()));
+    KTBrowserStageController::ktViewDidAppear(animated);
 }
 
 // Selection.
@@ -233,13 +223,7 @@ void KTStageMarkedController::refreshAll() {
     updateToolBar();
 }
 
-void KTStageMarkedController::updateBrowser() {
-    if (!m_imageBrowser) return;
-    const qint64 index = firstSelectedItemIndex();
-    const qint64 group = firstSelectedGroupIndex();
-    m_imageBrowser->reloadData();
-    selectItemAtIndex(quint64(index), quint64(group));
-}
+void KTStageMarkedController::updateBrowser() { reloadBrowserKeepingSelection(); }
 
 void KTStageMarkedController::updateStatusBar() {
     if (!m_numberOfPhotosLabel) return;

@@ -34,7 +34,6 @@ public:
 
     void ktViewWillAppear(bool animated) override;
     void ktViewDidAppear(bool animated) override;
-    void updateWindowTitle();
 
     QLabel *numberOfPhotosLabel() const { return m_numberOfPhotosLabel; }
     QToolButton *infoButton() const { return m_infoButton; }

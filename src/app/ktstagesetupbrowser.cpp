@@ -23,7 +23,6 @@
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserpasteboard.h"
 #include "browser/ktbrowserview.h"
-#include "browser/ktpreviewpanel.h"
 #include "controls/ktcolors.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
@@ -235,17 +234,8 @@ void KTStageSetupController::ktViewWillAppear(bool animated) {
 }
 
 void KTStageSetupController::ktViewDidAppear(bool animated) {
-    if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
-    // An open preview follows the browser in front.
-    if (KTPreviewPanel::sharedPreviewPanelExists() &&
-        KTPreviewPanel::sharedPreviewPanel().isVisible())
-        KTPreviewPanel::sharedPreviewPanel().updateController();
     updateWindowTitle();
-    KTStageControllerBase::ktViewDidAppear(animated);
-}
-
-void KTStageSetupController::updateWindowTitle() {
-    if (QWidget *w = window()) w->setWindowTitle(tr("Dupehound - %1").arg(displayName()));
+    KTBrowserStageController::ktViewDidAppear(animated);
 }
 
 // The shown list and the filter.
@@ -391,13 +381,7 @@ void KTStageSetupController::refreshAll() {
     updateToolBar();
 }
 
-void KTStageSetupController::updateBrowser() {
-    if (!m_imageBrowser) return;
-    const qint64 index = firstSelectedItemIndex();
-    const qint64 group = firstSelectedGroupIndex();
-    m_imageBrowser->reloadData();
-    selectItemAtIndex(quint64(index), quint64(group));
-}
+void KTStageSetupController::updateBrowser() { reloadBrowserKeepingSelection(); }
 
 void KTStageSetupController::updateStatusBar() {
     if (!m_numberOfPhotosLabel) return;

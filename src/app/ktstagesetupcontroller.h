@@ -81,7 +81,6 @@ public:
 
     void ktViewWillAppear(bool animated) override;
     void ktViewDidAppear(bool animated) override;
-    void updateWindowTitle();
 
     // The info panel's pane, right of the browser.
     QWidget *rightPanelContainerView() const { return infoPanelContainerView(); }

@@ -10,6 +10,7 @@
 
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserpasteboard.h"
+#include "browser/ktpreviewpanel.h"
 #include "controls/ktmenutag.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktbrowserphotos.h"
@@ -278,4 +279,28 @@ quint64 KTBrowserStageController::browserViewWriteItemsToPasteboard(
         if (!path.isEmpty()) paths.append(path);
     }
     return quint64(ktbrowser::writeFilePaths(paths, pasteboard));
+}
+
+void KTBrowserStageController::reloadBrowserKeepingSelection() {
+    if (!m_imageBrowser) return;
+    const qint64 index = firstSelectedItemIndex();
+    const qint64 group = firstSelectedGroupIndex();
+    m_imageBrowser->reloadData();
+    selectItemAtIndex(quint64(index), quint64(group));
+}
+
+void KTBrowserStageController::updateWindowTitle() {
+    if (QWidget *w = window()) w->setWindowTitle(tr("Dupehound - %1").arg(displayName()));
+}
+
+void KTBrowserStageController::updatePreviewPanel() {
+    if (KTPreviewPanel::sharedPreviewPanelExists() &&
+        KTPreviewPanel::sharedPreviewPanel().isVisible())
+        KTPreviewPanel::sharedPreviewPanel().updateController();
+}
+
+void KTBrowserStageController::ktViewDidAppear(bool animated) {
+    if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
+    updatePreviewPanel();
+    KTStageControllerBase::ktViewDidAppear(animated);
 }

@@ -78,6 +78,16 @@ public:
     virtual void updateInfoPanel();
     // The selected items' place while the path bar shows; nothing while it is hidden.
     void updatePathBar();
+    // Reloads the browser and selects again at the first selected item's group and place,
+    // clamped by selectItemAtIndex().
+    void reloadBrowserKeepingSelection();
+    // "Dupehound - " and the stage's name.
+    void updateWindowTitle();
+    // An open preview window follows the browser in front.
+    static void updatePreviewPanel();
+
+    // The browser takes the keys and the preview window follows it.
+    void ktViewDidAppear(bool animated) override;
     // The pop-up's title is that of the stored sort kind; a kind without an entry leaves it.
     void updateSortPopup();
 

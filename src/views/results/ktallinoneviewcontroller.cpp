@@ -14,7 +14,6 @@
 
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserpasteboard.h"
-#include "browser/ktpreviewpanel.h"
 #include "controls/ktcolors.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
@@ -152,18 +151,6 @@ void KTAllInOneViewController::ktViewWillAppear(bool animated) {
     KTStageControllerBase::ktViewWillAppear(animated);
 }
 
-void KTAllInOneViewController::ktViewDidAppear(bool animated) {
-    if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
-    updatePreviewPanel();
-    KTStageControllerBase::ktViewDidAppear(animated);
-}
-
-void KTAllInOneViewController::updatePreviewPanel() {
-    if (KTPreviewPanel::sharedPreviewPanelExists() &&
-        KTPreviewPanel::sharedPreviewPanel().isVisible())
-        KTPreviewPanel::sharedPreviewPanel().updateController();
-}
-
 // --- Presentation state.
 
 double KTAllInOneViewController::zoomValue() const {
@@ -226,11 +213,7 @@ void KTAllInOneViewController::controllerDidChangeSelection() {
 }
 
 void KTAllInOneViewController::reloadKeepingSelection() {
-    if (!m_imageBrowser) return;
-    const qint64 index = firstSelectedItemIndex();
-    const qint64 group = firstSelectedGroupIndex();
-    m_imageBrowser->reloadData();
-    selectItemAtIndex(quint64(index), quint64(group));
+    reloadBrowserKeepingSelection();
     updateStatusBar();
 }
 

@@ -27,7 +27,6 @@ public:
     ~KTAllInOneViewController() override;
 
     void ktViewWillAppear(bool animated) override;
-    void ktViewDidAppear(bool animated) override;
 
     // The parts of the view; null before it is loaded.
     QLabel *statusLabel() const { return m_statusLabel; }
@@ -100,7 +99,6 @@ private:
     QWidget *makeStatusBar(QWidget *parent);
     void makeContextMenu();
     void userDefaultsDidChange(const QString &key);
-    void updatePreviewPanel();
     KTImageList itemsOfSelectedGroups() const;
 
     QLabel *m_statusLabel = nullptr;
