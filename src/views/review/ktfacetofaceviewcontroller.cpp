@@ -486,8 +486,10 @@ QString KTFaceToFaceViewController::similarityString(KTComparatorType type, cons
 // --- Dividers.
 
 bool KTFaceToFaceViewController::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_horizontalSplitView && event->type() == QEvent::Resize &&
-        !m_columnsMovedByUser) {
+    // The type first: the pointer is looked at only for a resize, never while the splitter is
+    // being destroyed and is no splitter any more.
+    if (event->type() == QEvent::Resize && !m_columnsMovedByUser &&
+        watched == m_horizontalSplitView) {
         const int total = m_horizontalSplitView->width() - m_horizontalSplitView->handleWidth();
         if (total > 0) m_horizontalSplitView->setSizes({total / 2, total - total / 2});
     }
