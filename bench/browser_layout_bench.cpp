@@ -140,10 +140,13 @@ void compare(const char *name, qint64 items, qint64 groups, int runs) {
         l * 1e3, dl * 1e3, l / dl, static_cast<long long>(matrix.numberOfCells()));
 }
 
-void layoutBytes(qint64 items, qint64 groups) {
+// Returns the matrix's bytes per item.
+double layoutBytes(qint64 items, qint64 groups) {
     const std::vector<qint64> sizes = groupSizes(items, groups);
     const size_t before = heapInUse();
     auto matrix = std::make_unique<KTLayoutMatrix>(8);
+    // As the browser builds it: it knows the number of groups before it adds them.
+    matrix->reserveGroups(qint64(sizes.size()));
     for (qint64 size : sizes) matrix->addGroupWithItemsCount(size);
     const size_t matrixBytes = heapInUse() - before;
     auto dense = std::make_unique<DenseLayout>();
@@ -155,9 +158,11 @@ void layoutBytes(qint64 items, qint64 groups) {
         "%.1f B\n",
         static_cast<long long>(groups), double(matrixBytes) / double(items),
         double(denseBytes) / double(items));
+    return double(matrixBytes) / double(items);
 }
 
-void wrapperBytes(qint64 count) {
+// Returns the bytes per item once every title and subtitle was asked for.
+double wrapperBytes(qint64 count) {
     std::vector<std::shared_ptr<KTBrowserItemInterface>> items;
     items.reserve(size_t(count));
     for (qint64 i = 0; i < count; ++i) {
@@ -180,6 +185,7 @@ void wrapperBytes(qint64 count) {
         "wrapper heap per item (sizeof %zu B; list slot, object and control block): "
         "fresh %.1f B   title and subtitle cached %.1f B\n",
         sizeof(KTBrowserItem), double(fresh) / double(count), double(cached) / double(count));
+    return double(cached) / double(count);
 }
 
 }  // namespace
@@ -195,8 +201,12 @@ int main(int argc, char **argv) {
     compare("one group", items, 1, runs);
     compare("many", items, manyGroups, runs);
     layoutBytes(items, 1);
-    layoutBytes(items, manyGroups);
-    wrapperBytes(items);
+    const double layout = layoutBytes(items, manyGroups);
+    const double wrapper = wrapperBytes(items);
+    std::printf(
+        "browser bytes per item without thumbnails, %lld groups, every subtitle made: "
+        "%.1f B (target under 256)\n",
+        static_cast<long long>(manyGroups), layout + wrapper);
     std::printf("median of %d runs (checksum %llu)\n", runs,
                 static_cast<unsigned long long>(checksum));
     return 0;

@@ -17,11 +17,12 @@ KTBrowserItem::KTBrowserItem(const KTBrowserItem &other)
     : KTBrowserItemInterface(other),
       m_representedObject(other.m_representedObject),
       m_browserItemTitle(other.m_browserItemTitle),
-      m_browserItemSubtitle(other.m_browserItemSubtitle),
+      m_browserItemSubtitleUTF8(other.m_browserItemSubtitleUTF8),
       m_browserItemIcon(other.m_browserItemIcon ? std::make_unique<QImage>(*other.m_browserItemIcon)
                                                 : nullptr),
       m_subtitleMask(other.m_subtitleMask),
       m_imported(other.m_imported),
+      m_hasBrowserItemSubtitle(other.m_hasBrowserItemSubtitle),
       m_badgeNumber(other.m_badgeNumber),
       m_browserIndex(other.m_browserIndex) {}
 
@@ -30,7 +31,8 @@ KTBrowserItem &KTBrowserItem::operator=(const KTBrowserItem &other) {
         KTBrowserItem copy(other);
         m_representedObject = std::move(copy.m_representedObject);
         m_browserItemTitle = std::move(copy.m_browserItemTitle);
-        m_browserItemSubtitle = std::move(copy.m_browserItemSubtitle);
+        m_browserItemSubtitleUTF8 = std::move(copy.m_browserItemSubtitleUTF8);
+        m_hasBrowserItemSubtitle = copy.m_hasBrowserItemSubtitle;
         m_browserItemIcon = std::move(copy.m_browserItemIcon);
         m_subtitleMask = copy.m_subtitleMask;
         m_imported = copy.m_imported;
@@ -44,7 +46,7 @@ void KTBrowserItem::setRepresentedObject(std::shared_ptr<KTBrowserItemInterface>
     if (!object || object == m_representedObject) return;
     m_representedObject = std::move(object);
     m_browserItemTitle = QString();
-    m_browserItemSubtitle = QString();
+    setBrowserItemSubtitle(QString());
     m_browserItemIcon.reset();
 }
 
@@ -56,20 +58,25 @@ QString KTBrowserItem::browserItemTitle() const {
 void KTBrowserItem::setBrowserItemTitle(const QString &title) { m_browserItemTitle = title; }
 
 QString KTBrowserItem::browserItemSubtitle() const {
-    if (m_browserItemSubtitle.isNull()) {
-        m_browserItemSubtitle = m_representedObject->browserItemSubtitle();
-        if (m_browserItemSubtitle.isNull())
-            m_browserItemSubtitle =
-                m_representedObject->browserItemSubtitleWithMask(m_subtitleMask);
+    if (!m_hasBrowserItemSubtitle) {
+        QString subtitle = m_representedObject->browserItemSubtitle();
+        if (subtitle.isNull())
+            subtitle = m_representedObject->browserItemSubtitleWithMask(m_subtitleMask);
         // An item with nothing to say for the mask gets an empty subtitle, kept like any other,
         // rather than a null one that would send every redraw back to the item.
-        if (m_browserItemSubtitle.isNull()) m_browserItemSubtitle = QLatin1String("");
+        m_browserItemSubtitleUTF8 = subtitle.toUtf8();
+        // The conversion leaves room for three bytes a character.
+        m_browserItemSubtitleUTF8.squeeze();
+        m_hasBrowserItemSubtitle = true;
     }
-    return m_browserItemSubtitle;
+    if (m_browserItemSubtitleUTF8.isEmpty()) return QLatin1String("");
+    return QString::fromUtf8(m_browserItemSubtitleUTF8);
 }
 
 void KTBrowserItem::setBrowserItemSubtitle(const QString &subtitle) {
-    m_browserItemSubtitle = subtitle;
+    m_browserItemSubtitleUTF8 = subtitle.toUtf8();
+    m_browserItemSubtitleUTF8.squeeze();
+    m_hasBrowserItemSubtitle = !subtitle.isNull();
 }
 
 QImage KTBrowserItem::browserItemIcon() const {
@@ -89,7 +96,7 @@ void KTBrowserItem::setBrowserItemIcon(const QImage &icon) {
 void KTBrowserItem::setSubtitleMask(qint32 mask) {
     if (mask == m_subtitleMask) return;
     m_subtitleMask = mask;
-    m_browserItemSubtitle = QString();
+    setBrowserItemSubtitle(QString());
 }
 
 QUrl KTBrowserItem::previewItemURL() const { return m_representedObject->previewItemURL(); }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QList>
@@ -108,12 +109,16 @@ public:
 private:
     std::shared_ptr<KTBrowserItemInterface> m_representedObject;
     mutable QString m_browserItemTitle;
-    mutable QString m_browserItemSubtitle;
+    // The subtitle is built for every item that has been on screen and, unlike the title, is
+    // not shared with the item: kept as UTF-8 (nearly always ASCII) it costs half as much in a
+    // browser of 100,000 items. Empty with m_hasBrowserItemSubtitle false means not asked yet.
+    mutable QByteArray m_browserItemSubtitleUTF8;
     // Neither kind of item has an icon, so the cache is made only for one that does: an empty
     // QImage would cost every wrapper of a large browser its size again.
     mutable std::unique_ptr<QImage> m_browserItemIcon;
     qint32 m_subtitleMask = kDefaultSubtitleMask;
     bool m_imported = false;
+    mutable bool m_hasBrowserItemSubtitle = false;
     quint64 m_badgeNumber = 0;
     qint64 m_browserIndex;
 };

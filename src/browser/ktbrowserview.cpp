@@ -172,6 +172,7 @@ void KTBrowserView::appendItems() {
     const qint64 groupCount =
         m_dataSource ? std::max<qint64>(0, m_dataSource->numberOfGroupsInBrowserView(this)) : 0;
     m_dataSourceGroupOfLayoutGroup.clear();
+    m_layoutMatrix.reserveGroups(groupCount);
     qint64 offset = 0;
     for (qint64 groupIndex = 0; groupIndex < groupCount; ++groupIndex) {
         if (groupIndex == qint64(m_groups.size())) {

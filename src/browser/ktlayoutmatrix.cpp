@@ -28,6 +28,12 @@ void KTLayoutMatrix::addGroupWithItemsCount(qint64 count) {
     m_numberOfItems += count;
 }
 
+void KTLayoutMatrix::reserveGroups(qint64 groups) {
+    if (groups <= 0) return;
+    m_layoutGroups.reserve(m_layoutGroups.size() + size_t(groups));
+    m_lineIndexToGroupIndexMap.reserve(m_numberOfLines + groups);
+}
+
 void KTLayoutMatrix::removeAllGroups() {
     m_numberOfItems = 0;
     m_numberOfLines = 0;

@@ -44,6 +44,10 @@ public:
     // Appends a group of `count` items after the others, on lines of its own. A count of 0 (or
     // less) adds nothing at all.
     void addGroupWithItemsCount(qint64 count);
+    // Makes room for `groups` more groups (and their first lines), so that a layout built one
+    // group at a time does not keep the slack of growing: at two items a group the group table
+    // is most of the layout's memory.
+    void reserveGroups(qint64 groups);
     // Forgets every group and item; the line length stays.
     void removeAllGroups();
 

@@ -24,6 +24,10 @@ public:
         if (repeat > 0) m_values.insert(m_values.end(), size_t(repeat), value);
     }
     // Drops every value; the next addIndex starts again at position 0.
+    // Room for `count` entries in all, so that a map built to a known size holds no slack.
+    void reserve(qint64 count) {
+        if (count > 0) m_values.reserve(size_t(count));
+    }
     void removeAllIndexes() { m_values.clear(); }
 
 private:

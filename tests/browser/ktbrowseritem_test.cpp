@@ -102,6 +102,15 @@ TEST_F(KTBrowserItemTest, EmptyOrNullMaskedSubtitleIsEmptyNotNull) {
     }
 }
 
+TEST_F(KTBrowserItemTest, SubtitlesOutsideASCIIComeBackUnchanged) {
+    // Month names and units of other languages, and a character outside the basic plane.
+    const QString text = QStringLiteral("1 d\u00E9c. 2014  6000\u00D74000  2,3 Mo \U0001F4F7");
+    item->maskedSubtitle = text;
+    EXPECT_EQ(wrapper->browserItemSubtitle(), text + QStringLiteral("/42"));
+    wrapper->setBrowserItemSubtitle(QStringLiteral("\u4E03\u6708"));
+    EXPECT_EQ(wrapper->browserItemSubtitle(), QStringLiteral("\u4E03\u6708"));
+}
+
 TEST_F(KTBrowserItemTest, OnlyANewMaskRebuildsTheSubtitle) {
     EXPECT_EQ(wrapper->browserItemSubtitle(), QStringLiteral("masked/42"));
     wrapper->setSubtitleMask(42);
