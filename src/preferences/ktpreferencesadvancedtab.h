@@ -5,10 +5,10 @@
 #include <QPointer>
 #include <QString>
 
+#include "controls/ktalert.h"
 #include "views/ktviewcontroller.h"
 #include "views/review/ktpathpopup.h"
 
-#include "controls/ktalert.h"
 class KTUserDefaults;
 class QCheckBox;
 

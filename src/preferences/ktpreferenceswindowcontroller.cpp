@@ -167,6 +167,9 @@ void KTPreferencesWindowController::makeToolbar() {
         action->setData(identifier);
         action->setCheckable(true);
         m_toolbarGroup->addAction(action);
+        // A tab button that took the focus would look chosen beside the one that is.
+        if (QWidget *button = m_toolbar->widgetForAction(action))
+            button->setFocusPolicy(Qt::NoFocus);
         connect(action, &QAction::triggered, this,
                 [this, identifier] { selectTabWithIdentifier(identifier); });
     }

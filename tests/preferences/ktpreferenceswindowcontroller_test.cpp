@@ -21,11 +21,11 @@ struct Shown {
 };
 
 Shown shown(const KTPreferencesWindowController &controller) {
-    QString checked;
+    QStringList checked;
     for (QAction *action : controller.toolbar()->actions()) {
-        if (action->isChecked()) checked = action->data().toString();
+        if (action->isChecked()) checked.append(action->data().toString());
     }
-    return {controller.window()->windowTitle(), controller.window()->geometry(), checked};
+    return {controller.window()->windowTitle(), controller.window()->geometry(), checked.join(',')};
 }
 
 TEST(KTPreferencesWindowController, ToolbarHasTheFiveTabsAsExclusiveItemsWithTextUnderIcons) {
@@ -76,7 +76,7 @@ TEST(KTPreferencesWindowController, SwitchingTabsKeepsTheTopEdgeAndTitlesTheWind
         EXPECT_EQ(window->windowTitle(), c.title);
         EXPECT_EQ(window->geometry().top(), top);
         EXPECT_EQ(window->height(), toolbarHeight + c.tab->view()->sizeHint().height());
-        EXPECT_TRUE(controller.toolbarItem(c.identifier)->isChecked());
+        EXPECT_EQ(shown(controller).checkedItem, c.identifier);
         EXPECT_EQ(c.tab->view()->parentWidget() != nullptr, true);
         EXPECT_TRUE(c.tab->view()->isVisible());
     }
