@@ -142,7 +142,9 @@ QWidget *KTPreferencesSourceTab::loadView() {
     m_minFileSizeField = new QDoubleSpinBox(view);
     m_minFileSizeField->setRange(0, kMaximumFileSize);
     m_minFileSizeField->setDecimals(1);
-    new KTDefaultsBinding(*m_minFileSizeField, "value", m_userDefaults, kKTMinFileSizeKey);
+    updateMinFileSize();
+    connect(m_minFileSizeField, &QDoubleSpinBox::valueChanged, this,
+            [this](double value) { m_userDefaults.setDouble(kKTMinFileSizeKey, value); });
     fileSize->addWidget(m_minFileSizeField);
     auto *unit = new QComboBox(view);
     unit->setObjectName(QStringLiteral("minFileSizeUnit"));
@@ -169,8 +171,18 @@ QWidget *KTPreferencesSourceTab::loadView() {
     connect(&m_userDefaults, &KTUserDefaults::valueChanged, m_minImageSizeSlider,
             [this](const QString &key) {
                 if (key == kKTMinImageSizeKey) updateMinImageSize();
+                if (key == kKTMinFileSizeKey) updateMinFileSize();
             });
     return view;
+}
+
+void KTPreferencesSourceTab::updateMinFileSize() {
+    const double value = m_userDefaults.doubleForKey(kKTMinFileSizeKey);
+    // The import takes a hand-edited value that is not a number, not above zero or absurdly
+    // large as no minimum, and so does the field; the rest it holds at its ends.
+    const bool none = !std::isfinite(value) || value <= 0 || value > kAbsurdFileSize;
+    const QSignalBlocker blocker(m_minFileSizeField);
+    m_minFileSizeField->setValue(none ? 0 : std::min(value, kMaximumFileSize));
 }
 
 void KTPreferencesSourceTab::updateMinImageSize() {

@@ -54,6 +54,8 @@ public:
     // The largest value the minimum-file-size field takes, in any unit: even in terabytes it
     // stays far inside what a byte count holds.
     static constexpr double kMaximumFileSize = 999999;
+    // Past this, a stored minimum file size means none (as the import reads it).
+    static constexpr double kAbsurdFileSize = 1e9;
     // The image-size slider runs over whole steps; the stored value is the step / kImageSizeSteps.
     static constexpr int kImageSizeSteps = 100;
 
@@ -62,6 +64,7 @@ protected:
 
 private:
     void setAvailable(const std::function<bool(const KTUTType &)> &test, bool available);
+    void updateMinFileSize();
     void updateMinImageSize();
 
     KTUserDefaults &m_userDefaults;

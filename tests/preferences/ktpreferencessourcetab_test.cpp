@@ -153,9 +153,22 @@ TEST_F(KTPreferencesSourceTabTest, MinimumSizesShowHandEditedValuesSafely) {
     EXPECT_DOUBLE_EQ(defaults.doubleForKey(kKTMinImageSizeKey), 0.25);
     EXPECT_EQ(tab.minImageSizeLabel()->text(), "640+ pixels");
 
-    // The field holds at its largest value; the hand-edited setting is not rewritten by showing.
+    // The field holds hand-edited values at its ends; showing them does not rewrite them.
+    const struct {
+        double stored;
+        double shown;
+    } sizes[] = {{5e8, KTPreferencesSourceTab::kMaximumFileSize},
+                 {1e300, 0},
+                 {-1e300, 0},
+                 {std::numeric_limits<double>::quiet_NaN(), 0},
+                 {2.5, 2.5}};
+    for (const auto &c : sizes) {
+        SCOPED_TRACE(c.stored);
+        defaults.setDouble(kKTMinFileSizeKey, c.stored);
+        EXPECT_EQ(tab.minFileSizeField()->value(), c.shown);
+        EXPECT_EQ(tab.minFileSizeField()->text(), QString::number(c.shown, 'f', 1));
+    }
     defaults.setDouble(kKTMinFileSizeKey, 1e300);
-    EXPECT_EQ(tab.minFileSizeField()->value(), KTPreferencesSourceTab::kMaximumFileSize);
     EXPECT_EQ(defaults.doubleForKey(kKTMinFileSizeKey), 1e300);
     tab.minFileSizeField()->setValue(12.5);
     EXPECT_DOUBLE_EQ(defaults.doubleForKey(kKTMinFileSizeKey), 12.5);
