@@ -139,11 +139,16 @@ void KTPreferencesWindowController::makeTabs() {
     m_generalTab = new KTPreferencesGeneralTab(m_userDefaults, this);
     m_sourceTab = new KTPreferencesSourceTab(m_userDefaults, this);
     m_advancedTab = new KTPreferencesAdvancedTab(m_userDefaults, this);
-    m_tabs.insert(QStringLiteral("General"), {m_generalTab, {}});
-    m_tabs.insert(QStringLiteral("Source"), {m_sourceTab, {}});
-    m_tabs.insert(QStringLiteral("Advanced"), {m_advancedTab, {}});
-    for (auto it = m_tabs.begin(); it != m_tabs.end(); ++it)
-        it->title = tr(entryForIdentifier(it.key())->label);
+    addTab(QStringLiteral("General"), m_generalTab);
+    addTab(QStringLiteral("Source"), m_sourceTab);
+    addTab(QStringLiteral("Advanced"), m_advancedTab);
+}
+
+void KTPreferencesWindowController::addTab(const QString &identifier, KTViewController *tab) {
+    const ToolbarEntry *entry = entryForIdentifier(identifier);
+    if (!entry) return;
+    tab->setParent(this);
+    m_tabs.insert(identifier, {tab, tr(entry->label)});
 }
 
 void KTPreferencesWindowController::makeToolbar() {

@@ -70,6 +70,8 @@ private:
     };
 
     void makeTabs();
+    // Shows `tab` (made a child of the controller) under the toolbar item `identifier`.
+    void addTab(const QString &identifier, KTViewController *tab);
     void makeToolbar();
 
     KTUserDefaults &m_userDefaults;
