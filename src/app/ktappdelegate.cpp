@@ -32,6 +32,7 @@
 #include "platform/ktdispatch.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
+#include "preferences/ktpreferenceswindowcontroller.h"
 #include "preferences/ktvaluetransformers.h"
 #include "views/ktstagecontrollerbase.h"
 
@@ -75,6 +76,11 @@ KTAppDelegate::KTAppDelegate(KTLibraryManager &libraryManager, KTFileManager *fi
                    [](QObject *) { KTProductManager::defaultManager().contactSupport(); });
     m_commands.add("showManual:",
                    [](QObject *) { KTProductManager::defaultManager().showManual(); });
+    m_commands.add("showPreferences:", [this](QObject *) { showPreferences(); });
+    m_commands.add("showPreferencesWithAutomarkRules:",
+                   [this](QObject *) { showPreferencesWithAutomarkRules(); });
+    m_commands.add("showPreferencesWithFiltering:",
+                   [this](QObject *) { showPreferencesWithFiltering(); });
     m_commands.add("autoLockAllItems:", [this](QObject *) {
         if (m_mainWindowController) m_mainWindowController->autoLockAllItems();
     });
@@ -321,6 +327,27 @@ void KTAppDelegate::emptyCache() {
             });
         });
     });
+}
+
+KTPreferencesWindowController &KTAppDelegate::preferencesWindowController() {
+    if (&m_userDefaults == &KTUserDefaults::standardUserDefaults())
+        return KTPreferencesWindowController::sharedInstance();
+    if (!m_preferencesWindowController)
+        m_preferencesWindowController =
+            std::make_unique<KTPreferencesWindowController>(m_userDefaults);
+    return *m_preferencesWindowController;
+}
+
+void KTAppDelegate::showPreferences() { preferencesWindowController().showWindow(); }
+
+void KTAppDelegate::showPreferencesWithAutomarkRules() {
+    showPreferences();
+    preferencesWindowController().showAutomarkRules();
+}
+
+void KTAppDelegate::showPreferencesWithFiltering() {
+    showPreferences();
+    preferencesWindowController().showFiltering();
 }
 
 bool KTAppDelegate::respondsToCommand(const QByteArray &command) const {

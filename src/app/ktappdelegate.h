@@ -16,6 +16,7 @@ class KTDesktopNotifications;
 class KTFileManager;
 class KTLibraryManager;
 class KTMainWindowController;
+class KTPreferencesWindowController;
 class KTUserDefaults;
 class QSessionManager;
 
@@ -67,6 +68,14 @@ public:
 
     // Commands.
     void emptyCache();
+    // Shows the preferences window, centred when it was not visible, in front; the two others
+    // then show the Auto Mark or the Filtering tab.
+    void showPreferences();
+    void showPreferencesWithAutomarkRules();
+    void showPreferencesWithFiltering();
+    // The preferences window's controller: the shared one over the standard settings, or one
+    // of this delegate's own over other settings (made on first use).
+    KTPreferencesWindowController &preferencesWindowController();
 
     // KTCommandResponder.
     bool respondsToCommand(const QByteArray &command) const override;
@@ -98,6 +107,7 @@ private:
     std::unique_ptr<KTMainWindowController> m_mainWindowController;
     KTCommandRouter *m_router = nullptr;
     std::unique_ptr<KTDesktopNotifications> m_notifications;
+    std::unique_ptr<KTPreferencesWindowController> m_preferencesWindowController;
     KTCommandTable m_commands;
     KTObserverRegistration m_grantAccessObserver;
     QList<QUrl> m_urlsToAdd;

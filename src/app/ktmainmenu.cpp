@@ -43,6 +43,7 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     file->addSeparator();
     addCommand(file, tr("Empty Cache\u2026"), "emptyCache:");
     file->addSeparator();
+    addCommand(file, tr("Preferences\u2026"), "showPreferences:", QKeySequence::Preferences);
     addCommand(file, tr("&Quit"), "terminate:", QKeySequence::Quit);
 
     QMenu *view = bar->addMenu(tr("&View"));

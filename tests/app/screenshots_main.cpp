@@ -40,7 +40,9 @@
 #include "engine/ktcomparesettings.h"
 #include "engine/ktimagecache.h"
 #include "engine/ktrequestgroup.h"
+#include "engine/ktresourcemanager.h"
 #include "fileops/ktbatchrenamer.h"
+#include "foundation/ktuttype.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
@@ -51,6 +53,7 @@
 #include "libraries/ktlibrary.h"
 #include "libraries/ktlibraryitem.h"
 #include "platform/ktuserdefaults.h"
+#include "preferences/ktpreferenceswindowcontroller.h"
 #include "preferences/ktvaluetransformers.h"
 #include "support/albumdatafixture.h"
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
@@ -740,6 +743,16 @@ std::shared_ptr<QWidget> groupsTable() {
                                     [controller, main](QWidget *) { delete controller; });
 }
 
+// The preferences window on one of its tabs.
+std::shared_ptr<QWidget> preferencesTab(const QString &identifier) {
+    // As the launch leaves them when nothing is excluded.
+    for (KTUTType *type : KTResourceManager::supportedFileTypes()) type->setAvailable(true);
+    auto *controller = new KTPreferencesWindowController(KTUserDefaults::standardUserDefaults());
+    controller->selectTabWithIdentifier(identifier);
+    return std::shared_ptr<QWidget>(controller->window(),
+                                    [controller](QWidget *) { delete controller; });
+}
+
 const Screen kScreens[] = {
     {"main-window", mainWindow},
     {"photo-list-empty", mainWindow},
@@ -764,6 +777,9 @@ const Screen kScreens[] = {
     {"compare-progress-sheet", compareProgressSheet},
     {"compare-settings-sheet", compareSettingsSheet<false>},
     {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
+    {"preferences-general", [] { return preferencesTab(QStringLiteral("General")); }},
+    {"preferences-filtering", [] { return preferencesTab(QStringLiteral("Source")); }},
+    {"preferences-advanced", [] { return preferencesTab(QStringLiteral("Advanced")); }},
     {"groups-table-presentation", groupsTable},
     {"media-browser-palette", mediaPalette},
     {"themed-controls-gallery", themedControlsGallery},

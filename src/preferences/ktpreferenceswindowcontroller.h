@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class KTPreferencesAdvancedTab;
+class KTPreferencesGeneralTab;
+class KTPreferencesSourceTab;
+class KTUserDefaults;
+class KTViewController;
+class QAction;
+class QActionGroup;
+class QToolBar;
+class QWidget;
+
+// The preferences window: a toolbar of five tabs (General, Filtering, Auto Mark, Auto Lock,
+// Advanced) over one area that shows the chosen tab's view. Choosing a tab resizes the window
+// to fit the tab with its top edge kept in place, and titles the window after the tab. The
+// window opens on the General tab; closing it only hides it.
+//
+// Toolbar identifiers: "General", "Source" (Filtering), "Automark", "AutoLock", "Advanced".
+//
+// Ownership: the controller owns its window and its tabs; the settings outlive it.
+// Threads: GUI thread only.
+class KTPreferencesWindowController : public QObject {
+    Q_OBJECT
+public:
+    // The controller of the application, over the standard settings; made on first use and
+    // kept for the life of the process.
+    static KTPreferencesWindowController &sharedInstance();
+
+    explicit KTPreferencesWindowController(KTUserDefaults &userDefaults, QObject *parent = nullptr);
+    ~KTPreferencesWindowController() override;
+    KTPreferencesWindowController(const KTPreferencesWindowController &) = delete;
+    KTPreferencesWindowController &operator=(const KTPreferencesWindowController &) = delete;
+
+    // The toolbar identifiers in toolbar order.
+    static QStringList toolbarItemIdentifiers();
+
+    QWidget *window() const { return m_window; }
+    QToolBar *toolbar() const { return m_toolbar; }
+    // The toolbar item of `identifier`; null for an unknown one.
+    QAction *toolbarItem(const QString &identifier) const;
+    // The identifier of the tab on show; empty before any.
+    QString selectedTabIdentifier() const { return m_selectedIdentifier; }
+    // The tab behind `identifier`; null for an unknown identifier or a tab not made.
+    KTViewController *tabForIdentifier(const QString &identifier) const;
+
+    KTPreferencesGeneralTab *generalTab() const { return m_generalTab; }
+    KTPreferencesSourceTab *sourceTab() const { return m_sourceTab; }
+    KTPreferencesAdvancedTab *advancedTab() const { return m_advancedTab; }
+
+    // Shows the tab of `identifier` and checks its toolbar item; any other identifier, or a
+    // tab without a view, leaves the window as it is.
+    void selectTabWithIdentifier(const QString &identifier);
+    void showAutomarkRules();
+    void showFiltering();
+
+    // Shows the window and brings it to the front; `centre` first centres it on the screen
+    // when it is not visible.
+    void showWindow(bool centre = true);
+
+private:
+    struct Tab {
+        QPointer<KTViewController> controller;
+        QString title;
+    };
+
+    void makeTabs();
+    // Shows `tab` (made a child of the controller) under the toolbar item `identifier`.
+    void addTab(const QString &identifier, KTViewController *tab);
+    void makeToolbar();
+
+    KTUserDefaults &m_userDefaults;
+    QPointer<QWidget> m_window;
+    QToolBar *m_toolbar = nullptr;
+    QActionGroup *m_toolbarGroup = nullptr;
+    QWidget *m_containerView = nullptr;
+    KTPreferencesGeneralTab *m_generalTab = nullptr;
+    KTPreferencesSourceTab *m_sourceTab = nullptr;
+    KTPreferencesAdvancedTab *m_advancedTab = nullptr;
+    QHash<QString, Tab> m_tabs;
+    QString m_selectedIdentifier;
+};
