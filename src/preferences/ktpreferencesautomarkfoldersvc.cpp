@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "engine/ktautomarkmanager.h"
+#include "engine/ktautomarkrule_p.h"
 #include "preferences/ktpreferencestableview.h"
 
 namespace {
@@ -18,6 +19,15 @@ namespace {
 constexpr int kValueRole = Qt::UserRole;
 constexpr int kValueTextsRole = Qt::UserRole + 1;
 constexpr int kRowHeight = 24;
+
+// The direction the marking takes for a stored value, as an index of the kind's texts; -1 when
+// the rule decides nothing. Hand-edited lists can hold any value: a two-way rule takes every
+// value but 0 as its second direction, the four-way ones ignore values they do not name.
+int shownValueIndex(const QVariant &storedValue, qsizetype valueCount) {
+    const qint64 value = ktengine::automarkRuleValue(storedValue);
+    if (valueCount == 2) return value == 0 ? 0 : 1;
+    return value >= 0 && value < valueCount ? int(value) : -1;
+}
 
 // The direction pop-up of a rule. Its editors stay open (one per row), so a choice is written
 // back as soon as it is made, as a pop-up cell would.
@@ -105,14 +115,16 @@ void KTPreferencesAutomarkFoldersVC::reloadData() {
         const auto description = KTAutomarkManager::allRules().objectForKey(
             rule.value(kKTAutomarkRuleIdentifierKey).toLongLong());
         const QStringList valueTexts = description ? description->valueTexts : QStringList();
-        const int value = rule.value(kKTAutomarkRuleValueKey).toInt();
+        const int value = shownValueIndex(rule.value(kKTAutomarkRuleValueKey), valueTexts.size());
 
         auto *order = new QStandardItem(QStringLiteral("%1.").arg(row + 1));
         order->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto *use = new QStandardItem;
         use->setCheckable(true);
-        use->setCheckState(rule.value(kKTAutomarkRuleUseKey).toBool() ? Qt::Checked
-                                                                      : Qt::Unchecked);
+        // Shown as the marking reads it: a hand-edited text switches nothing on.
+        use->setCheckState(ktengine::automarkRuleUse(rule.value(kKTAutomarkRuleUseKey))
+                               ? Qt::Checked
+                               : Qt::Unchecked);
         auto *name = new QStandardItem(description ? description->name : QString());
         auto *valueItem = new QStandardItem(valueTexts.value(value));
         valueItem->setData(value, kValueRole);

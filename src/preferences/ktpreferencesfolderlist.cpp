@@ -49,6 +49,8 @@ KTPreferencesFolderList::KTPreferencesFolderList(Operations operations, Texts te
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateRemoveButton(); });
 
+    m_addButton->setFixedWidth(32);
+    m_removeButton->setFixedWidth(32);
     m_addButton->setToolTip(tr("Add"));
     m_removeButton->setToolTip(tr("Remove"));
     connect(m_addButton, &QPushButton::clicked, this, [this] { addFolder(); });

@@ -82,6 +82,8 @@ TEST_F(KTPreferencesAutomarkTabTest, RulesTableShowsEveryKindOnce) {
     const QVariantList handEdited{
         QVariantMap{{"identifier", 6}, {"use", false}, {"value", 2}},
         QVariantMap{{"identifier", 99}, {"use", true}, {"value", 0}},
+        QVariantMap{{"identifier", 1}, {"use", "sometimes"}, {"value", 7}},
+        QVariantMap{{"identifier", 7}, {"use", 1}, {"value", 9}},
         QVariantMap{{"identifier", "Rating"}, {"use", true}},
         QStringLiteral("junk"),
         QVariantMap{{"use", true}},
@@ -107,6 +109,13 @@ TEST_F(KTPreferencesAutomarkTabTest, RulesTableShowsEveryKindOnce) {
         EXPECT_EQ(rules()->index(0, Column::NameColumn).data().toString(), "File Path");
         EXPECT_EQ(rules()->index(0, Column::UseColumn).data(Qt::CheckStateRole), Qt::Unchecked);
         EXPECT_EQ(valuePopUp(0)->currentText(), "mark alphabetically");
+        // Entries of the wrong type or out of range show what marking does with them: a text
+        // switches nothing on, a two-way rule takes any value but 0 as its second direction, a
+        // four-way rule does nothing with a value it has no text for.
+        EXPECT_EQ(rules()->index(1, Column::UseColumn).data(Qt::CheckStateRole), Qt::Unchecked);
+        EXPECT_EQ(valuePopUp(1)->currentText(), "mark with more stars");
+        EXPECT_EQ(rules()->index(2, Column::UseColumn).data(Qt::CheckStateRole), Qt::Checked);
+        EXPECT_EQ(valuePopUp(2)->currentIndex(), -1);
     }
 }
 

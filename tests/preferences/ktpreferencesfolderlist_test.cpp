@@ -94,7 +94,7 @@ protected:
     // Folders A to E, in the list in that order.
     QStringList addFiveFolders() {
         QStringList paths;
-        for (const QString &name : {"A", "B", "C", "D", "E"}) {
+        for (const char *name : {"A", "B", "C", "D", "E"}) {
             paths.append(makeFolder(name));
             m_manager->addKeptItemAtPath(paths.last());
         }
