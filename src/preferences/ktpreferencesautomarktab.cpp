@@ -8,10 +8,29 @@
 
 #include "controls/ktdefaultsbinding.h"
 #include "controls/ktsettingskeys.h"
+#include "controls/ktvaluetransformer.h"
 #include "engine/ktautomarkmanager.h"
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktpreferencesautomarkfoldersvc.h"
 #include "preferences/ktpreferencesfolderlist.h"
+
+namespace {
+
+const QString kFirstActionTransformerName = QStringLiteral("KTAutomarkFirstActionTransformer");
+
+// The pop-up has one entry for every value that leaves the marks alone: the results read any
+// number but 0 (ask) and 1 (mark) that way, so a hand-edited 7 shows as "Don't mark".
+void registerFirstActionTransformer() {
+    KTValueTransformer transformer;
+    transformer.forward = [](const QVariant &value) {
+        const qint64 action = value.toLongLong();
+        return QVariant(action == 0 || action == 1 ? int(action) : 2);
+    };
+    transformer.reverse = [](const QVariant &index) { return index; };
+    ktcontrols::registerValueTransformer(kFirstActionTransformerName, transformer);
+}
+
+}  // namespace
 
 KTPreferencesAutomarkTab::KTPreferencesAutomarkTab(QObject *parent)
     : KTPreferencesAutomarkTab(KTAutomarkManager::defaultManager(),
@@ -44,8 +63,9 @@ QWidget *KTPreferencesAutomarkTab::loadView() {
     m_firstActionPopUp = new QComboBox;
     // The indexes are the stored numbers.
     m_firstActionPopUp->addItems({tr("Ask me"), tr("Mark automatically"), tr("Don't mark")});
+    registerFirstActionTransformer();
     new KTDefaultsBinding(*m_firstActionPopUp, "currentIndex", m_defaults,
-                          kKTAutoMarkFirstActionKey);
+                          kKTAutoMarkFirstActionKey, kFirstActionTransformerName);
     m_showAlertCheckBox = new QCheckBox(tr("Ask before marking photos automatically"));
     new KTDefaultsBinding(*m_showAlertCheckBox, "checked", m_defaults,
                           kKTAutoMarkShouldShowAlertKey);

@@ -188,6 +188,8 @@ TEST_F(KTPreferencesAutomarkTabTest, FoldersAndSettingsReachTheDefaults) {
     EXPECT_EQ(m_defaults->integerForKey(kKTAutoMarkFirstActionKey), 2);
     m_defaults->setInteger(kKTAutoMarkFirstActionKey, 1);
     EXPECT_EQ(tab->firstActionPopUp()->currentIndex(), 1);
+    m_defaults->setInteger(kKTAutoMarkFirstActionKey, 7);
+    EXPECT_EQ(tab->firstActionPopUp()->currentText(), "Don't mark");
 
     EXPECT_TRUE(tab->showAlertCheckBox()->isChecked());
     tab->showAlertCheckBox()->setChecked(false);
