@@ -59,6 +59,7 @@ QWidget *KTPreferencesAutomarkTab::loadView() {
          tr("The folder will be removed from the priority folders.")});
 
     m_rulesVC = new KTPreferencesAutomarkFoldersVC(m_manager, this);
+    m_rulesVC->setParentViewController(this);
 
     m_firstActionPopUp = new QComboBox;
     // The indexes are the stored numbers.
