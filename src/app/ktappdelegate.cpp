@@ -34,6 +34,7 @@
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktvaluetransformers.h"
 #include "views/ktstagecontrollerbase.h"
+#include "views/tipspalette/kttipspalettecontroller.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ KTAppDelegate::KTAppDelegate(KTLibraryManager &libraryManager, KTFileManager *fi
                    [](QObject *) { KTProductManager::defaultManager().contactSupport(); });
     m_commands.add("showManual:",
                    [](QObject *) { KTProductManager::defaultManager().showManual(); });
+    m_commands.add("showHideTipsPalette:", [this](QObject *) { showHideTipsPalette(); });
     m_commands.add("autoLockAllItems:", [this](QObject *) {
         if (m_mainWindowController) m_mainWindowController->autoLockAllItems();
     });
@@ -197,6 +199,7 @@ void KTAppDelegate::launchCompletion() {
         // Once, on the first launch: the registered default is on.
         m_userDefaults.setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
     }
+    if (m_userDefaults.boolForKey(kKTShowTipsOnLaunchKey)) tipsPalette().showPalette();
     if (m_router) m_router->validateAll();
     Q_EMIT launchFinished();
 }
@@ -321,6 +324,24 @@ void KTAppDelegate::emptyCache() {
             });
         });
     });
+}
+
+KTTipsPaletteController &KTAppDelegate::tipsPalette() {
+    KTTipsPaletteController *palette = KTTipsPaletteController::sharedInstanceIfExist();
+    // A child of the delegate rather than of the application: it goes with the delegate, before
+    // the application object that its window needs.
+    if (!palette) palette = new KTTipsPaletteController(m_userDefaults, this);
+    if (m_router) palette->setCommandRouter(m_router);
+    return *palette;
+}
+
+void KTAppDelegate::showHideTipsPalette() {
+    KTTipsPaletteController &palette = tipsPalette();
+    if (palette.isVisible()) {
+        palette.hidePalette();
+    } else {
+        palette.showPalette();
+    }
 }
 
 bool KTAppDelegate::respondsToCommand(const QByteArray &command) const {

@@ -16,6 +16,7 @@ class KTDesktopNotifications;
 class KTFileManager;
 class KTLibraryManager;
 class KTMainWindowController;
+class KTTipsPaletteController;
 class KTUserDefaults;
 class QSessionManager;
 
@@ -67,6 +68,8 @@ public:
 
     // Commands.
     void emptyCache();
+    // Hides the tips palette when it is on screen, else shows it.
+    void showHideTipsPalette();
 
     // KTCommandResponder.
     bool respondsToCommand(const QByteArray &command) const override;
@@ -91,6 +94,9 @@ private:
     void applicationWillTerminate();
     void libraryManagerWillShowGrantAccess();
     bool isShowingSheetOrModal() const;
+    // The process's tips palette; made on first use with the application's settings and owned
+    // by the delegate.
+    KTTipsPaletteController &tipsPalette();
 
     KTLibraryManager &m_libraryManager;
     KTFileManager *m_fileManager;
