@@ -62,6 +62,7 @@
 #include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
 #include "views/ktattachedwindow.h"
 #include "views/ktmaincontroller.h"
+#include "views/ktnavigationcontroller.h"
 #include "views/ktoverlaydroppableview.h"
 #include "views/ktoverlaywindow.h"
 #include "views/ktprogresswindow.h"
@@ -75,6 +76,7 @@
 #include "views/review/ktimageview.h"
 #include "views/review/ktinfopanelcontroller.h"
 #include "views/review/ktonebyoneviewcontroller.h"
+#include "views/tipspalette/kttipspalettecontroller.h"
 
 namespace {
 
@@ -740,6 +742,15 @@ std::shared_ptr<QWidget> groupsTable() {
                                     [controller, main](QWidget *) { delete controller; });
 }
 
+// The tips palette on its second page, the slide to it finished.
+std::shared_ptr<QWidget> tipsPalette() {
+    auto *palette = new KTTipsPaletteController(KTUserDefaults::standardUserDefaults());
+    palette->showPalette();
+    palette->nextPage();
+    palette->navigationController()->finishTransition();
+    return std::shared_ptr<QWidget>(palette->window(), [palette](QWidget *) { delete palette; });
+}
+
 const Screen kScreens[] = {
     {"main-window", mainWindow},
     {"photo-list-empty", mainWindow},
@@ -766,6 +777,7 @@ const Screen kScreens[] = {
     {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
     {"groups-table-presentation", groupsTable},
     {"media-browser-palette", mediaPalette},
+    {"tips-palette", tipsPalette},
     {"themed-controls-gallery", themedControlsGallery},
 };
 
