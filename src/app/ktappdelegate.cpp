@@ -332,6 +332,8 @@ KTTipsPaletteController &KTAppDelegate::tipsPalette() {
     // the application object that its window needs.
     if (!palette) palette = new KTTipsPaletteController(m_userDefaults, this);
     if (m_router) palette->setCommandRouter(m_router);
+    // Above the main window, as its other palette.
+    if (m_mainWindowController) palette->setParentWindow(m_mainWindowController->window());
     return *palette;
 }
 

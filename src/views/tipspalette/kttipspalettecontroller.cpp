@@ -134,8 +134,8 @@ QString fillPageFormat(QString format, quint64 page, quint64 count) {
 // The palette's window: a tool window whose closing by the user is told to its controller.
 class KTTipsPaletteWindow : public QWidget {
 public:
-    explicit KTTipsPaletteWindow(std::function<void()> willClose)
-        : QWidget(nullptr, Qt::Tool), m_willClose(std::move(willClose)) {}
+    KTTipsPaletteWindow(QWidget *parent, std::function<void()> willClose)
+        : QWidget(parent, Qt::Tool), m_willClose(std::move(willClose)) {}
 
 protected:
     void closeEvent(QCloseEvent *event) override {
@@ -174,13 +174,23 @@ KTTipsPaletteController *KTTipsPaletteController::sharedInstanceIfExist() {
     return g_sharedInstance;
 }
 
+void KTTipsPaletteController::setParentWindow(QWidget *parentWindow) {
+    m_parentWindow = parentWindow;
+    if (m_window && m_window->parentWidget() != parentWindow)
+        m_window->setParent(parentWindow, m_window->windowFlags());
+}
+
 void KTTipsPaletteController::setCommandRouter(KTCommandRouter *router) {
     m_router = router;
     if (m_otherActionsPopup && router) router->addMenu(m_otherActionsPopup->menu());
 }
 
 QWidget *KTTipsPaletteController::window() {
-    if (!m_window) windowDidLoad();
+    if (!m_window) {
+        // A window that went with its parent left its pages and their navigation behind.
+        releaseNavigation();
+        windowDidLoad();
+    }
     return m_window;
 }
 
@@ -222,8 +232,16 @@ QString KTTipsPaletteController::textForPage(quint64 page) {
 }
 
 void KTTipsPaletteController::windowDidLoad() {
-    auto *palette = new KTTipsPaletteWindow([this] { windowWillClose(); });
+    auto *palette = new KTTipsPaletteWindow(m_parentWindow, [this] { windowWillClose(); });
     m_window = palette;
+    // The window may go with its parent: its widgets are not asked for after that.
+    connect(palette, &QObject::destroyed, this, [this] {
+        m_pageContainerView = nullptr;
+        m_nextPageButton = nullptr;
+        m_prevPageButton = nullptr;
+        m_pageLabel = nullptr;
+        m_otherActionsPopup = nullptr;
+    });
     palette->setWindowTitle(tr("Tips"));
     // A palette never ends the application, even when it is the last window left open.
     palette->setAttribute(Qt::WA_QuitOnClose, false);
@@ -302,6 +320,17 @@ KTTipsPalettePageController *KTTipsPaletteController::pageControllerForPage(quin
     controller->setHeader(headerForPage(page));
     controller->setText(textForPage(page));
     return controller;
+}
+
+void KTTipsPaletteController::releaseNavigation() {
+    if (!m_navigationController) return;
+    m_navigationController->finishTransition();
+    const QList<KTViewController *> pages = m_navigationController->childViewControllers();
+    delete m_navigationController;
+    m_navigationController = nullptr;
+    qDeleteAll(pages);
+    qDeleteAll(m_poppedPages);
+    m_poppedPages.clear();
 }
 
 void KTTipsPaletteController::releasePoppedPages() {

@@ -24,8 +24,8 @@ class QWidget;
 // The "More Info" pull-down sends the manual, website and support commands through the command
 // router; without a router its entries are disabled.
 //
-// Ownership: the controller owns its window and its pages. The settings and the router are not
-// owned and outlive it. GUI thread only.
+// Ownership: the controller owns its pages, and its window unless a parent window was given. The
+// settings and the router are not owned and outlive it. GUI thread only.
 class KTTipsPaletteController : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +40,9 @@ public:
     static KTTipsPaletteController *sharedInstanceIfExist();
 
     void setCommandRouter(KTCommandRouter *router);
+    // The window the palette floats above (the main window); none by default. The palette's
+    // window goes with it, and is made again, on its first page, when next asked for.
+    void setParentWindow(QWidget *parentWindow);
 
     // The window, made and set up on first use.
     QWidget *window();
@@ -82,9 +85,12 @@ private:
     KTTipsPalettePageController *pageControllerForPage(quint64 page);
     // Deletes the pages that were popped, once their slide has ended.
     void releasePoppedPages();
+    // Deletes the navigation controller and every page.
+    void releaseNavigation();
 
     KTUserDefaults &m_userDefaults;
     QPointer<KTCommandRouter> m_router;
+    QPointer<QWidget> m_parentWindow;
     QPointer<QWidget> m_window;
     QWidget *m_pageContainerView = nullptr;
     QPushButton *m_nextPageButton = nullptr;

@@ -170,6 +170,30 @@ TEST_F(KTTipsPaletteControllerTest, ShowingAgainCentresAndKeepsThePage) {
     EXPECT_EQ(shown().header, KTTipsPaletteController::headerForPage(2));
 }
 
+// Floating above a window that goes away, the palette goes with it and comes back on its first
+// page when shown again.
+TEST_F(KTTipsPaletteControllerTest, ComesBackAfterItsParentWindowWent) {
+    auto parent = std::make_unique<QWidget>();
+    m_palette->setParentWindow(parent.get());
+    EXPECT_EQ(m_palette->window()->parentWidget(), parent.get());
+    m_palette->showPalette();
+    m_palette->nextPage();
+    m_palette->nextPage();
+    m_palette->prevPage();
+    parent.reset();
+    EXPECT_FALSE(m_palette->isVisible());
+    EXPECT_EQ(m_palette->pageLabel(), nullptr);
+
+    m_palette->showPalette();
+    EXPECT_TRUE(m_palette->isVisible());
+    EXPECT_EQ(m_palette->window()->parentWidget(), nullptr);
+    EXPECT_EQ(shown().label, "1 of 6 pages");
+    EXPECT_EQ(shown().stack, 1);
+    m_palette->nextPage();
+    EXPECT_EQ(shown().label, "2 of 6 pages");
+    EXPECT_EQ(shown().header, KTTipsPaletteController::headerForPage(1));
+}
+
 // Every page has its own picture, a header and a text; the English on Linux names the file
 // manager and Ctrl+O where the texts name the Finder and the Command key.
 TEST_F(KTTipsPaletteControllerTest, PagesHaveTheirPicturesAndLinuxTexts) {
