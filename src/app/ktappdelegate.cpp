@@ -35,6 +35,7 @@
 #include "preferences/ktpreferenceswindowcontroller.h"
 #include "preferences/ktvaluetransformers.h"
 #include "views/ktstagecontrollerbase.h"
+#include "views/tipspalette/kttipspalettecontroller.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ KTAppDelegate::KTAppDelegate(KTLibraryManager &libraryManager, KTFileManager *fi
                    [this](QObject *) { showPreferencesWithAutomarkRules(); });
     m_commands.add("showPreferencesWithFiltering:",
                    [this](QObject *) { showPreferencesWithFiltering(); });
+    m_commands.add("showHideTipsPalette:", [this](QObject *) { showHideTipsPalette(); });
     m_commands.add("autoLockAllItems:", [this](QObject *) {
         if (m_mainWindowController) m_mainWindowController->autoLockAllItems();
     });
@@ -203,6 +205,7 @@ void KTAppDelegate::launchCompletion() {
         // Once, on the first launch: the registered default is on.
         m_userDefaults.setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
     }
+    if (m_userDefaults.boolForKey(kKTShowTipsOnLaunchKey)) tipsPalette().showPalette();
     if (m_router) m_router->validateAll();
     Q_EMIT launchFinished();
 }
@@ -348,6 +351,26 @@ void KTAppDelegate::showPreferencesWithAutomarkRules() {
 void KTAppDelegate::showPreferencesWithFiltering() {
     showPreferences();
     preferencesWindowController().showFiltering();
+}
+
+KTTipsPaletteController &KTAppDelegate::tipsPalette() {
+    KTTipsPaletteController *palette = KTTipsPaletteController::sharedInstanceIfExist();
+    // A child of the delegate rather than of the application: it goes with the delegate, before
+    // the application object that its window needs.
+    if (!palette) palette = new KTTipsPaletteController(m_userDefaults, this);
+    if (m_router) palette->setCommandRouter(m_router);
+    // Above the main window, as its other palette.
+    if (m_mainWindowController) palette->setParentWindow(m_mainWindowController->window());
+    return *palette;
+}
+
+void KTAppDelegate::showHideTipsPalette() {
+    KTTipsPaletteController &palette = tipsPalette();
+    if (palette.isVisible()) {
+        palette.hidePalette();
+    } else {
+        palette.showPalette();
+    }
 }
 
 bool KTAppDelegate::respondsToCommand(const QByteArray &command) const {

@@ -17,17 +17,18 @@ class KTFileManager;
 class KTLibraryManager;
 class KTMainWindowController;
 class KTPreferencesWindowController;
+class KTTipsPaletteController;
 class KTUserDefaults;
 class QSessionManager;
 
 // The application's life cycle: the launch (settings, statistics, file types, the main window,
 // the restore of the Photo List or the import of the folders it was opened with), the quit (one
 // requestQuit() for the Quit command, the close button and the end of the session) and the
-// application-wide commands (Empty Cache, the help pages, Quit). Folders handed over by the file
-// manager or by a second launch arrive through openFiles().
+// application-wide commands (Empty Cache, the help pages, the tips palette, Quit). Folders handed
+// over by the file manager or by a second launch arrive through openFiles().
 //
-// Ownership: owns the main window's controller and the command router. The library manager,
-// the file manager and the settings outlive it. Threads: GUI thread only.
+// Ownership: owns the main window's controller, the command router and the tips palette it made.
+// The library manager, the file manager and the settings outlive it. Threads: GUI thread only.
 class KTAppDelegate : public QObject, public KTCommandResponder {
     Q_OBJECT
 public:
@@ -76,6 +77,8 @@ public:
     // The preferences window's controller: the shared one over the standard settings, or one
     // of this delegate's own over other settings (made on first use).
     KTPreferencesWindowController &preferencesWindowController();
+    // Hides the tips palette when it is on screen, else shows it.
+    void showHideTipsPalette();
 
     // KTCommandResponder.
     bool respondsToCommand(const QByteArray &command) const override;
@@ -100,6 +103,9 @@ private:
     void applicationWillTerminate();
     void libraryManagerWillShowGrantAccess();
     bool isShowingSheetOrModal() const;
+    // The process's tips palette; made on first use with the application's settings and owned
+    // by the delegate.
+    KTTipsPaletteController &tipsPalette();
 
     KTLibraryManager &m_libraryManager;
     KTFileManager *m_fileManager;

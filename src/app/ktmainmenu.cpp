@@ -89,6 +89,8 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     addCommand(help, tr("Dupehound Manual"), "showManual:");
     addCommand(help, tr("Dupehound Website"), "showWebsite:");
     addCommand(help, tr("Contact Support"), "contactSupport:");
+    help->addSeparator();
+    addCommand(help, tr("Tips"), "showHideTipsPalette:");
 
     for (QMenu *menu : {file, view, photos, help}) router.addMenu(menu);
 }

@@ -55,6 +55,7 @@
 #include "views/ktitemlistsupport.h"
 #include "views/ktnavigationcontroller.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
+#include "views/tipspalette/kttipspalettecontroller.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ protected:
         QDir(m_folder.path()).mkpath(QStringLiteral("Pictures"));
         QDir(m_folder.path()).mkpath(QStringLiteral("Photos"));
         m_defaults = std::make_unique<KTUserDefaults>(m_folder.filePath("settings.ini"));
+        // The tips palette would open over every launch; the tests that want it turn it on.
+        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
     }
 
     // The files of the catalog as the next launch finds them.
@@ -162,10 +165,15 @@ TEST_F(KTAppDelegateTest, FirstLaunchAddsPicturesLibrariesOnceAndSavedListComesB
     ASSERT_TRUE(
         albumdatafixture::writeLibrary(library, albumdatafixture::syntheticLibrary(library, 3)));
     for (int i = 0; i < 3; ++i) photo(i);
+    m_defaults->removeObjectForKey(kKTShowTipsOnLaunchKey);
     {
         AppRun run(m_folder.path(), *m_defaults);
         ASSERT_TRUE(run.launch({m_folder.filePath("Photos")}));
         EXPECT_TRUE(run.delegate().mainWindowController()->mainWindow()->isMaximized());
+        KTTipsPaletteController *tips = KTTipsPaletteController::sharedInstanceIfExist();
+        ASSERT_TRUE(tips);
+        EXPECT_TRUE(tips->isVisible());
+        tips->window()->close();
         ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; }));
         ASSERT_TRUE(waitUntil([&] { return run.manager().allLibraries().size() == 1; }));
         EXPECT_FALSE(m_defaults->boolForKey(kKTLoadDefaultLibrariesOnLaunchKey));
@@ -185,6 +193,9 @@ TEST_F(KTAppDelegateTest, FirstLaunchAddsPicturesLibrariesOnceAndSavedListComesB
         ASSERT_TRUE(run.launch());
         EXPECT_EQ(run.listCount(), 3);
         EXPECT_FALSE(run.delegate().mainWindowController()->mainWindow()->isMaximized());
+        // Closed on the first run, the tips stay away.
+        const KTTipsPaletteController *tips = KTTipsPaletteController::sharedInstanceIfExist();
+        EXPECT_FALSE(tips && tips->isVisible());
         QThread::msleep(200);
         QCoreApplication::processEvents();
         EXPECT_EQ(run.manager().allLibraries().size(), 1);
@@ -390,6 +401,32 @@ TEST_F(KTAppDelegateTest, StagesAndMenuValidation) {
     EXPECT_EQ(navigation->numberOfChildViewControllers(), 1);
     EXPECT_EQ(controller->topStage(), controller->setupViewController());
     EXPECT_EQ(run.listCount(), 2);
+}
+
+// Help > Tips shows the palette and hides it again; hiding switches it off for the next launch.
+TEST_F(KTAppDelegateTest, TipsMenuCommandTogglesThePalette) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    m_defaults->setBool(kKTShowTipsOnLaunchKey, true);
+    AppRun run(m_folder.path(), *m_defaults);
+    ASSERT_TRUE(run.launch());
+    KTTipsPaletteController *tips = KTTipsPaletteController::sharedInstanceIfExist();
+    ASSERT_TRUE(tips);
+    ASSERT_TRUE(tips->isVisible());
+
+    QAction *item = menuItem(run.delegate(), "showHideTipsPalette:");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), "Tips");
+    item->trigger();
+    EXPECT_FALSE(tips->isVisible());
+    EXPECT_FALSE(m_defaults->boolForKey(kKTShowTipsOnLaunchKey));
+    item->trigger();
+    EXPECT_TRUE(tips->isVisible());
+    EXPECT_EQ(KTTipsPaletteController::sharedInstanceIfExist(), tips);
+
+    // Its help entries reach the application's own commands.
+    const QList<QAction *> entries = tips->otherActionsPopup()->menu()->actions();
+    ASSERT_FALSE(entries.isEmpty());
+    for (QAction *entry : entries) EXPECT_TRUE(entry->isEnabled());
 }
 
 // Empty Cache is offered while the cache folder exists, asks first, and empties it.

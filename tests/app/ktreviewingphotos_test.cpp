@@ -113,6 +113,7 @@ protected:
         m_defaults = std::make_unique<KTUserDefaults>(m_folder.filePath("settings.ini"));
         m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
         m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
         // The folder opener the application falls back to: it notes what it was asked to open.
         const QString opener = m_folder.filePath("bin/xdg-open");
         QFile script(opener);

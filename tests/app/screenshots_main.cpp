@@ -65,6 +65,7 @@
 #include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
 #include "views/ktattachedwindow.h"
 #include "views/ktmaincontroller.h"
+#include "views/ktnavigationcontroller.h"
 #include "views/ktoverlaydroppableview.h"
 #include "views/ktoverlaywindow.h"
 #include "views/ktprogresswindow.h"
@@ -78,6 +79,7 @@
 #include "views/review/ktimageview.h"
 #include "views/review/ktinfopanelcontroller.h"
 #include "views/review/ktonebyoneviewcontroller.h"
+#include "views/tipspalette/kttipspalettecontroller.h"
 
 namespace {
 
@@ -753,6 +755,15 @@ std::shared_ptr<QWidget> preferencesTab(const QString &identifier) {
                                     [controller](QWidget *) { delete controller; });
 }
 
+// The tips palette on its second page, the slide to it finished.
+std::shared_ptr<QWidget> tipsPalette() {
+    auto *palette = new KTTipsPaletteController(KTUserDefaults::standardUserDefaults());
+    palette->showPalette();
+    palette->nextPage();
+    palette->navigationController()->finishTransition();
+    return std::shared_ptr<QWidget>(palette->window(), [palette](QWidget *) { delete palette; });
+}
+
 const Screen kScreens[] = {
     {"main-window", mainWindow},
     {"photo-list-empty", mainWindow},
@@ -782,6 +793,7 @@ const Screen kScreens[] = {
     {"preferences-advanced", [] { return preferencesTab(QStringLiteral("Advanced")); }},
     {"groups-table-presentation", groupsTable},
     {"media-browser-palette", mediaPalette},
+    {"tips-palette", tipsPalette},
     {"themed-controls-gallery", themedControlsGallery},
 };
 
