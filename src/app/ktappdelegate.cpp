@@ -341,7 +341,12 @@ KTPreferencesWindowController &KTAppDelegate::preferencesWindowController() {
     return *m_preferencesWindowController;
 }
 
-void KTAppDelegate::showPreferences() { preferencesWindowController().showWindow(); }
+void KTAppDelegate::showPreferences() {
+    KTPreferencesWindowController &preferences = preferencesWindowController();
+    // "Apply Now" of the Auto Lock tab reaches the stage on top through the menus' router.
+    if (m_router) preferences.setCommandRouter(m_router);
+    preferences.showWindow();
+}
 
 void KTAppDelegate::showPreferencesWithAutomarkRules() {
     showPreferences();

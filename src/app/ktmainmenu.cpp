@@ -28,6 +28,8 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     QMenuBar *bar = window.menuBar();
 
     QMenu *file = bar->addMenu(tr("&File"));
+    addCommand(file, tr("Add Photos\u2026"), "addFolderButtonClicked:", QKeySequence::Open);
+    file->addSeparator();
     addCommand(file, tr("Move to Trash"), "moveToTrash:");
     addCommand(file, tr("Move Marked Photos to Trash\u2026"), "moveToTrashMarkedItems:");
     addCommand(file, tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");

@@ -13,7 +13,11 @@
 #include <QWidget>
 
 #include "platform/ktuserdefaults.h"
+#include "engine/ktautolockmanager.h"
+#include "engine/ktautomarkmanager.h"
 #include "preferences/ktpreferencesadvancedtab.h"
+#include "preferences/ktpreferencesautolocktab.h"
+#include "preferences/ktpreferencesautomarktab.h"
 #include "preferences/ktpreferencesgeneraltab.h"
 #include "preferences/ktpreferencessourcetab.h"
 
@@ -139,9 +143,24 @@ void KTPreferencesWindowController::makeTabs() {
     m_generalTab = new KTPreferencesGeneralTab(m_userDefaults, this);
     m_sourceTab = new KTPreferencesSourceTab(m_userDefaults, this);
     m_advancedTab = new KTPreferencesAdvancedTab(m_userDefaults, this);
+    if (&m_userDefaults == &KTUserDefaults::standardUserDefaults()) {
+        m_automarkTab = new KTPreferencesAutomarkTab(this);
+        m_autoLockTab = new KTPreferencesAutoLockTab(this);
+    } else {
+        m_automarkManager = std::make_unique<KTAutomarkManager>(m_userDefaults);
+        m_autoLockManager = std::make_unique<KTAutoLockManager>(m_userDefaults);
+        m_automarkTab = new KTPreferencesAutomarkTab(*m_automarkManager, m_userDefaults, this);
+        m_autoLockTab = new KTPreferencesAutoLockTab(*m_autoLockManager, this);
+    }
     addTab(QStringLiteral("General"), m_generalTab);
     addTab(QStringLiteral("Source"), m_sourceTab);
+    addTab(QStringLiteral("Automark"), m_automarkTab);
+    addTab(QStringLiteral("AutoLock"), m_autoLockTab);
     addTab(QStringLiteral("Advanced"), m_advancedTab);
+}
+
+void KTPreferencesWindowController::setCommandRouter(KTCommandRouter *router) {
+    m_autoLockTab->setCommandRouter(router);
 }
 
 void KTPreferencesWindowController::addTab(const QString &identifier, KTViewController *tab) {

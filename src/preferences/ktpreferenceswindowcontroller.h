@@ -1,12 +1,19 @@
 #pragma once
 
+#include <memory>
+
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+class KTAutoLockManager;
+class KTAutomarkManager;
+class KTCommandRouter;
 class KTPreferencesAdvancedTab;
+class KTPreferencesAutoLockTab;
+class KTPreferencesAutomarkTab;
 class KTPreferencesGeneralTab;
 class KTPreferencesSourceTab;
 class KTUserDefaults;
@@ -52,6 +59,11 @@ public:
     KTPreferencesGeneralTab *generalTab() const { return m_generalTab; }
     KTPreferencesSourceTab *sourceTab() const { return m_sourceTab; }
     KTPreferencesAdvancedTab *advancedTab() const { return m_advancedTab; }
+    KTPreferencesAutomarkTab *automarkTab() const { return m_automarkTab; }
+    KTPreferencesAutoLockTab *autoLockTab() const { return m_autoLockTab; }
+
+    // Where the Auto Lock tab's "Apply Now" sends its command (not owned).
+    void setCommandRouter(KTCommandRouter *router);
 
     // Shows the tab of `identifier` and checks its toolbar item; any other identifier, or a
     // tab without a view, leaves the window as it is.
@@ -82,6 +94,12 @@ private:
     KTPreferencesGeneralTab *m_generalTab = nullptr;
     KTPreferencesSourceTab *m_sourceTab = nullptr;
     KTPreferencesAdvancedTab *m_advancedTab = nullptr;
+    KTPreferencesAutomarkTab *m_automarkTab = nullptr;
+    KTPreferencesAutoLockTab *m_autoLockTab = nullptr;
+    // Over other settings than the standard ones, the rule tabs edit managers of their own:
+    // the application's managers hold the standard settings' lists.
+    std::unique_ptr<KTAutomarkManager> m_automarkManager;
+    std::unique_ptr<KTAutoLockManager> m_autoLockManager;
     QHash<QString, Tab> m_tabs;
     QString m_selectedIdentifier;
 };

@@ -60,10 +60,9 @@ TEST(KTPreferencesCommands, CommandsOpenTheWindowOnTheirTab) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->geometry().center(), window->screen()->availableGeometry().center());
 
-    // Until its tab is in the window, the Auto Mark command shows the window as it was.
     delegate.performCommand("showPreferencesWithAutomarkRules:", nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(preferences.selectedTabIdentifier(), "Advanced");
+    EXPECT_EQ(preferences.selectedTabIdentifier(), "Automark");
 }
 
 TEST(KTPreferencesCommands, MainMenuHasThePreferencesEntry) {

@@ -9,6 +9,8 @@
 
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktpreferencesadvancedtab.h"
+#include "preferences/ktpreferencesautolocktab.h"
+#include "preferences/ktpreferencesautomarktab.h"
 #include "preferences/ktpreferencesgeneraltab.h"
 #include "preferences/ktpreferencessourcetab.h"
 
@@ -45,8 +47,7 @@ TEST(KTPreferencesWindowController, ToolbarHasTheFiveTabsAsExclusiveItemsWithTex
 }
 
 // The window opens on General; every switch keeps the top edge where it is, fits the height to
-// the tab and titles the window after it. Identifiers without a tab change nothing, also when
-// their toolbar item is clicked.
+// the tab and titles the window after it. Identifiers without a tab change nothing.
 TEST(KTPreferencesWindowController, SwitchingTabsKeepsTheTopEdgeAndTitlesTheWindow) {
     QTemporaryDir folder;
     KTUserDefaults defaults(folder.filePath("settings.ini"));
@@ -67,6 +68,8 @@ TEST(KTPreferencesWindowController, SwitchingTabsKeepsTheTopEdgeAndTitlesTheWind
     const Case cases[] = {
         {"Source", "Filtering", controller.sourceTab()},
         {"Advanced", "Advanced", controller.advancedTab()},
+        {"Automark", "Auto Mark", controller.automarkTab()},
+        {"AutoLock", "Auto Lock", controller.autoLockTab()},
         {"General", "General", controller.generalTab()},
         {"Source", "Filtering", controller.sourceTab()},
     };
@@ -88,8 +91,6 @@ TEST(KTPreferencesWindowController, SwitchingTabsKeepsTheTopEdgeAndTitlesTheWind
     const Shown before = shown(controller);
     controller.selectTabWithIdentifier("Nothing");
     controller.selectTabWithIdentifier(QString());
-    controller.toolbarItem("AutoLock")->trigger();
-    controller.showAutomarkRules();
     const Shown after = shown(controller);
     EXPECT_EQ(after.title, before.title);
     EXPECT_EQ(after.geometry, before.geometry);
@@ -103,6 +104,9 @@ TEST(KTPreferencesWindowController, ShowFilteringAndClickingItemsSelectTheirTabs
     KTPreferencesWindowController controller(defaults);
     controller.showFiltering();
     EXPECT_EQ(controller.selectedTabIdentifier(), "Source");
+    controller.showAutomarkRules();
+    EXPECT_EQ(controller.selectedTabIdentifier(), "Automark");
+    EXPECT_EQ(controller.toolbarItem("Automark")->isChecked(), true);
     controller.toolbarItem("Advanced")->trigger();
     EXPECT_EQ(controller.selectedTabIdentifier(), "Advanced");
     EXPECT_EQ(controller.window()->windowTitle(), "Advanced");
