@@ -6,6 +6,7 @@
 #include "views/predicate/ktautolockfiletypepredicateeditorrowtemplate.h"
 #include "views/predicate/ktautolockmenutagpredicateeditorrowtemplate.h"
 #include "views/predicate/ktavoidemptystringpredicateeditorrowtemplate.h"
+#include "views/predicate/ktdatepredicateeditorrowtemplate.h"
 #include "views/predicate/ktfilesizepredicateeditorrowtemplate.h"
 #include "views/predicate/ktfiletypepredicateeditorrowtemplate.h"
 #include "views/predicate/ktkeywordspredicateeditorrowtemplate.h"
@@ -111,6 +112,20 @@ std::vector<std::unique_ptr<KTPredicateEditorRowTemplate>> filterRowTemplates() 
     templates.push_back(std::make_unique<KTMenuTagPredicateEditorRowTemplate>(
         Expressions{{tr("Orientation"), "filteredCanvasFormat"}}, equalityOperators(),
         Constants{{tr("Landscape"), 0}, {tr("Portrait"), 1}, {tr("Square"), 2}}));
+    templates.push_back(std::make_unique<KTDatePredicateEditorRowTemplate>(
+        Expressions{{tr("Capture Date"), "filteredCaptureDate"},
+                    {tr("Creation Date"), "filteredFileCreationDate"},
+                    {tr("Modification Date"), "filteredFileModificationDate"}},
+        QList<Template::Operator>{{tr("is"), Op::EqualTo}},
+        Constants{{tr("within the last"), 0},
+                  {tr("on"), 1},
+                  {tr("before"), 2},
+                  {tr("after"), 3},
+                  {tr("today"), 4},
+                  {tr("yesterday"), 5},
+                  {tr("this week"), 6},
+                  {tr("this month"), 7},
+                  {tr("this year"), 8}}));
     return templates;
 }
 
