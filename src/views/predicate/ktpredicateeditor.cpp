@@ -273,6 +273,9 @@ int KTPredicateEditor::themeControlsIn(QWidget &widget) {
     for (QWidget *control : controls) {
         if (auto *popUp = qobject_cast<QComboBox *>(control)) {
             giveLook(*popUp, kPopUpLook);
+        } else if (auto *button = qobject_cast<QPushButton *>(control); button && button->menu()) {
+            // A button that opens a menu (the date row's calendar) is a pop-up too.
+            giveLook(*button, kPopUpLook);
         } else if (auto *button = qobject_cast<QAbstractButton *>(control)) {
             giveLook(*button, kCircleButtonLook);
         } else if (auto *field = qobject_cast<QLineEdit *>(control)) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/ktstyle.h"
 #include "views/predicate/ktdatepickermenu.h"
 #include "views/predicate/ktpredicateeditor.h"
 
@@ -215,6 +216,9 @@ TEST(KTDatePredicateEditorRowTemplateTest, ItsOwnControlsTellTheEditor) {
     auto *row = dynamic_cast<Template *>(editor.templateForRow(0));
     ASSERT_TRUE(row);
     ASSERT_EQ(row->views().size(), 4);
+    // The calendar button opens a menu: it is themed as a pop-up, not as a round button.
+    EXPECT_EQ(KTStyle::variant(*row->datePickerPopup()), "predicatePopup");
+    EXPECT_EQ(KTStyle::variant(*row->timeIntervalPopUp()), "predicatePopup");
     editor.show();
     QSignalSpy changed(&editor, &KTPredicateEditor::predicateChanged);
 
