@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <QLineEdit>
+#include <QLocale>
 
 namespace {
 
@@ -94,5 +95,6 @@ void KTNumberPredicateEditorRowTemplate::setPredicate(const KTPredicate &predica
     selectKeyPath(predicate.keyPath());
     selectOperator(predicate.operatorType());
     if (QLineEdit *field = textField())
-        field->setText(QString::number(predicate.constantValue().toDouble(), 'g', 17));
+        field->setText(QString::number(predicate.constantValue().toDouble(), 'g',
+                                       QLocale::FloatingPointShortest));
 }

@@ -11,6 +11,7 @@
 
 #include "items/ktautolockitem.h"
 #include "items/ktfiltereditem.h"
+#include "views/predicate/ktconstantnumberpredicateeditorrowtemplate.h"
 #include "views/predicate/ktfilesizepredicateeditorrowtemplate.h"
 #include "views/predicate/ktnumberpredicateeditorrowtemplate.h"
 #include "views/predicate/ktpredicateeditor.h"
@@ -137,6 +138,14 @@ TEST(KTPredicateRowTemplatesTest, AnEmptyTextFiltersNothingAndLocksNothing) {
         ASSERT_TRUE(row);
         EXPECT_EQ(format(row->predicate()), "TRUEPREDICATE");
     }
+    // A pop-up of numbers as texts: the empty item too filters nothing.
+    KTConstantNumberPredicateEditorRowTemplate constants(
+        {{"Width", "width"}}, Template::operatorsWithTitles({Op::GreaterThan}),
+        {{"any", QString()}, {"2.5", QStringLiteral("2.5")}});
+    EXPECT_EQ(format(constants.predicate()), "TRUEPREDICATE");
+    constants.valuePopUp()->setCurrentIndex(1);
+    EXPECT_EQ(format(constants.predicate()), "width > 2.5");
+
     const auto autoLock = ktviews::autoLockRowTemplates();
     for (const char *keyPath : {"autoLockFileName", "autoLockKeywords"}) {
         SCOPED_TRACE(keyPath);
