@@ -3,8 +3,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "controls/ktstyle.h"
-
 KTPredicateEditorRowTemplate::KTPredicateEditorRowTemplate(QList<Expression> leftExpressions,
                                                            QList<Operator> operators,
                                                            QList<Constant> constants,
@@ -91,7 +89,6 @@ void KTPredicateEditorRowTemplate::makeStockViews() {
     adoptView(m_operatorPopUp);
     if (hasTextField()) {
         m_textField = new QLineEdit;
-        m_textField->setProperty(KTStyle::kVariantProperty, QStringLiteral("predicate"));
         m_textField->setMinimumWidth(96);
         adoptView(m_textField);
     } else {

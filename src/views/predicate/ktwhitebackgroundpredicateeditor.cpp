@@ -5,10 +5,10 @@
 KTWhiteBackgroundPredicateEditor::KTWhiteBackgroundPredicateEditor(QWidget *parent)
     : KTPredicateEditor(parent) {
     // The application's palette is dark; dark text on the white rows stays readable.
-    QPalette palette(Qt::black, Qt::white);
+    // A light palette made from a light button colour, as Fusion's own is.
+    QPalette palette(QColor(239, 239, 239));
+    palette.setColor(QPalette::Window, Qt::white);
     palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::ButtonText, Qt::black);
     setPalette(palette);
 }
 

@@ -185,6 +185,7 @@ TEST(KTPredicateEditorTest, EveryRowControlIsThemedOnceAfterRebuilds) {
     setUp(white);
     white.addRow();
     EXPECT_EQ(KTStyle::variant(*white.templateForRow(0)->leftPopUp()), "");
+    EXPECT_EQ(KTStyle::variant(*white.templateForRow(0)->textField()), "");
 }
 
 TEST(KTPredicateEditorTest, TheDarkEditorLinesEveryRowAndTheWhiteOneDoesNot) {
