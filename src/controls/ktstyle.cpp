@@ -26,6 +26,8 @@ const QString kFlat = QStringLiteral("flat");
 const QString kGray = QStringLiteral("gray");
 const QString kZoom = QStringLiteral("zoom");
 const QString kPredicate = QStringLiteral("predicate");
+const QString kPredicatePopUp = QStringLiteral("predicatePopup");
+const QString kPredicateCircle = QStringLiteral("predicateCircle");
 
 bool isButtonLook(const QString &variant) {
     return variant == kDark || variant == kBlue || variant == kBase;
@@ -122,7 +124,8 @@ void KTStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option
                 break;
             case PE_FrameFocusRect:
                 // The dark buttons and boxes show no dotted focus frame over their fills.
-                drawn = look == kDark || look == kBlue || look == kBase;
+                drawn = look == kDark || look == kBlue || look == kBase ||
+                        look == kPredicatePopUp || look == kPredicateCircle;
                 break;
             case PE_PanelScrollAreaCorner:
                 if (look == kGray) drawn = ktstyle::drawGrayScrollAreaCorner(*option, *painter);
@@ -142,14 +145,24 @@ void KTStyle::drawControl(ControlElement element, const QStyleOption *option, QP
                                                     : ktstyle::variantOf(option, widget);
         bool drawn = false;
         switch (element) {
+            case CE_PushButton:
+                // The round button is drawn whole: its bezel, then its title.
+                if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+                    button && look == kPredicateCircle)
+                    drawn = ktstyle::drawPredicateCircleButton(*button, *painter);
+                break;
             case CE_PushButtonBevel:
                 if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
-                    button && isButtonLook(look))
+                    button && look == kPredicatePopUp)
+                    drawn = ktstyle::drawPredicatePopUpBezel(*button, *painter);
+                else if (button && isButtonLook(look))
                     drawn = ktstyle::drawPushButtonBevel(*button, *painter, look);
                 break;
             case CE_PushButtonLabel:
                 if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
-                    button && isButtonLook(look))
+                    button && look == kPredicatePopUp)
+                    drawn = ktstyle::drawPredicatePopUpTitle(button->text, button->rect, *painter);
+                else if (button && isButtonLook(look))
                     drawn = ktstyle::drawPushButtonLabel(*this, *button, *painter, widget, look);
                 break;
             case CE_CheckBoxLabel:
@@ -168,7 +181,10 @@ void KTStyle::drawControl(ControlElement element, const QStyleOption *option, QP
                 break;
             case CE_ComboBoxLabel:
                 if (const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
-                    combo && (look == kDark || look == kBase))
+                    combo && look == kPredicatePopUp)
+                    drawn =
+                        ktstyle::drawPredicatePopUpTitle(combo->currentText, combo->rect, *painter);
+                else if (combo && (look == kDark || look == kBase))
                     drawn = ktstyle::drawComboBoxLabel(
                         *this, *combo, *painter, widget, look,
                         ktstyle::isSmall(option, widget) || ktstyle::isMini(option, widget));
@@ -205,7 +221,9 @@ void KTStyle::drawComplexControl(ComplexControl control, const QStyleOptionCompl
         switch (control) {
             case CC_ComboBox:
                 if (const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
-                    combo && (look == kDark || look == kBase))
+                    combo && look == kPredicatePopUp)
+                    drawn = ktstyle::drawPredicatePopUpBezel(*combo, *painter);
+                else if (combo && (look == kDark || look == kBase))
                     // Only the small size has the small bezel; a mini pop-up keeps the regular one.
                     drawn =
                         ktstyle::drawComboBox(*combo, *painter, ktstyle::isSmall(option, widget));

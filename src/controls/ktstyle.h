@@ -27,6 +27,10 @@ class QWidget;
 //                QAbstractScrollArea: the square between its two scroll bars painted grey.
 //   "zoom"       QSlider (horizontal): the compact zoom slider with a round white knob.
 //   "predicate"  QLineEdit: the darker field of the rule editors.
+//   "predicatePopup"   QComboBox, QPushButton with a menu: the rule editor's pop-up, a grey
+//                rounded body with one white arrow pointing down and a white title.
+//   "predicateCircle"  QPushButton: the rule editor's round button; the titles "+", "-" and
+//                "⋯" are drawn as lines, others as text.
 //
 // States come from the option: pressed is State_Sunken, an active window State_Active, a mixed
 // check box State_NoChange, the small and mini sizes State_Small and State_Mini (or the widget's

@@ -43,6 +43,11 @@ bool drawComboBox(const QStyleOptionComboBox &option, QPainter &painter, bool sm
 bool drawComboBoxLabel(const QStyle &style, const QStyleOptionComboBox &option, QPainter &painter,
                        const QWidget *widget, const QString &variant, bool small);
 
+// The rule editor's pop-ups (combo boxes and buttons with a menu) and round buttons.
+bool drawPredicatePopUpBezel(const QStyleOption &option, QPainter &painter);
+bool drawPredicatePopUpTitle(const QString &title, const QRect &frame, QPainter &painter);
+bool drawPredicateCircleButton(const QStyleOptionButton &option, QPainter &painter);
+
 // Sliders.
 QRect zoomSliderKnobRect(const QStyleOptionSlider &option, bool small);
 int zoomSliderKnobThickness(bool small);

@@ -534,3 +534,74 @@ TEST(KTStyleDrawingTest, EmptyAndNegativeRectanglesDrawNothing) {
 }
 
 }  // namespace
+
+TEST(KTStyleDrawingTest, RuleEditorPopUpsHaveAGreyBodyAndOneArrowDown) {
+    KTStyle style;
+    struct Case {
+        const char *name;
+        QStyle::State state;
+        QColor body;
+        QColor arrow;
+    };
+    // A 100 × 20 frame: the body spans y 0 … 19, the arrow x 88 … 95 from y 6 (base) to 11 (tip).
+    const Case cases[] = {
+        {"idle", kIdle, KTColors::white(0.33), KTColors::white(1.0)},
+        {"pressed", kIdle | QStyle::State_Sunken, KTColors::white(0.2475), KTColors::white(0.75)},
+        {"disabled", QStyle::State_Active, KTColors::white(0.53), KTColors::white(0.75)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto combo = widgetWithVariant<QComboBox>("predicatePopup");
+        QStyleOptionComboBox option;
+        option.rect = QRect(0, 0, 100, 20);
+        option.state = c.state;
+        const QImage image = paint(QSize(100, 20), [&](QPainter &painter) {
+            style.drawComplexControl(QStyle::CC_ComboBox, &option, &painter, combo.get());
+        });
+        expectColor(image.pixelColor(40, 10), c.body);
+        expectColor(image.pixelColor(91, 7), c.arrow);
+        // Below the tip and above the base the body shows: the arrow points down.
+        expectColor(image.pixelColor(91, 13), c.body);
+        expectColor(image.pixelColor(91, 4), c.body);
+        // Only one arrow: none mirrored over the middle line.
+        expectColor(image.pixelColor(91, 19 - 7), c.body);
+    }
+}
+
+TEST(KTStyleDrawingTest, RuleEditorRoundButtonsDrawTheirSignAsLines) {
+    KTStyle style;
+    auto button = widgetWithVariant<QPushButton>("predicateCircle");
+    const QColor body = KTColors::white(0.33), ink = KTColors::white(0.9);
+    struct Case {
+        QString title;
+        QStyle::State state;
+        QList<QPoint> inked;
+        QList<QPoint> bare;
+    };
+    // A 20 × 20 frame: the middle lines are x 9–10 and y 9–10 (two pixels wide).
+    const Case cases[] = {
+        {"+", kIdle, {{9, 6}, {10, 14}, {6, 9}, {14, 10}}, {{9, 3}, {3, 9}}},
+        {"-", kIdle, {{7, 9}, {13, 10}}, {{9, 6}, {5, 9}, {14, 9}}},
+        {QString(QChar(0x22EF)), kIdle, {{4, 9}, {5, 9}, {8, 9}}, {{6, 9}, {7, 9}, {9, 6}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        QStyleOptionButton option;
+        option.rect = QRect(0, 0, 20, 20);
+        option.state = c.state;
+        option.text = c.title;
+        const QImage image = paint(QSize(20, 20), [&](QPainter &painter) {
+            style.drawControl(QStyle::CE_PushButton, &option, &painter, button.get());
+        });
+        for (const QPoint &point : c.inked) {
+            SCOPED_TRACE(point.x() * 100 + point.y());
+            expectColor(image.pixelColor(point), ink);
+        }
+        for (const QPoint &point : c.bare) {
+            SCOPED_TRACE(point.x() * 100 + point.y());
+            expectColor(image.pixelColor(point), body);
+        }
+        // The bezel leaves a one-pixel margin.
+        EXPECT_EQ(image.pixelColor(0, 10).alpha(), 0);
+    }
+}
