@@ -37,6 +37,7 @@
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktpathbarhost.h"
+#include "views/predicate/ktpredicateeditor.h"
 #include "views/review/ktinfopanelcontroller.h"
 #include "views/review/ktpathbarmenu.h"
 #include "views/review/ktpathcontrol.h"
@@ -306,11 +307,15 @@ void KTStageSetupController::showFilterPanel() {
         if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
         setFilterPredicate(std::nullopt);
     } else {
-        // The search panel installs its view and sets its rules; until one has, there is
-        // nothing to show.
-        if (!m_findBarView) return;
+        if (!m_searchController) {
+            m_searchController = new KTSearchPanelController(this);
+            m_searchController->view();
+            m_searchController->predicateEditor()->addRow();
+            m_searchController->setDelegate(this);
+        }
+        setFindBarView(m_searchController->view());
         setFindBarVisible(true);
-        setFilterPredicate(m_filterPredicate);
+        setFilterPredicate(m_searchController->predicateEditor()->predicate());
     }
     refreshAll();
 }
@@ -324,9 +329,27 @@ void KTStageSetupController::searchPanelDidChangePredicate(
 void KTStageSetupController::searchPanelShouldBeClosed() {
     setFindBarVisible(false);
     setFindBarView(nullptr);
+    if (m_searchController) {
+        m_searchController->setDelegate(nullptr);
+        // Called from the panel's own editor: it goes once the edit has returned.
+        m_searchController->deleteLater();
+        m_searchController = nullptr;
+    }
     setFilterPredicate(std::nullopt);
     refreshAll();
     if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
+}
+
+void KTStageSetupController::searchControllerDidChangePredicate(
+    KTSearchPanelController *controller) {
+    KTPredicateEditor *editor = controller->predicateEditor();
+    // A row that changed its kind has new controls to theme.
+    editor->updateCells();
+    searchPanelDidChangePredicate(editor->predicate());
+}
+
+void KTStageSetupController::searchControllerShouldBeClosed(KTSearchPanelController *) {
+    searchPanelShouldBeClosed();
 }
 
 // Presentation state.
@@ -396,7 +419,7 @@ void KTStageSetupController::updateStatusBar() {
 void KTStageSetupController::updateToolBar() {
     if (!m_compareButton) return;
     const bool hasItems = itemsContainer() && itemsContainer()->numberOfItems() > 0;
-    m_filterButton->setEnabled(hasItems && m_findBarView);
+    m_filterButton->setEnabled(hasItems);
     m_clearListButton->setEnabled(hasItems);
     m_compareButton->setEnabled(numberOfShownItems() > 1);
 }
@@ -435,8 +458,7 @@ bool KTStageSetupController::validateCommand(const QByteArray &command, QAction 
     const KTItemContainer *container = itemsContainer();
     if (command == "startComparing:") return numberOfShownItems() > 1;
     if (command == "exportAllItemsToXML:") return numberOfShownItems() > 0;
-    if (command == "showFilterPanel:")
-        return container && container->numberOfItems() > 0 && m_findBarView;
+    if (command == "showFilterPanel:") return container && container->numberOfItems() > 0;
     return KTBrowserStageController::validateCommand(command, item);
 }
 

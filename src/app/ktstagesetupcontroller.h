@@ -16,6 +16,7 @@
 #include "platform/ktoperationqueue.h"
 #include "platform/ktpredicate.h"
 #include "views/ktbrowserstagecontroller.h"
+#include "views/photolist/ktsearchpanelcontroller.h"
 
 class KTCompareManager;
 class KTCompareProgressWindowController;
@@ -48,7 +49,9 @@ class QToolButton;
 //
 // Ownership: owned by the main window's controller. The library manager outlives it.
 // Threads: GUI thread; the operations run on the loading queue and report on the GUI thread.
-class KTStageSetupController : public KTBrowserStageController, public KTCompareManagerDelegate {
+class KTStageSetupController : public KTBrowserStageController,
+                               public KTCompareManagerDelegate,
+                               public KTSearchPanelDelegate {
     Q_OBJECT
 public:
     // Tags of the sort pop-up's entries: the kinds 0-4 and the two directions.
@@ -108,10 +111,14 @@ public:
     bool isFilterActive() const;
     const std::optional<KTPredicate> &filterPredicate() const { return m_filterPredicate; }
     void setFilterPredicate(const std::optional<KTPredicate> &predicate);
-    // What a search panel calls when its rules changed, resp. when it wants to close: the
-    // filter follows, resp. ends, and everything shown follows.
+    // What a search panel's rules changing, resp. its last row going, comes to: the filter
+    // follows, resp. ends and the panel goes, and everything shown follows.
     void searchPanelDidChangePredicate(const std::optional<KTPredicate> &predicate);
     void searchPanelShouldBeClosed();
+    void searchControllerDidChangePredicate(KTSearchPanelController *controller) override;
+    void searchControllerShouldBeClosed(KTSearchPanelController *controller) override;
+    // The filter bar; null until the filter was first shown and after its last row went.
+    KTSearchPanelController *searchController() const { return m_searchController; }
 
     double zoomMin() const override { return 0.5; }
     double zoomMax() const override { return 1.0; }
@@ -127,7 +134,8 @@ public:
     // Sorting by "DHSetupSortKind" and "DHSetupSortDirection"; runs whenever either changes.
     virtual void sortItems();
 
-    // Toggles the filter; without a search panel to show there is nothing to do.
+    // Toggles the filter. The first time it shows a search panel with one row; hiding keeps the
+    // panel, and its rules, for the next time.
     void showFilterPanel();
 
     // Selects by location only for a single selected photo.
@@ -283,6 +291,7 @@ private:
 
     QWidget *m_findBarContainer = nullptr;
     QWidget *m_findBarView = nullptr;
+    QPointer<KTSearchPanelController> m_searchController;
     QLabel *m_numberOfPhotosLabel = nullptr;
     QMenu *m_sortMenu = nullptr;
     QPushButton *m_filterButton = nullptr;

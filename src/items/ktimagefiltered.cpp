@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QFileInfo>
 #include <QLocale>
 
 #include "imaging/ktimageloading.h"
@@ -89,9 +88,15 @@ QDateTime KTImage::filteredFileModificationDate() const {
 }
 
 QString KTImage::filteredFolderName() const {
+    // The name of the folder that holds the file: the path's last component but one. A filter
+    // asks this of every item on every edit, so it is cut out of the path directly.
     const QString path = filePath();
     if (path.isEmpty()) return {};
-    return QFileInfo(QFileInfo(path).path()).fileName();
+    const QStringView view(path);
+    const qsizetype slash = view.lastIndexOf(u'/');
+    if (slash < 0) return QStringLiteral(".");
+    const QStringView folder = view.left(slash);
+    return folder.mid(folder.lastIndexOf(u'/') + 1).toString();
 }
 
 QString KTImage::filteredAlbumName() const { return lastPathComponent(libraryAlbumPath()); }

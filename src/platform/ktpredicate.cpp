@@ -18,6 +18,9 @@ struct KTPredicate::Node {
     KTPredicateModifier modifier = KTPredicateModifier::Direct;
     KTPredicateOptions options;
     QVariant constant;
+    // A text constant as the comparison's options fold it, made once: a rule is run over every
+    // item of a list, and folds only the item's side.
+    QString foldedConstant;
     QList<KTPredicate> subpredicates;
     Function function;
 };
@@ -85,12 +88,9 @@ bool orderSatisfies(int order, KTPredicateOperator operatorType) {
     }
 }
 
-bool compareStrings(const QString &left, KTPredicateOperator operatorType, const QString &right,
-                    KTPredicateOptions options) {
-    const bool caseInsensitive = options.testFlag(KTPredicateOption::CaseInsensitive);
-    const bool diacriticInsensitive = options.testFlag(KTPredicateOption::DiacriticInsensitive);
-    const QString first = ktplatform::foldedString(left, caseInsensitive, diacriticInsensitive);
-    const QString second = ktplatform::foldedString(right, caseInsensitive, diacriticInsensitive);
+// Both sides already folded by the comparison's options.
+bool compareFoldedStrings(const QString &first, KTPredicateOperator operatorType,
+                          const QString &second) {
     switch (operatorType) {
         case KTPredicateOperator::BeginsWith:
             return first.startsWith(second);
@@ -105,6 +105,17 @@ bool compareStrings(const QString &left, KTPredicateOperator operatorType, const
     }
 }
 
+QString foldedString(const QString &text, KTPredicateOptions options) {
+    return ktplatform::foldedString(text, options.testFlag(KTPredicateOption::CaseInsensitive),
+                                    options.testFlag(KTPredicateOption::DiacriticInsensitive));
+}
+
+bool compareStrings(const QString &left, KTPredicateOperator operatorType, const QString &right,
+                    KTPredicateOptions options) {
+    return compareFoldedStrings(foldedString(left, options), operatorType,
+                                foldedString(right, options));
+}
+
 QVariantList listElements(const QVariant &value) {
     if (value.typeId() == QMetaType::QStringList) {
         QVariantList elements;
@@ -112,60 +123,6 @@ QVariantList listElements(const QVariant &value) {
         return elements;
     }
     return value.toList();
-}
-
-bool evaluateComparison(const KTPredicate &predicate, const KTPredicateValueSource &source) {
-    const QVariant left = source.valueForKeyPath(predicate.keyPath());
-    const QVariant right = predicate.constantValue();
-    const KTPredicateOperator operatorType = predicate.operatorType();
-    const KTPredicateOptions options = predicate.options();
-    const bool isList = valueKind(left) == ValueKind::List;
-    if (predicate.modifier() == KTPredicateModifier::Any) {
-        if (!isList) return false;
-        const QVariantList elements = listElements(left);
-        return std::any_of(elements.cbegin(), elements.cend(), [&](const QVariant &element) {
-            return KTPredicate::compareValues(element, operatorType, right, options);
-        });
-    }
-    if (isList) {
-        // A list CONTAINS a value when one of its elements equals it; a list orders with nothing.
-        if (operatorType != KTPredicateOperator::Contains) return false;
-        const QVariantList elements = listElements(left);
-        return std::any_of(elements.cbegin(), elements.cend(), [&](const QVariant &element) {
-            return KTPredicate::compareValues(element, KTPredicateOperator::EqualTo, right,
-                                              options);
-        });
-    }
-    return KTPredicate::compareValues(left, operatorType, right, options);
-}
-
-bool evaluateNode(const KTPredicate &predicate, const KTPredicateValueSource &source) {
-    switch (predicate.kind()) {
-        case KTPredicate::Kind::True:
-            return true;
-        case KTPredicate::Kind::False:
-            return false;
-        case KTPredicate::Kind::Comparison:
-            return evaluateComparison(predicate, source);
-        case KTPredicate::Kind::And: {
-            const auto operands = predicate.subpredicates();
-            return std::all_of(operands.cbegin(), operands.cend(), [&](const KTPredicate &operand) {
-                return operand.evaluate(source);
-            });
-        }
-        case KTPredicate::Kind::Or: {
-            const auto operands = predicate.subpredicates();
-            return std::any_of(operands.cbegin(), operands.cend(), [&](const KTPredicate &operand) {
-                return operand.evaluate(source);
-            });
-        }
-        case KTPredicate::Kind::Not:
-            return !predicate.subpredicates().constFirst().evaluate(source);
-        case KTPredicate::Kind::Code:
-            // Handled by the caller, which holds the function.
-            return false;
-    }
-    return false;
 }
 
 QString quotedString(const QString &text) {
@@ -375,6 +332,8 @@ std::optional<KTPredicate> KTPredicate::comparison(const QString &keyPath,
     node->modifier = modifier;
     node->options = options;
     node->constant = std::move(value);
+    if (valueKind(node->constant) == ValueKind::String)
+        node->foldedConstant = foldedString(node->constant.toString(), options);
     return KTPredicate(std::move(node));
 }
 
@@ -412,8 +371,59 @@ KTPredicate KTPredicate::codePredicate(Function function) {
 QString KTPredicate::predicateFormat() const { return formatNode(*this).value_or(QString()); }
 
 bool KTPredicate::evaluate(const KTPredicateValueSource &source) const {
-    if (m_node->kind == Kind::Code) return m_node->function ? m_node->function(source) : false;
-    return evaluateNode(*this, source);
+    return evaluateNode(*m_node, source);
+}
+
+bool KTPredicate::evaluateNode(const Node &node, const KTPredicateValueSource &source) {
+    switch (node.kind) {
+        case Kind::True:
+            return true;
+        case Kind::False:
+            return false;
+        case Kind::Comparison:
+            return evaluateComparison(node, source);
+        case Kind::And:
+            return std::all_of(
+                node.subpredicates.cbegin(), node.subpredicates.cend(),
+                [&](const KTPredicate &operand) { return evaluateNode(*operand.m_node, source); });
+        case Kind::Or:
+            return std::any_of(
+                node.subpredicates.cbegin(), node.subpredicates.cend(),
+                [&](const KTPredicate &operand) { return evaluateNode(*operand.m_node, source); });
+        case Kind::Not:
+            return !evaluateNode(*node.subpredicates.constFirst().m_node, source);
+        case Kind::Code:
+            return node.function ? node.function(source) : false;
+    }
+    return false;
+}
+
+bool KTPredicate::evaluateComparison(const Node &node, const KTPredicateValueSource &source) {
+    const QVariant left = source.valueForKeyPath(node.keyPath);
+    const bool textConstant = valueKind(node.constant) == ValueKind::String;
+    const auto compare = [&](const QVariant &value, KTPredicateOperator operatorType) {
+        if (textConstant && valueKind(value) == ValueKind::String)
+            return compareFoldedStrings(foldedString(value.toString(), node.options), operatorType,
+                                        node.foldedConstant);
+        return compareValues(value, operatorType, node.constant, node.options);
+    };
+    const bool isList = valueKind(left) == ValueKind::List;
+    if (node.modifier == KTPredicateModifier::Any) {
+        if (!isList) return false;
+        const QVariantList elements = listElements(left);
+        return std::any_of(elements.cbegin(), elements.cend(), [&](const QVariant &element) {
+            return compare(element, node.operatorType);
+        });
+    }
+    if (isList) {
+        // A list CONTAINS a value when one of its elements equals it; a list orders with nothing.
+        if (node.operatorType != KTPredicateOperator::Contains) return false;
+        const QVariantList elements = listElements(left);
+        return std::any_of(elements.cbegin(), elements.cend(), [&](const QVariant &element) {
+            return compare(element, KTPredicateOperator::EqualTo);
+        });
+    }
+    return compare(left, node.operatorType);
 }
 
 KTPredicate::Kind KTPredicate::kind() const { return m_node->kind; }

@@ -131,6 +131,8 @@ public:
 private:
     struct Node;
     explicit KTPredicate(std::shared_ptr<const Node> node);
+    static bool evaluateNode(const Node &node, const KTPredicateValueSource &source);
+    static bool evaluateComparison(const Node &node, const KTPredicateValueSource &source);
     static KTPredicate compound(Kind kind, const QList<KTPredicate> &subpredicates);
 
     std::shared_ptr<const Node> m_node;

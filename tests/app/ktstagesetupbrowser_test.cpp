@@ -2,7 +2,9 @@
 // validation, the info panel's and path bar's slots, zoom, the context menu and the export.
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -39,6 +41,8 @@
 #include "support/testutils.h"
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
+#include "views/predicate/ktpredicateeditor.h"
+#include "views/predicate/ktpredicateeditorrowtemplate.h"
 
 namespace {
 
@@ -144,9 +148,8 @@ protected:
         main->container.addItems(items);
         return items;
     }
-    // A stand-in search panel showing `predicate`.
+    // The search panel's rules coming to `predicate`.
     void filterWith(const std::optional<KTPredicate> &predicate) {
-        if (!stage->findBarView()) stage->setFindBarView(new QWidget);
         if (!stage->isFilterActive()) stage->showFilterPanel();
         stage->searchPanelDidChangePredicate(predicate);
     }
@@ -216,6 +219,49 @@ TEST_F(KTStageSetupBrowserTest, ShownListFollowsTheFilter) {
     EXPECT_FALSE(stage->isFilterActive());
     EXPECT_EQ(browser().numberOfItems(), 6);
     EXPECT_TRUE(stage->compareButton()->isEnabled());
+}
+
+// The filter command shows the search bar with one row; a folder name typed into it narrows the
+// list as it is typed; the bar keeps its rules while hidden; removing its only row closes it and
+// shows everything again.
+TEST_F(KTStageSetupBrowserTest, SearchBarFiltersAsTheUserTypes) {
+    addItems(2, QStringLiteral("a"));
+    addItems(1, QStringLiteral("b"));
+    stage->performCommand("showFilterPanel:", nullptr);
+    KTSearchPanelController *panel = stage->searchController();
+    ASSERT_NE(panel, nullptr);
+    KTPredicateEditor *editor = panel->predicateEditor();
+    EXPECT_EQ(editor->numberOfRows(), 1);
+    EXPECT_TRUE(stage->isFilterActive());
+    EXPECT_EQ(stage->findBarView(), panel->view());
+    EXPECT_EQ(browser().numberOfItems(), 3);
+
+    QComboBox *left = editor->templateForRow(0)->leftPopUp();
+    const int name = left->findData(QStringLiteral("filteredFolderName"));
+    ASSERT_GE(name, 0);
+    left->setCurrentIndex(name);
+    Q_EMIT left->activated(name);
+    KTPredicateEditorRowTemplate *row = editor->templateForRow(0);
+    const int contains = row->operatorPopUp()->findData(int(KTPredicateOperator::Contains));
+    ASSERT_GE(contains, 0);
+    row->operatorPopUp()->setCurrentIndex(contains);
+    Q_EMIT row->operatorPopUp()->activated(contains);
+    QTest::keyClicks(row->textField(), QStringLiteral("B"));
+    EXPECT_EQ(browser().numberOfItems(), 1);
+
+    stage->performCommand("showFilterPanel:", nullptr);
+    EXPECT_FALSE(stage->isFilterActive());
+    EXPECT_EQ(browser().numberOfItems(), 3);
+    stage->performCommand("showFilterPanel:", nullptr);
+    EXPECT_EQ(stage->searchController(), panel);
+    EXPECT_EQ(browser().numberOfItems(), 1);
+
+    editor->removeRow(0);
+    EXPECT_FALSE(stage->isFilterActive());
+    EXPECT_EQ(stage->searchController(), nullptr);
+    EXPECT_EQ(stage->findBarView(), nullptr);
+    EXPECT_FALSE(stage->filterPredicate());
+    EXPECT_EQ(browser().numberOfItems(), 3);
 }
 
 // Appends reach the browser without a reload: the selection stays; removals and reorders drop
@@ -298,9 +344,8 @@ TEST_F(KTStageSetupBrowserTest, MenuValidation) {
     EXPECT_EQ(location.text(), QStringLiteral("Select Photos within \u201C%1\u201D")
                                    .arg(ktitemlist::locationName(*items.at(1))));
 
-    // No search panel to show yet: the filter command stays off.
-    EXPECT_FALSE(validate("showFilterPanel:"));
-    EXPECT_FALSE(stage->filterButton()->isEnabled());
+    EXPECT_TRUE(validate("showFilterPanel:"));
+    EXPECT_TRUE(stage->filterButton()->isEnabled());
 
     main->defaults.setInteger(kKTSetupSortKindKey, 3);
     main->defaults.setInteger(kKTSetupSortDirectionKey, 101);

@@ -76,6 +76,20 @@ TEST(KTImageFilteredTest, AnItemWithoutMetadataAnswersTheDefaults) {
     EXPECT_FALSE(image->filterIsFlagged());
 }
 
+TEST(KTImageFilteredTest, FolderNameIsTheLastFolderOfThePath) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("/photos/Trip 12/IMG_1.JPG"), QStringLiteral("Trip 12")},
+        {QStringLiteral("/IMG_1.JPG"), QString()},
+        {QStringLiteral("/photos/\u00C9t\u00E9/a.jpg"), QStringLiteral("\u00C9t\u00E9")},
+        {QStringLiteral("IMG_1.JPG"), QStringLiteral(".")},
+    };
+    for (const auto &[path, folder] : cases) {
+        auto image = KTImage::imageWithID(1);
+        image->setFilePath(path);
+        EXPECT_EQ(image->filteredFolderName(), folder) << path.toStdString();
+    }
+}
+
 TEST(KTImageFilteredTest, CanvasFormatAndSizesFollowTheUprightSize) {
     struct Case {
         const char *name;

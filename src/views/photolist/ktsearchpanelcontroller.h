@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+
+#include "views/ktviewcontroller.h"
+
+class KTPredicateEditor;
+class KTSearchPanelController;
+
+// Told when the rules of a search panel change. Both have empty defaults: a delegate answers
+// only what it cares about.
+class KTSearchPanelDelegate {
+public:
+    virtual ~KTSearchPanelDelegate() = default;
+    // The rules changed and rows remain: read predicateEditor()->predicate().
+    virtual void searchControllerDidChangePredicate(KTSearchPanelController *controller) {
+        Q_UNUSED(controller);
+    }
+    // The last row was removed: the panel has nothing left to filter by.
+    virtual void searchControllerShouldBeClosed(KTSearchPanelController *controller) {
+        Q_UNUSED(controller);
+    }
+};
+
+// The filter bar of the Photo List: a rule editor over the properties of the list's items whose
+// rows all have to match. The panel keeps its view as tall as the rows and tells its delegate
+// about each edit; the stage that shows it applies the rules.
+//
+// Threads: GUI thread only. The delegate is not owned and must outlive the panel or be unset.
+class KTSearchPanelController : public KTViewController {
+    Q_OBJECT
+
+public:
+    explicit KTSearchPanelController(QObject *parent = nullptr);
+
+    // Made with the view; null before.
+    KTPredicateEditor *predicateEditor() const;
+    KTSearchPanelDelegate *delegate() const { return m_delegate; }
+    void setDelegate(KTSearchPanelDelegate *delegate) { m_delegate = delegate; }
+
+    // The rows' height together.
+    int preferredHeight() const;
+
+    // The editor's action: the view takes the preferred height, then the delegate hears of the
+    // change, or of the last row's removal.
+    void predicateEditorChanged();
+
+protected:
+    QWidget *loadView() override;
+
+private:
+    QPointer<KTPredicateEditor> m_predicateEditor;
+    KTSearchPanelDelegate *m_delegate = nullptr;
+};

@@ -1,0 +1,91 @@
+#include "views/photolist/ktsearchpanelcontroller.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "items/ktfiltereditem.h"
+#include "views/predicate/ktpredicateeditor.h"
+#include "views/predicate/ktpredicateeditorrowtemplate.h"
+
+namespace {
+
+struct RecordingDelegate : KTSearchPanelDelegate {
+    void searchControllerDidChangePredicate(KTSearchPanelController *) override { ++changes; }
+    void searchControllerShouldBeClosed(KTSearchPanelController *) override { ++closings; }
+    int changes = 0;
+    int closings = 0;
+};
+
+class KTSearchPanelControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        panel.view();
+        panel.setDelegate(&delegate);
+        panel.predicateEditor()->addRow();
+        delegate = {};
+    }
+    KTPredicateEditor &editor() { return *panel.predicateEditor(); }
+
+    KTSearchPanelController panel;
+    RecordingDelegate delegate;
+};
+
+// The bar is as tall as its rows: a row more grows it by one row height, a row less shrinks it,
+// and each edit reaches the delegate.
+TEST_F(KTSearchPanelControllerTest, BarFollowsItsRows) {
+    const int rowHeight = editor().rowHeight();
+    ASSERT_GT(rowHeight, 0);
+    EXPECT_EQ(panel.view()->height(), rowHeight);
+
+    editor().addRow();
+    EXPECT_EQ(editor().numberOfRows(), 2);
+    EXPECT_EQ(panel.preferredHeight(), 2 * rowHeight);
+    EXPECT_EQ(panel.view()->height(), 2 * rowHeight);
+    EXPECT_EQ(delegate.changes, 1);
+
+    editor().removeRow(1);
+    EXPECT_EQ(panel.view()->height(), rowHeight);
+    EXPECT_EQ(delegate.changes, 2);
+    EXPECT_EQ(delegate.closings, 0);
+}
+
+// Removing the only row asks for the bar to close, and says no more about a change.
+TEST_F(KTSearchPanelControllerTest, RemovingTheOnlyRowClosesTheBar) {
+    editor().removeRow(0);
+    EXPECT_EQ(delegate.closings, 1);
+    EXPECT_EQ(delegate.changes, 0);
+    EXPECT_EQ(panel.preferredHeight(), 0);
+}
+
+// The rows name only what the Photo List's items answer, and every row joins with AND: a
+// typed name narrows what the other row lets through.
+TEST_F(KTSearchPanelControllerTest, RowsUseTheItemsKeyPathsAndAllMustMatch) {
+    const QStringList keyPaths = ktitems::filteredItemKeyPathTable().keyPaths();
+    KTPredicateEditorRowTemplate *row = editor().templateForRow(0);
+    ASSERT_NE(row, nullptr);
+    QComboBox *left = row->leftPopUp();
+    ASSERT_GT(left->count(), 5);
+    for (int i = 0; i < left->count(); ++i)
+        EXPECT_TRUE(keyPaths.contains(left->itemData(i).toString()))
+            << left->itemData(i).toString().toStdString();
+
+    editor().addRow();
+    QLineEdit *field = editor().templateForRow(0)->textField();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("IMG \"1\" \\"));
+    const std::optional<KTPredicate> predicate = editor().predicate();
+    ASSERT_TRUE(predicate);
+    EXPECT_EQ(predicate->kind(), KTPredicate::Kind::And);
+    // What was typed stays text, quotes and backslash included, and is read back as such.
+    const QString format = predicate->predicateFormat();
+    const auto reread = KTPredicate::predicateWithFormat(format, keyPaths);
+    ASSERT_TRUE(reread) << format.toStdString();
+    EXPECT_EQ(*reread, *predicate);
+    EXPECT_GT(delegate.changes, 0);
+}
+
+}  // namespace
