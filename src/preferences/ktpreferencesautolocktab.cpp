@@ -3,11 +3,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "controls/ktcommandrouter.h"
 #include "engine/ktautolockmanager.h"
 #include "preferences/ktpreferencesfolderlist.h"
+#include "views/predicate/ktpredicateeditor.h"
+#include "views/predicate/ktpredicateeditorrowtemplate.h"
+#include "views/predicate/ktpredicaterowtemplates.h"
 
 KTPreferencesAutoLockTab::KTPreferencesAutoLockTab(QObject *parent)
     : KTPreferencesAutoLockTab(KTAutoLockManager::defaultManager(), parent) {}
@@ -18,11 +22,6 @@ KTPreferencesAutoLockTab::KTPreferencesAutoLockTab(KTAutoLockManager &manager, Q
 QString KTPreferencesAutoLockTab::displayName() const { return tr("Auto Lock"); }
 
 void KTPreferencesAutoLockTab::setCommandRouter(KTCommandRouter *router) { m_router = router; }
-
-void KTPreferencesAutoLockTab::setAddRuleHandler(std::function<void()> handler) {
-    m_addRuleHandler = std::move(handler);
-    updateAddRuleButton();
-}
 
 void KTPreferencesAutoLockTab::applyNow() {
     // Taking the focus away ends the edit in progress, so that a rule still being typed is
@@ -48,18 +47,23 @@ QWidget *KTPreferencesAutoLockTab::loadView() {
         {tr("Photos from a chosen folder will be locked on adding to Photo List."),
          tr("The folder will be removed from the locked folders.")});
 
-    m_ruleEditorContainer = new QWidget;
-    auto *editorLayout = new QVBoxLayout(m_ruleEditorContainer);
-    editorLayout->setContentsMargins(0, 0, 0, 0);
+    m_predicateEditor = new KTPredicateEditor;
+    // The stored rule joins its rows with OR: an "all" of them would lock other photos than the
+    // rows say.
+    m_predicateEditor->setTopLevelType(KTPredicateEditor::TopLevelType::Any);
+    m_predicateEditor->setRowTemplates(ktviews::autoLockRowTemplates());
+    m_predicateEditor->setPredicate(m_manager.predicate());
+    connect(m_predicateEditor, &KTPredicateEditor::predicateChanged, this,
+            [this] { m_manager.setPredicate(m_predicateEditor->predicate()); });
+    auto *editorArea = new QScrollArea;
+    editorArea->setWidgetResizable(true);
+    editorArea->setWidget(m_predicateEditor);
 
     m_addRuleButton = new QPushButton(tr("Add Rule"));
     m_applyNowButton = new QPushButton(tr("Apply Now"));
     m_applyNowButton->setToolTip(tr("Lock the photos of the Photo List that the rules select"));
-    connect(m_addRuleButton, &QPushButton::clicked, this, [this] {
-        if (m_addRuleHandler) m_addRuleHandler();
-    });
+    connect(m_addRuleButton, &QPushButton::clicked, m_predicateEditor, &KTPredicateEditor::addRow);
     connect(m_applyNowButton, &QPushButton::clicked, this, [this] { applyNow(); });
-    updateAddRuleButton();
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_addRuleButton);
@@ -70,12 +74,8 @@ QWidget *KTPreferencesAutoLockTab::loadView() {
     layout->addWidget(new QLabel(tr("Locked folders:")));
     layout->addWidget(m_folderList, 2);
     layout->addWidget(new QLabel(tr("Lock photos that match any of these rules:")));
-    layout->addWidget(m_ruleEditorContainer, 3);
+    layout->addWidget(editorArea, 3);
     layout->addLayout(buttons);
     view->setMinimumSize(560, 480);
     return view;
-}
-
-void KTPreferencesAutoLockTab::updateAddRuleButton() {
-    if (m_addRuleButton) m_addRuleButton->setEnabled(bool(m_addRuleHandler));
 }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <functional>
-
 #include <QPointer>
 
 #include "views/ktviewcontroller.h"
 
 class KTAutoLockManager;
 class KTCommandRouter;
+class KTPredicateEditor;
 class KTPreferencesFolderList;
 class QPushButton;
 
@@ -15,9 +14,8 @@ class QPushButton;
 // as they come into the Photo List, and the rules that lock items by what they are. "Apply Now"
 // locks the matching items already in the list.
 //
-// The rule editor is not the tab's own: whoever builds the preferences puts it into
-// ruleEditorContainer(), binds it to the manager's predicate, and gives "Add Rule" its work
-// through setAddRuleHandler().
+// The rule editor shows the manager's rule as rows, any of which locks a photo, and hands every
+// edit back to the manager at once, which stores it. Rows whose text is empty lock nothing.
 //
 // Threads: GUI thread only.
 class KTPreferencesAutoLockTab : public KTViewController {
@@ -38,14 +36,12 @@ public:
 
     // The router "Apply Now" sends its command through (not owned); none sends nothing.
     void setCommandRouter(KTCommandRouter *router);
-    // What "Add Rule" does; the button is disabled while there is none.
-    void setAddRuleHandler(std::function<void()> handler);
 
     // Commits an edit in progress in the tab's window, then sends "autoLockAllItems:".
     void applyNow();
 
-    // Made with the view. The container has an empty vertical layout for the rule editor.
-    QWidget *ruleEditorContainer() const { return m_ruleEditorContainer; }
+    // Made with the view.
+    KTPredicateEditor *predicateEditor() const { return m_predicateEditor; }
     KTPreferencesFolderList *folderList() const { return m_folderList; }
     QPushButton *addRuleButton() const { return m_addRuleButton; }
     QPushButton *applyNowButton() const { return m_applyNowButton; }
@@ -54,13 +50,10 @@ protected:
     QWidget *loadView() override;
 
 private:
-    void updateAddRuleButton();
-
     KTAutoLockManager &m_manager;
     QPointer<KTCommandRouter> m_router;
-    std::function<void()> m_addRuleHandler;
     KTPreferencesFolderList *m_folderList = nullptr;
-    QWidget *m_ruleEditorContainer = nullptr;
+    KTPredicateEditor *m_predicateEditor = nullptr;
     QPushButton *m_addRuleButton = nullptr;
     QPushButton *m_applyNowButton = nullptr;
 };

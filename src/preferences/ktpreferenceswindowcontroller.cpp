@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "platform/ktuserdefaults.h"
 #include "engine/ktautolockmanager.h"
 #include "engine/ktautomarkmanager.h"
+#include "platform/ktuserdefaults.h"
 #include "preferences/ktpreferencesadvancedtab.h"
 #include "preferences/ktpreferencesautolocktab.h"
 #include "preferences/ktpreferencesautomarktab.h"
@@ -240,6 +240,12 @@ void KTPreferencesWindowController::selectTabWithIdentifier(const QString &ident
         previousView->setParent(nullptr);
     }
 
+    // In the window first: a view asked for its size before it is polished there (fonts,
+    // style) answers a few pixels off.
+    tabView->setParent(m_containerView);
+    m_containerView->layout()->addWidget(tabView);
+    tabView->ensurePolished();
+
     // The window grows or shrinks by the difference of the two heights, downwards: its top edge
     // stays where it is.
     const QSize tabSize = tabView->sizeHint().expandedTo(tabView->minimumSizeHint());
@@ -250,9 +256,6 @@ void KTPreferencesWindowController::selectTabWithIdentifier(const QString &ident
     m_window->setWindowTitle(m_tabs.value(identifier).title);
     m_window->setFixedSize(newFrame.size());
     m_window->setGeometry(newFrame);
-
-    tabView->setParent(m_containerView);
-    m_containerView->layout()->addWidget(tabView);
     tabView->show();
     m_selectedIdentifier = identifier;
 

@@ -1,9 +1,11 @@
 #include "preferences/ktpreferencesautolocktab.h"
 
+#include <functional>
 #include <memory>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLayout>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,8 @@
 #include "preferences/ktpreferencesfolderlist.h"
 #include "preferences/ktpreferencestableview.h"
 #include "support/testutils.h"
+#include "views/predicate/ktpredicateeditor.h"
+#include "views/predicate/ktpredicateeditorrowtemplate.h"
 
 namespace {
 
@@ -35,10 +40,12 @@ public:
         return command == "autoLockAllItems:";
     }
     void performCommand(const QByteArray &command, QObject *sender) override {
+        if (onPerform) onPerform();
         m_log.append(QString::fromLatin1(command));
         lastSender = sender;
     }
     QObject *lastSender = nullptr;
+    std::function<void()> onPerform;
 
 private:
     QStringList &m_log;
@@ -125,37 +132,61 @@ TEST_F(KTPreferencesAutoLockTabTest, RemovingAsksFirst) {
     EXPECT_TRUE(m_manager->allLockedItems().isEmpty());
 }
 
-// "Apply Now" ends the edit being typed in the rule editor before it sends the command, so the
-// rule applied is the one on screen.
-TEST_F(KTPreferencesAutoLockTabTest, ApplyNowCommitsTheEditBeforeSendingTheCommand) {
+// A rule typed into the editor and applied without leaving the field is applied as typed: the
+// manager holds it when the command goes out.
+TEST_F(KTPreferencesAutoLockTabTest, ApplyNowAppliesTheRuleAsTyped) {
     QStringList log;
     RecordingResponder responder(log);
+    responder.onPerform = [&] { log.append(m_manager->predicate()->predicateFormat()); };
     KTCommandRouter router([&] { return QList<KTCommandResponder *>{&responder}; });
     tab->setCommandRouter(&router);
 
-    auto *field = new QLineEdit;
-    tab->ruleEditorContainer()->layout()->addWidget(field);
-    QObject::connect(field, &QLineEdit::editingFinished,
-                     [&] { log.append("committed " + field->text()); });
+    KTPredicateEditor *editor = tab->predicateEditor();
+    ASSERT_EQ(editor->numberOfRows(), 0);
+    tab->addRuleButton()->click();
+    ASSERT_EQ(editor->numberOfRows(), 1);
+    KTPredicateEditorRowTemplate *row = editor->templateForRow(0);
+    QComboBox *left = row->leftPopUp();
+    const int name = left->findData(QStringLiteral("autoLockFileName"));
+    ASSERT_GE(name, 0);
+    left->setCurrentIndex(name);
+    Q_EMIT left->activated(name);
+    row = editor->templateForRow(0);
+    QLineEdit *field = row->textField();
+    ASSERT_NE(field, nullptr);
     field->show();
     QApplication::setActiveWindow(tab->view()->window());
     field->setFocus();
-    ASSERT_TRUE(field->hasFocus());
-    field->setText(QStringLiteral("IMG_"));
+    QTest::keyClicks(field, QStringLiteral("IMG_"));
 
     tab->applyNowButton()->click();
-    EXPECT_EQ(log, QStringList({"committed IMG_", "autoLockAllItems:"}));
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log.at(0).contains(QLatin1String("autoLockFileName"))) << log.at(0).toStdString();
+    EXPECT_TRUE(log.at(0).contains(QLatin1String("\"IMG_\""))) << log.at(0).toStdString();
+    EXPECT_EQ(log.at(1), "autoLockAllItems:");
     EXPECT_EQ(responder.lastSender, tab->applyNowButton());
 }
 
-// "Add Rule" waits for the rule editor's handler.
-TEST_F(KTPreferencesAutoLockTabTest, AddRuleRunsTheHandler) {
-    EXPECT_FALSE(tab->addRuleButton()->isEnabled());
-    int added = 0;
-    tab->setAddRuleHandler([&] { ++added; });
-    ASSERT_TRUE(tab->addRuleButton()->isEnabled());
-    tab->addRuleButton()->click();
-    EXPECT_EQ(added, 1);
+// The stored rule comes back as rows joined by "any"; a row left empty adds nothing to it, and
+// removing a row stores what remains.
+TEST_F(KTPreferencesAutoLockTabTest, EditorShowsAndStoresTheManagersRule) {
+    const QString stored =
+        QStringLiteral("autoLockRating >= 4 OR ANY autoLockKeywords CONTAINS[cd] \"keep\"");
+    m_defaults->setString(kKTAutoLockPredicateKey, stored);
+    KTAutoLockManager manager(*m_defaults);
+    KTPreferencesAutoLockTab loaded(manager);
+    KTPredicateEditor *editor = loaded.view() ? loaded.predicateEditor() : nullptr;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->numberOfRows(), 2);
+    EXPECT_EQ(editor->topLevelType(), KTPredicateEditor::TopLevelType::Any);
+
+    loaded.addRuleButton()->click();
+    EXPECT_EQ(editor->numberOfRows(), 3);
+    EXPECT_EQ(manager.predicate()->predicateFormat(), stored);
+
+    editor->removeRow(0);
+    EXPECT_EQ(m_defaults->stringForKey(kKTAutoLockPredicateKey),
+              QStringLiteral("ANY autoLockKeywords CONTAINS[cd] \"keep\""));
 }
 
 }  // namespace
