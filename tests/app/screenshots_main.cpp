@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,6 +39,7 @@
 #include "controls/ktcolors.h"
 #include "controls/ktdarkprogressindicator.h"
 #include "controls/ktsettingskeys.h"
+#include "engine/ktautolockmanager.h"
 #include "engine/ktcompareresults.h"
 #include "engine/ktcomparesettings.h"
 #include "engine/ktimagecache.h"
@@ -43,6 +47,7 @@
 #include "engine/ktresourcemanager.h"
 #include "fileops/ktbatchrenamer.h"
 #include "foundation/ktuttype.h"
+#include "items/ktautolockitem.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
@@ -71,6 +76,8 @@
 #include "views/ktprogresswindow.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
 #include "views/photolist/ktadditemspanel.h"
+#include "views/predicate/ktpredicateeditor.h"
+#include "views/predicate/ktpredicateeditorrowtemplate.h"
 #include "views/results/ktgroupstableview.h"
 #include "views/results/ktgroupstableviewcontroller.h"
 #include "views/results/ktgroupthumbnails.h"
@@ -261,6 +268,37 @@ std::shared_ptr<QWidget> filledPhotoList() {
         controller.itemsContainer()->markItems({items.at(3), items.at(8)});
         if (KTStageSetupController *stage = controller.setupViewController())
             stage->imageBrowser()->setSelectionIndexes(KTIndexRangeSet({1, 2, 3}), false);
+    });
+}
+
+// The Photo List narrowed by its filter bar to the photos of one folder.
+std::shared_ptr<QWidget> filteredPhotoList() {
+    return mainWindowWith([](KTMainWindowController &controller) {
+        KTImageList items;
+        for (int i = 0; i < 40; ++i) {
+            auto item = KTImage::imageWithID(i + 1);
+            item->setFilePath(QStringLiteral("/home/me/Pictures/%1/IMG_%2.JPG")
+                                  .arg(i % 3 == 0 ? QStringLiteral("Trip") : QStringLiteral("Home"))
+                                  .arg(1000 + i, 4, 10, QLatin1Char('0')));
+            item->setMediaSource(KTMediaSource::FileSystem);
+            item->setFileSize(quint64(2'000'000 + i * 40'000));
+            QImage thumbnail(360, 270, QImage::Format_RGB32);
+            thumbnail.fill(QColor::fromHsv(i * 29 % 360, 90, 170));
+            KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
+            items.append(item);
+        }
+        controller.itemsContainer()->addItems(items);
+        KTStageSetupController *stage = controller.setupViewController();
+        if (!stage) return;
+        stage->performCommand("showFilterPanel:", nullptr);
+        KTPredicateEditor *editor = stage->searchController()->predicateEditor();
+        QComboBox *left = editor->templateForRow(0)->leftPopUp();
+        const int folder = left->findData(QStringLiteral("filteredFolderName"));
+        left->setCurrentIndex(folder);
+        Q_EMIT left->activated(folder);
+        QLineEdit *field = editor->templateForRow(0)->textField();
+        field->setText(QStringLiteral("Trip"));
+        Q_EMIT field->textEdited(field->text());
     });
 }
 
@@ -751,8 +789,19 @@ std::shared_ptr<QWidget> preferencesTab(const QString &identifier) {
     for (KTUTType *type : KTResourceManager::supportedFileTypes()) type->setAvailable(true);
     auto *controller = new KTPreferencesWindowController(KTUserDefaults::standardUserDefaults());
     controller->selectTabWithIdentifier(identifier);
+    // Away from the toolbar, whose first item would show the pointer over it.
+    QCursor::setPos(4000, 4000);
     return std::shared_ptr<QWidget>(controller->window(),
                                     [controller](QWidget *) { delete controller; });
+}
+
+// The Auto Lock tab with a stored rule of two rows and one locked folder.
+std::shared_ptr<QWidget> autoLockPreferences() {
+    KTAutoLockManager &manager = KTAutoLockManager::defaultManager();
+    manager.setPredicate(ktitems::autoLockItemKeyPathTable().predicateWithFormat(
+        QStringLiteral("autoLockRating >= 4 OR ANY autoLockKeywords CONTAINS[cd] \"keep\"")));
+    manager.addLockedItemAtPath(QStringLiteral("/home/me/Pictures/Family"));
+    return preferencesTab(QStringLiteral("AutoLock"));
 }
 
 // The tips palette on its second page, the slide to it finished.
@@ -768,6 +817,7 @@ const Screen kScreens[] = {
     {"main-window", mainWindow},
     {"photo-list-empty", mainWindow},
     {"photo-list-filled", filledPhotoList},
+    {"photo-list-filtered", filteredPhotoList},
     {"results-stage", resultsStage},
     {"marked-photos", markedPhotos},
     {"all-groups", allGroups},
@@ -791,6 +841,8 @@ const Screen kScreens[] = {
     {"preferences-general", [] { return preferencesTab(QStringLiteral("General")); }},
     {"preferences-filtering", [] { return preferencesTab(QStringLiteral("Source")); }},
     {"preferences-advanced", [] { return preferencesTab(QStringLiteral("Advanced")); }},
+    {"preferences-automark", [] { return preferencesTab(QStringLiteral("Automark")); }},
+    {"preferences-autolock", autoLockPreferences},
     {"groups-table-presentation", groupsTable},
     {"media-browser-palette", mediaPalette},
     {"tips-palette", tipsPalette},
