@@ -120,6 +120,7 @@ int main(int argc, char **argv) {
                 const std::optional<KTPredicate> predicate = editor->predicate();
                 timer.restart();
                 KTImageList matching;
+                matching.reserve(items.size());
                 const auto &table = ktitems::filteredItemKeyPathTable();
                 for (const auto &item : items)
                     if (!predicate || table.evaluate(*predicate, *item)) matching.append(item);

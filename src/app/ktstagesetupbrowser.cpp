@@ -248,9 +248,14 @@ KTImageList KTStageSetupController::filteredItems() {
         KTImageList shown;
         const auto &table = ktitems::filteredItemKeyPathTable();
         if (itemsContainer()) {
-            for (const auto &item : itemsContainer()->items()) {
+            const KTImageList all = itemsContainer()->items();
+            // Room for every item: growing step by step costs more than the rule over 100,000
+            // items. The slack goes once the list is known.
+            shown.reserve(all.size());
+            for (const auto &item : all) {
                 if (item && table.evaluate(*m_filterPredicate, *item)) shown.append(item);
             }
+            shown.squeeze();
         }
         m_filteredItems = std::move(shown);
     }

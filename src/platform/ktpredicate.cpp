@@ -88,21 +88,27 @@ bool orderSatisfies(int order, KTPredicateOperator operatorType) {
     }
 }
 
-// Both sides already folded by the comparison's options.
+// Both sides already folded by the comparison's options; `sensitivity` CaseInsensitive stands
+// for folding the first side's case (plain ASCII only, where that is all folding does).
 bool compareFoldedStrings(const QString &first, KTPredicateOperator operatorType,
-                          const QString &second) {
+                          const QString &second,
+                          Qt::CaseSensitivity sensitivity = Qt::CaseSensitive) {
     switch (operatorType) {
         case KTPredicateOperator::BeginsWith:
-            return first.startsWith(second);
+            return first.startsWith(second, sensitivity);
         case KTPredicateOperator::EndsWith:
-            return first.endsWith(second);
+            return first.endsWith(second, sensitivity);
         case KTPredicateOperator::Contains:
-            return first.contains(second);
+            return first.contains(second, sensitivity);
         default: {
-            const int order = QString::compare(first, second);
+            const int order = QString::compare(first, second, sensitivity);
             return orderSatisfies(order < 0 ? -1 : (order > 0 ? 1 : 0), operatorType);
         }
     }
+}
+
+bool isASCII(const QString &text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 QString foldedString(const QString &text, KTPredicateOptions options) {
