@@ -1,6 +1,7 @@
 #include "app/ktstagesetupcontroller.h"
 
 #include <cmath>
+#include <limits>
 
 #include <QAction>
 #include <QApplication>
@@ -175,9 +176,12 @@ quint64 KTStageSetupController::minFileSize() const {
     const qint64 unit = defaults.integerForKey(kKTMinFileSizeUnitKey);
     if (unit == 0) return quint64(std::round(value));
     if (unit < 1 || unit > 4) return 0;
-    quint64 bytes = quint64(std::round(value * 1000));
+    // Up to 10^9 TB asks for more bytes than a 64-bit count holds: no file is that large, so
+    // the largest count stands for it rather than a wrapped, small one.
+    long double bytes = std::round(value * 1000);
     for (qint64 step = 1; step < unit; ++step) bytes *= 1000;
-    return bytes;
+    constexpr quint64 kLargest = std::numeric_limits<quint64>::max();
+    return bytes >= static_cast<long double>(kLargest) ? kLargest : quint64(bytes);
 }
 
 quint64 KTStageSetupController::minImageSize() const {

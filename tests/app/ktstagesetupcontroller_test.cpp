@@ -1,6 +1,7 @@
 #include "app/ktstagesetupcontroller.h"
 
 #include <cmath>
+#include <limits>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -113,8 +114,16 @@ TEST_F(KTStageSetupControllerTest, FilteringLimitsFromTheSettings) {
         quint64 bytes;
     };
     const SizeCase sizes[] = {
-        {1.5, 2, 1500000}, {1.5, 0, 2},   {1.5, 9, 0},       {-1, 1, 0},
-        {NAN, 1, 0},       {1e300, 4, 0}, {2.0004, 1, 2000}, {1, 4, 1000000000000ull}};
+        {1.5, 2, 1500000},
+        {1.5, 0, 2},
+        {1.5, 9, 0},
+        {-1, 1, 0},
+        {NAN, 1, 0},
+        {1e300, 4, 0},
+        {2.0004, 1, 2000},
+        {1, 4, 1000000000000ull},
+        // More bytes than a 64-bit count holds: the largest count, never a wrapped small one.
+        {1e9, 4, std::numeric_limits<quint64>::max()}};
     for (const SizeCase &c : sizes) {
         main->defaults.setDouble(kKTMinFileSizeKey, c.value);
         main->defaults.setInteger(kKTMinFileSizeUnitKey, c.unit);
