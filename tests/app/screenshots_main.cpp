@@ -248,22 +248,29 @@ std::shared_ptr<QWidget> mainWindowWith(const std::function<void(KTMainWindowCon
 // The main window as it opens on an empty Photo List.
 std::shared_ptr<QWidget> mainWindow() { return mainWindowWith({}); }
 
+// Forty photos with thumbnails of their own colour, in the folder `folderOf` gives each.
+KTImageList photoListItems(const std::function<QString(int)> &folderOf) {
+    KTImageList items;
+    for (int i = 0; i < 40; ++i) {
+        auto item = KTImage::imageWithID(i + 1);
+        item->setFilePath(QStringLiteral("/home/me/Pictures/%1/IMG_%2.JPG")
+                              .arg(folderOf(i))
+                              .arg(1000 + i, 4, 10, QLatin1Char('0')));
+        item->setMediaSource(KTMediaSource::FileSystem);
+        item->setFileSize(quint64(2'000'000 + i * 40'000));
+        QImage thumbnail(360, 270, QImage::Format_RGB32);
+        thumbnail.fill(QColor::fromHsv(i * 29 % 360, 90, 170));
+        KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
+        items.append(item);
+    }
+    return items;
+}
+
 // The Photo List holding generated photos, their thumbnails cached, two of them marked and
 // three selected.
 std::shared_ptr<QWidget> filledPhotoList() {
     return mainWindowWith([](KTMainWindowController &controller) {
-        KTImageList items;
-        for (int i = 0; i < 40; ++i) {
-            auto item = KTImage::imageWithID(i + 1);
-            item->setFilePath(QStringLiteral("/home/me/Pictures/Trip/IMG_%1.JPG")
-                                  .arg(1000 + i, 4, 10, QLatin1Char('0')));
-            item->setMediaSource(KTMediaSource::FileSystem);
-            item->setFileSize(quint64(2'000'000 + i * 40'000));
-            QImage thumbnail(360, 270, QImage::Format_RGB32);
-            thumbnail.fill(QColor::fromHsv(i * 29 % 360, 90, 170));
-            KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
-            items.append(item);
-        }
+        const KTImageList items = photoListItems([](int) { return QStringLiteral("Trip"); });
         controller.itemsContainer()->addItems(items);
         controller.itemsContainer()->markItems({items.at(3), items.at(8)});
         if (KTStageSetupController *stage = controller.setupViewController())
@@ -274,19 +281,8 @@ std::shared_ptr<QWidget> filledPhotoList() {
 // The Photo List narrowed by its filter bar to the photos of one folder.
 std::shared_ptr<QWidget> filteredPhotoList() {
     return mainWindowWith([](KTMainWindowController &controller) {
-        KTImageList items;
-        for (int i = 0; i < 40; ++i) {
-            auto item = KTImage::imageWithID(i + 1);
-            item->setFilePath(QStringLiteral("/home/me/Pictures/%1/IMG_%2.JPG")
-                                  .arg(i % 3 == 0 ? QStringLiteral("Trip") : QStringLiteral("Home"))
-                                  .arg(1000 + i, 4, 10, QLatin1Char('0')));
-            item->setMediaSource(KTMediaSource::FileSystem);
-            item->setFileSize(quint64(2'000'000 + i * 40'000));
-            QImage thumbnail(360, 270, QImage::Format_RGB32);
-            thumbnail.fill(QColor::fromHsv(i * 29 % 360, 90, 170));
-            KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
-            items.append(item);
-        }
+        const KTImageList items = photoListItems(
+            [](int i) { return i % 3 == 0 ? QStringLiteral("Trip") : QStringLiteral("Home"); });
         controller.itemsContainer()->addItems(items);
         KTStageSetupController *stage = controller.setupViewController();
         if (!stage) return;

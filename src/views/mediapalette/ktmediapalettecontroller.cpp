@@ -42,6 +42,7 @@
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktmaincontroller.h"
+#include "views/ktpalettewindow.h"
 #include "views/ktprogresswindow.h"
 #include "views/mediapalette/ktlibraryoutlinemodel.h"
 
@@ -59,23 +60,6 @@ std::vector<std::shared_ptr<KTLibrary>> librariesOf(const KTLibraryList &list) {
     }
     return libraries;
 }
-
-// The palette's window: a tool window whose closing by the user is told to its controller.
-class KTMediaPaletteWindow : public QWidget {
-public:
-    KTMediaPaletteWindow(QWidget *parent, std::function<void()> willClose)
-        : QWidget(parent, Qt::Tool), m_willClose(std::move(willClose)) {}
-
-protected:
-    void closeEvent(QCloseEvent *event) override {
-        // Closing only hides a palette.
-        if (m_willClose) m_willClose();
-        QWidget::closeEvent(event);
-    }
-
-private:
-    std::function<void()> m_willClose;
-};
 
 // The strip of the bottom bar between the add button and the search field: dragging it moves
 // the split view's divider, whose own handle is a single pixel.
@@ -226,7 +210,7 @@ void KTMediaPaletteController::windowWillClose() {
 
 void KTMediaPaletteController::windowDidLoad() {
     // Above the main window and out of the taskbar, as a tool window of it.
-    auto *palette = new KTMediaPaletteWindow(m_services->window(), [this] { windowWillClose(); });
+    auto *palette = new KTPaletteWindow(m_services->window(), [this] { windowWillClose(); });
     m_window = palette;
     palette->setWindowTitle(tr("Media Browser"));
     palette->resize(320, 620);

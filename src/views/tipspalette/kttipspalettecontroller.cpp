@@ -21,6 +21,7 @@
 #include "controls/ktstyle.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktnavigationcontroller.h"
+#include "views/ktpalettewindow.h"
 #include "views/tipspalette/kttipspageimages.h"
 #include "views/tipspalette/kttipspalettepagecontroller.h"
 
@@ -131,23 +132,6 @@ QString fillPageFormat(QString format, quint64 page, quint64 count) {
     return format;
 }
 
-// The palette's window: a tool window whose closing by the user is told to its controller.
-class KTTipsPaletteWindow : public QWidget {
-public:
-    KTTipsPaletteWindow(QWidget *parent, std::function<void()> willClose)
-        : QWidget(parent, Qt::Tool), m_willClose(std::move(willClose)) {}
-
-protected:
-    void closeEvent(QCloseEvent *event) override {
-        // Closing only hides the palette.
-        if (m_willClose) m_willClose();
-        QWidget::closeEvent(event);
-    }
-
-private:
-    std::function<void()> m_willClose;
-};
-
 }  // namespace
 
 KTTipsPaletteController::KTTipsPaletteController(KTUserDefaults &userDefaults, QObject *parent)
@@ -232,7 +216,7 @@ QString KTTipsPaletteController::textForPage(quint64 page) {
 }
 
 void KTTipsPaletteController::windowDidLoad() {
-    auto *palette = new KTTipsPaletteWindow(m_parentWindow, [this] { windowWillClose(); });
+    auto *palette = new KTPaletteWindow(m_parentWindow, [this] { windowWillClose(); });
     m_window = palette;
     // The window may go with its parent: its widgets are not asked for after that.
     connect(palette, &QObject::destroyed, this, [this] {
