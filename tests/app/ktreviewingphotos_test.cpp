@@ -216,6 +216,12 @@ TEST_F(KTReviewingPhotosTest, NewUserReviewsPairsMarksUnmarksAndExports) {
     QWidget *window = controller->window();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // The stage hands the focus to its presentation once the switch to it has finished, which
+    // on a busy machine may come after the window is active.
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *focused = QApplication::focusWidget();
+        return focused && table->view()->isAncestorOf(focused);
+    }));
     const auto press = [&](Qt::Key key) {
         QWidget *focused = QApplication::focusWidget();
         ASSERT_TRUE(focused);
