@@ -10,6 +10,10 @@
 // that only makes the same thumbnails with the same loader call, on all the comparison's
 // threads, without the cache; each comparison gets a fresh cache folder, so every one is a first
 // run. It reports the median of each and their ratio: what the comparison costs beyond decoding.
+// With --scaled-baseline, a second loop decodes each photo itself at the thumbnail's scale,
+// without its stored thumbnail (a DCT-scaled decode for a JPEG): what reading the same files at
+// the same scale costs when there is no small picture stored inside them. Its ratio is reported
+// beside the first.
 //
 // The user's own settings and thumbnail cache are left alone: the request gets settings of its
 // own, in a file of a temporary folder, made from the options on top of the defaults the
@@ -75,6 +79,14 @@ qint64 processCpuNanoseconds() {
         return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_usec) * 1000;
     };
     return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
+// Page faults of the whole process so far: memory that is touched for the first time, or again
+// after it went back to the kernel, costs one each.
+long processMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // The first three fields of /proc/loadavg: how busy the machine was.
@@ -323,10 +335,14 @@ int main(int argc, char **argv) {
     const QCommandLineOption roundsOption(QStringLiteral("rounds"),
                                           QStringLiteral("Rounds of --decode-baseline (3)."),
                                           QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption scaledBaselineOption(
+        QStringLiteral("scaled-baseline"),
+        QStringLiteral("With --decode-baseline, also time a loop that decodes the photos "
+                       "themselves at the thumbnail's scale, without their stored thumbnails."));
     parser.addOptions({kindOption, methodOption, levelOption, intervalOption, sizeOption,
                        bitmapSizeOption, grayOption, sameNameOption, sameFormatOption,
                        threadsOption, cacheOption, quietOption, defaultAllocatorOption,
-                       decodeBaselineOption, roundsOption});
+                       decodeBaselineOption, roundsOption, scaledBaselineOption});
     parser.process(app);
     // As the application does (see src/app/main.cpp); --default-allocator measures without.
     if (!parser.isSet(defaultAllocatorOption)) ktplatform::tuneAllocatorForWorkerThreads();
@@ -420,24 +436,35 @@ int main(int argc, char **argv) {
         const int rounds = std::max(1, parser.value(roundsOption).toInt());
         const bool preferEmbedded = defaults.boolForKey(kKTUseFastBitmapGeneratorKey);
         std::vector<double> decodeTimes;
+        std::vector<double> scaledDecodeTimes;
         std::vector<double> compareTimes;
         std::fprintf(stderr, "items\t%lld\nthreads\t%d\nload_average\t%s",
                      static_cast<long long>(items.size()),
                      KTWorkerPool::sharedInstance().maxThreadCount(), qPrintable(loadAverage()));
         std::fprintf(
             stderr,
-            "round\tdecode_only_s\tcompare_cold_s\tpreload_s\tdecode_cpu_s\tcompare_cpu_s\n");
+            "round\tdecode_only_s\tdecode_scaled_s\tcompare_cold_s\tpreload_s\tdecode_cpu_s\t"
+            "compare_cpu_s\tdecode_faults\tcompare_faults\n");
         for (int round = 1; round <= rounds; ++round) {
             qsizetype decoded = 0;
             const qint64 decodeCpuStarted = processCpuNanoseconds();
+            const long decodeFaultsStarted = processMinorFaults();
             decodeTimes.push_back(seconds(decodeThumbnails(items, preferEmbedded, &decoded)));
             const qint64 decodeCpu = processCpuNanoseconds() - decodeCpuStarted;
+            const long decodeFaults = processMinorFaults() - decodeFaultsStarted;
+            qsizetype scaledDecoded = 0;
+            if (parser.isSet(scaledBaselineOption))
+                scaledDecodeTimes.push_back(
+                    seconds(decodeThumbnails(items, false, &scaledDecoded)));
+            else
+                scaledDecodeTimes.push_back(0);
             // A cache folder of its own: every comparison is a first run.
             defaults.setString(kKTCachePathKey,
                                QDir(scratch.path()).filePath(QStringLiteral("cold-%1").arg(round)));
             BenchDelegate delegate(clock);
             int status = 0;
             const qint64 compareCpuStarted = processCpuNanoseconds();
+            const long compareFaultsStarted = processMinorFaults();
             compareTimes.push_back(
                 seconds(runComparison(items, settings, defaults, delegate, &status)));
             if (delegate.error || status != 0) {
@@ -446,12 +473,17 @@ int main(int argc, char **argv) {
                 return status == 0 ? 1 : status;
             }
             const qint64 compareCpu = processCpuNanoseconds() - compareCpuStarted;
+            const long compareFaults = processMinorFaults() - compareFaultsStarted;
             double preload = 0;
             for (const BenchDelegate::StageTime &stage : delegate.stages)
                 if (qstrcmp(stage.name, "preload") == 0) preload = seconds(stage.nanoseconds);
-            std::fprintf(stderr, "%d\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t(%lld thumbnails decoded)\n",
-                         round, decodeTimes.back(), compareTimes.back(), preload,
-                         seconds(decodeCpu), seconds(compareCpu), static_cast<long long>(decoded));
+            std::fprintf(
+                stderr,
+                "%d\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%ld\t%ld\t(%lld thumbnails decoded, "
+                "%lld at scale)\n",
+                round, decodeTimes.back(), scaledDecodeTimes.back(), compareTimes.back(), preload,
+                seconds(decodeCpu), seconds(compareCpu), decodeFaults, compareFaults,
+                static_cast<long long>(decoded), static_cast<long long>(scaledDecoded));
         }
         const double decodeMedian = median(decodeTimes);
         const double compareMedian = median(compareTimes);
@@ -459,6 +491,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "compare_cold_median_s\t%.3f\n", compareMedian);
         std::fprintf(stderr, "ratio_compare_to_decode\t%.2f\n",
                      compareMedian / std::max(1e-9, decodeMedian));
+        if (parser.isSet(scaledBaselineOption)) {
+            const double scaledMedian = median(scaledDecodeTimes);
+            std::fprintf(stderr, "decode_scaled_median_s\t%.3f\n", scaledMedian);
+            std::fprintf(stderr, "ratio_compare_to_scaled_decode\t%.2f\n",
+                         compareMedian / std::max(1e-9, scaledMedian));
+        }
         return 0;
     }
 
