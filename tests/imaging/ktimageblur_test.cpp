@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,15 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+Bytes randomBytes(std::size_t length, unsigned seed) {
+    Bytes bytes(length);
+    for (std::uint8_t &byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = std::uint8_t(seed >> 16);
+    }
+    return bytes;
+}
 
 Bytes blurred(const Bytes &source, bool grayscale, std::uint32_t kernel, double width,
               double height) {
@@ -102,21 +112,79 @@ TEST(KTImageBlur, MatchesTheWeightedMeanSummedPixelByPixel) {
         long width, height;
         std::uint32_t kernel;
     };
-    // The last kernel's whole weight passes 2^32: its means are divided as 64-bit integers.
-    const Case cases[] = {{48, 48, 11}, {48, 48, 3}, {7, 5, 5},  {1, 9, 3},
-                          {6, 4, 15},   {13, 2, 9},  {9, 7, 601}};
+    // Kernels up to 509 keep the whole weight below 2^32 and divide in doubles; from 511 the
+    // means are divided as 64-bit integers. Widths that are no multiple of a vector's lanes and
+    // single rows, columns and pixels leave the fast paths ragged ends.
+    const Case cases[] = {{48, 48, 11},  {48, 48, 3},   {7, 5, 5},    {1, 9, 3},   {6, 4, 15},
+                          {13, 2, 9},    {9, 7, 601},   {17, 1, 5},   {1, 1, 3},   {33, 3, 7},
+                          {31, 29, 509}, {23, 19, 511}, {5, 3, 4097}, {1, 1, 4097}};
     unsigned seed = 12345;
     for (const bool grayscale : {true, false}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " kernel " << c.kernel
                                             << (grayscale ? " grey" : " colour"));
-            Bytes source(std::size_t(c.width * c.height * (grayscale ? 1 : 4)));
-            for (std::uint8_t &byte : source) {
-                seed = seed * 1103515245u + 12345u;
-                byte = std::uint8_t(seed >> 16);
-            }
+            const Bytes source =
+                randomBytes(std::size_t(c.width * c.height * (grayscale ? 1 : 4)), seed++);
             EXPECT_EQ(blurred(source, grayscale, c.kernel, double(c.width), double(c.height)),
                       reference(source, grayscale, c.kernel, c.width, c.height));
         }
     }
+}
+
+// A white bitmap at least as large as the kernel puts the largest possible sum under the
+// centre pixels: 255 · (r + 1)^4. Any sum that wraps shows as a level other than 255.
+TEST(KTImageBlur, WhiteStaysWhiteUnderTheLargestSums) {
+    struct Case {
+        bool grayscale;
+        std::uint32_t kernel;
+        long side;
+    };
+    // 255 · 64^4 still fits 32 bits, 255 · 65^4 no longer does; 256^4 passes 2^32 on its own.
+    const Case cases[] = {{true, 127, 127},  {false, 127, 130}, {true, 129, 129},
+                          {false, 129, 131}, {true, 509, 509},  {true, 511, 512}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "kernel " << c.kernel << (c.grayscale ? " grey" : " colour"));
+        const Bytes white(std::size_t(c.side * c.side * (c.grayscale ? 1 : 4)), 255);
+        EXPECT_EQ(blurred(white, c.grayscale, c.kernel, double(c.side), double(c.side)), white);
+    }
+}
+
+// The hash generator blurs on many threads at once; each call must see only its own pixels,
+// whatever shapes and kernels the other threads use meanwhile.
+TEST(KTImageBlur, ConcurrentCallsGiveTheSameResults) {
+    struct Job {
+        bool grayscale;
+        std::uint32_t kernel;
+        long width, height;
+        Bytes source, expected;
+    };
+    std::vector<Job> jobs = {{false, 5, 48, 48, {}, {}},
+                             {true, 11, 64, 40, {}, {}},
+                             {false, 31, 9, 70, {}, {}},
+                             {true, 3, 200, 3, {}, {}}};
+    unsigned seed = 99;
+    for (Job &job : jobs) {
+        job.source =
+            randomBytes(std::size_t(job.width * job.height * (job.grayscale ? 1 : 4)), seed++);
+        job.expected =
+            blurred(job.source, job.grayscale, job.kernel, double(job.width), double(job.height));
+    }
+    std::vector<int> mismatches(jobs.size(), 0);
+    std::vector<std::thread> threads;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        threads.emplace_back([&jobs, &mismatches, j] {
+            const Job &job = jobs[j];
+            Bytes destination(job.source.size());
+            for (int round = 0; round < 200; ++round) {
+                if (!ktimaging::blurImageBitmap(job.source.data(), destination.data(),
+                                                job.grayscale, job.kernel, double(job.width),
+                                                double(job.height)) ||
+                    destination != job.expected)
+                    ++mismatches[j];
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(jobs.size(), 0));
 }
