@@ -264,7 +264,9 @@ void blurWithScratch(const Blur &b) {
     if (scratch.bytes() > kKeptScratchBytes) scratch = {};
 }
 
-// The narrowest sums and divisions that stay exact for the kernel (see divideByReciprocals).
+// The narrowest sums and divisions that stay exact for the kernel (see divideByReciprocals):
+// single precision up to a whole weight of 7^4 (kernels up to 13), 32-bit sums while 255 times
+// the whole weight stays below 2^31, so they convert as signed values, which vectorises.
 template <std::size_t BytesPerPixel>
 void blurWithFittingTypes(const Blur &b) {
     const std::uint64_t kernelWeight = (b.radius + 1) * (b.radius + 1);
