@@ -1,7 +1,8 @@
 // The two hash distances, once for every compared pair of photos: the byte distance of two
 // 48 × 48 colour bitmap hashes (6,912 bytes) and the float distance of two colour histograms of
 // 16 bins a channel (48 floats). Each is run beside the plain loop it replaces. And the blur of
-// the bitmap a photo's hash is made from, once for every photo of a comparison.
+// the bitmap a photo's hash is made from and its equalization, once for every photo of a
+// comparison.
 //
 //   cmake --preset bench && cmake --build --preset bench
 //   build/bench/bench/imagemath_bench --benchmark_repetitions=10
@@ -15,6 +16,7 @@
 #include "imaging/kthashdistance.h"
 #include "imaging/kthashdistance_p.h"
 #include "imaging/ktimageblur.h"
+#include "imaging/ktimageequalize.h"
 
 namespace {
 
@@ -98,9 +100,22 @@ void BM_BlurColourBitmap(benchmark::State &state) {
     }
 }
 
+// The equalization that follows the blur of the default bitmap.
+void BM_EqualizeColourBitmap(benchmark::State &state) {
+    const std::size_t length = 48 * 48 * 4;
+    const Buffer source = randomBuffer(length, 7);
+    const Buffer destination = randomBuffer(length, 8);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            ktimaging::equalizeImageBitmap(source.get(), destination.get(), false, 48, 48));
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_BlurColourBitmap)->Arg(5)->Arg(11);
+BENCHMARK(BM_EqualizeColourBitmap);
 BENCHMARK(BM_ByteDistance);
 BENCHMARK(BM_ByteDistanceScalar);
 BENCHMARK(BM_FloatDistance);

@@ -10,61 +10,275 @@ namespace ktimaging {
 
 namespace {
 
-// Sum of the tent weights r + 1 − |d| for the offsets d in [from, to].
-std::uint64_t tentWeightSum(long from, long to, long radius) {
-    std::uint64_t sum = 0;
-    for (long d = from; d <= to; ++d) sum += static_cast<std::uint64_t>(radius + 1 - std::labs(d));
-    return sum;
-}
+// The kernel is separable: tent sums down the columns, then tent sums of those along the rows.
+// A tent of radius r is a box of r + 1 values run over a box of r + 1 values, so each sum
+// follows from the previous one with a few additions whatever the radius:
+//
+//   tent(i + 1) = tent(i) + step(i)
+//   step(i + 1) = step(i) + p(i + r + 2) − 2 · p(i + 1) + p(i − r)
+//
+// where step(i) = p(i + 1) + … + p(i + r + 1) − p(i − r) − … − p(i), with p zero outside the
+// bitmap. The columns are summed a whole row at a time, which keeps every access contiguous and
+// lets the compiler vectorise it; each row of column sums is then summed along, all channels of
+// a pixel together, and divided into the destination.
+//
+// Unsigned sums wrap around and the wraps cancel: each result is exact as long as it fits its
+// type. A column sum is at most 255 · (r + 1)², which 32 bits hold for every accepted kernel; a
+// whole sum is at most 255 · (r + 1)⁴, which needs 64 bits from r + 1 = 65 on.
 
-// The tent sums of a strided sequence of n values, as if it were surrounded by zeros:
-// out[x] = Σ (r + 1 − |d|) · in[x + d] over the d in [−r, r] that stay inside. A tent is a box
-// of r + 1 values run over a box of r + 1 values, so two running sums over the values padded
-// with zeros give each result in a few additions, whatever the radius. Unsigned sums are exact:
-// a difference that wraps around cancels, and every result fits.
-template <typename Sum>
-class TentSums {
-public:
-    template <typename Value>
-    void run(const Value *in, std::size_t stride, long n, long radius, Sum *out,
-             std::size_t outStride) {
-        // Padded: r + 1 zeros, the n values, r + 1 zeros; value x sits at x + r + 1.
-        const std::size_t r = static_cast<std::size_t>(radius);
-        const std::size_t count = static_cast<std::size_t>(n);
-        m_padded.assign(count + 2 * r + 2, 0);
-        for (std::size_t x = 0; x < count; ++x) m_padded[x + r + 1] = in[x * stride];
-        // box[j] sums padded[j … j + r]; the tent at padded index i sums box[i − r … i].
-        m_box.resize(count + 2 * r + 2);
-        Sum box = 0;
-        for (std::size_t m = 1; m <= r + 1; ++m) box += m_padded[m];
-        m_box[1] = box;
-        const std::size_t lastBox = count + r;
-        for (std::size_t j = 2; j <= lastBox; ++j) {
-            box += m_padded[j + r] - m_padded[j - 1];
-            m_box[j] = box;
-        }
-        Sum tent = 0;
-        for (std::size_t j = 1; j <= r + 1; ++j) tent += m_box[j];
-        out[0] = tent;
-        for (std::size_t x = 1; x < count; ++x) {
-            const std::size_t i = x + r + 1;
-            tent += m_box[i] - m_box[i - r - 1];
-            out[x * outStride] = tent;
-        }
+// Scratch kept by each thread between calls, so hashing a photo allocates nothing. Bitmaps
+// this wide are rare; their scratch is freed at the end of the call.
+constexpr std::size_t kKeptScratchBytes = 256 * 1024;
+
+template <typename Sum, typename Real>
+struct Scratch {
+    // One row of column sums with r pixels of zeros before it and r + 2 after it, so the row
+    // pass reads its whole reach without tests.
+    std::vector<std::uint32_t> paddedColumnSums;
+    std::vector<std::uint32_t> columnSteps;
+    std::vector<std::uint8_t> zeroRow;
+    std::vector<Sum> rowSums;
+    std::vector<std::uint64_t> columnWeights;
+    std::vector<std::uint64_t> rowWeights;
+    // 1 / the column weight, for each channel of each pixel of a row.
+    std::vector<Real> channelReciprocals;
+
+    std::size_t bytes() const {
+        return (paddedColumnSums.capacity() + columnSteps.capacity()) * sizeof(std::uint32_t) +
+               zeroRow.capacity() + rowSums.capacity() * sizeof(Sum) +
+               (columnWeights.capacity() + rowWeights.capacity()) * sizeof(std::uint64_t) +
+               channelReciprocals.capacity() * sizeof(Real);
     }
-
-private:
-    std::vector<Sum> m_padded;
-    std::vector<Sum> m_box;
 };
 
-// (sum + total / 2) / total as integers divide it, for a total below 2^32. The dividend stays
-// below 2^53, so it and the divisor are exact doubles, and their quotient (below 256) is rounded
-// by at most 2^-45; a quotient that is not a whole number lies at least 1 / total > 2^-32 below
-// the next one, so truncating the double gives the integer quotient exactly.
-std::uint8_t roundedMean(std::uint64_t sum, std::uint64_t total) {
-    return static_cast<std::uint8_t>(static_cast<double>(sum + total / 2) /
-                                     static_cast<double>(total));
+// The weight of the tent of radius r cut to the n positions of a row or column, seen from
+// position i: the sum of r + 1 − |d| over the d with 0 ≤ i + d < n.
+std::uint64_t cutTentWeight(std::uint64_t i, std::uint64_t n, std::uint64_t radius) {
+    // Σ (r + 1 − d) for d in [0, m].
+    const auto halfTent = [radius](std::uint64_t m) {
+        return (m + 1) * (radius + 1) - m * (m + 1) / 2;
+    };
+    return halfTent(std::min(radius, i)) + halfTent(std::min(radius, n - 1 - i)) - (radius + 1);
+}
+
+// Moves a row of column sums, and the steps that move them, down by one row.
+void moveColumnSumsDown(std::size_t length, std::uint32_t *__restrict sums,
+                        std::uint32_t *__restrict steps, const std::uint8_t *__restrict ahead,
+                        const std::uint8_t *__restrict next,
+                        const std::uint8_t *__restrict behind) {
+    for (std::size_t i = 0; i < length; ++i) {
+        sums[i] += steps[i];
+        steps[i] += static_cast<std::uint32_t>(ahead[i]) + behind[i] -
+                    2 * static_cast<std::uint32_t>(next[i]);
+    }
+}
+
+// The rounded means of a row: ⌊(s + ⌊t / 2⌋) / t⌋ for each sum s and its whole weight t =
+// rowWeight · columnWeight, which is ⌊s / t + ½⌋ (2s + t over 2t has the same whole part).
+//
+// That is the truncation of v = s · (1 / columnWeight) · (1 / rowWeight) + ½ + m, m a small
+// power of two, while the rounding error e of v stays below m and below 1 / (2t) − m: s / t + ½
+// is a multiple of 1 / (2t), so it is either a whole k, which v exceeds by m ± e, or lies at
+// least 1 / (2t) from any whole number. s converts exactly; the two reciprocals and the two
+// products each round by at most u of a value below 256, the last sum by half an ulp of one.
+// - doubles (u = 2^-53), t below 2^32, s below 2^41: e < 2^-42; m = 2^-35; 1 / (2t) > 2^-33.
+// - floats (u = 2^-24), t at most 2401, s below 2^24: e < 2^-14 + 2^-17 = 9 · 2^-17;
+//   m = 2^-13 = 16 · 2^-17; 1 / (2t) > 27 · 2^-17.
+template <typename Real, typename Sum>
+void divideByReciprocals(std::size_t length, const Sum *__restrict sums,
+                         const Real *__restrict channelReciprocals, Real rowReciprocal,
+                         std::uint8_t *__restrict out) {
+    constexpr Real halfAndMargin = sizeof(Real) == 4 ? Real(0.5 + 0x1p-13) : Real(0.5 + 0x1p-35);
+    for (std::size_t i = 0; i < length; ++i) {
+        // The sums of 32-bit rows stay below 2^31 and convert faster as signed values.
+        const Real sum = sizeof(Sum) == 4 ? static_cast<Real>(static_cast<std::int32_t>(sums[i]))
+                                          : static_cast<Real>(sums[i]);
+        out[i] = static_cast<std::uint8_t>(
+            static_cast<std::int32_t>(sum * channelReciprocals[i] * rowReciprocal + halfAndMargin));
+    }
+}
+
+template <std::size_t BytesPerPixel>
+void divideAsIntegers(std::size_t width, const std::uint64_t *sums,
+                      const std::uint64_t *columnWeights, std::uint64_t rowWeight,
+                      std::uint8_t *out) {
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint64_t total = rowWeight * columnWeights[x];
+        for (std::size_t c = 0; c < BytesPerPixel; ++c) {
+            const std::size_t i = x * BytesPerPixel + c;
+            out[i] = static_cast<std::uint8_t>((sums[i] + total / 2) / total);
+        }
+    }
+}
+
+// The tent sums along a row of column sums padded as in Scratch, all channels of a pixel
+// together (X too: its means are overwritten by the source's X bytes).
+template <std::size_t BytesPerPixel, typename Sum>
+void sumAlongRow(const std::uint32_t *paddedColumnSums, std::size_t w, std::size_t r,
+                 Sum *rowSums) {
+    const std::uint32_t *columnSums = paddedColumnSums + r * BytesPerPixel;
+    const std::size_t lastPixelReached = std::min(r + 1, w - 1);
+    Sum tent[BytesPerPixel];
+    Sum step[BytesPerPixel];
+    for (std::size_t c = 0; c < BytesPerPixel; ++c) {
+        tent[c] = static_cast<Sum>(r + 1) * columnSums[c];
+        step[c] = -static_cast<Sum>(columnSums[c]);
+    }
+    for (std::size_t x = 1; x <= lastPixelReached; ++x) {
+        for (std::size_t c = 0; c < BytesPerPixel; ++c) {
+            const Sum value = columnSums[x * BytesPerPixel + c];
+            if (x <= r) tent[c] += static_cast<Sum>(r + 1 - x) * value;
+            step[c] += value;
+        }
+    }
+    for (std::size_t x = 0; x < w; ++x) {
+        // Pixel x of the row sits at x + r of the padded row.
+        const std::uint32_t *behind = paddedColumnSums + x * BytesPerPixel;
+        const std::uint32_t *next = paddedColumnSums + (x + r + 1) * BytesPerPixel;
+        const std::uint32_t *ahead = paddedColumnSums + (x + 2 * r + 2) * BytesPerPixel;
+        for (std::size_t c = 0; c < BytesPerPixel; ++c) {
+            rowSums[x * BytesPerPixel + c] = tent[c];
+            tent[c] += step[c];
+            step[c] += static_cast<Sum>(ahead[c]) + static_cast<Sum>(behind[c]) -
+                       2 * static_cast<Sum>(next[c]);
+        }
+    }
+}
+
+// sumAlongRow for colour rows of 32-bit sums, the hash bitmaps' case, with the four channels
+// of a pixel in one vector: the compiler does not vectorise a sum carried from pixel to pixel
+// across the channels on its own.
+void sumAlongColourRow(const std::uint32_t *paddedColumnSums, std::size_t w, std::size_t r,
+                       std::uint32_t *rowSums) {
+    typedef std::uint32_t Pixel __attribute__((vector_size(16)));
+    const auto pixelAt = [paddedColumnSums](std::size_t index) {
+        Pixel pixel;
+        std::memcpy(&pixel, paddedColumnSums + index * 4, sizeof pixel);
+        return pixel;
+    };
+    const std::size_t lastPixelReached = std::min(r + 1, w - 1);
+    Pixel tent = static_cast<std::uint32_t>(r + 1) * pixelAt(r);
+    Pixel step = -pixelAt(r);
+    for (std::size_t x = 1; x <= lastPixelReached; ++x) {
+        const Pixel value = pixelAt(x + r);
+        if (x <= r) tent += static_cast<std::uint32_t>(r + 1 - x) * value;
+        step += value;
+    }
+    for (std::size_t x = 0; x < w; ++x) {
+        std::memcpy(rowSums + x * 4, &tent, sizeof tent);
+        tent += step;
+        step += pixelAt(x + 2 * r + 2) + pixelAt(x) - 2 * pixelAt(x + r + 1);
+    }
+}
+
+enum class Division { Reciprocal, Integer };
+
+struct Blur {
+    const std::uint8_t *source;
+    std::uint8_t *destination;
+    std::size_t width;
+    std::size_t height;
+    std::size_t radius;
+};
+
+template <std::size_t BytesPerPixel, typename Sum, typename Real, Division Divide>
+void blur(const Blur &b, Scratch<Sum, Real> &scratch) {
+    const std::size_t r = b.radius;
+    const std::size_t w = b.width;
+    const std::size_t h = b.height;
+    const std::size_t rowLength = w * BytesPerPixel;
+
+    scratch.paddedColumnSums.assign((r + w + r + 2) * BytesPerPixel, 0);
+    scratch.columnSteps.resize(rowLength);
+    scratch.zeroRow.assign(rowLength, 0);
+    scratch.rowSums.resize(rowLength);
+    scratch.columnWeights.resize(w);
+    scratch.rowWeights.resize(h);
+    scratch.channelReciprocals.resize(rowLength);
+    // Stores through byte pointers may alias anything, so the loops work on local copies.
+    const std::uint8_t *source = b.source;
+    std::uint8_t *destination = b.destination;
+    const std::uint8_t *zeroRow = scratch.zeroRow.data();
+    std::uint64_t *columnWeights = scratch.columnWeights.data();
+    std::uint64_t *rowWeights = scratch.rowWeights.data();
+    Real *channelReciprocals = scratch.channelReciprocals.data();
+    const std::uint32_t *paddedColumnSums = scratch.paddedColumnSums.data();
+    std::uint32_t *columnSums = scratch.paddedColumnSums.data() + r * BytesPerPixel;
+    std::uint32_t *steps = scratch.columnSteps.data();
+    Sum *rowSums = scratch.rowSums.data();
+    for (std::size_t x = 0; x < w; ++x) {
+        columnWeights[x] = cutTentWeight(x, w, r);
+        for (std::size_t c = 0; c < BytesPerPixel; ++c)
+            channelReciprocals[x * BytesPerPixel + c] =
+                Real(1) / static_cast<Real>(columnWeights[x]);
+    }
+    for (std::size_t y = 0; y < h; ++y) rowWeights[y] = cutTentWeight(y, h, r);
+
+    // The column sums of row 0, and the steps that move them down: p(1) + … + p(r + 1) − p(0).
+    const std::size_t lastRowReached = std::min(r + 1, h - 1);
+    for (std::size_t i = 0; i < rowLength; ++i) {
+        columnSums[i] = static_cast<std::uint32_t>(r + 1) * source[i];
+        steps[i] = -static_cast<std::uint32_t>(source[i]);
+    }
+    for (std::size_t y = 1; y <= lastRowReached; ++y) {
+        const std::uint8_t *row = source + y * rowLength;
+        const auto weight = static_cast<std::uint32_t>(r + 1 - y);
+        if (y <= r)
+            for (std::size_t i = 0; i < rowLength; ++i) columnSums[i] += weight * row[i];
+        for (std::size_t i = 0; i < rowLength; ++i) steps[i] += row[i];
+    }
+
+    for (std::size_t y = 0; y < h; ++y) {
+        // Along the row, then divided into the destination.
+        if constexpr (BytesPerPixel == 4 && sizeof(Sum) == 4)
+            sumAlongColourRow(paddedColumnSums, w, r, rowSums);
+        else
+            sumAlongRow<BytesPerPixel>(paddedColumnSums, w, r, rowSums);
+
+        std::uint8_t *out = destination + y * rowLength;
+        if constexpr (Divide == Division::Reciprocal)
+            divideByReciprocals(rowLength, rowSums, channelReciprocals,
+                                Real(1) / static_cast<Real>(rowWeights[y]), out);
+        else
+            divideAsIntegers<BytesPerPixel>(w, rowSums, columnWeights, rowWeights[y], out);
+        if constexpr (BytesPerPixel == 4) {
+            // X stays as it is.
+            const std::uint8_t *sourceRow = source + y * rowLength;
+            for (std::size_t i = 0; i < rowLength; i += 4) out[i] = sourceRow[i];
+        }
+
+        // Down to the next row, whole rows at a time.
+        if (y + 1 == h) break;
+        const auto sourceRow = [&](std::size_t row) {
+            return row < h ? source + row * rowLength : zeroRow;
+        };
+        moveColumnSumsDown(rowLength, columnSums, steps, sourceRow(y + r + 2), sourceRow(y + 1),
+                           y >= r ? sourceRow(y - r) : zeroRow);
+    }
+}
+
+template <std::size_t BytesPerPixel, typename Sum, typename Real, Division Divide>
+void blurWithScratch(const Blur &b) {
+    thread_local Scratch<Sum, Real> scratch;
+    blur<BytesPerPixel, Sum, Real, Divide>(b, scratch);
+    if (scratch.bytes() > kKeptScratchBytes) scratch = {};
+}
+
+// The narrowest sums and divisions that stay exact for the kernel (see divideByReciprocals):
+// single precision up to a whole weight of 7^4 (kernels up to 13), 32-bit sums while 255 times
+// the whole weight stays below 2^31, so they convert as signed values, which vectorises.
+template <std::size_t BytesPerPixel>
+void blurWithFittingTypes(const Blur &b) {
+    const std::uint64_t kernelWeight = (b.radius + 1) * (b.radius + 1);
+    const std::uint64_t wholeWeight = kernelWeight * kernelWeight;
+    if (wholeWeight <= 2401)
+        blurWithScratch<BytesPerPixel, std::uint32_t, float, Division::Reciprocal>(b);
+    else if (255 * wholeWeight < (std::uint64_t(1) << 31))
+        blurWithScratch<BytesPerPixel, std::uint32_t, double, Division::Reciprocal>(b);
+    else if (wholeWeight < (std::uint64_t(1) << 32))
+        blurWithScratch<BytesPerPixel, std::uint64_t, double, Division::Reciprocal>(b);
+    else
+        blurWithScratch<BytesPerPixel, std::uint64_t, double, Division::Integer>(b);
 }
 
 }  // namespace
@@ -83,60 +297,11 @@ bool blurImageBitmap(const void *source, void *destination, bool grayscale,
         return true;
     }
 
-    const long radius = static_cast<long>((kernelSize - 1) / 2);
-    const long w = static_cast<long>(shape.width);
-    const long h = static_cast<long>(shape.height);
-    const std::size_t bpp = shape.bytesPerPixel;
-    const std::size_t first = shape.firstChannel();
-    const std::size_t rowBytes = shape.bytesPerRow();
-
-    // The kernel is separable: tent sums along each row, each channel apart, then tent sums of
-    // those along each column, all with running sums, so a pixel costs a constant number of
-    // steps whatever the radius. Integer sums keep the result exact; the weights of the kernel
-    // cut at the edges divide it. A row sum is at most 255 · (r + 1)², which 32 bits hold for
-    // every kernel we accept.
-    std::vector<std::uint64_t> horizontalWeights(static_cast<std::size_t>(w));
-    for (long x = 0; x < w; ++x)
-        horizontalWeights[static_cast<std::size_t>(x)] =
-            tentWeightSum(std::max(0L, x - radius) - x, std::min(w - 1, x + radius) - x, radius);
-    std::vector<std::uint64_t> verticalWeights(static_cast<std::size_t>(h));
-    for (long y = 0; y < h; ++y)
-        verticalWeights[static_cast<std::size_t>(y)] =
-            tentWeightSum(std::max(0L, y - radius) - y, std::min(h - 1, y + radius) - y, radius);
-    // Dividing in double precision is exact while every divisor stays below 2^32 (see
-    // roundedMean), and much faster than dividing 64-bit integers; the largest divisor is the
-    // weight of the whole kernel.
-    const std::uint64_t kernelWeight = tentWeightSum(-radius, radius, radius);
-    const bool divideInDoubles = kernelWeight * kernelWeight < (std::uint64_t(1) << 32);
-
-    TentSums<std::uint32_t> rowTent;
-    TentSums<std::uint64_t> columnTent;
-    std::vector<std::uint32_t> rowSums(shape.length());
-    for (long y = 0; y < h; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * rowBytes;
-        for (std::size_t c = first; c < bpp; ++c)
-            rowTent.run(src + row + c, bpp, w, radius, rowSums.data() + row + c, bpp);
-    }
-    std::vector<std::uint64_t> columnSums(static_cast<std::size_t>(h));
-    for (long x = 0; x < w; ++x) {
-        const std::uint64_t horizontalWeight = horizontalWeights[static_cast<std::size_t>(x)];
-        const std::size_t pixel = static_cast<std::size_t>(x) * bpp;
-        for (std::size_t c = first; c < bpp; ++c) {
-            columnTent.run(rowSums.data() + pixel + c, rowBytes, h, radius, columnSums.data(), 1);
-            for (long y = 0; y < h; ++y) {
-                const std::uint64_t sum = columnSums[static_cast<std::size_t>(y)];
-                const std::uint64_t total =
-                    verticalWeights[static_cast<std::size_t>(y)] * horizontalWeight;
-                dst[static_cast<std::size_t>(y) * rowBytes + pixel + c] =
-                    divideInDoubles ? roundedMean(sum, total)
-                                    : static_cast<std::uint8_t>((sum + total / 2) / total);
-            }
-        }
-    }
-    if (first == 1) {
-        // X stays as it is.
-        for (std::size_t pixel = 0; pixel < shape.length(); pixel += bpp) dst[pixel] = src[pixel];
-    }
+    const Blur b{src, dst, shape.width, shape.height, (kernelSize - 1) / 2};
+    if (grayscale)
+        blurWithFittingTypes<1>(b);
+    else
+        blurWithFittingTypes<4>(b);
     return true;
 }
 
