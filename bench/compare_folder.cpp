@@ -10,7 +10,10 @@
 // that only makes the same thumbnails with the same loader call, on all the comparison's
 // threads, without the cache; each comparison gets a fresh cache folder, so every one is a first
 // run. It reports the median of each and their ratio: what the comparison costs beyond decoding.
-// With --scaled-baseline, a second loop decodes each photo itself at the thumbnail's scale,
+// A second loop makes the same thumbnails the way a first run's preload does before it hashes
+// them (encoded for the thumbnail cache, written, decoded back from the encoded bytes), so the
+// report shows what the thumbnail cache alone adds to decoding.
+// With --scaled-baseline, a third loop decodes each photo itself at the thumbnail's scale,
 // without its stored thumbnail (a DCT-scaled decode for a JPEG): what reading the same files at
 // the same scale costs when there is no small picture stored inside them. Its ratio is reported
 // beside the first.
@@ -57,6 +60,7 @@
 #include "foundation/ktuttype.h"
 #include "imaging/ktimageloading.h"
 #include "imaging/ktthumbnailcache.h"
+#include "imaging/ktthumbnailcachewriter.h"
 #include "items/ktimage.h"
 #include "platform/ktallocator.h"
 #include "platform/ktdispatch.h"
@@ -273,6 +277,31 @@ qint64 decodeThumbnails(const KTRequestGroup::ItemList &items, bool preferEmbedd
     return wall.nsecsElapsed();
 }
 
+// What the thumbnail pipeline of a first run costs before any hash is made: the same thumbnails
+// as decodeThumbnails, each encoded as a cache JPEG, written to the cache folder at `cachePath`
+// through one shared writer, as the comparison's preload does, and decoded back from the encoded
+// bytes. Answers the wall time, all files written.
+qint64 makeCacheThumbnails(const KTRequestGroup::ItemList &items, bool preferEmbedded,
+                           const QString &cachePath) {
+    KTRequestGroup::ItemList photos;
+    for (const std::shared_ptr<KTImage> &item : items)
+        if (item->mediaType() == KTMediaType::Image) photos.append(item);
+    const KTThumbnailCache cache(cachePath);
+    KTThumbnailCacheWriter writer;
+    std::atomic<qsizetype> next{0};
+    QElapsedTimer wall;
+    wall.start();
+    ktplatform::dispatchApply(
+        std::size_t(KTWorkerPool::sharedInstance().maxThreadCount()),
+        [&](std::size_t) {
+            for (qsizetype i = next.fetch_add(1); i < photos.size(); i = next.fetch_add(1))
+                cache.thumbnail(photos[i]->thumbnailSources(), preferEmbedded, &writer);
+        },
+        KTQueuePriority::Low);
+    writer.waitUntilDone();
+    return wall.nsecsElapsed();
+}
+
 using benchstats::median;
 
 }  // namespace
@@ -437,14 +466,15 @@ int main(int argc, char **argv) {
         const bool preferEmbedded = defaults.boolForKey(kKTUseFastBitmapGeneratorKey);
         std::vector<double> decodeTimes;
         std::vector<double> scaledDecodeTimes;
+        std::vector<double> cacheTimes;
         std::vector<double> compareTimes;
         std::fprintf(stderr, "items\t%lld\nthreads\t%d\nload_average\t%s",
                      static_cast<long long>(items.size()),
                      KTWorkerPool::sharedInstance().maxThreadCount(), qPrintable(loadAverage()));
-        std::fprintf(
-            stderr,
-            "round\tdecode_only_s\tdecode_scaled_s\tcompare_cold_s\tpreload_s\tdecode_cpu_s\t"
-            "compare_cpu_s\tdecode_faults\tcompare_faults\n");
+        std::fprintf(stderr,
+                     "round\tdecode_only_s\tdecode_scaled_s\tcache_only_s\tcompare_cold_s\tpreload_"
+                     "s\tdecode_cpu_s\t"
+                     "compare_cpu_s\tdecode_faults\tcompare_faults\n");
         for (int round = 1; round <= rounds; ++round) {
             qsizetype decoded = 0;
             const qint64 decodeCpuStarted = processCpuNanoseconds();
@@ -452,6 +482,9 @@ int main(int argc, char **argv) {
             decodeTimes.push_back(seconds(decodeThumbnails(items, preferEmbedded, &decoded)));
             const qint64 decodeCpu = processCpuNanoseconds() - decodeCpuStarted;
             const long decodeFaults = processMinorFaults() - decodeFaultsStarted;
+            cacheTimes.push_back(seconds(makeCacheThumbnails(
+                items, preferEmbedded,
+                QDir(scratch.path()).filePath(QStringLiteral("cache-only-%1").arg(round)))));
             qsizetype scaledDecoded = 0;
             if (parser.isSet(scaledBaselineOption))
                 scaledDecodeTimes.push_back(
@@ -479,11 +512,12 @@ int main(int argc, char **argv) {
                 if (qstrcmp(stage.name, "preload") == 0) preload = seconds(stage.nanoseconds);
             std::fprintf(
                 stderr,
-                "%d\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%ld\t%ld\t(%lld thumbnails decoded, "
+                "%d\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%ld\t%ld\t(%lld thumbnails decoded, "
                 "%lld at scale)\n",
-                round, decodeTimes.back(), scaledDecodeTimes.back(), compareTimes.back(), preload,
-                seconds(decodeCpu), seconds(compareCpu), decodeFaults, compareFaults,
-                static_cast<long long>(decoded), static_cast<long long>(scaledDecoded));
+                round, decodeTimes.back(), scaledDecodeTimes.back(), cacheTimes.back(),
+                compareTimes.back(), preload, seconds(decodeCpu), seconds(compareCpu), decodeFaults,
+                compareFaults, static_cast<long long>(decoded),
+                static_cast<long long>(scaledDecoded));
         }
         const double decodeMedian = median(decodeTimes);
         const double compareMedian = median(compareTimes);
@@ -491,6 +525,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "compare_cold_median_s\t%.3f\n", compareMedian);
         std::fprintf(stderr, "ratio_compare_to_decode\t%.2f\n",
                      compareMedian / std::max(1e-9, decodeMedian));
+        const double cacheMedian = median(cacheTimes);
+        std::fprintf(stderr, "cache_only_median_s\t%.3f\n", cacheMedian);
+        std::fprintf(stderr, "ratio_cache_only_to_decode\t%.2f\n",
+                     cacheMedian / std::max(1e-9, decodeMedian));
         if (parser.isSet(scaledBaselineOption)) {
             const double scaledMedian = median(scaledDecodeTimes);
             std::fprintf(stderr, "decode_scaled_median_s\t%.3f\n", scaledMedian);
