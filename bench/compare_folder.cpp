@@ -60,6 +60,7 @@
 #include "foundation/ktuttype.h"
 #include "imaging/ktimageloading.h"
 #include "imaging/ktthumbnailcache.h"
+#include "imaging/ktthumbnailcachelisting.h"
 #include "imaging/ktthumbnailcachewriter.h"
 #include "items/ktimage.h"
 #include "platform/ktallocator.h"
@@ -279,8 +280,8 @@ qint64 decodeThumbnails(const KTRequestGroup::ItemList &items, bool preferEmbedd
 
 // What the thumbnail pipeline of a first run costs before any hash is made: the same thumbnails
 // as decodeThumbnails, each encoded as a cache JPEG, written to the cache folder at `cachePath`
-// through one shared writer, as the comparison's preload does, and decoded back from the encoded
-// bytes. Answers the wall time, all files written.
+// through one shared writer and listing, as the comparison's preload does, and decoded back from
+// the encoded bytes. Answers the wall time, all files written.
 qint64 makeCacheThumbnails(const KTRequestGroup::ItemList &items, bool preferEmbedded,
                            const QString &cachePath) {
     KTRequestGroup::ItemList photos;
@@ -288,6 +289,7 @@ qint64 makeCacheThumbnails(const KTRequestGroup::ItemList &items, bool preferEmb
         if (item->mediaType() == KTMediaType::Image) photos.append(item);
     const KTThumbnailCache cache(cachePath);
     KTThumbnailCacheWriter writer;
+    KTThumbnailCacheListing listing;
     std::atomic<qsizetype> next{0};
     QElapsedTimer wall;
     wall.start();
@@ -295,7 +297,7 @@ qint64 makeCacheThumbnails(const KTRequestGroup::ItemList &items, bool preferEmb
         std::size_t(KTWorkerPool::sharedInstance().maxThreadCount()),
         [&](std::size_t) {
             for (qsizetype i = next.fetch_add(1); i < photos.size(); i = next.fetch_add(1))
-                cache.thumbnail(photos[i]->thumbnailSources(), preferEmbedded, &writer);
+                cache.thumbnail(photos[i]->thumbnailSources(), preferEmbedded, &writer, &listing);
         },
         KTQueuePriority::Low);
     writer.waitUntilDone();

@@ -11,6 +11,7 @@
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcompareresults.h"
 #include "engine/kthashgenerator.h"
+#include "imaging/ktthumbnailcachelisting.h"
 #include "imaging/ktthumbnailcachewriter.h"
 #include "items/ktimage.h"
 #include "items/ktimagelink.h"
@@ -121,9 +122,12 @@ void KTComparator::preloadResults(KTCompareResults &, KTCompareRequest &request)
     m_progress.setTotalIterationsCount(quint64(items.size()), 0);
     // The workers leave the thumbnail cache files to one writer, which writes them in batches,
     // one at a time: each writing its own, all of them in one folder, they would mostly wait for
-    // each other's hold of its lock. The stage ends with the files written.
+    // each other's hold of its lock. The stage ends with the files written. For the same lock,
+    // the cache folders are listed once instead of looking up each photo's cache file.
     KTThumbnailCacheWriter cacheWriter;
+    KTThumbnailCacheListing cacheListing;
     m_hashGenerator->setThumbnailCacheWriter(&cacheWriter);
+    m_hashGenerator->setThumbnailCacheListing(&cacheListing);
     forEachItemInParallel(items, request,
                           [this](const std::shared_ptr<KTImage> &item, KTHashGenerator &generator) {
                               const bool hashed = preloadItem(*item, generator);
@@ -132,6 +136,7 @@ void KTComparator::preloadResults(KTCompareResults &, KTCompareRequest &request)
                               m_progress.didPreloadItem(item, generator.lastThumbnail(), hashed);
                           });
     m_hashGenerator->setThumbnailCacheWriter(nullptr);
+    m_hashGenerator->setThumbnailCacheListing(nullptr);
     cacheWriter.waitUntilDone();
 }
 
@@ -388,6 +393,7 @@ void KTComparator::forEachItemInParallel(
         extraGenerators.push_back(std::make_unique<KTHashGenerator>());
         configureHashGenerator(*extraGenerators.back());
         extraGenerators.back()->setThumbnailCacheWriter(m_hashGenerator->thumbnailCacheWriter());
+        extraGenerators.back()->setThumbnailCacheListing(m_hashGenerator->thumbnailCacheListing());
     }
     std::atomic<qsizetype> next{0};
     runWorkers(workers, [&](std::size_t worker) {

@@ -155,7 +155,8 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
 QImage KTHashGenerator::newThumbnailForImage(const Source &source, bool fast, bool cache) {
     // A cache that is off makes the thumbnail from the sources and writes nothing.
     if (!cache) return KTThumbnailCache().thumbnail(source, fast);
-    return m_thumbnailCache.thumbnail(source, fast, m_thumbnailCacheWriter);
+    return m_thumbnailCache.thumbnail(source, fast, m_thumbnailCacheWriter,
+                                      m_thumbnailCacheListing);
 }
 
 bool KTHashGenerator::renderWorkingBitmap(const Source &source, QByteArray *bitmap) {

@@ -13,6 +13,7 @@
 #include "imaging/ktthumbnailcache.h"
 
 class KTImage;
+class KTThumbnailCacheListing;
 class KTThumbnailCacheWriter;
 
 // Turns an item into the value its comparator compares: a 16-byte MD5 digest of the file
@@ -72,6 +73,12 @@ public:
     KTThumbnailCacheWriter *thumbnailCacheWriter() const { return m_thumbnailCacheWriter; }
     void setThumbnailCacheWriter(KTThumbnailCacheWriter *writer) {
         m_thumbnailCacheWriter = writer;
+    }
+    // Takes the cache files this listing did not find as absent, without looking them up (not
+    // owned; null: every cache file is looked up).
+    KTThumbnailCacheListing *thumbnailCacheListing() const { return m_thumbnailCacheListing; }
+    void setThumbnailCacheListing(KTThumbnailCacheListing *listing) {
+        m_thumbnailCacheListing = listing;
     }
     // Prefer the thumbnail stored inside an image file to rendering the picture.
     bool shouldCreateFastThumbnails() const { return m_shouldCreateFastThumbnails; }
@@ -155,6 +162,7 @@ private:
     bool m_shouldCacheThumbnails = false;
     KTThumbnailCache m_thumbnailCache;
     KTThumbnailCacheWriter *m_thumbnailCacheWriter = nullptr;
+    KTThumbnailCacheListing *m_thumbnailCacheListing = nullptr;
     bool m_shouldCreateFastThumbnails = false;
     bool m_shouldCreateHistogramHash = false;
     QSizeF m_bitmapSize{0, 0};

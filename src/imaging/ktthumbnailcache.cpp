@@ -16,6 +16,7 @@
 
 #include "imaging/ktimageloading.h"
 #include "imaging/ktregularfile.h"
+#include "imaging/ktthumbnailcachelisting.h"
 #include "imaging/ktthumbnailcachewriter.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
@@ -200,9 +201,11 @@ bool KTThumbnailCache::isCacheFileCurrent(const QString &cachePath,
 }
 
 QImage KTThumbnailCache::thumbnail(const KTThumbnailSources &sources, bool preferEmbedded,
-                                   KTThumbnailCacheWriter *writer) const {
+                                   KTThumbnailCacheWriter *writer,
+                                   KTThumbnailCacheListing *listing) const {
     const QString path = cachePath(sources);
-    if (!path.isEmpty() && isCacheFileCurrent(path, sources)) {
+    if (!path.isEmpty() && (!listing || listing->mayExist(path)) &&
+        isCacheFileCurrent(path, sources)) {
         const QImage cached = readCacheFile(path);
         if (!cached.isNull()) return cached;
     }

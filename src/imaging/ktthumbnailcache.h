@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class KTThumbnailCacheListing;
 class KTThumbnailCacheWriter;
 class KTUserDefaults;
 
@@ -99,9 +100,11 @@ public:
     // it is current, carries the version mark and is readable, else one made from the sources
     // (`preferEmbedded`: try the thumbnail stored inside the file first), which is then written to
     // the cache file: before this returns, or with `writer` by that writer (the file is there once
-    // its waitUntilDone() returned).
+    // its waitUntilDone() returned). With `listing`, a cache file whose name the listing did not
+    // find is taken as absent without looking it up.
     QImage thumbnail(const KTThumbnailSources &sources, bool preferEmbedded,
-                     KTThumbnailCacheWriter *writer = nullptr) const;
+                     KTThumbnailCacheWriter *writer = nullptr,
+                     KTThumbnailCacheListing *listing = nullptr) const;
 
     // Deletes the cache file of `sources`; true when there was one and it is gone.
     bool removeCacheFile(const KTThumbnailSources &sources) const;
