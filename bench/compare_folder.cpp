@@ -66,6 +66,7 @@
 #include "platform/ktallocator.h"
 #include "platform/ktdispatch.h"
 #include "platform/kterror.h"
+#include "platform/ktlocaltimezone.h"
 #include "platform/ktuserdefaults.h"
 #include "platform/ktworkerpool.h"
 
@@ -309,6 +310,8 @@ using benchstats::median;
 }  // namespace
 
 int main(int argc, char **argv) {
+    // As the application does (see src/app/main.cpp).
+    ktplatform::useLocalTimeZoneReadOnce();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Settings and cache of this run only, never the user's.
     QTemporaryDir scratch;

@@ -15,9 +15,11 @@
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktalertpresenter.h"
 #include "platform/ktallocator.h"
+#include "platform/ktlocaltimezone.h"
 #include "platform/ktuserdefaults.h"
 
 int main(int argc, char *argv[]) {
+    ktplatform::useLocalTimeZoneReadOnce();
     ktplatform::tuneAllocatorForWorkerThreads();
     // Qt's FFmpeg backend plays movies without any GStreamer codec packages; a user who chose a
     // backend keeps it. Read when the first player is made.
