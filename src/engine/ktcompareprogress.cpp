@@ -13,7 +13,7 @@ void KTCompareProgress::setTotalIterationsCount(quint64 total, quint64 completed
     m_currentItem1.reset();
     m_currentItem2.reset();
     m_totalIterationsCount = total;
-    m_completedIterationsCount = completed;
+    m_completedIterationsCount.store(completed, std::memory_order_relaxed);
     m_changed = true;
 }
 
@@ -24,15 +24,14 @@ void KTCompareProgress::incrementTotalIterationsCountBy(quint64 count) {
 }
 
 void KTCompareProgress::incrementCompletedIterationsCountBy(quint64 count) {
-    std::scoped_lock lock(m_mutex);
-    m_completedIterationsCount += count;
+    m_completedIterationsCount.fetch_add(count, std::memory_order_relaxed);
 }
 
 void KTCompareProgress::incrementCompletedIterationsCountByItem1(quint64 count,
                                                                  std::shared_ptr<KTImage> item) {
     std::scoped_lock lock(m_mutex);
     m_currentItem1 = std::move(item);
-    m_completedIterationsCount += count;
+    m_completedIterationsCount.fetch_add(count, std::memory_order_relaxed);
     m_changed = true;
 }
 
@@ -40,7 +39,7 @@ void KTCompareProgress::incrementCompletedIterationsCountByItem2(quint64 count,
                                                                  std::shared_ptr<KTImage> item) {
     std::scoped_lock lock(m_mutex);
     m_currentItem2 = std::move(item);
-    m_completedIterationsCount += count;
+    m_completedIterationsCount.fetch_add(count, std::memory_order_relaxed);
     m_changed = true;
 }
 
@@ -49,7 +48,7 @@ void KTCompareProgress::didPreloadItem(std::shared_ptr<KTImage> item, const QIma
     std::scoped_lock lock(m_mutex);
     if (!thumbnail.isNull()) m_currentThumbnail = thumbnail;
     if (hashed) {
-        m_completedIterationsCount += 1;
+        m_completedIterationsCount.fetch_add(1, std::memory_order_relaxed);
         m_currentItem1 = std::move(item);
         m_changed = true;
     }
@@ -57,7 +56,8 @@ void KTCompareProgress::didPreloadItem(std::shared_ptr<KTImage> item, const QIma
 
 double KTCompareProgress::currentProgress() const {
     std::scoped_lock lock(m_mutex);
-    return fraction(m_completedIterationsCount, m_totalIterationsCount);
+    return fraction(m_completedIterationsCount.load(std::memory_order_relaxed),
+                    m_totalIterationsCount);
 }
 
 quint64 KTCompareProgress::totalIterationsCount() const {
@@ -66,8 +66,7 @@ quint64 KTCompareProgress::totalIterationsCount() const {
 }
 
 quint64 KTCompareProgress::completedIterationsCount() const {
-    std::scoped_lock lock(m_mutex);
-    return m_completedIterationsCount;
+    return m_completedIterationsCount.load(std::memory_order_relaxed);
 }
 
 std::shared_ptr<KTImage> KTCompareProgress::currentItem1() const {
@@ -100,5 +99,6 @@ std::optional<KTCompareProgress::Snapshot> KTCompareProgress::takeChangedSnapsho
     if (!m_changed) return std::nullopt;
     m_changed = false;
     return Snapshot{m_currentItem1, m_currentItem2, m_currentThumbnail,
-                    fraction(m_completedIterationsCount, m_totalIterationsCount)};
+                    fraction(m_completedIterationsCount.load(std::memory_order_relaxed),
+                             m_totalIterationsCount)};
 }

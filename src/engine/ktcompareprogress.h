@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,8 +17,11 @@ class KTImage;
 // Owned by its comparator. The stages write it from their workers while the poller reads it on
 // the GUI thread.
 //
-// Threads: any thread; every operation takes one short lock, so the values read by one call
-// belong together.
+// Threads: any thread. Every operation but the plain count of work done takes one short lock, so
+// the items, thumbnail and flag read by one call belong together; the count of work done is an
+// atomic of its own, since the rows of a comparison add to it every hundred pairs from every
+// worker and waiting for one lock there made the compare stage several times slower on eight
+// cores.
 class KTCompareProgress {
 public:
     // What the poller shows, read at one moment.
@@ -70,7 +74,8 @@ private:
     QImage m_currentThumbnail;
     std::shared_ptr<KTImage> m_currentItem1;
     std::shared_ptr<KTImage> m_currentItem2;
-    quint64 m_completedIterationsCount = 0;
     quint64 m_totalIterationsCount = 0;
     bool m_changed = false;
+    // Not guarded: written with relaxed atomic additions, stored when a stage starts.
+    std::atomic<quint64> m_completedIterationsCount{0};
 };
