@@ -10,6 +10,7 @@
 #include "support/dngfixture.h"
 #include "support/metadatafixtures.h"
 #include "support/testutils.h"
+#include "support/timezonescope.h"
 
 namespace {
 
@@ -54,23 +55,7 @@ TEST(KTFileInfo, DateFromStringParsesExifDates) {
 
 // See #12: an EXIF time inside the spring daylight-saving gap read as no date at all.
 TEST(KTFileInfo, DateFromStringRollsATimeInADaylightSavingGapForward) {
-    // Local times are read in the zone set while they are looked at, so the zone stays set
-    // until the checks are done.
-    struct BerlinTime {
-        const bool hadTZ = qEnvironmentVariableIsSet("TZ");
-        const QByteArray savedTZ = qgetenv("TZ");
-        BerlinTime() {
-            qputenv("TZ", "Europe/Berlin");
-            tzset();
-        }
-        ~BerlinTime() {
-            if (hadTZ)
-                qputenv("TZ", savedTZ);
-            else
-                qunsetenv("TZ");
-            tzset();
-        }
-    } berlin;
+    const testutils::TimeZoneScope berlin("Europe/Berlin");
     const auto utc = [](int hour, int minute, int second) {
         return QDateTime(QDate(2014, 3, 30), QTime(hour, minute, second), Qt::UTC);
     };

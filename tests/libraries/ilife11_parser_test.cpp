@@ -18,6 +18,7 @@
 #include "support/ilifefixture.h"
 #include "support/logcapture.h"
 #include "support/testutils.h"
+#include "support/timezonescope.h"
 
 using ilifefixture::Kind;
 
@@ -25,27 +26,6 @@ namespace {
 
 // 2012-07-04 16:00:00 UTC, as seconds after 1 January 2001.
 constexpr double kJuly4 = 363110400.0;
-
-// Runs with the computer's zone set to `zone` until destroyed.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char *zone)
-        : m_had(qEnvironmentVariableIsSet("TZ")), m_saved(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (m_had)
-            qputenv("TZ", m_saved);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_saved;
-};
 
 struct Case {
     Kind kind;
@@ -229,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Kind::Aperture, "3.0", false}, Case{Kind::Aperture, "3.3", false}));
 
 TEST_F(ILife11Parser, ShowsTheCapturesWallClockTimeWhereverTheComputerIs) {
-    ZoneScope berlin("Europe/Berlin");
+    const testutils::TimeZoneScope berlin("Europe/Berlin");
     for (const char *version : {"3.3", "3.0"}) {
         auto description = tripLibrary(Kind::Aperture, version);
         description.versions[0].imageTimeZoneName = "America/New_York";

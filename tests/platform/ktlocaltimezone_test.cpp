@@ -1,6 +1,5 @@
 #include "platform/ktlocaltimezone.h"
 
-#include <cstdlib>
 #include <ctime>
 
 #include <QDateTime>
@@ -8,24 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/timezonescope.h"
+
 namespace {
-
-// Restores TZ as it was when the test began.
-class SavedTimeZone {
-public:
-    SavedTimeZone() : m_wasSet(qEnvironmentVariableIsSet("TZ")), m_value(qgetenv("TZ")) {}
-    ~SavedTimeZone() {
-        if (m_wasSet)
-            qputenv("TZ", m_value);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_wasSet;
-    QByteArray m_value;
-};
 
 // What the zone makes of a few local times, through Qt and through the C library.
 struct Conversions {
@@ -53,9 +37,7 @@ struct Conversions {
 }  // namespace
 
 TEST(KTLocalTimeZone, NamesTheSystemZoneFileAndConvertsAsBefore) {
-    const SavedTimeZone saved;
-    qunsetenv("TZ");
-    tzset();
+    const testutils::TimeZoneScope systemZone(nullptr);
     const Conversions before = Conversions::now();
 
     ktplatform::useLocalTimeZoneReadOnce();
@@ -69,9 +51,7 @@ TEST(KTLocalTimeZone, NamesTheSystemZoneFileAndConvertsAsBefore) {
 }
 
 TEST(KTLocalTimeZone, LeavesAZoneTheUserChose) {
-    const SavedTimeZone saved;
-    qputenv("TZ", QByteArrayLiteral("Europe/Berlin"));
-    tzset();
+    const testutils::TimeZoneScope berlin("Europe/Berlin");
     ktplatform::useLocalTimeZoneReadOnce();
     EXPECT_EQ(qgetenv("TZ"), QByteArray("Europe/Berlin"));
     EXPECT_EQ(QDateTime(QDate(2014, 7, 1), QTime(12, 0)).offsetFromUtc(), 7200);

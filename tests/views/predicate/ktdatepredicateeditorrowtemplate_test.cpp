@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/timezonescope.h"
+
 #include "controls/ktstyle.h"
 #include "views/predicate/ktdatepickermenu.h"
 #include "views/predicate/ktpredicateeditor.h"
@@ -68,29 +70,10 @@ bool holds(const std::optional<KTPredicate> &predicate, const QDateTime &date) {
     return predicate && predicate->evaluate(values);
 }
 
-// Runs the test in another local time zone and restores the one before.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char *zone) : m_previous(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_previous.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_previous);
-        tzset();
-    }
-
-private:
-    QByteArray m_previous;
-};
-
 }  // namespace
 
 TEST(KTDatePredicateEditorRowTemplateTest, KindsCoverTheirPeriodAroundAnInjectedNow) {
-    ScopedTimeZone zone("Europe/Berlin");
+    testutils::TimeZoneScope zone("Europe/Berlin");
     struct Case {
         const char *name;
         QDateTime now;
@@ -146,7 +129,7 @@ TEST(KTDatePredicateEditorRowTemplateTest, KindsCoverTheirPeriodAroundAnInjected
 }
 
 TEST(KTDatePredicateEditorRowTemplateTest, WithinTheLastCountsUnitsBackFromNow) {
-    ScopedTimeZone zone("Europe/Berlin");
+    testutils::TimeZoneScope zone("Europe/Berlin");
     const QDateTime now = local(2026, 3, 31, 10, 0);
     auto row = dateTemplate(now);
     row->valuePopUp()->setCurrentIndex(0);
@@ -173,7 +156,7 @@ TEST(KTDatePredicateEditorRowTemplateTest, WithinTheLastCountsUnitsBackFromNow) 
 }
 
 TEST(KTDatePredicateEditorRowTemplateTest, ADayRunsUpToTheNextMidnightAlsoAcrossAClockChange) {
-    ScopedTimeZone zone("America/New_York");
+    testutils::TimeZoneScope zone("America/New_York");
     // Clocks went forward on 8 March 2026: that day has 23 hours.
     auto row = dateTemplate(local(2026, 3, 8, 12));
     row->valuePopUp()->setCurrentIndex(4);
