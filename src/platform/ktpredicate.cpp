@@ -107,10 +107,6 @@ bool compareFoldedStrings(const QString &first, KTPredicateOperator operatorType
     }
 }
 
-bool isASCII(const QString &text) {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 QString foldedString(const QString &text, KTPredicateOptions options) {
     return ktplatform::foldedString(text, options.testFlag(KTPredicateOption::CaseInsensitive),
                                     options.testFlag(KTPredicateOption::DiacriticInsensitive));
