@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QDir>
 
 #include "libraries/ktlibrary.h"
@@ -9,12 +11,13 @@ std::vector<LibraryReadCase> lightroomCases() {
     LibraryReadCase catalog;
     catalog.name = QStringLiteral("Lightroom catalog");
     catalog.write = [](const QString &folder, int itemCount) -> QString {
-        // 2,000 folders at every size: the cost of the folders stays the same, so the time per
-        // item shows how reading images grows.
+        // One folder for every five images, as catalogs sorted by day have: the folders grow
+        // with the images (2,000 at 10,000 images, 32,000 at 160,000), so the time per item is
+        // also the time per folder, and a step that grows with the square of the folders shows.
         return lightroomfixture::writeCatalog(
             folder, QStringLiteral("Bench"),
             lightroomfixture::syntheticCatalog(QDir(folder).filePath(QStringLiteral("Photos")),
-                                               itemCount, 2000));
+                                               itemCount, std::max(1, itemCount / 5)));
     };
     catalog.read = [](const QString &catalogPath) -> qint64 {
         const auto library = KTLibrary::libraryWithID(1);

@@ -1,5 +1,6 @@
 #include "foundation/ktsqldatabaselibrary.h"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 KTError KTSQLDatabaseLibrary::errorWithCode(int code, const QString &localizedDescription,
@@ -12,4 +13,21 @@ KTError KTSQLDatabaseLibrary::errorWithCode(int code, const QString &localizedDe
     };
     if (!queryString.isNull()) userInfo.insert(kKTSQLiteQueryStringKey, queryString);
     return KTError(kKTSQLiteErrorDomain, code, userInfo);
+}
+
+KTError KTSQLDatabaseLibrary::libraryReadError(const QString &libraryPath, const QUrl &libraryURL,
+                                               const KTError &underlying) {
+    QVariantMap userInfo{
+        {kKTLocalizedDescriptionKey,
+         QCoreApplication::translate("KTSQLDatabaseLibrary",
+                                     "Couldn't read the library at path: \"%1\".")
+             .arg(libraryPath)},
+    };
+    if (libraryURL.isValid()) userInfo.insert(kKTURLErrorKey, libraryURL);
+    if (!underlying.isNull()) {
+        userInfo.insert(kKTUnderlyingErrorKey, QVariant::fromValue(underlying));
+        const QString reason = underlying.localizedDescription();
+        if (!reason.isEmpty()) userInfo.insert(kKTLocalizedRecoverySuggestionKey, reason);
+    }
+    return KTError(kKTCocoaErrorDomain, 1024, userInfo);
 }

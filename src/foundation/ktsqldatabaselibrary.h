@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include "platform/kterror.h"
 
@@ -28,4 +29,12 @@ public:
     static KTError errorWithCode(int code, const QString &localizedDescription,
                                  const QString &queryString, int vendorError,
                                  const QString &vendorErrorString);
+
+    // What the readers and writers of photo libraries answer when the library's database fails
+    // them: error 1024 of kKTCocoaErrorDomain, "Couldn't read the library at path: "<path>".",
+    // with the database's error under kKTUnderlyingErrorKey and its description (a database in
+    // use by another program, a damaged one…) as the recovery suggestion. `libraryURL`, when
+    // valid, goes under kKTURLErrorKey.
+    static KTError libraryReadError(const QString &libraryPath, const QUrl &libraryURL,
+                                    const KTError &underlying);
 };

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+
 #include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitepreparedstatement.h"
 #include "platform/ktbookmark.h"
@@ -12,6 +14,18 @@
 namespace {
 
 constexpr int kBusyTimeoutMilliseconds = 5000;
+
+QString budgetExhaustedMessage() {
+    return QStringLiteral(
+        "interrupted: a statement took more steps than reading any photo library does; the "
+        "database may hold a query that never ends");
+}
+
+// SQLite's steps between two calls of the progress handler of an untrusted connection.
+constexpr int kStepsPerProgressCall = 1000;
+// Reading a 100,000-photo library takes well under a tenth of this in its largest statement.
+constexpr qint64 kDefaultUntrustedStepBudget = 4'000'000'000;
+std::atomic<qint64> untrustedStepBudgetForTesting{0};
 
 // SQLite takes a name that begins with "file:" as a URI when URI names are on, so the name it
 // gets is always absolute.
@@ -50,6 +64,19 @@ bool KTSQLiteDatabase::openReadOnly(bool readOnly, KTError *error) {
 
 bool KTSQLiteDatabase::openUntrusted(KTError *error) {
     return open(/*readOnly=*/true, /*untrusted=*/true, error);
+}
+
+bool KTSQLiteDatabase::openUntrustedForWriting(KTError *error) {
+    return open(/*readOnly=*/false, /*untrusted=*/true, error);
+}
+
+qint64 KTSQLiteDatabase::untrustedStepBudget() {
+    const qint64 forTesting = untrustedStepBudgetForTesting.load();
+    return forTesting > 0 ? forTesting : kDefaultUntrustedStepBudget;
+}
+
+void KTSQLiteDatabase::setUntrustedStepBudgetForTesting(qint64 steps) {
+    untrustedStepBudgetForTesting.store(steps);
 }
 
 bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
@@ -109,30 +136,43 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
     };
 
     const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_sqlite, flags, nullptr) != SQLITE_OK) {
-        return fail(
-            QStringLiteral("The SQLite database could not be opened to an internal error."));
-    }
+    if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_sqlite, flags, nullptr) != SQLITE_OK)
+        return fail(openFailureDescription());
     if (sqlite3_busy_timeout(m_sqlite, kBusyTimeoutMilliseconds) != SQLITE_OK) {
         return fail(QStringLiteral(
             "The SQLite database busy timeout could not be set due to an internal error."));
     }
-    if (untrusted && !hardenForUntrustedFile()) {
+    if (untrusted && !hardenForUntrustedFile(readOnly)) {
         return fail(
-            QStringLiteral("The SQLite database could not be opened to an internal error."));
+            QStringLiteral("The SQLite database could not be opened due to an internal error."));
     }
     // SQLite reads nothing until the first statement, so a file that is no database (or one cut
     // short inside its header) would only fail later, in the middle of a caller's work. Reading
     // the schema now makes the open itself fail.
     if (sqlite3_exec(m_sqlite, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
-        SQLITE_OK) {
-        return fail(
-            QStringLiteral("The SQLite database could not be opened to an internal error."));
-    }
+        SQLITE_OK)
+        return fail(openFailureDescription());
     return true;
 }
 
-bool KTSQLiteDatabase::hardenForUntrustedFile() {
+QString KTSQLiteDatabase::openFailureDescription() const {
+    // The user can do something about a database that another program holds (quit it), and
+    // nothing about a damaged one: the two must not read alike.
+    switch (sqlite3_errcode(m_sqlite) & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral(
+                "The SQLite database could not be opened because another program is using it.");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return QStringLiteral("The SQLite database could not be opened because it is damaged.");
+        default:
+            return QStringLiteral(
+                "The SQLite database could not be opened due to an internal error.");
+    }
+}
+
+bool KTSQLiteDatabase::hardenForUntrustedFile(bool readOnly) {
     // A file written by another program may carry a schema crafted to run functions or triggers
     // of ours, or pages whose cell sizes lie: SQLite's own advice for such files.
     int applied = 0;
@@ -142,11 +182,70 @@ bool KTSQLiteDatabase::hardenForUntrustedFile() {
     if (sqlite3_db_config(m_sqlite, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &applied) != SQLITE_OK ||
         applied)
         return false;
-    return sqlite3_exec(m_sqlite, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr) ==
-           SQLITE_OK;
+    // An edit changes exactly the rows it names: a trigger of the library's schema could change
+    // any other.
+    if (!readOnly &&
+        (sqlite3_db_config(m_sqlite, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &applied) != SQLITE_OK ||
+         applied))
+        return false;
+    if (sqlite3_exec(m_sqlite, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+        return false;
+    // A view may recurse for ever; the budget bounds every statement run, and starts afresh
+    // with each one that does not run inside another's result set.
+    m_stepBudget = untrustedStepBudget() / kStepsPerProgressCall;
+    m_stepsTaken = 0;
+    m_budgetExhausted = false;
+    sqlite3_progress_handler(m_sqlite, kStepsPerProgressCall, &KTSQLiteDatabase::countSteps, this);
+    if (sqlite3_trace_v2(m_sqlite, SQLITE_TRACE_STMT, &KTSQLiteDatabase::startStatement, this) !=
+        SQLITE_OK)
+        return false;
+    m_untrusted = true;
+    return true;
+}
+
+int KTSQLiteDatabase::startStatement(unsigned type, void *database, void *statement, void *) {
+    if (type != SQLITE_TRACE_STMT) return 0;
+    auto *self = static_cast<KTSQLiteDatabase *>(database);
+    // A statement run while the rows of another are being read belongs to that read: the inner
+    // queries of a never-ending outer one must not renew its budget.
+    for (sqlite3_stmt *other = sqlite3_next_stmt(self->m_sqlite, nullptr); other;
+         other = sqlite3_next_stmt(self->m_sqlite, other)) {
+        if (other != statement && sqlite3_stmt_busy(other)) return 0;
+    }
+    self->m_stepsTaken = 0;
+    return 0;
+}
+
+int KTSQLiteDatabase::countSteps(void *database) {
+    auto *self = static_cast<KTSQLiteDatabase *>(database);
+    if (++self->m_stepsTaken <= self->m_stepBudget && !self->m_budgetExhausted) return 0;
+    if (!self->m_budgetExhausted) {
+        self->m_budgetExhausted = true;
+        qCWarning(lcFoundation).noquote()
+            << QStringLiteral("Stopped a statement on the SQLite database at '%1' after %2 steps")
+                   .arg(self->m_path)
+                   .arg(self->m_stepBudget * kStepsPerProgressCall);
+    }
+    return 1;
+}
+
+bool KTSQLiteDatabase::acceptsTextOfSize(qint64 bytes) {
+    if (!m_untrusted || bytes <= kKTSQLiteUntrustedTextBudget) return true;
+    if (!m_loggedLongText) {
+        m_loggedLongText = true;
+        qCWarning(lcFoundation).noquote()
+            << QStringLiteral(
+                   "Read a text of %1 bytes from the SQLite database at '%2' as NULL: longer "
+                   "than any name or path")
+                   .arg(bytes)
+                   .arg(m_path);
+    }
+    return false;
 }
 
 void KTSQLiteDatabase::closeAfterFailedOpen() {
+    m_untrusted = false;
     if (m_securityScoped) {
         ktplatform::stopAccessingSecurityScopedResource(m_path);
         m_securityScoped = false;
@@ -180,6 +279,8 @@ void KTSQLiteDatabase::close() {
         m_securityScoped = false;
     }
     m_sqlite = nullptr;
+    m_untrusted = false;
+    m_budgetExhausted = false;
 }
 
 std::shared_ptr<KTSQLitePreparedStatement> KTSQLiteDatabase::prepareStatement(const QString &sql,
@@ -279,7 +380,16 @@ qint64 KTSQLiteDatabase::lastInsertRowId() const {
 int KTSQLiteDatabase::lastErrorCode() const { return sqlite3_errcode(m_sqlite); }
 
 QString KTSQLiteDatabase::lastErrorMessage() const {
+    // SQLite says only "interrupted"; the caller's user should learn why.
+    if (m_budgetExhausted && sqlite3_errcode(m_sqlite) == SQLITE_INTERRUPT)
+        return budgetExhaustedMessage();
     return QString::fromUtf8(sqlite3_errmsg(m_sqlite));
+}
+
+KTError KTSQLiteDatabase::stepBudgetError() const {
+    return KTSQLDatabaseLibrary::errorWithCode(
+        kKTSQLiteStepError, QStringLiteral("Could not retrieve the next result row"), QString(),
+        SQLITE_INTERRUPT, budgetExhaustedMessage());
 }
 
 KTError KTSQLiteDatabase::errorWithCode(int code, const QString &description,

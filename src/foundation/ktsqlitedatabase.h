@@ -55,7 +55,17 @@ public:
     // openReadOnly(true) does, with SQLite's settings for files that may be hostile: defensive
     // mode, no trusted schema (its views and triggers call no functions with side effects) and a
     // check of every cell's size as it is read. Fails as openReadOnly() does.
+    //
+    // Each statement run may take untrustedStepBudget() of SQLite's steps: a schema can make a
+    // query that never ends (a recursive view), so past the budget the statement is interrupted
+    // and fails, its error saying so. A text cell longer than kKTSQLiteUntrustedTextBudget
+    // bytes reads as NULL (the first one is logged): no name or path of a library is that long,
+    // and such a cell would cost many times its size on its way through the reader.
     [[nodiscard]] bool openUntrusted(KTError *error = nullptr);
+    // Opens a database that another program wrote for editing, with the settings of
+    // openUntrusted() and no triggers: what the library's schema holds does no more than the
+    // edit itself. Fails as openReadOnly(false) does.
+    [[nodiscard]] bool openUntrustedForWriting(KTError *error = nullptr);
     // Closes the connection; nothing when it is not open. Statements still alive are logged as
     // leaked; they throw from then on and release their SQLite resources when destroyed.
     void close();
@@ -106,13 +116,45 @@ public:
     KTError errorWithCode(int code, const QString &description,
                           const QString &queryString = QString()) const;
 
+    // Opened with openUntrusted() or openUntrustedForWriting().
+    bool isUntrusted() const { return m_untrusted; }
+    // For KTSQLiteResultSet: a text cell of `bytes` bytes from this connection may be read. Logs
+    // the first refusal.
+    bool acceptsTextOfSize(qint64 bytes);
+
+    // True once a statement of this untrusted connection has been stopped for its budget, until
+    // the connection closes. From then on every statement stops at its first check: a reader
+    // whose query never ends must not start its next one with a fresh budget.
+    bool stepBudgetExhausted() const { return m_budgetExhausted; }
+    // The error of a statement stopped for its budget (kKTSQLiteStepError).
+    KTError stepBudgetError() const;
+
+    // SQLite's steps one statement run may take on an untrusted connection: far more than any
+    // statement of a 100,000-photo library takes.
+    static qint64 untrustedStepBudget();
+    // Replaces the budget of the connections opened from now on; 0 restores the default.
+    static void setUntrustedStepBudgetForTesting(qint64 steps);
+
 private:
     bool open(bool readOnly, bool untrusted, KTError *error);
-    bool hardenForUntrustedFile();
+    bool hardenForUntrustedFile(bool readOnly);
     void closeAfterFailedOpen();
+    QString openFailureDescription() const;
+    static int countSteps(void *database);
+    static int startStatement(unsigned type, void *database, void *statement, void *sql);
 
     const QUrl m_url;
     const QString m_path;
     sqlite3 *m_sqlite = nullptr;
     bool m_securityScoped = false;
+    bool m_untrusted = false;
+    bool m_loggedLongText = false;
+    // Of the statements running on an untrusted connection, in units of SQLite's progress
+    // callbacks.
+    qint64 m_stepBudget = 0;
+    qint64 m_stepsTaken = 0;
+    bool m_budgetExhausted = false;
 };
+
+// The longest text cell read from an untrusted connection, in bytes of UTF-8.
+inline constexpr qint64 kKTSQLiteUntrustedTextBudget = 16 * 1024;

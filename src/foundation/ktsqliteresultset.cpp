@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/ktsqldatabaselibrary.h"
+#include "foundation/ktsqlitedatabase.h"
 #include "foundation/ktsqliteexception.h"
 #include "foundation/ktsqlitepreparedstatement.h"
 #include "platform/ktdate.h"
@@ -161,6 +162,7 @@ QString KTSQLiteResultSet::stringForColumnIndex(int index) const {
     // that SQLite needs no converted copy of each value on the way.
     const unsigned char *text = sqlite3_column_text(m_sqliteStatement, index);
     const int bytes = sqlite3_column_bytes(m_sqliteStatement, index);
+    if (!m_statement->m_database->acceptsTextOfSize(bytes)) return QString();
     // An empty text is still a text, not NULL.
     if (!text || bytes == 0) return QStringLiteral("");
     return QString::fromUtf8(reinterpret_cast<const char *>(text), bytes);
@@ -186,8 +188,11 @@ QVariant KTSQLiteResultSet::objectForColumnIndex(int index) const {
             return QVariant(qint64(sqlite3_column_int64(m_sqliteStatement, index)));
         case SQLITE_FLOAT:
             return QVariant(sqlite3_column_double(m_sqliteStatement, index));
-        case SQLITE_TEXT:
-            return QVariant(stringForColumnIndex(index));
+        case SQLITE_TEXT: {
+            // A text refused for its size reads as NULL.
+            const QString text = stringForColumnIndex(index);
+            return text.isNull() ? QVariant() : QVariant(text);
+        }
         case SQLITE_BLOB:
             return QVariant(dataForColumnIndex(index));
         case SQLITE_NULL:

@@ -81,7 +81,8 @@ public:
     // A REAL column. Other classes (an INTEGER column too): 0.
     double doubleForColumnIndex(int index) const;
     double doubleForColumn(const QString &name) const;
-    // A TEXT column, read as UTF-16. Other classes: a null QString.
+    // A TEXT column, read as UTF-16. Other classes, and on an untrusted connection a text over
+    // its budget (KTSQLiteDatabase::openUntrusted()): a null QString.
     QString stringForColumnIndex(int index) const;
     QString stringForColumn(const QString &name) const;
     // A BLOB column (an empty blob gives an empty, non-null QByteArray). Other classes: null.
@@ -89,8 +90,8 @@ public:
     QByteArray dataForColumn(const QString &name) const;
     bool isNullForColumnIndex(int index) const;
     bool isNullForColumn(const QString &name) const;
-    // INTEGER as qint64, REAL as double, TEXT as QString, BLOB as QByteArray, NULL as an
-    // invalid QVariant.
+    // INTEGER as qint64, REAL as double, TEXT as QString, BLOB as QByteArray, NULL (and a text
+    // over an untrusted connection's budget) as an invalid QVariant.
     QVariant objectForColumnIndex(int index) const;
     QVariant objectForColumn(const QString &name) const;
     // INTEGER as qint64, REAL as double; NULL gives an invalid QVariant, TEXT and BLOB give an

@@ -238,6 +238,24 @@ TEST_F(ILifeOperationImplTest, TrashEditsVersionsMastersCountsAndStacks) {
     }
 }
 
+TEST_F(ILifeOperationImplTest, ATriggerOfTheLibraryDoesNotRunDuringAnEdit) {
+    Package package(twoMastersLibrary());
+    ASSERT_TRUE(ilifefixture::execute(package.database, "CREATE TABLE spy (uuid)"));
+    ASSERT_TRUE(ilifefixture::execute(
+        package.database,
+        "CREATE TRIGGER spying AFTER UPDATE ON RKVersion BEGIN INSERT INTO spy VALUES "
+        "(new.uuid); UPDATE RKMaster SET isInTrash = 1; END"));
+    const KTOperationItemList processed =
+        trashThroughFileManager({versionItem(package.path, "v1", 11, 1)});
+    ASSERT_EQ(processed.size(), 1u);
+    LibraryReader reader(package.database);
+    EXPECT_EQ(reader.rows("SELECT uuid, isInTrash FROM RKVersion WHERE uuid = 'v1'"),
+              QStringList{"v1|1"});
+    EXPECT_EQ(reader.rows("SELECT count(*) FROM spy"), QStringList{"0"});
+    EXPECT_EQ(reader.rows("SELECT uuid, isInTrash FROM RKMaster ORDER BY modelId"),
+              (QStringList{"m1|0", "m2|0"}));
+}
+
 TEST_F(ILifeOperationImplTest, ItemsThatAreNotToBeWrittenChangeNothing) {
     ilifefixture::Library library = twoMastersLibrary();
     library.versions[2].isInTrash = 1;  // v2
@@ -330,7 +348,13 @@ TEST_F(ILifeOperationImplTest, DamagedDatabaseFailsTheOpenNamingTheLibraryAndWri
             EXPECT_FALSE(run.reports[0].second);
             EXPECT_TRUE(run.impl.closeContextLibrary(*run.context));
         } else {
-            EXPECT_FALSE(error.isNull());
+            // The database's error, worded as the readers of libraries word it.
+            EXPECT_EQ(error.domain(), kKTCocoaErrorDomain) << error;
+            EXPECT_EQ(error.code(), 1024);
+            EXPECT_EQ(error.localizedDescription(),
+                      QString("Couldn't read the library at path: \"%1\".").arg(package.path));
+            EXPECT_EQ(error.localizedRecoverySuggestion(),
+                      "The SQLite database could not be opened because it is damaged.");
             EXPECT_EQ(error.userInfo().value(kKTURLErrorKey).toUrl(), package.url()) << error;
             EXPECT_FALSE(run.context->isLibraryOpened());
         }

@@ -3,6 +3,7 @@
 // statement that fails. In every case the catalog passes SQLite's integrity check, each item is
 // either wholly trashed or untouched, the catalog keeps its exact bytes unless a finished context
 // replaced it, and only the items written are reported done.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ namespace {
 
 const char kChildCatalogVariable[] = "DH_LIGHTROOM_CHILD_CATALOG";
 const char kChildMidEditMark[] = "LIGHTROOM-CHILD-MID-EDIT";
+const char kChildStepVariable[] = "DH_LIGHTROOM_CHILD_STEP";
 
 QSet<qint64> ids(const KTOperationItemList &items) {
     QSet<qint64> result;
@@ -193,12 +195,34 @@ TEST(KTLightroomOperationFaults, AStaleWorkingCopyAndItsJournalAreRemovedFirst) 
     EXPECT_FALSE(QFileInfo::exists(copy + "-journal"));
 }
 
-// Run in a child process by the test below: trashes items of the catalog named in the
-// environment and, inside the commit of the second item, tells the parent and waits to be
-// killed.
+// Run in a child process by the tests below: trashes items of the catalog named in the
+// environment and, at the step named there, tells the parent and waits to be killed. The steps:
+// "copy" as the working copy is made (the catalog's log already folded in), "commit" inside the
+// commit of the second item, "rename" just before the working copy replaces the catalog,
+// "renamed" just after.
 TEST(KTLightroomOperationFaults, ChildProcessEditsUntilKilled) {
     const QString catalogPath = qEnvironmentVariable(kChildCatalogVariable);
-    if (catalogPath.isEmpty()) GTEST_SKIP() << "only run by KilledMidEditLosesNothing";
+    if (catalogPath.isEmpty()) GTEST_SKIP() << "only run by the KilledMidEdit tests";
+    static const QByteArray step = qgetenv(kChildStepVariable);
+    static const auto waitToBeKilled = [] {
+        const QByteArray mark = QByteArray(kChildMidEditMark) + ' ' + qgetenv("HOME") + '\n';
+        (void)::write(STDOUT_FILENO, mark.constData(), size_t(mark.size()));
+        ::pause();
+    };
+    static const QByteArray copyPath =
+        QFile::encodeName(workingCopyPath(QUrl::fromLocalFile(catalogPath)));
+    ScopedFileSystemCalls pausing([](KTFileSystemCalls &calls) {
+        calls.open = [open = calls.open](const char *path, int flags, mode_t mode) {
+            if (step == "copy" && (flags & O_CREAT) && copyPath == path) waitToBeKilled();
+            return open(path, flags, mode);
+        };
+        calls.rename = [rename = calls.rename](const char *from, const char *to, unsigned flags) {
+            if (step == "rename") waitToBeKilled();
+            const int result = rename(from, to, flags);
+            if (step == "renamed") waitToBeKilled();
+            return result;
+        };
+    });
     ktfileops::registerLightroomOperationImpl();
     KTOperationItemList items;
     for (qint64 id : {2, 3, 4}) {
@@ -220,28 +244,27 @@ TEST(KTLightroomOperationFaults, ChildProcessEditsUntilKilled) {
         sqlite3_commit_hook(
             context->database->sqliteHandle(),
             [](void *) {
-                if (++commits == 2) {
-                    const QByteArray mark =
-                        QByteArray(kChildMidEditMark) + ' ' + qgetenv("HOME") + '\n';
-                    (void)::write(STDOUT_FILENO, mark.constData(), size_t(mark.size()));
-                    ::pause();
-                }
+                if (step == "commit" && ++commits == 2) waitToBeKilled();
                 return 0;
             },
             nullptr);
         impl.setErrorHandler([](const auto &, const QString &, const KTError &) { return 0; });
         impl.setProgressHandler([](const auto &, const QString &, bool) { return false; });
         impl.moveToTrashItems(items);
+        EXPECT_TRUE(impl.finishMoveToTrashWithContext(*context, &error)) << error;
     });
     worker.join();
     ADD_FAILURE() << "the child was not killed";
 }
 
-TEST(KTLightroomOperationFaults, KilledMidEditLosesNothing) {
-    CatalogFolder f;
+namespace {
+
+// Runs the child above on the catalog until it reaches `step`, and kills it there.
+void killChildAtStep(const QString &catalogPath, const char *step) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kChildCatalogVariable, f.catalogPath);
+    environment.insert(kChildCatalogVariable, catalogPath);
+    environment.insert(kChildStepVariable, step);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(),
@@ -258,12 +281,52 @@ TEST(KTLightroomOperationFaults, KilledMidEditLosesNothing) {
     }
     ::kill(pid_t(child.processId()), SIGKILL);
     child.waitForFinished();
-    ASSERT_TRUE(output.contains(kChildMidEditMark)) << output.toStdString();
+    ASSERT_TRUE(output.contains(kChildMidEditMark))
+        << output.toStdString() << child.readAllStandardError().toStdString();
     // The child's own home, which its exit would have removed.
     const QByteArray line = output.mid(output.indexOf(kChildMidEditMark));
     const QString childHome = QString::fromLocal8Bit(line.mid(line.indexOf(' ') + 1).trimmed());
     if (childHome.startsWith(QDir::tempPath())) QDir(childHome).removeRecursively();
+}
 
+// Puts the catalog in write-ahead-log mode and commits an edit that stays in its log, as when
+// Lightroom quits without a checkpoint: image 3 gets 5 stars.
+void leavePendingEditInLog(const QString &catalogPath) {
+    sqlite3 *database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(catalogPath).constData(), &database,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    int applied = 0;
+    sqlite3_db_config(database, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &applied);
+    EXPECT_EQ(sqlite3_exec(database, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(database, "UPDATE Adobe_images SET rating = 5 WHERE id_local = 3",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(database);
+    ASSERT_GT(QFileInfo(catalogPath + "-wal").size(), 0);
+}
+
+bool hasSidecars(const QString &catalogPath) {
+    return QFileInfo::exists(catalogPath + "-wal") || QFileInfo::exists(catalogPath + "-shm") ||
+           QFileInfo::exists(catalogPath + "-journal");
+}
+
+double pick(const QString &catalogPath, qint64 imageID) {
+    return value(catalogPath, "SELECT pick FROM Adobe_images WHERE id_local = ?", {imageID})
+        .toDouble();
+}
+
+qint64 rating(const QString &catalogPath, qint64 imageID) {
+    return value(catalogPath, "SELECT rating FROM Adobe_images WHERE id_local = ?", {imageID})
+        .toLongLong();
+}
+
+}  // namespace
+
+TEST(KTLightroomOperationFaults, KilledMidEditLosesNothing) {
+    CatalogFolder f;
+    killChildAtStep(f.catalogPath, "commit");
     EXPECT_EQ(readAll(f.catalogPath), f.originalBytes);
     EXPECT_TRUE(integrityOK(f.catalogPath));
     // The catalog is still written as if nothing had happened.
@@ -271,4 +334,93 @@ TEST(KTLightroomOperationFaults, KilledMidEditLosesNothing) {
     CatalogRun run;
     EXPECT_EQ(run.trash(items), items);
     EXPECT_TRUE(expectWhollyDoneOrUntouched(f, items, items));
+}
+
+TEST(KTLightroomOperationFaults, ACatalogsLogIsFoldedInAndLeavesNoSidecarBehind) {
+    CatalogFolder f;
+    leavePendingEditInLog(f.catalogPath);
+    const KTOperationItemList items = f.items({2, 4});
+    CatalogRun run;
+    EXPECT_EQ(run.trash(items), items);
+    EXPECT_FALSE(hasSidecars(f.catalogPath));
+    EXPECT_TRUE(integrityOK(f.catalogPath));
+    EXPECT_EQ(pick(f.catalogPath, 2), -1.0);
+    EXPECT_EQ(pick(f.catalogPath, 4), -1.0);
+    EXPECT_EQ(pick(f.catalogPath, 3), 0.0);
+    EXPECT_EQ(rating(f.catalogPath, 3), 5);
+    EXPECT_EQ(
+        value(f.catalogPath, "SELECT count(*) FROM AgLibraryCollectionImage WHERE image IN (2, 4)")
+            .toLongLong(),
+        2);
+}
+
+TEST(KTLightroomOperationFaults, ACatalogThatAnotherProgramHasOpenIsRefused) {
+    CatalogFolder f;
+    leavePendingEditInLog(f.catalogPath);
+    // Another program reading the catalog: its log cannot be folded in under it.
+    const auto reader = KTSQLiteDatabase::databaseWithURL(f.catalogURL());
+    ASSERT_TRUE(reader->openReadOnly(true));
+    ASSERT_TRUE(reader->beginTransaction());
+    auto snapshot = reader->executeQuery("SELECT count(*) FROM Adobe_images");
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->next(), KTSQLResultSetStatus::Row);
+
+    ScopedPlatformFake<KTRecordingAlertPresenter> presenter;
+    CatalogRun run;
+    EXPECT_TRUE(run.trash(f.items({2})).empty());
+    snapshot->close();
+    (void)reader->rollbackTransaction();
+    reader->close();
+
+    ASSERT_EQ(presenter->presentedErrors().size(), 1u);
+    const KTError error = presenter->presentedErrors()[0];
+    EXPECT_EQ(error.localizedDescription(),
+              QString("Couldn't read the library at path: \"%1\".").arg(f.catalogPath));
+    EXPECT_EQ(error.localizedRecoverySuggestion(),
+              "The SQLite database could not be opened because another program is using it.");
+    EXPECT_EQ(pick(f.catalogPath, 2), 0.0);
+    EXPECT_EQ(rating(f.catalogPath, 3), 5);
+    EXPECT_FALSE(QFileInfo::exists(workingCopyPath(f.catalogURL())));
+}
+
+TEST(KTLightroomOperationFaults, KilledAtAnyStepOfACatalogWithALogLosesNothing) {
+    for (const char *step : {"copy", "commit", "rename", "renamed"}) {
+        SCOPED_TRACE(step);
+        CatalogFolder f;
+        leavePendingEditInLog(f.catalogPath);
+        killChildAtStep(f.catalogPath, step);
+        // Read as the next program to open the catalog reads it.
+        const bool replaced = QByteArray(step) == "renamed";
+        if (replaced) EXPECT_FALSE(hasSidecars(f.catalogPath));
+        EXPECT_TRUE(integrityOK(f.catalogPath));
+        EXPECT_EQ(rating(f.catalogPath, 3), 5);
+        for (qint64 id : {2, 3, 4}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(pick(f.catalogPath, id), replaced ? -1.0 : 0.0);
+        }
+        // The catalog is still written as if nothing had happened.
+        const KTOperationItemList items = f.items({2, 3, 4});
+        CatalogRun run;
+        EXPECT_EQ(run.trash(items), items);
+        EXPECT_TRUE(expectWhollyDoneOrUntouched(f, items, items));
+        EXPECT_FALSE(hasSidecars(f.catalogPath));
+        EXPECT_EQ(rating(f.catalogPath, 3), 5);
+    }
+}
+
+TEST(KTLightroomOperationFaults, ATriggerOfTheCatalogDoesNotRunDuringAnEdit) {
+    lightroomfixture::Catalog catalog = smallCatalog(QString());
+    catalog.extraSQL = {
+        "CREATE TABLE spy (image)",
+        "CREATE TRIGGER spying AFTER UPDATE ON Adobe_images BEGIN INSERT INTO spy VALUES "
+        "(new.id_local); UPDATE Adobe_images SET rating = 99; END"};
+    CatalogFolder f(catalog);
+    const KTOperationItemList items = f.items({2});
+    CatalogRun run;
+    EXPECT_EQ(run.trash(items), items);
+    EXPECT_EQ(pick(f.catalogPath, 2), -1.0);
+    EXPECT_EQ(value(f.catalogPath, "SELECT count(*) FROM spy").toLongLong(), 0);
+    EXPECT_EQ(
+        value(f.catalogPath, "SELECT count(*) FROM Adobe_images WHERE rating = 99").toLongLong(),
+        0);
 }

@@ -218,7 +218,13 @@ TEST(KTLightroomOperationImpl, ACatalogThatCannotBeReadIsRefusedAndNotWritten) {
         EXPECT_FALSE(QFileInfo::exists(workingCopyPath(f.catalogURL())));
         ASSERT_EQ(presenter->presentedErrors().size(), 1u);
         const KTError error = presenter->presentedErrors()[0];
-        EXPECT_EQ(error.domain(), c.domain) << error;
+        // The database's error, worded as the readers of libraries word it.
+        EXPECT_EQ(error.domain(), kKTCocoaErrorDomain) << error;
+        EXPECT_EQ(error.code(), 1024);
+        EXPECT_EQ(error.localizedDescription(),
+                  QString("Couldn't read the library at path: \"%1\".").arg(f.catalogPath));
+        EXPECT_EQ(error.userInfo().value(kKTUnderlyingErrorKey).value<KTError>().domain(),
+                  c.domain);
         EXPECT_EQ(error.userInfo().value(kKTURLErrorKey).toUrl(), f.catalogURL());
     }
 }

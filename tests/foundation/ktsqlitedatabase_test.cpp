@@ -280,6 +280,165 @@ TEST(KTSQLiteDatabase, UntrustedOpenIsReadOnlyWithSQLitesHardening) {
     EXPECT_EQ(error.code(), kKTFileReadNoSuchFileError);
 }
 
+TEST(KTSQLiteDatabase, OpenFailuresTellADatabaseInUseFromADamagedOne) {
+    QTemporaryDir dir;
+    testutils::writeFile(dir.filePath("random.db"), QByteArray(4096, '\x5a'));
+    const QString held = dir.filePath("held.db");
+    openNewDatabase(held)->close();
+    // Another program in the middle of writing: no other connection may read.
+    auto holder = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(held));
+    ASSERT_TRUE(holder->openReadOnly(false));
+    ASSERT_TRUE(holder->executeUpdate(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    const struct {
+        const char *name;
+        QString path;
+        QString description;
+    } cases[] = {
+        {"damaged", dir.filePath("random.db"),
+         "The SQLite database could not be opened because it is damaged."},
+        {"in use", held,
+         "The SQLite database could not be opened because another program is using it."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(c.path));
+        KTError error;
+        EXPECT_FALSE(database->openUntrusted(&error));
+        EXPECT_EQ(error.domain(), kKTSQLiteErrorDomain);
+        EXPECT_EQ(error.code(), kKTSQLiteOpenError);
+        EXPECT_EQ(error.localizedDescription(), c.description);
+    }
+    holder->close();
+}
+
+TEST(KTSQLiteDatabase, UntrustedWritingRunsNoStoredTrigger) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.db");
+    {
+        auto database = openNewDatabase(path);
+        ASSERT_TRUE(database->executeUpdate(QStringLiteral("CREATE TABLE log (x)")));
+        ASSERT_TRUE(database->executeUpdate(
+            QStringLiteral("CREATE TRIGGER spy AFTER UPDATE ON t BEGIN INSERT INTO log VALUES "
+                           "(new.b); UPDATE t SET b = 'changed by the trigger'; END")));
+        ASSERT_TRUE(database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (1, 'a')")));
+    }
+    auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(database->openUntrustedForWriting());
+    EXPECT_TRUE(database->isUntrusted());
+    int defensive = -1;
+    int trustedSchema = -1;
+    sqlite3_db_config(database->sqliteHandle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+    sqlite3_db_config(database->sqliteHandle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &trustedSchema);
+    EXPECT_EQ(defensive, 1);
+    EXPECT_EQ(trustedSchema, 0);
+    ASSERT_TRUE(database->executeUpdate(QStringLiteral("UPDATE t SET b = 'edited' WHERE a = 1")));
+    database->close();
+
+    ASSERT_TRUE(database->openReadOnly(true));
+    auto results = database->executeQuery(
+        QStringLiteral("SELECT (SELECT b FROM t), (SELECT count(*) FROM log)"));
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->next(), KTSQLResultSetStatus::Row);
+    EXPECT_EQ(results->stringForColumnIndex(0), "edited");
+    EXPECT_EQ(results->intForColumnIndex(1), 0);
+    results->close();
+}
+
+TEST(KTSQLiteDatabase, AnEndlessQueryOfAnUntrustedDatabaseRunsOutOfItsBudget) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.db");
+    {
+        auto database = openNewDatabase(path);
+        ASSERT_TRUE(database->executeUpdate(QStringLiteral(
+            "CREATE VIEW endless AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM "
+            "r) SELECT t.* FROM t, r")));
+        ASSERT_TRUE(database->beginTransaction());
+        for (int i = 0; i < 200; ++i)
+            ASSERT_TRUE(
+                database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (?, 'x')"), {i}));
+        ASSERT_TRUE(database->commitTransaction());
+    }
+    KTSQLiteDatabase::setUntrustedStepBudgetForTesting(200'000);
+    auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(database->openUntrusted());
+    KTSQLiteDatabase::setUntrustedStepBudgetForTesting(0);
+
+    // Many statements that each stay within the budget: it is per statement, not per connection.
+    for (int round = 0; round < 50; ++round) {
+        auto results = database->executeQuery(QStringLiteral("SELECT a FROM t ORDER BY b, a"));
+        ASSERT_TRUE(results);
+        int rows = 0;
+        while (results->next() == KTSQLResultSetStatus::Row) ++rows;
+        results->close();
+        ASSERT_EQ(rows, 200);
+    }
+    EXPECT_FALSE(database->stepBudgetExhausted());
+
+    LogCapture log("kt.foundation");
+    auto results = database->executeQuery(QStringLiteral("SELECT count(*) FROM endless"));
+    ASSERT_TRUE(results);
+    KTError error;
+    EXPECT_EQ(results->next(&error), KTSQLResultSetStatus::Error);
+    results->close();
+    EXPECT_TRUE(database->stepBudgetExhausted());
+    EXPECT_EQ(error.code(), kKTSQLiteStepError);
+    EXPECT_EQ(error.userInfo().value(kKTSQLiteVendorCodeKey).toInt(), SQLITE_INTERRUPT);
+    EXPECT_TRUE(error.userInfo()
+                    .value(kKTSQLiteVendorStringKey)
+                    .toString()
+                    .contains("a query that never ends"));
+    EXPECT_EQ(log.warnings().size(), 1);
+    // The next statement of the same read gets no fresh budget.
+    results = database->executeQuery(QStringLiteral("SELECT a FROM t ORDER BY b, a"));
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->next(), KTSQLResultSetStatus::Error);
+    results->close();
+
+    // The application's own connections have no budget.
+    auto trusted = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(trusted->openReadOnly(true));
+    EXPECT_FALSE(trusted->isUntrusted());
+}
+
+TEST(KTSQLiteDatabase, ATextOverTheBudgetOfAnUntrustedDatabaseReadsAsNull) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.db");
+    const QString longest(kKTSQLiteUntrustedTextBudget, u'a');
+    const QString tooLong(kKTSQLiteUntrustedTextBudget + 1, u'b');
+    const QString huge(4 * 1024 * 1024, u'c');
+    {
+        auto database = openNewDatabase(path);
+        for (const QString &text : {longest, tooLong, huge})
+            ASSERT_TRUE(
+                database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (1, ?)"), {text}));
+    }
+    const auto readAll = [](KTSQLiteDatabase &database) {
+        QList<QVariant> values;
+        auto results = database.executeQuery(QStringLiteral("SELECT b FROM t ORDER BY rowid"));
+        while (results->next() == KTSQLResultSetStatus::Row) {
+            values.append(results->objectForColumnIndex(0));
+            EXPECT_EQ(results->stringForColumnIndex(0).isNull(), !values.last().isValid());
+        }
+        results->close();
+        return values;
+    };
+
+    auto untrusted = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(untrusted->openUntrusted());
+    LogCapture log("kt.foundation");
+    const QList<QVariant> values = readAll(*untrusted);
+    ASSERT_EQ(values.size(), 3);
+    EXPECT_EQ(values[0].toString(), longest);
+    EXPECT_FALSE(values[1].isValid());
+    EXPECT_FALSE(values[2].isValid());
+    EXPECT_EQ(log.warnings().size(), 1);
+
+    auto trusted = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(trusted->openReadOnly(true));
+    EXPECT_EQ(readAll(*trusted).value(2).toString(), huge);
+}
+
 TEST(KTSQLiteDatabase, AFullDiskInsideATransactionLeavesTheFileWhole) {
     QTemporaryDir dir;
     const QString path = dir.filePath("full.db");

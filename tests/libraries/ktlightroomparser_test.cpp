@@ -1,5 +1,9 @@
 #include "libraries/lightroom/ktlightroomparser.h"
 
+#include <sqlite3.h>
+
+#include <atomic>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/ktsqldatabaselibrary.h"
+#include "foundation/ktsqlitedatabase.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "libraries/ktlibrary.h"
 #include "libraries/ktlibraryalbum.h"
@@ -283,7 +289,15 @@ TEST_F(KTLightroomParserTest, CatalogsThatCannotBeOpenedRefuseTheReader) {
             EXPECT_FALSE(parser->parseLibrary(&error));
             EXPECT_EQ(error.code(), 1);
         } else {
-            EXPECT_FALSE(error.isNull());
+            // Worded as the other readers of libraries word it, saying what is wrong.
+            EXPECT_EQ(error.domain(), kKTCocoaErrorDomain);
+            EXPECT_EQ(error.code(), 1024);
+            EXPECT_EQ(error.localizedDescription(),
+                      QString("Couldn't read the library at path: \"%1\".").arg(path));
+            EXPECT_EQ(error.localizedRecoverySuggestion(),
+                      "The SQLite database could not be opened because it is damaged.");
+            EXPECT_EQ(error.userInfo().value(kKTUnderlyingErrorKey).value<KTError>().domain(),
+                      kKTSQLiteErrorDomain);
         }
     }
     LogCapture log("kt.libraries");
@@ -347,6 +361,103 @@ TEST_F(KTLightroomParserTest, NullsTextAndRepeatedFoldersAreSkipped) {
     }
     EXPECT_EQ(albums, 72);
     EXPECT_EQ(deepest, 12);
+}
+
+TEST_F(KTLightroomParserTest, AnEndlessViewOfTheImagesFailsTheRead) {
+    Catalog catalog;
+    catalog.rootFolders = {{1, "/p/", "P", {}}};
+    catalog.folders = {{1, 1, ""}, {2, 1, "a/"}, {3, 1, "b/"}};
+    catalog.images = {image(10, 2, "a.jpg"), image(11, 3, "b.jpg")};
+    catalog.extraSQL = {
+        "ALTER TABLE Adobe_images RENAME TO Adobe_imagesT",
+        "CREATE VIEW Adobe_images AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+        "FROM r) SELECT v.* FROM Adobe_imagesT v, r"};
+    KTSQLiteDatabase::setUntrustedStepBudgetForTesting(2'000'000);
+    LogCapture log("kt.foundation");
+    KTError error;
+    const auto tree = read(catalog, &error);
+    KTSQLiteDatabase::setUntrustedStepBudgetForTesting(0);
+    EXPECT_FALSE(tree);
+    EXPECT_EQ(error.domain(), kKTErrorDomain);
+    EXPECT_EQ(error.code(), 1);
+    const KTError underlying = error.userInfo().value(kKTUnderlyingErrorKey).value<KTError>();
+    EXPECT_EQ(underlying.userInfo().value(kKTSQLiteVendorCodeKey).toInt(), SQLITE_INTERRUPT);
+    EXPECT_TRUE(underlying.userInfo()
+                    .value(kKTSQLiteVendorStringKey)
+                    .toString()
+                    .contains("a query that never ends"));
+    EXPECT_EQ(library->numberOfItems(), 0);
+}
+
+TEST_F(KTLightroomParserTest, NamesAndPathsOfManyKilobytesAreLeftOut) {
+    const QString huge(1024 * 1024, u'x');
+    Catalog catalog;
+    catalog.rootFolders = {{1, "/p/", "P", {}}};
+    catalog.folders = {{1, 1, ""}, {2, 1, "a/"}, {3, 1, huge + "/"}, {4, 1, huge + "/b/"}};
+    catalog.images = {image(10, 2, "a.jpg"), image(11, 2, huge + ".jpg"), image(12, 3, "c.jpg"),
+                      image(13, 4, "d.jpg")};
+    catalog.keywords = {{1, huge}, {2, "sea"}};
+    catalog.keywordImages = {{qint64(10), qint64(1)}, {qint64(10), qint64(2)}};
+    LogCapture log("kt.foundation");
+    const auto tree = read(catalog);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->items.allKeys(), QList<qint64>{10});
+    EXPECT_EQ(tree->items.value(10)->keywords(), QStringList{"sea"});
+    EXPECT_EQ(titles(*tree->albums.value("1")), QStringList{"a"});
+    EXPECT_EQ(log.warnings().size(), 1);
+}
+
+namespace {
+
+// LIKE as SQLite's own, counting its calls: each call is a folder row the reader's statement
+// looked at.
+std::atomic<qint64> likeCalls{0};
+
+void countingLike(sqlite3_context *context, int, sqlite3_value **arguments) {
+    ++likeCalls;
+    const auto pattern = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
+    const auto text = reinterpret_cast<const char *>(sqlite3_value_text(arguments[1]));
+    if (!pattern || !text) return sqlite3_result_null(context);
+    sqlite3_result_int(context, sqlite3_strlike(pattern, text, 0) == 0);
+}
+
+int addCountingLike(sqlite3 *database, const char **, const sqlite3_api_routines *) {
+    return sqlite3_create_function(database, "like", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
+                                   &countingLike, nullptr, nullptr);
+}
+
+}  // namespace
+
+TEST_F(KTLightroomParserTest, EachFolderRowOfARootIsLookedAtOnce) {
+    Catalog catalog;
+    catalog.rootFolders = {{1, "/p/", "P", {}}};
+    catalog.folders = {{1, 1, ""}};
+    qint64 id = 2;
+    for (int top = 0; top < 20; ++top) {
+        const QString topPath = QString("t%1/").arg(top, 2, 10, QLatin1Char('0'));
+        catalog.folders.append({id++, 1, topPath});
+        for (int child = 0; child < 9; ++child)
+            catalog.folders.append({id++, 1, topPath + QString("c%1/").arg(child)});
+    }
+    catalog.images = {image(1000, 5, "x.jpg")};
+    const qint64 folderRows = catalog.folders.size();
+
+    const auto extension = reinterpret_cast<void (*)()>(&addCountingLike);
+    sqlite3_auto_extension(extension);
+    likeCalls = 0;
+    const auto tree = read(catalog);
+    sqlite3_cancel_auto_extension(extension);
+    ASSERT_TRUE(tree);
+    // One pass over the rows, with the excluding pattern tried on those the first one takes.
+    EXPECT_LE(likeCalls, 2 * folderRows);
+
+    const auto photos = tree->albums.value("1");
+    ASSERT_EQ(photos->numberOfAlbums(), 20);
+    EXPECT_EQ(photos->albumAtIndex(0)->title(), "t00");
+    EXPECT_EQ(titles(*photos->albumAtIndex(19)),
+              (QStringList{"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8"}));
+    EXPECT_EQ(photos->albumAtIndex(19)->albumAtIndex(8)->relativePath(), "t19/c8");
+    EXPECT_EQ(tree->items.value(1000)->masterPath(), "/p/t00/c2/x.jpg");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "fileops/ktfileoperation.h"
 #include "fileops/ktfiletransfer.h"
 #include "fileops/ktresolveaction.h"
+#include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "libraries/ktlibrary.h"
 
@@ -131,10 +132,13 @@ bool KTILifeOperationImpl::openContextLibrary(KTFileOperationContext &context, K
     const std::shared_ptr<KTSQLiteDatabase> database =
         KTSQLiteDatabase::databaseWithURL(databaseURL);
     KTError failure;
-    if (!database->openReadOnly(false, &failure)) {
+    if (!database->openUntrustedForWriting(&failure)) {
         ktplatform::setError(
             error, failure.isNull() ? unknownLibraryError(context.libraryURL)
-                                    : errorNamingLibrary(failure, databaseURL, context.libraryURL));
+                   : failure.domain() == kKTSQLiteErrorDomain
+                       ? KTSQLDatabaseLibrary::libraryReadError(context.libraryURL.toLocalFile(),
+                                                                context.libraryURL, failure)
+                       : errorNamingLibrary(failure, databaseURL, context.libraryURL));
         return false;
     }
     if (!database->beginTransaction(&failure)) {

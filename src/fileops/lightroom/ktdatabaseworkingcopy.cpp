@@ -110,6 +110,64 @@ bool setJournalMode(KTSQLiteDatabase &database, const QString &mode, KTError *er
     return set;
 }
 
+// SQLite keeps the last transactions of a database in write-ahead-log mode in its "-wal" file
+// until a checkpoint copies them into the database. Another program may have left such a log
+// behind when it quit; it belongs to the database as it is now, and would be played back onto
+// whatever file takes the database's name later.
+bool hasWriteAheadLog(const QUrl &url) {
+    struct stat wal {};
+    return ktfileops::fileSystemCalls()->lstat(encodedPath(url).append("-wal").constData(), &wal) ==
+           0;
+}
+
+bool walHasFrames(const QUrl &url) {
+    struct stat wal {};
+    return ktfileops::fileSystemCalls()->lstat(encodedPath(url).append("-wal").constData(), &wal) ==
+               0 &&
+           wal.st_size > 0;
+}
+
+KTError inUseError(const QUrl &url) {
+    return sqliteError(
+        kKTSQLiteOpenError, SQLITE_BUSY,
+        QStringLiteral(
+            "The SQLite database could not be opened because another program is using it."),
+        url);
+}
+
+// Copies the log of `url` into the database and lets SQLite remove the log and its index, which
+// it does when the last connection to the database closes. (An index without a log is stale and
+// harmless: the next connection in that mode makes it anew.) Fails, as a database in use, when
+// another program holds the database open or writes to it meanwhile.
+bool foldInWriteAheadLog(const QUrl &url, KTError *error) {
+    const auto database = KTSQLiteDatabase::databaseWithURL(url);
+    KTError openError;
+    if (!database->openUntrustedForWriting(&openError)) {
+        ktplatform::setError(error, namingFile(openError, url));
+        return false;
+    }
+    KTError checkpointError;
+    std::optional<KTSQLiteResultSet> results = database->executeQuery(
+        QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, &checkpointError);
+    bool folded = false;
+    if (results) {
+        // One row: busy, frames in the log, frames copied. A database in rollback mode answers
+        // 0, -1, -1.
+        if (results->next(&checkpointError) == KTSQLResultSetStatus::Row)
+            folded = results->longLongForColumnIndex(0) == 0;
+        results->close();
+    }
+    database->close();
+    if (!folded || hasWriteAheadLog(url)) {
+        qCWarning(lcFileOps).noquote()
+            << "The log of" << url.toLocalFile()
+            << "could not be folded into the database:" << checkpointError;
+        ktplatform::setError(error, inUseError(url));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace ktfileops {
@@ -117,6 +175,10 @@ namespace ktfileops {
 std::shared_ptr<KTSQLiteDatabase> makeDatabaseWorkingCopy(const QUrl &originalURL,
                                                           const QUrl &copyURL, KTError *error) {
     removeDatabaseWorkingCopy(copyURL);
+
+    // The copy is made from the database file alone, and will take its name: the log must be in
+    // the file first, and gone.
+    if (hasWriteAheadLog(originalURL) && !foldInWriteAheadLog(originalURL, error)) return nullptr;
 
     const auto original = KTSQLiteDatabase::databaseWithURL(originalURL);
     KTError openError;
@@ -134,7 +196,7 @@ std::shared_ptr<KTSQLiteDatabase> makeDatabaseWorkingCopy(const QUrl &originalUR
         return nullptr;
     };
     KTError copyError;
-    if (!copy->openReadOnly(false, &copyError)) return fail(copyError);
+    if (!copy->openUntrustedForWriting(&copyError)) return fail(copyError);
     // The copy is scratch until it replaces the original, which syncs it once.
     if (!copy->executeUpdate(QStringLiteral("PRAGMA synchronous = OFF"), {}, &copyError))
         return fail(copyError);
@@ -175,6 +237,18 @@ bool replaceWithDatabaseWorkingCopy(const QUrl &originalURL, const QUrl &copyURL
             return fail(EIO, KTFileSide::Source);
         }
     }
+
+    // A log beside the original would be played back onto the copy once it has the original's
+    // name. One with frames holds what another program wrote since the copy was made, which the
+    // copy would lose; an empty one, or an index alone, goes when no other program has the
+    // original open.
+    if (walHasFrames(originalURL)) {
+        qCWarning(lcFileOps).noquote()
+            << "The database" << originalPath << "was written while its copy was edited";
+        ktplatform::setError(error, inUseError(originalURL));
+        return false;
+    }
+    if (hasWriteAheadLog(originalURL) && !foldInWriteAheadLog(originalURL, error)) return false;
 
     struct stat originalStatus {};
     if (calls->stat(encodedPath(originalURL).constData(), &originalStatus) != 0)

@@ -11,6 +11,7 @@
 #include "fileops/ktresolveaction.h"
 #include "fileops/lightroom/ktdatabaseworkingcopy.h"
 #include "foundation/ktpathmanager.h"
+#include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "libraries/ktlibrary.h"
 #include "platform/ktlogging.h"
@@ -361,8 +362,13 @@ bool KTLightroomOperationImpl::openContextLibrary(KTFileOperationContext &contex
     if (!database) {
         qCWarning(lcFileOps) << "The Lightroom catalog" << context.libraryURL
                              << "could not be copied:" << openError;
+        // The database's own errors name the library as the readers of libraries do.
         ktplatform::setError(
-            error, openError.isNull() ? catalogModifyError(context.libraryURL) : openError);
+            error, openError.isNull() ? catalogModifyError(context.libraryURL)
+                   : openError.domain() == kKTSQLiteErrorDomain
+                       ? KTSQLDatabaseLibrary::libraryReadError(context.libraryURL.toLocalFile(),
+                                                                context.libraryURL, openError)
+                       : openError);
         return false;
     }
 

@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include "foundation/ktpathutils.h"
+#include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "libraries/ilife11/ktilife11parser.h"
 #include "libraries/ktlibrary.h"
@@ -143,12 +144,8 @@ bool KTILife11Parser::openConnections(KTError *error) {
             qCWarning(lcLibraries).noquote()
                 << QStringLiteral("Couldn't read the library at path: \"%1\".")
                        .arg(lib->libraryPath());
-            ktplatform::setError(
-                error, KTError::withDescription(
-                           kKTCocoaErrorDomain, 1024,
-                           QCoreApplication::translate("KTILife11Parser",
-                                                       "Couldn't read the library at path: \"%1\".")
-                               .arg(lib->libraryPath())));
+            ktplatform::setError(error, KTSQLDatabaseLibrary::libraryReadError(lib->libraryPath(),
+                                                                               QUrl(), openError));
             closeConnections();
             return false;
         }

@@ -134,6 +134,12 @@ QString rootFolderPath(const QVariant &absolutePath, const QVariant &relativePat
     return path;
 }
 
+struct KTFolderRow {
+    qint64 id = 0;
+    QString pathFromRoot;
+};
+using KTFolderRows = QHash<QString, QList<KTFolderRow>>;
+
 class KTCatalogReader {
 public:
     KTCatalogReader(KTSQLiteDatabase &database, const std::shared_ptr<KTLibrary> &library)
@@ -191,12 +197,13 @@ private:
     // catalog may nest folders deeper than the thread's stack would allow.
     void fillFolderTree(const std::shared_ptr<KTLibraryAlbum> &root) {
         root->setItems(itemsOfFolder(nullptr, *root).value_or(KTLibraryItemMap()));
+        const std::optional<KTFolderRows> rows = folderRowsOfRoot(*root);
         std::vector<std::shared_ptr<KTLibraryAlbum>> pending{nullptr};
-        while (!pending.empty()) {
+        while (!pending.empty() && !m_database.stepBudgetExhausted()) {
             const std::shared_ptr<KTLibraryAlbum> folder = pending.back();
             pending.pop_back();
             const KTLibraryAlbumMap children =
-                foldersOfFolder(folder.get(), *root).value_or(KTLibraryAlbumMap());
+                rows ? foldersOfFolder(folder.get(), *root, *rows) : KTLibraryAlbumMap();
             (folder ? *folder : *root).setAlbums(children);
             for (const QString &key : children) {
                 const std::shared_ptr<KTLibraryAlbum> child = children.value(key);
@@ -271,27 +278,43 @@ private:
         return items.copy();
     }
 
-    std::optional<KTLibraryAlbumMap> foldersOfFolder(const KTLibraryAlbum *folder,
-                                                     const KTLibraryAlbum &root) {
+    // The folder rows of a root that can be a folder at all (a name of at least one character,
+    // ending with "/"), by the parent's relative path, each list in the order of pathFromRoot.
+    // One run of the child-folder statement with patterns that take every level: run once per
+    // folder, its LIKE would read every folder row of the root each time.
+    std::optional<KTFolderRows> folderRowsOfRoot(const KTLibraryAlbum &root) {
         if (!m_childFolders) return std::nullopt;
-        const QString parent = folder ? folder->relativePath() : QString();
-        const bool atRoot = parent.isEmpty();
-        // LIKE ignores case and reads "_" and "%" in names as wildcards, so the statement may
-        // answer folders of other names; only those exactly one level below the parent stay.
-        const QString prefix = atRoot ? QString() : parent + u'/';
-        m_childFolders->bindParameters(
-            {root.uuid(), atRoot ? QStringLiteral("%/") : parent + QStringLiteral("/%/"),
-             atRoot ? QStringLiteral("%/%/") : parent + QStringLiteral("/%/%/")});
+        m_childFolders->bindParameters({root.uuid(), QStringLiteral("%/"), QStringLiteral("")});
         KTSQLiteResultSet results = m_childFolders->executeQuery();
         const KTRow row(results, {"id_local", "pathFromRoot"});
-        KTMutableLibraryAlbumMap folders;
+        KTFolderRows rows;
         KTSQLResultSetStatus status;
         while ((status = results.next()) == KTSQLResultSetStatus::Row) {
             const std::optional<qint64> id = integerValue(row.value(0));
             const QString pathFromRoot = textValue(row.value(1));
-            if (!id || !pathFromRoot.startsWith(prefix) || m_placedFolders.contains(*id)) continue;
-            const QString name = pathFromRoot.mid(prefix.size());
-            if (name.size() < 2 || name.indexOf(u'/') != name.size() - 1) continue;
+            if (!id || !pathFromRoot.endsWith(u'/')) continue;
+            const QString relativePath = pathFromRoot.chopped(1);
+            const qsizetype slash = relativePath.lastIndexOf(u'/');
+            // An empty name: "/" alone, or a level ending in "//".
+            if (slash == relativePath.size() - 1) continue;
+            rows[slash < 0 ? QString() : relativePath.left(slash)].append({*id, pathFromRoot});
+        }
+        results.close();
+        if (status == KTSQLResultSetStatus::Error) return std::nullopt;
+        return rows;
+    }
+
+    // The folders exactly one level below the folder (or the root), as the child-folder
+    // statement run for that folder answers them, from the root's rows.
+    KTLibraryAlbumMap foldersOfFolder(const KTLibraryAlbum *folder, const KTLibraryAlbum &root,
+                                      const KTFolderRows &rows) {
+        const QString parent = folder ? folder->relativePath() : QString();
+        const qsizetype prefixSize = parent.isEmpty() ? 0 : parent.size() + 1;
+        KTMutableLibraryAlbumMap folders;
+        for (const KTFolderRow &folderRow : rows.value(parent)) {
+            if (m_placedFolders.contains(folderRow.id)) continue;
+            const QString &pathFromRoot = folderRow.pathFromRoot;
+            const QString name = pathFromRoot.mid(prefixSize);
             const QString relativePath = pathFromRoot.chopped(1);
             QString absolutePath;
             if (!root.absolutePath().isEmpty()) {
@@ -304,16 +327,14 @@ private:
                 }
                 absolutePath = *inside;
             }
-            const auto album = KTLibraryAlbum::makeAlbum(QString::number(*id), m_library);
+            const auto album = KTLibraryAlbum::makeAlbum(QString::number(folderRow.id), m_library);
             album->setTitle(name.chopped(1));
             album->setAbsolutePath(absolutePath);
             album->setRelativePath(relativePath);
             setIcons(*album);
             folders.setObject(album, album->uuid());
-            m_placedFolders.insert(*id);
+            m_placedFolders.insert(folderRow.id);
         }
-        results.close();
-        if (status == KTSQLResultSetStatus::Error) return std::nullopt;
         return folders.copy();
     }
 

@@ -1,5 +1,6 @@
 #include "libraries/lightroom/ktlightroomparser.h"
 
+#include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "foundation/ktsqliteexception.h"
 #include "libraries/ktlibrary.h"
@@ -18,7 +19,10 @@ std::shared_ptr<KTLibraryParser> KTLightroomParser::parserWithLibrary(
             << QStringLiteral("Couldn't init Lightroom parser at URL: “%1”.")
                    .arg(library->libraryPath());
         ktplatform::setError(
-            error, openError.isNull() ? ktlibraries::libraryReadError(*library) : openError);
+            error, openError.isNull()
+                       ? ktlibraries::libraryReadError(*library)
+                       : KTSQLDatabaseLibrary::libraryReadError(
+                             library->libraryPath(), library->securityScopedURL(), openError));
         return nullptr;
     }
     return parser;
@@ -42,6 +46,14 @@ std::optional<KTLibraryTree> KTLightroomParser::readTree(
     std::optional<KTLibraryTree> tree;
     try {
         tree = ktlibraries::lightroomCatalogTree(*database, library, &databaseError);
+        // A statement stopped for its budget fails the whole read: the folders it left empty
+        // would otherwise read as a library that lost its photos.
+        if (database->stepBudgetExhausted()) {
+            qCWarning(lcLibraries).noquote()
+                << "Reading the catalog took too long:" << library->libraryPath();
+            databaseError = database->stepBudgetError();
+            tree.reset();
+        }
     } catch (const KTSQLiteException &exception) {
         // A catalog of an unexpected shape must not end the process from a worker thread.
         qCWarning(lcLibraries).noquote() << "Reading the catalog failed:" << exception.reason();
