@@ -23,8 +23,9 @@ QString budgetExhaustedMessage() {
 
 // SQLite's steps between two calls of the progress handler of an untrusted connection.
 constexpr int kStepsPerProgressCall = 1000;
-// Reading a 100,000-photo library takes well under a tenth of this in its largest statement.
-constexpr qint64 kDefaultUntrustedStepBudget = 4'000'000'000;
+// The largest statement of a 100,000-photo Lightroom catalog's read takes about a million steps;
+// a thousand times that is a few seconds of SQLite's time.
+constexpr qint64 kDefaultUntrustedStepBudget = 1'000'000'000;
 std::atomic<qint64> untrustedStepBudgetForTesting{0};
 
 // SQLite takes a name that begins with "file:" as a URI when URI names are on, so the name it
