@@ -1,5 +1,6 @@
 #include "engine/ktimagecache.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +11,12 @@
 namespace {
 
 constexpr std::chrono::seconds kTrimInterval{60};
+
+// How far an insertion may take the group past its maximum before it trims at once. Between two
+// periodic trims a fast scroll through a large list caches thousands of thumbnails; the margin
+// keeps those trims rare (one per margin's worth of insertions) while the group stays near its
+// maximum.
+quint64 overflowMargin(quint64 maximum) { return std::max<quint64>(16, maximum / 8); }
 
 bool trimIfOverLimit(KTSharedCache &group) {
     if (quint64(group.count()) <= group.maxCachedObjects()) return false;
@@ -71,7 +78,10 @@ KTSharedCache &KTImageCache::cache() {
 }
 
 void KTImageCache::cacheImage(const QImage &image, const QString &key) {
-    cache().setObject(image, key);
+    KTSharedCache &group = cache();
+    group.setObject(image, key);
+    const quint64 maximum = group.maxCachedObjects();
+    if (quint64(group.count()) > maximum + overflowMargin(maximum)) group.removeOldObjects();
 }
 
 QImage KTImageCache::cachedImageForKey(const QString &key) { return cache().objectForKey(key); }

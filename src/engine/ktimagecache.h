@@ -11,7 +11,9 @@ class KTSharedCache;
 // the group "KTImageCacheGroup" of KTSharedCache, trimmed by a thread of its own. Every 60
 // seconds the thread looks whether the group holds more than its maximum and, if so, drops the
 // least recently used images that no listener shows. The thread starts with the first use of
-// the class and ends when the process exits or stopCleaningThread() is called.
+// the class and ends when the process exits or stopCleaningThread() is called. An insertion that
+// takes the group more than a margin (an eighth of the maximum, at least 16) past its maximum
+// trims at once on the inserting thread, so the group stays bounded between the periodic trims.
 //
 // Threads: any thread; locks internally.
 class KTImageCache {
@@ -20,6 +22,8 @@ public:
 
     static constexpr const char *kCacheGroupName = "KTImageCacheGroup";
 
+    // Stores `image` under `key`; may trim on the calling thread (see above), which asks the
+    // listeners for their keys in use.
     static void cacheImage(const QImage &image, const QString &key);
     // The image under `key`; the read counts as a use and so saves it from the next trim when
     // others are older.

@@ -6,8 +6,9 @@
 // A view that shows thumbnails from the image cache. Before the cache trims itself it asks every
 // listener which keys (browserItemUUIDs) it shows now, and spares them.
 //
-// Threads: imageKeysInUse() is called on the cache's trimming thread, outside any cache lock;
-// adopters must answer safely from a background thread.
+// Threads: imageKeysInUse() is called on the cache's trimming thread, or on a thread whose
+// insertion overfills the cache, outside any cache lock; adopters must answer safely from any
+// thread without waiting for another.
 class KTCacheListener {
 public:
     virtual ~KTCacheListener() = default;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ktsharedcache.h"
+#include "items/ktcachelistener.h"
 
 namespace {
 
@@ -11,6 +12,15 @@ QImage tinyImage() {
     image.fill(Qt::green);
     return image;
 }
+
+class FixedKeysListener : public KTCacheListener {
+public:
+    explicit FixedKeysListener(QSet<QString> keys) : m_keys(std::move(keys)) {}
+    QSet<QString> imageKeysInUse() const override { return m_keys; }
+
+private:
+    QSet<QString> m_keys;
+};
 
 }  // namespace
 
@@ -39,5 +49,37 @@ TEST(KTImageCache, TheTrimmingStepTrimsOnlyAboveTheMaximum) {
     EXPECT_EQ(KTImageCache::cache().count(), 246);
     KTImageCache::uncacheAllImages();
     EXPECT_EQ(KTImageCache::cache().count(), 0);
+    KTImageCache::cache().setClockForTesting(nullptr);
+}
+
+TEST(KTImageCache, InsertionsStayNearTheMaximumBetweenPeriodicTrimsAndSpareKeysInUse) {
+    // A fast scroll caches far more thumbnails than the maximum before the periodic trim comes;
+    // with the thread stopped, only the insertions themselves can keep the group bounded.
+    KTImageCache::stopCleaningThread();
+    KTImageCache::uncacheAllImages();
+    auto ticks = std::make_shared<int>(0);
+    KTImageCache::cache().setClockForTesting(
+        [ticks] { return KTSharedCache::TimePoint(std::chrono::seconds(++*ticks)); });
+    const quint64 maximum = KTImageCache::maxCachedImages();
+    // The first images cached are the oldest, and the ones a trim would drop first.
+    QSet<QString> onScreen;
+    for (int i = 0; i < 10; ++i) onScreen.insert(QString::number(i));
+    FixedKeysListener listener(onScreen);
+    KTImageCache::addCacheListener(&listener);
+
+    qsizetype largest = 0;
+    for (int i = 0; i < 2500; ++i) {
+        KTImageCache::cacheImage(tinyImage(), QString::number(i));
+        largest = std::max(largest, KTImageCache::cache().count());
+    }
+    EXPECT_LE(quint64(largest), maximum + maximum / 8);
+    EXPECT_GE(quint64(largest), maximum);
+    for (const QString &key : onScreen)
+        EXPECT_FALSE(KTImageCache::cachedImageForKey(key).isNull()) << key.toStdString();
+    EXPECT_FALSE(KTImageCache::cachedImageForKey(QStringLiteral("2499")).isNull());
+    EXPECT_TRUE(KTImageCache::cachedImageForKey(QStringLiteral("100")).isNull());
+
+    KTImageCache::removeCacheListener(&listener);
+    KTImageCache::uncacheAllImages();
     KTImageCache::cache().setClockForTesting(nullptr);
 }
