@@ -415,4 +415,8 @@ TEST(KTFileTransfer, ANameThatIsNotUTF8KeepsItsBytes) {
         << error;
     EXPECT_EQ(::access((folderBytes + "/b.jpg").constData(), F_OK), 0);
     EXPECT_NE(::access(sourceBytes.constData(), F_OK), 0);
+    // QTemporaryDir could not name these to remove them.
+    ::unlink((folderBytes + "/b.jpg").constData());
+    ::unlink(sourceBytes.constData());
+    ::rmdir(folderBytes.constData());
 }
