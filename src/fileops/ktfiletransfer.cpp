@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "fileops/ktfileerror.h"
 #include "fileops/ktfilesystemcalls.h"
@@ -83,6 +85,15 @@ bool lacksUnnamedFiles(int errnoValue) {
 // `folder`. A copy holds a lock on its partial file while it writes, so a file whose lock can be
 // taken has no writer left.
 void removeStalePartialFiles(const KTFileSystemCalls &calls, const QString &folder) {
+    // Once a folder is clean, only another process can leave a partial file there again: a
+    // folder is looked through once per run, not once per file copied into it.
+    static std::mutex cleanedMutex;
+    static QSet<QString> cleaned;
+    {
+        std::scoped_lock lock(cleanedMutex);
+        if (cleaned.contains(folder)) return;
+        cleaned.insert(folder);
+    }
     const QStringList names =
         QDir(folder).entryList({QLatin1String(kPartialPrefix) + QLatin1Char('*')},
                                QDir::Files | QDir::Hidden | QDir::System);
