@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QHash>
 
 #include "fileops/ktfileerror.h"
 #include "fileops/ktfileoperation.h"
@@ -124,22 +125,21 @@ void KTFileOperationImpl::transferItems(const KTOperationItemList &items,
     // that item aside, and no answer replaces a file of the request.
     std::vector<QString> locations(count);
     std::vector<bool> done(count, false), aside(count, false);
-    for (size_t index = 0; index < count; ++index)
+    // The item whose file lies at each of those places (a copy's sources stay there).
+    QHash<QString, size_t> holders;
+    for (size_t index = 0; index < count; ++index) {
         locations[index] = cleanPath(items[index]->operationFilePath());
-    const auto isMember = [&](const QString &path) {
-        const QString clean = cleanPath(path);
-        for (size_t index = 0; index < count; ++index) {
-            if (locations[index] == clean) return true;
-            if (!moving && cleanPath(items[index]->operationFilePath()) == clean) return true;
-        }
-        return false;
-    };
+        holders.insert(locations[index], index);
+    }
+    const auto isMember = [&](const QString &path) { return holders.contains(cleanPath(path)); };
     const auto moveAside = [&](size_t index) {
         for (int attempt = 1; attempt < 1000; ++attempt) {
             const QString path = asidePath(locations[index], attempt);
             KTError error;
             if (ktfileops::moveFile(locations[index], path, &error)) {
+                holders.remove(locations[index]);
                 locations[index] = path;
+                holders.insert(path, index);
                 aside[index] = true;
                 return;
             }
@@ -172,16 +172,20 @@ void KTFileOperationImpl::transferItems(const KTOperationItemList &items,
         QString destinationPath = destinationPaths[qsizetype(index)];
         if (moving) {
             const QString wanted = cleanPath(destinationPath);
-            for (size_t other = index + 1; other < count; ++other) {
-                if (!done[other] && locations[other] == wanted && locations[index] != wanted)
-                    moveAside(other);
-            }
+            const auto holder = holders.constFind(wanted);
+            if (holder != holders.constEnd() && *holder > index && locations[index] != wanted)
+                moveAside(*holder);
         }
         const bool success = transferItem(items[index], locations[index], destinationPath, transfer,
                                           replace, isMember);
         if (success) {
             done[index] = true;
-            if (moving) locations[index] = cleanPath(destinationPath);
+            const QString written = cleanPath(destinationPath);
+            if (moving) {
+                if (holders.value(locations[index]) == index) holders.remove(locations[index]);
+                locations[index] = written;
+            }
+            holders.insert(written, index);
         }
         if (m_progressHandler(items[index], destinationPath, success)) {
             putBack();
