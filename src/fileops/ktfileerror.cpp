@@ -37,7 +37,13 @@ QString subject(KTFileAction action, const QString &sourcePath, const QString &d
     return {};
 }
 
-QString cause(int errnoValue, KTFileSide side) {
+QString cause(int errnoValue, KTFileAction action, KTFileSide side) {
+    // Moving a file to the Trash reads nothing: it takes the file out of its folder and writes
+    // an entry in the Trash, so a refusal is about writing one of the two.
+    if (action == KTFileAction::Trash && (errnoValue == EACCES || errnoValue == EPERM))
+        return side == KTFileSide::Source
+                   ? tr("you don’t have permission to move it out of its folder")
+                   : tr("you don’t have permission to write to the Trash");
     switch (errnoValue) {
         case EEXIST:
             return tr("an item with the same name already exists");
@@ -58,7 +64,9 @@ QString cause(int errnoValue, KTFileSide side) {
     }
 }
 
-int cocoaCode(int errnoValue, KTFileSide side) {
+int cocoaCode(int errnoValue, KTFileAction action, KTFileSide side) {
+    if (action == KTFileAction::Trash && (errnoValue == EACCES || errnoValue == EPERM))
+        return kKTFileWriteNoPermissionError;
     if (side == KTFileSide::Source) {
         switch (errnoValue) {
             case ENOENT:
@@ -98,7 +106,7 @@ KTError fileError(int errnoValue, KTFileAction action, KTFileSide side, const QS
                   const QString &destinationPath) {
     QVariantMap info;
     info.insert(kKTLocalizedDescriptionKey, subject(action, sourcePath, destinationPath) +
-                                                tr(" because ") + cause(errnoValue, side) +
+                                                tr(" because ") + cause(errnoValue, action, side) +
                                                 QLatin1Char('.'));
     info.insert(kKTLocalizedRecoverySuggestionKey,
                 QString::fromLocal8Bit(std::strerror(errnoValue)) + QLatin1Char('.'));
@@ -106,13 +114,16 @@ KTError fileError(int errnoValue, KTFileAction action, KTFileSide side, const QS
                                          ? sourcePath
                                          : destinationPath);
     info.insert(kKTUnderlyingErrorKey, QVariant::fromValue(KTError::fromErrno(errnoValue)));
-    return KTError(kKTCocoaErrorDomain, cocoaCode(errnoValue, side), info);
+    return KTError(kKTCocoaErrorDomain, cocoaCode(errnoValue, action, side), info);
 }
 
-KTError noTrashError(const QString &path) {
+KTError noTrashError(const QString &path, KTNoTrashReason reason) {
     QVariantMap info;
-    info.insert(kKTLocalizedDescriptionKey, subject(KTFileAction::Trash, path, {}) +
-                                                tr(" because its volume has no usable Trash."));
+    info.insert(kKTLocalizedDescriptionKey,
+                subject(KTFileAction::Trash, path, {}) +
+                    (reason == KTNoTrashReason::NameTooLong
+                         ? tr(" because its name is too long for the Trash to record it.")
+                         : tr(" because its volume has no usable Trash.")));
     info.insert(kKTFilePathErrorKey, path);
     info.insert(kKTUnderlyingErrorKey,
                 QVariant::fromValue(KTError(kKTOSStatusErrorDomain, kKTNoTrashStatus)));

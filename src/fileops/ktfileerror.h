@@ -11,8 +11,12 @@
 
 // What the failed step was doing, for the description.
 enum class KTFileAction { Copy, Move, Remove, Trash };
-// Which file the failed call was about: the one read or the one written.
+// Which file the failed call was about: the one read or the one written. For a move to the
+// Trash: the file's own folder, or the Trash.
 enum class KTFileSide { Source, Destination };
+// Why a file cannot go to the Trash: its volume has no usable Trash, or its name leaves no room
+// for the name of its entry in the Trash's info folder.
+enum class KTNoTrashReason { NoTrash, NameTooLong };
 
 // Codes of the file layer, beside those kterror.h names.
 inline constexpr int kKTFileReadUnknownError = 256;
@@ -32,8 +36,9 @@ namespace ktfileops {
 // and the cause; the recovery suggestion is the system's text of the cause.
 KTError fileError(int errnoValue, KTFileAction action, KTFileSide side, const QString &sourcePath,
                   const QString &destinationPath = {});
-// The error of a file whose volume offers no usable Trash.
-KTError noTrashError(const QString &path);
+// The error of a file that cannot go to the Trash (see KTNoTrashReason): the same code, and so
+// the same choices, whatever the reason; the description says which.
+KTError noTrashError(const QString &path, KTNoTrashReason reason = KTNoTrashReason::NoTrash);
 // The error of a destination whose name `name` is not a plain file name.
 KTError invalidFileNameError(const QString &sourcePath, const QString &name);
 

@@ -60,6 +60,13 @@ public:
     // equal to the source succeeds without file work. On a failure: KeepBoth writes to the next
     // free name ("x 2.jpg"), Replace puts the file in the destination's place, TryAgain repeats;
     // any other answer fails the item.
+    //
+    // A request never destroys a file of its own items. A move whose destination another item
+    // of the request still lies at (a.jpg → b.jpg, b.jpg → a.jpg) first moves that item's file
+    // to "b (renaming).jpg" in its folder, without a question, and the item moves on from there
+    // in its turn; one whose own move does not happen goes back to its name (or next to it, when
+    // the name is taken by then). Replace, answered about a file of the request (a source that a
+    // copy keeps, or what an earlier item was just written as), keeps both files instead.
     virtual void copyItems(const KTOperationItemList &items, const QStringList &destinationPaths);
     virtual void moveItems(const KTOperationItemList &items, const QStringList &destinationPaths);
     // Deletes the item's file for good; false without an error when the item has no file path.
@@ -84,12 +91,15 @@ protected:
 
 private:
     using Transfer = bool (*)(const QString &, const QString &, KTError *);
-    // Runs one item of a copy or a move with its error handling; `destinationPath` becomes the
-    // path finally used (empty when no free name was left).
-    bool transferItem(const std::shared_ptr<KTOperationItem> &item, QString &destinationPath,
-                      Transfer transfer, Transfer replace);
+    // Runs one item of a copy or a move from `sourcePath` with its error handling;
+    // `destinationPath` becomes the path finally used (empty when no free name was left).
+    // `isMember` tells a file of the request, which Replace must not destroy.
+    bool transferItem(const std::shared_ptr<KTOperationItem> &item, const QString &sourcePath,
+                      QString &destinationPath, Transfer transfer, Transfer replace,
+                      const std::function<bool(const QString &)> &isMember);
+    // `moving`: the sources leave their place (a move), else they stay (a copy).
     void transferItems(const KTOperationItemList &items, const QStringList &destinationPaths,
-                       Transfer transfer, Transfer replace);
+                       Transfer transfer, Transfer replace, bool moving);
 
     std::shared_ptr<KTFileOperationContext> m_fileContext;
     KTFileOperation &m_fileOperation;

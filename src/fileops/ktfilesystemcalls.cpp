@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
+
+#include <QByteArray>
 
 namespace {
 
@@ -34,6 +38,14 @@ KTFileSystemCalls systemFileSystemCalls() {
     calls.link = [](const char *from, const char *to) { return ::link(from, to); };
     calls.unlink = [](const char *path) { return ::unlink(path); };
     calls.mkdir = [](const char *path, mode_t mode) { return ::mkdir(path, mode); };
+    calls.linkOpenFile = [](int fd, const char *to) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0) return 0;
+        if (errno != ENOENT) return -1;
+        // Without /proc, an empty path names the file itself; that takes a capability.
+        return ::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH);
+    };
+    calls.flock = [](int fd, int operation) { return ::flock(fd, operation); };
     return calls;
 }
 

@@ -29,6 +29,11 @@ struct KTFileSystemCalls {
     std::function<int(const char *from, const char *to)> link;
     std::function<int(const char *path)> unlink;
     std::function<int(const char *path, mode_t mode)> mkdir;
+    // Gives the file open at `fd`, made unnamed with O_TMPFILE, the name `to` (linkat()); fails
+    // with EEXIST when something is there.
+    std::function<int(int fd, const char *to)> linkOpenFile;
+    // flock() on an open file.
+    std::function<int(int fd, int operation)> flock;
 };
 
 namespace ktfileops {

@@ -2,16 +2,23 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
+#include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 
 #include "fileops/ktfileerror.h"
 #include "fileops/ktfilesystemcalls.h"
+#include "fileops/ktpathbytes.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -27,7 +34,7 @@ struct Failure {
     KTFileSide side = KTFileSide::Destination;
 };
 
-QByteArray encoded(const QString &path) { return path.toLocal8Bit(); }
+QByteArray encoded(const QString &path) { return ktfileops::pathBytes(path); }
 
 QString folderOf(const QString &path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -53,20 +60,112 @@ bool isUnsupported(int errnoValue) {
     return errnoValue == EPERM || errnoValue == ENOTSUP || errnoValue == EOPNOTSUPP;
 }
 
-// Creates a temporary file in `folder` that no one else uses; -1 with errno on failure.
-int createTemporaryFile(const KTFileSystemCalls &calls, const QString &folder, QString *path) {
+constexpr char kPartialPrefix[] = ".dhpart-";
+
+// A name of our own partial files: the prefix and 16 hex digits.
+bool isPartialFileName(const QString &name) {
+    static const QRegularExpression pattern(QStringLiteral("^\\.dhpart-[0-9a-f]{16}$"));
+    return pattern.match(name).hasMatch();
+}
+
+QString partialFilePath(const QString &folder) {
+    return folder + QLatin1Char('/') + QLatin1String(kPartialPrefix) +
+           QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                    QLatin1Char('0'));
+}
+
+// Whether the file system has no unnamed temporary files (O_TMPFILE), as opposed to refusing one.
+bool lacksUnnamedFiles(int errnoValue) {
+    // Kernels before 3.11 answer EISDIR: they read the flag as O_DIRECTORY.
+    return errnoValue == EOPNOTSUPP || errnoValue == ENOTSUP || errnoValue == EISDIR ||
+           errnoValue == EINVAL;
+}
+
+// Removes the partial files of copies that ended without cleaning up (a crash, a kill) from
+// `folder`. A copy holds a lock on its partial file while it writes, so a file whose lock can be
+// taken has no writer left.
+void removeStalePartialFiles(const KTFileSystemCalls &calls, const QString &folder) {
+    // Once a folder is clean, only another process can leave a partial file there again: a
+    // folder is looked through once per run, not once per file copied into it.
+    static std::mutex cleanedMutex;
+    static QSet<QString> cleaned;
+    {
+        std::scoped_lock lock(cleanedMutex);
+        if (cleaned.contains(folder)) return;
+        cleaned.insert(folder);
+    }
+    const QStringList names =
+        QDir(folder).entryList({QLatin1String(kPartialPrefix) + QLatin1Char('*')},
+                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!isPartialFileName(name)) continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        const int fd = calls.open(encoded(path).constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+        if (fd < 0) continue;
+        struct stat status {};
+        if (calls.fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == ::geteuid() && calls.flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (calls.unlink(encoded(path).constData()) == 0)
+                qCInfo(lcFileOps).noquote() << "Removed the stale partial file" << path;
+        }
+        calls.close(fd);
+    }
+}
+
+// The file a copy is written to before it is put in place.
+struct TemporaryFile {
+    int fd = -1;
+    // Empty while the file has no name (O_TMPFILE).
+    QString path;
+};
+
+// Opens a temporary file in `folder` that no one else uses: an unnamed one where the file system
+// allows it, so that nothing is left when the process dies; else a hidden ".dhpart-" file, locked
+// while it is written, after the stale ones of earlier copies are gone. -1 with errno on failure.
+int openTemporaryFile(const KTFileSystemCalls &calls, const QString &folder, TemporaryFile *file) {
+    file->path.clear();
+    file->fd = calls.open(encoded(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (file->fd >= 0 || !lacksUnnamedFiles(errno)) return file->fd;
+
+    removeStalePartialFiles(calls, folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         // A short name of its own, not derived from the file's, so a long file name still fits;
         // the leading dot keeps it out of the desktop's sight while it is written.
-        *path =
-            folder + QStringLiteral("/.dhpart-%1")
-                         .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        const int fd =
-            calls.open(encoded(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        file->path = partialFilePath(folder);
+        file->fd = calls.open(encoded(file->path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (file->fd >= 0) {
+            // Without the lock a later copy would take the file for stale; it only costs that.
+            if (calls.flock(file->fd, LOCK_EX | LOCK_NB) != 0)
+                qCWarning(lcFileOps).noquote() << "Couldn't lock" << file->path;
+            return file->fd;
+        }
+        if (errno != EEXIST) return -1;
     }
     errno = EEXIST;
     return -1;
+}
+
+// Gives the unnamed file `file` a name: `destination` itself without replacing (a link never
+// replaces), else a partial-file name beside it to rename from. False with errno on failure.
+bool nameUnnamedFile(const KTFileSystemCalls &calls, TemporaryFile *file,
+                     const QString &destination, Placement placement) {
+    if (placement == Placement::NoReplace) {
+        if (calls.linkOpenFile(file->fd, encoded(destination).constData()) != 0) return false;
+        file->path = destination;
+        return true;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = partialFilePath(folderOf(destination));
+        if (calls.linkOpenFile(file->fd, encoded(path).constData()) == 0) {
+            file->path = path;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 // Puts the complete file `from` at `to`; `from` is gone on success.
@@ -139,8 +238,8 @@ bool copyThroughTemporary(const KTFileSystemCalls &calls, const QString &sourceP
         }
     }
 
-    QString temporaryPath;
-    const int target = createTemporaryFile(calls, folderOf(destinationPath), &temporaryPath);
+    TemporaryFile temporary;
+    const int target = openTemporaryFile(calls, folderOf(destinationPath), &temporary);
     if (target < 0) {
         *failure = {errno, KTFileSide::Destination};
         calls.close(source);
@@ -181,14 +280,22 @@ bool copyThroughTemporary(const KTFileSystemCalls &calls, const QString &sourceP
         *failure = {errno, KTFileSide::Destination};
         ok = false;
     }
+    // An unnamed file vanishes when closed: it gets its name first.
+    const bool unnamed = temporary.path.isEmpty();
+    if (ok && unnamed && !nameUnnamedFile(calls, &temporary, destinationPath, placement)) {
+        *failure = {errno, KTFileSide::Destination};
+        ok = false;
+    }
     // A close can be the first to report that the data did not fit (network file systems).
     if (calls.close(target) != 0 && ok) {
         *failure = {errno, KTFileSide::Destination};
         ok = false;
     }
-    if (ok) ok = place(calls, temporaryPath, destinationPath, placement, failure);
+    const bool placed = unnamed && placement == Placement::NoReplace;
+    if (ok && !placed) ok = place(calls, temporary.path, destinationPath, placement, failure);
     if (!ok) {
-        calls.unlink(encoded(temporaryPath).constData());
+        // Whatever name the copy got is ours alone, the destination's included.
+        if (!temporary.path.isEmpty()) calls.unlink(encoded(temporary.path).constData());
         return false;
     }
     if (sync) syncFolder(calls, folderOf(destinationPath));

@@ -7,8 +7,12 @@ class KTError;
 // Copying, moving and removing single files through the file-system call table
 // (ktfilesystemcalls.h), so that no failure loses a file or leaves a partial one under its final
 // name:
-//  - a copy is written to a temporary name in the destination folder and renamed into place
-//    only when complete, with the source's mode and times;
+//  - a copy is written to a file without a name (O_TMPFILE) in the destination folder and
+//    named only when complete, with the source's mode and times, so a process that dies in the
+//    middle leaves nothing behind; where the file system has no such files, to a hidden
+//    ".dhpart-<16 hex digits>" file, locked while it is written and renamed into place when
+//    complete, and the partial files that earlier copies left (unlocked ones) are removed from
+//    the folder first;
 //  - without replacing, a file is put in place with renameat2(RENAME_NOREPLACE), or, where the
 //    file system refuses that flag, with link() and unlink(): never a plain rename, so a file
 //    that appears at the destination meanwhile is never overwritten;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,8 @@
 
 #include "fileops/ktfileerror.h"
 #include "fileops/ktfilesystemcalls.h"
+#include "fileops/ktpathbytes.h"
+#include "platform/ktvolumes.h"
 
 namespace {
 
@@ -24,9 +27,12 @@ struct TrashCandidate {
     // Whether the folder itself may be made (the home Trash and .Trash-$uid may, $topdir/.Trash
     // may not: the administrator makes it).
     bool create = true;
+    // The home Trash is the user's own wherever it leads: it may be a link (to a larger disk,
+    // say), as the desktop's own trash accepts. A volume's Trash must be a real folder of ours.
+    bool followLinks = false;
 };
 
-QByteArray encoded(const QString &path) { return path.toLocal8Bit(); }
+QByteArray encoded(const QString &path) { return ktfileops::pathBytes(path); }
 
 QString parentOf(const QString &path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -43,8 +49,31 @@ dev_t deviceOfNearest(const KTFileSystemCalls &calls, QString path) {
     }
 }
 
-// The top folder of the volume that holds `path` (a folder or file on device `device`).
+// `path` with its folder's links resolved (the file itself may be a link, which is what goes to
+// the Trash); `path` itself when the folder cannot be resolved.
+QString resolvedPath(const QString &path) {
+    const QString folder = parentOf(path);
+    char *resolved = ::realpath(encoded(folder).constData(), nullptr);
+    if (!resolved) return path;
+    QString result = QString::fromLocal8Bit(resolved);
+    ::free(resolved);
+    if (!result.endsWith(QLatin1Char('/'))) result += QLatin1Char('/');
+    return result + path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The top folder of the volume that holds `path` (a file on device `device`, its folder
+// resolved): the deepest mount point above it; without a mount table, the highest folder above
+// it on the same device.
 QString topFolderOf(const KTFileSystemCalls &calls, const QString &path, dev_t device) {
+    QString deepest;
+    for (const KTMountEntry &entry : ktplatform::mountEntries()) {
+        const QString &mountPoint = entry.mountPoint;
+        const bool above =
+            mountPoint == QLatin1String("/") || path.startsWith(mountPoint + QLatin1Char('/'));
+        if (above && mountPoint.size() > deepest.size()) deepest = mountPoint;
+    }
+    if (!deepest.isEmpty()) return deepest;
+
     QString top = parentOf(path);
     while (top != QLatin1String("/")) {
         const QString parent = parentOf(top);
@@ -55,11 +84,15 @@ QString topFolderOf(const KTFileSystemCalls &calls, const QString &path, dev_t d
     return top;
 }
 
-// True when `path` is a real folder (no link) owned by us, made now if `create` and missing.
-bool ensurePrivateFolder(const KTFileSystemCalls &calls, const QString &path, bool create) {
+// True when `path` is a real folder (no link) owned by us, made now if `create` and missing;
+// with `followLinks` any folder, reached through links or not, will do.
+bool ensurePrivateFolder(const KTFileSystemCalls &calls, const QString &path, bool create,
+                         bool followLinks) {
     if (create && calls.mkdir(encoded(path).constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat status {};
+    if (followLinks)
+        return calls.stat(encoded(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
     return calls.lstat(encoded(path).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
            status.st_uid == getuid();
 }
@@ -76,9 +109,11 @@ void makeParents(const KTFileSystemCalls &calls, const QString &path) {
 // True when the Trash folder and its files/ and info/ folders are there to use.
 bool prepare(const KTFileSystemCalls &calls, const TrashCandidate &trash) {
     if (trash.topFolder.isEmpty()) makeParents(calls, trash.folder);
-    if (!ensurePrivateFolder(calls, trash.folder, trash.create)) return false;
-    return ensurePrivateFolder(calls, trash.folder + QStringLiteral("/files"), true) &&
-           ensurePrivateFolder(calls, trash.folder + QStringLiteral("/info"), true);
+    if (!ensurePrivateFolder(calls, trash.folder, trash.create, trash.followLinks)) return false;
+    return ensurePrivateFolder(calls, trash.folder + QStringLiteral("/files"), true,
+                               trash.followLinks) &&
+           ensurePrivateFolder(calls, trash.folder + QStringLiteral("/info"), true,
+                               trash.followLinks);
 }
 
 std::vector<TrashCandidate> candidatesFor(const KTFileSystemCalls &calls, const QString &path,
@@ -87,11 +122,11 @@ std::vector<TrashCandidate> candidatesFor(const KTFileSystemCalls &calls, const 
     const QString home = ktfileops::homeTrashPath();
     // The home Trash is made on demand, so its device is that of the folder it will be made in.
     if (!home.isEmpty() && deviceOfNearest(calls, home) == device) {
-        candidates.push_back({home, {}, true});
+        candidates.push_back({home, {}, true, true});
         return candidates;
     }
 
-    const QString top = topFolderOf(calls, path, device);
+    const QString top = topFolderOf(calls, resolvedPath(path), device);
     const QString uid = QString::number(getuid());
     const QString prefix = top == QLatin1String("/") ? QString() : top;
     const QString shared = prefix + QStringLiteral("/.Trash");
@@ -116,11 +151,14 @@ QString nameForAttempt(const QString &name, int attempt) {
 }
 
 QByteArray trashInfo(const QString &path, const QString &topFolder) {
-    QString recorded = path;
+    // The path's bytes, not its text, so that a name that is not UTF-8 comes back as it was.
+    QByteArray recorded = encoded(path);
+    // Relative to the volume's top as the volume sees it: the path through a link to another
+    // disk would lead nowhere from there.
     if (!topFolder.isEmpty() && topFolder != QLatin1String("/"))
-        recorded = path.mid(topFolder.size() + 1);
+        recorded = encoded(resolvedPath(path)).mid(encoded(topFolder).size() + 1);
     QByteArray text = "[Trash Info]\nPath=";
-    text += QUrl::toPercentEncoding(recorded, "/");
+    text += recorded.toPercentEncoding("/");
     text += "\nDeletionDate=";
     text += QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
     text += '\n';
@@ -142,12 +180,14 @@ bool writeInfo(const KTFileSystemCalls &calls, int fd, const QByteArray &text) {
     return true;
 }
 
-// Outcome of one Trash folder: the file moved in, this Trash cannot take it, or a failure that
-// ends the attempt (errno in `*errnoValue`).
-enum class Outcome { Trashed, Unusable, Failed };
+// Outcome of one Trash folder: the file moved in, this Trash cannot take it (or no Trash can
+// record a name that long), or a failure that ends the attempt (errno in `*errnoValue`, about
+// the file's folder on the source side, the Trash on the other).
+enum class Outcome { Trashed, Unusable, NameTooLong, Failed };
 
 Outcome trashInto(const KTFileSystemCalls &calls, const TrashCandidate &trash, const QString &path,
-                  QString *trashedPath, int *errnoValue) {
+                  QString *trashedPath, int *errnoValue, KTFileSide *side) {
+    *side = KTFileSide::Destination;
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const QByteArray info = trashInfo(path, trash.topFolder);
     for (int attempt = 1; attempt < 10000; ++attempt) {
@@ -160,6 +200,9 @@ Outcome trashInto(const KTFileSystemCalls &calls, const TrashCandidate &trash, c
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
+            // "<name>.trashinfo" is ten bytes longer than the name, which may already be near
+            // the file system's limit.
+            if (errno == ENAMETOOLONG) return Outcome::NameTooLong;
             *errnoValue = errno;
             return Outcome::Failed;
         }
@@ -192,7 +235,9 @@ Outcome trashInto(const KTFileSystemCalls &calls, const TrashCandidate &trash, c
         calls.unlink(encoded(infoPath).constData());
         if (renameError == EEXIST) continue;
         if (renameError == EXDEV) return Outcome::Unusable;
+        if (renameError == ENAMETOOLONG) return Outcome::NameTooLong;
         *errnoValue = renameError;
+        *side = KTFileSide::Source;
         return Outcome::Failed;
     }
     *errnoValue = EEXIST;
@@ -223,21 +268,25 @@ bool moveToTrash(const QString &path, QString *trashedPath, KTError *error) {
                              fileError(errno, KTFileAction::Trash, KTFileSide::Source, path));
         return false;
     }
+    KTNoTrashReason reason = KTNoTrashReason::NoTrash;
     for (const TrashCandidate &trash : candidatesFor(*calls, absolute, status.st_dev)) {
         if (!prepare(*calls, trash)) continue;
         int errnoValue = 0;
-        switch (trashInto(*calls, trash, absolute, trashedPath, &errnoValue)) {
+        KTFileSide side = KTFileSide::Source;
+        switch (trashInto(*calls, trash, absolute, trashedPath, &errnoValue, &side)) {
             case Outcome::Trashed:
                 return true;
             case Outcome::Unusable:
                 continue;
+            case Outcome::NameTooLong:
+                reason = KTNoTrashReason::NameTooLong;
+                continue;
             case Outcome::Failed:
-                ktplatform::setError(
-                    error, fileError(errnoValue, KTFileAction::Trash, KTFileSide::Source, path));
+                ktplatform::setError(error, fileError(errnoValue, KTFileAction::Trash, side, path));
                 return false;
         }
     }
-    ktplatform::setError(error, noTrashError(path));
+    ktplatform::setError(error, noTrashError(path, reason));
     return false;
 }
 

@@ -23,6 +23,8 @@ std::mutex s_testingMutex;
 std::optional<std::vector<KTMountedVolume>> s_volumesForTesting;
 // Guarded by s_testingMutex.
 QString s_searchRootForTesting;
+// Guarded by s_testingMutex.
+std::optional<QByteArray> s_mountInfoForTesting;
 
 bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
 
@@ -157,6 +159,21 @@ std::vector<KTMountedVolume> mountedVolumesFromMountInfo(const QByteArray &text,
         }
     }
     return volumes;
+}
+
+std::vector<KTMountEntry> mountEntries() {
+    {
+        std::scoped_lock lock(s_testingMutex);
+        if (s_mountInfoForTesting) return mountEntriesFromMountInfo(*s_mountInfoForTesting);
+    }
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly)) return {};
+    return mountEntriesFromMountInfo(table.readAll());
+}
+
+void setMountInfoForTesting(std::optional<QByteArray> text) {
+    std::scoped_lock lock(s_testingMutex);
+    s_mountInfoForTesting = std::move(text);
 }
 
 std::vector<KTMountedVolume> mountedVolumes() {

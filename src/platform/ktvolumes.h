@@ -35,6 +35,12 @@ namespace ktplatform {
 // do not have that format are passed over.
 std::vector<KTMountEntry> mountEntriesFromMountInfo(const QByteArray &text);
 
+// The entries of the kernel's mount table now (or of the text set for testing), in its order.
+std::vector<KTMountEntry> mountEntries();
+// Replaces the mount table that mountEntries() reads with `text`, in the format of
+// /proc/self/mountinfo; std::nullopt goes back to the real table.
+void setMountInfoForTesting(std::optional<QByteArray> text);
+
 // The volumes mounted now, read from the mount table and /dev/disk/by-uuid (or the list set for
 // testing).
 std::vector<KTMountedVolume> mountedVolumes();

@@ -338,3 +338,97 @@ TEST(KTFileManager, ALibraryThatCannotBeFinishedGivesItsItemsBack) {
     ASSERT_EQ(presenter->presentedErrors().size(), 1u);
     EXPECT_EQ(presenter->presentedErrors()[0].localizedDescription(), "not written");
 }
+
+// Renames within one folder whose new names are held by other items of the same request: no
+// answer may cost a file, and each item ends under its new name.
+TEST(KTFileManager, ARequestNeverDestroysOneOfItsOwnFiles) {
+    struct Case {
+        const char *name;
+        bool moving;
+        QStringList sources, names;
+        std::deque<KTScriptedFileOperationDelegate::Answer> answers;
+        QMap<QString, QByteArray> expected;
+        size_t processed;
+    };
+    const Case cases[] = {
+        {"swap",
+         true,
+         {"a.jpg", "b.jpg"},
+         {"b.jpg", "a.jpg"},
+         {},
+         {{"a.jpg", "b"}, {"b.jpg", "a"}},
+         2},
+        {"rotation",
+         true,
+         {"a.jpg", "b.jpg", "c.jpg"},
+         {"b.jpg", "c.jpg", "a.jpg"},
+         {},
+         {{"a.jpg", "c"}, {"b.jpg", "a"}, {"c.jpg", "b"}},
+         3},
+        {"chain to a free name",
+         true,
+         {"a.jpg", "b.jpg"},
+         {"b.jpg", "c.jpg"},
+         {},
+         {{"b.jpg", "a"}, {"c.jpg", "b"}},
+         2},
+        {"one new name twice, replaced",
+         true,
+         {"a.jpg", "b.jpg"},
+         {"x.jpg", "x.jpg"},
+         {{"Replace", false}},
+         {{"x.jpg", "a"}, {"x 2.jpg", "b"}},
+         2},
+        {"copy swap, replaced",
+         false,
+         {"a.jpg", "b.jpg"},
+         {"b.jpg", "a.jpg"},
+         {{"Replace", false}, {"Replace", false}},
+         {{"a.jpg", "a"}, {"b.jpg", "b"}, {"b 2.jpg", "a"}, {"a 2.jpg", "b"}},
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        KTOperationItemList items;
+        for (const QString &source : c.sources) {
+            ASSERT_TRUE(testutils::writeFile(folder.filePath(source), source.left(1).toUtf8()));
+            items.push_back(fileItem(folder.filePath(source)));
+        }
+        ManagerRun run;
+        run.delegate.answers = c.answers;
+        const QUrl here = QUrl::fromLocalFile(folder.path());
+        if (c.moving)
+            ASSERT_TRUE(
+                run.finish(run.manager.asyncMoveItems(items, here, c.names, run.completion())));
+        else
+            ASSERT_TRUE(
+                run.finish(run.manager.asyncCopyItems(items, here, c.names, run.completion())));
+        EXPECT_TRUE(run.delegate.answers.empty()) << "questions not asked";
+        EXPECT_EQ(run.processed->size(), c.processed);
+        QMap<QString, QByteArray> contents;
+        for (const QString &name : entries(folder.path()))
+            contents.insert(name, testutils::readAll(folder.filePath(name)));
+        EXPECT_EQ(contents, c.expected);
+    }
+}
+
+// A file moved aside for a new name goes back when its own move does not happen.
+TEST(KTFileManager, AFileMovedAsideComesBackWhenItsMoveFails) {
+    QTemporaryDir folder;
+    for (const char *name : {"a.jpg", "b.jpg", "x.jpg"})
+        ASSERT_TRUE(testutils::writeFile(folder.filePath(name), QByteArray(name, 1)));
+    const KTOperationItemList items{fileItem(folder.filePath("a.jpg")),
+                                    fileItem(folder.filePath("b.jpg"))};
+    ManagerRun run;
+    // b.jpg makes way for a.jpg, then meets x.jpg, which is no file of the request.
+    run.delegate.answers = {{"Skip", false}};
+    ASSERT_TRUE(
+        run.finish(run.manager.asyncMoveItems(items, QUrl::fromLocalFile(folder.path()),
+                                              QStringList{"b.jpg", "x.jpg"}, run.completion())));
+    EXPECT_EQ(*run.processed, KTOperationItemList{items[0]});
+    EXPECT_EQ(entries(folder.path()), (QStringList{"b 2.jpg", "b.jpg", "x.jpg"}));
+    EXPECT_EQ(testutils::readAll(folder.filePath("b.jpg")), "a");
+    EXPECT_EQ(testutils::readAll(folder.filePath("b 2.jpg")), "b");
+    EXPECT_EQ(testutils::readAll(folder.filePath("x.jpg")), "x");
+}

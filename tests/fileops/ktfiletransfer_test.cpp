@@ -1,7 +1,9 @@
 #include "fileops/ktfiletransfer.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -30,7 +33,28 @@ KTError underlying(const KTError &error) {
     return error.userInfo().value(kKTUnderlyingErrorKey).value<KTError>();
 }
 
-bool isTemporary(const char *path) { return QString::fromLocal8Bit(path).contains("/.dhpart-"); }
+// Whether an open makes the temporary copy: unnamed, or a hidden partial file.
+bool isTemporary(const char *path, int flags) {
+    return (flags & O_TMPFILE) == O_TMPFILE || QString::fromLocal8Bit(path).contains("/.dhpart-");
+}
+
+// Refuses unnamed files, as a file system without them does.
+void withoutUnnamedFiles(KTFileSystemCalls &calls) {
+    calls.open = [](const char *path, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return ::open(path, flags, mode);
+    };
+}
+
+bool hasUnnamedFiles(const QString &folder) {
+    const int fd = ::open(folder.toLocal8Bit().constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
 
 // A source "a.jpg" of 600 kB in src/ and an empty dst/.
 struct Folders {
@@ -121,12 +145,17 @@ TEST(KTFileTransfer, FaultsDuringACopyLoseNothingAndLeaveNoPartialFile) {
                  testutils::writeFile(destination, "someone else's");
                  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
              };
+             const auto link = calls.linkOpenFile;
+             calls.linkOpenFile = [destination, link](int fd, const char *to) {
+                 testutils::writeFile(destination, "someone else's");
+                 return link(fd, to);
+             };
          },
          516, "an item with the same name already exists"},
         {"permission denied, also for root",
          [](KTFileSystemCalls &calls, const QString &, const QString &) {
              calls.open = [](const char *path, int flags, mode_t mode) {
-                 if (isTemporary(path)) {
+                 if (isTemporary(path, flags)) {
                      errno = EACCES;
                      return -1;
                  }
@@ -295,4 +324,99 @@ TEST(KTFileTransfer, PlainFileNames) {
     for (const QString &name : {QString(), QString("."), QString(".."), QString("a/b"),
                                 QString("../x"), QString("a") + QChar(0) + "b"})
         EXPECT_FALSE(ktfileops::isPlainFileName(name)) << name.toStdString();
+}
+
+// A copy killed in the middle (kill -9, a crash) leaves nothing in the destination where the
+// file system has unnamed files; elsewhere the next copy into that folder removes what it left,
+// but never a partial file that a running copy still writes.
+TEST(KTFileTransfer, ACopyKilledInTheMiddleLeavesNothingForLong) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const auto killedCopy = [](const Folders &f, bool unnamed) {
+        ScopedFileSystemCalls seam([&](KTFileSystemCalls &calls) {
+            if (!unnamed) withoutUnnamedFiles(calls);
+            calls.write = [](int fd, const void *buffer, size_t size) -> ssize_t {
+                static int writes = 0;
+                if (++writes == 2) ::kill(::getpid(), SIGKILL);
+                return ::write(fd, buffer, size);
+            };
+        });
+        (void)ktfileops::copyFile(f.source, f.destination);
+    };
+    {
+        SCOPED_TRACE("unnamed files");
+        Folders f;
+        if (hasUnnamedFiles(f.destinationFolder)) {
+            EXPECT_EXIT(killedCopy(f, true), testing::KilledBySignal(SIGKILL), "");
+            EXPECT_TRUE(entries(f.destinationFolder).isEmpty());
+        }
+    }
+    {
+        SCOPED_TRACE("partial files");
+        Folders f;
+        EXPECT_EXIT(killedCopy(f, false), testing::KilledBySignal(SIGKILL), "");
+        const QStringList left = entries(f.destinationFolder);
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_TRUE(left[0].startsWith(".dhpart-"));
+
+        // A copy at work elsewhere holds the lock on its own partial file.
+        const QString busy = f.destinationFolder + "/.dhpart-00000000000000aa";
+        const int busyFD = ::open(busy.toLocal8Bit(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(busyFD, 0);
+        ASSERT_EQ(::flock(busyFD, LOCK_EX), 0);
+        // Names of other programs are not ours to remove.
+        ASSERT_TRUE(testutils::writeFile(f.destinationFolder + "/.dhpart-notours", "x"));
+
+        ScopedFileSystemCalls seam(withoutUnnamedFiles);
+        KTError error;
+        ASSERT_TRUE(ktfileops::copyFile(f.source, f.root.filePath("dst/b.jpg"), &error)) << error;
+        ::close(busyFD);
+        EXPECT_EQ(entries(f.destinationFolder),
+                  (QStringList{".dhpart-00000000000000aa", ".dhpart-notours", "b.jpg"}));
+        EXPECT_EQ(testutils::readAll(f.root.filePath("dst/b.jpg")), f.content);
+    }
+}
+
+// Copies and replacements through unnamed files and through partial files end alike.
+TEST(KTFileTransfer, EitherKindOfTemporaryFileEndsInPlace) {
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "partial file");
+        Folders f;
+        ScopedFileSystemCalls seam([&](KTFileSystemCalls &calls) {
+            if (!unnamed) withoutUnnamedFiles(calls);
+        });
+        KTError error;
+        ASSERT_TRUE(ktfileops::copyFile(f.source, f.destination, &error)) << error;
+        EXPECT_FALSE(ktfileops::copyFile(f.source, f.destination, &error));
+        EXPECT_EQ(error.code(), 516);
+        ASSERT_TRUE(testutils::writeFile(f.destination, "old"));
+        ASSERT_TRUE(ktfileops::copyFileReplacing(f.source, f.destination, &error)) << error;
+        EXPECT_EQ(testutils::readAll(f.destination), f.content);
+        EXPECT_EQ(QFileInfo(f.destination).permissions(), QFileInfo(f.source).permissions());
+        EXPECT_EQ(entries(f.destinationFolder), QStringList{"a.jpg"});
+    }
+}
+
+// A name whose bytes are not UTF-8 has no text of its own; the file is still found by it.
+TEST(KTFileTransfer, ANameThatIsNotUTF8KeepsItsBytes) {
+    Folders f;
+    const QByteArray folderBytes = QFile::encodeName(f.root.path()) + "/Ferien-\xe4";
+    const QByteArray sourceBytes = folderBytes + "/M\xfcnchen.jpg";
+    ASSERT_EQ(::mkdir(folderBytes.constData(), 0755), 0);
+    const int fd = ::open(sourceBytes.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "photo", 5), 5);
+    ::close(fd);
+    const QString source = QFile::decodeName(sourceBytes);
+
+    KTError error;
+    ASSERT_TRUE(ktfileops::copyFile(source, f.destination, &error)) << error;
+    EXPECT_EQ(testutils::readAll(f.destination), "photo");
+    ASSERT_TRUE(ktfileops::moveFile(source, QFile::decodeName(folderBytes) + "/b.jpg", &error))
+        << error;
+    EXPECT_EQ(::access((folderBytes + "/b.jpg").constData(), F_OK), 0);
+    EXPECT_NE(::access(sourceBytes.constData(), F_OK), 0);
+    // QTemporaryDir could not name these to remove them.
+    ::unlink((folderBytes + "/b.jpg").constData());
+    ::unlink(sourceBytes.constData());
+    ::rmdir(folderBytes.constData());
 }

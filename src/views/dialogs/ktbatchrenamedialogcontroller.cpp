@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -83,9 +84,18 @@ public:
     }
     int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 2; }
     QVariant data(const QModelIndex &index, int role) const override {
-        if (!index.isValid() || role != Qt::DisplayRole) return {};
-        return m_controller.objectValueForTableColumn(index.column() == 0 ? kOldColumn : kNewColumn,
-                                                      index.row());
+        if (!index.isValid()) return {};
+        if (role == Qt::DisplayRole)
+            return m_controller.objectValueForTableColumn(
+                index.column() == 0 ? kOldColumn : kNewColumn, index.row());
+        if (index.column() != 1 || (role != Qt::ForegroundRole && role != Qt::ToolTipRole))
+            return {};
+        const QString name = m_controller.objectValueForTableColumn(kNewColumn, index.row());
+        if (!m_controller.repeatedNewNames().contains(name)) return {};
+        if (role == Qt::ForegroundRole) return QColor(Qt::red);
+        return KTBatchRenameDialogController::tr(
+            "More than one photo gets this name; the one that comes later will ask whether to "
+            "keep both files.");
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
@@ -99,7 +109,9 @@ public:
     }
     void reloadNewNames() {
         const int rows = rowCount({});
-        if (rows > 0) Q_EMIT dataChanged(index(0, 1), index(rows - 1, 1), {Qt::DisplayRole});
+        if (rows > 0)
+            Q_EMIT dataChanged(index(0, 1), index(rows - 1, 1),
+                               {Qt::DisplayRole, Qt::ForegroundRole, Qt::ToolTipRole});
     }
 
 private:
@@ -393,6 +405,14 @@ void KTBatchRenameDialogController::resortPhotos() {
 }
 
 void KTBatchRenameDialogController::reloadPreview(bool rowsChanged) {
+    QSet<QString> seen;
+    m_repeatedNewNames.clear();
+    for (const QString &name : convertedNames()) {
+        if (seen.contains(name))
+            m_repeatedNewNames.insert(name);
+        else
+            seen.insert(name);
+    }
     auto *model = static_cast<PreviewModel *>(m_previewModel);
     if (rowsChanged)
         model->reloadRows();

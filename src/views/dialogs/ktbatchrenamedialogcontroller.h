@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include "items/ktoperationitem.h"
@@ -58,6 +59,10 @@ public:
     // Sorts the items again by the renamer's sort kind and reloads the preview.
     void resortPhotos();
 
+    // The new names given to more than one item: they all go to one folder, where only one of
+    // them can keep such a name. The preview marks them before the request starts.
+    const QSet<QString> &repeatedNewNames() const { return m_repeatedNewNames; }
+
     // The preview's data: one row per sorted item; column "Old" the item's file name, "New" its
     // new name, any other column empty.
     int numberOfRows() const;
@@ -91,6 +96,7 @@ private:
     std::unordered_map<const KTOperationItem *, quint64> m_sortedPositions;
     std::unordered_map<const KTOperationItem *, quint64> m_formatPositions;
     QHash<QString, quint64> m_fileNamePositions;
+    QSet<QString> m_repeatedNewNames;
     QAbstractTableModel *m_previewModel;
     QTableView *m_previewTableView;
     QList<QMetaObject::Connection> m_observations;

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -211,3 +212,35 @@ TEST(KTBatchRenameDialogControllerTest, NamesThatAreNoPlainFileNameFailOnlyTheir
 }
 
 }  // namespace
+
+TEST(KTBatchRenameDialogControllerTest, NewNamesGivenTwiceAreMarkedBeforeTheRequestStarts) {
+    Settings settings;
+    QWidget window;
+    window.show();
+    auto renamer = settings.renamer();
+    renamer->setShouldChangeIndex(false);
+    KTBatchRenameDialogController sheet(
+        std::move(renamer), {item("/p/a.jpg", 1), item("/p/b.jpg", 2), item("/p/c.png", 3)});
+    sheet.beginSheetForHostWindow(&window);
+    const QAbstractItemModel *model = sheet.previewTableView()->model();
+    const auto marked = [&] {
+        QList<bool> rows;
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows.append(model->index(row, 1).data(Qt::ForegroundRole).isValid() &&
+                        !model->index(row, 1).data(Qt::ToolTipRole).toString().isEmpty());
+        return rows;
+    };
+    EXPECT_EQ(marked(), QList<bool>({false, false, false}));
+
+    sheet.batchRenamer()->setShouldChangeBaseName(true);
+    sheet.batchRenamer()->setFileBaseName(QStringLiteral("holiday"));
+    EXPECT_EQ(column(sheet, 1), QStringList({"holiday.jpg", "holiday.jpg", "holiday.png"}));
+    EXPECT_EQ(sheet.repeatedNewNames(), QSet<QString>{"holiday.jpg"});
+    EXPECT_EQ(marked(), QList<bool>({true, true, false}));
+    EXPECT_FALSE(model->index(0, 0).data(Qt::ForegroundRole).isValid()) << "old names unmarked";
+
+    sheet.batchRenamer()->setShouldChangeIndex(true);
+    EXPECT_TRUE(sheet.repeatedNewNames().isEmpty());
+    EXPECT_EQ(marked(), QList<bool>({false, false, false}));
+    sheet.alternateButtonClick();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The bytes that name a file for the system calls. A path is held as text, and a name whose
+// bytes are not UTF-8 has no text of its own: decoding it put U+FFFD in place of each stray
+// byte, and encoding that text again names another file, which does not exist. So a component
+// that holds U+FFFD is looked up in its folder, and the one entry whose name decodes to it gives
+// its bytes back.
+//
+// Threads: any thread; no state.
+namespace ktfileops {
+
+// The bytes of `path`: its UTF-8, with each component that holds U+FFFD and names no entry as
+// it stands replaced by the bytes of the one entry of its folder whose name decodes to the same
+// text. A component that matches no entry, or several, stays as it is.
+QByteArray pathBytes(const QString &path);
+
+}  // namespace ktfileops
