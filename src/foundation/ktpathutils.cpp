@@ -1,6 +1,7 @@
 #include "foundation/ktpathutils.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -77,8 +78,31 @@ std::optional<QString> pathInsideBase(const QString &base, const QString &part) 
         depth += component == u".." ? -1 : 1;
         if (depth < 0) return std::nullopt;
     }
-    if (depth == 0) return QDir::cleanPath(base);
+    // A part that comes back to the base would make the base itself, a folder, the file.
+    if (depth == 0) return std::nullopt;
     return QDir::cleanPath(base + u'/' + part);
+}
+
+QString resolvedBasePath(const QString &trustedFolder, const QString &base) {
+    const QString trusted = QDir::cleanPath(trustedFolder);
+    const QString cleanBase = QDir::cleanPath(base);
+    if (trusted.isEmpty() || !hasPrefixPath(cleanBase, trusted)) return {};
+    const QString canonical = QFileInfo(trusted).canonicalFilePath();
+    if (canonical.isEmpty()) return {};
+    return QDir::cleanPath(canonical + u'/' + cleanBase.mid(trusted.size()));
+}
+
+std::optional<QString> fileInsideBase(const QString &base, const QString &resolvedBase,
+                                      const QString &part) {
+    std::optional<QString> path = pathInsideBase(base, part);
+    if (!path) return std::nullopt;
+    const QFileInfo info(*path);
+    if (!info.exists()) return path;
+    if (!info.isFile() || resolvedBase.isEmpty()) return std::nullopt;
+    const QString inside = resolvedBase.endsWith(u'/') ? resolvedBase : resolvedBase + u'/';
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.size() <= inside.size() || !canonical.startsWith(inside)) return std::nullopt;
+    return path;
 }
 
 QString appleScriptQuotedString(const QString &text) {

@@ -1,7 +1,10 @@
 #include "foundation/ktpropertylist.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include <QDateTime>
 #include <QFile>
@@ -12,6 +15,7 @@
 #include <plist/plist.h>
 
 #include "platform/kterror.h"
+#include "platform/ktlogging.h"
 
 namespace ktfoundation {
 
@@ -24,6 +28,199 @@ struct PlistTree {
         if (root) plist_free(root);
     }
 };
+
+// The deepest nesting a property list may have. Real ones nest a handful of levels; both the
+// library's binary parser and its tree's release recurse once per level, and so does the
+// conversion below, so a crafted file of many thousand levels would overflow a worker thread's
+// stack. The depth is therefore measured before the library sees the data.
+constexpr int kMaxNestingDepth = 256;
+
+bool startsWith(const char *at, const char *end, const char *text) {
+    const size_t length = std::strlen(text);
+    return size_t(end - at) >= length && std::memcmp(at, text, length) == 0;
+}
+
+// The position just past the first `text` at or after `at`; nullptr when there is none. With
+// `skipQuotes`, text in double quotes is passed over, as the library does inside tags.
+const char *pastNext(const char *at, const char *end, const char *text, bool skipQuotes = false) {
+    const size_t length = std::strlen(text);
+    for (; size_t(end - at) >= length; ++at) {
+        if (std::memcmp(at, text, length) == 0) return at + length;
+        if (skipQuotes && *at == '"') {
+            at = static_cast<const char *>(std::memchr(at + 1, '"', size_t(end - at - 1)));
+            if (!at) return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// The first of the characters `stops` at or after `at`, text in double quotes passed over;
+// nullptr when there is none or a quote stays open.
+const char *nextOutsideQuotes(const char *at, const char *end, const char *stops) {
+    const size_t count = std::strlen(stops);
+    for (; at < end; ++at) {
+        if (*at == '"') {
+            at = static_cast<const char *>(std::memchr(at + 1, '"', size_t(end - at - 1)));
+            if (!at) return nullptr;
+        } else if (std::memchr(stops, *at, count)) {
+            return at;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the elements of an XML property list nest no deeper than the limit. It reads the
+// markup as the library does: a tag ends at the first "<" or ">" outside double quotes and is
+// empty when "/" comes just before its ">"; comments, CDATA sections, processing instructions
+// and the document type hold no elements. Whatever it cannot follow counts as too deep; the
+// library refuses such text too.
+bool xmlNestingWithinLimit(const char *at, const char *end) {
+    int depth = 0;
+    while ((at = static_cast<const char *>(std::memchr(at, '<', size_t(end - at))))) {
+        if (startsWith(at, end, "<!--")) {
+            at = pastNext(at + 4, end, "-->");
+        } else if (startsWith(at, end, "<![CDATA[")) {
+            at = pastNext(at + 9, end, "]]>");
+        } else if (startsWith(at, end, "<!DOCTYPE")) {
+            // The document type may carry its own declarations in brackets.
+            at = nextOutsideQuotes(at + 9, end, "[>");
+            if (at) at = *at == '[' ? pastNext(at, end, "]>", true) : at + 1;
+        } else if (startsWith(at, end, "<!")) {
+            return false;
+        } else if (startsWith(at, end, "<?")) {
+            at = pastNext(at + 1, end, "?>", true);
+        } else {
+            const bool closing = startsWith(at, end, "</");
+            const char *close = ++at;
+            while (close < end && !std::memchr(" \r\n\t<>", *close, 6)) ++close;
+            if (close < end && *close != '>') close = nextOutsideQuotes(close, end, "<>");
+            if (!close || close == end || *close == '<') return false;
+            if (closing) {
+                --depth;
+            } else if (close[-1] != '/' && ++depth > kMaxNestingDepth) {
+                return false;
+            }
+            at = close + 1;
+        }
+        if (!at) return false;
+    }
+    return true;
+}
+
+// A big-endian unsigned number of `size` bytes (1 to 8).
+quint64 bigEndian(const unsigned char *bytes, int size) {
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Whether the objects of a binary property list nest no deeper than the limit, counted along
+// the longest chain of references from the top object. Objects may be shared, so each one's
+// depth is worked out once, on an explicit stack; a reference back to an object on the current
+// chain (which the library refuses as well), or anything out of range, counts as too deep.
+bool binaryNestingWithinLimit(const unsigned char *data, qsizetype size) {
+    constexpr qsizetype kHeaderSize = 8;
+    constexpr qsizetype kTrailerSize = 32;
+    if (size < kHeaderSize + kTrailerSize) return true;  // The library refuses it anyway.
+    const unsigned char *trailer = data + size - kTrailerSize;
+    const int offsetSize = trailer[6];
+    const int referenceSize = trailer[7];
+    const quint64 objectCount = bigEndian(trailer + 8, 8);
+    const quint64 topObject = bigEndian(trailer + 16, 8);
+    const quint64 offsetTable = bigEndian(trailer + 24, 8);
+    const quint64 objectsEnd = quint64(size - kTrailerSize);
+    if (offsetSize < 1 || offsetSize > 8 || referenceSize < 1 || referenceSize > 8 ||
+        objectCount == 0 || topObject >= objectCount || offsetTable >= objectsEnd ||
+        objectCount > (objectsEnd - offsetTable) / quint64(offsetSize))
+        return false;
+
+    // The references an object holds: none for a value, `count` for an array or a set, twice
+    // `count` (keys, then values) for a dictionary.
+    struct References {
+        const unsigned char *first = nullptr;
+        quint64 count = 0;
+    };
+    const auto referencesOf = [&](quint64 object) -> std::optional<References> {
+        const quint64 offset =
+            bigEndian(data + offsetTable + object * quint64(offsetSize), offsetSize);
+        if (offset < quint64(kHeaderSize) || offset >= offsetTable) return std::nullopt;
+        const unsigned char *at = data + offset;
+        const unsigned char *limit = data + offsetTable;
+        const int kind = *at >> 4;
+        const bool isDictionary = kind == 0xD;
+        if (kind != 0xA && kind != 0xC && !isDictionary) return References{};
+        quint64 count = *at++ & 0x0F;
+        if (count == 0x0F) {
+            // The count follows as an integer object of 1, 2, 4 or 8 bytes.
+            if (at >= limit || (*at >> 4) != 0x1 || (*at & 0x0F) > 3) return std::nullopt;
+            const int width = 1 << (*at++ & 0x0F);
+            if (limit - at < width) return std::nullopt;
+            count = bigEndian(at, width);
+            at += width;
+        }
+        const quint64 references = isDictionary ? count * 2 : count;
+        if ((isDictionary && count > std::numeric_limits<quint64>::max() / 2) ||
+            references > quint64(limit - at) / quint64(referenceSize))
+            return std::nullopt;
+        return References{at, references};
+    };
+
+    enum : unsigned char { Unseen, OnChain, Done };
+    std::vector<unsigned char> state(objectCount, Unseen);
+    std::vector<quint16> depthBelow(objectCount, 0);
+    struct Frame {
+        quint64 object;
+        References references;
+        quint64 next = 0;
+        int deepestChild = 0;
+    };
+    std::vector<Frame> chain;
+    chain.reserve(kMaxNestingDepth);
+    const auto enter = [&](quint64 object) {
+        const std::optional<References> references = referencesOf(object);
+        if (!references) return false;
+        if (references->count == 0) {
+            state[object] = Done;
+            depthBelow[object] = 1;
+            return true;
+        }
+        if (int(chain.size()) >= kMaxNestingDepth) return false;
+        state[object] = OnChain;
+        chain.push_back({object, *references});
+        return true;
+    };
+    if (!enter(topObject)) return false;
+    while (!chain.empty()) {
+        Frame &frame = chain.back();
+        if (frame.next == frame.references.count) {
+            const int depth = frame.deepestChild + 1;
+            if (chain.size() + size_t(frame.deepestChild) > size_t(kMaxNestingDepth)) return false;
+            state[frame.object] = Done;
+            depthBelow[frame.object] = quint16(depth);
+            chain.pop_back();
+            if (!chain.empty())
+                chain.back().deepestChild = std::max(chain.back().deepestChild, depth);
+            continue;
+        }
+        const quint64 child = bigEndian(
+            frame.references.first + frame.next++ * quint64(referenceSize), referenceSize);
+        if (child >= objectCount || state[child] == OnChain) return false;
+        if (state[child] == Unseen && !enter(child)) return false;
+        if (state[child] == Done) {
+            Frame &parent = chain.back();
+            parent.deepestChild = std::max(parent.deepestChild, int(depthBelow[child]));
+        }
+    }
+    return depthBelow[topObject] <= kMaxNestingDepth;
+}
+
+// Whether `data` may be handed to the library's parser, which takes binary data by its magic
+// and anything else as XML.
+bool nestingWithinLimit(const QByteArray &data) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    if (data.startsWith("bplist00")) return binaryNestingWithinLimit(bytes, data.size());
+    return xmlNestingWithinLimit(data.constData(), data.constData() + data.size());
+}
 
 // Dates count seconds from the start of 2001 in UTC.
 QDateTime referenceDate() { return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()); }
@@ -216,6 +413,11 @@ bool writePropertyList(const QString &path, const QVariant &value, KTError *erro
 QVariant propertyListFromData(const QByteArray &data) {
     // The parser takes a 32-bit length.
     if (data.isEmpty() || quint64(data.size()) > std::numeric_limits<uint32_t>::max()) return {};
+    if (!nestingWithinLimit(data)) {
+        qCWarning(lcFoundation) << "Refused a property list nested deeper than" << kMaxNestingDepth
+                                << "levels";
+        return {};
+    }
     PlistTree tree;
     plist_from_memory(data.constData(), uint32_t(data.size()), &tree.root);
     return toVariant(tree.root);

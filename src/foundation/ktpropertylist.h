@@ -15,8 +15,9 @@ class KTError;
 //   real → double, boolean → bool, data → QByteArray, date → QDateTime (UTC).
 // Integers are stored unsigned by the parser; they come back as the signed 64-bit value of the
 // same bits, so negative numbers read as written (a value above the largest qint64 wraps).
-// A file that is missing, empty, garbage or truncated reads as an invalid QVariant: these files
-// come from other applications and are never trusted.
+// A file that is missing, empty, garbage or truncated, or that nests its values more than 256
+// levels deep (real ones nest a handful), reads as an invalid QVariant: these files come from
+// other applications and are never trusted.
 //
 // Writing gives XML with the same mapping the other way; int, uint, qint64 and quint64 become
 // integers (a quint64 above the largest qint64 keeps its bits), float and double reals. Values

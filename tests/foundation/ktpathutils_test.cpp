@@ -1,6 +1,11 @@
 #include "foundation/ktpathutils.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include "support/testutils.h"
 
 TEST(KTPathUtils, CommonPathForPaths) {
     struct Case {
@@ -73,7 +78,7 @@ TEST(KTPathUtils, PathFromDateUsesLocalDateWithoutPadding) {
               QStringLiteral("2014/3/7/%1.jpg"));
 }
 
-TEST(KTPathUtils, PathInsideBaseRefusesWhatLeavesTheBase) {
+TEST(KTPathUtils, PathInsideBaseRefusesWhatLeavesOrNamesTheBase) {
     const QString base = QStringLiteral("/lib/Masters");
     struct Case {
         QString part;
@@ -83,8 +88,10 @@ TEST(KTPathUtils, PathInsideBaseRefusesWhatLeavesTheBase) {
         {"2014/IMG_1.JPG", "/lib/Masters/2014/IMG_1.JPG"},
         {"./a//b/", "/lib/Masters/a/b"},
         {"a/../b.jpg", "/lib/Masters/b.jpg"},
-        {"", "/lib/Masters"},
-        {"a/..", "/lib/Masters"},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"a/..", std::nullopt},
+        {"./a/b/../../", std::nullopt},
         {"..", std::nullopt},
         {"../Masters2/x.jpg", std::nullopt},
         {"a/../../Masters/x.jpg", std::nullopt},
@@ -95,5 +102,47 @@ TEST(KTPathUtils, PathInsideBaseRefusesWhatLeavesTheBase) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.part.toStdString());
         EXPECT_EQ(ktfoundation::pathInsideBase(base, c.part), c.expected);
+    }
+}
+
+// On disk, the path must name a file, and stay inside the base once links are followed; links on
+// the way to the trusted folder are followed before the base is judged.
+TEST(KTPathUtils, FileInsideBaseChecksWhatExistsWithLinksFollowed) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString library = root.filePath("Library");
+    const QString masters = library + "/Masters";
+    ASSERT_TRUE(testutils::writeFile(masters + "/2014/a.jpg", "a"));
+    ASSERT_TRUE(testutils::writeFile(root.filePath("Elsewhere/passwd"), "secret"));
+    ASSERT_TRUE(QFile::link(root.filePath("Elsewhere"), masters + "/Linked"));
+    ASSERT_TRUE(QFile::link(masters + "/2014/a.jpg", masters + "/alias.jpg"));
+    ASSERT_TRUE(QFile::link(root.filePath("Elsewhere"), library + "/Outside"));
+    ASSERT_TRUE(QFile::link(root.path(), root.filePath("Via")));
+
+    struct Case {
+        const char *name;
+        QString trusted;
+        QString base;
+        QString part;
+        std::optional<QString> expected;
+    };
+    const QString via = root.filePath("Via/Library");
+    const Case cases[] = {
+        {"a file", library, masters, "2014/a.jpg", masters + "/2014/a.jpg"},
+        {"a missing file", library, masters, "2015/b.jpg", masters + "/2015/b.jpg"},
+        {"a link to a file inside", library, masters, "alias.jpg", masters + "/alias.jpg"},
+        {"a folder", library, masters, "2014", std::nullopt},
+        {"the base itself", library, masters, ".", std::nullopt},
+        {"through a link inside the base", library, masters, "Linked/passwd", std::nullopt},
+        {"a base that is a link", library, library + "/Outside", "passwd", std::nullopt},
+        {"a trusted folder reached through a link", via, via + "/Masters", "2014/a.jpg",
+         via + "/Masters/2014/a.jpg"},
+        {"a base outside the trusted folder", masters + "/2014", masters, "2014/a.jpg",
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString resolved = ktfoundation::resolvedBasePath(c.trusted, c.base);
+        EXPECT_EQ(ktfoundation::fileInsideBase(c.base, resolved, c.part), c.expected);
     }
 }

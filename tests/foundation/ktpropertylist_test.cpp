@@ -61,6 +61,65 @@ QByteArray binaryPropertyList() {
     return result;
 }
 
+QByteArray bigEndian32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = char(value >> (24 - 8 * i));
+    return bytes;
+}
+
+// A binary array object referring to the objects `children`.
+QByteArray binaryArray(const QList<quint32> &children) {
+    QByteArray object;
+    if (children.size() < 15) {
+        object += char(0xA0 | children.size());
+    } else {
+        object += char(0xAF);
+        object += char(0x12);
+        object += bigEndian32(quint32(children.size()));
+    }
+    for (const quint32 child : children) object += bigEndian32(child);
+    return object;
+}
+
+// A binary property list of `objects` (references of four bytes), the first at the top.
+QByteArray binaryPropertyList(const std::vector<QByteArray> &objects) {
+    QByteArray data = "bplist00";
+    QByteArray offsets;
+    for (const QByteArray &object : objects) {
+        offsets += bigEndian32(quint32(data.size()));
+        data += object;
+    }
+    const quint32 offsetTable = quint32(data.size());
+    data += offsets;
+    data += QByteArray(6, '\0') + char(4) + char(4);
+    data += QByteArray(4, '\0') + bigEndian32(quint32(objects.size()));
+    data += QByteArray(8, '\0');
+    data += QByteArray(4, '\0') + bigEndian32(offsetTable);
+    return data;
+}
+
+// `levels` arrays, each the only element of the one before, around the string "x".
+QByteArray deepBinary(int levels) {
+    std::vector<QByteArray> objects;
+    objects.reserve(size_t(levels) + 1);
+    for (int i = 0; i < levels; ++i) objects.push_back(binaryArray({quint32(i + 1)}));
+    objects.push_back("\x51x");
+    return binaryPropertyList(objects);
+}
+
+QByteArray deepXML(int levels) {
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" +
+           QByteArray("<array>").repeated(levels) + "<string>x</string>" +
+           QByteArray("</array>").repeated(levels) + "</plist>";
+}
+
+// The string at the bottom of nested one-element arrays.
+QVariant innermost(QVariant value) {
+    while (value.typeId() == QMetaType::QVariantList && value.toList().size() == 1)
+        value = value.toList().first();
+    return value;
+}
+
 }  // namespace
 
 TEST(KTPropertyList, ReadsXMLWithEveryValueType) {
@@ -135,6 +194,65 @@ TEST(KTPropertyList, DamagedFilesReadAsMissing) {
     }
     EXPECT_FALSE(ktfoundation::readPropertyList(dir.filePath("missing.plist")).isValid());
     EXPECT_FALSE(ktfoundation::readPropertyList(dir.path()).isValid());
+}
+
+// The parser, its tree's release and the conversion all recurse once per level: a file nested
+// deeper than any real one reads as missing instead of overflowing the stack.
+TEST(KTPropertyList, DeeplyNestedFilesReadAsMissing) {
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"xml, 200000 levels", deepXML(200000)},
+        {"xml, 300 levels", deepXML(300)},
+        {"xml, 300 levels of tags that only look empty",
+         "<plist>" + QByteArray("<array a=\"/>\">").repeated(300) + "<string>x</string>" +
+             QByteArray("</array>").repeated(300) + "</plist>"},
+        {"binary, 300000 levels", deepBinary(300000)},
+        {"binary, 300 levels", deepBinary(300)},
+        {"binary, an array holding itself",
+         binaryPropertyList({binaryArray({1}), binaryArray({0})})},
+        {"binary, reference out of range", binaryPropertyList({binaryArray({0, 7})})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(ktfoundation::propertyListFromData(c.bytes).isValid());
+    }
+}
+
+// Nesting a real file could have, and what only looks like nesting, still reads.
+TEST(KTPropertyList, ModerateNestingStillReads) {
+    const QByteArray manyOpenings = QByteArray("<array>").repeated(1000);
+    const QByteArray siblings = QByteArray("<array/><dict/>").repeated(100000);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"xml, 100 levels", deepXML(100)},
+        {"binary, 100 levels", deepBinary(100)},
+        {"xml, openings in a comment, a CDATA section, quotes and the document type",
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!-- " + manyOpenings +
+             " -->]><plist version=\"" + manyOpenings + "\"><!-- " + manyOpenings +
+             " --><array><string><![CDATA[" + manyOpenings +
+             "]]></string><string>x</string></array></plist>"},
+        {"xml, many empty siblings",
+         "<plist><array>" + siblings + "<string>x</string></array></plist>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariantList top = ktfoundation::propertyListFromData(c.bytes).toList();
+        ASSERT_FALSE(top.isEmpty());
+        EXPECT_EQ(innermost(top.last()), QVariant(QStringLiteral("x")));
+    }
+
+    // An array that the top one holds a thousand times is read a thousand times, and its depth
+    // measured once.
+    std::vector<QByteArray> objects{binaryArray(QList<quint32>(1000, 1)), binaryArray({2}),
+                                    "\x51x"};
+    const QVariantList shared =
+        ktfoundation::propertyListFromData(binaryPropertyList(objects)).toList();
+    ASSERT_EQ(shared.size(), 1000);
+    EXPECT_EQ(innermost(shared.last()), QVariant(QStringLiteral("x")));
 }
 
 TEST(KTPropertyListWriting, WhatIsWrittenReadsBackTheSame) {

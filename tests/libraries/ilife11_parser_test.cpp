@@ -295,6 +295,84 @@ TEST_F(ILife11Parser, FindsPreviewsInEachImageProxiesShapeAndKeepsThemInsideTheL
     }
 }
 
+// A master is a file strictly inside "Masters", also once links are followed: a path that names
+// the folder itself, a folder, or a file that a link leads to elsewhere gives no item. Links on
+// the way to the library, which the user chose, are followed.
+TEST_F(ILife11Parser, KeepsOnlyMastersThatAreFilesStrictlyInsideTheMastersFolder) {
+    const QString elsewhere = m_folder.filePath("Elsewhere");
+    ASSERT_TRUE(testutils::writeFile(elsewhere + "/passwd", "secret"));
+    ASSERT_TRUE(QFile::link(m_folder.path(), m_folder.filePath("Via")));
+    struct Master {
+        const char *imagePath;
+        bool kept;
+    };
+    const struct {
+        const char *name;
+        bool mastersIsALink;
+        bool reachedThroughALink;
+        std::vector<Master> masters;
+    } cases[] = {
+        {"a link inside Masters",
+         false,
+         false,
+         {{"2012/07/04/IMG_1.JPG", true},
+          {".", false},
+          {"2012/..", false},
+          {"", false},
+          {"2012", false},
+          {"Linked/passwd", false},
+          {"Linked", false},
+          {"Missing/x.jpg", true}}},
+        {"Masters is a link", true, false, {{"passwd", false}, {"Missing/x.jpg", true}}},
+        {"the library reached through a link", false, true, {{"2012/07/04/IMG_1.JPG", true}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(packagePath(Kind::IPhoto)).removeRecursively();
+        auto description = tripLibrary(Kind::IPhoto, "9.3");
+        ilifefixture::Version version = description.versions[0];
+        description.masters.clear();
+        description.versions.clear();
+        description.albumVersions.clear();
+        description.versionKeywords.clear();
+        for (size_t i = 0; i < c.masters.size(); ++i) {
+            const qint64 n = qint64(i);
+            description.masters.append({100 + n, QStringLiteral("m%1").arg(n), "IMG.JPG", "trip",
+                                        QString(), "IMG.JPG", "IMGT", 0, c.masters[i].imagePath});
+            version.modelID = 1000 + n;
+            version.uuid = QStringLiteral("v%1").arg(n);
+            version.masterID = 100 + n;
+            version.masterUUID = QStringLiteral("m%1").arg(n);
+            description.versions.append(version);
+        }
+        auto library = write(description);
+        const QString masters = packagePath(Kind::IPhoto) + "/Masters";
+        if (c.mastersIsALink) {
+            QDir(masters).removeRecursively();
+            ASSERT_TRUE(QFile::link(elsewhere, masters));
+        } else {
+            ASSERT_TRUE(testutils::writeFile(masters + "/2012/07/04/IMG_1.JPG", "jpeg"));
+            ASSERT_TRUE(QFile::link(elsewhere, masters + "/Linked"));
+        }
+        if (c.reachedThroughALink) {
+            const QString via = m_folder.filePath("Via/Family.photolibrary");
+            library->setLibraryPath(via);
+            library->setSecurityScopedURL(QUrl::fromLocalFile(via));
+        }
+
+        const auto tree = read(library);
+        ASSERT_TRUE(tree);
+        for (size_t i = 0; i < c.masters.size(); ++i) {
+            SCOPED_TRACE(c.masters[i].imagePath);
+            const auto item = tree->items.value(1000 + qint64(i));
+            EXPECT_EQ(bool(item), c.masters[i].kept);
+            if (item)
+                EXPECT_EQ(item->masterPath(),
+                          library->libraryPath() + "/Masters/" + c.masters[i].imagePath);
+        }
+    }
+}
+
 TEST_F(ILife11Parser, RefusesALibraryWithoutDatabases) {
     const QString path = packagePath(Kind::IPhoto);
     ASSERT_TRUE(QDir().mkpath(path + "/Database"));

@@ -459,4 +459,24 @@ TEST_F(KTImportOperationTest, TheGUIThreadReadsRecordsWhileAnImportAdoptsThem) {
     EXPECT_GE(seen, 0);
 }
 
+// The walk reads a library's version from its album data on the operation's thread: nesting far
+// deeper than any real file once overflowed that thread's stack.
+TEST_F(KTImportOperationTest, ALibraryWithDeeplyNestedAlbumDataIsTakenWithoutAVersion) {
+    constexpr int kLevels = 200000;
+    ASSERT_TRUE(testutils::writeFile(
+        path(QStringLiteral("Drop/Deep.photolibrary/AlbumData.xml")),
+        "<plist version=\"1.0\"><dict><key>Application Version</key><string>8.1.2</string>"
+        "<key>List of Albums</key>" +
+            QByteArray("<array>").repeated(kLevels) + QByteArray("</array>").repeated(kLevels) +
+            "</dict></plist>"));
+
+    const auto operation = importOf({QStringLiteral("Drop")});
+    run(operation);
+
+    ASSERT_EQ(operation->createdLibraries().size(), 1);
+    const auto library = operation->createdLibraries().first();
+    EXPECT_EQ(library->libraryPath(), path(QStringLiteral("Drop/Deep.photolibrary")));
+    EXPECT_TRUE(library->libraryVersion().isNull());
+}
+
 }  // namespace

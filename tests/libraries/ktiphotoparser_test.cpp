@@ -23,6 +23,49 @@ using albumdatafixture::Roll;
 
 namespace {
 
+QByteArray bigEndian32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = char(value >> (24 - 8 * i));
+    return bytes;
+}
+
+// Album data whose "List of Albums" is `levels` arrays, each the only element of the one
+// before, and whose version is "8.1.2": in XML, or binary (references of four bytes).
+QByteArray deepAlbumData(int levels, bool binary) {
+    if (!binary) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+               "<key>Application Version</key><string>8.1.2</string>"
+               "<key>List of Albums</key>" +
+               QByteArray("<array>").repeated(levels) + QByteArray("</array>").repeated(levels) +
+               "</dict></plist>";
+    }
+    // Objects: the top dictionary, its two keys, the version, then the arrays.
+    std::vector<QByteArray> objects{
+        "\xD2" + bigEndian32(1) + bigEndian32(2) + bigEndian32(3) + bigEndian32(4),
+        "\x5F\x10\x13"
+        "Application Version",
+        "\x5E"
+        "List of Albums",
+        "\x55"
+        "8.1.2"};
+    for (int i = 0; i < levels; ++i) {
+        const bool last = i == levels - 1;
+        objects.push_back(last ? QByteArray("\xA0")
+                               : "\xA1" + bigEndian32(quint32(objects.size() + 1)));
+    }
+    QByteArray data = "bplist00";
+    QByteArray offsets;
+    for (const QByteArray &object : objects) {
+        offsets += bigEndian32(quint32(data.size()));
+        data += object;
+    }
+    const quint32 offsetTable = quint32(data.size());
+    data += offsets + QByteArray(6, '\0') + char(4) + char(4);
+    data += QByteArray(4, '\0') + bigEndian32(quint32(objects.size())) + QByteArray(8, '\0');
+    data += QByteArray(4, '\0') + bigEndian32(offsetTable);
+    return data;
+}
+
 class KTIPhotoParserTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -159,6 +202,41 @@ TEST_F(KTIPhotoParserTest, ArchivePathFollowsLinksOnlyWhenItExists) {
     EXPECT_EQ(item(*tree, 1)->masterPath(), real + "/Originals/a.jpg");
 }
 
+// A master moved into the library must be a file strictly inside it, also once links are
+// followed; paths elsewhere stay as the album data names them.
+TEST_F(KTIPhotoParserTest, MovedMastersAreFilesStrictlyInsideTheLibrary) {
+    const QString elsewhere = root.filePath("Elsewhere");
+    ASSERT_TRUE(testutils::writeFile(elsewhere + "/passwd", "secret"));
+    ASSERT_TRUE(testutils::writeFile(libraryPath + "/Originals/2010/a.jpg", "jpeg"));
+    ASSERT_TRUE(QFile::link(elsewhere, libraryPath + "/Linked"));
+
+    albumdatafixture::Library data;
+    data.archivePath = "/Users/a/Pictures/iPhoto Library";
+    const QString old = data.archivePath + "/";
+    const struct {
+        QString originalPath;
+        QString kept;
+    } cases[] = {
+        {old + "Originals/2010/a.jpg", libraryPath + "/Originals/2010/a.jpg"},
+        {old + "Originals/2010/missing.jpg", libraryPath + "/Originals/2010/missing.jpg"},
+        {old, QString()},
+        {old + ".", QString()},
+        {old + "Originals/..", QString()},
+        {old + "Originals/2010", QString()},
+        {old + "Linked/passwd", QString()},
+        {elsewhere + "/passwd", elsewhere + "/passwd"},
+    };
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i)
+        data.images.append(image(QString::number(i + 1), cases[i].originalPath));
+    const auto tree = read(data);
+    ASSERT_TRUE(tree);
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].originalPath.toStdString());
+        const auto kept = item(*tree, i + 1);
+        EXPECT_EQ(kept ? kept->masterPath() : QString(), cases[i].kept);
+    }
+}
+
 TEST_F(KTIPhotoParserTest, AlbumsNestUnderCategoriesWithPaths) {
     albumdatafixture::Library data;
     for (int i = 1; i <= 8; ++i)
@@ -267,6 +345,32 @@ TEST_F(KTIPhotoParserTest, AsyncReadInstallsTheTree) {
     EXPECT_TRUE(library->nestedAlbumWithUUID("a"));
 }
 
+// Nesting far deeper than any real album data once overflowed the stack of whichever thread read
+// it: the reader, a background read and the version check each find the file unreadable.
+TEST_F(KTIPhotoParserTest, DeeplyNestedAlbumDataIsUnreadableEverywhere) {
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "xml");
+        // The same file nested a little only reads.
+        ASSERT_TRUE(testutils::writeFile(libraryPath + "/AlbumData.xml", deepAlbumData(8, binary)));
+        ASSERT_TRUE(KTIPhotoParser::parserWithLibrary(library, nullptr)->parseLibrary(nullptr));
+        EXPECT_EQ(KTLibrary::libraryVersionAtURL(QUrl::fromLocalFile(libraryPath)), "8.1.2");
+
+        ASSERT_TRUE(testutils::writeFile(libraryPath + "/AlbumData.xml",
+                                         deepAlbumData(binary ? 300000 : 200000, binary)));
+        KTError error;
+        EXPECT_FALSE(KTIPhotoParser::parserWithLibrary(library, nullptr)->parseLibrary(&error));
+        EXPECT_EQ(error.code(), 1);
+
+        std::optional<KTError> asyncError;
+        library->reloadLibraryWithCompletionHandler(
+            [&](bool success, const KTError &e) { asyncError = success ? KTError() : e; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asyncError.has_value(); }, 20000));
+        EXPECT_EQ(asyncError->code(), 1);
+
+        EXPECT_TRUE(KTLibrary::libraryVersionAtURL(QUrl::fromLocalFile(libraryPath)).isNull());
+    }
+}
+
 TEST_F(KTIPhotoParserTest, DamagedAlbumDataFailsOrSkipsWithoutCrashing) {
     albumdatafixture::Library sound;
     sound.images = {image("1", "/p/1"), image("2", "/p/2")};
@@ -279,8 +383,6 @@ TEST_F(KTIPhotoParserTest, DamagedAlbumDataFailsOrSkipsWithoutCrashing) {
     for (qsizetype i = binary.size() - 8; i < binary.size(); ++i) binary[i] = char(0x7f);
     QByteArray random(4096, Qt::Uninitialized);
     for (qsizetype i = 0; i < random.size(); ++i) random[i] = char((i * 7919 + 13) % 251);
-    const QByteArray deep = "<?xml version=\"1.0\"?><plist version=\"1.0\">" +
-                            QByteArray(20000, 'x').replace("x", "<array>") + "</plist>";
 
     const struct {
         const char *name;
@@ -290,7 +392,6 @@ TEST_F(KTIPhotoParserTest, DamagedAlbumDataFailsOrSkipsWithoutCrashing) {
         {"truncated", xml.left(xml.size() / 2)},
         {"binary offsets out of range", binary},
         {"random bytes", random},
-        {"deeply nested arrays", deep},
         {"array at the top", "<plist version=\"1.0\"><array/></plist>"},
     };
     for (const auto &c : unreadable) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 
 #include "foundation/ktaliasrecord.h"
 #include "foundation/ktcompare.h"
@@ -298,7 +299,20 @@ void KTILife11Parser::updateVolumeURLs() {
 }
 
 void KTILife11Parser::updateMasterPaths() {
-    const QString masters = library()->libraryPath() + QStringLiteral("/Masters");
+    const QString libraryPath = library()->libraryPath();
+    const QString masters = libraryPath + QStringLiteral("/Masters");
+    // A master is a file strictly inside its base, also with links followed: a "Masters" that
+    // links to another folder, or a link inside it, would give items of files the library does
+    // not hold, which a move through the writer would then copy.
+    const QString resolvedMasters = ktfoundation::resolvedBasePath(libraryPath, masters);
+    QHash<QString, QString> resolvedVolumes;
+    const auto resolvedVolume = [&](const QString &volumePath) {
+        auto it = resolvedVolumes.find(volumePath);
+        if (it == resolvedVolumes.end())
+            it = resolvedVolumes.insert(volumePath,
+                                        ktfoundation::resolvedBasePath(volumePath, volumePath));
+        return it.value();
+    };
     for (const qint64 masterID : m_masterIDToMasterMap.order) {
         KTILife11Master &master = *m_masterIDToMasterMap.find(masterID);
         master.masterPath.clear();
@@ -318,15 +332,17 @@ void KTILife11Parser::updateMasterPaths() {
                         << QStringLiteral("No volumeURL for volumeUuid: %1, imagePath: %2")
                                .arg(volume ? volume->uuid : master.fileVolumeUUID)
                                .arg(master.imagePath);
-                } else if (const auto path =
-                               ktfoundation::pathInsideBase(volume->volumePath, master.imagePath)) {
+                } else if (const auto path = ktfoundation::fileInsideBase(
+                               volume->volumePath, resolvedVolume(volume->volumePath),
+                               master.imagePath)) {
                     master.masterPath = *path;
                 } else {
                     qCWarning(lcLibraries).noquote()
                         << QStringLiteral("Image path outside its volume for masterID: %1")
                                .arg(master.modelID);
                 }
-            } else if (const auto path = ktfoundation::pathInsideBase(masters, master.imagePath)) {
+            } else if (const auto path = ktfoundation::fileInsideBase(masters, resolvedMasters,
+                                                                      master.imagePath)) {
                 master.masterPath = *path;
             } else {
                 qCWarning(lcLibraries).noquote()
@@ -346,8 +362,10 @@ void KTILife11Parser::updateMasterPaths() {
                         ? ktplatform::mountPointForVolumeName(record->volumeName)
                         : QString();
                 if (!mountPoint.isEmpty()) {
-                    alias.filePath = ktfoundation::pathInsideBase(mountPoint, record->pathOnVolume)
-                                         .value_or(QString());
+                    alias.filePath =
+                        ktfoundation::fileInsideBase(mountPoint, resolvedVolume(mountPoint),
+                                                     record->pathOnVolume)
+                            .value_or(QString());
                 }
             }
         }

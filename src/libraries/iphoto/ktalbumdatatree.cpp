@@ -60,7 +60,8 @@ QString keyText(const QVariant &value) {
 class KTArchivePathMover {
 public:
     KTArchivePathMover(const QVariant &archivePath, const QString &libraryPath)
-        : m_libraryPath(libraryPath) {
+        : m_libraryPath(libraryPath),
+          m_resolvedLibraryPath(ktfoundation::resolvedBasePath(libraryPath, libraryPath)) {
         if (archivePath.typeId() != QMetaType::QString) return;
         QString old = archivePath.toString();
         if (old.isEmpty()) return;
@@ -75,14 +76,24 @@ public:
     }
 
     // The path at the library's present place, the path itself when it lies elsewhere, or
-    // std::nullopt when its part below the old place climbs out of the library.
+    // std::nullopt when its part below the old place climbs out of the library or names the
+    // library folder itself.
     std::optional<QString> move(const QString &path) const {
         if (m_prefix.isEmpty() || !path.startsWith(m_prefix)) return path;
         return ktfoundation::pathInsideBase(m_libraryPath, path.mid(m_prefix.size()));
     }
+    // The same for a master, which must also be a file that stays inside the library once
+    // links are followed: a link in the library would otherwise make an item of a file
+    // elsewhere.
+    std::optional<QString> moveMaster(const QString &path) const {
+        if (m_prefix.isEmpty() || !path.startsWith(m_prefix)) return path;
+        return ktfoundation::fileInsideBase(m_libraryPath, m_resolvedLibraryPath,
+                                            path.mid(m_prefix.size()));
+    }
 
 private:
     QString m_libraryPath;
+    QString m_resolvedLibraryPath;
     QString m_prefix;  // empty: nothing moves
 };
 
@@ -122,7 +133,7 @@ KTParsedItems parseLibraryItems(const QVariantMap &top, const std::shared_ptr<KT
         const QString imagePath = stringValue(record, QStringLiteral("ImagePath"));
         const QString storedMaster = originalPath.isEmpty() ? imagePath : originalPath;
         if (storedMaster.isNull()) continue;
-        const std::optional<QString> masterPath = mover.move(storedMaster);
+        const std::optional<QString> masterPath = mover.moveMaster(storedMaster);
         if (!masterPath) {
             qCWarning(lcLibraries).noquote()
                 << "Skipped an item whose file lies outside its library:" << storedMaster;
