@@ -22,8 +22,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # User + system seconds of one command, its output discarded.
 cpu_seconds() {
     local out
-    out=$( { /usr/bin/time -f '%U %S' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-    awk '{ printf "%.3f\n", $1 + $2 }' <<<"$out"
+    out=$(mktemp)
+    /usr/bin/time -f '%U %S' -o "$out" "$@" >/dev/null 2>&1
+    awk '{ printf "%.3f\n", $1 + $2 }' "$out"
+    rm -f "$out"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -60,6 +60,7 @@ public:
     Member &operator=(Member &&) = delete;
 
     const QString &path() const { return m_path; }
+    bool isOpen() const { return m_descriptor >= 0; }
 
     // Opens the file unless it is open; false when it is no longer the regular file of `size`
     // bytes it was when first opened.
@@ -123,8 +124,9 @@ std::vector<int> KTContentProof::classify(const QStringList &paths, qint64 size,
     const bool severalBlocks = size > block;
     const bool keepOpen = severalBlocks && count <= kMaxOpenMembers;
     const auto open = [&](qsizetype index) {
-        if (m_fileOpenedHook) m_fileOpenedHook(members[size_t(index)].path());
-        return members[size_t(index)].open(size, severalBlocks);
+        Member &member = members[size_t(index)];
+        if (m_fileOpenedHook && !member.isOpen()) m_fileOpenedHook(member.path());
+        return member.open(size, severalBlocks);
     };
 
     std::vector<std::vector<qsizetype>> classes(1);

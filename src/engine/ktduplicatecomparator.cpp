@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 
@@ -71,8 +72,11 @@ void KTDuplicateComparator::preloadResults(KTCompareResults &results, KTCompareR
             QStringList paths;
             paths.reserve(set.items.size());
             for (const auto &item : set.items) paths.append(item->filePath());
-            const std::vector<int> classes =
-                proof.classify(paths, qint64(set.items.first()->fileSize().value_or(0)), cancelled);
+            // Items without a known size share a candidate group; their files are then held
+            // to the size the first one has.
+            const std::optional<quint64> knownSize = set.items.first()->fileSize();
+            const qint64 size = knownSize ? qint64(*knownSize) : QFileInfo(paths.first()).size();
+            const std::vector<int> classes = proof.classify(paths, size, cancelled);
             if (request.isCancelled()) break;
             quint64 proven = 0;
             for (qsizetype i = 0; i < set.items.size(); ++i)
