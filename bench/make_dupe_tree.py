@@ -11,11 +11,16 @@ What makes the tree hard for a duplicate finder:
   * --groups duplicate groups (default 3,000) of 2 to 4 copies each, scattered over the tree;
   * a few percent of the files are large (hundreds of kilobytes), the rest a few kilobytes.
 
+With --distinct-sizes every file that is no copy gets a size drawn of its own, as in a real photo
+collection, where sizes seldom repeat: then only the copies (and a few chance equals) share a
+size, and a finder reads little beyond them.
+
 The output is deterministic for a given --seed. A file "<root>-expected-groups.txt" next to the
 tree (outside it) lists each duplicate group as tab-separated paths relative to the tree, one
 group a line.
 
 Usage: make_dupe_tree.py /tmp/dupetree [--files N] [--total-mb M] [--groups G] [--seed S]
+                         [--distinct-sizes]
 """
 
 import argparse
@@ -31,6 +36,7 @@ def main() -> int:
     parser.add_argument("--total-mb", type=int, default=1024)
     parser.add_argument("--groups", type=int, default=3_000)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--distinct-sizes", action="store_true")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
@@ -57,8 +63,12 @@ def main() -> int:
             plan.append((size, ("dup", group)))
         copies_total += copies
     for index in range(args.files - copies_total):
-        sizes = large_sizes if index < large_count else small_sizes
-        plan.append((rng.choice(sizes), ("unique", index)))
+        if args.distinct_sizes:
+            mean = large_mean if index < large_count else small_mean
+            size = max(64, int(rng.uniform(0.2, 1.8) * mean))
+        else:
+            size = rng.choice(large_sizes if index < large_count else small_sizes)
+        plan.append((size, ("unique", index)))
     rng.shuffle(plan)
 
     folders_per_level = 32

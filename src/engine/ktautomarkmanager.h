@@ -171,7 +171,9 @@ public:
                                            qint64 value);
     // As the folder name, on the item's title.
     static int compareByFileNameForItem1(const KTImage &item1, const KTImage &item2, qint64 value);
-    // Value 0 marks the earlier capture date, else the later; 0 when a date is missing.
+    // Value 0 marks the earlier capture date, else the later. Items without a date tie with
+    // each other and come after (are marked after) those with one, for either value, so that
+    // the rule orders a group consistently.
     static int compareByCaptureDateForItem1(const KTImage &item1, const KTImage &item2,
                                             qint64 value);
     // As the image size, on the product of the resolutions.
@@ -201,10 +203,10 @@ public:
     // The items of one group in marking order: by compareByLockedForItem1(), then
     // compareByFolderPriorityForItem1() with `folderIndexes`, then each rule of `rules` (a copy
     // of ruleOrder()) in turn, the first non-zero answer deciding. The last item is the one to
-    // keep. The comparisons are not a strict weak order (a missing date ties with every date),
-    // so the items are sorted by insertion (ktengine::sortInMarkingOrder), which needs no
-    // transitivity; ties keep their order. Reads the live items on every comparison: a marking
-    // that leaves the GUI thread goes through KTAutomarkPass instead.
+    // keep, and no other item of the group is to be kept rather than it, whatever the order of
+    // `items`: the chain is a consistent order (items without a date come after those with one
+    // for the date kinds), and ties keep their order. Reads the live items on every comparison:
+    // a marking that leaves the GUI thread goes through KTAutomarkPass instead.
     static KTRequestGroup::ItemList itemsInMarkingOrder(const KTRequestGroup::ItemList &items,
                                                         const QVariantList &rules,
                                                         const FolderIndexMap &folderIndexes);

@@ -57,10 +57,15 @@ quint64 truncatedProduct(const QSizeF &size) {
     return quint64(product);
 }
 
-// Both dates present: value 0 marks the earlier. A missing date ties with every date.
+// Both dates present: value 0 marks the earlier. Items without the date tie with each other and
+// come after those with one, whatever the value. A missing date that tied with every date would
+// make the order intransitive (10 June ties with none, none with 20 June, yet 10 June comes
+// first), and which copy a group keeps would then depend on the order of the group.
 int compareDates(const Values &first, const Values &second, quint32 presence, qint64 Values::*date,
                  qint64 value) {
-    if (!(first.flags & presence) || !(second.flags & presence)) return 0;
+    const bool firstHasDate = first.flags & presence, secondHasDate = second.flags & presence;
+    if (firstHasDate != secondHasDate) return firstHasDate ? -1 : 1;
+    if (!firstHasDate) return 0;
     return markingLower(first.*date, second.*date, value);
 }
 

@@ -139,9 +139,9 @@ int compareInMarkingOrder(const KTAutomarkRecord &record1, const KTAutomarkRecor
                           const KTAutomarkRules &rules);
 
 // Sorts `list` so that an element ranking after another by `compare` (an answer above 0) comes
-// later. Insertion sort: it asks only about neighbours, so an order that is not transitive (a
-// missing date ties with every date) still gives some order instead of the undefined behaviour of
-// std::sort, and ties keep their places. Groups are a handful of items.
+// later; ties keep their places. Insertion sort: groups are a handful of items, and it stays
+// within bounds even for a comparison that is not a strict weak order, where std::sort is
+// undefined.
 template <typename List, typename Compare>
 void sortInMarkingOrder(List &list, Compare compare) {
     using std::swap;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+#include <QString>
+
 #include "engine/ktcomparator.h"
 
 // Duplicate files: items of one media type and one file size (and, as set, one base name) are
@@ -7,25 +11,36 @@
 // the items after the comparison.
 //
 // Duplicates are proven, not guessed. Preload first gives every item the generator's fast digest
-// (a large file is digested over three slices only). Then every item whose fast digest equals
-// that of another item of its candidate group is digested whole, and that full digest replaces
-// its hash; an item whose full digest cannot be made loses its hash. The results group by size
-// and digest, so two files are shown as copies only when their whole contents have one digest:
-// files that differ only between the slices are never grouped. A preload that is cancelled during
-// that second pass leaves no colliding item with a hash.
+// (a large file is digested over three slices only). The items of one fast digest inside a
+// candidate group then form a candidate set, whose files are read side by side and compared
+// byte for byte (KTContentProof). The members of the first class of equal contents keep the fast
+// digest; every other class, a member that has no copy included, gets the digest followed by the
+// class's number, so the results, which group by size and digest, show two files as copies only
+// when all their bytes are equal. A member that cannot be read to the end loses its hash. A
+// preload that is cancelled while the sets are compared leaves no member of a set with a hash.
 //
-// Threads: as KTComparator.
 class KTDuplicateComparator : public KTComparator {
 public:
     bool needsToPerformStage(Stage stage) const override;
     // The base split, then each piece by file size.
     GroupList splitImageGroup(const std::shared_ptr<KTRequestGroup> &group) const override;
-    // Fast digests, then full digests of the colliding items (see above). Progress: the total
-    // grows by the number of colliding items when the second pass starts.
+    // Fast digests, then the byte comparison of the candidate sets (see above). Progress: the
+    // total grows by the number of members of the sets when the comparison starts.
     void preloadResults(KTCompareResults &results, KTCompareRequest &request) override;
     // The fast MD5 digest of the item's file; no thumbnail.
     bool preloadItem(KTImage &item, KTHashGenerator &generator) override;
     // Hands the candidate groups to the results and regroups them there; links are neither
     // sorted nor filtered.
     void regroupResults(KTCompareResults &results, KTCompareRequest &request) override;
+
+    // Called with each path the byte comparison opens.
+    void setFileOpenedHookForTesting(std::function<void(const QString &)> hook) {
+        m_fileOpenedHook = std::move(hook);
+    }
+
+private:
+    // The hash of the members of class `number` of a candidate set of fast digest `digest`.
+    static QByteArray hashOfContentClass(const QByteArray &digest, int number);
+
+    std::function<void(const QString &)> m_fileOpenedHook;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -240,11 +241,20 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileType() const {
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileSize() const {
-    const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
-        return ktfoundation::compareNumber(a.fileSize(), b.fileSize()) < 0;
+    // Each size is read once, instead of under the item's lock at every comparison of the sort:
+    // a duplicates search splits every file of the request by its size.
+    const ItemList all = items();
+    std::vector<std::pair<std::optional<quint64>, qsizetype>> keyed;
+    keyed.reserve(size_t(all.size()));
+    for (qsizetype i = 0; i < all.size(); ++i) keyed.emplace_back(all[i]->fileSize(), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        return ktfoundation::compareNumber(a.first, b.first) < 0;
     });
-    return runsOf(sorted,
-                  [](const KTImage &a, const KTImage &b) { return a.fileSize() == b.fileSize(); });
+    ItemList sorted;
+    sorted.reserve(all.size());
+    for (const auto &entry : keyed) sorted.append(all[entry.second]);
+    return runsAt(
+        sorted, [&](qsizetype i) { return keyed[size_t(i - 1)].first == keyed[size_t(i)].first; });
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileHash() const {

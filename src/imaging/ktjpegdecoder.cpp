@@ -10,29 +10,42 @@ namespace ktimaging {
 namespace {
 
 // TurboJPEG handles are cheap to reuse and expensive enough to create per thumbnail that a
-// thread keeps one of each kind. A handle stays usable after a failed call.
+// thread keeps one of each kind. A call that fails can leave a handle with what the broken file
+// left in it: TurboJPEG 2.1 returns from a failed header read without aborting the stream, so the
+// next file is read as the rest of the broken one and fails too, and the tables and warning state
+// of a file stay for the next. The decoder therefore drops its handle after every failed call
+// and the thread's next file gets a fresh one.
 class Handle {
 public:
-    explicit Handle(tjhandle handle) : m_handle(handle) {}
-    ~Handle() {
-        if (m_handle) tjDestroy(m_handle);
-    }
+    using Create = tjhandle (*)();
+    explicit Handle(Create create) : m_create(create) {}
+    ~Handle() { discard(); }
     Handle(const Handle &) = delete;
     Handle &operator=(const Handle &) = delete;
-    tjhandle get() const { return m_handle; }
+
+    // Null when TurboJPEG cannot make one.
+    tjhandle get() {
+        if (!m_handle) m_handle = m_create();
+        return m_handle;
+    }
+    void discard() {
+        if (m_handle) tjDestroy(m_handle);
+        m_handle = nullptr;
+    }
 
 private:
-    tjhandle m_handle;
+    Create m_create;
+    tjhandle m_handle = nullptr;
 };
 
-tjhandle decompressor() {
-    thread_local Handle handle(tjInitDecompress());
-    return handle.get();
+Handle &decompressor() {
+    thread_local Handle handle(tjInitDecompress);
+    return handle;
 }
 
-tjhandle compressor() {
-    thread_local Handle handle(tjInitCompress());
-    return handle.get();
+Handle &compressor() {
+    thread_local Handle handle(tjInitCompress);
+    return handle;
 }
 
 // The output buffer of the encoder, kept by each thread for the next thumbnail: an encode of one
@@ -190,7 +203,9 @@ QImage cmykToRGB(const QImage &cmyk) {
 Probe probeJPEG(const QByteArray &data) {
     Probe probe;
     Header header;
-    if (!readHeader(decompressor(), data, &header, &probe.failure)) {
+    Handle &handle = decompressor();
+    if (!readHeader(handle.get(), data, &header, &probe.failure)) {
+        handle.discard();
         probe.status = KTImageSourceStatus::InvalidData;
         return probe;
     }
@@ -201,13 +216,17 @@ Probe probeJPEG(const QByteArray &data) {
 }
 
 QImage decodeJPEG(const QByteArray &data, quint32 maxPixelSize, QString *failure) {
-    const tjhandle handle = decompressor();
+    Handle &kept = decompressor();
+    const tjhandle handle = kept.get();
     if (!handle) {
         if (failure) *failure = QStringLiteral("TurboJPEG is not available");
         return {};
     }
     Header header;
-    if (!readHeader(handle, data, &header, failure)) return {};
+    if (!readHeader(handle, data, &header, failure)) {
+        kept.discard();
+        return {};
+    }
     if (!isAcceptablePixelSize(header.width, header.height)) {
         if (failure) *failure = tooLargeReason(header.width, header.height);
         return {};
@@ -254,6 +273,7 @@ QImage decodeJPEG(const QByteArray &data, quint32 maxPixelSize, QString *failure
                              int(image.bytesPerLine()), height, pixelFormat, flags);
     };
     int result = decode(TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING);
+    const bool warned = result != 0;
     // Minor damage (extraneous bytes, a bad marker) still gives a usable picture, as in every
     // viewer: such a file is decoded again past its warnings. A file that ends early would show
     // a grey block and is refused.
@@ -262,17 +282,21 @@ QImage decodeJPEG(const QByteArray &data, quint32 maxPixelSize, QString *failure
         result = decode(TJFLAG_LIMITSCANS);
     if (result != 0) {
         const QString text = errorText(handle);
-        if (tjGetErrorCode(handle) == TJERR_FATAL || isPrematureEnd(text)) {
+        const bool fatal = tjGetErrorCode(handle) == TJERR_FATAL || isPrematureEnd(text);
+        kept.discard();
+        if (fatal) {
             if (failure) *failure = text;
             return {};
         }
+    } else if (warned) {
+        kept.discard();
     }
     if (pixelFormat == TJPF_CMYK) return cmykToRGB(image);
     return image;
 }
 
 QByteArray encodeJPEG(const QImage &source, int quality, QString *failure) {
-    const tjhandle handle = compressor();
+    const tjhandle handle = compressor().get();
     if (!handle) {
         if (failure) *failure = QStringLiteral("TurboJPEG is not available");
         return {};

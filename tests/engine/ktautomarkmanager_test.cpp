@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -386,20 +387,53 @@ TEST(AutomarkComparisons, PathAndNameKindsByTheirFourValues) {
     }
 }
 
-TEST(AutomarkComparisons, MissingCaptureDateLetsTheNextRuleDecide) {
+TEST(AutomarkComparisons, MissingDatesComeAfterEveryDateForEitherValue) {
     const auto dated = libraryItem(1, "/p/1.jpg");
     const auto undated = libraryItem(2, "/p/2.jpg");
+    const auto alsoUndated = libraryItem(3, "/p/3.jpg");
     recordOf(*dated).date = automarkitems::day(1);
-    dated->setFileSize(20);
-    undated->setFileSize(10);
-    EXPECT_EQ(KTAutomarkManager::compareByCaptureDateForItem1(*dated, *undated, 0), 0);
+    dated->setFileCreationDate(automarkitems::day(1));
+    for (const Kind kind : {Kind::CaptureDate, Kind::CreatedDate}) {
+        for (const qint64 value : {0, 1}) {
+            SCOPED_TRACE(std::to_string(int(kind)) + " value " + std::to_string(value));
+            EXPECT_EQ(KTAutomarkManager::compareByKind(qint64(kind), *dated, *undated, value), -1);
+            EXPECT_EQ(KTAutomarkManager::compareByKind(qint64(kind), *undated, *dated, value), 1);
+            EXPECT_EQ(KTAutomarkManager::compareByKind(qint64(kind), *undated, *alsoUndated, value),
+                      0);
+        }
+    }
+    // Undated items tie, and the next rule decides between them.
+    undated->setFileSize(20);
+    alsoUndated->setFileSize(10);
     const QVariantList rules{rule(Kind::CaptureDate, 0), rule(Kind::FileSize, 0)};
-    EXPECT_EQ(idsOf(KTAutomarkManager::itemsInMarkingOrder({dated, undated}, rules, {})),
-              (QList<qint64>{2, 1}));
+    EXPECT_EQ(
+        idsOf(KTAutomarkManager::itemsInMarkingOrder({undated, dated, alsoUndated}, rules, {})),
+        (QList<qint64>{1, 3, 2}));
 }
 
-// Capture date, then size: a missing date ties with every date, so the order has cycles. The
-// sort must still end, touch nothing out of bounds and keep exactly one item.
+TEST(AutomarkOrder, KeptCopyDoesNotDependOnTheOrderOfTheGroup) {
+    // "Mark with earlier date" over 20 June, no date and 10 June, in every order.
+    const auto june20 = libraryItem(20, "/p/20.jpg");
+    const auto undated = libraryItem(1, "/p/1.jpg");
+    const auto june10 = libraryItem(10, "/p/10.jpg");
+    recordOf(*june20).date = automarkitems::day(20);
+    recordOf(*june10).date = automarkitems::day(10);
+    ItemList items{june20, undated, june10};
+    std::sort(items.begin(), items.end());
+    do {
+        SCOPED_TRACE(idsOf(items).first());
+        EXPECT_EQ(
+            idsOf(KTAutomarkManager::itemsInMarkingOrder(items, {rule(Kind::CaptureDate, 0)}, {})),
+            (QList<qint64>{10, 20, 1}));
+        EXPECT_EQ(
+            idsOf(KTAutomarkManager::itemsInMarkingOrder(items, {rule(Kind::CaptureDate, 1)}, {})),
+            (QList<qint64>{20, 10, 1}));
+    } while (std::next_permutation(items.begin(), items.end()));
+}
+
+// Capture date, then size, over items of which every third has no date: were a missing date to
+// tie with every date, the order would have cycles. The sort must end, touch nothing out of
+// bounds and keep exactly one item.
 ItemList groupWithCycles(int count) {
     ItemList items;
     for (int i = 0; i < count; ++i) {
@@ -414,7 +448,7 @@ ItemList groupWithCycles(int count) {
 TEST(AutomarkOrder, GroupWithMissingDatesKeepsExactlyOneItem) {
     const QVariantList rules{rule(Kind::CaptureDate, 0), rule(Kind::FileSize, 0)};
     // a (day 1, size 3) before c (day 2) by date; c (size 1) before b (no date, size 2) and b
-    // before a by size: a cycle.
+    // before a by size: a cycle, were b to tie with both by date.
     const auto a = libraryItem(1, "/p/a.jpg"), b = libraryItem(2, "/p/b.jpg"),
                c = libraryItem(3, "/p/c.jpg");
     recordOf(*a).date = automarkitems::day(1);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include "engine/automarkitems.h"
@@ -200,6 +202,73 @@ TEST(AutomarkPass, MarksWhatTheManagerMarksForEveryRuleOrder) {
             const QList<qint64> ids = idsOf(marks);
             EXPECT_EQ(QSet<qint64>(ids.cbegin(), ids.cend()), marked);
         }
+    }
+}
+
+// The chain of comparisons the marking order is made of, on the live items: -1 when `first` is
+// to be marked rather than `second`.
+int chainedOrder(const KTImage &first, const KTImage &second, const QVariantList &rules,
+                 const KTAutomarkManager::FolderIndexMap &indexes) {
+    if (const int order = KTAutomarkManager::compareByLockedForItem1(first, second)) return order;
+    if (const int order =
+            KTAutomarkManager::compareByFolderPriorityForItem1(first, second, indexes))
+        return order;
+    for (const QVariant &entry : rules) {
+        if (const int order = KTAutomarkManager::compareItem1(first, second, entry.toMap()))
+            return order;
+    }
+    return 0;
+}
+
+ItemList shuffled(ItemList items, Dice &dice) {
+    for (qsizetype i = items.size() - 1; i > 0; --i)
+        std::swap(items[i], items[dice.roll(int(i + 1))]);
+    return items;
+}
+
+// Every kind with each of its values alone, and whole rule lists, over groups with missing
+// dates, metadata and library values, each group in several orders: the marking order never puts
+// an item after one that is to be kept rather than it, so the kept item is one no other member
+// beats, and the one kept in any order ties with the one kept in any other.
+TEST(AutomarkPass, EveryRuleKindKeepsAnUnbeatenItemWhateverTheGroupOrder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QList<QVariantList> orders;
+    for (const qint64 kind : KTAutomarkManager::allRules().allKeys()) {
+        const bool fourValues = kind == qint64(Kind::FilePath) ||
+                                kind == qint64(Kind::FolderPath) ||
+                                kind == qint64(Kind::FolderName) || kind == qint64(Kind::FileName);
+        for (qint64 value = 0; value <= (fourValues ? 3 : 1); ++value)
+            orders.append(QVariantList{rule(Kind(kind), value)});
+    }
+    orders.append(ruleOrders());
+    for (const QVariantList &rules : std::as_const(orders)) {
+        SCOPED_TRACE(
+            QJsonDocument::fromVariant(rules).toJson(QJsonDocument::Compact).toStdString());
+        Marking marking(dir.path(), rules);
+        const QVariantList ruleOrder = marking.manager.ruleOrder();
+        const ItemList items = makeItems(dir.path(), 200, 11);
+        Dice dice{5};
+        int misplaced = 0, keptApart = 0;
+        for (const ItemList &group : groupsOf(items, 11)) {
+            const auto indexes = marking.manager.folderIndexesForItems(group);
+            std::shared_ptr<KTImage> firstKept;
+            for (int round = 0; round < 4; ++round) {
+                const ItemList order = KTAutomarkManager::itemsInMarkingOrder(shuffled(group, dice),
+                                                                              ruleOrder, indexes);
+                for (qsizetype i = 0; i < order.size(); ++i) {
+                    for (qsizetype j = i + 1; j < order.size(); ++j)
+                        misplaced += chainedOrder(*order[j], *order[i], ruleOrder, indexes) < 0;
+                }
+                if (!firstKept) firstKept = order.last();
+                keptApart += chainedOrder(*firstKept, *order.last(), ruleOrder, indexes) != 0;
+            }
+            // The pass, on copies, keeps the same item as the live order of this arrangement.
+            const ItemList arranged = shuffled(group, dice);
+            EXPECT_EQ(idsOf(marking.passMarks({arranged})), idsOf(marking.liveMarks({arranged})));
+        }
+        EXPECT_EQ(misplaced, 0);
+        EXPECT_EQ(keptApart, 0);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "engine/ktduplicatecomparator.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -97,11 +96,13 @@ TEST(KTDuplicateComparator, GroupsOnlyFilesOfEqualContent) {
     EXPECT_EQ(duplicateGroups(files.items, false, &progress),
               (QList<QList<qint64>>{{1, 2}, {5, 6}}));
     EXPECT_DOUBLE_EQ(progress, 1.0);
-    // The proven copies carry the digest of their whole contents.
-    QFile file(files.items[4]->filePath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(files.items[4]->hashData(),
-              QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5));
+    // The proven copies keep the three-slice digest they were grouped by; the variant, which
+    // shares it, is told apart.
+    KTHashGenerator generator;
+    EXPECT_EQ(files.items[4]->hashData(), generator.generateFileHash(files.items[4].get(), true));
+    EXPECT_EQ(files.items[5]->hashData(), files.items[4]->hashData());
+    EXPECT_FALSE(files.items[6]->hashData().isEmpty());
+    EXPECT_NE(files.items[6]->hashData(), files.items[4]->hashData());
 }
 
 TEST(KTDuplicateComparator, SameNameSettingLimitsGroupsToEqualBaseNames) {
@@ -127,9 +128,9 @@ TEST(KTDuplicateComparator, RunsOnlyPrepareLoadAndRegroup) {
     EXPECT_EQ(stages, (std::vector<bool>{true, true, false, true, false}));
 }
 
-// Cancelled while the colliding files are digested whole: no file may keep a three-slice digest
-// that could later stand in for a proof.
-TEST(KTDuplicateComparator, CancelDuringTheFullDigestsLeavesNoCollidingDigest) {
+// Cancelled while the candidate sets are compared: no file may keep a three-slice digest that
+// could later stand in for a proof.
+TEST(KTDuplicateComparator, CancelDuringTheByteComparisonLeavesNoCandidateWithAHash) {
     Files files;
     const QByteArray large = padded(sceneJPEG(6), 300000, 3);
     QByteArray variant = large;
@@ -141,15 +142,13 @@ TEST(KTDuplicateComparator, CancelDuringTheFullDigestsLeavesNoCollidingDigest) {
     ComparisonRun run(files.items);
     run.settings().setCompareToFindKind(KTCompareSettings::CompareKind::Duplicates);
     auto comparator = std::make_shared<KTDuplicateComparator>();
-    // Every digest goes through the comparator's own generator.
     comparator->setMaxConcurrencyForTesting(1);
     std::atomic<int> opened{0};
-    comparator->hashGeneratorForTesting().setFileOpenedHookForTesting([&](const QString &) {
-        // The fourth file opened is the first full digest.
-        if (++opened == 4) run.request->setCancelled(true);
+    comparator->setFileOpenedHookForTesting([&](const QString &) {
+        if (++opened == 1) run.request->setCancelled(true);
     });
     ASSERT_TRUE(run.perform(comparator));
-    EXPECT_EQ(opened.load(), 4);
+    EXPECT_GE(opened.load(), 1);
     for (const auto &item : files.items)
         EXPECT_TRUE(item->hashData().isEmpty()) << item->fileName().toStdString();
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -22,6 +23,7 @@
 #include "items/ktimage.h"
 #include "platform/ktuserdefaults.h"
 #include "support/fixtureimages.h"
+#include "support/hostilefiles.h"
 #include "support/photofixtures.h"
 #include "support/testutils.h"
 
@@ -445,6 +447,47 @@ TEST(KTHashGeneratorPhotoHash, CacheOfAMissingPhotoIsNotUsed) {
     ASSERT_TRUE(QFileInfo::exists(cacheFileOf(folder, source)));
     ASSERT_TRUE(QFile::remove(source.filePath));
     EXPECT_FALSE(generator.generateBitmapHash(source).has_value());
+}
+
+// The decoder keeps its state per thread: every broken JPEG of the hostile corpus, hashed on this
+// thread, with and without the thumbnail cache, is followed by a sound photo whose hash must come
+// out as it does on a fresh thread.
+TEST(KTHashGeneratorPhotoHash, BrokenJPEGLeavesTheNextPhotosHashSound) {
+    QTemporaryDir folder;
+    const KTHashGenerator::Source sound = photoSource(folder, QStringLiteral("sound.jpg"));
+    const QByteArray soundBytes = fixtureimages::jpegData(fixtureimages::quadrantImage(200, 150));
+    ASSERT_TRUE(testutils::writeFile(sound.filePath, soundBytes));
+    QDir(folder.path()).mkpath(QStringLiteral("corpus"));
+    // Cut inside a Huffman table: the reader stops in the middle of a marker.
+    KTHashGenerator::Source cut = sound;
+    cut.filePath = folder.filePath(QStringLiteral("cut-in-table.jpg"));
+    ASSERT_TRUE(
+        testutils::writeFile(cut.filePath, soundBytes.left(soundBytes.indexOf("\xFF\xC4") + 12)));
+    QList<KTHashGenerator::Source> broken{cut};
+    for (const hostilefiles::Entry &entry :
+         hostilefiles::writeCorpus(folder.filePath(QStringLiteral("corpus")))) {
+        if (!entry.isRegularFile || !entry.path.endsWith(QLatin1String(".jpg"))) continue;
+        KTHashGenerator::Source source = sound;
+        source.filePath = entry.path;
+        broken.append(source);
+    }
+    ASSERT_GT(broken.size(), 10);
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached" : "not cached");
+        KTHashGenerator generator;
+        setColourBitmap(generator);
+        if (cached) setCaching(generator, folder);
+        std::optional<QByteArray> expected;
+        std::thread([&] { expected = generator.generateItemHash(sound); }).join();
+        ASSERT_TRUE(expected.has_value());
+        for (const KTHashGenerator::Source &source : broken) {
+            SCOPED_TRACE(source.filePath.toStdString());
+            (void)generator.generateItemHash(source);
+            // Not read back from the cache: the photo itself is decoded every time.
+            if (cached) QFile::remove(cacheFileOf(folder, sound));
+            EXPECT_EQ(generator.generateItemHash(sound), expected);
+        }
+    }
 }
 
 TEST(KTHashGeneratorItemHash, MovieGetsFastFileDigestWhateverTheSettings) {

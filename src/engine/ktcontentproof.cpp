@@ -1,0 +1,196 @@
+#include "engine/ktcontentproof.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "imaging/ktregularfile.h"
+
+namespace {
+
+// A block is at most this long: past it, larger reads save no more system calls worth having.
+constexpr qint64 kMaxBlockLength = qint64(1) << 20;
+// At least this long, however many members a set has: shorter reads would cost more in calls
+// than in copying.
+constexpr qint64 kMinBlockLength = qint64(64) << 10;
+// What the blocks of one set may take together, so that a set of thousands of copies does not
+// take thousands of megabytes.
+constexpr qint64 kSetBudget = qint64(16) << 20;
+// The members of a set of files longer than one block keep their files open from block to
+// block, up to this many; the members of a larger set open theirs again for every block, so that
+// a set of thousands of copies cannot run the process out of descriptors.
+constexpr qsizetype kMaxOpenMembers = 64;
+
+// Reads up to `length` bytes at `offset`, retrying interrupted and partial reads. Answers the
+// number of bytes read (fewer only at the end of the file), or -1 on an error.
+qint64 readAt(int descriptor, char *buffer, qint64 length, qint64 offset) {
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t count =
+            ::pread(descriptor, buffer + done, size_t(length - done), off_t(offset + done));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (count == 0) break;
+        done += count;
+    }
+    return done;
+}
+
+// One member of a set: its file, open while it is being read, and the identity of the file it
+// was first opened as, which a later opening must find again.
+class Member {
+public:
+    explicit Member(QString path) : m_path(std::move(path)) {}
+    ~Member() { close(); }
+    Member(Member &&other) noexcept
+        : m_path(std::move(other.m_path)),
+          m_descriptor(std::exchange(other.m_descriptor, -1)),
+          m_device(other.m_device),
+          m_inode(other.m_inode),
+          m_wasOpened(other.m_wasOpened) {}
+    Member(const Member &) = delete;
+    Member &operator=(const Member &) = delete;
+    Member &operator=(Member &&) = delete;
+
+    const QString &path() const { return m_path; }
+    bool isOpen() const { return m_descriptor >= 0; }
+
+    // Opens the file unless it is open; false when it is no longer the regular file of `size`
+    // bytes it was when first opened.
+    bool open(qint64 size, bool sequential) {
+        if (m_descriptor >= 0) return true;
+        qint64 openedSize = 0;
+        m_descriptor = ktimaging::openRegularFile(m_path, &openedSize);
+        if (m_descriptor < 0) return false;
+        struct stat status {};
+        if (openedSize != size || ::fstat(m_descriptor, &status) != 0 ||
+            (m_wasOpened && (status.st_dev != m_device || status.st_ino != m_inode))) {
+            close();
+            return false;
+        }
+        m_device = status.st_dev;
+        m_inode = status.st_ino;
+        m_wasOpened = true;
+        if (sequential) ::posix_fadvise(m_descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return true;
+    }
+
+    // Reads `length` bytes at `offset`; the last block also checks that the file ends there.
+    bool read(char *buffer, qint64 offset, qint64 length, bool last) const {
+        if (readAt(m_descriptor, buffer, length, offset) != length) return false;
+        char beyond = 0;
+        return !last || readAt(m_descriptor, &beyond, 1, offset + length) == 0;
+    }
+
+    void close() {
+        if (m_descriptor >= 0) ::close(m_descriptor);
+        m_descriptor = -1;
+    }
+
+private:
+    QString m_path;
+    int m_descriptor = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    bool m_wasOpened = false;
+};
+
+}  // namespace
+
+qint64 KTContentProof::blockLength(qsizetype members, qint64 size) {
+    // One block for every member that may start a class of its own, and one to read into.
+    const qint64 fair = kSetBudget / (qint64(members) + 1);
+    const qint64 length = std::clamp(fair & ~qint64(4095), kMinBlockLength, kMaxBlockLength);
+    return std::max<qint64>(1, std::min(length, size));
+}
+
+std::vector<int> KTContentProof::classify(const QStringList &paths, qint64 size,
+                                          const std::function<bool()> &cancelled) {
+    const qsizetype count = paths.size();
+    std::vector<int> result(size_t(count), kUnreadable);
+    if (count == 0 || size < 0) return result;
+    std::vector<Member> members;
+    members.reserve(size_t(count));
+    for (const QString &path : paths) members.emplace_back(path);
+
+    const qint64 block = blockLength(count, size);
+    const bool severalBlocks = size > block;
+    const bool keepOpen = severalBlocks && count <= kMaxOpenMembers;
+    const auto open = [&](qsizetype index) {
+        Member &member = members[size_t(index)];
+        if (m_fileOpenedHook && !member.isOpen()) m_fileOpenedHook(member.path());
+        return member.open(size, severalBlocks);
+    };
+
+    std::vector<std::vector<qsizetype>> classes(1);
+    std::vector<qsizetype> alone;
+    for (qsizetype i = 0; i < count; ++i) {
+        // Empty files have no blocks: being empty regular files proves them equal.
+        if (size == 0) {
+            if (!open(i)) continue;
+            members[size_t(i)].close();
+        }
+        classes.front().push_back(i);
+    }
+
+    for (qint64 offset = 0; offset < size && !classes.empty(); offset += block) {
+        const qint64 length = std::min(block, size - offset);
+        const bool last = offset + length >= size;
+        std::vector<std::vector<qsizetype>> next;
+        for (const std::vector<qsizetype> &sameSoFar : classes) {
+            if (cancelled && cancelled()) return std::vector<int>(size_t(count), kUnreadable);
+            // The members of this class split by the bytes of this block; each part's first
+            // member keeps its block in a buffer for the others to be compared with.
+            std::vector<std::vector<qsizetype>> parts;
+            for (const qsizetype index : sameSoFar) {
+                Member &member = members[size_t(index)];
+                const size_t needed = (parts.size() + 1) * size_t(block);
+                if (m_buffers.size() < needed) m_buffers.resize(needed);
+                char *bytes = m_buffers.data() + parts.size() * size_t(block);
+                const bool read = open(index) && member.read(bytes, offset, length, last);
+                if (!keepOpen || last || !read) member.close();
+                if (!read) continue;
+                size_t part = 0;
+                while (part < parts.size() && std::memcmp(m_buffers.data() + part * size_t(block),
+                                                          bytes, size_t(length)) != 0)
+                    ++part;
+                if (part == parts.size()) parts.emplace_back();
+                parts[part].push_back(index);
+            }
+            for (std::vector<qsizetype> &part : parts) {
+                if (part.size() > 1) {
+                    next.push_back(std::move(part));
+                } else {
+                    // Different from every other member: read no further.
+                    members[size_t(part.front())].close();
+                    alone.push_back(part.front());
+                }
+            }
+        }
+        classes = std::move(next);
+    }
+    // A large set's buffers are not kept for the next one.
+    if (m_buffers.size() > size_t(4 * kMaxBlockLength)) std::vector<char>().swap(m_buffers);
+
+    // Empty files never leave their first class; one of them alone is a class of one.
+    std::erase_if(classes, [&](const std::vector<qsizetype> &equal) {
+        if (equal.size() == 1) alone.push_back(equal.front());
+        return equal.size() < 2;
+    });
+    std::sort(classes.begin(), classes.end());
+    std::sort(alone.begin(), alone.end());
+    int number = 0;
+    for (const std::vector<qsizetype> &equal : classes) {
+        for (const qsizetype index : equal) result[size_t(index)] = number;
+        ++number;
+    }
+    for (const qsizetype index : alone) result[size_t(index)] = number++;
+    return result;
+}
