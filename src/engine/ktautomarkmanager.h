@@ -172,8 +172,8 @@ public:
     // As the folder name, on the item's title.
     static int compareByFileNameForItem1(const KTImage &item1, const KTImage &item2, qint64 value);
     // Value 0 marks the earlier capture date, else the later. Items without a date tie with
-    // each other and come after (are marked after) those with one, for either value, so that
-    // the rule orders a group consistently.
+    // each other and come before (are marked before) those with one, for either value, so that
+    // the rule orders a group consistently and keeps a dated copy.
     static int compareByCaptureDateForItem1(const KTImage &item1, const KTImage &item2,
                                             qint64 value);
     // As the image size, on the product of the resolutions.
@@ -204,7 +204,7 @@ public:
     // compareByFolderPriorityForItem1() with `folderIndexes`, then each rule of `rules` (a copy
     // of ruleOrder()) in turn, the first non-zero answer deciding. The last item is the one to
     // keep, and no other item of the group is to be kept rather than it, whatever the order of
-    // `items`: the chain is a consistent order (items without a date come after those with one
+    // `items`: the chain is a consistent order (items without a date come before those with one
     // for the date kinds), and ties keep their order. Reads the live items on every comparison:
     // a marking that leaves the GUI thread goes through KTAutomarkPass instead.
     static KTRequestGroup::ItemList itemsInMarkingOrder(const KTRequestGroup::ItemList &items,

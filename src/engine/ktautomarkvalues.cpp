@@ -58,13 +58,14 @@ quint64 truncatedProduct(const QSizeF &size) {
 }
 
 // Both dates present: value 0 marks the earlier. Items without the date tie with each other and
-// come after those with one, whatever the value. A missing date that tied with every date would
-// make the order intransitive (10 June ties with none, none with 20 June, yet 10 June comes
-// first), and which copy a group keeps would then depend on the order of the group.
+// are marked before those with one, whatever the value: a rule on dates keeps a dated copy. A
+// missing date that tied with every date would make the order intransitive (10 June ties with
+// none, none with 20 June, yet 10 June comes first), and which copy a group keeps would then
+// depend on the order of the group.
 int compareDates(const Values &first, const Values &second, quint32 presence, qint64 Values::*date,
                  qint64 value) {
     const bool firstHasDate = first.flags & presence, secondHasDate = second.flags & presence;
-    if (firstHasDate != secondHasDate) return firstHasDate ? -1 : 1;
+    if (firstHasDate != secondHasDate) return firstHasDate ? 1 : -1;
     if (!firstHasDate) return 0;
     return markingLower(first.*date, second.*date, value);
 }

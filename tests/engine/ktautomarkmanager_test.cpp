@@ -387,7 +387,7 @@ TEST(AutomarkComparisons, PathAndNameKindsByTheirFourValues) {
     }
 }
 
-TEST(AutomarkComparisons, MissingDatesComeAfterEveryDateForEitherValue) {
+TEST(AutomarkComparisons, MissingDatesAreMarkedBeforeEveryDateForEitherValue) {
     const auto dated = libraryItem(1, "/p/1.jpg");
     const auto undated = libraryItem(2, "/p/2.jpg");
     const auto alsoUndated = libraryItem(3, "/p/3.jpg");
@@ -396,8 +396,8 @@ TEST(AutomarkComparisons, MissingDatesComeAfterEveryDateForEitherValue) {
     for (const Kind kind : {Kind::CaptureDate, Kind::CreatedDate}) {
         for (const qint64 value : {0, 1}) {
             SCOPED_TRACE(std::to_string(int(kind)) + " value " + std::to_string(value));
-            EXPECT_EQ(KTAutomarkManager::compareByKind(qint64(kind), *dated, *undated, value), -1);
-            EXPECT_EQ(KTAutomarkManager::compareByKind(qint64(kind), *undated, *dated, value), 1);
+            EXPECT_EQ(KTAutomarkManager::compareByKind(qint64(kind), *dated, *undated, value), 1);
+            EXPECT_EQ(KTAutomarkManager::compareByKind(qint64(kind), *undated, *dated, value), -1);
             EXPECT_EQ(KTAutomarkManager::compareByKind(qint64(kind), *undated, *alsoUndated, value),
                       0);
         }
@@ -408,7 +408,7 @@ TEST(AutomarkComparisons, MissingDatesComeAfterEveryDateForEitherValue) {
     const QVariantList rules{rule(Kind::CaptureDate, 0), rule(Kind::FileSize, 0)};
     EXPECT_EQ(
         idsOf(KTAutomarkManager::itemsInMarkingOrder({undated, dated, alsoUndated}, rules, {})),
-        (QList<qint64>{1, 3, 2}));
+        (QList<qint64>{3, 2, 1}));
 }
 
 TEST(AutomarkOrder, KeptCopyDoesNotDependOnTheOrderOfTheGroup) {
@@ -424,10 +424,10 @@ TEST(AutomarkOrder, KeptCopyDoesNotDependOnTheOrderOfTheGroup) {
         SCOPED_TRACE(idsOf(items).first());
         EXPECT_EQ(
             idsOf(KTAutomarkManager::itemsInMarkingOrder(items, {rule(Kind::CaptureDate, 0)}, {})),
-            (QList<qint64>{10, 20, 1}));
+            (QList<qint64>{1, 10, 20}));
         EXPECT_EQ(
             idsOf(KTAutomarkManager::itemsInMarkingOrder(items, {rule(Kind::CaptureDate, 1)}, {})),
-            (QList<qint64>{20, 10, 1}));
+            (QList<qint64>{1, 20, 10}));
     } while (std::next_permutation(items.begin(), items.end()));
 }
 
