@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "app/ktappdefaults.h"
+#include "app/ktcatalogwarning.h"
 #include "app/ktmainmenu.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
@@ -114,6 +115,8 @@ void KTAppDelegate::applicationDidFinishLaunching() {
     connect(m_mainWindowController.get(), &KTMainWindowController::terminateRequest, this,
             &KTAppDelegate::requestQuit);
     m_mainWindowController->showWindow();
+    m_catalogWarning =
+        new KTCatalogWarning(m_libraryManager, m_mainWindowController->window(), this);
 
     // The responder chain: the stage in front, the main window, the application.
     QPointer<KTMainWindowController> controller = m_mainWindowController.get();
@@ -195,6 +198,7 @@ void KTAppDelegate::restoreOrImportPhotos() {
 
 void KTAppDelegate::launchCompletion() {
     m_launchFinished = true;
+    if (m_catalogWarning) m_catalogWarning->catalogWasOpened();
     const bool loadLibraries = m_userDefaults.boolForKey(kKTLoadDefaultLibrariesOnLaunchKey);
     // The palette shows the libraries of the Pictures folder as they are read.
     if (m_mainWindowController &&
@@ -255,18 +259,21 @@ void KTAppDelegate::requestQuit() {
         return;
     }
     m_terminating = true;
+    if (m_catalogWarning) m_catalogWarning->setQuitting(true);
     m_mainWindowController->prepareToTerminate();
 }
 
 void KTAppDelegate::terminateReply(bool terminate) {
     if (!terminate) {
         m_terminating = false;
+        if (m_catalogWarning) m_catalogWarning->setQuitting(false);
         return;
     }
     applicationWillTerminate();
 }
 
 void KTAppDelegate::sessionWillEnd() {
+    if (m_catalogWarning) m_catalogWarning->setQuitting(true);
     if (m_mainWindowController && !m_terminating) {
         m_terminating = true;
         m_mainWindowController->terminateWithoutInteraction();
@@ -277,10 +284,15 @@ void KTAppDelegate::sessionWillEnd() {
 void KTAppDelegate::applicationWillTerminate() {
     KTStatisticsManager::sharedInstance().endSession();
     Q_EMIT willTerminate();
-    if (m_quit)
+    if (m_quit) {
         m_quit();
-    else
-        QCoreApplication::quit();
+        return;
+    }
+    // Not quit(): it first closes every window and gives up when one refuses. The main window
+    // turns a close into a request to quit, which is refused while this quit is under way, and
+    // the palettes would take the close for the user's and store that they are not to open at
+    // the next launch. exit() ends the event loop with the windows as they are.
+    QCoreApplication::exit(0);
 }
 
 void KTAppDelegate::openFiles(const QStringList &paths) {

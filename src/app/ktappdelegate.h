@@ -11,6 +11,7 @@
 #include "controls/ktcommandresponder.h"
 #include "platform/ktobserverregistration.h"
 
+class KTCatalogWarning;
 class KTCommandRouter;
 class KTDesktopNotifications;
 class KTFileManager;
@@ -61,6 +62,8 @@ public:
     QList<QUrl> urlsToAdd() const { return m_urlsToAdd; }
     KTMainWindowController *mainWindowController() const { return m_mainWindowController.get(); }
     KTCommandRouter *commandRouter() const { return m_router; }
+    // Tells the user when the Photo List will not survive; made with the main window.
+    KTCatalogWarning *catalogWarning() const { return m_catalogWarning; }
 
     // Messages outside the window ("Comparison Succeeded"); made on first use. All of them are
     // taken back when the application becomes active.
@@ -88,7 +91,7 @@ public:
     // Test hooks: the pause before a sheet closes, and the Pictures folder.
     void setSheetDelayForTesting(int milliseconds) { m_sheetDelayForTesting = milliseconds; }
     void setPicturesFolderForTesting(const QString &path) { m_picturesFolder = path; }
-    // Replaces how the event loop is asked to end (QCoreApplication::quit).
+    // Replaces how the event loop is asked to end (QCoreApplication::exit).
     void setQuitHandlerForTesting(std::function<void()> quit) { m_quit = std::move(quit); }
 
 Q_SIGNALS:
@@ -112,6 +115,7 @@ private:
     KTUserDefaults &m_userDefaults;
     std::unique_ptr<KTMainWindowController> m_mainWindowController;
     KTCommandRouter *m_router = nullptr;
+    KTCatalogWarning *m_catalogWarning = nullptr;
     std::unique_ptr<KTDesktopNotifications> m_notifications;
     std::unique_ptr<KTPreferencesWindowController> m_preferencesWindowController;
     KTCommandTable m_commands;

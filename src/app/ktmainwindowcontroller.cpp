@@ -474,8 +474,12 @@ bool KTMainWindowController::prepareToTerminate() {
 }
 
 void KTMainWindowController::stopLoadingBeforeQuit() {
-    // Nothing may add to the catalog while it is written and closed.
-    if (m_setupViewController) m_setupViewController->cancelLoading();
+    // Nothing may add to the catalog while it is written and closed, and no comparison may go
+    // on changing the photos' records while they are saved.
+    if (m_setupViewController) {
+        m_setupViewController->cancelLoading();
+        m_setupViewController->cancelComparingOperation();
+    }
     if (m_mediaPalette) m_mediaPalette->prepareToTerminate();
 }
 

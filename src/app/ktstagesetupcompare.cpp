@@ -111,6 +111,8 @@ void KTStageSetupController::startComparingOperationWithCompareSettings(
 }
 
 void KTStageSetupController::cancelComparingOperation() {
+    // A start still waiting for the loading to end would begin after the cancel.
+    m_pendingStartToken = 0;
     if (!m_request) return;
     m_request->setCancelled(true);
     m_request->setDelegate(nullptr);

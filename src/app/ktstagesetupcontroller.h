@@ -208,7 +208,8 @@ public:
     void startComparing();
     void startComparingOperationWithCompareSettings(
         const std::shared_ptr<KTCompareSettings> &settings);
-    // Drops the running request, if any: it is cancelled and reports nothing more.
+    // Drops the running request, if any: it is cancelled and reports nothing more. A start that
+    // still waits for the loading to end does not happen.
     void cancelComparingOperation();
     // The progress sheet ended: 1 after a success, anything else after Stop or a failure.
     Q_INVOKABLE void compareDidFinish(KTDialogController *dialog, int returnCode, void *context);

@@ -96,9 +96,9 @@ QString templatePath() {
 
 QString brokenCatalogPrefix(const QString &path) { return path + QStringLiteral(".broken-"); }
 
-// Moves the catalog and its sidecars to "<path>.broken-<date>", then removes all but the newest
-// two of those. False when the catalog itself could not be moved.
-bool moveCatalogAside(const QString &path, QString *failure) {
+// Moves the catalog and its sidecars to "<path>.broken-<date>" (its new path in `movedTo`), then
+// removes all but the newest two of those. False when the catalog itself could not be moved.
+bool moveCatalogAside(const QString &path, QString *movedTo, QString *failure) {
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = brokenCatalogPrefix(path) + stamp;
@@ -114,6 +114,7 @@ bool moveCatalogAside(const QString &path, QString *failure) {
         if (QFileInfo::exists(sidecar)) QFile::rename(sidecar, target + QLatin1String(suffix));
     }
     qCWarning(lcItems).noquote() << "The catalog was moved aside to" << target;
+    *movedTo = target;
 
     const QFileInfo info(path);
     QDir folder = info.absoluteDir();
@@ -257,14 +258,21 @@ void buildURLsInFolder(const KTFolder &folder) {
     }
 }
 
+// A catalog the user may not read or write is kept as it is: it may be whole, and replacing it
+// would lose the list it holds.
+bool isPermissionError(const KTError &error) {
+    return error.domain() == kKTCocoaErrorDomain && (error.code() == kKTFileReadNoPermissionError ||
+                                                     error.code() == kKTFileWriteNoPermissionError);
+}
+
 }  // namespace
 
 // Class functions.
 
-void KTDatabase::updateDatabaseAtURL(const QUrl &url) {
+QString KTDatabase::updateDatabaseAtURL(const QUrl &url) {
     if (!QFileInfo::exists(url.toLocalFile())) {
         copyDatabaseTemplateToURL(url);
-        return;
+        return QString();
     }
     KTDatabase database(url);
     KTError error;
@@ -273,26 +281,26 @@ void KTDatabase::updateDatabaseAtURL(const QUrl &url) {
                                             "Couldn't open database for reading at URL: %1 "
                                             "Error: %2")
                                             .arg(url.toString(), describe(error));
-        replaceDatabaseTemplateAtURL(url);
-        return;
+        if (isPermissionError(error)) return QString();
+        return replaceDatabaseTemplateAtURL(url);
     }
     const QVariant version = database.databaseVersion();
     bool isInteger = false;
     const qint64 number = version.toLongLong(&isInteger);
-    if (!version.isValid() || !isInteger || number != kKTCatalogCurrentVersion) {
-        updateDatabaseToVersion(database, kKTCatalogCurrentVersion);
-        return;
-    }
+    if (!version.isValid() || !isInteger || number != kKTCatalogCurrentVersion)
+        return updateDatabaseToVersion(database, kKTCatalogCurrentVersion);
     database.close();
+    QString movedTo;
     if (database.openReadOnly(false, &error)) {
         qCInfo(lcItems) << "Database is up to date";
     } else {
         qCWarning(lcItems).noquote()
             << QStringLiteral("Couldn't open database for writing at URL: %1 Error: %2")
                    .arg(url.toString(), describe(error));
-        fixDatabase(database);
+        if (!isPermissionError(error)) movedTo = fixDatabase(database);
     }
     database.close();
+    return movedTo;
 }
 
 void KTDatabase::copyDatabaseTemplateToURL(const QUrl &url) {
@@ -317,40 +325,42 @@ void KTDatabase::copyDatabaseTemplateToURL(const QUrl &url) {
     qCInfo(lcItems) << "Database was copied to Application Support";
 }
 
-void KTDatabase::replaceDatabaseTemplateAtURL(const QUrl &url) {
+QString KTDatabase::replaceDatabaseTemplateAtURL(const QUrl &url) {
     qCInfo(lcItems) << "Replacing database in Application Support...";
     const QString path = url.toLocalFile();
     QString failure;
-    if (QFileInfo::exists(path) && !moveCatalogAside(path, &failure)) {
+    QString movedTo;
+    if (QFileInfo::exists(path) && !moveCatalogAside(path, &movedTo, &failure)) {
         qCWarning(lcItems).noquote()
             << QStringLiteral("Couldn't remove database from Application Support: %1").arg(failure);
-        return;
+        return QString();
     }
     QFile source(templatePath());
     if (!source.copy(path)) {
         qCWarning(lcItems).noquote()
             << QStringLiteral("Couldn't copy database to Application Support: %1")
                    .arg(source.errorString());
-        return;
+        return movedTo;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
     qCInfo(lcItems) << "Database was replaced in Application Support";
+    return movedTo;
 }
 
-void KTDatabase::updateDatabaseToVersion(KTDatabase &database, qint64 version) {
+QString KTDatabase::updateDatabaseToVersion(KTDatabase &database, qint64 version) {
     qCWarning(lcItems).noquote() << QStringLiteral("Updating database: %1 -> %2")
                                         .arg(database.databaseVersion().toLongLong())
                                         .arg(version);
     database.close();
-    replaceDatabaseTemplateAtURL(database.databaseURL());
+    return replaceDatabaseTemplateAtURL(database.databaseURL());
 }
 
-void KTDatabase::fixDatabase(KTDatabase &database) {
+QString KTDatabase::fixDatabase(KTDatabase &database) {
     qCWarning(lcItems).noquote()
         << QStringLiteral("Fixing database: %1").arg(database.databaseVersion().toLongLong());
     database.close();
-    replaceDatabaseTemplateAtURL(database.databaseURL());
+    return replaceDatabaseTemplateAtURL(database.databaseURL());
 }
 
 // Opening and closing.

@@ -30,7 +30,8 @@ inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey")
 // The class functions bring the file into a usable state before it is opened: the template is
 // copied when there is no catalog, and a catalog that cannot be opened, is of another version,
 // or whose statements do not compile is moved aside (to "<name>.broken-<date>", the newest two
-// kept) and replaced by the template. A catalog is never deleted.
+// kept) and replaced by the template. A catalog is never deleted, and one that only lacks read
+// or write permission is left as it is: it may well be whole.
 //
 // An instance opens the file, reads it whole into memory on the first query (four whole-table
 // queries), keeps one map per record kind from catalog id to record, hands out new ids, and
@@ -48,14 +49,16 @@ inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey")
 class KTDatabase {
 public:
     // Brings the catalog file at `url` into a usable state (see above); failures are only logged.
-    static void updateDatabaseAtURL(const QUrl &url);
+    // Answers the path the catalog found there was moved aside to; empty when it was not.
+    static QString updateDatabaseAtURL(const QUrl &url);
     // Creates the parent folder and copies the template to `url` (mode 0644).
     static void copyDatabaseTemplateToURL(const QUrl &url);
-    // Moves the file at `url` aside and copies the template in its place.
-    static void replaceDatabaseTemplateAtURL(const QUrl &url);
-    // Log, close the instance and replace its file with the template.
-    static void updateDatabaseToVersion(KTDatabase &database, qint64 version);
-    static void fixDatabase(KTDatabase &database);
+    // Moves the file at `url` aside and copies the template in its place. Answers where the file
+    // was moved; empty when there was none or it could not be moved.
+    static QString replaceDatabaseTemplateAtURL(const QUrl &url);
+    // Log, close the instance and replace its file with the template; answer as above.
+    static QString updateDatabaseToVersion(KTDatabase &database, qint64 version);
+    static QString fixDatabase(KTDatabase &database);
 
     // An unopened catalog for the file `url`.
     explicit KTDatabase(const QUrl &url);

@@ -64,16 +64,33 @@ void KTLibraryManager::prepareToUse() {
     if (m_database) return;
     const QUrl url =
         m_databaseURL.isEmpty() ? KTPathManager::defaultManager().databaseURL() : m_databaseURL;
-    KTDatabase::updateDatabaseAtURL(url);
+    m_catalogOpening = KTCatalogOpening();
+    m_catalogOpening.movedAsidePath = KTDatabase::updateDatabaseAtURL(url);
     auto database = std::make_shared<KTDatabase>(url);
     database->setDatabaseDelegate(this);
     KTError error;
-    if (!database->openReadOnly(false, &error)) {
-        qCWarning(lcItems) << "The catalog could not be opened; the photo list is not kept:"
+    m_catalogOpening.writable = database->openReadOnly(false, &error);
+    if (!m_catalogOpening.writable) {
+        m_catalogOpening.error = error;
+        qCWarning(lcItems) << "The catalog could not be opened for writing; the photo list is not "
+                              "kept:"
                            << error;
-        return;
+        if (!database->openReadOnly(true)) return;
     }
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    m_writeFailureRelay = KTObserverRegistration(
+        center, center.addObserver(kKTDatabaseDidFailWriteNotification, database.get(),
+                                   [this](const KTNotification &notification) {
+                                       post(kKTLibraryManagerDidFailToWriteCatalog,
+                                            {{kKTLibraryManagerErrorKey,
+                                              notification.value(kKTDatabaseErrorKey)}});
+                                   }));
     m_database = std::move(database);
+}
+
+KTCatalogOpening KTLibraryManager::catalogOpening() {
+    std::scoped_lock lock(m_mutex);
+    return m_catalogOpening;
 }
 
 void KTLibraryManager::readDataFromDatabase() {
@@ -140,6 +157,8 @@ void KTLibraryManager::prepareToTerminate() {
     if (!catalog) return;
     catalog->setDatabaseDelegate(nullptr);
     catalog->close();
+    std::scoped_lock lock(m_mutex);
+    m_writeFailureRelay.reset();
 }
 
 // Queries.

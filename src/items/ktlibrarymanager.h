@@ -13,6 +13,8 @@
 #include <QUrl>
 
 #include "items/ktdatabasedelegate.h"
+#include "platform/kterror.h"
+#include "platform/ktobserverregistration.h"
 
 class KTDatabase;
 class KTFolder;
@@ -57,6 +59,25 @@ inline const QString kKTLibraryManagerLibrariesParsedKey =
     QStringLiteral("kKTLibraryManagerLibrariesParsedKey");
 inline const QString kKTLibraryManagerURLKey = QStringLiteral("kKTLibraryManagerURLKey");
 
+// Posted (sender: the manager) on the catalog's write thread when a change could not be written:
+// the photo list as it is now will not all come back at the next start. kKTLibraryManagerErrorKey
+// holds the KTError.
+inline const QString kKTLibraryManagerDidFailToWriteCatalog =
+    QStringLiteral("kKTLibraryManagerDidFailToWriteCatalog");
+inline const QString kKTLibraryManagerErrorKey = QStringLiteral("kKTLibraryManagerErrorKey");
+
+// How prepareToUse() found the catalog.
+struct KTCatalogOpening {
+    // The path the catalog found at start-up was moved aside to, because it could not be used
+    // (the photo list then starts empty); empty when it was used as it was.
+    QString movedAsidePath;
+    // False when no catalog could be opened for writing: nothing of this run is kept. A catalog
+    // that can only be read still brings back the list it holds.
+    bool writable = false;
+    // Why the catalog is not writable.
+    KTError error;
+};
+
 // The single owner of the catalog in memory: the files of the photo list, the catalog folders
 // (by path) and the catalog's photo libraries. It opens the catalog (KTDatabase), loads it,
 // makes new records with fresh ids, forwards every change to the catalog and announces each by
@@ -85,7 +106,10 @@ public:
     KTLibraryManager &operator=(const KTLibraryManager &) = delete;
 
     // Opens the catalog (bringing the file into a usable state first); nothing when it is open.
+    // A catalog that cannot be opened for writing is opened for reading only.
     void prepareToUse();
+    // How the last prepareToUse() found the catalog.
+    KTCatalogOpening catalogOpening();
     // Loads the catalog: folders and files that have a path join the photo list, libraries are
     // read again and their files merged with their items.
     void readDataFromDatabase();
@@ -216,6 +240,8 @@ private:
     std::recursive_mutex m_mutex;
     // Guarded by m_mutex.
     std::shared_ptr<KTDatabase> m_database;
+    KTCatalogOpening m_catalogOpening;
+    KTObserverRegistration m_writeFailureRelay;
     std::map<qint64, std::shared_ptr<KTImage>> m_files;
     std::map<QString, std::shared_ptr<KTFolder>> m_folders;
     std::function<std::optional<quint64>(const QString &)> m_volumeIdentifier;

@@ -1,6 +1,9 @@
 #include "items/ktlibrarymanager.h"
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,28 @@ public:
 
 private:
     KTNotificationCenter::ObserverToken m_token = 0;
+};
+
+// File permissions as an ordinary user meets them: root may write any file, so a test run by
+// root acts as "nobody" while this lives.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser() : m_wasRoot(geteuid() == 0) {
+        if (m_wasRoot) {
+            // The real id too: access() asks by it. The saved id lets the test become root again.
+            EXPECT_EQ(setresuid(65534, 65534, 0), 0);
+        }
+    }
+    ~AsOrdinaryUser() {
+        if (m_wasRoot) {
+            EXPECT_EQ(setresuid(0, 0, 0), 0);
+        }
+    }
+    AsOrdinaryUser(const AsOrdinaryUser &) = delete;
+    AsOrdinaryUser &operator=(const AsOrdinaryUser &) = delete;
+
+private:
+    const bool m_wasRoot;
 };
 
 class KTLibraryManagerTest : public ::testing::Test {
@@ -139,6 +164,99 @@ TEST_F(KTLibraryManagerTest, RestartRestoresThePhotoListAndTerminatingWaitsForTh
     const auto lost = manager->fileWithID(kFiles + 1);
     ASSERT_NE(lost, nullptr);
     EXPECT_FALSE(manager->allFiles().contains(lost));
+}
+
+// What the start found is told: a catalog that could not be used was moved aside (and where to),
+// a catalog that cannot be written, or none at all, keeps nothing of this run.
+TEST_F(KTLibraryManagerTest, OpeningTellsWhetherTheListIsKept) {
+    {
+        auto manager = startManager();
+        const KTCatalogOpening opening = manager->catalogOpening();
+        EXPECT_TRUE(opening.writable);
+        EXPECT_TRUE(opening.movedAsidePath.isEmpty());
+    }
+    {
+        QFile catalog(catalogURL().toLocalFile());
+        ASSERT_TRUE(catalog.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        catalog.write(QByteArray(4096, 'x'));
+    }
+    {
+        auto manager = startManager();
+        const KTCatalogOpening opening = manager->catalogOpening();
+        EXPECT_TRUE(opening.writable);
+        EXPECT_TRUE(opening.movedAsidePath.startsWith(catalogURL().toLocalFile() + ".broken-"))
+            << opening.movedAsidePath.toStdString();
+        QFile moved(opening.movedAsidePath);
+        ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(moved.readAll(), QByteArray(4096, 'x'));
+    }
+    {
+        // The catalog's folder can't be made: a file stands in its way.
+        QFile blocker(m_dir.filePath(QStringLiteral("Blocked")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        KTLibraryManager manager(
+            QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("Blocked/Library.dhlib"))));
+        manager.prepareToUse();
+        const KTCatalogOpening opening = manager.catalogOpening();
+        EXPECT_FALSE(opening.writable);
+        EXPECT_TRUE(opening.movedAsidePath.isEmpty());
+    }
+}
+
+// A whole catalog that the user may only read is neither moved aside nor replaced: the list it
+// holds comes back, and changes that can't be written are announced.
+TEST_F(KTLibraryManagerTest, AReadOnlyCatalogIsKeptAndItsListRestored) {
+    const QString rootPath = makeDirectory(QStringLiteral("Photos"));
+    {
+        auto manager = startManager();
+        auto root = manager->createFolderWithURL(QUrl::fromLocalFile(rootPath));
+        manager->addFolders({root});
+        KTImageList files;
+        for (int i = 0; i < 2; ++i) {
+            auto file = manager->createFileWithURL(
+                QUrl::fromLocalFile(rootPath + QStringLiteral("/%1.jpg").arg(i)));
+            root->addFile(file);
+            files.append(file);
+        }
+        manager->addFiles(files);
+        manager->prepareToTerminate();
+    }
+    const QString path = catalogURL().toLocalFile();
+    QFile catalog(path);
+    ASSERT_TRUE(catalog.open(QIODevice::ReadOnly));
+    const QByteArray before = catalog.readAll();
+    catalog.close();
+    ASSERT_TRUE(catalog.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                       QFileDevice::ReadOther));
+    const QFileDevice::Permissions open =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), open));
+    ASSERT_TRUE(QFile::setPermissions(QFileInfo(path).absolutePath(), open));
+    {
+        AsOrdinaryUser user;
+        auto manager = startManager();
+        NotificationRecorder failures(*manager);
+        const KTCatalogOpening opening = manager->catalogOpening();
+        EXPECT_FALSE(opening.writable);
+        EXPECT_TRUE(opening.movedAsidePath.isEmpty());
+        EXPECT_EQ(opening.error.code(), kKTFileWriteNoPermissionError);
+        EXPECT_EQ(manager->numberOfFiles(), 2);
+        auto added = manager->createFileWithURL(QUrl::fromLocalFile(rootPath + "/new.jpg"));
+        ASSERT_TRUE(added);
+        manager->folderWithPath(rootPath)->addFile(added);
+        manager->addFiles({added});
+        manager->prepareToTerminate();
+        const auto failed = failures.named(kKTLibraryManagerDidFailToWriteCatalog);
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_FALSE(failed[0].value(kKTLibraryManagerErrorKey).value<KTError>().isNull());
+    }
+    ASSERT_TRUE(catalog.open(QIODevice::ReadOnly));
+    EXPECT_EQ(catalog.readAll(), before);
+    EXPECT_TRUE(QDir(QFileInfo(path).absolutePath())
+                    .entryList({QStringLiteral("Library.dhlib.broken-*")})
+                    .isEmpty());
 }
 
 TEST_F(KTLibraryManagerTest, CleaningEmptiesThePhotoListButKeepsRootsAndLibraries) {

@@ -1,0 +1,62 @@
+#include "app/ktcatalogwarning.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "controls/ktalert.h"
+#include "items/ktlibrarymanager.h"
+#include "platform/ktdispatch.h"
+#include "platform/kterror.h"
+#include "platform/ktnotificationcenter.h"
+
+KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, QWidget *window,
+                                   QObject *parent)
+    : QObject(parent), m_libraryManager(libraryManager), m_window(window) {
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    QPointer<KTCatalogWarning> self(this);
+    m_writeFailureObserver = KTObserverRegistration(
+        center,
+        center.addObserver(kKTLibraryManagerDidFailToWriteCatalog, &m_libraryManager,
+                           [self](const KTNotification &notification) {
+                               const KTError error =
+                                   notification.value(kKTLibraryManagerErrorKey).value<KTError>();
+                               // Posted on the catalog's write thread.
+                               ktplatform::dispatchMain([self, error] {
+                                   if (self) self->warnNotKept(error);
+                               });
+                           }));
+}
+
+void KTCatalogWarning::catalogWasOpened() {
+    const KTCatalogOpening opening = m_libraryManager.catalogOpening();
+    if (!opening.movedAsidePath.isEmpty()) warnMovedAside(opening.movedAsidePath);
+    if (!opening.writable) warnNotKept(opening.error);
+}
+
+void KTCatalogWarning::warnMovedAside(const QString &movedAsidePath) {
+    if (m_warnedMovedAside || m_quitting) return;
+    m_warnedMovedAside = true;
+    const QFileInfo moved(movedAsidePath);
+    show(tr("The saved Photo List could not be read"),
+         tr("Dupehound's catalog could not be used, so it was moved aside as \u201c%1\u201d in the "
+            "folder %2 and a new one was made. The Photo List starts empty.")
+             .arg(moved.fileName(), QDir::toNativeSeparators(moved.absolutePath())));
+}
+
+void KTCatalogWarning::warnNotKept(const KTError &error) {
+    if (m_warnedNotKept || m_quitting) return;
+    m_warnedNotKept = true;
+    QString informative =
+        tr("Dupehound can't save its catalog, so the photos in the Photo List will not be kept "
+           "until the next launch.");
+    if (error) informative += QLatin1Char(' ') + error.localizedDescription();
+    show(tr("The Photo List can't be saved"), informative);
+}
+
+void KTCatalogWarning::show(const QString &message, const QString &informative) {
+    auto *alert = new KTAlert(this);
+    alert->setMessageText(message);
+    alert->setInformativeText(informative);
+    alert->addButtonWithTitle(tr("OK"));
+    alert->beginSheetModalForWindow(m_window, [alert](int) { alert->deleteLater(); });
+}

@@ -1,0 +1,294 @@
+#include <functional>
+#include <optional>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/ktappdelegate.h"
+#include "app/ktmainwindow.h"
+#include "app/ktmainwindowcontroller.h"
+#include "app/ktstagesetupcontroller.h"
+#include "controls/ktcommandrouter.h"
+#include "controls/ktsettingskeys.h"
+#include "controls/ktsheetrecord.h"
+#include "engine/ktcomparerequest.h"
+#include "engine/ktcomparesettings.h"
+#include "items/ktitemcontainer.h"
+#include "items/ktlibrarymanager.h"
+#include "libraries/ktinstalllibrarymodel.h"
+#include "platform/ktnotificationcenter.h"
+#include "platform/ktuserdefaults.h"
+#include "support/testutils.h"
+
+namespace {
+
+using testutils::waitUntil;
+
+// The question up on the main window, if any.
+QMessageBox *question(KTAppDelegate &delegate) {
+    return qobject_cast<QMessageBox *>(
+        ktcontrols::attachedSheet(delegate.mainWindowController()->window()));
+}
+
+QAbstractButton *buttonTitled(QMessageBox &box, const QString &title) {
+    for (QAbstractButton *button : box.buttons()) {
+        if (button->text() == title) return button;
+    }
+    return nullptr;
+}
+
+// The menu command the user reaches with Ctrl+Q.
+QAction *quitAction(KTAppDelegate &delegate) {
+    for (QAction *action : delegate.mainWindowController()->mainWindow()->findChildren<QAction *>())
+        if (KTCommandRouter::command(action) == "terminate:") {
+            EXPECT_EQ(action->shortcut(), QKeySequence(QKeySequence::Quit));
+            return action;
+        }
+    return nullptr;
+}
+
+// Runs the application's event loop as main() does, with `drive` called once it turns. Answers
+// what exec() returned, or nothing when the loop was still running after `watchdog` ms.
+std::optional<int> runEventLoop(const std::function<void()> &drive, int watchdog = 8000) {
+    const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    bool expired = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        expired = true;
+        QCoreApplication::exit(99);
+    });
+    timer.start(watchdog);
+    QTimer::singleShot(0, drive);
+    const int code = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+    if (expired) return std::nullopt;
+    return code;
+}
+
+// One run of the application over one catalog and settings file, with the real quit.
+class QuitRun {
+public:
+    QuitRun(const QString &folder, KTUserDefaults &defaults)
+        : m_manager(QUrl::fromLocalFile(folder + QStringLiteral("/Library.dhlib"))),
+          m_delegate(m_manager, nullptr, defaults) {
+        m_delegate.setSheetDelayForTesting(0);
+        m_delegate.setPicturesFolderForTesting(folder + QStringLiteral("/Pictures"));
+        QObject::connect(&m_delegate, &KTAppDelegate::launchFinished,
+                         [this] { m_launched = true; });
+    }
+    ~QuitRun() { m_manager.prepareToTerminate(); }
+
+    bool launch() {
+        m_delegate.applicationDidFinishLaunching();
+        return waitUntil([this] { return m_launched; });
+    }
+    bool importFolder(const QString &path, qsizetype expectedCount) {
+        m_delegate.openFiles({path});
+        return waitUntil([&] { return listCount() == expectedCount; });
+    }
+    qsizetype listCount() const {
+        return m_delegate.mainWindowController()->itemsContainer()->numberOfItems();
+    }
+    KTAppDelegate &delegate() { return m_delegate; }
+    KTMainWindowController &controller() { return *m_delegate.mainWindowController(); }
+
+private:
+    KTLibraryManager m_manager;
+    KTAppDelegate m_delegate;
+    bool m_launched = false;
+};
+
+class KTApplicationQuitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ktlibraries::installLibraryModel();
+        ASSERT_TRUE(m_folder.isValid());
+        QDir(m_folder.path()).mkpath(QStringLiteral("Pictures"));
+        QDir(m_folder.path()).mkpath(QStringLiteral("Photos"));
+        for (int i = 0; i < 2; ++i) {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 90, 200, 200));
+            ASSERT_TRUE(image.save(m_folder.filePath(QStringLiteral("Photos/p%1.jpg").arg(i))));
+        }
+        m_defaults = std::make_unique<KTUserDefaults>(m_folder.filePath("settings.ini"));
+        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    }
+
+    qsizetype catalogFileCount() {
+        KTLibraryManager manager(QUrl::fromLocalFile(m_folder.filePath("Library.dhlib")));
+        manager.prepareToUse();
+        manager.readDataFromDatabase();
+        const qsizetype count = manager.allFiles().size();
+        manager.prepareToTerminate();
+        return count;
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<KTUserDefaults> m_defaults;
+};
+
+// Every way to quit ends the event loop with 0, the list saved or cleaned as answered; Cancel
+// keeps the application running and a later quit still ends it. The two palettes that were
+// open at launch open at the next launch too.
+TEST_F(KTApplicationQuitTest, EveryWayToQuitEndsTheEventLoop) {
+    enum class Way { QuitCommand, CloseButton };
+    struct Case {
+        const char *name;
+        Way way;
+        std::optional<int> keep;
+        bool filled;
+        // The answers to the question, in turn ("Return": the key); empty: no question.
+        QStringList answers;
+        bool dontShowAgain;
+        qsizetype savedAfter;
+    };
+    const Case cases[] = {
+        {"Save", Way::QuitCommand, std::nullopt, true, {"Save"}, false, 2},
+        {"Save, don't show again", Way::QuitCommand, std::nullopt, true, {"Save"}, true, 2},
+        {"Return", Way::QuitCommand, std::nullopt, true, {"Return"}, false, 2},
+        {"Don't Save", Way::QuitCommand, std::nullopt, true, {"Don't Save"}, false, 0},
+        {"Don't Save, don't show again",
+         Way::QuitCommand,
+         std::nullopt,
+         true,
+         {"Don't Save"},
+         true,
+         0},
+        {"Cancel, then Save", Way::QuitCommand, std::nullopt, true, {"Cancel", "Save"}, false, 2},
+        {"Cancel with the box, then Return",
+         Way::QuitCommand,
+         std::nullopt,
+         true,
+         {"Cancel", "Return"},
+         true,
+         2},
+        {"close button, Return", Way::CloseButton, std::nullopt, true, {"Return"}, false, 2},
+        {"close button, Cancel, then Don't Save",
+         Way::CloseButton,
+         std::nullopt,
+         true,
+         {"Cancel", "Don't Save"},
+         false,
+         0},
+        {"empty list", Way::QuitCommand, std::nullopt, false, {}, false, 0},
+        {"empty list, close button", Way::CloseButton, std::nullopt, false, {}, false, 0},
+        {"saved without asking", Way::QuitCommand, 1, true, {}, false, 2},
+        {"cleaned without asking", Way::CloseButton, 2, true, {}, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_folder.filePath("Library.dhlib"));
+        m_defaults->removeObjectForKey(kKTKeepPhotosBetweenSessionKey);
+        if (c.keep) m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, *c.keep);
+        m_defaults->setBool(kKTShowTipsOnLaunchKey, true);
+        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, true);
+        QuitRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch());
+        if (c.filled) {
+            ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2));
+        }
+        QAction *quit = quitAction(run.delegate());
+        ASSERT_TRUE(quit);
+
+        int asked = 0;
+        bool keptRunningAfterCancel = false;
+        std::function<void()> askToQuit = [&] {
+            if (c.way == Way::QuitCommand)
+                quit->trigger();
+            else
+                run.controller().mainWindow()->close();
+            QMessageBox *box = question(run.delegate());
+            if (asked == c.answers.size()) {
+                EXPECT_FALSE(box && box->text() == "Would you like to save Photo List?");
+                return;
+            }
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->text(), "Would you like to save Photo List?");
+            const QString answer = c.answers[asked++];
+            if (c.dontShowAgain) box->checkBox()->setChecked(true);
+            if (answer == "Return") {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else {
+                QAbstractButton *button = buttonTitled(*box, answer);
+                ASSERT_TRUE(button);
+                button->click();
+            }
+            if (answer == "Cancel") {
+                // A while later the application still runs, asks nothing and can quit.
+                QTimer::singleShot(300, [&] {
+                    keptRunningAfterCancel = !question(run.delegate());
+                    askToQuit();
+                });
+            }
+        };
+        const std::optional<int> code = runEventLoop(askToQuit);
+        ASSERT_TRUE(code.has_value()) << "the event loop kept running";
+        EXPECT_EQ(*code, 0);
+        EXPECT_EQ(asked, c.answers.size());
+        if (c.answers.contains("Cancel")) {
+            EXPECT_TRUE(keptRunningAfterCancel);
+        }
+        EXPECT_EQ(catalogFileCount(), c.savedAfter);
+        EXPECT_TRUE(m_defaults->boolForKey(kKTShowTipsOnLaunchKey));
+        EXPECT_TRUE(m_defaults->boolForKey(kKTShowMediaBrowserOnLaunchKey));
+    }
+}
+
+// A quit while a comparison runs cancels it before the list is saved: nothing goes on changing
+// the photos' records while they are written, by the Quit command or at the end of the session.
+TEST_F(KTApplicationQuitTest, QuitDuringAComparisonCancelsItBeforeSaving) {
+    for (const bool sessionEnds : {false, true}) {
+        SCOPED_TRACE(sessionEnds ? "session end" : "Quit command");
+        QFile::remove(m_folder.filePath("Library.dhlib"));
+        m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
+        QuitRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch());
+        ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2));
+        KTStageSetupController *setup = run.controller().setupViewController();
+        auto settings = std::make_shared<KTCompareSettings>(*m_defaults);
+        settings->setCompareToFindKind(KTCompareSettings::CompareKind::SimilarPhotos);
+        std::shared_ptr<KTCompareRequest> request;
+
+        // The save's first write is the update of the files; the comparison must be over by then.
+        std::optional<bool> cancelledWhenSaved;
+        KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+        const auto token = center.addObserver(kKTLibraryManagerDidUpdateFiles, nullptr,
+                                              [&](const KTNotification &) {
+                                                  if (!cancelledWhenSaved && request)
+                                                      cancelledWhenSaved = request->isCancelled();
+                                              });
+        const std::optional<int> code = runEventLoop([&] {
+            // In one go, so that the comparison cannot end before the quit.
+            setup->startComparingOperationWithCompareSettings(settings);
+            request = setup->request();
+            ASSERT_TRUE(request);
+            if (sessionEnds)
+                run.delegate().sessionWillEnd();
+            else
+                quitAction(run.delegate())->trigger();
+        });
+        center.removeObserver(token);
+        ASSERT_TRUE(code.has_value()) << "the event loop kept running";
+        EXPECT_EQ(*code, 0);
+        ASSERT_TRUE(cancelledWhenSaved.has_value());
+        EXPECT_TRUE(*cancelledWhenSaved);
+        EXPECT_FALSE(setup->request());
+        EXPECT_EQ(catalogFileCount(), 2);
+    }
+}
+
+}  // namespace
