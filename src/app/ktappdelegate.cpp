@@ -316,8 +316,22 @@ void KTAppDelegate::openFiles(const QStringList &paths) {
 }
 
 void KTAppDelegate::libraryManagerWillShowGrantAccess() {
-    // The palette that shows the library in question opens at the end of the launch.
-    if (!m_launchFinished) m_userDefaults.setBool(kKTShowMediaBrowserOnLaunchKey, true);
+    // The library in question is in view while the user decides.
+    if (m_launchFinished) {
+        if (m_mainWindowController) m_mainWindowController->showMediaPalette();
+        return;
+    }
+    // The palette that shows it opens at the end of the launch.
+    m_userDefaults.setBool(kKTShowMediaBrowserOnLaunchKey, true);
+}
+
+void KTAppDelegate::activateMainWindow() {
+    QWidget *window = m_mainWindowController ? m_mainWindowController->window() : nullptr;
+    if (!window) return;
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void KTAppDelegate::emptyCache() {

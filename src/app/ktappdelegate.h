@@ -57,6 +57,9 @@ public:
     // Refused with a beep while a sheet or a modal window is up; kept for the launch until it
     // has finished (appended, each once), then imported at once.
     void openFiles(const QStringList &paths);
+    // Another launch of the program asked for the running one: the main window comes to the
+    // front, restored when it was minimized, and takes the keyboard.
+    void activateMainWindow();
 
     bool isLaunchFinished() const { return m_launchFinished; }
     QList<QUrl> urlsToAdd() const { return m_urlsToAdd; }

@@ -4,15 +4,21 @@
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 
 #include "controls/ktcommandrouter.h"
+#include "controls/ktmenutag.h"
+#include "views/ktstagecontrollerbase.h"
 
 namespace ktapp {
 
 namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("KTMainMenu", text); }
+
+// The entry whose submenu lists the applications that open the selection.
+constexpr int kOpenWithMenuTag = 202;
 
 QAction *addCommand(QMenu *menu, const QString &title, const QByteArray &command,
                     const QKeySequence &shortcut = {}) {
@@ -38,6 +44,19 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     addCommand(file, tr("Copy to Folder and Rename\u2026"), "copyToFolderSelectedItemsAndRename:");
     file->addSeparator();
     addCommand(file, tr("Show in File Manager"), "revealInFinder:");
+    // The applications that open the selection, listed as the submenu opens by the screen in
+    // front; the entry itself is enabled with a selection.
+    QMenu *openWith = file->addMenu(tr("Open With"));
+    ktcontrols::setTag(*openWith->menuAction(), kOpenWithMenuTag);
+    KTCommandRouter::setCommand(openWith->menuAction(), "openWithDummyAction:");
+    QObject::connect(file, &QMenu::aboutToShow, openWith,
+                     [&router, openWith] { router.validateAction(openWith->menuAction()); });
+    QObject::connect(openWith, &QMenu::aboutToShow, openWith, [&router, openWith] {
+        openWith->clear();
+        auto *stage = dynamic_cast<KTStageControllerBase *>(router.targetForCommand("openWith:"));
+        if (stage) stage->buildOpenWithMenu(openWith);
+        if (openWith->isEmpty()) openWith->addAction(tr("No Applications"))->setEnabled(false);
+    });
     addCommand(file, tr("Quick Look"), "quickLook:", QKeySequence(Qt::CTRL | Qt::Key_Y));
     file->addSeparator();
     addCommand(file, tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
@@ -45,8 +64,17 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     file->addSeparator();
     addCommand(file, tr("Empty Cache\u2026"), "emptyCache:");
     file->addSeparator();
-    addCommand(file, tr("Preferences\u2026"), "showPreferences:", QKeySequence::Preferences);
+    // Ctrl+, as on other desktops; the platform's own key for preferences is often none.
+    addCommand(file, tr("Preferences\u2026"),
+               "showPreferences:", QKeySequence(Qt::CTRL | Qt::Key_Comma));
     addCommand(file, tr("&Quit"), "terminate:", QKeySequence::Quit);
+
+    // Sent to the browser that has the focus.
+    QMenu *edit = bar->addMenu(tr("&Edit"));
+    addCommand(edit, tr("Copy"), "copy:", QKeySequence::Copy);
+    addCommand(edit, tr("Paste"), "paste:", QKeySequence::Paste);
+    edit->addSeparator();
+    addCommand(edit, tr("Select All"), "selectAll:", QKeySequence::SelectAll);
 
     QMenu *view = bar->addMenu(tr("&View"));
     addCommand(view, tr("Photo List"), "showSetupMode:", QKeySequence(Qt::CTRL | Qt::Key_1));
@@ -64,6 +92,11 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     view->addSeparator();
     addCommand(view, tr("Show Path Bar"), "togglePathBar:");
     addCommand(view, tr("Show Info"), "toggleImageInfo:", QKeySequence(Qt::CTRL | Qt::Key_I));
+    view->addSeparator();
+    // Ctrl+= too: plus is a shifted key on most keyboards.
+    addCommand(view, tr("Zoom In"), "zoomIn:", QKeySequence::ZoomIn)
+        ->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    addCommand(view, tr("Zoom Out"), "zoomOut:", QKeySequence::ZoomOut);
     view->addSeparator();
     addCommand(view, tr("Show Media Browser"),
                "toggleMediaPalette:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M));
@@ -84,6 +117,8 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     photos->addSeparator();
     addCommand(photos, tr("Remove from Photo List"), "removePhotosFromList:");
     addCommand(photos, tr("Clear Photo List\u2026"), "clearPhotosList:");
+    // Reads the files of the list again (sizes, dates, missing files).
+    addCommand(photos, tr("Refresh Photo List"), "updateFiles:", QKeySequence(Qt::Key_F5));
     photos->addSeparator();
     addCommand(photos, tr("Compare\u2026"), "startComparing:");
 
@@ -94,7 +129,7 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     help->addSeparator();
     addCommand(help, tr("Tips"), "showHideTipsPalette:");
 
-    for (QMenu *menu : {file, view, photos, help}) router.addMenu(menu);
+    for (QMenu *menu : {file, edit, view, photos, help}) router.addMenu(menu);
 }
 
 }  // namespace ktapp

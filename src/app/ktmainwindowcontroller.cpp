@@ -164,6 +164,11 @@ void KTMainWindowController::showMediaPalette() {
 }
 
 void KTMainWindowController::hideMediaPalette() {
+    // A question on the palette (its trash question) keeps it open until answered.
+    if (m_mediaPalette && ktcontrols::hasAttachedSheet(m_mediaPalette->window())) {
+        QApplication::beep();
+        return;
+    }
     if (m_mediaPalette) m_mediaPalette->hidePalette();
     Q_EMIT commandStateChanged();
 }
@@ -338,9 +343,13 @@ bool KTMainWindowController::validateCommand(const QByteArray &command, QAction 
         return m_compareResults != nullptr;
     }
     if (command == "showMarkedMode:") {
-        setState(top && top == m_markedViewController);
-        return true;
+        const bool shown = top && top == m_markedViewController;
+        setState(shown);
+        // The marked photos are photos of the list: nothing to show while it is empty.
+        return shown || (m_itemsContainer && m_itemsContainer->numberOfItems() > 0);
     }
+    if (command == "showPreviousMode:")
+        return m_navigationController && m_navigationController->backViewController();
     if (command == "showMarkedPhotos:") {
         return !(top && top == m_markedViewController) && m_itemsContainer &&
                m_itemsContainer->numberOfMarkedItems() > 0;

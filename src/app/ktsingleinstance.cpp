@@ -205,6 +205,7 @@ void KTSingleInstance::readFrom(QLocalSocket *socket) {
     socket->write(&kAcknowledgement, 1);
     socket->disconnectFromServer();
     addPaths(*paths);
+    Q_EMIT activationRequested();
 }
 
 void KTSingleInstance::drop(QLocalSocket *socket, const char *why) {

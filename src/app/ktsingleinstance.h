@@ -75,6 +75,9 @@ Q_SIGNALS:
     void pathsReceived(const QStringList &paths);
     // Paths were added to pendingPaths().
     void pendingPathsChanged();
+    // A later launch handed over its message (with or without paths): the user asked for the
+    // running program, whose window should come to the front.
+    void activationRequested();
 
 private:
     void acceptConnections();

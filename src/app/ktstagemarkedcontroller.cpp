@@ -30,6 +30,7 @@
 #include "views/ktmaincontroller.h"
 #include "views/ktnavigationcontroller.h"
 #include "views/ktpathbarhost.h"
+#include "views/ktzoomsliderbar.h"
 #include "views/review/ktinfopanelcontroller.h"
 #include "views/review/ktpathbarmenu.h"
 #include "views/review/ktpathcontrol.h"
@@ -108,6 +109,8 @@ QWidget *KTStageMarkedController::makeToolBar(QWidget *parent) {
     layout->addStretch();
     layout->addWidget(m_numberOfPhotosLabel);
     layout->addStretch();
+    m_zoomSliderBar = new KTZoomSliderBar(*this, bar);
+    layout->addWidget(m_zoomSliderBar);
     layout->addWidget(m_buttonUnmark);
     layout->addWidget(m_buttonMoveToTrash);
     layout->addWidget(m_buttonMoveToFolder);

@@ -8,6 +8,7 @@
 #include "browser/ktbrowserview.h"
 #include "views/ktbrowserstagecontroller.h"
 
+class KTZoomSliderBar;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -37,6 +38,7 @@ public:
 
     QLabel *numberOfPhotosLabel() const { return m_numberOfPhotosLabel; }
     QToolButton *infoButton() const { return m_infoButton; }
+    KTZoomSliderBar *zoomSliderBar() const { return m_zoomSliderBar; }
     QPushButton *backButton() const { return m_backButton; }
     QPushButton *buttonCopyToFolder() const { return m_buttonCopyToFolder; }
     QPushButton *buttonMoveToFolder() const { return m_buttonMoveToFolder; }
@@ -105,6 +107,7 @@ private:
 
     QLabel *m_numberOfPhotosLabel = nullptr;
     QMenu *m_sortMenu = nullptr;
+    KTZoomSliderBar *m_zoomSliderBar = nullptr;
     QToolButton *m_infoButton = nullptr;
     QPushButton *m_backButton = nullptr;
     QPushButton *m_buttonCopyToFolder = nullptr;

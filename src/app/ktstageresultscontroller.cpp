@@ -23,6 +23,7 @@
 #include "views/ktmaincontroller.h"
 #include "views/ktnavigationcontroller.h"
 #include "views/ktprogresswindow.h"
+#include "views/ktzoomsliderbar.h"
 #include "views/results/ktallinoneviewcontroller.h"
 #include "views/results/ktgroupstableviewcontroller.h"
 
@@ -111,6 +112,9 @@ QWidget *KTStageResultsController::loadView() {
     m_contentView = new QWidget(view);
     auto *contentLayout = new QVBoxLayout(m_contentView);
     contentLayout->setContentsMargins(0, 0, 0, 0);
+    // Enter in the groups table, the strip and the one- and two-photo views; the all-groups
+    // browser answers it itself.
+    handleMarkKeysIn(*m_contentView);
     layout->addWidget(m_contentView, 1);
     layout->addWidget(makeToolBar(view));
 
@@ -191,6 +195,9 @@ QWidget *KTStageResultsController::makeToolBar(QWidget *parent) {
     layout->addWidget(m_matchingLevelLabel);
     layout->addWidget(m_matchingLevelSlider);
     layout->addStretch();
+    // Shown while the presentation zooms (all groups).
+    m_zoomSliderBar = new KTZoomSliderBar(*this, bar);
+    layout->addWidget(m_zoomSliderBar);
     layout->addWidget(m_markButton);
     layout->addWidget(m_automarkButton);
     layout->addWidget(m_removeAllInBoxButton);
@@ -267,6 +274,11 @@ void KTStageResultsController::updateViewModeWithIndex(qint64 index) {
     setCurrentModeIndex(index);
     if (m_presentation) m_presentation->selectItemAtIndex(quint64(itemIndex), quint64(groupIndex));
     if (m_infoButton) m_infoButton->setChecked(isInfoPanelVisible());
+    if (m_presentation)
+        connect(m_presentation.get(), &KTStageControllerBase::zoomValueChanged, this,
+                &KTStageControllerBase::zoomValueChanged);
+    // The slider shows or hides with the new presentation's zoom.
+    Q_EMIT zoomValueChanged(zoomValue());
     updateToolbar();
 }
 

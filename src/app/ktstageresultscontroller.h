@@ -16,6 +16,7 @@
 #include "views/ktprogresswindow.h"
 #include "views/ktstagecontrollerbase.h"
 
+class KTZoomSliderBar;
 class KTAutomarkManager;
 class KTAutomarkPass;
 class KTResourceManager;
@@ -179,6 +180,8 @@ public:
     QButtonGroup *modeSwitchControl() const { return m_modeSwitchControl; }
     QToolButton *infoButton() const { return m_infoButton; }
     QPushButton *markButton() const { return m_markButton; }
+    // The zoom slider of the toolbar; null before the view is loaded.
+    KTZoomSliderBar *zoomSliderBar() const { return m_zoomSliderBar; }
     QPushButton *automarkButton() const { return m_automarkButton; }
     QPushButton *removeAllInBoxButton() const { return m_removeAllInBoxButton; }
     QLabel *matchingLevelLabel() const { return m_matchingLevelLabel; }
@@ -217,6 +220,7 @@ private:
     QPointer<QPushButton> m_backButton;
     QPointer<QToolButton> m_infoButton;
     QPointer<QPushButton> m_markButton;
+    KTZoomSliderBar *m_zoomSliderBar = nullptr;
     QPointer<QButtonGroup> m_modeSwitchControl;
     QPointer<QLabel> m_numberOfPhotosLabel;
     QPointer<QPushButton> m_removeAllInBoxButton;

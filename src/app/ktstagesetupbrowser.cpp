@@ -37,6 +37,7 @@
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktpathbarhost.h"
+#include "views/ktzoomsliderbar.h"
 #include "views/predicate/ktpredicateeditor.h"
 #include "views/review/ktinfopanelcontroller.h"
 #include "views/review/ktpathbarmenu.h"
@@ -162,6 +163,8 @@ QWidget *KTStageSetupController::makeToolBar(QWidget *parent) {
     layout->addWidget(m_loadingProgress);
     layout->addWidget(m_loadingCancelButton);
     layout->addStretch();
+    m_zoomSliderBar = new KTZoomSliderBar(*this, bar);
+    layout->addWidget(m_zoomSliderBar);
     layout->addWidget(m_infoButton);
     layout->addWidget(m_compareButton);
     for (QPushButton *button : {addButton, m_clearListButton, m_filterButton, m_sortPopup,
@@ -391,7 +394,22 @@ void KTStageSetupController::controllerDidRemoveItems(const KTImageList &items) 
     refreshAll();
 }
 
-void KTStageSetupController::controllerDidChangeOrder() { refreshAll(); }
+void KTStageSetupController::controllerDidChangeOrder() {
+    // A new order keeps the selection on the same photos, wherever they moved.
+    const KTImageList selected = selectedItems();
+    refreshAll();
+    if (!m_imageBrowser || selected.isEmpty()) return;
+    QSet<const KTImage *> wanted;
+    for (const auto &image : selected) wanted.insert(image.get());
+    KTIndexRangeSet indexes;
+    const KTImageList shown = filteredItems();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (wanted.contains(shown[i].get())) indexes.addIndex(qint64(i));
+    }
+    if (indexes.isEmpty()) return;
+    m_imageBrowser->setSelectionIndexes(indexes, false);
+    m_imageBrowser->scrollToIndex(indexes.firstIndex());
+}
 
 void KTStageSetupController::controllerDidChangeSelection() {
     updateInfoPanel();
@@ -464,6 +482,9 @@ bool KTStageSetupController::validateCommand(const QByteArray &command, QAction 
     if (command == "startComparing:") return numberOfShownItems() > 1;
     if (command == "exportAllItemsToXML:") return numberOfShownItems() > 0;
     if (command == "showFilterPanel:") return container && container->numberOfItems() > 0;
+    // A refresh waits for the loading under way, which reads the files anyway.
+    if (command == "updateFiles:")
+        return !isLoading() && container && container->numberOfItems() > 0;
     return KTBrowserStageController::validateCommand(command, item);
 }
 

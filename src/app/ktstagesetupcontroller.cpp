@@ -312,6 +312,8 @@ bool KTStageSetupController::operationDidFinish(const KTOperation *operation) {
 void KTStageSetupController::loadingDidEnd(bool askAboutMissingItems) {
     if (askAboutMissingItems) showMissingItemsWarningIfNeed();
     hideLoadingProgress();
+    // Loaded items were appended as they came: the list takes the order the pop-up names.
+    sortItems();
     updateStatusBar();
 }
 

@@ -18,6 +18,7 @@
 #include "views/ktbrowserstagecontroller.h"
 #include "views/photolist/ktsearchpanelcontroller.h"
 
+class KTZoomSliderBar;
 class KTCompareManager;
 class KTCompareProgressWindowController;
 class KTCompareRequest;
@@ -92,6 +93,7 @@ public:
     QPushButton *clearListButton() const { return m_clearListButton; }
     QPushButton *compareButton() const { return m_compareButton; }
     QToolButton *infoButton() const { return m_infoButton; }
+    KTZoomSliderBar *zoomSliderBar() const { return m_zoomSliderBar; }
 
     // The find bar above the browser: a search panel installs its view here.
     void setFindBarView(QWidget *view);
@@ -295,6 +297,7 @@ private:
     QPointer<KTSearchPanelController> m_searchController;
     QLabel *m_numberOfPhotosLabel = nullptr;
     QMenu *m_sortMenu = nullptr;
+    KTZoomSliderBar *m_zoomSliderBar = nullptr;
     QPushButton *m_filterButton = nullptr;
     QPushButton *m_clearListButton = nullptr;
     QPushButton *m_compareButton = nullptr;

@@ -57,6 +57,8 @@ int main(int argc, char *argv[]) {
                      [&] { delegate.openFiles(instance.takePendingPaths()); });
     QObject::connect(&instance, &KTSingleInstance::pathsReceived, &delegate,
                      &KTAppDelegate::openFiles);
+    QObject::connect(&instance, &KTSingleInstance::activationRequested, &delegate,
+                     &KTAppDelegate::activateMainWindow);
     QObject::connect(&delegate, &KTAppDelegate::launchFinished, &instance,
                      &KTSingleInstance::setLaunchFinished);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,

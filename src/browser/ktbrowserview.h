@@ -82,6 +82,11 @@ public:
     // A pinch by `magnification`: towards maxScale() or minScale(), landing on the bound when it
     // would reach or pass it.
     void magnify(qreal magnification);
+    // One step of the zoom keys (Ctrl+plus, Ctrl+minus) and of Ctrl+wheel: a tenth of the
+    // range between minScale() and maxScale(), stopping at the bound.
+    qreal zoomStep() const { return (m_maxScale - m_minScale) / 10.0; }
+    void zoomIn() { magnify(zoomStep()); }
+    void zoomOut() { magnify(-zoomStep()); }
     bool isHorizontal() const { return m_horizontal; }
     void setHorizontal(bool horizontal);
     bool showGroupHeaders() const { return m_showGroupHeaders; }
@@ -381,6 +386,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Ctrl+wheel zooms a grid, a step per notch; the plain wheel scrolls.
+    void wheelEvent(QWheelEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -496,6 +503,8 @@ private:
     QPointF m_pressPoint;         // content coordinates
     QPointF m_lastBandPoint;      // content coordinates
     QPointF m_lastViewportPoint;  // viewport coordinates of the pointer
+    // Wheel turn towards the next zoom step (a touchpad sends small parts of a notch).
+    int m_zoomWheelRemainder = 0;
     Qt::KeyboardModifiers m_pressModifiers;
     QTimer m_dragDecisionTimer;
     QTimer m_autoscrollTimer;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegion>
+#include <QWheelEvent>
 
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserview.h"
@@ -216,12 +217,49 @@ void KTBrowserView::keyPressEvent(QKeyEvent *event) {
         }
         return;
     }
+    if (event->matches(QKeySequence::SelectAll)) {
+        if (m_allowsMultipleSelection && numberOfItems() > 0) {
+            selectAll();
+            event->accept();
+        } else {
+            event->ignore();
+        }
+        return;
+    }
+    // Zooming is the grid's; a strip keeps its size.
+    const Qt::KeyboardModifiers zoomModifiers =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (!m_horizontal && zoomModifiers == Qt::ControlModifier) {
+        const int key = event->key();
+        if (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus) {
+            if (key == Qt::Key_Minus)
+                zoomOut();
+            else
+                zoomIn();
+            event->accept();
+            return;
+        }
+    }
     const auto command =
         KTBrowserKeyMap::commandForKey(event->key(), event->modifiers(), m_horizontal);
     if (command && performKeyCommand(*command, event->modifiers()))
         event->accept();
     else
         event->ignore();
+}
+
+void KTBrowserView::wheelEvent(QWheelEvent *event) {
+    if (m_horizontal || !(event->modifiers() & Qt::ControlModifier)) {
+        m_zoomWheelRemainder = 0;
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // A notch is 120; what is left over waits for the rest of the turn.
+    m_zoomWheelRemainder += event->angleDelta().y();
+    const int steps = m_zoomWheelRemainder / 120;
+    m_zoomWheelRemainder -= steps * 120;
+    if (steps != 0) magnify(steps * zoomStep());
+    event->accept();
 }
 
 bool KTBrowserView::cancelSelection() {

@@ -65,6 +65,7 @@ KTBrowserStageController::~KTBrowserStageController() {
 QWidget *KTBrowserStageController::makeBrowserPane(KTBrowserView *browser, QWidget *content,
                                                    QWidget *parent) {
     m_imageBrowser = browser;
+    handleMarkKeysIn(*browser);
     m_infoPanelContainerView = new QWidget;
     m_horizontalSplitView = new KTInfoPaneSplitter(
         content, m_infoPanelContainerView,

@@ -119,8 +119,6 @@ public:
                                                QMouseEvent *event) override;
 
 Q_SIGNALS:
-    // The zoom stored by the browser, for a bound zoom slider.
-    void zoomValueChanged(double value);
     // The info panel was opened or collapsed, also by dragging the divider.
     void infoPanelVisibleChanged(bool visible);
 

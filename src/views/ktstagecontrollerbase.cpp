@@ -1,8 +1,19 @@
 #include "views/ktstagecontrollerbase.h"
 
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "browser/ktbrowserview.h"
 
 #include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
@@ -31,6 +42,19 @@ KTStageControllerBase::KTStageControllerBase(KTMainController *mainController, Q
     m_commands.add("toggleImageInfo:", [this](QObject *) { toggleImageInfo(); });
     m_commands.add("zoomSliderMin:", [this](QObject *) { zoomSliderMin(); });
     m_commands.add("zoomSliderMax:", [this](QObject *) { zoomSliderMax(); });
+    m_commands.add("zoomIn:", [this](QObject *) { zoomIn(); });
+    m_commands.add("zoomOut:", [this](QObject *) { zoomOut(); });
+    m_commands.add("copy:", [this](QObject *) {
+        if (KTBrowserView *browser = focusedBrowser(); browser && browser->canCopy())
+            browser->copy();
+    });
+    m_commands.add("paste:", [this](QObject *) {
+        if (KTBrowserView *browser = focusedBrowser(); browser && browser->canPaste())
+            browser->paste();
+    });
+    m_commands.add("selectAll:", [this](QObject *) {
+        if (KTBrowserView *browser = focusedBrowser()) browser->selectAll();
+    });
     addItemCommands();
 }
 
@@ -57,6 +81,59 @@ void KTStageControllerBase::setPathBarVisible(bool visible) {
 }
 
 void KTStageControllerBase::togglePathBar() { setPathBarVisible(!isPathBarVisible()); }
+
+void KTStageControllerBase::zoomIn() {
+    if (!isZoomEnabled()) return;
+    setZoomValue(std::min(zoomValue() + (zoomMax() - zoomMin()) / 10.0, zoomMax()));
+}
+
+void KTStageControllerBase::zoomOut() {
+    if (!isZoomEnabled()) return;
+    setZoomValue(std::max(zoomValue() - (zoomMax() - zoomMin()) / 10.0, zoomMin()));
+}
+
+bool KTStageControllerBase::toggleMarkOfSelectedItems() {
+    if (!hasSelectedItems()) return false;
+    if (shouldUnmarkSelectedItems())
+        unmarkSelectedItems();
+    else
+        markSelectedItems();
+    return true;
+}
+
+KTBrowserView *KTStageControllerBase::focusedBrowser() const {
+    if (!isViewLoaded()) return nullptr;
+    QWidget *focus = QApplication::focusWidget();
+    // The browser's viewport may hold the focus for it.
+    auto *browser = qobject_cast<KTBrowserView *>(focus);
+    if (!browser && focus) browser = qobject_cast<KTBrowserView *>(focus->parentWidget());
+    QWidget *area = const_cast<KTStageControllerBase *>(this)->view();
+    return browser && area->isAncestorOf(browser) ? browser : nullptr;
+}
+
+void KTStageControllerBase::handleMarkKeysIn(QWidget &area) { area.installEventFilter(this); }
+
+bool KTStageControllerBase::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress) return KTViewController::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    auto *area = qobject_cast<QWidget *>(watched);
+    QWidget *focus = QApplication::focusWidget();
+    if (!area || !focus || (focus != area && !area->isAncestorOf(focus))) return false;
+    // These answer Enter themselves (or pass it on to a default button) even when they leave
+    // it unaccepted.
+    for (QWidget *widget = focus; widget && widget != area; widget = widget->parentWidget()) {
+        if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QTextEdit *>(widget) ||
+            qobject_cast<QPlainTextEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget) ||
+            qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractButton *>(widget))
+            return false;
+    }
+    toggleMarkOfSelectedItems();
+    key->accept();
+    return true;
+}
 
 void KTStageControllerBase::toggleImageInfo() { setInfoPanelVisible(!isInfoPanelVisible()); }
 
@@ -149,6 +226,15 @@ void KTStageControllerBase::performCommand(const QByteArray &command, QObject *s
 }
 
 bool KTStageControllerBase::validateCommand(const QByteArray &command, QAction *item) {
+    if (command == "zoomIn:") return isZoomEnabled() && zoomValue() < zoomMax();
+    if (command == "zoomOut:") return isZoomEnabled() && zoomValue() > zoomMin();
+    if (command == "copy:" || command == "paste:" || command == "selectAll:") {
+        const KTBrowserView *browser = focusedBrowser();
+        if (!browser) return false;
+        if (command == "copy:") return browser->canCopy();
+        if (command == "paste:") return browser->canPaste();
+        return browser->numberOfItems() > 0;
+    }
     bool handled = false;
     const bool enabled = validateItemCommand(command, item, &handled);
     return handled ? enabled : true;

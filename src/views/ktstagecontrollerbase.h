@@ -17,6 +17,7 @@
 #include "items/ktoperationitem.h"
 #include "views/ktviewcontroller.h"
 
+class KTBrowserView;
 class KTCompareResults;
 class KTDialogController;
 class KTFileOperation;
@@ -73,6 +74,9 @@ public:
     virtual void setZoomValue(double value) { (void)value; }
     void zoomSliderMin() { setZoomValue(zoomMin()); }
     void zoomSliderMax() { setZoomValue(zoomMax()); }
+    // One step of the zoom keys: a tenth of the range, stopping at its ends.
+    void zoomIn();
+    void zoomOut();
 
     // Selection.
     virtual bool hasSelectedItems() const { return false; }
@@ -118,6 +122,13 @@ public:
     // Adding items: only the Photo List accepts them; the base beeps and refuses.
     virtual bool importItemsAtURLs(const QList<QUrl> &urls);
     virtual bool addLibraryItems(const std::vector<std::shared_ptr<KTLibraryItem>> &items);
+
+    // The Enter key: what the Mark button does for the selection, Unmark when its first item is
+    // marked, else Mark (which leaves locked items unmarked). False when nothing is selected.
+    bool toggleMarkOfSelectedItems();
+    // The browser in this stage's view that has the keyboard focus; null when none has. The
+    // Edit menu's Copy, Paste and Select All go to it.
+    KTBrowserView *focusedBrowser() const;
 
     // Item commands. Marking and locking send one message to the item container, whose rules
     // apply (marking skips locked items; locking unmarks).
@@ -228,9 +239,18 @@ public:
     // Test hook: the least time an export's sheet stays up (500 ms).
     void setExportSheetDelayForTesting(int milliseconds) { m_exportSheetDelay = milliseconds; }
 
+Q_SIGNALS:
+    // The zoom changed, for a bound zoom slider.
+    void zoomValueChanged(double value);
+
 protected:
     // Subclasses add their commands here.
     KTCommandTable &commands() { return m_commands; }
+    // Enter and keypad Enter in `area` (a browser, or the view that holds a presentation)
+    // toggle the marks of the selection while the focus is in it and not in a text or number
+    // field, a pop-up or a button, which keep their own use of the key.
+    void handleMarkKeysIn(QWidget &area);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void addItemCommands();

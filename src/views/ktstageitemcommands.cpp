@@ -1,4 +1,6 @@
 // The item commands of the stage base and the validation of their menu items.
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -8,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "browser/ktpreviewpanel.h"
 #include "controls/ktalert.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
@@ -615,6 +618,23 @@ bool KTStageControllerBase::validateItemCommand(const QByteArray &command, QActi
     if (command == "markAllItems:") {
         const KTItemContainer *container = itemsContainer();
         return container && container->numberOfItems() > 0;
+    }
+    // Each by what it would act on: the locked items, the Photo List, the selection (or the
+    // open preview, which it closes).
+    if (command == "unlockAllItems:") {
+        const KTItemContainer *container = itemsContainer();
+        if (!container) return false;
+        const auto &items = container->items();
+        return std::any_of(items.begin(), items.end(),
+                           [](const auto &image) { return image && image->isLocked(); });
+    }
+    if (command == "autoLockAllItems:") {
+        const KTItemContainer *container = itemsContainer();
+        return container && container->numberOfItems() > 0;
+    }
+    if (command == "quickLook:" || command == "quickLookInFullScreen:") {
+        return hasSelectedItems() || (KTPreviewPanel::sharedPreviewPanelExists() &&
+                                      KTPreviewPanel::sharedPreviewPanel().isVisible());
     }
     if (markedCommands().contains(command)) {
         const KTItemContainer *container = itemsContainer();

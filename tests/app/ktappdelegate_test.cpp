@@ -370,7 +370,8 @@ TEST_F(KTAppDelegateTest, StagesAndMenuValidation) {
     EXPECT_FALSE(menuItem(delegate, "showResultsMode:")->isEnabled());
     EXPECT_FALSE(menuItem(delegate, "showMarkedPhotos:")->isEnabled());
     EXPECT_FALSE(menuItem(delegate, "clearPhotosList:")->isEnabled());
-    EXPECT_TRUE(menuItem(delegate, "showMarkedMode:")->isEnabled());
+    // No photos, so none marked to show.
+    EXPECT_FALSE(menuItem(delegate, "showMarkedMode:")->isEnabled());
 
     photo(1);
     photo(2);

@@ -75,7 +75,8 @@ TEST(KTPreferencesCommands, MainMenuHasThePreferencesEntry) {
     }
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.first()->text(), "Preferences\u2026");
-    EXPECT_EQ(entries.first()->shortcut(), QKeySequence(QKeySequence::Preferences));
+    // The desktop's habit, which the platform's own key for preferences is often not.
+    EXPECT_EQ(entries.first()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
 }
 
 // Unchecking the RAW types in the Filtering tab of a running application: the import before

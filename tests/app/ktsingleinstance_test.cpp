@@ -65,6 +65,7 @@ TEST(KTSingleInstance, ASecondLaunchHandsItsPathsOverAndPendingPathsAccumulate) 
     running.addPaths({QStringLiteral("/photos/a")});
     QSignalSpy pending(&running, &KTSingleInstance::pendingPathsChanged);
     QSignalSpy received(&running, &KTSingleInstance::pathsReceived);
+    QSignalSpy activations(&running, &KTSingleInstance::activationRequested);
 
     // The socket is for this user alone.
     struct stat status {};
@@ -90,6 +91,12 @@ TEST(KTSingleInstance, ASecondLaunchHandsItsPathsOverAndPendingPathsAccumulate) 
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received[0][0].toStringList(), QStringList{QStringLiteral("/photos/c")});
     EXPECT_TRUE(running.pendingPaths().isEmpty());
+
+    // Every launch that got through asks for the running window, also one without paths.
+    EXPECT_EQ(activations.count(), 3);
+    EXPECT_TRUE(sendWhileServing(second, {}));
+    EXPECT_EQ(activations.count(), 4);
+    EXPECT_EQ(received.count(), 1);
 }
 
 TEST(KTSingleInstance, AStaleSocketIsTakenOverAndNoListenerMeansNoHandOver) {

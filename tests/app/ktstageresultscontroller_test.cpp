@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +25,7 @@
 #include "preferences/ktvaluetransformers.h"
 #include "support/testutils.h"
 #include "views/ktmaincontroller.h"
+#include "views/ktzoomsliderbar.h"
 #include "views/results/groupsfixture.h"
 #include "views/results/ktallinoneviewcontroller.h"
 #include "views/results/ktgroupstableviewcontroller.h"
@@ -622,4 +624,73 @@ TEST_F(KTStageResultsTest, MarkButtonSwitchesWithTheSelection) {
     EXPECT_EQ(button->toolTip(), "Unmark selected photos");
     button->click();
     EXPECT_FALSE(chosen->isMarked());
+}
+
+// Enter in each presentation does what the Mark button does for the selection: the groups table,
+// the two photos' strip and the all-groups browser; a locked photo stays unmarked. The zoom
+// slider shows only with the all-groups browser, whose zoom it follows and sets.
+TEST_F(KTStageResultsTest, EnterMarksInEveryPresentationAndTheSliderZoomsAllGroups) {
+    useResults(resultsWithGroupSizes({2, 3}));
+    main->mainWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main->mainWindow));
+    showStage();
+    const auto press = [](QWidget *widget, Qt::Key key,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        widget->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), widget);
+        QTest::keyClick(widget, key, modifiers);
+    };
+
+    struct Case {
+        QByteArray mode;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"showOneImageMode:", Qt::Key_Return, Qt::NoModifier},
+        {"showTwoImageMode:", Qt::Key_Enter, Qt::KeypadModifier},
+        {"showAllImageMode:", Qt::Key_Return, Qt::NoModifier},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode.toStdString());
+        stage->performCommand(c.mode, nullptr);
+        stage->selectItemAtIndex(1, 1);
+        const auto chosen = stage->firstSelectedItem();
+        ASSERT_TRUE(chosen);
+        QWidget *target = nullptr;
+        if (auto *table =
+                qobject_cast<KTGroupsTableViewController *>(stage->presentationViewController()))
+            target = c.mode == "showOneImageMode:" ? static_cast<QWidget *>(table->groupsTable())
+                                                   : table->imageBrowser();
+        else if (auto *all =
+                     qobject_cast<KTAllInOneViewController *>(stage->presentationViewController()))
+            target = all->imageBrowser();
+        ASSERT_TRUE(target);
+        press(target, c.key, c.modifiers);
+        EXPECT_TRUE(chosen->isMarked());
+        press(target, c.key, c.modifiers);
+        EXPECT_FALSE(chosen->isMarked());
+        main->container.lockItems({chosen});
+        press(target, c.key, c.modifiers);
+        EXPECT_FALSE(chosen->isMarked());
+        main->container.unlockItems({chosen});
+
+        KTZoomSliderBar *bar = stage->zoomSliderBar();
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->isVisibleTo(stage->view()), c.mode == "showAllImageMode:");
+    }
+
+    // All groups: the slider follows Ctrl+minus in the browser, and moving it zooms.
+    auto *all = qobject_cast<KTAllInOneViewController *>(stage->presentationViewController());
+    ASSERT_TRUE(all);
+    KTZoomSliderBar *bar = stage->zoomSliderBar();
+    press(all->imageBrowser(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_NEAR(all->imageBrowser()->scale(), 0.65, 1e-9);
+    EXPECT_EQ(bar->slider()->value(), 650);
+    EXPECT_NEAR(main->defaults.doubleForKey(kKTResultsAllImageViewZoomKey), 0.65, 1e-9);
+    bar->slider()->setValue(900);
+    EXPECT_NEAR(all->imageBrowser()->scale(), 0.9, 1e-9);
+    bar->smallPictureButton()->click();
+    EXPECT_DOUBLE_EQ(all->imageBrowser()->scale(), 0.5);
+    EXPECT_EQ(bar->slider()->value(), 500);
 }

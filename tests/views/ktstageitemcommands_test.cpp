@@ -260,7 +260,10 @@ TEST(KTStageItemCommandsTest, ValidationFollowsTheFirstSelectedItemAndTheMarks) 
         {"a mark", {}, true, "copyToFolderMarkedItemsAndRename:", true, "", ""},
         {"a mark: unmark all", {}, true, "unmarkAllItems:", true, "", ""},
         {"path bar", {}, false, "togglePathBar:", true, "Show Path Bar", ""},
-        {"any other", {}, false, "quickLook:", true, "", ""},
+        {"any other", {}, false, "revealInIPhoto:", true, "", ""},
+        // Quick Look previews the selection: nothing to show without one.
+        {"nothing selected: quick look", {}, false, "quickLook:", false, "", ""},
+        {"a selection: quick look", {plain}, false, "quickLook:", true, "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
