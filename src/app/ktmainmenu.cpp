@@ -65,9 +65,13 @@ void installMainMenu(QMainWindow &window, KTCommandRouter &router) {
     addCommand(file, tr("Empty Cache\u2026"), "emptyCache:");
     file->addSeparator();
     // Ctrl+, as on other desktops; the platform's own key for preferences is often none.
+    // Preferences and Quit answer from every window of the program, the palettes included (a
+    // first launch puts the focus on the tips palette), not only from the main window.
     addCommand(file, tr("Preferences\u2026"),
-               "showPreferences:", QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    addCommand(file, tr("&Quit"), "terminate:", QKeySequence::Quit);
+               "showPreferences:", QKeySequence(Qt::CTRL | Qt::Key_Comma))
+        ->setShortcutContext(Qt::ApplicationShortcut);
+    addCommand(file, tr("&Quit"), "terminate:", QKeySequence::Quit)
+        ->setShortcutContext(Qt::ApplicationShortcut);
 
     // Sent to the browser that has the focus.
     QMenu *edit = bar->addMenu(tr("&Edit"));
