@@ -8,22 +8,31 @@
 //   - the catalog writes (the folders and the files batches as the import announced them, until
 //     the catalog has them in its file), against the same rows inserted directly with SQLite's C
 //     interface, one transaction per batch of the same sizes;
-//   - the whole import, with the writes going on while the import runs;
+//   - the whole import, with the writes going on while the import runs, in a process of its own
+//     so that its peak resident size is the import's: against a parallel loop that only stats
+//     each file and reads its EXIF with exiv2, on as many threads as the import reads with (the
+//     shared worker pool and the operation's own thread), run side by side;
 // and the start-up load of the catalog (prepareToUse and readDataFromDatabase), in seconds.
 //
 //   cmake --preset bench && cmake --build --preset bench
 //   build/bench/bench/import_bench [--count 100000] [--runs 3] [--tree /tmp/dupehound-import-N]
-//                                  [--load-only [--catalog PATH]]
+//                                  [--load-only [--catalog PATH]] [--end-to-end-only]
 // The tree is generated once and reused by later runs with the same count. With --load-only the
 // tree is imported once and only the start-up load is timed, `runs` times, which is what a
 // profile of the load wants; --catalog keeps that catalog at PATH and reuses it when it exists.
+// With --end-to-end-only only the whole import and its baseline loop are run.
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -36,8 +45,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "benchmemory.h"
 #include "benchstats.h"
 #include "imaging/ktimageloading.h"
+#include "imaging/ktimageproperties.h"
 #include "items/ktcatalogformat.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
@@ -48,6 +59,7 @@
 #include "platform/ktdate.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktoperationqueue.h"
+#include "platform/ktworkerpool.h"
 #include "support/metadatafixtures.h"
 
 namespace {
@@ -275,6 +287,95 @@ double findSeconds(const QString &tree) {
     return secondsBetween(start, Clock::now());
 }
 
+// How many threads the import reads new files on: the shared pool's, and the operation's own
+// thread, which takes part.
+int importReadThreadCount() { return KTWorkerPool::sharedInstance().maxThreadCount() + 1; }
+
+// The floor of the import's per-file work: each file stat'ed and its EXIF read with exiv2, and
+// nothing else, on `threads` threads that take the files from one counter.
+double statAndExifSeconds(const QString &tree, int count, int threads) {
+    std::vector<std::string> paths;
+    paths.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        paths.push_back(
+            QFile::encodeName(tree + QLatin1Char('/') + relativePathOf(i)).toStdString());
+    // Exiv2's XMP parser is set up once, with the lock the application gives it, before any
+    // thread reads.
+    ktimaging::copyImagePropertiesFromURL(QUrl::fromLocalFile(QFile::decodeName(paths[0].c_str())));
+    std::atomic<size_t> next{0};
+    std::atomic<long> tags{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            long seen = 0;
+            for (size_t i = next++; i < paths.size(); i = next++) {
+                struct stat status {};
+                if (::stat(paths[i].c_str(), &status) != 0) continue;
+                try {
+                    auto image = Exiv2::ImageFactory::open(paths[i]);
+                    image->readMetadata();
+                    seen += long(image->exifData().count());
+                } catch (const Exiv2::AnyError &) {
+                }
+            }
+            tags += seen;
+        });
+    }
+    for (std::thread &worker : workers) worker.join();
+    const double seconds = secondsBetween(start, Clock::now());
+    if (tags == 0) std::fprintf(stderr, "the baseline read no EXIF tag\n");
+    return seconds;
+}
+
+// The whole import into a fresh catalog at `catalog`, the writes going on as the notifications
+// come, as in the application; run as a process of its own. Prints the seconds and the
+// process's peak resident size.
+int runEndToEndChild(const QString &tree, const QString &catalog, int count) {
+    KTLibraryManager manager(QUrl::fromLocalFile(catalog));
+    manager.prepareToUse();
+    manager.readDataFromDatabase();
+    const long before = benchmemory::statusKilobytes("VmRSS");
+    qsizetype announced = 0;
+    const auto start = Clock::now();
+    runImport(manager, tree, [&manager, &announced](const KTNotification &n) {
+        if (n.name() == kKTImportOperationDidCreateFoldersNotification)
+            manager.addFolders(n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>());
+        if (n.name() == kKTImportOperationDidCreateFilesNotification) {
+            const auto files = n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>();
+            announced += files.size();
+            manager.addFiles(files);
+        }
+    });
+    manager.prepareToTerminate();
+    const double seconds = secondsBetween(start, Clock::now());
+    if (announced != count) {
+        std::fprintf(stderr, "imported %lld of %d files\n", qlonglong(announced), count);
+        return 1;
+    }
+    std::printf("end-to-end %.6f %ld %ld\n", seconds, benchmemory::statusKilobytes("VmHWM"),
+                before);
+    return 0;
+}
+
+struct EndToEnd {
+    double seconds = 0;
+    long peakKilobytes = 0, startKilobytes = 0;
+};
+
+std::optional<EndToEnd> endToEndInChildProcess(const QString &tree, const QString &catalog,
+                                               int count) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--end-to-end-child"), catalog, QStringLiteral("--tree"), tree,
+                 QStringLiteral("--count"), QString::number(count)});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) return std::nullopt;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 4 || fields[0] != "end-to-end") return std::nullopt;
+    return EndToEnd{fields[1].toDouble(), fields[2].toLong(), fields[3].toLong()};
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -293,10 +394,20 @@ int main(int argc, char **argv) {
     QString tree;
     const QStringList args = QCoreApplication::arguments();
     bool loadOnly = false;
+    bool endToEndOnly = false;
     QString catalogPath;
+    QString endToEndChildCatalog;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--load-only")) {
             loadOnly = true;
+            continue;
+        }
+        if (args[i] == QLatin1String("--end-to-end-only")) {
+            endToEndOnly = true;
+            continue;
+        }
+        if (args[i] == QLatin1String("--end-to-end-child") && i + 1 < args.size()) {
+            endToEndChildCatalog = args[++i];
             continue;
         }
         if (i + 1 >= args.size()) break;
@@ -312,8 +423,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     ktlibraries::installLibraryModel();
+    if (!endToEndChildCatalog.isEmpty()) return runEndToEndChild(tree, endToEndChildCatalog, count);
 
     std::vector<double> walk, metadata, writes, direct, endToEnd, find, load, open;
+    std::vector<double> baseline, peak, peakAboveStart;
     if (loadOnly) {
         const QString catalog = catalogPath.isEmpty()
                                     ? home.filePath(QStringLiteral("load/Library.dhlib"))
@@ -347,7 +460,25 @@ int main(int argc, char **argv) {
                     count, median(load), runs, median(open));
         return 0;
     }
+    const int threads = importReadThreadCount();
     for (int run = 0; run < runs; ++run) {
+        {
+            // End to end in a process of its own, beside the baseline loop on as many threads.
+            baseline.push_back(count / statAndExifSeconds(tree, count, threads));
+            const QString fresh = home.filePath(QStringLiteral("e2e%1/Library.dhlib").arg(run));
+            const auto whole = endToEndInChildProcess(tree, fresh, count);
+            if (!whole) {
+                std::fprintf(stderr, "the end-to-end import failed\n");
+                return 1;
+            }
+            endToEnd.push_back(count / whole->seconds);
+            peak.push_back(whole->peakKilobytes / 1024.0);
+            peakAboveStart.push_back((whole->peakKilobytes - whole->startKilobytes) / 1024.0);
+            std::printf("  run %d: end to end %.0f files/s, baseline %.0f files/s, peak %.0f MB\n",
+                        run + 1, endToEnd.back(), baseline.back(), peak.back());
+            QDir(home.filePath(QStringLiteral("e2e%1").arg(run))).removeRecursively();
+        }
+        if (endToEndOnly) continue;
         // The import alone, then its announcements written as the listener would write them.
         const QString catalog = home.filePath(QStringLiteral("run%1/Library.dhlib").arg(run));
         {
@@ -387,36 +518,25 @@ int main(int argc, char **argv) {
                 return 1;
             }
         }
-        {
-            // End to end: the writes go on while the import runs, as in the application.
-            const QString fresh = home.filePath(QStringLiteral("e2e%1/Library.dhlib").arg(run));
-            KTLibraryManager manager(QUrl::fromLocalFile(fresh));
-            manager.prepareToUse();
-            manager.readDataFromDatabase();
-            const auto start = Clock::now();
-            runImport(manager, tree, [&manager](const KTNotification &n) {
-                if (n.name() == kKTImportOperationDidCreateFoldersNotification)
-                    manager.addFolders(
-                        n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>());
-                if (n.name() == kKTImportOperationDidCreateFilesNotification)
-                    manager.addFiles(
-                        n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>());
-            });
-            manager.prepareToTerminate();
-            endToEnd.push_back(count / secondsBetween(start, Clock::now()));
-        }
         find.push_back(count / findSeconds(tree));
         QDir(home.filePath(QStringLiteral("run%1").arg(run))).removeRecursively();
-        QDir(home.filePath(QStringLiteral("e2e%1").arg(run))).removeRecursively();
     }
 
     std::printf("import of %d JPEGs, median of %d runs (files/s)\n", count, runs);
+    std::printf(
+        "  end to end             %10.0f   stat + exiv2 EXIF on %d threads %10.0f   "
+        "time ratio %.2f (target at most 2)\n",
+        median(endToEnd), threads, median(baseline), median(baseline) / median(endToEnd));
+    std::printf(
+        "  peak resident          %10.0f MB (%.0f MB above the process before the "
+        "import; target under 150 MB)\n",
+        median(peak), median(peakAboveStart));
+    if (endToEndOnly) return 0;
     std::printf("  walk and new records   %10.0f   find -printf  %10.0f   ratio %.2f\n",
                 median(walk), median(find), median(walk) / median(find));
     std::printf("  metadata read          %10.0f\n", median(metadata));
     std::printf("  catalog writes         %10.0f   direct SQLite %10.0f   ratio %.2f\n",
                 median(writes), median(direct), median(writes) / median(direct));
-    std::printf("  end to end             %10.0f\n", median(endToEnd));
     std::printf("start-up load of the catalog: %.3f s (median; opening %.3f s of it)\n",
                 median(load), median(open));
     return 0;

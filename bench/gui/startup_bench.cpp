@@ -1,83 +1,139 @@
-// Start-up and quit of the application over a large catalog, the way a user meets them: the
-// launch until the window shows, until the restored Photo List is in it, the longest time the
-// GUI thread did not answer meanwhile, and the save at quit. The baseline is a direct read of the
-// same catalog's file rows with SQLite's C interface, in the same run.
+// Start-up and quit of the application over a large catalog, the way a user meets them. Each run
+// is a process of its own, set up as the application's main() sets itself up, and timed from the
+// moment it is started: until the main window's first frame is painted, until the Photo List is
+// painted holding every restored file, the longest time the GUI thread did not answer between
+// those two, and the save at quit. Every file of the catalog exists on disk, so the restore
+// finds none missing and asks nothing. The application's own pause at the end of the restore is
+// kept (the progress sheet stays up half a second); --sheet-delay changes it.
 //
-//   cmake --preset bench && cmake --build --preset bench
-//   QT_QPA_PLATFORM=offscreen build/bench/bench/startup_bench [--files 100000] [--runs 3]
+// Baselines, in the same run: a process that only shows an empty window (to its first painted
+// frame), and a direct read of the catalog's file rows with SQLite's C interface.
 //
-// The catalog's files do not exist on disk (the restore finds them missing, as it checks each);
-// the progress sheet's half-second pause at the end of the restore and the save is left out, so
-// the figures are the work itself.
+//   cmake --preset bench && cmake --build --preset bench --target startup_bench
+//   QT_QPA_PLATFORM=offscreen build/bench/bench/startup_bench [--files 100000] [--runs 5]
+//       [--data /work/benchdata/startup-N] [--sheet-delay MS]
+// The photos (small JPEGs) and the catalog are made once under --data and reused; each run
+// starts from a copy of that catalog.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include <QApplication>
-#include <QDeadlineTimer>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 #include "../benchstats.h"
 #include "app/ktappdelegate.h"
 #include "app/ktmainwindowcontroller.h"
+#include "app/ktstagesetupcontroller.h"
+#include "browser/ktbrowserview.h"
+#include "controls/ktapplicationlook.h"
 #include "controls/ktsettingskeys.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktinstalllibrarymodel.h"
+#include "platform/ktallocator.h"
+#include "platform/ktlocaltimezone.h"
 #include "platform/ktuserdefaults.h"
 
 namespace {
 
 using benchstats::median;
 
-bool waitFor(const std::function<bool()> &condition) {
-    QDeadlineTimer deadline(600000);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+// The parent's reading of the steady clock (CLOCK_MONOTONIC, the same in every process) when it
+// started the child, so that the child can time itself from its launch.
+const char *const kLaunchVariable = "DH_STARTUP_BENCH_LAUNCH_NS";
+
+qint64 steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-void makeCatalog(const QString &catalogPath, const QString &photosPath, int count) {
-    // The folder must exist: the catalog finds its folders again through bookmarks.
-    QDir().mkpath(photosPath);
-    KTLibraryManager manager(QUrl::fromLocalFile(catalogPath));
+double secondsSinceLaunch() {
+    return (steadyNanoseconds() - qEnvironmentVariable(kLaunchVariable).toLongLong()) / 1e9;
+}
+
+// Tells of every paint once the widget has painted: the frame is drawn when the handler
+// returns, not when the event arrives.
+class PaintWatchingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    std::function<void(QObject *)> didPaint;
+
+    bool notify(QObject *receiver, QEvent *event) override {
+        const bool isPaint = event->type() == QEvent::Paint;
+        const bool handled = QApplication::notify(receiver, event);
+        if (isPaint && didPaint) didPaint(receiver);
+        return handled;
+    }
+};
+
+QString photoPath(const QString &photos, int index) {
+    return photos + QStringLiteral("/%1/IMG_%2.JPG")
+                        .arg(index / 1000, 3, 10, QLatin1Char('0'))
+                        .arg(index, 6, 10, QLatin1Char('0'));
+}
+
+// N small JPEGs in folders of a thousand, and a catalog that holds them all, made once.
+bool makeData(const QString &data, int count) {
+    const QString marker = data + QStringLiteral("/.complete");
+    if (QFile::exists(marker)) return true;
+    std::printf("making %d photos and their catalog in %s\n", count, qPrintable(data));
+    QDir(data).removeRecursively();
+    const QString photos = data + QStringLiteral("/Photos");
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(90, 120, 150));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPG")) return false;
+
+    KTLibraryManager manager(QUrl::fromLocalFile(data + QStringLiteral("/template/Library.dhlib")));
     manager.prepareToUse();
     manager.readDataFromDatabase();
-    auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(photosPath));
-    manager.addFolders({folder});
-    constexpr int kBatch = 5000;
-    for (int start = 0; start < count; start += kBatch) {
+    auto root = manager.createFolderWithURL(QUrl::fromLocalFile(photos));
+    manager.addFolders({root});
+    for (int start = 0; start < count; start += 1000) {
+        const QString folderPath = QFileInfo(photoPath(photos, start)).path();
+        if (!QDir().mkpath(folderPath)) return false;
+        auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(folderPath));
+        root->addFolder(folder);
+        manager.addFolders({folder});
         KTImageList batch;
-        for (int i = start; i < std::min(count, start + kBatch); ++i) {
-            auto file = manager.createFileWithURL(QUrl::fromLocalFile(
-                photosPath + QStringLiteral("/IMG_%1.JPG").arg(i, 6, 10, QLatin1Char('0'))));
+        for (int i = start; i < std::min(count, start + 1000); ++i) {
+            const QString path = photoPath(photos, i);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) return false;
+            file.close();
+            auto record = manager.createFileWithURL(QUrl::fromLocalFile(path));
+            record->reloadFileAttributes();
             // The catalog keeps a file only with its picture's metadata, as an import reads it.
-            file->setFileInfo(std::make_shared<KTFileInfo>(file->fileID()));
-            file->setParentFolderID(folder->folderID());
-            folder->addFile(file);
-            batch.append(file);
+            record->setFileInfo(std::make_shared<KTFileInfo>(record->fileID()));
+            record->setParentFolderID(folder->folderID());
+            folder->addFile(record);
+            batch.append(record);
         }
         manager.addFiles(batch);
     }
     manager.prepareToTerminate();
-    KTLibraryManager check(QUrl::fromLocalFile(catalogPath));
-    check.prepareToUse();
-    check.readDataFromDatabase();
-    std::printf("catalog holds %lld files, %lld folders\n", qlonglong(check.allFiles().size()),
-                qlonglong(check.allFolders().size()));
-    check.prepareToTerminate();
+    QFile done(marker);
+    return done.open(QIODevice::WriteOnly);
 }
 
 // Reads every file row of the catalog, as the restore must at least do.
@@ -98,94 +154,223 @@ double directReadSeconds(const QString &catalogPath) {
     return bytes >= 0 ? timer.nsecsElapsed() / 1e9 : 0;
 }
 
-struct Figures {
-    double window = 0, restored = 0, longestStall = 0, save = 0, direct = 0;
-    qsizetype listed = 0;
+// A tick every millisecond: the longest gap between two, while it runs, is the longest stall.
+class StallMeter {
+public:
+    StallMeter() {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed() / 1e6);
+            m_sinceTick.restart();
+        });
+    }
+    void start() {
+        m_sinceTick.start();
+        m_ticker.start(1);
+    }
+    double stop() {
+        m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed() / 1e6);
+        m_ticker.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    double m_longest = 0;
 };
 
-Figures runOnce(const QString &folder) {
-    Figures figures;
-    figures.direct = directReadSeconds(folder + QStringLiteral("/Library.dhlib"));
+// The process of one launch: prints "startup <first frame> <restored list> <stall ms> <save>
+// <items listed>".
+int runApplicationChild(int argc, char **argv, const QString &runFolder, int sheetDelay) {
+    ktplatform::useLocalTimeZoneReadOnce();
+    ktplatform::tuneAllocatorForWorkerThreads();
+    PaintWatchingApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Dupehound"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (qEnvironmentVariableIsEmpty("DH_BENCH_LOG"))
+        QLoggingCategory::setFilterRules(QStringLiteral("kt.*.info=false"));
+    ktlibraries::installLibraryModel();
+    ktcontrols::installApplicationLook(app);
 
-    KTUserDefaults defaults(folder + QStringLiteral("/settings.ini"));
+    KTUserDefaults defaults(runFolder + QStringLiteral("/settings.ini"));
     defaults.setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
     defaults.setInteger(kKTKeepPhotosBetweenSessionKey, 1);
-    KTLibraryManager manager(QUrl::fromLocalFile(folder + QStringLiteral("/Library.dhlib")));
+    KTLibraryManager manager(QUrl::fromLocalFile(runFolder + QStringLiteral("/Library.dhlib")));
     KTAppDelegate delegate(manager, nullptr, defaults);
-    delegate.setSheetDelayForTesting(0);
-    bool launched = false, quit = false;
-    QObject::connect(&delegate, &KTAppDelegate::launchFinished, [&] { launched = true; });
+    if (sheetDelay >= 0) delegate.setSheetDelayForTesting(sheetDelay);
+    bool quit = false;
     delegate.setQuitHandlerForTesting([&] { quit = true; });
 
-    // A tick every millisecond: the longest gap between two is the longest stall.
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
+    std::optional<double> firstFrame, restored;
+    qint64 listed = 0;
+    bool launched = false;
+    StallMeter stalls;
+    double longestStall = 0;
+    QEventLoop untilRestored;
+    auto finishIfRestored = [&] {
+        if (!restored || !launched) return;
+        longestStall = stalls.stop();
+        untilRestored.quit();
+    };
+    QObject::connect(&delegate, &KTAppDelegate::launchFinished, [&] {
+        launched = true;
+        finishIfRestored();
     });
+    app.didPaint = [&](QObject *receiver) {
+        auto *widget = qobject_cast<QWidget *>(receiver);
+        KTMainWindowController *controller = delegate.mainWindowController();
+        if (!widget || !controller || widget->window() != controller->window()) return;
+        if (!firstFrame) {
+            firstFrame = secondsSinceLaunch();
+            stalls.start();
+        }
+        KTStageSetupController *stage = controller->setupViewController();
+        KTBrowserView *browser = stage ? stage->imageBrowser() : nullptr;
+        if (!restored && browser && receiver == browser->viewport() &&
+            browser->numberOfItems() > 0) {
+            restored = secondsSinceLaunch();
+            listed = browser->numberOfItems();
+            finishIfRestored();
+        }
+    };
+    QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(); });
+    QTimer::singleShot(600000, &untilRestored, [&] { untilRestored.quit(); });
+    untilRestored.exec();
+    if (!firstFrame || !restored) {
+        std::fprintf(stderr, "the restored Photo List was never painted\n");
+        return 1;
+    }
 
-    QElapsedTimer timer;
-    timer.start();
-    delegate.applicationDidFinishLaunching();
-    figures.window = timer.nsecsElapsed() / 1e9;
-    sinceTick.start();
-    ticker.start(1);
-    waitFor([&] { return launched; });
-    figures.restored = timer.nsecsElapsed() / 1e9;
-    ticker.stop();
-    figures.longestStall = longest;
-    figures.listed = delegate.mainWindowController()->itemsContainer()->numberOfItems();
+    QElapsedTimer save;
+    save.start();
+    QEventLoop untilQuit;
+    delegate.setQuitHandlerForTesting([&] {
+        quit = true;
+        untilQuit.quit();
+    });
+    QTimer::singleShot(0, &delegate, [&] { delegate.requestQuit(); });
+    QTimer::singleShot(120000, &untilQuit, [&] { untilQuit.quit(); });
+    untilQuit.exec();
+    std::printf("startup %.6f %.6f %.3f %.6f %lld\n", *firstFrame, *restored, longestStall,
+                quit ? save.nsecsElapsed() / 1e9 : -1.0, qlonglong(listed));
+    return 0;
+}
 
-    timer.restart();
-    delegate.requestQuit();
-    waitFor([&] { return quit; });
-    figures.save = timer.nsecsElapsed() / 1e9;
-    return figures;
+// The baseline process: an empty window, to its first painted frame.
+int runBareWindowChild(int argc, char **argv) {
+    PaintWatchingApplication app(argc, argv);
+    QWidget window;
+    window.resize(1200, 800);
+    QEventLoop untilPainted;
+    app.didPaint = [&](QObject *receiver) {
+        if (receiver != &window) return;
+        std::printf("bare %.6f\n", secondsSinceLaunch());
+        app.didPaint = nullptr;
+        untilPainted.quit();
+    };
+    window.show();
+    untilPainted.exec();
+    return 0;
+}
+
+std::optional<QList<QByteArray>> runChild(const QStringList &arguments, const QByteArray &tag) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kLaunchVariable), QString::number(steadyNanoseconds()));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) return std::nullopt;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.first() == tag) return fields;
+    }
+    return std::nullopt;
+}
+
+bool copyCatalog(const QString &from, const QString &to) {
+    QDir(to).removeRecursively();
+    if (!QDir().mkpath(to)) return false;
+    for (const QString &name : QDir(from).entryList(QDir::Files))
+        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+            return false;
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    int files = 100000, runs = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int files = 100000, runs = 5, sheetDelay = -1;
+    QString data, child;
+    bool bare = false;
+    for (int i = 1; i < argc; ++i) {
         const QByteArray option(argv[i]);
+        if (option == "--bare-child") bare = true;
+        if (i + 1 >= argc) continue;
         if (option == "--files") files = std::atoi(argv[i + 1]);
         if (option == "--runs") runs = std::atoi(argv[i + 1]);
+        if (option == "--sheet-delay") sheetDelay = std::atoi(argv[i + 1]);
+        if (option == "--data") data = QString::fromLocal8Bit(argv[i + 1]);
+        if (option == "--child") child = QString::fromLocal8Bit(argv[i + 1]);
     }
+    if (bare) return runBareWindowChild(argc, argv);
+    if (!child.isEmpty()) {
+        // The catalog is opened at the path given; nothing else of the user's is touched.
+        qputenv("HOME", QFile::encodeName(child + QStringLiteral("/home")));
+        QStandardPaths::setTestModeEnabled(true);
+        return runApplicationChild(argc, argv, child, sheetDelay);
+    }
+
+    QCoreApplication app(argc, argv);
+    if (data.isEmpty()) data = QStringLiteral("/work/benchdata/startup-%1").arg(files);
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Dupehound"));
-    if (qEnvironmentVariableIsEmpty("DH_BENCH_LOG"))
-        QLoggingCategory::setFilterRules(QStringLiteral("kt.*.info=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("kt.*.info=false"));
     ktlibraries::installLibraryModel();
-
-    QTemporaryDir folder;
-    std::printf("making a catalog of %d files\n", files);
-    makeCatalog(folder.filePath(QStringLiteral("Library.dhlib")),
-                folder.filePath(QStringLiteral("Photos")), files);
-
-    std::vector<double> window, restored, stall, save, direct;
-    for (int run = 0; run < runs; ++run) {
-        const Figures figures = runOnce(folder.path());
-        if (figures.listed != files)
-            std::printf("run %d restored %lld of %d files\n", run, qlonglong(figures.listed),
-                        files);
-        window.push_back(figures.window);
-        restored.push_back(figures.restored);
-        stall.push_back(figures.longestStall);
-        save.push_back(figures.save);
-        direct.push_back(figures.direct);
+    if (!makeData(data, files)) {
+        std::fprintf(stderr, "could not make the photos and the catalog\n");
+        return 1;
     }
-    std::printf("files %d, median of %d runs\n", files, runs);
-    std::printf("  to window            %8.3f s\n", median(window));
-    std::printf("  to restored list     %8.3f s  (direct read of the rows %.3f s, ratio %.1f)\n",
-                median(restored), median(direct), median(restored) / median(direct));
-    std::printf("  longest GUI stall    %8.1f ms (target under 50 ms)\n", median(stall));
+
+    std::vector<double> firstFrame, restored, stall, save, direct, bareFrame;
+    const QString runFolder = data + QStringLiteral("/run");
+    for (int run = 0; run < runs; ++run) {
+        if (!copyCatalog(data + QStringLiteral("/template"), runFolder)) {
+            std::fprintf(stderr, "could not copy the catalog\n");
+            return 1;
+        }
+        direct.push_back(directReadSeconds(runFolder + QStringLiteral("/Library.dhlib")));
+        const auto bareFigures = runChild({QStringLiteral("--bare-child")}, "bare");
+        QStringList arguments = {QStringLiteral("--child"), runFolder};
+        if (sheetDelay >= 0)
+            arguments << QStringLiteral("--sheet-delay") << QString::number(sheetDelay);
+        const auto figures = runChild(arguments, "startup");
+        if (!bareFigures || !figures || figures->size() != 6) {
+            std::fprintf(stderr, "run %d failed\n", run + 1);
+            return 1;
+        }
+        bareFrame.push_back(bareFigures->at(1).toDouble());
+        firstFrame.push_back(figures->at(1).toDouble());
+        restored.push_back(figures->at(2).toDouble());
+        stall.push_back(figures->at(3).toDouble());
+        save.push_back(figures->at(4).toDouble());
+        const qlonglong listed = figures->at(5).toLongLong();
+        std::printf(
+            "  run %d: first frame %.3f s, restored list %.3f s, longest stall %.1f ms, "
+            "save %.3f s, %lld items\n",
+            run + 1, firstFrame.back(), restored.back(), stall.back(), save.back(), listed);
+        if (listed != files)
+            std::printf("  run %d listed %lld of %d files\n", run + 1, listed, files);
+    }
+    std::printf("files %d, median of %d runs, from the process's start\n", files, runs);
+    std::printf("  first painted frame  %8.3f s  (an empty window: %.3f s)\n", median(firstFrame),
+                median(bareFrame));
+    std::printf("  restored list shown  %8.3f s  (target 2 s; direct read of the rows %.3f s)\n",
+                median(restored), median(direct));
+    std::printf("  longest GUI stall    %8.1f ms (between the two; target under 50 ms)\n",
+                median(stall));
     std::printf("  save at quit         %8.3f s\n", median(save));
     return 0;
 }

@@ -409,9 +409,18 @@ void KTMainWindowController::restoreItemsFromDatabaseWithCompletionHandler(
             manager->prepareToUse();
             manager->readDataFromDatabase();
             *files = manager->allFiles();
-            for (const auto &file : *files) {
-                if (file) file->reloadFileIsMissing();
-            }
+            // One file-system question per file, each waiting on the disk: asked on several
+            // workers, a slice of files each, so that a cold cache or a network volume does
+            // not hold the restore up file by file.
+            constexpr qsizetype kSlice = 512;
+            const KTImageList &all = *files;
+            const qsizetype slices = (all.size() + kSlice - 1) / kSlice;
+            ktplatform::dispatchApply(size_t(slices), [&all](size_t slice) {
+                const qsizetype end = std::min(all.size(), qsizetype(slice + 1) * kSlice);
+                for (qsizetype i = qsizetype(slice) * kSlice; i < end; ++i) {
+                    if (const auto &file = all.at(i)) file->reloadFileIsMissing();
+                }
+            });
         },
         [this, sheet, files, completion = std::move(completion)] {
             endProgressSheet(sheet);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "foundation/ktfilelocation.h"
 #include "foundation/ktuttype.h"
@@ -32,6 +33,39 @@ bool mayBeLibraryFile(const QString &name) {
     return name.endsWith(QLatin1String(".lrcat"), Qt::CaseInsensitive);
 }
 
+// A dropped folder or library that is itself a symbolic link stands for what it points to: the
+// walk below follows no link, so it would otherwise find nothing there. Only the dropped path
+// is resolved; a path that is no link keeps the form the user gave it, as the catalog may hold
+// records under it already.
+QString resolvedDroppedPath(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink()) return path;
+    const QString target = info.canonicalFilePath();
+    if (target.isEmpty()) {
+        qCWarning(lcLibraries).noquote()
+            << QStringLiteral("Couldn't resolve the symbolic link %1").arg(path);
+        return path;
+    }
+    return target;
+}
+
+// New files read from the disk at once on the workers: enough to keep every core busy between
+// two waits, few enough that a cancel or a batch deadline is seen soon.
+constexpr qsizetype kReadChunkSize = 256;
+
+// Reads what the catalog keeps of a new file from the disk: attributes, then metadata. False
+// when a file the walk found is gone by now; a library item's master that can't be reached is
+// still read as far as it can be, and imported.
+bool readNewFile(KTImage &file, bool foundByWalk) {
+    if (foundByWalk) {
+        // Asked first so that a vanished file costs no attribute read and no log line of its own.
+        file.reloadFileIsMissing();
+        if (file.isMissing()) return false;
+    }
+    if (file.reloadFileAttributes()) file.reloadFileInfo();
+    return !(foundByWalk && file.isMissing());
+}
+
 }  // namespace
 
 KTImportOperation::KTImportOperation(KTLibraryManager &manager)
@@ -56,7 +90,7 @@ void KTImportOperation::main() {
     for (const QUrl &url : std::as_const(m_importURLs)) {
         if (!url.isLocalFile()) continue;
         KTError error;
-        const QString path = QDir::cleanPath(url.toLocalFile());
+        const QString path = resolvedDroppedPath(QDir::cleanPath(url.toLocalFile()));
         if (auto entry = ktfoundation::directoryEntryAtPath(path, &error)) {
             topLevel.push_back(std::move(*entry));
         } else {
@@ -101,8 +135,10 @@ void KTImportOperation::main() {
     post(kKTImportOperationDidCreateFoldersNotification, created);
     post(kKTImportOperationDidCreateLibrariesNotification, created);
 
+    // The files of the walk come first among the created files, those of library items after.
+    const qsizetype walkedFileCount = m_createdFiles.size();
     for (const auto &item : m_foundLibraryItems) addFileWithLibraryItem(item);
-    importFiles();
+    importFiles(walkedFileCount);
 
     post(kKTImportOperationDidFinishNotification,
          {
@@ -329,27 +365,52 @@ void KTImportOperation::addFileWithLibraryItem(const std::shared_ptr<KTLibraryIt
     m_createdFiles.append(file);
 }
 
-void KTImportOperation::importFiles() {
+void KTImportOperation::importFiles(qsizetype walkedFileCount) {
     const qsizetype count = m_createdFiles.size();
+    const KTImageList &files = m_createdFiles;
     KTBatchClock clock(m_clock);
     KTImageList batch;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (isCancelled()) break;
-        const auto &file = m_createdFiles.at(i);
-        if (file->reloadFileAttributes()) file->reloadFileInfo();
-        if (checkImageSize(*file)) {
-            if (const auto folderID = file->parentFolderID())
-                if (const auto folder = m_uuidToFolderMap.value(*folderID)) folder->addFile(file);
-            if (const auto libraryID = file->parentLibraryID())
-                if (const auto library = m_uuidToLibraryMap.value(*libraryID))
-                    library->addFile(file);
-            batch.append(file);
+    std::vector<char> present;
+    qsizetype vanishedCount = 0;
+    QString firstVanished;
+    for (qsizetype start = 0; start < count && !isCancelled(); start += kReadChunkSize) {
+        const qsizetype end = std::min(count, start + kReadChunkSize);
+        // The disk is read on the workers; adopting, filtering and batching stay on this thread
+        // in the files' order, so the batches are the same as one reader would make.
+        present.assign(size_t(end - start), 0);
+        ktplatform::dispatchApply(size_t(end - start), [&](size_t k) {
+            if (isCancelled()) return;
+            const qsizetype i = start + qsizetype(k);
+            present[k] = readNewFile(*files.at(i), i < walkedFileCount);
+        });
+        for (qsizetype i = start; i < end; ++i) {
+            if (isCancelled()) break;
+            const auto &file = files.at(i);
+            if (!present[size_t(i - start)]) {
+                if (vanishedCount++ == 0) firstVanished = file->filePath();
+            } else if (checkImageSize(*file)) {
+                if (const auto folderID = file->parentFolderID())
+                    if (const auto folder = m_uuidToFolderMap.value(*folderID))
+                        folder->addFile(file);
+                if (const auto libraryID = file->parentLibraryID())
+                    if (const auto library = m_uuidToLibraryMap.value(*libraryID))
+                        library->addFile(file);
+                batch.append(file);
+            }
+            if (clock.shouldReport(i == count - 1)) {
+                post(kKTImportOperationDidCreateFilesNotification,
+                     {{kKTImportOperationCreatedFilesKey, QVariant::fromValue(batch)},
+                      {kKTImportOperationProgressKey, double(i + 1) / double(count)}});
+                batch.clear();
+            }
         }
-        if (clock.shouldReport(i == count - 1)) {
-            post(kKTImportOperationDidCreateFilesNotification,
-                 {{kKTImportOperationCreatedFilesKey, QVariant::fromValue(batch)},
-                  {kKTImportOperationProgressKey, double(i + 1) / double(count)}});
-            batch.clear();
-        }
+    }
+    if (vanishedCount > 0) {
+        qCWarning(lcLibraries).noquote()
+            << QStringLiteral(
+                   "Left out %1 files that were gone before their metadata was read, "
+                   "the first: %2")
+                   .arg(vanishedCount)
+                   .arg(firstVanished);
     }
 }

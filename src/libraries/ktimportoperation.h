@@ -76,15 +76,20 @@ inline const QString kKTImportOperationSkippedCountKey =
 // are not seen, a symbolic link is neither a file nor a folder and is never followed, a package
 // is a library candidate and is never entered, a folder that cannot be read is skipped with a
 // log line. A folder that holds nothing acceptable at any depth is not imported. Files named
-// directly among the URLs are not imported.
+// directly among the URLs are not imported. A dropped URL that is itself a symbolic link is
+// resolved once, to what it points to; links inside are still passed over.
+//
+// New files are read (attributes, then metadata) on the shared worker pool, a chunk at a time;
+// a file the walk found that is gone by then is left out, with one log line for them all.
 //
 // Ownership: held by std::shared_ptr and run once by a KTOperationQueue; a posted notification
 // keeps the operation alive until it has been delivered. The library manager outlives it.
 //
 // Threads: inputs are set before the operation is queued. main() runs on the queue's thread and
 // changes catalog records there (folders and libraries adopt files, folders adopt folders; the
-// records lock themselves, so the GUI thread may read them meanwhile). Nobody else changes the
-// records of the catalog during an import.
+// records lock themselves, so the GUI thread may read them meanwhile). The new files, before
+// they are announced, are also reloaded on the worker pool while main() waits for them. Nobody
+// else changes the records of the catalog during an import.
 class KTImportOperation : public KTOperation,
                           public std::enable_shared_from_this<KTImportOperation> {
 public:
@@ -167,7 +172,9 @@ private:
     void enterFolder(const std::shared_ptr<KTFolder> &folder);
     void scanLibraryItems();
     void addFileWithLibraryItem(const std::shared_ptr<KTLibraryItem> &item);
-    void importFiles();
+    // Reads the created files on the workers and announces those that pass in batches; the
+    // first `walkedFileCount` of them came from the walk, and are left out when they are gone.
+    void importFiles(qsizetype walkedFileCount);
 
     KTLibraryManager &m_manager;
     KTBatchClock::Clock m_clock;

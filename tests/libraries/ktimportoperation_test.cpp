@@ -405,6 +405,89 @@ TEST_F(KTImportOperationTest, AnUnreadableFolderIsSkippedWithALogLine) {
         << log.warnings().join('\n').toStdString();
 }
 
+TEST_F(KTImportOperationTest, FilesGoneAfterTheWalkAreLeftOutWithOneLogLine) {
+    const QString kept = makeJPEG(QStringLiteral("Drop/kept.jpg"));
+    QStringList gone;
+    for (int i = 0; i < 3; ++i) gone.append(makeJPEG(QStringLiteral("Drop/gone%1.jpg").arg(i)));
+    // A library item whose master can't be reached is imported all the same.
+    ASSERT_TRUE(QDir().mkpath(path("Family.photolibrary")));
+    const auto library =
+        m_manager->createLibraryWithURL(QUrl::fromLocalFile(path("Family.photolibrary")));
+    ASSERT_NE(library, nullptr);
+    m_manager->addLibraries({library}, true);
+    auto item = KTLibraryItem::itemWithLibrary(library.get());
+    item->setMasterPath(path("Elsewhere/master.jpg"));
+    item->setVersionID(3);
+
+    const auto operation = importOf({QStringLiteral("Drop")});
+    operation->setImportItems({item});
+    // The walk sees the files; they are deleted before their metadata is read.
+    operation->setDirectoryListerForTesting([gone](const QString &folder, KTError *error) {
+        auto entries = ktfoundation::listDirectory(folder, true, error);
+        for (const QString &file : gone) QFile::remove(file);
+        return entries;
+    });
+    LogCapture log("kt.libraries");
+    const QList<KTNotification> posted = run(operation);
+
+    QStringList announced;
+    for (const auto &n : posted) {
+        if (n.name() == kKTImportOperationDidCreateFilesNotification)
+            announced += pathsOf(n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>());
+    }
+    EXPECT_EQ(announced, (QStringList{kept, item->masterPath()}));
+    const KTFolderList folders = operation->createdFolders();
+    ASSERT_EQ(folders.size(), 1);
+    ASSERT_EQ(folders.first()->allFiles().size(), 1);
+    EXPECT_EQ(folders.first()->allFiles().first()->filePath(), kept);
+    EXPECT_EQ(operation->skippedItemCount(), 0u);
+    const QStringList lines = log.warnings().filter(QStringLiteral("gone"));
+    ASSERT_EQ(lines.size(), 1) << log.warnings().join('\n').toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("3 files"))) << lines.first().toStdString();
+}
+
+TEST_F(KTImportOperationTest, ADroppedFolderThatIsALinkImportsWhatItPointsTo) {
+    const QString photo = makeJPEG(QStringLiteral("Disk/Photos/Trip/a.jpg"));
+    makeJPEG(QStringLiteral("Elsewhere/b.jpg"));
+    // A link inside the dropped folder is still passed over.
+    ASSERT_TRUE(QFile::link(path("Elsewhere"), path("Disk/Photos/Trip/more")));
+    ASSERT_TRUE(QFile::link(path("Disk/Photos"), path("Photos")));
+
+    const auto operation = importOf({QStringLiteral("Photos")});
+    run(operation);
+    EXPECT_EQ(pathsOf(operation->createdFolders()),
+              (QStringList{path("Disk/Photos"), path("Disk/Photos/Trip")}));
+    EXPECT_EQ(pathsOf(operation->createdFiles()), QStringList{photo});
+}
+
+TEST_F(KTImportOperationTest, FilesReadOnManyWorkersKeepTheirOrderAndFolders) {
+    // More files than the workers take at once, in two folders, so that reads end in any order.
+    QStringList written;
+    for (int i = 0; i < 600; ++i)
+        written.append(
+            makeJPEG(QStringLiteral("Drop/%1/%2.jpg").arg(i % 2).arg(i, 3, 10, QLatin1Char('0'))));
+    const auto operation = importOf({QStringLiteral("Drop")});
+    operation->setClockForTesting(steppingClock(std::chrono::milliseconds(10)));
+    const QList<KTNotification> posted = run(operation);
+
+    KTImageList announced;
+    for (const auto &n : posted) {
+        if (n.name() == kKTImportOperationDidCreateFilesNotification)
+            announced += n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>();
+    }
+    EXPECT_GT(posted.size(), 10);
+    EXPECT_EQ(announced, operation->createdFiles());
+    std::sort(written.begin(), written.end());
+    QStringList paths = pathsOf(announced);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, written);
+    for (const auto &file : announced) {
+        ASSERT_EQ(file->fileInfo()->width(), 64) << file->filePath().toStdString();
+        ASSERT_EQ(file->fileSize(), QFileInfo(file->filePath()).size());
+        ASSERT_TRUE(file->parentFolder() && file->parentFolder()->containsFile(file.get(), false));
+    }
+}
+
 TEST_F(KTImportOperationTest, ARestartAfterAnImportRestoresThePhotoList) {
     // The catalog of the process, under the temporary HOME the test program runs with.
     m_manager->prepareToTerminate();
