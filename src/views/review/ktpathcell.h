@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QStringList>
 
 #include "views/review/ktpathcomponent.h"
 
@@ -36,6 +37,9 @@ public:
     // The index of the component under `point`, or -1 over the empty part of the bar, over an
     // arrow, or on a cell that is not selectable.
     int componentIndexAt(const QPoint &point, const QRect &bounds, const QFont &font) const;
+    // The titles as they are drawn in `bounds`: whole where they fit their component's room,
+    // elided in the middle where they do not, empty where there is no room beside the icon.
+    QStringList shownTitles(const QRect &bounds, const QFont &font) const;
     // The arrows' rectangles: one after every component but the last.
     QList<QRect> arrowRects(const QRect &bounds, const QFont &font) const;
 
