@@ -71,6 +71,9 @@ QList<QRect> KTPathCell::componentRects(const QRect &bounds, const QFont &font) 
         widths[widest] -= cut;
         excess -= cut;
     }
+    // Still too wide with every folder at its icon: the item's own name gives way last, and is
+    // elided rather than cut by the bar's edge.
+    if (excess > 0) widths[count - 1] = std::max(minimumWidth(), widths[count - 1] - excess);
     int x = bounds.left();
     for (qsizetype index = 0; index < count; ++index) {
         rects.append(QRect(x, bounds.top(), widths[index], bounds.height()));

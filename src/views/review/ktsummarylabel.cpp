@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QTextDocument>
 #include <QFontMetricsF>
 #include <QStringList>
 
@@ -66,7 +67,9 @@ void KTSummaryLabel::changeEvent(QEvent *event) {
 }
 
 void KTSummaryLabel::updateShownText() {
-    const qreal room = contentsRect().width() - 2 * margin();
+    // Rich text is laid out inside the document's margin, on both sides.
+    static const qreal documentMargin = QTextDocument().documentMargin();
+    const qreal room = contentsRect().width() - 2 * margin() - 2 * documentMargin;
     const QString shown = m_summary.isEmpty() ? QString()
                                               : fittedSummary(m_summary, std::max<qreal>(room, 0),
                                                               QFontMetricsF(font()));

@@ -50,4 +50,10 @@ TEST(KTPathCell, LeadingNamesAreElidedWhenShortOfRoom) {
     ASSERT_EQ(shown.size(), 3);
     EXPECT_TRUE(shown[0].contains(QChar(0x2026))) << shown[0].toStdString();
     EXPECT_EQ(shown[2], titles[2]);
+
+    // With the folders down to their icons, the item's name is elided within the bar.
+    const QRect narrow(0, 0, 150, 22);
+    const QStringList squeezed = cell.shownTitles(narrow, font);
+    EXPECT_TRUE(squeezed[2].contains(QChar(0x2026))) << squeezed[2].toStdString();
+    EXPECT_LE(cell.componentRects(narrow, font).last().right(), narrow.right());
 }
