@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "controls/ktstyle.h"
+#include "controls/ktwheelguard.h"
 
 namespace ktcontrols {
 
@@ -11,6 +12,7 @@ void installApplicationLook(QApplication &application) {
     // The application takes the style over and deletes it with itself.
     application.setStyle(style);
     application.setPalette(style->standardPalette());
+    installWheelGuard(application);
 }
 
 }  // namespace ktcontrols

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -99,7 +100,25 @@ QIcon drawnImage(const QString &name, const QColor &ink) {
     return QIcon(pixmap);
 }
 
+// The least room a tab keeps under the toolbar when the user makes the window small.
+constexpr int kMinimumTabHeight = 120;
+
 }  // namespace
+
+namespace ktpreferences {
+
+QRect frameInsideArea(const QRect &wanted, const QRect &area, const QMargins &frameMargins) {
+    if (area.isEmpty()) return wanted;
+    const QRect room = area.marginsRemoved(frameMargins);
+    QRect frame(wanted.topLeft(), wanted.size().boundedTo(room.size()));
+    if (frame.right() > room.right()) frame.moveRight(room.right());
+    if (frame.bottom() > room.bottom()) frame.moveBottom(room.bottom());
+    if (frame.left() < room.left()) frame.moveLeft(room.left());
+    if (frame.top() < room.top()) frame.moveTop(room.top());
+    return frame;
+}
+
+}  // namespace ktpreferences
 
 KTPreferencesWindowController &KTPreferencesWindowController::sharedInstance() {
     // Never freed: the window lives until the application ends.
@@ -116,16 +135,21 @@ KTPreferencesWindowController::KTPreferencesWindowController(KTUserDefaults &use
     auto *layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The window takes exactly the size selectTabWithIdentifier gives it.
+    // The window takes the size selectTabWithIdentifier gives it, and the user may resize it.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
 
     makeTabs();
     makeToolbar();
     layout->addWidget(m_toolbar);
-    m_containerView = new QWidget(m_window);
+    // A tab taller or wider than the screen leaves scrolls inside the window.
+    m_scrollArea = new QScrollArea(m_window);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(true);
+    m_containerView = new QWidget;
     auto *containerLayout = new QVBoxLayout(m_containerView);
     containerLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_containerView, 1);
+    m_scrollArea->setWidget(m_containerView);
+    layout->addWidget(m_scrollArea, 1);
 
     selectTabWithIdentifier(QStringLiteral("General"));
 }
@@ -247,20 +271,38 @@ void KTPreferencesWindowController::selectTabWithIdentifier(const QString &ident
     tabView->ensurePolished();
 
     // The window grows or shrinks by the difference of the two heights, downwards: its top edge
-    // stays where it is.
-    const QSize tabSize = tabView->sizeHint().expandedTo(tabView->minimumSizeHint());
+    // stays where it is unless the screen's bottom would cut the window, and the window never
+    // outgrows the screen (the tab scrolls instead).
+    // A tab's own minimum size counts: a window made smaller than that cuts the tab off.
+    const QSize tabSize = tabView->sizeHint()
+                              .expandedTo(tabView->minimumSizeHint())
+                              .expandedTo(tabView->minimumSize());
     const QRect frame = m_window->geometry();
     const int toolbarHeight = m_toolbar->sizeHint().height();
     const int width = std::max({frame.width(), tabSize.width(), m_toolbar->sizeHint().width()});
-    const QRect newFrame(frame.left(), frame.top(), width, toolbarHeight + tabSize.height());
+    const QRect wanted(frame.left(), frame.top(), width, toolbarHeight + tabSize.height());
     m_window->setWindowTitle(m_tabs.value(identifier).title);
-    m_window->setFixedSize(newFrame.size());
-    m_window->setGeometry(newFrame);
+    m_window->setMinimumSize(m_toolbar->sizeHint().width(), toolbarHeight + kMinimumTabHeight);
+    m_window->setGeometry(ktpreferences::frameInsideArea(wanted, availableArea(), frameMargins()));
     tabView->show();
     m_selectedIdentifier = identifier;
 
     if (previous) previous->ktViewDidDisappear(false);
     tab->ktViewDidAppear(false);
+}
+
+QRect KTPreferencesWindowController::availableArea() const {
+    const QScreen *screen = m_window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QMargins KTPreferencesWindowController::frameMargins() const {
+    // Known only once the window manager has framed the window; none before.
+    const QRect frame = m_window->frameGeometry();
+    const QRect inner = m_window->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
+                    frame.right() - inner.right(), frame.bottom() - inner.bottom());
 }
 
 void KTPreferencesWindowController::showAutomarkRules() {
@@ -273,11 +315,11 @@ void KTPreferencesWindowController::showFiltering() {
 
 void KTPreferencesWindowController::showWindow(bool centre) {
     if (centre && !m_window->isVisible()) {
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        if (screen) {
+        const QRect area = availableArea();
+        if (!area.isEmpty()) {
             QRect frame = m_window->geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->setGeometry(frame);
+            frame.moveCenter(area.center());
+            m_window->setGeometry(ktpreferences::frameInsideArea(frame, area, frameMargins()));
         }
     }
     m_window->show();

@@ -4,8 +4,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 class KTAutoLockManager;
@@ -20,18 +22,29 @@ class KTUserDefaults;
 class KTViewController;
 class QAction;
 class QActionGroup;
+class QScrollArea;
 class QToolBar;
 class QWidget;
 
 // The preferences window: a toolbar of five tabs (General, Filtering, Auto Mark, Auto Lock,
 // Advanced) over one area that shows the chosen tab's view. Choosing a tab resizes the window
-// to fit the tab with its top edge kept in place, and titles the window after the tab. The
-// window opens on the General tab; closing it only hides it.
+// to fit the tab with its top edge kept in place, as far as the screen's available area allows:
+// the window stays inside it and a tab taller than it scrolls. The user may resize the window.
+// Choosing a tab titles the window after it. The window opens on the General tab; closing it
+// only hides it.
 //
 // Toolbar identifiers: "General", "Source" (Filtering), "Automark", "AutoLock", "Advanced".
 //
 // Ownership: the controller owns its window and its tabs; the settings outlive it.
 // Threads: GUI thread only.
+namespace ktpreferences {
+
+// `wanted` (a window's inner geometry) made to fit `area` once the frame's `frameMargins` are
+// around it: shrunk to the area's size, then moved left and up only as far as needed.
+QRect frameInsideArea(const QRect &wanted, const QRect &area, const QMargins &frameMargins);
+
+}  // namespace ktpreferences
+
 class KTPreferencesWindowController : public QObject {
     Q_OBJECT
 public:
@@ -85,11 +98,16 @@ private:
     // Shows `tab` (made a child of the controller) under the toolbar item `identifier`.
     void addTab(const QString &identifier, KTViewController *tab);
     void makeToolbar();
+    // The available area of the window's screen; empty without a screen.
+    QRect availableArea() const;
+    // What the window manager's frame adds around the window.
+    QMargins frameMargins() const;
 
     KTUserDefaults &m_userDefaults;
     QPointer<QWidget> m_window;
     QToolBar *m_toolbar = nullptr;
     QActionGroup *m_toolbarGroup = nullptr;
+    QScrollArea *m_scrollArea = nullptr;
     QWidget *m_containerView = nullptr;
     KTPreferencesGeneralTab *m_generalTab = nullptr;
     KTPreferencesSourceTab *m_sourceTab = nullptr;

@@ -228,15 +228,20 @@ std::shared_ptr<QWidget> fileOperationProgressSheet() {
     return sheet;
 }
 
-// The main window over a catalog of its own, its Photo List filled by `fill`.
-std::shared_ptr<QWidget> mainWindowWith(const std::function<void(KTMainWindowController &)> &fill) {
+// The size of the small laptop screen that every screen must fit: the screenshots' screen, and
+// the size of the main window where a screen shows how it fits.
+constexpr QSize kSmallScreen(1366, 768);
+
+// The main window over a catalog of its own, `size` large, its Photo List filled by `fill`.
+std::shared_ptr<QWidget> mainWindowWith(const std::function<void(KTMainWindowController &)> &fill,
+                                        QSize size = QSize(1100, 720)) {
     auto folder = std::make_shared<QTemporaryDir>();
     auto manager = std::make_shared<KTLibraryManager>(
         QUrl::fromLocalFile(folder->filePath(QStringLiteral("Library.dhlib"))));
     auto *controller =
         new KTMainWindowController(*manager, nullptr, KTUserDefaults::standardUserDefaults());
     controller->showWindow();
-    controller->window()->resize(1100, 720);
+    controller->window()->resize(size);
     if (fill) fill(*controller);
     // The window goes with its controller, and the catalog after both.
     return std::shared_ptr<QWidget>(controller->window(), [controller, manager, folder](QWidget *) {
@@ -300,56 +305,68 @@ std::shared_ptr<QWidget> filteredPhotoList() {
 
 // The Results stage after a comparison of duplicates: five groups with their pictures, the
 // copies of two groups marked, the second group chosen; in `viewMode`, or the stored one.
-std::shared_ptr<QWidget> resultsStageIn(std::optional<qint64> viewMode) {
-    return mainWindowWith([viewMode](KTMainWindowController &controller) {
-        controller.userDefaults().setInteger(QStringLiteral("DHAutoMarkFirstAction"), 2);
-        if (viewMode)
-            controller.userDefaults().setInteger(QStringLiteral("DHResultsViewIndex"), *viewMode);
-        KTImageList items;
-        const int sizes[] = {2, 3, 2, 4, 2};
-        qint64 id = 1;
-        for (int group = 0; group < 5; ++group) {
-            for (int i = 0; i < sizes[group]; ++i, ++id) {
-                auto item = KTImage::imageWithID(id);
-                item->setFilePath(QStringLiteral("/home/me/Pictures/Trip/IMG_%1%2.JPG")
-                                      .arg(1000 + group * 10)
-                                      .arg(i == 0 ? QString() : QStringLiteral(" copy %1").arg(i)));
-                item->setMediaSource(KTMediaSource::FileSystem);
-                item->setMediaType(KTMediaType::Image);
-                item->setFileSize(quint64(2'000'000 + group * 40'000));
-                item->setHashData(QByteArray(16, char('a' + group)));
-                QImage thumbnail(360, 270, QImage::Format_RGB32);
-                thumbnail.fill(QColor::fromHsv(group * 67 % 360, 110, 180 - i * 12));
-                KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
-                items.append(item);
+std::shared_ptr<QWidget> resultsStageIn(std::optional<qint64> viewMode, bool chartVisible = true,
+                                        QSize size = QSize(1100, 720)) {
+    return mainWindowWith(
+        [viewMode, chartVisible](KTMainWindowController &controller) {
+            controller.userDefaults().setInteger(QStringLiteral("DHAutoMarkFirstAction"), 2);
+            controller.userDefaults().setBool(kKTResultsChartViewIsVisibleKey, chartVisible);
+            if (viewMode)
+                controller.userDefaults().setInteger(QStringLiteral("DHResultsViewIndex"),
+                                                     *viewMode);
+            KTImageList items;
+            const int sizes[] = {2, 3, 2, 4, 2};
+            qint64 id = 1;
+            for (int group = 0; group < 5; ++group) {
+                for (int i = 0; i < sizes[group]; ++i, ++id) {
+                    auto item = KTImage::imageWithID(id);
+                    item->setFilePath(
+                        QStringLiteral("/home/me/Pictures/Trip/IMG_%1%2.JPG")
+                            .arg(1000 + group * 10)
+                            .arg(i == 0 ? QString() : QStringLiteral(" copy %1").arg(i)));
+                    item->setMediaSource(KTMediaSource::FileSystem);
+                    item->setMediaType(KTMediaType::Image);
+                    item->setFileSize(quint64(2'000'000 + group * 40'000));
+                    item->setHashData(QByteArray(16, char('a' + group)));
+                    QImage thumbnail(360, 270, QImage::Format_RGB32);
+                    thumbnail.fill(QColor::fromHsv(group * 67 % 360, 110, 180 - i * 12));
+                    KTImageCache::cacheImage(thumbnail, item->browserItemUUID());
+                    items.append(item);
+                }
             }
-        }
-        controller.itemsContainer()->addItems(items);
-        auto results = std::make_shared<KTCompareResults>();
-        // A new object already holds the duplicates type: only a change flags the regroup.
-        results->setComparatorType(KTComparatorType::SimilarBitmap);
-        results->setComparatorType(KTComparatorType::Duplicates);
-        results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
-        results->regroupIfNeeded();
-        for (const auto &group : results->sortedGroups()) {
-            QImage picture(64, 48, QImage::Format_RGB32);
-            picture.fill(
-                QColor::fromHsv(int(group->items().first()->fileID()) * 13 % 360, 110, 180));
-            KTGroupThumbnails::setImageForGroup(picture, group.get());
-        }
-        controller.setCompareResults(results);
-        controller.itemsContainer()->markItems(
-            {results->itemAtIndex(1, 0), results->itemAtIndex(1, 1), results->itemAtIndex(2, 1)});
-        controller.showResultsMode();
-        // The switch slides the stage in; the picture shows it at rest.
-        QDeadlineTimer settle(800);
-        while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (KTStageResultsController *stage = controller.resultsViewController())
-            stage->selectItemAtIndex(0, 1);
-    });
+            controller.itemsContainer()->addItems(items);
+            auto results = std::make_shared<KTCompareResults>();
+            // A new object already holds the duplicates type: only a change flags the regroup.
+            results->setComparatorType(KTComparatorType::SimilarBitmap);
+            results->setComparatorType(KTComparatorType::Duplicates);
+            results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
+            results->regroupIfNeeded();
+            for (const auto &group : results->sortedGroups()) {
+                QImage picture(64, 48, QImage::Format_RGB32);
+                picture.fill(
+                    QColor::fromHsv(int(group->items().first()->fileID()) * 13 % 360, 110, 180));
+                KTGroupThumbnails::setImageForGroup(picture, group.get());
+            }
+            controller.setCompareResults(results);
+            controller.itemsContainer()->markItems({results->itemAtIndex(1, 0),
+                                                    results->itemAtIndex(1, 1),
+                                                    results->itemAtIndex(2, 1)});
+            controller.showResultsMode();
+            // The switch slides the stage in; the picture shows it at rest.
+            QDeadlineTimer settle(800);
+            while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (KTStageResultsController *stage = controller.resultsViewController())
+                stage->selectItemAtIndex(0, 1);
+        },
+        size);
 }
 
 std::shared_ptr<QWidget> resultsStage() { return resultsStageIn(std::nullopt); }
+
+// The Results stage with its chart folded, on the small screen.
+std::shared_ptr<QWidget> resultsStageChartHidden() {
+    return resultsStageIn(0, false, kSmallScreen);
+}
 
 // The same results with every group in one browser.
 std::shared_ptr<QWidget> allGroups() { return resultsStageIn(2); }
@@ -391,47 +408,63 @@ void settleUntil(const std::function<bool()> &ready, int milliseconds) {
 // Real JPEG files for the screens that show pictures large and read their properties: four
 // photos of smooth colour gradients, each with an exact copy and the first two with a second.
 // Written once; the folder lasts as long as the program.
-QString reviewPhotosFolder() {
-    static QTemporaryDir folder;
-    static const bool written = [] {
-        for (int photo = 0; photo < 4; ++photo) {
-            QImage image(1200, 800, QImage::Format_RGB32);
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x) {
-                    const int across = x * 255 / image.width();
-                    const int down = y * 255 / image.height();
-                    image.setPixel(x, y,
-                                   QColor::fromHsv((photo * 83 + across / 3) % 360, 120 + down / 3,
-                                                   250 - down / 2)
-                                       .rgb());
+// With `longNames`, every name runs to 150 characters and more, as a camera's name never does
+// but a user's own names may.
+QString reviewPhotosFolder(bool longNames = false) {
+    static QTemporaryDir shortFolder;
+    static QTemporaryDir longFolder;
+    QTemporaryDir &folder = longNames ? longFolder : shortFolder;
+    // 150 characters with the extension.
+    static const QString longTail = QStringLiteral(
+        " holiday at the lake with the whole family and the dog, taken from the boat on the "
+        "second morning before the storm came in over the hills!");
+    static bool writtenShort = false;
+    static bool writtenLong = false;
+    bool &written = longNames ? writtenLong : writtenShort;
+    if (!written)
+        written = [&folder, longNames] {
+            for (int photo = 0; photo < 4; ++photo) {
+                QImage image(1200, 800, QImage::Format_RGB32);
+                for (int y = 0; y < image.height(); ++y) {
+                    for (int x = 0; x < image.width(); ++x) {
+                        const int across = x * 255 / image.width();
+                        const int down = y * 255 / image.height();
+                        image.setPixel(x, y,
+                                       QColor::fromHsv((photo * 83 + across / 3) % 360,
+                                                       120 + down / 3, 250 - down / 2)
+                                           .rgb());
+                    }
                 }
+                const QString name = folder.filePath(QStringLiteral("IMG_%1").arg(2000 + photo) +
+                                                     (longNames ? longTail : QString()));
+                if (!image.save(name + QStringLiteral(".JPG"), "JPEG", 92) ||
+                    !QFile::copy(name + QStringLiteral(".JPG"), name + QStringLiteral(" copy.JPG")))
+                    return false;
+                if (photo < 2 && !QFile::copy(name + QStringLiteral(".JPG"),
+                                              name + QStringLiteral(" copy 2.JPG")))
+                    return false;
             }
-            const QString name = folder.filePath(QStringLiteral("IMG_%1").arg(2000 + photo));
-            if (!image.save(name + QStringLiteral(".JPG"), "JPEG", 92) ||
-                !QFile::copy(name + QStringLiteral(".JPG"), name + QStringLiteral(" copy.JPG")))
-                return false;
-            if (photo < 2 &&
-                !QFile::copy(name + QStringLiteral(".JPG"), name + QStringLiteral(" copy 2.JPG")))
-                return false;
-        }
-        return true;
-    }();
+            return true;
+        }();
     if (!written) qWarning("Could not write the review photos");
     return folder.path();
 }
 
 // The review photos in the Photo List as an import leaves them: under their folder, which grants
 // the reading of their pictures.
-KTImageList addReviewPhotos(KTMainWindowController &controller) {
-    static const std::shared_ptr<KTFolder> folder = [] {
-        auto made = KTFolder::folderWithID(1);
-        made->setSecurityScopedURL(QUrl::fromLocalFile(reviewPhotosFolder()));
+KTImageList addReviewPhotos(KTMainWindowController &controller, bool longNames = false) {
+    static const auto folderOf = [](bool longNamed) {
+        auto made = KTFolder::folderWithID(longNamed ? 2 : 1);
+        made->setSecurityScopedURL(QUrl::fromLocalFile(reviewPhotosFolder(longNamed)));
         return made;
-    }();
+    };
+    static const std::shared_ptr<KTFolder> shortFolder = folderOf(false);
+    static const std::shared_ptr<KTFolder> longFolder = folderOf(true);
+    const std::shared_ptr<KTFolder> &folder = longNames ? longFolder : shortFolder;
     KTImageList items;
     qint64 id = 1;
     for (const QFileInfo &file :
-         QDir(reviewPhotosFolder()).entryInfoList(QDir::Files, QDir::Name)) {
+         QDir(reviewPhotosFolder(longNames)).entryInfoList(QDir::Files, QDir::Name)) {
         auto item = KTImage::imageWithID(id++);
         item->setFilePath(file.filePath());
         item->setFileName(file.fileName());
@@ -452,57 +485,65 @@ KTImageList addReviewPhotos(KTMainWindowController &controller) {
 // The Results stage over the review photos, one group per photo with its copies, the second
 // group chosen, in view mode `viewMode` with the info table open; the stage waits until the
 // large pictures are in.
-std::shared_ptr<QWidget> reviewResultsIn(qint64 viewMode) {
-    return mainWindowWith([viewMode](KTMainWindowController &controller) {
-        KTUserDefaults &defaults = controller.userDefaults();
-        defaults.setInteger(QStringLiteral("DHAutoMarkFirstAction"), 2);
-        defaults.setInteger(QStringLiteral("DHResultsViewIndex"), viewMode);
-        defaults.setBool(kKTResultsOneImageViewIsInfoVisibleKey, true);
-        defaults.setBool(kKTResultsTwoImageViewIsInfoVisibleKey, true);
-        const KTImageList items = addReviewPhotos(controller);
-        for (const auto &item : items) {
-            // The copies share their original's content hash: "IMG_2001 copy" is of photo 1.
-            item->setHashData(QByteArray(
-                16, char('a' + item->filePath().section('/', -1).mid(4, 4).toInt() % 26)));
-        }
-        auto results = std::make_shared<KTCompareResults>();
-        // A new object already holds the duplicates type: only a change flags the regroup.
-        results->setComparatorType(KTComparatorType::SimilarBitmap);
-        results->setComparatorType(KTComparatorType::Duplicates);
-        results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
-        results->regroupIfNeeded();
-        for (const auto &group : results->sortedGroups()) {
-            const QImage picture(group->items().first()->filePath());
-            KTGroupThumbnails::setImageForGroup(
-                picture.scaled(64, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation), group.get());
-        }
-        controller.setCompareResults(results);
-        controller.itemsContainer()->markItems({results->itemAtIndex(1, 1)});
-        controller.showResultsMode();
-        settleUntil([] { return false; }, 800);
-        KTStageResultsController *stage = controller.resultsViewController();
-        if (!stage) return;
-        stage->selectItemAtIndex(0, 1);
-        auto *table =
-            qobject_cast<KTGroupsTableViewController *>(stage->presentationViewController());
-        if (!table) return;
-        // The picture of the item shown, not one of the item shown before, is in.
-        const auto pictureIn = [](KTFaceToFaceItemView *view) {
-            return view && view->requestUUID().isNull() && view->imageRect().width() > 10;
-        };
-        settleUntil(
-            [&] {
-                if (KTFaceToFaceViewController *pair = table->faceToFaceController())
-                    return pictureIn(pair->leftItemView()) && pictureIn(pair->rightItemView());
-                KTOneByOneViewController *one = table->oneByOneController();
-                return one && pictureIn(one->itemView());
-            },
-            10000);
-    });
+std::shared_ptr<QWidget> reviewResultsIn(qint64 viewMode, bool longNames = false,
+                                         QSize size = QSize(1100, 720)) {
+    return mainWindowWith(
+        [viewMode, longNames](KTMainWindowController &controller) {
+            KTUserDefaults &defaults = controller.userDefaults();
+            defaults.setInteger(QStringLiteral("DHAutoMarkFirstAction"), 2);
+            defaults.setInteger(QStringLiteral("DHResultsViewIndex"), viewMode);
+            defaults.setBool(kKTResultsOneImageViewIsInfoVisibleKey, true);
+            defaults.setBool(kKTResultsTwoImageViewIsInfoVisibleKey, true);
+            defaults.setBool(kKTResultsChartViewIsVisibleKey, true);
+            const KTImageList items = addReviewPhotos(controller, longNames);
+            for (const auto &item : items) {
+                // The copies share their original's content hash: "IMG_2001 copy" is of photo 1.
+                item->setHashData(QByteArray(
+                    16, char('a' + item->filePath().section('/', -1).mid(4, 4).toInt() % 26)));
+            }
+            auto results = std::make_shared<KTCompareResults>();
+            // A new object already holds the duplicates type: only a change flags the regroup.
+            results->setComparatorType(KTComparatorType::SimilarBitmap);
+            results->setComparatorType(KTComparatorType::Duplicates);
+            results->setSplitGroups({KTRequestGroup::groupWithItems(items)});
+            results->regroupIfNeeded();
+            for (const auto &group : results->sortedGroups()) {
+                const QImage picture(group->items().first()->filePath());
+                KTGroupThumbnails::setImageForGroup(
+                    picture.scaled(64, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                    group.get());
+            }
+            controller.setCompareResults(results);
+            controller.itemsContainer()->markItems({results->itemAtIndex(1, 1)});
+            controller.showResultsMode();
+            settleUntil([] { return false; }, 800);
+            KTStageResultsController *stage = controller.resultsViewController();
+            if (!stage) return;
+            stage->selectItemAtIndex(0, 1);
+            auto *table =
+                qobject_cast<KTGroupsTableViewController *>(stage->presentationViewController());
+            if (!table) return;
+            // The picture of the item shown, not one of the item shown before, is in.
+            const auto pictureIn = [](KTFaceToFaceItemView *view) {
+                return view && view->requestUUID().isNull() && view->imageRect().width() > 10;
+            };
+            settleUntil(
+                [&] {
+                    if (KTFaceToFaceViewController *pair = table->faceToFaceController())
+                        return pictureIn(pair->leftItemView()) && pictureIn(pair->rightItemView());
+                    KTOneByOneViewController *one = table->oneByOneController();
+                    return one && pictureIn(one->itemView());
+                },
+                10000);
+        },
+        size);
 }
 
 std::shared_ptr<QWidget> onePhoto() { return reviewResultsIn(0); }
 std::shared_ptr<QWidget> twoPhotos() { return reviewResultsIn(1); }
+// The same with file names of 150 characters, on the small screen.
+std::shared_ptr<QWidget> onePhotoLongName() { return reviewResultsIn(0, true, kSmallScreen); }
+std::shared_ptr<QWidget> twoPhotosLongName() { return reviewResultsIn(1, true, kSmallScreen); }
 
 // The Photo List over the review photos with one selected and the info panel open on its
 // preview, histogram and properties.
@@ -815,10 +856,13 @@ const Screen kScreens[] = {
     {"photo-list-filled", filledPhotoList},
     {"photo-list-filtered", filteredPhotoList},
     {"results-stage", resultsStage},
+    {"results-stage-chart-hidden", resultsStageChartHidden},
     {"marked-photos", markedPhotos},
     {"all-groups", allGroups},
     {"one-photo", onePhoto},
     {"two-photos", twoPhotos},
+    {"one-photo-long-name", onePhotoLongName},
+    {"two-photos-long-name", twoPhotosLongName},
     {"info-panel", infoPanel},
     {"browser-view", browserView},
     {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
@@ -855,6 +899,24 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The user's own settings and files stay out of the pictures, and untouched.
     QTemporaryDir home;
+    // Offscreen, the screen is the small laptop's, so that windows that place themselves on the
+    // screen (the preferences) show how they fit it.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile screens(home.filePath(QStringLiteral("offscreen-screens.json")));
+        if (screens.open(QIODevice::WriteOnly)) {
+            screens.write(
+                QStringLiteral(
+                    R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false,
+                                  "screens": [{"name": "Laptop", "x": 0, "y": 0, "width": %1,
+                                  "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96,
+                                  "dpr": 1}]})")
+                    .arg(kSmallScreen.width())
+                    .arg(kSmallScreen.height())
+                    .toUtf8());
+            screens.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+        }
+    }
     qputenv("HOME", home.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");

@@ -2,18 +2,22 @@
 
 #include <memory>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include "controls/ktsettingskeys.h"
+#include "controls/ktwheelguard.h"
 #include "engine/ktautomarkmanager.h"
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktpreferencesautomarkfoldersvc.h"
@@ -197,3 +201,42 @@ TEST_F(KTPreferencesAutomarkTabTest, FoldersAndSettingsReachTheDefaults) {
 }
 
 }  // namespace
+
+// Turning the wheel over the rules list scrolls it, also where the pointer is over a rule's
+// pop-up; no rule changes. Once the pop-up has the focus (a click, Tab), the wheel steps it.
+TEST_F(KTPreferencesAutomarkTabTest, WheelOverTheRulesScrollsAndChangesNoRule) {
+    ktcontrols::installWheelGuard(*qApp);
+    openTab();
+    // Short enough that the nineteen rules scroll.
+    tab->view()->resize(640, 560);
+    QCoreApplication::processEvents();
+    QScrollBar *scroller = rulesTable()->verticalScrollBar();
+    ASSERT_GT(scroller->maximum(), 0);
+    const QVariant stored = m_defaults->objectForKey(kKTAutoMarkRulesKey);
+    // A rule whose pop-up has a next entry for the wheel to step to.
+    int row = 0;
+    while (valuePopUp(row) && valuePopUp(row)->currentIndex() + 1 >= valuePopUp(row)->count())
+        ++row;
+    QComboBox *popUp = valuePopUp(row);
+    ASSERT_TRUE(popUp && popUp->isVisible());
+    const int before = popUp->currentIndex();
+
+    const QPointF at = QRectF(popUp->rect()).center();
+    QWheelEvent wheel(at, popUp->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(popUp, &wheel);
+    EXPECT_EQ(popUp->currentIndex(), before);
+    EXPECT_EQ(m_defaults->objectForKey(kKTAutoMarkRulesKey), stored);
+    EXPECT_GT(scroller->value(), 0);
+
+    QApplication::setActiveWindow(tab->view());
+    popUp->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(popUp->hasFocus());
+    const int scrolled = scroller->value();
+    QWheelEvent focused(at, popUp->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(popUp, &focused);
+    EXPECT_NE(popUp->currentIndex(), before);
+    EXPECT_EQ(storedRule(row).value("value"), popUp->currentIndex());
+    EXPECT_EQ(scroller->value(), scrolled);
+}

@@ -1,6 +1,11 @@
 #include "preferences/ktpreferenceswindowcontroller.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QWidget>
@@ -47,7 +52,8 @@ TEST(KTPreferencesWindowController, ToolbarHasTheFiveTabsAsExclusiveItemsWithTex
 }
 
 // The window opens on General; every switch keeps the top edge where it is, fits the height to
-// the tab and titles the window after it. Identifiers without a tab change nothing.
+// the tab as far as the screen allows and titles the window after it. Identifiers without a tab
+// change nothing.
 TEST(KTPreferencesWindowController, SwitchingTabsKeepsTheTopEdgeAndTitlesTheWindow) {
     QTemporaryDir folder;
     KTUserDefaults defaults(folder.filePath("settings.ini"));
@@ -77,8 +83,12 @@ TEST(KTPreferencesWindowController, SwitchingTabsKeepsTheTopEdgeAndTitlesTheWind
         SCOPED_TRACE(c.identifier.toStdString());
         controller.selectTabWithIdentifier(c.identifier);
         EXPECT_EQ(window->windowTitle(), c.title);
-        EXPECT_EQ(window->geometry().top(), top);
-        EXPECT_EQ(window->height(), toolbarHeight + c.tab->view()->sizeHint().height());
+        const QRect area = window->screen()->availableGeometry();
+        const QSize tabSize = c.tab->view()->sizeHint().expandedTo(c.tab->view()->minimumSize());
+        const int height = std::min(toolbarHeight + tabSize.height(), area.height());
+        EXPECT_EQ(window->height(), height);
+        // Moved up only as far as the screen's bottom edge asks.
+        EXPECT_EQ(window->geometry().top(), std::min(top, area.bottom() + 1 - height));
         EXPECT_EQ(shown(controller).checkedItem, c.identifier);
         EXPECT_EQ(c.tab->view()->parentWidget() != nullptr, true);
         EXPECT_TRUE(c.tab->view()->isVisible());
@@ -113,3 +123,57 @@ TEST(KTPreferencesWindowController, ShowFilteringAndClickingItemsSelectTheirTabs
 }
 
 }  // namespace
+
+// Each tab opens inside the screen's available area with its controls inside the window or in
+// reach of its scroll bar; the Auto Lock tab's buttons are on show.
+TEST(KTPreferencesWindowController, EveryTabFitsTheScreen) {
+    QTemporaryDir folder;
+    KTUserDefaults defaults(folder.filePath("settings.ini"));
+    KTPreferencesWindowController controller(defaults);
+    controller.showWindow();
+    QWidget *window = controller.window();
+    const QRect area = window->screen()->availableGeometry();
+    for (const QString &identifier : KTPreferencesWindowController::toolbarItemIdentifiers()) {
+        SCOPED_TRACE(identifier.toStdString());
+        controller.selectTabWithIdentifier(identifier);
+        EXPECT_TRUE(area.contains(window->geometry())) << window->geometry().height();
+        // The user may make the window larger or smaller.
+        EXPECT_LT(window->minimumHeight(), window->height());
+        EXPECT_GT(window->maximumHeight(), area.height());
+    }
+    controller.selectTabWithIdentifier("AutoLock");
+    QCoreApplication::processEvents();
+    KTPreferencesAutoLockTab *tab = controller.autoLockTab();
+    for (QPushButton *button : {tab->addRuleButton(), tab->applyNowButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        ASSERT_TRUE(button->isVisible());
+        const QRect onWindow(button->mapTo(window, QPoint()), button->size());
+        EXPECT_TRUE(window->rect().contains(onWindow))
+            << onWindow.y() << "+" << onWindow.height() << " in " << window->height();
+    }
+}
+
+// A window that would leave the available area is shrunk to it and moved back in, never
+// further than needed; the frame's margins count.
+TEST(KTPreferencesWindowController, FrameInsideArea) {
+    const QRect area(0, 30, 1366, 738);
+    struct Case {
+        QRect wanted;
+        QMargins frame;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {{100, 100, 600, 500}, {}, {100, 100, 600, 500}},
+        {{100, 400, 600, 500}, {}, {100, 268, 600, 500}},
+        {{100, 100, 600, 900}, {}, {100, 30, 600, 738}},
+        {{1000, 100, 600, 500}, {}, {766, 100, 600, 500}},
+        {{-50, 0, 600, 500}, {}, {0, 30, 600, 500}},
+        {{100, 400, 600, 500}, {2, 28, 2, 2}, {100, 266, 600, 500}},
+        {{100, 100, 600, 900}, {2, 28, 2, 2}, {100, 58, 600, 708}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ktpreferences::frameInsideArea(c.wanted, area, c.frame), c.expected)
+            << c.wanted.y() << "," << c.wanted.height();
+    }
+    EXPECT_EQ(ktpreferences::frameInsideArea({5, 5, 10, 10}, QRect(), {}), QRect(5, 5, 10, 10));
+}

@@ -7,9 +7,12 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -60,6 +63,7 @@ KTAddItemsPanel::KTAddItemsPanel(QWidget *parent)
       m_proxy(new KTChoosableProxy(this)),
       m_treeView(new QTreeView),
       m_messageLabel(new QLabel),
+      m_pathField(new QLineEdit),
       m_addButton(new QPushButton(tr("Add"))) {
     setWindowTitle(tr("Add"));
     m_model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
@@ -72,18 +76,38 @@ KTAddItemsPanel::KTAddItemsPanel(QWidget *parent)
     m_treeView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_treeView->setMinimumSize(560, 360);
     m_messageLabel->setWordWrap(true);
+    m_pathField->setPlaceholderText(tr("Type or paste a path and press Enter"));
+    m_pathField->setClearButtonEnabled(true);
+    // Enter in the field goes to the path typed; it must not also press "Add".
+    m_pathField->installEventFilter(this);
     auto *cancel = new QPushButton(tr("Cancel"));
     m_addButton->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &KTAddItemsPanel::alternateButtonClick);
     connect(m_addButton, &QPushButton::clicked, this, &KTAddItemsPanel::defaultButtonClick);
     connect(m_treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateItems(); });
+    // A type-ahead match is brought into view, and stays there when the list re-sorts as the
+    // file system model reads the folder's details and moves its row.
+    connect(m_treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid()) m_treeView->scrollTo(current);
+            });
+    connect(m_proxy, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+        const QModelIndex current = m_treeView->currentIndex();
+        m_currentWasInView = current.isValid() && m_treeView->viewport()->rect().intersects(
+                                                      m_treeView->visualRect(current));
+    });
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, [this] {
+        const QModelIndex current = m_treeView->currentIndex();
+        if (m_currentWasInView && current.isValid()) m_treeView->scrollTo(current);
+    });
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cancel);
     buttons->addWidget(m_addButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_messageLabel);
+    layout->addWidget(m_pathField);
     layout->addWidget(m_treeView);
     layout->addLayout(buttons);
     setDirectoryPath(QString());
@@ -100,14 +124,62 @@ bool KTAddItemsPanel::isChoosableURL(const QUrl &url) {
     return info.isDir();
 }
 
+QString KTAddItemsPanel::startFolder(const QString &path) {
+    for (const QString &candidate :
+         {path, lastChosenFolder(),
+          QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir()) return candidate;
+    }
+    return QDir::homePath();
+}
+
+QString &KTAddItemsPanel::lastChosenFolder() {
+    static QString folder;
+    return folder;
+}
+
 void KTAddItemsPanel::setDirectoryPath(const QString &path) {
-    const QString folder = !path.isEmpty() && QFileInfo(path).isDir() ? path : QDir::homePath();
-    const QModelIndex index = m_proxy->mapFromSource(m_model->index(folder));
+    const QString folder = startFolder(path);
     m_treeView->setRootIndex(m_proxy->mapFromSource(m_model->index(QDir::rootPath())));
-    m_treeView->expand(index);
-    m_treeView->scrollTo(index);
+    showPath(folder);
+    m_pathField->setText(QDir::toNativeSeparators(folder));
+}
+
+bool KTAddItemsPanel::showPath(const QString &path) {
+    const QModelIndex index = m_proxy->mapFromSource(m_model->index(path));
+    if (!index.isValid()) return false;
+    // The folders above it open so that it shows; the folder itself opens too.
+    for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
+        m_treeView->expand(above);
+    if (QFileInfo(path).isDir()) m_treeView->expand(index);
     m_treeView->setCurrentIndex(index);
+    m_treeView->scrollTo(index, QAbstractItemView::PositionAtTop);
     updateItems();
+    return true;
+}
+
+void KTAddItemsPanel::goToTypedPath() {
+    QString typed = m_pathField->text().trimmed();
+    if (typed.startsWith(QLatin1Char('~'))) typed = QDir::homePath() + typed.mid(1);
+    const QUrl url(typed);
+    if (url.isLocalFile()) typed = url.toLocalFile();
+    const QFileInfo info(typed);
+    // A path that is not there leaves the view where it is and the text to be corrected.
+    if (typed.isEmpty() || !info.isAbsolute() || !info.exists() ||
+        !showPath(info.absoluteFilePath()))
+        return;
+    m_pathField->setText(QDir::toNativeSeparators(info.absoluteFilePath()));
+}
+
+bool KTAddItemsPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_pathField && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            goToTypedPath();
+            return true;
+        }
+    }
+    return KTDialogController::eventFilter(watched, event);
 }
 
 void KTAddItemsPanel::setMessage(const QString &message) { m_messageLabel->setText(message); }
@@ -137,4 +209,7 @@ void KTAddItemsPanel::handleDefaultButtonClick() {
         if (!(m_proxy->flags(index) & Qt::ItemIsSelectable)) continue;
         m_chosenURLs.append(QUrl::fromLocalFile(m_model->filePath(m_proxy->mapToSource(index))));
     }
+    // The next panel starts where this choice was made.
+    if (!m_chosenURLs.isEmpty())
+        lastChosenFolder() = QFileInfo(m_chosenURLs.first().toLocalFile()).absolutePath();
 }

@@ -7,13 +7,16 @@
 
 class QFileSystemModel;
 class QLabel;
+class QLineEdit;
 class QSortFilterProxyModel;
 class QTreeView;
 
 // The chooser of the Photo List's add button: folders, photo libraries and Lightroom catalogs,
 // several at once. Plain files are not listed, except catalogs; a package that is no photo
 // library, anything inside a package, and a ".lrcat" file that is no catalog cannot be chosen.
-// Ends with 1 on "Add" (chosenURLs() then holds the choice), 0 on Cancel.
+// Ends with 1 on "Add" (chosenURLs() then holds the choice), 0 on Cancel. A path typed or pasted
+// into the field above the list, then Enter, shows and selects that entry ("~" is the home
+// folder); the entry that type-ahead selects is scrolled into view.
 //
 // Threads: GUI thread only.
 class KTAddItemsPanel : public KTDialogController {
@@ -21,8 +24,11 @@ class KTAddItemsPanel : public KTDialogController {
 public:
     explicit KTAddItemsPanel(QWidget *parent = nullptr);
 
-    // The folder the panel shows first; the home folder when empty or missing.
+    // The folder the panel shows first: `path`; when that is empty or missing, the folder of the
+    // last choice made in an add panel during this run, else the user's Pictures folder, else
+    // the home folder.
     void setDirectoryPath(const QString &path);
+    static QString startFolder(const QString &path);
     void setMessage(const QString &message);
     QList<QUrl> chosenURLs() const { return m_chosenURLs; }
 
@@ -31,17 +37,27 @@ public:
 
     // For tests: the view and the chosen paths as the user would select them.
     QTreeView *treeViewForTesting() const { return m_treeView; }
+    QLineEdit *pathFieldForTesting() const { return m_pathField; }
     void selectPathsForTesting(const QStringList &paths);
 
 protected:
     void handleDefaultButtonClick() override;
     void updateItems() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static QString &lastChosenFolder();
+    // Opens the folders down to `path`, selects it and scrolls it to the top; false when the
+    // list has no such entry.
+    bool showPath(const QString &path);
+    void goToTypedPath();
+
     QFileSystemModel *m_model;
     QSortFilterProxyModel *m_proxy;
     QTreeView *m_treeView;
     QLabel *m_messageLabel;
+    QLineEdit *m_pathField;
     QPushButton *m_addButton;
     QList<QUrl> m_chosenURLs;
+    bool m_currentWasInView = false;
 };

@@ -29,6 +29,7 @@
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktpathbarhost.h"
+#include "views/results/ktresultsitemmenu.h"
 #include "views/review/ktinfopanelcontroller.h"
 #include "views/review/ktpathbarmenu.h"
 #include "views/review/ktpathcontrol.h"
@@ -103,21 +104,7 @@ void KTAllInOneViewController::makeContextMenu() {
     builder.add(tr("Mark Group"), "markSelectedGroups:");
     builder.add(tr("Mark Group Except Selected"), "markSelectedGroupsExceptSelectedItems:");
     builder.add(tr("Swap Marked and Unmarked"), "swapMarkedAndUnmarked:");
-    builder.addSeparator();
-    builder.addOpenWith();
-    builder.add(tr("Quick Look"), "quickLook:");
-    builder.addSeparator(ktitemlist::ItemMenuLibrarySeparatorTag);
-    builder.add(tr("Show in iPhoto"), "revealInIPhoto:", ktitemlist::ItemMenuRevealInIPhotoTag);
-    builder.add(tr("Show in Aperture"),
-                "revealInAperture:", ktitemlist::ItemMenuRevealInApertureTag);
-    builder.addSeparator(ktitemlist::ItemMenuOneItemSeparatorTag);
-    builder.add(tr("Show in File Manager"), "revealInFinder:", ktitemlist::ItemMenuOneItemTag);
-    builder.addSeparator();
-    builder.add(tr("Remove from Photo List"), "removePhotosFromList:");
-    builder.add(tr("Move to Trash"), "moveToTrash:");
-    builder.add(tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
-    builder.add(tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
-    builder.add(tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
+    ktviews::addResultsItemMenuEntries(builder);
     connect(menu, &QMenu::aboutToShow, this, &KTAllInOneViewController::prepareContextMenu);
 }
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "browser/ktbrowseritem.h"
+#include "browser/ktbrowserpasteboard.h"
 #include "browser/ktbrowserview.h"
 #include "browser/ktfacetofacebrowseritemcell.h"
 #include "browser/ktpreviewpanel.h"
@@ -35,6 +36,7 @@
 #include "views/results/ktchartslices.h"
 #include "views/results/ktchartview.h"
 #include "views/results/ktgroupstableview.h"
+#include "views/results/ktresultsitemmenu.h"
 #include "views/review/ktfacetofaceviewcontroller.h"
 #include "views/review/ktonebyoneviewcontroller.h"
 #include "views/review/ktpathbarmenu.h"
@@ -44,7 +46,6 @@ namespace {
 constexpr int kSortAscendingTag = 100;
 constexpr int kSortDescendingTag = 101;
 constexpr int kChartAreaHeightVisible = 232;
-constexpr int kChartAreaHeightHidden = 28;
 // The groups pane's width and the strip's height that the dividers allow.
 constexpr int kGroupsPaneMinimumWidth = 220;
 constexpr int kGroupsPaneMaximumWidth = 320;
@@ -249,21 +250,7 @@ void KTGroupsTableViewController::makeContextMenu() {
     builder.add(tr("Lock Alternate"), "lockAlternateSelectedItems:");
     builder.add(tr("Mark Group"), "markSelectedGroups:");
     builder.add(tr("Mark Group Except Selected"), "markSelectedGroupsExceptSelectedItems:");
-    builder.addSeparator();
-    builder.addOpenWith();
-    builder.add(tr("Quick Look"), "quickLook:");
-    builder.addSeparator(ktitemlist::ItemMenuLibrarySeparatorTag);
-    builder.add(tr("Show in iPhoto"), "revealInIPhoto:", ktitemlist::ItemMenuRevealInIPhotoTag);
-    builder.add(tr("Show in Aperture"),
-                "revealInAperture:", ktitemlist::ItemMenuRevealInApertureTag);
-    builder.addSeparator(ktitemlist::ItemMenuOneItemSeparatorTag);
-    builder.add(tr("Show in File Manager"), "revealInFinder:", ktitemlist::ItemMenuOneItemTag);
-    builder.addSeparator();
-    builder.add(tr("Remove from Photo List"), "removePhotosFromList:");
-    builder.add(tr("Move to Trash"), "moveToTrash:");
-    builder.add(tr("Move to Folder\u2026"), "moveToFolderSelectedItems:");
-    builder.add(tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
-    builder.add(tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
+    ktviews::addResultsItemMenuEntries(builder);
     connect(menu, &QMenu::aboutToShow, this, &KTGroupsTableViewController::prepareContextMenu);
 }
 
@@ -565,6 +552,22 @@ void KTGroupsTableViewController::browserViewMoveToTrashItems(
     for (const auto &item : items)
         if (auto image = imageOf(item)) images.append(std::move(image));
     moveToTrashItems(images);
+}
+
+quint64 KTGroupsTableViewController::browserViewWriteItemsToPasteboard(
+    KTBrowserView *, const QList<std::shared_ptr<KTBrowserItem>> &items, QMimeData &pasteboard) {
+    QStringList paths;
+    for (const auto &item : items) {
+        const std::shared_ptr<KTImage> image = imageOf(item);
+        if (image && !image->filePath().isEmpty()) paths.append(image->filePath());
+    }
+    return quint64(ktbrowser::writeFilePaths(paths, pasteboard));
+}
+
+void KTGroupsTableViewController::faceToFaceControllerDidClickStripeBadgeOfItem(
+    KTFaceToFaceViewController *, const std::shared_ptr<KTImage> &item) {
+    if (!m_imageBrowser || !m_imageBrowser->allowsAlternateSelection() || !item) return;
+    if (item == alternateFirstSelectedItem()) m_imageBrowser->swapAlternateSelection();
 }
 
 void KTGroupsTableViewController::browserViewSelectionDidChange(KTBrowserView *) {
@@ -899,9 +902,13 @@ void KTGroupsTableViewController::updateChartViewVisibility() {
     const bool visible = isChartViewVisible();
     m_chartView->setVisible(visible);
     m_statusChartViewLabel->setVisible(visible);
-    m_chartArea->setFixedHeight(visible
-                                    ? kChartAreaHeightVisible
-                                    : kChartAreaHeightHidden + m_statusLabel->sizeHint().height());
+    // Folded, the area is as tall as the button, the status line and the sort pop-up ask for
+    // together; a fixed sum of them squashes and overlaps them once the fonts differ.
+    QLayout *layout = m_chartArea->layout();
+    layout->invalidate();
+    m_chartArea->setFixedHeight(
+        visible ? std::max(kChartAreaHeightVisible, layout->minimumSize().height())
+                : layout->sizeHint().height());
     m_toggleChartViewButton->setChecked(visible);
     updateChartView();
 }

@@ -156,6 +156,11 @@ public:
     void browserViewUpdateItem(KTBrowserView *, KTBrowserItem &, qint64, qint64) override {}
     void browserViewMoveToTrashItems(KTBrowserView *view,
                                      const QList<std::shared_ptr<KTBrowserItem>> &items) override;
+    // Copying or dragging strip items writes their file paths (items without one skipped).
+    bool writesItemsToPasteboard() const override { return true; }
+    quint64 browserViewWriteItemsToPasteboard(KTBrowserView *view,
+                                              const QList<std::shared_ptr<KTBrowserItem>> &items,
+                                              QMimeData &pasteboard) override;
     void browserViewSelectionDidChange(KTBrowserView *view) override;
     void browserViewCellWasDoubleClickedAtIndex(KTBrowserView *view, qint64 index) override;
     // Shows the context menu of the strip (only with a selection), its source-dependent entries
@@ -181,8 +186,10 @@ public:
         KTFaceToFaceViewController *controller, const std::shared_ptr<KTImage> &item) override;
     void faceToFaceControllerDidClickPreviewOfItem(KTFaceToFaceViewController *controller,
                                                    const std::shared_ptr<KTImage> &item) override;
-    void faceToFaceControllerDidClickStripeBadgeOfItem(KTFaceToFaceViewController *,
-                                                       const std::shared_ptr<KTImage> &) override {}
+    // A click on the stripe of the alternate item swaps the pair's roles (the item on the left
+    // stays there); the primary item's stripe does nothing.
+    void faceToFaceControllerDidClickStripeBadgeOfItem(
+        KTFaceToFaceViewController *controller, const std::shared_ptr<KTImage> &item) override;
 
     // KTOneByOneViewControllerDelegate: the arrows step through the strip, a click on the
     // picture toggles the item's mark.
@@ -197,6 +204,8 @@ public:
     KTGroupsTableView *groupsTable() const { return m_groupTable; }
     KTBrowserView *imageBrowser() const { return m_imageBrowser; }
     KTChartView *chartView() const { return m_chartView; }
+    QToolButton *chartButton() const { return m_toggleChartViewButton; }
+    QLabel *statusLabel() const { return m_statusLabel; }
     // The two-photo view; null in the one-photo mode.
     KTFaceToFaceViewController *faceToFaceController() const { return m_faceToFaceController; }
     // The one-photo view; null in the two-photo mode.

@@ -22,6 +22,7 @@
 #include "views/ktpathbarhost.h"
 #include "views/review/ktinfotext.h"
 #include "views/review/ktpathcontrol.h"
+#include "views/review/ktsummarylabel.h"
 
 namespace {
 
@@ -126,9 +127,8 @@ QWidget *KTFaceToFaceViewController::loadView() {
                m_rightPathBarHost);
     columns->setStretchFactor(0, 1);
     columns->setStretchFactor(1, 1);
-    m_similarityLabel = new QLabel(m_photoArea);
+    m_similarityLabel = new KTSummaryLabel(m_photoArea);
     m_similarityLabel->setAlignment(Qt::AlignCenter);
-    ktinfotext::setUpSummaryLabel(*m_similarityLabel);
     auto *photoLayout = new QVBoxLayout(m_photoArea);
     photoLayout->setContentsMargins(0, 0, 0, 0);
     photoLayout->setSpacing(0);
@@ -167,15 +167,14 @@ QWidget *KTFaceToFaceViewController::loadView() {
 
 QWidget *KTFaceToFaceViewController::makeColumn(QWidget *parent,
                                                 QPointer<KTFaceToFaceItemView> &itemView,
-                                                QPointer<QLabel> &infoLabel,
+                                                QPointer<KTSummaryLabel> &infoLabel,
                                                 QPointer<KTPathControl> &pathControl,
                                                 QPointer<QWidget> &pathBarView,
                                                 QPointer<KTPathBarHost> &host) {
     auto *content = new QWidget;
     itemView = new KTFaceToFaceItemView(m_manager, content);
-    infoLabel = new QLabel(content);
+    infoLabel = new KTSummaryLabel(content);
     infoLabel->setAlignment(Qt::AlignCenter);
-    ktinfotext::setUpSummaryLabel(*infoLabel);
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
@@ -206,8 +205,8 @@ void KTFaceToFaceViewController::ktViewDidLoad() {
     palette.setColor(QPalette::Window, KTColors::darkContentBackgroundColor());
     m_infoTable->setPalette(palette);
     m_infoTable->viewport()->setPalette(palette);
-    m_leftInfoLabel->clear();
-    m_rightInfoLabel->clear();
+    m_leftInfoLabel->setSummary(QString());
+    m_rightInfoLabel->setSummary(QString());
     showInfoPane(isInfoPanelVisible());
     connect(&defaults(), &KTUserDefaults::valueChanged, this,
             &KTFaceToFaceViewController::defaultsValueChanged);
@@ -231,8 +230,8 @@ void KTFaceToFaceViewController::ktViewDidDisappear(bool animated) {
         m_leftItemView->setImage(nullptr);
         m_rightItemView->setImage(nullptr);
         setInfoRows({});
-        m_leftInfoLabel->clear();
-        m_rightInfoLabel->clear();
+        m_leftInfoLabel->setSummary(QString());
+        m_rightInfoLabel->setSummary(QString());
         m_leftPathControl->setItems({});
         m_rightPathControl->setItems({});
     }
@@ -451,14 +450,11 @@ void KTFaceToFaceViewController::updateStatusBar() {
     const std::shared_ptr<KTImage> left = leftItem();
     const std::shared_ptr<KTImage> right = rightItem();
     const auto summary = [](const std::shared_ptr<KTImage> &item) {
-        return item ? ktinfotext::summaryLineHTML(item->infoStringWithMask(kSummaryMask))
-                    : QString();
+        return item ? item->infoStringWithMask(kSummaryMask) : QString();
     };
-    m_leftInfoLabel->setText(summary(left));
-    m_rightInfoLabel->setText(summary(right));
-    const QString similarity = similarityString(m_comparatorType, left.get(), right.get());
-    m_similarityLabel->setText(similarity.isEmpty() ? QString()
-                                                    : ktinfotext::summaryLineHTML(similarity));
+    m_leftInfoLabel->setSummary(summary(left));
+    m_rightInfoLabel->setSummary(summary(right));
+    m_similarityLabel->setSummary(similarityString(m_comparatorType, left.get(), right.get()));
 }
 
 QString KTFaceToFaceViewController::similarityString(KTComparatorType type, const KTImage *left,
@@ -557,17 +553,17 @@ QTableView *KTFaceToFaceViewController::infoTable() {
     return m_infoTable;
 }
 
-QLabel *KTFaceToFaceViewController::similarityLabel() {
+KTSummaryLabel *KTFaceToFaceViewController::similarityLabel() {
     view();
     return m_similarityLabel;
 }
 
-QLabel *KTFaceToFaceViewController::leftInfoLabel() {
+KTSummaryLabel *KTFaceToFaceViewController::leftInfoLabel() {
     view();
     return m_leftInfoLabel;
 }
 
-QLabel *KTFaceToFaceViewController::rightInfoLabel() {
+KTSummaryLabel *KTFaceToFaceViewController::rightInfoLabel() {
     view();
     return m_rightInfoLabel;
 }

@@ -11,6 +11,7 @@
 #include "foundation/ktcollection.h"
 #include "views/ktviewcontroller.h"
 #include "views/review/ktfacetofaceitemview.h"
+#include "views/review/ktsummarylabel.h"
 
 class KTFaceToFaceViewController;
 class KTImage;
@@ -134,9 +135,9 @@ public:
     KTPathControl *leftPathControl();
     KTPathControl *rightPathControl();
     QTableView *infoTable();
-    QLabel *similarityLabel();
-    QLabel *leftInfoLabel();
-    QLabel *rightInfoLabel();
+    KTSummaryLabel *similarityLabel();
+    KTSummaryLabel *leftInfoLabel();
+    KTSummaryLabel *rightInfoLabel();
     QLabel *noPhotoLabel();
     QWidget *photoArea();
     QWidget *noPhotoBackgroundView();
@@ -161,7 +162,7 @@ private:
     class InfoTableModel;
 
     QWidget *makeColumn(QWidget *parent, QPointer<KTFaceToFaceItemView> &itemView,
-                        QPointer<QLabel> &infoLabel, QPointer<KTPathControl> &pathControl,
+                        QPointer<KTSummaryLabel> &infoLabel, QPointer<KTPathControl> &pathControl,
                         QPointer<QWidget> &pathBarView, QPointer<KTPathBarHost> &host);
     void showInfoPane(bool visible);
     void showPathBars(bool visible);
@@ -180,11 +181,11 @@ private:
     QPointer<QSplitter> m_horizontalSplitView;
     QPointer<QTableView> m_infoTable;
     InfoTableModel *m_infoModel = nullptr;
-    QPointer<QLabel> m_similarityLabel;
+    QPointer<KTSummaryLabel> m_similarityLabel;
     QPointer<KTFaceToFaceItemView> m_leftItemView;
     QPointer<KTFaceToFaceItemView> m_rightItemView;
-    QPointer<QLabel> m_leftInfoLabel;
-    QPointer<QLabel> m_rightInfoLabel;
+    QPointer<KTSummaryLabel> m_leftInfoLabel;
+    QPointer<KTSummaryLabel> m_rightInfoLabel;
     QPointer<QWidget> m_leftPathBarView;
     QPointer<QWidget> m_rightPathBarView;
     QPointer<KTPathBarHost> m_leftPathBarHost;

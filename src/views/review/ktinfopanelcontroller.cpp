@@ -1,6 +1,5 @@
 #include "views/review/ktinfopanelcontroller.h"
 
-#include <QAbstractTableModel>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include "views/review/kthistogramview.h"
 #include "views/review/ktimageview.h"
 #include "views/review/ktinfopanelsectionview.h"
+#include "views/review/ktinfotablemodel.h"
 #include "views/review/ktinfotext.h"
 
 namespace {
@@ -20,46 +20,6 @@ namespace {
 constexpr int kSectionMargin = 8;
 constexpr int kPreviewHeight = 240;
 constexpr int kHistogramHeight = 96;
-
-// The property rows as a read-only two-column table: labels, then values. Nothing in it can be
-// selected or edited.
-class InfoTableModel : public QAbstractTableModel {
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void setRows(const KTCollection<QString, QString> &rows) {
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
-    }
-
-    int rowCount(const QModelIndex &parent) const override {
-        return parent.isValid() ? 0 : int(m_rows.count());
-    }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 2; }
-
-    QVariant data(const QModelIndex &index, int role) const override {
-        if (!index.isValid() || role != Qt::DisplayRole) return {};
-        const std::optional<QString> key = m_rows.keyAtIndex(index.row());
-        if (!key) return {};
-        if (index.column() == 0) return *key;
-        return m_rows.value(*key);
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        // The label column's identifier, as the table's owners know it.
-        if (orientation == Qt::Horizontal && role == Qt::UserRole)
-            return section == 0 ? QStringLiteral("key") : QStringLiteral("value");
-        return QAbstractTableModel::headerData(section, orientation, role);
-    }
-
-    Qt::ItemFlags flags(const QModelIndex &index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
-    }
-
-private:
-    KTCollection<QString, QString> m_rows;
-};
 
 KTCollection<QString, QString> propertiesOf(const KTImage &item) {
     return item.properties().copy();
@@ -134,7 +94,7 @@ QWidget *KTInfoPanelController::loadView() {
     auto *tableSection = new KTInfoPanelSectionView(root);
     auto *table = new KTTableView(tableSection);
     m_exifTableView = table;
-    m_tableModel = new InfoTableModel(this);
+    m_tableModel = new KTInfoTableModel(this);
     table->setModel(m_tableModel);
     ktinfotext::setUpReadOnlyTable(*table);
     table->horizontalHeader()->setStretchLastSection(true);
@@ -259,7 +219,7 @@ void KTInfoPanelController::showPreviewInfo(const KTCollection<QString, QString>
         info.allObjects() == m_previewInfo.allObjects())
         return;
     m_previewInfo = info.copy();
-    static_cast<InfoTableModel *>(m_tableModel)->setRows(m_previewInfo);
+    m_tableModel->setRows(m_previewInfo);
 }
 
 void KTInfoPanelController::hidePreview() {

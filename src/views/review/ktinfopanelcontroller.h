@@ -13,9 +13,9 @@
 class KTHistogramView;
 class KTImage;
 class KTImageView;
+class KTInfoTableModel;
 class KTMoviePreviewView;
 class KTResourceManager;
-class QAbstractTableModel;
 class QLabel;
 class QTableView;
 
@@ -95,5 +95,5 @@ private:
     QPointer<KTMoviePreviewView> m_movieView;
     QPointer<KTHistogramView> m_histogramView;
     QPointer<QTableView> m_exifTableView;
-    QAbstractTableModel *m_tableModel = nullptr;
+    KTInfoTableModel *m_tableModel = nullptr;
 };

@@ -1,12 +1,10 @@
 #include "views/review/ktinfotext.h"
 
 #include <QHeaderView>
-#include <QLabel>
 #include <QStringList>
 #include <QTableView>
 
 #include "controls/ktcolors.h"
-#include "controls/ktsystemfonts.h"
 
 namespace ktinfotext {
 
@@ -24,11 +22,6 @@ QString summaryLineHTML(const QString &string) {
     // Spaces around the separators are part of the text; rich text would fold runs of them.
     return QStringLiteral("<span style=\"white-space:pre; color:%1\">%2</span>")
         .arg(textColor().name(), escaped.join(separator));
-}
-
-void setUpSummaryLabel(QLabel &label) {
-    label.setTextFormat(Qt::RichText);
-    label.setFont(ktcontrols::systemFontOfSize(ktcontrols::kSmallSystemFontSize));
 }
 
 void setUpReadOnlyTable(QTableView &table) {

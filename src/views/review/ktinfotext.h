@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QString>
 
-class QLabel;
 class QTableView;
 
 // The look shared by the review views' info texts: the summary lines under the photos and the
@@ -17,8 +16,6 @@ QColor separatorColor();
 // `string`'s pieces between "|" in light grey (white 0.6), each "|" in a darker grey (white
 // 0.3), as rich text that keeps runs of spaces; the pieces are escaped.
 QString summaryLineHTML(const QString &string);
-// Rich text in the small system font, for summaryLineHTML().
-void setUpSummaryLabel(QLabel &label);
 // A table that only shows: nothing selects, edits or takes focus, no headers, labels sized to
 // their text, long values elided in the middle on one line.
 void setUpReadOnlyTable(QTableView &table);

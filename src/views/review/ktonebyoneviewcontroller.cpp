@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QAbstractTableModel>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,8 +17,10 @@
 #include "items/ktimage.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktpathbarhost.h"
+#include "views/review/ktinfotablemodel.h"
 #include "views/review/ktinfotext.h"
 #include "views/review/ktpathcontrol.h"
+#include "views/review/ktsummarylabel.h"
 
 namespace {
 
@@ -27,45 +28,6 @@ constexpr qint32 kAllInfoFields = 0xFFFF;
 constexpr int kSummaryMargin = 8;
 
 QColor infoValueColor() { return KTColors::white(2.0 / 3.0); }
-
-// The item's properties as a read-only two-column table, labels under "key" and values under
-// "value". Nothing in it can be selected or edited.
-class InfoTableModel : public QAbstractTableModel {
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void setRows(const KTCollection<QString, QString> &rows) {
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
-    }
-
-    int rowCount(const QModelIndex &parent) const override {
-        return parent.isValid() ? 0 : int(m_rows.count());
-    }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 2; }
-
-    QVariant data(const QModelIndex &index, int role) const override {
-        if (!index.isValid()) return {};
-        if (role == Qt::ForegroundRole && index.column() == 1) return infoValueColor();
-        if (role != Qt::DisplayRole) return {};
-        if (index.column() == 0) return m_rows.keyAtIndex(index.row()).value_or(QString());
-        return m_rows.objectAtIndex(index.row()).value_or(QString());
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation == Qt::Horizontal && role == Qt::UserRole)
-            return section == 0 ? QStringLiteral("key") : QStringLiteral("value");
-        return QAbstractTableModel::headerData(section, orientation, role);
-    }
-
-    Qt::ItemFlags flags(const QModelIndex &index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
-    }
-
-private:
-    KTCollection<QString, QString> m_rows;
-};
 
 void fillBackground(QWidget *widget, const QColor &colour) {
     QPalette palette = widget->palette();
@@ -103,7 +65,8 @@ QWidget *KTOneByOneViewController::loadView() {
 
     auto *table = new KTTableView;
     m_infoTable = table;
-    m_infoTableModel = new InfoTableModel(this);
+    m_infoTableModel = new KTInfoTableModel(this);
+    m_infoTableModel->setValueColor(infoValueColor());
     table->setModel(m_infoTableModel);
     ktinfotext::setUpReadOnlyTable(*table);
     table->horizontalHeader()->setStretchLastSection(true);
@@ -136,9 +99,8 @@ QWidget *KTOneByOneViewController::loadView() {
     m_contentStack->addWidget(m_horizontalSplitView);
     m_contentStack->addWidget(m_noPhotoBackgroundView);
 
-    m_infoLabel = new QLabel;
+    m_infoLabel = new KTSummaryLabel;
     m_infoLabel->setObjectName(QStringLiteral("infoLabel"));
-    ktinfotext::setUpSummaryLabel(*m_infoLabel);
     m_infoLabel->setAlignment(Qt::AlignCenter);
     m_infoLabel->setContentsMargins(kSummaryMargin, 2, kSummaryMargin, 2);
 
@@ -178,7 +140,7 @@ void KTOneByOneViewController::ktViewDidLoad() {
     QPalette messagePalette = m_noPhotoLabel->palette();
     messagePalette.setColor(QPalette::WindowText, ktinfotext::textColor());
     m_noPhotoLabel->setPalette(messagePalette);
-    m_infoLabel->clear();
+    m_infoLabel->setSummary(QString());
     if (isInfoPanelVisible())
         expandInfoPanel();
     else
@@ -196,7 +158,7 @@ void KTOneByOneViewController::ktViewDidDisappear(bool animated) {
     // Nothing of the last item stays loaded while the presentation is away.
     if (m_itemView) m_itemView->setImage(nullptr);
     setItemInfo({});
-    if (m_infoLabel) m_infoLabel->clear();
+    if (m_infoLabel) m_infoLabel->setSummary(QString());
     if (m_pathControl) m_pathControl->setItems({});
     KTViewController::ktViewDidDisappear(animated);
 }
@@ -216,7 +178,7 @@ QTableView *KTOneByOneViewController::infoTable() {
     return m_infoTable;
 }
 
-QLabel *KTOneByOneViewController::infoLabel() {
+KTSummaryLabel *KTOneByOneViewController::infoLabel() {
     view();
     return m_infoLabel;
 }
@@ -337,7 +299,7 @@ void KTOneByOneViewController::updateInfoPanel() {
 
 void KTOneByOneViewController::setItemInfo(const KTCollection<QString, QString> &info) {
     m_itemInfo = info;
-    if (m_infoTableModel) static_cast<InfoTableModel *>(m_infoTableModel)->setRows(m_itemInfo);
+    if (m_infoTableModel) m_infoTableModel->setRows(m_itemInfo);
 }
 
 // The path bar and the summary line.
@@ -369,11 +331,7 @@ void KTOneByOneViewController::updatePathBar() {
 void KTOneByOneViewController::updateStatusBar() {
     if (!m_infoLabel) return;
     const std::shared_ptr<KTImage> shown = item();
-    if (shown)
-        m_infoLabel->setText(
-            ktinfotext::summaryLineHTML(shown->infoStringWithMask(kAllInfoFields)));
-    else
-        m_infoLabel->clear();
+    m_infoLabel->setSummary(shown ? shown->infoStringWithMask(kAllInfoFields) : QString());
 }
 
 void KTOneByOneViewController::userDefaultsDidChange(const QString &key) {

@@ -8,14 +8,15 @@
 #include "foundation/ktcollection.h"
 #include "views/ktviewcontroller.h"
 #include "views/review/ktfacetofaceitemview.h"
+#include "views/review/ktsummarylabel.h"
 
 class KTImage;
+class KTInfoTableModel;
 class KTOneByOneViewController;
 class KTPathBarHost;
 class KTPathControl;
 class KTResourceManager;
 class KTUserDefaults;
-class QAbstractTableModel;
 class QAction;
 class QLabel;
 class QSplitter;
@@ -99,7 +100,7 @@ public:
     KTFaceToFaceItemView *itemView();
     KTPathControl *pathControl();
     QTableView *infoTable();
-    QLabel *infoLabel();
+    KTSummaryLabel *infoLabel();
     QLabel *noPhotoLabel();
     QSplitter *horizontalSplitView();
     QWidget *pathBarView();
@@ -136,14 +137,14 @@ private:
     int m_comparatorType = 0;
     int m_infoPanelWidth = kInfoPanelMinimumWidth;
     KTCollection<QString, QString> m_itemInfo;
-    QAbstractTableModel *m_infoTableModel = nullptr;
+    KTInfoTableModel *m_infoTableModel = nullptr;
 
     // Made by loadView(); owned by the view.
     QPointer<QStackedWidget> m_contentStack;
     QPointer<QSplitter> m_horizontalSplitView;
     QPointer<KTFaceToFaceItemView> m_itemView;
     QPointer<QTableView> m_infoTable;
-    QPointer<QLabel> m_infoLabel;
+    QPointer<KTSummaryLabel> m_infoLabel;
     QPointer<QWidget> m_pathBarView;
     QPointer<KTPathControl> m_pathControl;
     QPointer<KTPathBarHost> m_pathBarHost;

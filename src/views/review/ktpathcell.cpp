@@ -1,9 +1,10 @@
 #include "views/review/ktpathcell.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFont>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -15,14 +16,33 @@ constexpr int kIconTextSpacing = 3;
 // The white look's text: white at 92 %.
 const QColor kWhiteText = QColor::fromRgbF(0.92, 0.92, 0.92);
 
-int naturalWidth(const KTPathComponent &component, const QFontMetrics &metrics) {
+// The title's width rounded up to whole pixels: a rounded-down one leaves the title a fraction
+// short of its own width, and the elision then cuts a name that had room.
+int titleWidth(const QString &title, const QFontMetricsF &metrics) {
+    return int(std::ceil(metrics.horizontalAdvance(title)));
+}
+
+int naturalWidth(const KTPathComponent &component, const QFontMetricsF &metrics) {
     int width = 2 * kPadding + KTPathCell::kIconSize;
     if (!component.title.isEmpty())
-        width += kIconTextSpacing + metrics.horizontalAdvance(component.title);
+        width += kIconTextSpacing + titleWidth(component.title, metrics);
     return width;
 }
 
+// The title whole when it fits the room, measured as its room was; elided in the middle only
+// when it does not.
+QString shownTitle(const QString &title, int room, const QFontMetricsF &metrics) {
+    if (titleWidth(title, metrics) <= room) return title;
+    return metrics.elidedText(title, Qt::ElideMiddle, room);
+}
+
 int minimumWidth() { return 2 * kPadding + KTPathCell::kIconSize; }
+
+// The room of a component's title: after its icon, inside the padding.
+QRect titleRect(const QRect &componentRect) {
+    return componentRect.adjusted(kPadding + KTPathCell::kIconSize + kIconTextSpacing, 0, -kPadding,
+                                  0);
+}
 
 }  // namespace
 
@@ -30,7 +50,7 @@ QList<QRect> KTPathCell::componentRects(const QRect &bounds, const QFont &font) 
     QList<QRect> rects;
     const qsizetype count = m_components.size();
     if (count == 0) return rects;
-    const QFontMetrics metrics(font);
+    const QFontMetricsF metrics(font);
     QList<int> widths;
     int total = int(count - 1) * kArrowWidth;
     for (const KTPathComponent &component : m_components) {
@@ -51,12 +71,27 @@ QList<QRect> KTPathCell::componentRects(const QRect &bounds, const QFont &font) 
         widths[widest] -= cut;
         excess -= cut;
     }
+    // Still too wide with every folder at its icon: the item's own name gives way last, and is
+    // elided rather than cut by the bar's edge.
+    if (excess > 0) widths[count - 1] = std::max(minimumWidth(), widths[count - 1] - excess);
     int x = bounds.left();
     for (qsizetype index = 0; index < count; ++index) {
         rects.append(QRect(x, bounds.top(), widths[index], bounds.height()));
         x += widths[index] + kArrowWidth;
     }
     return rects;
+}
+
+QStringList KTPathCell::shownTitles(const QRect &bounds, const QFont &font) const {
+    const QList<QRect> rects = componentRects(bounds, font);
+    const QFontMetricsF metrics(font);
+    QStringList titles;
+    for (qsizetype index = 0; index < rects.size(); ++index) {
+        const QString &title = m_components[index].title;
+        const int room = titleRect(rects[index]).width();
+        titles.append(room > 0 ? shownTitle(title, room, metrics) : QString());
+    }
+    return titles;
 }
 
 QList<QRect> KTPathCell::arrowRects(const QRect &bounds, const QFont &font) const {
@@ -83,7 +118,7 @@ void KTPathCell::paint(QPainter &painter, const QRect &bounds, const QFont &font
     const QList<QRect> arrows = arrowRects(bounds, font);
     const QColor textColor = m_whiteStyle ? kWhiteText : palette.color(QPalette::WindowText);
     const QColor arrowColor = m_whiteStyle ? QColor(Qt::white) : palette.color(QPalette::Mid);
-    const QFontMetrics metrics(font);
+    const QStringList titles = shownTitles(bounds, font);
     painter.save();
     painter.setFont(font);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -93,11 +128,10 @@ void KTPathCell::paint(QPainter &painter, const QRect &bounds, const QFont &font
         const QRect iconRect(rect.left(), rect.center().y() - kIconSize / 2 + 1, kIconSize,
                              kIconSize);
         if (!component.icon.isNull()) component.icon.paint(&painter, iconRect);
-        const QRect textRect = rect.adjusted(kIconSize + kIconTextSpacing, 0, 0, 0);
-        if (textRect.width() <= 0 || component.title.isEmpty()) continue;
+        const QRect textRect = titleRect(rects[index]);
+        if (textRect.width() <= 0 || titles[index].isEmpty()) continue;
         painter.setPen(textColor);
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(component.title, Qt::ElideMiddle, textRect.width()));
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, titles[index]);
     }
     // A small chevron centred in each arrow's room.
     QPen pen(arrowColor, 1.5);

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QStringList>
 
 #include "views/review/ktpathcomponent.h"
 
@@ -31,11 +32,15 @@ public:
 
     // One rectangle per component inside `bounds`, in order. When the titles do not fit, the
     // components before the last give up width evenly (their titles are elided), so the item
-    // or the deepest folder stays readable; a component never gets less than its icon.
+    // or the deepest folder stays readable; only when they are down to their icons does the last
+    // one give way too. A component never gets less than its icon.
     QList<QRect> componentRects(const QRect &bounds, const QFont &font) const;
     // The index of the component under `point`, or -1 over the empty part of the bar, over an
     // arrow, or on a cell that is not selectable.
     int componentIndexAt(const QPoint &point, const QRect &bounds, const QFont &font) const;
+    // The titles as they are drawn in `bounds`: whole where they fit their component's room,
+    // elided in the middle where they do not, empty where there is no room beside the icon.
+    QStringList shownTitles(const QRect &bounds, const QFont &font) const;
     // The arrows' rectangles: one after every component but the last.
     QList<QRect> arrowRects(const QRect &bounds, const QFont &font) const;
 

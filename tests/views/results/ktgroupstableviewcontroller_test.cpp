@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -11,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/ktbrowserview.h"
 #include "browser/ktpreviewpanel.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
+#include "controls/ktstripebadgeview.h"
 #include "engine/ktcomparerequest.h"
 #include "engine/ktresourcemanager.h"
 #include "groupsfixture.h"
@@ -532,4 +535,73 @@ TEST(KTGroupsTableViewController, TwoPhotoViewStepsThePairAndMarksByClick) {
     EXPECT_FALSE(item(3)->isMarked());
     QTest::mouseClick(left, Qt::LeftButton, {}, picture);
     EXPECT_FALSE(item(2)->isMarked());
+}
+
+// Folded or open, the chart area gives the Chart button, the status line and the sort pop-up
+// their full height, one below the other.
+TEST(KTGroupsTableViewController, ChartAreaKeepsItsControlsWholeWhenFolded) {
+    Presentation shown({2, 3, 4}, true);
+    for (const bool visible : {false, true, false}) {
+        SCOPED_TRACE(visible);
+        shown.controller.setChartViewVisible(visible);
+        QCoreApplication::processEvents();
+        QWidget *parts[] = {shown.controller.chartButton(), shown.controller.statusLabel(),
+                            shown.controller.sortPopup()};
+        int bottom = -1;
+        for (QWidget *part : parts) {
+            ASSERT_TRUE(part);
+            EXPECT_TRUE(part->isVisible());
+            EXPECT_GE(part->height(), part->sizeHint().height()) << part->metaObject()->className();
+            const QRect area = part->geometry();
+            EXPECT_GE(area.top(), bottom) << part->metaObject()->className();
+            EXPECT_LE(area.bottom(), part->parentWidget()->rect().bottom());
+            bottom = area.bottom() + 1;
+        }
+    }
+}
+
+// A click on the stripe of the alternate (left) item swaps which item is the alternate; the pair
+// stays where it stands. The primary item's stripe changes nothing.
+TEST(KTGroupsTableViewController, StripeClickOfTheAlternateSwapsThePair) {
+    Presentation two({3}, true);
+    two.controller.selectItemAtIndex(0, 0);
+    KTFaceToFaceViewController *child = two.controller.faceToFaceController();
+    ASSERT_TRUE(child);
+    const auto item = [&two](int index) { return two.main.results->itemAtIndex(index, 0); };
+    const auto clickStripe = [](KTFaceToFaceItemView *view) {
+        QWidget *stripe = view->stripeBadgeView();
+        ASSERT_TRUE(stripe && stripe->isVisible());
+        QTest::mouseClick(view, Qt::LeftButton, {}, stripe->geometry().center());
+    };
+    ASSERT_EQ(child->leftItem(), item(0));
+    ASSERT_EQ(two.alternate(), 0);
+
+    clickStripe(child->rightItemView());
+    EXPECT_EQ(two.alternate(), 0);
+    EXPECT_EQ(two.primary(), 1);
+
+    clickStripe(child->leftItemView());
+    EXPECT_TRUE(two.controller.imageBrowser()->isSelectionSwapped());
+    EXPECT_EQ(two.alternate(), 1);
+    EXPECT_EQ(two.primary(), 0);
+    EXPECT_EQ(child->leftItem(), item(0));
+    EXPECT_EQ(child->rightItem(), item(1));
+
+    // The alternate is now on the right; its stripe swaps back.
+    clickStripe(child->rightItemView());
+    EXPECT_FALSE(two.controller.imageBrowser()->isSelectionSwapped());
+    EXPECT_EQ(two.alternate(), 0);
+    EXPECT_EQ(child->leftItem(), item(0));
+}
+
+// Copying from the strip puts the selected item's file on the clipboard.
+TEST(KTGroupsTableViewController, StripCopiesItsSelectedFile) {
+    Presentation one({2, 3}, false);
+    one.controller.selectItemAtIndex(1, 1);
+    KTBrowserView *strip = one.controller.imageBrowser();
+    ASSERT_TRUE(strip->canCopy());
+    QMimeData data;
+    EXPECT_EQ(strip->writeSelectedItemsToPasteboard(data), 1);
+    EXPECT_EQ(data.urls(),
+              QList<QUrl>{QUrl::fromLocalFile(one.main.results->itemAtIndex(1, 1)->filePath())});
 }

@@ -1,0 +1,123 @@
+#include "views/photolist/ktadditemspanel.h"
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include "support/testutils.h"
+
+namespace {
+
+using testutils::waitUntil;
+
+QString currentPath(const KTAddItemsPanel &panel) {
+    QTreeView *tree = panel.treeViewForTesting();
+    const auto *proxy = static_cast<QSortFilterProxyModel *>(tree->model());
+    const auto *model = static_cast<QFileSystemModel *>(proxy->sourceModel());
+    return model->filePath(proxy->mapToSource(tree->currentIndex()));
+}
+
+// The panel shown as a sheet of its own; `ended` notes whether it has ended.
+struct ShownPanel {
+    explicit ShownPanel(const QString &folder) {
+        panel.setDirectoryPath(folder);
+        panel.beginSheetForHostWindow(nullptr, QVariant(),
+                                      [this](int, const QVariant &) { ended = true; });
+        panel.resize(640, 420);
+    }
+    ~ShownPanel() { panel.endWithCode(KTDialogController::kAlternateReturn); }
+    KTAddItemsPanel panel;
+    bool ended = false;
+};
+
+}  // namespace
+
+// A given folder first; without one the folder of the last choice, then Pictures, then home.
+TEST(KTAddItemsPanel, StartsInTheGivenFolderElsePicturesElseHome) {
+    QTemporaryDir folder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_FALSE(pictures.isEmpty());
+    QDir(pictures).removeRecursively();
+    EXPECT_EQ(KTAddItemsPanel::startFolder(QString()), QDir::homePath());
+    EXPECT_EQ(KTAddItemsPanel::startFolder(folder.filePath("missing")), QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    EXPECT_EQ(KTAddItemsPanel::startFolder(QString()), pictures);
+    EXPECT_EQ(KTAddItemsPanel::startFolder(folder.path()), folder.path());
+    {
+        KTAddItemsPanel fresh;
+        EXPECT_EQ(currentPath(fresh), pictures);
+    }
+
+    // Once something was added, the next panel starts beside it.
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Trip/Day 1"));
+    {
+        ShownPanel shown(folder.filePath("Trip"));
+        shown.panel.selectPathsForTesting({folder.filePath("Trip/Day 1")});
+        shown.panel.defaultButtonClick();
+        ASSERT_TRUE(shown.ended);
+    }
+    EXPECT_EQ(KTAddItemsPanel::startFolder(QString()), folder.filePath("Trip"));
+    QDir(pictures).removeRecursively();
+}
+
+// A path typed or pasted into the field and Enter show and select that entry, without pressing
+// "Add"; a path that is not there leaves the list alone.
+TEST(KTAddItemsPanel, PathFieldGoesToTheTypedPath) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Photos/2019/May"));
+    ShownPanel shown(folder.path());
+    QLineEdit *field = shown.panel.pathFieldForTesting();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QDir::toNativeSeparators(folder.path()));
+
+    field->setFocus();
+    field->setText(folder.filePath("Photos/2019/May"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(shown.ended);
+    EXPECT_EQ(currentPath(shown.panel), folder.filePath("Photos/2019/May"));
+
+    field->setText(QUrl::fromLocalFile(folder.filePath("Photos")).toString());
+    QTest::keyClick(field, Qt::Key_Enter);
+    EXPECT_EQ(currentPath(shown.panel), folder.filePath("Photos"));
+
+    field->setText(folder.filePath("Photos/none"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(shown.ended);
+    EXPECT_EQ(currentPath(shown.panel), folder.filePath("Photos"));
+    EXPECT_EQ(field->text(), folder.filePath("Photos/none"));
+}
+
+// Typing the start of a name far down the list selects that entry and scrolls it into view; it
+// stays in view when the list re-sorts.
+TEST(KTAddItemsPanel, TypeAheadKeepsTheSelectionInView) {
+    QTemporaryDir folder;
+    for (int i = 0; i < 80; ++i)
+        ASSERT_TRUE(
+            QDir(folder.path()).mkdir(QStringLiteral("album %1").arg(i, 2, 10, QChar('0'))));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("zebra"));
+    ShownPanel shown(folder.path());
+    QTreeView *tree = shown.panel.treeViewForTesting();
+    const QPersistentModelIndex root(tree->currentIndex());
+    ASSERT_TRUE(waitUntil([&] { return tree->model()->rowCount(root) == 81; }));
+    QCoreApplication::processEvents();
+    tree->setFocus();
+    QTest::keyClicks(tree, "zeb");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(currentPath(shown.panel), folder.filePath("zebra"));
+    const QRect shownRect = tree->visualRect(tree->currentIndex());
+    EXPECT_TRUE(tree->viewport()->rect().intersects(shownRect)) << shownRect.y();
+
+    // The list re-sorted (as when the model has read the entries' details) keeps it in view.
+    tree->sortByColumn(0, Qt::DescendingOrder);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(currentPath(shown.panel), folder.filePath("zebra"));
+    const QRect movedRect = tree->visualRect(tree->currentIndex());
+    EXPECT_TRUE(tree->viewport()->rect().intersects(movedRect)) << movedRect.y();
+}
