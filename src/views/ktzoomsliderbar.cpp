@@ -11,6 +11,7 @@
 
 #include "controls/ktslider.h"
 #include "controls/ktstyle.h"
+#include "controls/ktwheelguard.h"
 #include "views/ktstagecontrollerbase.h"
 
 namespace {
@@ -65,6 +66,8 @@ KTZoomSliderBar::KTZoomSliderBar(KTStageControllerBase &stage, QWidget *parent)
     m_slider->setToolTip(tr("Thumbnail size"));
     // The keys stay with the browser: Ctrl+plus and Ctrl+minus zoom there.
     m_slider->setFocusPolicy(Qt::NoFocus);
+    // Never focused, and outside any scrolled area: the wheel over it can only mean zooming.
+    m_slider->setProperty(kKTAcceptsWheelWithoutFocusProperty, true);
     m_slider->setMinimumWidth(70);
     m_slider->setMaximumWidth(100);
     KTStyle::setVariant(*m_slider, QStringLiteral("zoom"));
