@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include <QEvent>
-#include <QTextDocument>
 #include <QFontMetricsF>
 #include <QStringList>
+#include <QTextDocument>
 
 #include "controls/ktsystemfonts.h"
 #include "views/review/ktinfotext.h"
