@@ -111,10 +111,11 @@ public:
 
     // The MD5 digest of the item's file. With `fast`, a file of at least 196,608 bytes is
     // digested over three 65,536-byte slices: at the start, at (size − 65,536) / 2 and at the
-    // end; smaller files, and every file without `fast`, are digested whole. The full digest is
-    // what proves two files identical. None when the file cannot be opened, is not a regular
-    // file, fails to read, or yields fewer or more bytes than its size said (it changed while
-    // being read): a digest of part of the data is never handed out.
+    // end; smaller files, and every file without `fast`, are digested whole. Files whose digests
+    // agree are then proven identical by comparing their bytes (KTContentProof). None when the file
+    // cannot be opened, is not a regular file, fails to read, or yields fewer or more bytes than
+    // its size said (it changed while being read): a digest of part of the data is never handed
+    // out.
     std::optional<QByteArray> generateFileHash(const KTImage *item, bool fast);
     std::optional<QByteArray> generateFileHash(const QString &path, bool fast);
 
