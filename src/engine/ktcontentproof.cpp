@@ -26,23 +26,6 @@ constexpr qint64 kSetBudget = qint64(16) << 20;
 // a set of thousands of copies cannot run the process out of descriptors.
 constexpr qsizetype kMaxOpenMembers = 64;
 
-// Reads up to `length` bytes at `offset`, retrying interrupted and partial reads. Answers the
-// number of bytes read (fewer only at the end of the file), or -1 on an error.
-qint64 readAt(int descriptor, char *buffer, qint64 length, qint64 offset) {
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t count =
-            ::pread(descriptor, buffer + done, size_t(length - done), off_t(offset + done));
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (count == 0) break;
-        done += count;
-    }
-    return done;
-}
-
 // One member of a set: its file, open while it is being read, and the identity of the file it
 // was first opened as, which a later opening must find again.
 class Member {
@@ -84,9 +67,9 @@ public:
 
     // Reads `length` bytes at `offset`; the last block also checks that the file ends there.
     bool read(char *buffer, qint64 offset, qint64 length, bool last) const {
-        if (readAt(m_descriptor, buffer, length, offset) != length) return false;
+        if (ktimaging::readAt(m_descriptor, buffer, length, offset) != length) return false;
         char beyond = 0;
-        return !last || readAt(m_descriptor, &beyond, 1, offset + length) == 0;
+        return !last || ktimaging::readAt(m_descriptor, &beyond, 1, offset + length) == 0;
     }
 
     void close() {

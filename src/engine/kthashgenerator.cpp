@@ -36,23 +36,6 @@ private:
     int m_descriptor;
 };
 
-// Reads up to `length` bytes at `offset`, retrying interrupted and partial reads. Answers the
-// number of bytes read (fewer only at the end of the file), or -1 on an error.
-qint64 readAt(int descriptor, char *buffer, qsizetype length, qint64 offset) {
-    qsizetype done = 0;
-    while (done < length) {
-        const ssize_t count =
-            ::pread(descriptor, buffer + done, size_t(length - done), off_t(offset + done));
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (count == 0) break;
-        done += count;
-    }
-    return done;
-}
-
 // A hash the caller keeps: exactly as long as its bytes (a scratch allocation may be larger) and
 // 16-byte aligned for the distance functions. Copies only when one of the two does not hold.
 QByteArray keptHash(QByteArray hash) {
@@ -131,7 +114,8 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
         // full; a short one means the file shrank and the digest would mix old and new bytes.
         const qint64 offsets[] = {0, (size - kSliceLength) / 2, size - kSliceLength};
         for (const qint64 offset : offsets) {
-            if (readAt(file.get(), buffer, kSliceLength, offset) != kSliceLength) return false;
+            if (ktimaging::readAt(file.get(), buffer, kSliceLength, offset) != kSliceLength)
+                return false;
             if (EVP_DigestUpdate(context, buffer, kSliceLength) != 1) return false;
         }
         return true;
@@ -140,7 +124,7 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     qint64 total = 0;
     for (;;) {
-        const qint64 count = readAt(file.get(), buffer, kSliceLength, total);
+        const qint64 count = ktimaging::readAt(file.get(), buffer, kSliceLength, total);
         if (count < 0) return false;
         if (count == 0) break;
         if (EVP_DigestUpdate(context, buffer, size_t(count)) != 1) return false;

@@ -53,21 +53,6 @@ QByteArray readJPEGHeaderSegments(ktimaging::KTFileHead &head) {
     return header;
 }
 
-// Reads up to `length` bytes at `offset`, retrying interrupted and partial reads: the number
-// read (fewer only at the end of the file), or -1 on an error.
-qint64 readAt(int descriptor, char *buffer, qint64 length, qint64 offset) {
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t count =
-            ::pread(descriptor, buffer + done, size_t(length - done), off_t(offset + done));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return -1;
-        if (count == 0) break;
-        done += count;
-    }
-    return done;
-}
-
 bool isCameraRawHint(const QString &typeIdentifier) {
     return KTUTType::identifierConformsTo(typeIdentifier,
                                           QStringLiteral("public.camera-raw-image"));
@@ -164,7 +149,8 @@ qint64 KTImageSource::readFileBytes(qint64 offset, char *buffer, qint64 length) 
         std::memcpy(buffer, m_header.constData() + offset, size_t(done));
     }
     if (done == length) return done;
-    const qint64 rest = readAt(m_descriptor, buffer + done, length - done, offset + done);
+    const qint64 rest =
+        ktimaging::readAt(m_descriptor, buffer + done, length - done, offset + done);
     return rest < 0 ? -1 : done + rest;
 }
 

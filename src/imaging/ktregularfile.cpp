@@ -47,4 +47,17 @@ bool isRegularFile(const QString &path) {
     return true;
 }
 
+qint64 readAt(int descriptor, char *buffer, qint64 length, qint64 offset) {
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t count =
+            ::pread(descriptor, buffer + done, size_t(length - done), off_t(offset + done));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return -1;
+        if (count == 0) break;
+        done += count;
+    }
+    return done;
+}
+
 }  // namespace ktimaging

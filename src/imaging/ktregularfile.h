@@ -25,4 +25,8 @@ namespace ktimaging {
 // on opening by path: the file could still be swapped between this check and their open.
 [[nodiscard]] bool isRegularFile(const QString &path);
 
+// Reads up to `length` bytes at `offset` of the open `descriptor`, retrying interrupted and partial
+// reads. Answers the number of bytes read (fewer only at the end of the file), or -1 on an error.
+[[nodiscard]] qint64 readAt(int descriptor, char *buffer, qint64 length, qint64 offset);
+
 }  // namespace ktimaging
