@@ -383,7 +383,7 @@ TEST(KTLightroomOperationFaults, ACatalogThatAnotherProgramHasOpenIsRefused) {
     EXPECT_FALSE(QFileInfo::exists(workingCopyPath(f.catalogURL())));
 }
 
-TEST(KTLightroomOperationFaults, KilledAtAnyStepOfACatalogWithALogLosesNothing) {
+TEST(KTLightroomOperationFaults, KilledMidEditAtAnyStepOfACatalogWithALogLosesNothing) {
     for (const char *step : {"copy", "commit", "rename", "renamed"}) {
         SCOPED_TRACE(step);
         CatalogFolder f;
