@@ -137,6 +137,9 @@ private:
     KTUserDefaults &m_userDefaults;
     bool m_showAdvancedSettingsForSimilar = false;
     std::shared_ptr<KTCompareSettings> m_compareSettings;
+    // The conditions of the basic similar-photos view and of the series-of-shots view.
+    PhotoConditions m_similarConditions;
+    PhotoConditions m_seriesConditions;
 
     QComboBox *m_compareToFindKindPopUp = nullptr;
     QStackedWidget *m_settingsContainerView = nullptr;
@@ -150,7 +153,6 @@ private:
     QCheckBox *m_similarPhotosAdvancedCheckbox = nullptr;
     QWidget *m_similarPhotosBasicSettingsView = nullptr;
     QDoubleSpinBox *m_similarMatchingLevelBox = nullptr;
-    PhotoConditions m_similarConditions;
     QWidget *m_similarPhotosAdvancedSettingsView = nullptr;
     QComboBox *m_similarPhotosMethodMatrix = nullptr;
     QCheckBox *m_similarPhotosGrayscaleCheckbox = nullptr;
@@ -162,5 +164,4 @@ private:
     QLabel *m_similarPhotosPreprocessingLabel = nullptr;
 
     QWidget *m_seriesOfShotsSettingsView = nullptr;
-    PhotoConditions m_seriesConditions;
 };
