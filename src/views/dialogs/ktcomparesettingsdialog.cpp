@@ -173,18 +173,7 @@ QWidget *KTCompareSettingsDialog::makeSimilarPhotosBasicSettingsView() {
     m_similarMatchingLevelBox->setDecimals(3);
     m_similarMatchingLevelBox->setSingleStep(0.005);
     form->addRow(tr("Matching level:"), m_similarMatchingLevelBox);
-    m_similarTimeIntervalSlider = makeSlider(-1, kLastTimeIntervalPosition);
-    m_similarTimeIntervalLabel = new QLabel;
-    form->addRow(tr("Taken within:"),
-                 sliderRow(m_similarTimeIntervalSlider, m_similarTimeIntervalLabel));
-    m_similarImageSizePopUp = makeImageSizePopUp();
-    form->addRow(tr("Image size:"), m_similarImageSizePopUp);
-    m_similarSameFormatCheckbox = new QCheckBox(tr("Only photos of the same format"));
-    useDarkLook(*m_similarSameFormatCheckbox);
-    form->addRow(m_similarSameFormatCheckbox);
-    m_similarSameNameCheckbox = new QCheckBox(tr("Only photos with the same name"));
-    useDarkLook(*m_similarSameNameCheckbox);
-    form->addRow(m_similarSameNameCheckbox);
+    m_similarConditions = addPhotoConditionRows(*form, tr("Taken within:"), -1);
     return m_similarPhotosBasicSettingsView;
 }
 
@@ -218,18 +207,25 @@ QWidget *KTCompareSettingsDialog::makeSimilarPhotosAdvancedSettingsView() {
 QWidget *KTCompareSettingsDialog::makeSeriesOfShotsSettingsView() {
     m_seriesOfShotsSettingsView = new QWidget;
     auto *form = makeFormLayout(m_seriesOfShotsSettingsView);
-    m_seriesTimeIntervalSlider = makeSlider(0, kLastTimeIntervalPosition);
-    m_seriesTimeIntervalLabel = new QLabel;
-    form->addRow(tr("Time gap:"), sliderRow(m_seriesTimeIntervalSlider, m_seriesTimeIntervalLabel));
-    m_seriesImageSizePopUp = makeImageSizePopUp();
-    form->addRow(tr("Image size:"), m_seriesImageSizePopUp);
-    m_seriesSameFormatCheckbox = new QCheckBox(tr("Only photos of the same format"));
-    useDarkLook(*m_seriesSameFormatCheckbox);
-    form->addRow(m_seriesSameFormatCheckbox);
-    m_seriesSameNameCheckbox = new QCheckBox(tr("Only photos with the same name"));
-    useDarkLook(*m_seriesSameNameCheckbox);
-    form->addRow(m_seriesSameNameCheckbox);
+    m_seriesConditions = addPhotoConditionRows(*form, tr("Time gap:"), 0);
     return m_seriesOfShotsSettingsView;
+}
+
+KTCompareSettingsDialog::PhotoConditions KTCompareSettingsDialog::addPhotoConditionRows(
+    QFormLayout &form, const QString &intervalTitle, int sliderMinimum) {
+    PhotoConditions controls;
+    controls.timeIntervalSlider = makeSlider(sliderMinimum, kLastTimeIntervalPosition);
+    controls.timeIntervalLabel = new QLabel;
+    form.addRow(intervalTitle, sliderRow(controls.timeIntervalSlider, controls.timeIntervalLabel));
+    controls.imageSizePopUp = makeImageSizePopUp();
+    form.addRow(tr("Image size:"), controls.imageSizePopUp);
+    controls.sameFormatCheckbox = new QCheckBox(tr("Only photos of the same format"));
+    useDarkLook(*controls.sameFormatCheckbox);
+    form.addRow(controls.sameFormatCheckbox);
+    controls.sameNameCheckbox = new QCheckBox(tr("Only photos with the same name"));
+    useDarkLook(*controls.sameNameCheckbox);
+    form.addRow(controls.sameNameCheckbox);
+    return controls;
 }
 
 void KTCompareSettingsDialog::setShowAdvancedSettingsForSimilar(bool show) {
@@ -266,29 +262,27 @@ void KTCompareSettingsDialog::bindFixedControls() {
                           "duplicateOnlyTheSameName");
 
     new KTPropertyBinding(*m_similarMatchingLevelBox, "value", settings, "similarMatchingLevel");
-    new KTPropertyBinding(*m_similarTimeIntervalSlider, "value", settings, "similarTimeInterval",
-                          kTimeIntervalSliderTransformer);
-    new KTPropertyBinding(*m_similarTimeIntervalLabel, "text", settings, "similarTimeInterval",
-                          kTimeIntervalStringTransformer);
-    new KTPropertyBinding(*m_similarImageSizePopUp, "currentIndex", settings,
-                          "similarImageSizeCondition");
-    new KTPropertyBinding(*m_similarSameFormatCheckbox, "checked", settings,
-                          "similarOnlyTheSameFormat");
-    new KTPropertyBinding(*m_similarSameNameCheckbox, "checked", settings,
-                          "similarOnlyTheSameName");
+    bindPhotoConditions(m_similarConditions, settings,
+                        {"similarTimeInterval", "similarImageSizeCondition",
+                         "similarOnlyTheSameFormat", "similarOnlyTheSameName"});
     new KTPropertyBinding(*m_similarPhotosMethodMatrix, "currentIndex", settings,
                           "similarCompareMethod");
 
-    new KTPropertyBinding(*m_seriesTimeIntervalSlider, "value", settings, "captureDateTimeInterval",
+    bindPhotoConditions(m_seriesConditions, settings,
+                        {"captureDateTimeInterval", "captureDateImageSizeCondition",
+                         "captureDateOnlyTheSameFormat", "captureDateOnlyTheSameName"});
+}
+
+void KTCompareSettingsDialog::bindPhotoConditions(const PhotoConditions &controls,
+                                                  KTCompareSettings &settings,
+                                                  const PhotoConditionSettings &names) {
+    new KTPropertyBinding(*controls.timeIntervalSlider, "value", settings, names.timeInterval,
                           kTimeIntervalSliderTransformer);
-    new KTPropertyBinding(*m_seriesTimeIntervalLabel, "text", settings, "captureDateTimeInterval",
+    new KTPropertyBinding(*controls.timeIntervalLabel, "text", settings, names.timeInterval,
                           kTimeIntervalStringTransformer);
-    new KTPropertyBinding(*m_seriesImageSizePopUp, "currentIndex", settings,
-                          "captureDateImageSizeCondition");
-    new KTPropertyBinding(*m_seriesSameFormatCheckbox, "checked", settings,
-                          "captureDateOnlyTheSameFormat");
-    new KTPropertyBinding(*m_seriesSameNameCheckbox, "checked", settings,
-                          "captureDateOnlyTheSameName");
+    new KTPropertyBinding(*controls.imageSizePopUp, "currentIndex", settings, names.imageSize);
+    new KTPropertyBinding(*controls.sameFormatCheckbox, "checked", settings, names.sameFormat);
+    new KTPropertyBinding(*controls.sameNameCheckbox, "checked", settings, names.sameName);
 }
 
 void KTCompareSettingsDialog::handleDefaultButtonClick() {

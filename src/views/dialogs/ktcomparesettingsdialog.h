@@ -10,6 +10,7 @@ class KTUserDefaults;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QSlider;
 class QStackedWidget;
@@ -102,6 +103,23 @@ protected:
     void handleDefaultButtonClick() override;
 
 private:
+    // The conditions that the similar-photos and the series-of-shots views both set: the time
+    // between the photos, their size, and the same format or name.
+    struct PhotoConditions {
+        QSlider *timeIntervalSlider = nullptr;
+        QLabel *timeIntervalLabel = nullptr;
+        QComboBox *imageSizePopUp = nullptr;
+        QCheckBox *sameFormatCheckbox = nullptr;
+        QCheckBox *sameNameCheckbox = nullptr;
+    };
+    // The names of those conditions' settings in KTCompareSettings.
+    struct PhotoConditionSettings {
+        const char *timeInterval;
+        const char *imageSize;
+        const char *sameFormat;
+        const char *sameName;
+    };
+
     QWidget *makeDuplicateFilesSettingsView();
     QWidget *makeSimilarPhotosSettingsView();
     QWidget *makeSimilarPhotosBasicSettingsView();
@@ -109,10 +127,19 @@ private:
     QWidget *makeSeriesOfShotsSettingsView();
     // Binds the controls whose settings do not depend on the similar-photos method.
     void bindFixedControls();
+    // Adds the conditions' rows to `form`: the time interval under `intervalTitle`, its slider
+    // starting at `sliderMinimum`, then the image size and the two checkboxes.
+    static PhotoConditions addPhotoConditionRows(QFormLayout &form, const QString &intervalTitle,
+                                                 int sliderMinimum);
+    static void bindPhotoConditions(const PhotoConditions &controls, KTCompareSettings &settings,
+                                    const PhotoConditionSettings &names);
 
     KTUserDefaults &m_userDefaults;
     bool m_showAdvancedSettingsForSimilar = false;
     std::shared_ptr<KTCompareSettings> m_compareSettings;
+    // The conditions of the basic similar-photos view and of the series-of-shots view.
+    PhotoConditions m_similarConditions;
+    PhotoConditions m_seriesConditions;
 
     QComboBox *m_compareToFindKindPopUp = nullptr;
     QStackedWidget *m_settingsContainerView = nullptr;
@@ -126,11 +153,6 @@ private:
     QCheckBox *m_similarPhotosAdvancedCheckbox = nullptr;
     QWidget *m_similarPhotosBasicSettingsView = nullptr;
     QDoubleSpinBox *m_similarMatchingLevelBox = nullptr;
-    QComboBox *m_similarImageSizePopUp = nullptr;
-    QCheckBox *m_similarSameFormatCheckbox = nullptr;
-    QCheckBox *m_similarSameNameCheckbox = nullptr;
-    QSlider *m_similarTimeIntervalSlider = nullptr;
-    QLabel *m_similarTimeIntervalLabel = nullptr;
     QWidget *m_similarPhotosAdvancedSettingsView = nullptr;
     QComboBox *m_similarPhotosMethodMatrix = nullptr;
     QCheckBox *m_similarPhotosGrayscaleCheckbox = nullptr;
@@ -142,9 +164,4 @@ private:
     QLabel *m_similarPhotosPreprocessingLabel = nullptr;
 
     QWidget *m_seriesOfShotsSettingsView = nullptr;
-    QSlider *m_seriesTimeIntervalSlider = nullptr;
-    QLabel *m_seriesTimeIntervalLabel = nullptr;
-    QComboBox *m_seriesImageSizePopUp = nullptr;
-    QCheckBox *m_seriesSameFormatCheckbox = nullptr;
-    QCheckBox *m_seriesSameNameCheckbox = nullptr;
 };

@@ -28,6 +28,7 @@
 #include "platform/kterror.h"
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
 #include "views/dialogs/ktfileoperationprogresswindowcontroller.h"
+#include "views/ktitemcontextmenu.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktprogresswindow.h"
 #include "views/mediapalette/ktlibraryoutlinemodel.h"
@@ -502,24 +503,12 @@ bool KTMediaPaletteController::prepareImageBrowserContextMenu() {
             if (item->mediaType() == KTMediaType::NotDetermined) return false;
         }
     }
-    const bool one = items.size() == 1;
-    const bool iPhoto = one && items.front()->mediaSource() == KTMediaSource::IPhoto;
-    const bool aperture = one && items.front()->mediaSource() == KTMediaSource::Aperture;
-    for (QAction *action : m_imageBrowserContextMenu->actions()) {
-        switch (ktcontrols::tag(*action)) {
-            case kRevealInIPhotoTag:
-                action->setVisible(iPhoto);
-                break;
-            case kRevealInApertureTag:
-                action->setVisible(aperture);
-                break;
-            case kRevealSeparatorTag:
-                action->setVisible(iPhoto || aperture);
-                break;
-            default:
-                break;
-        }
-    }
+    // The reveal entries carry the item menus' tags, so their rule is the one of every item menu.
+    static_assert(kRevealSeparatorTag == ktitemlist::ItemMenuLibrarySeparatorTag &&
+                  kRevealInIPhotoTag == ktitemlist::ItemMenuRevealInIPhotoTag &&
+                  kRevealInApertureTag == ktitemlist::ItemMenuRevealInApertureTag);
+    ktitemlist::prepareItemContextMenu(*m_imageBrowserContextMenu, qsizetype(items.size()),
+                                       items.front()->mediaSource());
     return true;
 }
 

@@ -36,42 +36,34 @@ std::unique_ptr<KTPredicateEditorRowTemplate> KTPredicateEditorRowTemplate::clon
 
 int KTPredicateEditorRowTemplate::ownerRole() { return Qt::UserRole + 1; }
 
+QString KTPredicateEditorRowTemplate::titleOfOperator(KTPredicateOperator type) {
+    switch (type) {
+        case KTPredicateOperator::LessThan:
+            return tr("is less than");
+        case KTPredicateOperator::LessThanOrEqualTo:
+            return tr("is less than or equal to");
+        case KTPredicateOperator::GreaterThan:
+            return tr("is greater than");
+        case KTPredicateOperator::GreaterThanOrEqualTo:
+            return tr("is greater than or equal to");
+        case KTPredicateOperator::EqualTo:
+            return tr("is");
+        case KTPredicateOperator::NotEqualTo:
+            return tr("is not");
+        case KTPredicateOperator::BeginsWith:
+            return tr("begins with");
+        case KTPredicateOperator::EndsWith:
+            return tr("ends with");
+        case KTPredicateOperator::Contains:
+            return tr("contains");
+    }
+    return {};
+}
+
 QList<KTPredicateEditorRowTemplate::Operator> KTPredicateEditorRowTemplate::operatorsWithTitles(
     const QList<KTPredicateOperator> &types) {
     QList<Operator> operators;
-    for (const KTPredicateOperator type : types) {
-        QString title;
-        switch (type) {
-            case KTPredicateOperator::LessThan:
-                title = tr("is less than");
-                break;
-            case KTPredicateOperator::LessThanOrEqualTo:
-                title = tr("is less than or equal to");
-                break;
-            case KTPredicateOperator::GreaterThan:
-                title = tr("is greater than");
-                break;
-            case KTPredicateOperator::GreaterThanOrEqualTo:
-                title = tr("is greater than or equal to");
-                break;
-            case KTPredicateOperator::EqualTo:
-                title = tr("is");
-                break;
-            case KTPredicateOperator::NotEqualTo:
-                title = tr("is not");
-                break;
-            case KTPredicateOperator::BeginsWith:
-                title = tr("begins with");
-                break;
-            case KTPredicateOperator::EndsWith:
-                title = tr("ends with");
-                break;
-            case KTPredicateOperator::Contains:
-                title = tr("contains");
-                break;
-        }
-        operators.append({title, type});
-    }
+    for (const KTPredicateOperator type : types) operators.append({titleOfOperator(type), type});
     return operators;
 }
 

@@ -118,6 +118,8 @@ protected:
     void adoptView(QWidget *view);
 
 private:
+    // The usual title of one operator.
+    static QString titleOfOperator(KTPredicateOperator type);
     void makeStockViews();
 
     QList<Expression> m_leftExpressions;

@@ -30,6 +30,7 @@
 #include "views/ktmaincontroller.h"
 #include "views/ktpathbarhost.h"
 #include "views/results/ktresultsitemmenu.h"
+#include "views/results/ktresultsmarking.h"
 #include "views/review/ktinfopanelcontroller.h"
 #include "views/review/ktpathbarmenu.h"
 #include "views/review/ktpathcontrol.h"
@@ -78,7 +79,10 @@ QWidget *KTAllInOneViewController::loadView() {
     auto *browser = new KTBrowserView;
     layout->addWidget(makeBrowserPane(browser, browser, view), 1);
     layout->addWidget(makeStatusBar(view));
-    makeContextMenu();
+    m_imageBrowserContextMenu =
+        ktviews::newResultsItemMenu(m_imageBrowser, *this, KTResultsItemMenuKind::AllGroups);
+    connect(m_imageBrowserContextMenu, &QMenu::aboutToShow, this,
+            &KTAllInOneViewController::prepareContextMenu);
     return view;
 }
 
@@ -93,19 +97,6 @@ QWidget *KTAllInOneViewController::makeStatusBar(QWidget *parent) {
     layout->addWidget(m_sortPopup);
     layout->addWidget(m_statusLabel, 1);
     return bar;
-}
-
-void KTAllInOneViewController::makeContextMenu() {
-    m_imageBrowserContextMenu = new QMenu(m_imageBrowser);
-    QMenu *menu = m_imageBrowserContextMenu;
-    KTItemContextMenuBuilder builder(*menu, *this);
-    builder.add(tr("Mark"), "markSelectedItems:");
-    builder.add(tr("Lock"), "lockSelectedItems:");
-    builder.add(tr("Mark Group"), "markSelectedGroups:");
-    builder.add(tr("Mark Group Except Selected"), "markSelectedGroupsExceptSelectedItems:");
-    builder.add(tr("Swap Marked and Unmarked"), "swapMarkedAndUnmarked:");
-    ktviews::addResultsItemMenuEntries(builder);
-    connect(menu, &QMenu::aboutToShow, this, &KTAllInOneViewController::prepareContextMenu);
 }
 
 void KTAllInOneViewController::ktViewDidLoad() {
@@ -258,14 +249,9 @@ void KTAllInOneViewController::markSelectedGroups() {
 }
 
 void KTAllInOneViewController::markSelectedGroupsExceptSelectedItems() {
-    KTItemContainer *container = itemsContainer();
-    if (!container) return;
-    const KTImageList groups = itemsOfSelectedGroups();
-    const KTImageList selected = selectedItems();
-    container->beginEditing();
-    container->markItems(groups);
-    container->unmarkItems(selected);
-    container->endEditing();
+    if (KTItemContainer *container = itemsContainer())
+        ktviews::markGroupsExceptSelectedItems(*container, itemsOfSelectedGroups(),
+                                               selectedItems());
 }
 
 void KTAllInOneViewController::swapMarkedAndUnmarked() {
@@ -379,13 +365,7 @@ void KTAllInOneViewController::browserViewScaleDidChange(KTBrowserView *view) {
 
 void KTAllInOneViewController::browserViewCellWasDoubleClickedAtIndex(KTBrowserView *view,
                                                                       qint64 index) {
-    const auto item = imageOf(view->itemAtIndex(index));
-    KTItemContainer *container = itemsContainer();
-    if (!item || !container) return;
-    if (item->isMarked())
-        container->unmarkItems({item});
-    else
-        container->markItems({item});
+    ktviews::toggleMark(itemsContainer(), imageOf(view->itemAtIndex(index)));
 }
 
 void KTAllInOneViewController::prepareContextMenu() {

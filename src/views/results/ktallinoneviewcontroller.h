@@ -97,7 +97,6 @@ protected:
 
 private:
     QWidget *makeStatusBar(QWidget *parent);
-    void makeContextMenu();
     void userDefaultsDidChange(const QString &key);
     KTImageList itemsOfSelectedGroups() const;
 

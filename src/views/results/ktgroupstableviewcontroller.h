@@ -19,6 +19,7 @@
 #include "views/review/ktfacetofaceviewcontroller.h"
 #include "views/review/ktonebyoneviewcontroller.h"
 
+class KTRequestGroup;
 class KTResourceManager;
 
 // The Results stage's presentation for the one-photo and the two-photo view modes: the list of
@@ -39,6 +40,11 @@ class KTResourceManager;
 // The side-by-side divider keeps the groups pane 220 to 320 points wide, the stacked one keeps
 // the strip 150 to 278 points high; neither pane folds away, and a window resize changes only
 // the child area. Nothing of the dividers is stored.
+//
+// Its definitions are split by part: ktgroupstablelayout.cpp lays out the panes,
+// ktgroupstableselection.cpp keeps the group, the pair and the keys that move them,
+// ktgroupstablecommands.cpp holds the commands and the menus, ktgroupstablestatus.cpp the chart
+// area; the rest (life cycle, child views, strip data) is in ktgroupstableviewcontroller.cpp.
 //
 // Ownership: the Results stage owns it. Threads: GUI thread only.
 class KTGroupsTableViewController : public KTStageControllerBase,
@@ -248,7 +254,8 @@ private:
     static void updatePreviewPanelController();
     const QString &infoPanelVisibleKey() const;
     std::shared_ptr<KTImage> alternateFirstSelectedItem() const;
-    void toggleMark(const std::shared_ptr<KTImage> &item);
+    // The selected group of the results; null without one.
+    std::shared_ptr<KTRequestGroup> selectedGroup() const;
     // The strip's left-of-pair index (the smaller of the two selections) and its item count.
     qint64 pairStart() const;
 

@@ -81,47 +81,24 @@ void KTImageView::setImage(const QImage &image) {
         QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
-void KTImageView::setImageScaling(unsigned scaling) {
-    if (scaling == m_imageScaling) return;
-    m_imageScaling = scaling;
-    update();
-}
+void KTImageView::setImageScaling(unsigned scaling) { setDrawingOption(m_imageScaling, scaling); }
 
 void KTImageView::setShouldDrawBackground(bool draw) {
-    if (draw == m_shouldDrawBackground) return;
-    m_shouldDrawBackground = draw;
-    update();
+    setDrawingOption(m_shouldDrawBackground, draw);
 }
 
-void KTImageView::setShouldDrawBorder(bool draw) {
-    if (draw == m_shouldDrawBorder) return;
-    m_shouldDrawBorder = draw;
-    // Repainted like every other option, so the outline comes and goes at once.
-    update();
-}
+void KTImageView::setShouldDrawBorder(bool draw) { setDrawingOption(m_shouldDrawBorder, draw); }
 
-void KTImageView::setShouldDrawShadow(bool draw) {
-    if (draw == m_shouldDrawShadow) return;
-    m_shouldDrawShadow = draw;
-    update();
-}
+void KTImageView::setShouldDrawShadow(bool draw) { setDrawingOption(m_shouldDrawShadow, draw); }
 
-void KTImageView::setShouldFrameImage(bool frame) {
-    if (frame == m_shouldFrameImage) return;
-    m_shouldFrameImage = frame;
-    update();
-}
+void KTImageView::setShouldFrameImage(bool frame) { setDrawingOption(m_shouldFrameImage, frame); }
 
 void KTImageView::setShouldAntialias(bool antialias) {
-    if (antialias == m_shouldAntialias) return;
-    m_shouldAntialias = antialias;
-    update();
+    setDrawingOption(m_shouldAntialias, antialias);
 }
 
 void KTImageView::setInterpolationQuality(int quality) {
-    if (quality == m_interpolationQuality) return;
-    m_interpolationQuality = quality;
-    update();
+    setDrawingOption(m_interpolationQuality, quality);
 }
 
 QSizeF KTImageView::imageFitSize() const { return imageArea().size(); }

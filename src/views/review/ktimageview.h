@@ -72,6 +72,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Every drawing option is set through here, so a change shows at once and none waits for
+    // some later repaint.
+    template <typename T>
+    void setDrawingOption(T &option, T value) {
+        if (option == value) return;
+        option = value;
+        update();
+    }
     // The picture's area inside the bounds: all of it, or what the shadow leaves.
     QRectF imageArea() const;
     void drawShadow(QPainter &painter, const QImage &image, const QRectF &rect);

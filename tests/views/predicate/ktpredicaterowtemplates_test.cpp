@@ -254,3 +254,26 @@ TEST(KTPredicateRowTemplatesTest, EveryRowOfBothSetsBuildsARuleOverItsItemsKeyPa
         }
     }
 }
+
+// Every operator has its usual title, in the order asked for.
+TEST(KTPredicateRowTemplatesTest, OperatorsCarryTheirUsualTitles) {
+    const QList<std::pair<Op, QString>> expected = {
+        {Op::LessThan, "is less than"},
+        {Op::LessThanOrEqualTo, "is less than or equal to"},
+        {Op::GreaterThan, "is greater than"},
+        {Op::GreaterThanOrEqualTo, "is greater than or equal to"},
+        {Op::EqualTo, "is"},
+        {Op::NotEqualTo, "is not"},
+        {Op::BeginsWith, "begins with"},
+        {Op::EndsWith, "ends with"},
+        {Op::Contains, "contains"},
+    };
+    QList<Op> types;
+    for (const auto &[type, title] : expected) types.append(type);
+    const QList<Template::Operator> operators = Template::operatorsWithTitles(types);
+    ASSERT_EQ(operators.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(operators[i].type, expected[i].first);
+        EXPECT_EQ(operators[i].title, expected[i].second);
+    }
+}
