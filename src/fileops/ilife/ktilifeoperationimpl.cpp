@@ -91,24 +91,6 @@ std::unique_ptr<KTFileOperationImpl> KTILifeOperationImpl::make(
     return std::make_unique<KTILifeOperationImpl>(std::move(context), operation);
 }
 
-bool KTILifeOperationImpl::startMoveWithContext(KTFileOperationContext &context, KTError *error) {
-    return openContextLibrary(context, error);
-}
-
-bool KTILifeOperationImpl::startMoveToTrashWithContext(KTFileOperationContext &context,
-                                                       KTError *error) {
-    return openContextLibrary(context, error);
-}
-
-bool KTILifeOperationImpl::finishMoveWithContext(KTFileOperationContext &context, KTError *error) {
-    return closeContextLibrary(context, error);
-}
-
-bool KTILifeOperationImpl::finishMoveToTrashWithContext(KTFileOperationContext &context,
-                                                        KTError *error) {
-    return closeContextLibrary(context, error);
-}
-
 QString KTILifeOperationImpl::libraryDatabasePath(const QUrl &libraryURL) {
     const QString folder = libraryURL.toLocalFile();
     const QString newer = folder + QStringLiteral("/Database/apdb/Library.apdb");

@@ -89,27 +89,9 @@ struct KTIPhotoOperationImpl::Wait {
 
 KTIPhotoOperationImpl::KTIPhotoOperationImpl(std::shared_ptr<KTFileOperationContext> context,
                                              KTFileOperation &operation)
-    : KTFileOperationImpl(std::move(context), operation) {}
+    : KTLibraryContextOperationImpl(std::move(context), operation) {}
 
 KTIPhotoOperationImpl::~KTIPhotoOperationImpl() = default;
-
-bool KTIPhotoOperationImpl::startMoveWithContext(KTFileOperationContext &context, KTError *error) {
-    return openContextLibrary(context, error);
-}
-
-bool KTIPhotoOperationImpl::startMoveToTrashWithContext(KTFileOperationContext &context,
-                                                        KTError *error) {
-    return openContextLibrary(context, error);
-}
-
-bool KTIPhotoOperationImpl::finishMoveWithContext(KTFileOperationContext &context, KTError *error) {
-    return closeContextLibrary(context, error);
-}
-
-bool KTIPhotoOperationImpl::finishMoveToTrashWithContext(KTFileOperationContext &context,
-                                                         KTError *error) {
-    return closeContextLibrary(context, error);
-}
 
 void KTIPhotoOperationImpl::setLibraryCheckIntervalForTesting(std::chrono::milliseconds interval) {
     checkIntervalMilliseconds.store(interval.count() > 0 ? interval.count()

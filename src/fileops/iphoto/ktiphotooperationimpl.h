@@ -8,7 +8,7 @@
 #include <QVariantMap>
 
 #include "fileops/iphoto/ktappleevent.h"
-#include "fileops/ktfileoperationimpl.h"
+#include "fileops/ktlibrarycontextoperationimpl.h"
 
 class KTError;
 class KTIPhotoApplication;
@@ -31,28 +31,19 @@ inline const QString kKTScriptErrorRangeKey = QStringLiteral("NSAppleScriptError
 // or after KTIPhotoApplication::waitTimeout() (the failed-start error, 3587).
 //
 // Threads: the file operation's thread; the wait alert runs on the GUI thread meanwhile.
-class KTIPhotoOperationImpl : public KTFileOperationImpl {
+class KTIPhotoOperationImpl : public KTLibraryContextOperationImpl {
 public:
     KTIPhotoOperationImpl(std::shared_ptr<KTFileOperationContext> context,
                           KTFileOperation &operation);
     ~KTIPhotoOperationImpl() override;
 
-    [[nodiscard]] bool startMoveWithContext(KTFileOperationContext &context,
-                                            KTError *error = nullptr) override;
-    [[nodiscard]] bool startMoveToTrashWithContext(KTFileOperationContext &context,
-                                                   KTError *error = nullptr) override;
-    [[nodiscard]] bool finishMoveWithContext(KTFileOperationContext &context,
-                                             KTError *error = nullptr) override;
-    [[nodiscard]] bool finishMoveToTrashWithContext(KTFileOperationContext &context,
-                                                    KTError *error = nullptr) override;
-
     // Brings iPhoto up with the context's library and compiles the trash handler; false without
     // an error when iPhoto opened another library.
     [[nodiscard]] bool openContextLibrary(KTFileOperationContext &context,
-                                          KTError *error = nullptr);
+                                          KTError *error = nullptr) override;
     // Has iPhoto show its trash; true when the library is no longer marked open.
     [[nodiscard]] bool closeContextLibrary(KTFileOperationContext &context,
-                                           KTError *error = nullptr);
+                                           KTError *error = nullptr) override;
 
     [[nodiscard]] bool moveToTrashItem(const KTOperationItem &item,
                                        KTError *error = nullptr) override;

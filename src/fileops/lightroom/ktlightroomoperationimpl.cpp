@@ -95,26 +95,6 @@ bool KTLightroomOperationImpl::finishCopyWithContext(KTFileOperationContext &, K
     return true;
 }
 
-bool KTLightroomOperationImpl::startMoveWithContext(KTFileOperationContext &context,
-                                                    KTError *error) {
-    return openContextLibrary(context, error);
-}
-
-bool KTLightroomOperationImpl::startMoveToTrashWithContext(KTFileOperationContext &context,
-                                                           KTError *error) {
-    return openContextLibrary(context, error);
-}
-
-bool KTLightroomOperationImpl::finishMoveWithContext(KTFileOperationContext &context,
-                                                     KTError *error) {
-    return closeContextLibrary(context, error);
-}
-
-bool KTLightroomOperationImpl::finishMoveToTrashWithContext(KTFileOperationContext &context,
-                                                            KTError *error) {
-    return closeContextLibrary(context, error);
-}
-
 bool KTLightroomOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &item,
                                         const QString &destinationPath, KTError *error) {
     KTError lastError;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "fileops/ktfileoperationimpl.h"
+#include "fileops/ktlibrarycontextoperationimpl.h"
 
 class KTSQLiteDatabase;
 
@@ -27,18 +27,13 @@ class KTSQLiteDatabase;
 // collection's id and the catalog's entity counter as last written. Registered as
 // "KTLightroomOperationImpl" (ktfileops::registerLightroomOperationImpl). Threads: the file
 // operation's thread, never the GUI thread (the wait for Lightroom asks there).
-class KTLightroomOperationImpl : public KTFileOperationImpl {
+class KTLightroomOperationImpl : public KTLibraryContextOperationImpl {
 public:
-    using KTFileOperationImpl::KTFileOperationImpl;
+    using KTLibraryContextOperationImpl::KTLibraryContextOperationImpl;
 
     // The copy operation never uses this class: nothing to open.
     bool startCopyWithContext(KTFileOperationContext &context, KTError *error) override;
     bool finishCopyWithContext(KTFileOperationContext &context, KTError *error) override;
-    // openContextLibrary / closeContextLibrary.
-    bool startMoveWithContext(KTFileOperationContext &context, KTError *error) override;
-    bool startMoveToTrashWithContext(KTFileOperationContext &context, KTError *error) override;
-    bool finishMoveWithContext(KTFileOperationContext &context, KTError *error) override;
-    bool finishMoveToTrashWithContext(KTFileOperationContext &context, KTError *error) override;
 
     // Copies the item's file to `destinationPath` (KeepBoth: to the next free name; Replace: in
     // the place of what is there; TryAgain: again), then trashes the item in the catalog
@@ -81,11 +76,11 @@ public:
     // Waits for Lightroom to quit, makes and opens the working copy, finds or makes the trash
     // collection and reads the entity counter.
     [[nodiscard]] bool openContextLibrary(KTFileOperationContext &context,
-                                          KTError *error = nullptr);
+                                          KTError *error = nullptr) override;
     // Writes the selection variables, closes the working copy and puts it in the catalog's
     // place; true at once when nothing is open.
     [[nodiscard]] bool closeContextLibrary(KTFileOperationContext &context,
-                                           KTError *error = nullptr);
+                                           KTError *error = nullptr) override;
 
     // The text of "AgLibrary_activeSources3" that makes the collection `trashID` the active
     // source.
