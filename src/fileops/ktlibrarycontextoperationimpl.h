@@ -2,9 +2,10 @@
 
 #include "fileops/ktfileoperationimpl.h"
 
-// The base of the implementations that must hold a photo library open while they move or trash
-// its items: the start of a move or a trash opens the context's library, and their finish closes
-// it. A copy reads only the items' files and opens nothing.
+// The base of the implementations that move and trash the items of a photo library, which must
+// hold the library open meanwhile: the start of a move or a trash opens the context's library,
+// and their finish closes it. A copy reads only the items' files and opens nothing. The item
+// loops are the same for every library; each says how one item is trashed and moved.
 //
 // Ownership and threads: as KTFileOperationImpl.
 class KTLibraryContextOperationImpl : public KTFileOperationImpl {
@@ -26,4 +27,16 @@ public:
                                                   KTError *error = nullptr) = 0;
     // Ends what the opening began; false gives the context's items back.
     virtual bool closeContextLibrary(KTFileOperationContext &context, KTError *error = nullptr) = 0;
+
+    // Trashes each item in order; TryAgain repeats, any other answer fails the item. There is no
+    // deleting for good: the library keeps the files of its trash.
+    void moveToTrashItems(const KTOperationItemList &items) override;
+    // Moves the first n items with moveItem, n the smaller of the two counts.
+    void moveItems(const KTOperationItemList &items, const QStringList &destinationPaths) override;
+    // Copies the item's file to `destinationPath` (nothing when it is already there), then puts
+    // the item in the library's trash, each failure resolved through the error handler; false
+    // with the last error when the item did not move.
+    [[nodiscard]] virtual bool moveItem(const std::shared_ptr<KTOperationItem> &item,
+                                        const QString &destinationPath,
+                                        KTError *error = nullptr) = 0;
 };

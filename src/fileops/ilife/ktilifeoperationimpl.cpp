@@ -1,6 +1,5 @@
 #include "fileops/ilife/ktilifeoperationimpl.h"
 
-#include <algorithm>
 #include <optional>
 
 #include <QCoreApplication>
@@ -240,18 +239,6 @@ bool KTILifeOperationImpl::moveToTrashItem(const KTOperationItem &item, KTError 
     return true;
 }
 
-void KTILifeOperationImpl::moveToTrashItems(const KTOperationItemList &items) {
-    for (const auto &item : items) {
-        KTError error;
-        bool success = moveToTrashItem(*item, &error);
-        while (!success && errorHandler()(item, QString(), error) == KTResolveAction::TryAgain) {
-            error = KTError();
-            success = moveToTrashItem(*item, &error);
-        }
-        if (progressHandler()(item, QString(), success)) return;
-    }
-}
-
 bool KTILifeOperationImpl::copyForMove(const std::shared_ptr<KTOperationItem> &item,
                                        QString &destinationPath, KTError &error) {
     using Copy = bool (*)(const QString &, const QString &, KTError *);
@@ -299,15 +286,6 @@ bool KTILifeOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &item
     }
     if (!trashed) ktplatform::setError(error, failure);
     return trashed;
-}
-
-void KTILifeOperationImpl::moveItems(const KTOperationItemList &items,
-                                     const QStringList &destinationPaths) {
-    const size_t count = std::min(items.size(), size_t(destinationPaths.size()));
-    for (size_t index = 0; index < count; ++index) {
-        const bool success = moveItem(items[index], destinationPaths[qsizetype(index)]);
-        if (progressHandler()(items[index], QString(), success)) return;
-    }
 }
 
 namespace ktfileops {

@@ -45,14 +45,10 @@ public:
     // item's version is not in the database (nothing is written). REQUIRES: the library is open.
     [[nodiscard]] bool moveToTrashItem(const KTOperationItem &item,
                                        KTError *error = nullptr) override;
-    // Trashes each item in order, again while the error handler answers TryAgain. The library's
-    // files are never deleted: there is no permanent deletion here.
-    void moveToTrashItems(const KTOperationItemList &items) override;
     // Copies the item's file to `destinationPath` (nothing when it is already there), resolving a
     // failed copy through the error handler, then puts the item in the library's trash.
     [[nodiscard]] bool moveItem(const std::shared_ptr<KTOperationItem> &item,
-                                const QString &destinationPath, KTError *error = nullptr);
-    void moveItems(const KTOperationItemList &items, const QStringList &destinationPaths) override;
+                                const QString &destinationPath, KTError *error = nullptr) override;
 
     // The library database of the package: "Database/apdb/Library.apdb" when that file exists,
     // else "Database/Library.apdb".

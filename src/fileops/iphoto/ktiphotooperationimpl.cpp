@@ -244,18 +244,6 @@ bool KTIPhotoOperationImpl::moveToTrashItem(const KTOperationItem &item, KTError
     return false;
 }
 
-void KTIPhotoOperationImpl::moveToTrashItems(const KTOperationItemList &items) {
-    for (const auto &item : items) {
-        KTError error;
-        bool success = moveToTrashItem(*item, &error);
-        while (!success && errorHandler()(item, QString(), error) == KTResolveAction::TryAgain) {
-            error = KTError();
-            success = moveToTrashItem(*item, &error);
-        }
-        if (progressHandler()(item, QString(), success)) return;
-    }
-}
-
 bool KTIPhotoOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &item,
                                      const QString &destinationPath, KTError *error) {
     QString destination = destinationPath;
@@ -294,15 +282,6 @@ bool KTIPhotoOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &ite
         trashed = moveToTrashItem(*item, &lastError);
     if (!trashed) ktplatform::setError(error, lastError);
     return trashed;
-}
-
-void KTIPhotoOperationImpl::moveItems(const KTOperationItemList &items,
-                                      const QStringList &destinationPaths) {
-    const size_t count = std::min(items.size(), size_t(destinationPaths.size()));
-    for (size_t index = 0; index < count; ++index) {
-        const bool success = moveItem(items[index], destinationPaths[qsizetype(index)]);
-        if (progressHandler()(items[index], QString(), success)) return;
-    }
 }
 
 QString KTIPhotoOperationImpl::trashItemScriptSource() {

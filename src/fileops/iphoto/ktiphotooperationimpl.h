@@ -47,13 +47,10 @@ public:
 
     [[nodiscard]] bool moveToTrashItem(const KTOperationItem &item,
                                        KTError *error = nullptr) override;
-    // Trashes each item in order; TryAgain repeats, any other answer fails the item.
-    void moveToTrashItems(const KTOperationItemList &items) override;
     // Copies the item's file to `destinationPath` (unless it is already there), then trashes
     // the item; KeepBoth, Replace and TryAgain act on a failed copy, TryAgain on a failed trash.
     [[nodiscard]] bool moveItem(const std::shared_ptr<KTOperationItem> &item,
-                                const QString &destinationPath, KTError *error = nullptr);
-    void moveItems(const KTOperationItemList &items, const QStringList &destinationPaths) override;
+                                const QString &destinationPath, KTError *error = nullptr) override;
 
     static QString trashItemScriptSource();
     static QString selectTrashScriptSource();

@@ -39,16 +39,12 @@ public:
     // the place of what is there; TryAgain: again), then trashes the item in the catalog
     // (TryAgain: again). Any other answer fails the item; the last error goes to `*error`.
     [[nodiscard]] bool moveItem(const std::shared_ptr<KTOperationItem> &item,
-                                const QString &destinationPath, KTError *error = nullptr);
-    void moveItems(const KTOperationItemList &items, const QStringList &destinationPaths) override;
+                                const QString &destinationPath, KTError *error = nullptr) override;
     // Puts the item's image into the trash collection and rejects it, in one transaction. An
     // image that is not in the catalog, or already in the trash collection, succeeds without a
     // write.
     [[nodiscard]] bool moveToTrashItem(const KTOperationItem &item,
                                        KTError *error = nullptr) override;
-    // Trashes each item in order; TryAgain repeats, any other answer fails the item. There is
-    // no deleting for good here.
-    void moveToTrashItems(const KTOperationItemList &items) override;
 
     // The value of a row of Adobe_variablesTable as stored (number or text); invalid when there
     // is no such row, no name or no connection, or the query failed (then with `*error`).
