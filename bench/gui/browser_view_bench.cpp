@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
@@ -27,6 +26,7 @@
 #include "engine/ktimagecache.h"
 #include "engine/ktimageserviceprotocol.h"
 #include "engine/ktresourcemanager.h"
+#include "guibenchsupport.h"
 #include "support/ktfakebrowseritem.h"
 
 namespace {
@@ -90,18 +90,11 @@ double paintOnce(KTBrowserView &view, QImage &target) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     // Each request for a file that does not exist says so in the log.
-    QLoggingCategory::setFilterRules(QStringLiteral("kt.engine.info=false"));
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    qint64 count = 100000;
-    int runs = 9;
-    const QStringList arguments = app.arguments();
-    for (int i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--items")) count = arguments[i + 1].toLongLong();
-        if (arguments[i] == QLatin1String("--runs")) runs = arguments[i + 1].toInt();
-    }
+    const guibench::Start bench(argc, argv, QStringLiteral("kt.engine.info=false"));
+    QApplication app(argc, argv);
+    const qint64 count = bench.option("--items", 100000);
+    const int runs = int(bench.option("--runs", 9));
 
     // Every item has its thumbnail cached; the pictures share one buffer of a typical size.
     QImage thumbnail(360, 270, QImage::Format_RGB32);

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -20,6 +19,7 @@
 #include "engine/ktcompareresults.h"
 #include "engine/ktrequestgroup.h"
 #include "engine/ktresourcemanager.h"
+#include "guibenchsupport.h"
 #include "imaging/ktimageloading.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
@@ -40,11 +40,6 @@ constexpr int kWidth = 3000;
 constexpr int kHeight = 2000;
 
 double milliseconds(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
-
-int argument(const QStringList &arguments, const QString &name, int fallback) {
-    const qsizetype index = arguments.indexOf(name);
-    return index >= 0 && index + 1 < arguments.size() ? arguments[index + 1].toInt() : fallback;
-}
 
 QImage photoLikeImage(int seed) {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
@@ -94,12 +89,10 @@ bool waitForBothPictures(KTFaceToFaceViewController &child) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const guibench::Start bench(argc, argv, QStringLiteral("kt.*.debug=false"));
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("kt.*.debug=false"));
-    const QStringList arguments = app.arguments();
-    const int itemCount = std::max(3, argument(arguments, QStringLiteral("--items"), 40));
-    const int runs = std::max(1, argument(arguments, QStringLiteral("--runs"), 3));
+    const int itemCount = std::max(3, int(bench.option("--items", 40)));
+    const int runs = std::max(1, int(bench.option("--runs", 3)));
 
     QTemporaryDir dir;
     QStringList paths;

@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
-#include <QLoggingCategory>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -23,6 +22,7 @@
 #include "engine/ktimageserviceprotocol.h"
 #include "engine/ktrequestgroup.h"
 #include "engine/ktresourcemanager.h"
+#include "guibenchsupport.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "views/results/groupsfixture.h"
@@ -87,17 +87,11 @@ double medianPaint(QListView &view, QImage &target, int runs) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     // Each request for a file that does not exist says so in the log.
-    QLoggingCategory::setFilterRules(QStringLiteral("kt.engine*=false"));
-    int groups = 40000;
-    int runs = 15;
-    const QStringList arguments = app.arguments();
-    for (int i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--groups")) groups = arguments[i + 1].toInt();
-        if (arguments[i] == QLatin1String("--runs")) runs = arguments[i + 1].toInt();
-    }
+    const guibench::Start bench(argc, argv, QStringLiteral("kt.engine*=false"));
+    QApplication app(argc, argv);
+    const int groups = int(bench.option("--groups", 40000));
+    const int runs = int(bench.option("--runs", 15));
 
     auto folder = std::make_shared<KTFolder>(1);
     folder->setSecurityScopedURL(QUrl::fromLocalFile(QStringLiteral("/bench/photos")));

@@ -20,6 +20,7 @@
 #include <QLocale>
 
 #include "../benchstats.h"
+#include "guibenchsupport.h"
 #include "items/ktfileinfo.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
@@ -68,16 +69,10 @@ QString titleFor(std::mt19937 &random, qint64 i) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const guibench::Start bench(argc, argv, {});
     QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    qint64 count = 100000;
-    int runs = 7;
-    const QStringList arguments = app.arguments();
-    for (int i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--items")) count = arguments[i + 1].toLongLong();
-        if (arguments[i] == QLatin1String("--runs")) runs = arguments[i + 1].toInt();
-    }
+    const qint64 count = bench.option("--items", 100000);
+    const int runs = int(bench.option("--runs", 7));
 
     std::mt19937 random(20141214);
     const QDateTime start(QDate(2010, 1, 1), QTime(0, 0), Qt::UTC);

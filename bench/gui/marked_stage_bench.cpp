@@ -14,8 +14,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "../benchstats.h"
@@ -23,6 +21,7 @@
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstagemarkedcontroller.h"
 #include "browser/ktbrowserview.h"
+#include "guibenchsupport.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
@@ -58,18 +57,10 @@ void settle() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    QLoggingCategory::setFilterRules(QStringLiteral("kt.*.info=false\nkt.*.debug=false"));
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
+    const guibench::Start bench(argc, argv, QStringLiteral("kt.*.info=false\nkt.*.debug=false"));
     QApplication app(argc, argv);
-    qint64 count = 50'000;
-    int runs = 9;
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--items")) count = args[i + 1].toLongLong();
-        if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
-    }
+    const qint64 count = bench.option("--items", 50'000);
+    const int runs = int(bench.option("--runs", 9));
     constexpr qint64 kUnmarked = 1000;
     ktlibraries::installLibraryModel();
 

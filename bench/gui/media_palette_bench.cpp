@@ -11,11 +11,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QStandardPaths>
 #include <QStringListModel>
 #include <QTemporaryDir>
 
@@ -23,6 +21,7 @@
 #include "browser/ktbrowserview.h"
 #include "controls/ktsettingskeys.h"
 #include "fileops/ktfilemanager.h"
+#include "guibenchsupport.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktinstalllibrarymodel.h"
@@ -86,18 +85,10 @@ void addTree(QStandardItem *parent, const KTLibraryNode &node) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    QLoggingCategory::setFilterRules(QStringLiteral("kt.*.info=false\nkt.*.debug=false"));
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
+    const guibench::Start bench(argc, argv, QStringLiteral("kt.*.info=false\nkt.*.debug=false"));
     QApplication app(argc, argv);
-    int itemCount = 50000;
-    int runs = 7;
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--items")) itemCount = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
-    }
+    const int itemCount = int(bench.option("--items", 50000));
+    const int runs = int(bench.option("--runs", 7));
     ktlibraries::installLibraryModel();
 
     QTemporaryDir folder;

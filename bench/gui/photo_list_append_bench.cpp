@@ -12,8 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "../benchstats.h"
@@ -21,6 +19,7 @@
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowserview.h"
+#include "guibenchsupport.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
@@ -64,18 +63,10 @@ double timeAppends(KTItemContainer &container, qint64 &nextID, qint64 batch, int
 }  // namespace
 
 int main(int argc, char **argv) {
-    QLoggingCategory::setFilterRules(QStringLiteral("kt.*.info=false\nkt.*.debug=false"));
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
+    const guibench::Start bench(argc, argv, QStringLiteral("kt.*.info=false\nkt.*.debug=false"));
     QApplication app(argc, argv);
-    qint64 batch = 1000;
-    int runs = 9;
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--batch")) batch = args[i + 1].toLongLong();
-        if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
-    }
+    const qint64 batch = bench.option("--batch", 1000);
+    const int runs = int(bench.option("--runs", 9));
     ktlibraries::installLibraryModel();
 
     std::printf("append %lld files to the Photo List, median of %d runs\n", qlonglong(batch), runs);

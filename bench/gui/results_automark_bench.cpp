@@ -12,13 +12,10 @@
 //   cmake --preset bench && cmake --build --preset bench --target results_automark_bench
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/results_automark_bench [--runs 7]
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "../benchstats.h"
@@ -27,6 +24,7 @@
 #include "controls/ktsettingskeys.h"
 #include "engine/ktautomarkmanager.h"
 #include "engine/ktcompareresults.h"
+#include "guibenchsupport.h"
 #include "items/ktfileinfo.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
@@ -92,13 +90,9 @@ std::shared_ptr<KTCompareResults> makeResults(KTImageList &allItems) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int runs = 7;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-    }
-    QStandardPaths::setTestModeEnabled(true);
+    const guibench::Start bench(argc, argv, QStringLiteral("kt.*=false"));
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("kt.*=false"));
+    const int runs = std::max(1, int(bench.option("--runs", 7)));
     QTemporaryDir folder;
     BenchMainController main(folder.filePath(QStringLiteral("settings.ini")));
     KTAutomarkManager rules(main.defaults);

@@ -13,8 +13,6 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLoggingCategory>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "../benchstats.h"
@@ -22,6 +20,7 @@
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowserview.h"
+#include "guibenchsupport.h"
 #include "items/ktfiltereditem.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
@@ -59,18 +58,10 @@ struct Edit {
 }  // namespace
 
 int main(int argc, char **argv) {
-    QLoggingCategory::setFilterRules(QStringLiteral("kt.*.info=false\nkt.*.debug=false"));
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
+    const guibench::Start bench(argc, argv, QStringLiteral("kt.*.info=false\nkt.*.debug=false"));
     QApplication app(argc, argv);
-    qint64 count = 100'000;
-    int runs = 9;
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--items")) count = args[i + 1].toLongLong();
-        if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
-    }
+    const qint64 count = bench.option("--items", 100'000);
+    const int runs = int(bench.option("--runs", 9));
     ktlibraries::installLibraryModel();
 
     QTemporaryDir folder;

@@ -42,6 +42,7 @@
 #include "browser/ktbrowserview.h"
 #include "controls/ktapplicationlook.h"
 #include "controls/ktsettingskeys.h"
+#include "guibenchsupport.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
@@ -301,16 +302,15 @@ bool copyCatalog(const QString &from, const QString &to) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int files = 100000, runs = 5, sheetDelay = -1;
+    const int files = int(guibench::option(argc, argv, "--files", 100000));
+    const int runs = int(guibench::option(argc, argv, "--runs", 5));
+    const int sheetDelay = int(guibench::option(argc, argv, "--sheet-delay", -1));
     QString data, child;
     bool bare = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray option(argv[i]);
         if (option == "--bare-child") bare = true;
         if (i + 1 >= argc) continue;
-        if (option == "--files") files = std::atoi(argv[i + 1]);
-        if (option == "--runs") runs = std::atoi(argv[i + 1]);
-        if (option == "--sheet-delay") sheetDelay = std::atoi(argv[i + 1]);
         if (option == "--data") data = QString::fromLocal8Bit(argv[i + 1]);
         if (option == "--child") child = QString::fromLocal8Bit(argv[i + 1]);
     }
@@ -322,11 +322,11 @@ int main(int argc, char **argv) {
         return runApplicationChild(argc, argv, child, sheetDelay);
     }
 
+    // The children inherit the scratch home; the platform stays the caller's, so a run on a
+    // display times real frames.
+    const guibench::ScratchHome home;
     QCoreApplication app(argc, argv);
     if (data.isEmpty()) data = QStringLiteral("/work/benchdata/startup-%1").arg(files);
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
     QLoggingCategory::setFilterRules(QStringLiteral("kt.*.info=false"));
     ktlibraries::installLibraryModel();
     if (!makeData(data, files)) {

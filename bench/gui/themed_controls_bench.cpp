@@ -32,6 +32,7 @@
 #include "controls/ktrecessedpopup.h"
 #include "controls/ktstyle.h"
 #include "controls/kttoolbarbutton.h"
+#include "guibenchsupport.h"
 
 namespace {
 
@@ -130,14 +131,10 @@ double paintOnce(QWidget &window, QImage &target) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const guibench::Start bench(argc, argv, {});
     QApplication app(argc, argv);
-    int runs = 200, copies = 4;
-    const QStringList arguments = QApplication::arguments();
-    for (int i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments.at(i) == QLatin1String("--runs")) runs = arguments.at(i + 1).toInt();
-        if (arguments.at(i) == QLatin1String("--copies")) copies = arguments.at(i + 1).toInt();
-    }
+    const int runs = int(bench.option("--runs", 200));
+    const int copies = int(bench.option("--copies", 4));
     ktcontrols::installApplicationLook(app);
 
     // The baseline: the same controls, each on plain Fusion under the same palette.

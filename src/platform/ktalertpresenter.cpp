@@ -1,8 +1,7 @@
 #include "platform/ktalertpresenter.h"
 
-#include <mutex>
-
 #include "platform/kterror.h"
+#include "platform/ktinstalledservice.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -15,25 +14,16 @@ public:
     }
 };
 
-std::mutex presenterMutex;
-std::shared_ptr<KTAlertPresenter> installedPresenter;
+constinit KTInstalledService<KTAlertPresenter, KTLoggingAlertPresenter> presenters;
 
 }  // namespace
 
 namespace ktplatform {
 
 void setAlertPresenter(std::shared_ptr<KTAlertPresenter> presenter) {
-    std::scoped_lock lock(presenterMutex);
-    installedPresenter = std::move(presenter);
+    presenters.install(std::move(presenter));
 }
 
-std::shared_ptr<KTAlertPresenter> alertPresenter() {
-    {
-        std::scoped_lock lock(presenterMutex);
-        if (installedPresenter) return installedPresenter;
-    }
-    static const auto fallback = std::make_shared<KTLoggingAlertPresenter>();
-    return fallback;
-}
+std::shared_ptr<KTAlertPresenter> alertPresenter() { return presenters.current(); }
 
 }  // namespace ktplatform

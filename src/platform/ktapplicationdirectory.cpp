@@ -3,9 +3,9 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
-#include <mutex>
-
 #include <QFile>
+
+#include "platform/ktinstalledservice.h"
 
 namespace {
 
@@ -81,25 +81,16 @@ public:
     }
 };
 
-std::mutex directoryMutex;
-std::shared_ptr<KTApplicationDirectory> installedDirectory;
+constinit KTInstalledService<KTApplicationDirectory, KTGIOApplicationDirectory> directories;
 
 }  // namespace
 
 namespace ktplatform {
 
 void setApplicationDirectory(std::shared_ptr<KTApplicationDirectory> directory) {
-    std::scoped_lock lock(directoryMutex);
-    installedDirectory = std::move(directory);
+    directories.install(std::move(directory));
 }
 
-std::shared_ptr<KTApplicationDirectory> applicationDirectory() {
-    {
-        std::scoped_lock lock(directoryMutex);
-        if (installedDirectory) return installedDirectory;
-    }
-    static const auto gio = std::make_shared<KTGIOApplicationDirectory>();
-    return gio;
-}
+std::shared_ptr<KTApplicationDirectory> applicationDirectory() { return directories.current(); }
 
 }  // namespace ktplatform

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include <QDateTime>
 #include <QLocale>
 
 #include "platform/ktdate.h"
+#include "platform/ktpredicateescapes_p.h"
 #include "platform/ktstringfolding.h"
 #include "platform/ktvariantnumber.h"
 
@@ -130,29 +132,19 @@ QVariantList listElements(const QVariant &value) {
 QString quotedString(const QString &text) {
     QString quoted = QStringLiteral("\"");
     quoted.reserve(text.size() + 2);
+    const auto *const end = std::end(kKTPredicateEscapes);
     for (QChar c : text) {
-        switch (c.unicode()) {
-            case '\\':
-                quoted += QLatin1String("\\\\");
-                break;
-            case '"':
-                quoted += QLatin1String("\\\"");
-                break;
-            case '\n':
-                quoted += QLatin1String("\\n");
-                break;
-            case '\r':
-                quoted += QLatin1String("\\r");
-                break;
-            case '\t':
-                quoted += QLatin1String("\\t");
-                break;
-            default:
-                // Other control characters would not survive an editor or a log line intact.
-                if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-                    quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-                else
-                    quoted += c;
+        const auto *const escape = std::find_if(kKTPredicateEscapes, end, [c](const auto &entry) {
+            return c == QLatin1Char(entry.second);
+        });
+        if (escape != end) {
+            quoted += QLatin1Char('\\');
+            quoted += QLatin1Char(escape->first);
+        } else if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            // Other control characters would not survive an editor or a log line intact.
+            quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            quoted += c;
         }
     }
     quoted += QLatin1Char('"');

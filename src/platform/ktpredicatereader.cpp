@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 #include <QSet>
@@ -20,6 +21,7 @@
 #include "platform/ktdate.h"
 #include "platform/ktlogging.h"
 #include "platform/ktpredicate.h"
+#include "platform/ktpredicateescapes_p.h"
 
 namespace {
 
@@ -281,34 +283,26 @@ private:
             if (atEnd()) break;
             const QChar escaped = current();
             ++m_position;
-            switch (escaped.unicode()) {
-                case '\\':
-                case '"':
-                case '\'':
-                    text += escaped;
-                    break;
-                case 'n':
-                    text += QLatin1Char('\n');
-                    break;
-                case 'r':
-                    text += QLatin1Char('\r');
-                    break;
-                case 't':
-                    text += QLatin1Char('\t');
-                    break;
-                case 'u': {
-                    if (m_position + 4 > m_text.size()) return fail(QStringLiteral("bad escape"));
-                    const QStringView digits = QStringView(m_text).mid(m_position, 4);
-                    if (!std::all_of(digits.begin(), digits.end(), isHexDigit))
-                        return fail(QStringLiteral("bad escape"));
-                    const uint code = digits.toUInt(nullptr, 16);
-                    m_position += 4;
-                    text += QChar(char16_t(code));
-                    break;
-                }
-                default:
-                    return fail(QStringLiteral("bad escape"));
+            if (escaped == QLatin1Char('\'')) {
+                text += escaped;
+                continue;
             }
+            if (escaped == QLatin1Char('u')) {
+                if (m_position + 4 > m_text.size()) return fail(QStringLiteral("bad escape"));
+                const QStringView digits = QStringView(m_text).mid(m_position, 4);
+                if (!std::all_of(digits.begin(), digits.end(), isHexDigit))
+                    return fail(QStringLiteral("bad escape"));
+                const uint code = digits.toUInt(nullptr, 16);
+                m_position += 4;
+                text += QChar(char16_t(code));
+                continue;
+            }
+            const auto *const end = std::end(kKTPredicateEscapes);
+            const auto *const simple = std::find_if(
+                kKTPredicateEscapes, end,
+                [escaped](const auto &entry) { return escaped == QLatin1Char(entry.first); });
+            if (simple == end) return fail(QStringLiteral("bad escape"));
+            text += QLatin1Char(simple->second);
         }
         return fail(QStringLiteral("unterminated text"));
     }

@@ -1,10 +1,9 @@
 #include "platform/ktscriptrunner.h"
 
-#include <mutex>
-
 #include <QRegularExpression>
 
 #include "platform/kterror.h"
+#include "platform/ktinstalledservice.h"
 
 namespace {
 
@@ -34,25 +33,14 @@ private:
     }
 };
 
-std::mutex runnerMutex;
-std::shared_ptr<KTScriptRunner> installedRunner;
+constinit KTInstalledService<KTScriptRunner, KTAbsentApplicationScriptRunner> runners;
 
 }  // namespace
 
 namespace ktplatform {
 
-void setScriptRunner(std::shared_ptr<KTScriptRunner> runner) {
-    std::scoped_lock lock(runnerMutex);
-    installedRunner = std::move(runner);
-}
+void setScriptRunner(std::shared_ptr<KTScriptRunner> runner) { runners.install(std::move(runner)); }
 
-std::shared_ptr<KTScriptRunner> scriptRunner() {
-    {
-        std::scoped_lock lock(runnerMutex);
-        if (installedRunner) return installedRunner;
-    }
-    static const auto standIn = std::make_shared<KTAbsentApplicationScriptRunner>();
-    return standIn;
-}
+std::shared_ptr<KTScriptRunner> scriptRunner() { return runners.current(); }
 
 }  // namespace ktplatform

@@ -1,8 +1,11 @@
 #include "platform/ktuserdefaults.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -114,6 +117,11 @@ std::optional<QString> encode(const QVariant &value) {
     }
 }
 
+// JSON's one-letter escapes and the characters they stand for.
+constexpr std::pair<char, char> kJSONEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},
+                                                  {'b', '\b'}, {'f', '\f'},  {'n', '\n'},
+                                                  {'r', '\r'}, {'t', '\t'}};
+
 // A small JSON reader for the texts `encode` writes. Qt's own parser turns 60.0 into an
 // integer, which would lose the difference between the two; this one keeps a number written with
 // a point or an exponent as a double.
@@ -213,43 +221,21 @@ private:
             }
             if (m_pos >= m_text.size()) return std::nullopt;
             const QChar escaped = m_text.at(m_pos++);
-            switch (escaped.unicode()) {
-                case '"':
-                    result.append(QLatin1Char('"'));
-                    break;
-                case '\\':
-                    result.append(QLatin1Char('\\'));
-                    break;
-                case '/':
-                    result.append(QLatin1Char('/'));
-                    break;
-                case 'b':
-                    result.append(QLatin1Char('\b'));
-                    break;
-                case 'f':
-                    result.append(QLatin1Char('\f'));
-                    break;
-                case 'n':
-                    result.append(QLatin1Char('\n'));
-                    break;
-                case 'r':
-                    result.append(QLatin1Char('\r'));
-                    break;
-                case 't':
-                    result.append(QLatin1Char('\t'));
-                    break;
-                case 'u': {
-                    if (m_pos + 4 > m_text.size()) return std::nullopt;
-                    bool ok = false;
-                    const ushort code = QStringView(m_text).mid(m_pos, 4).toUShort(&ok, 16);
-                    if (!ok) return std::nullopt;
-                    m_pos += 4;
-                    result.append(QChar(code));  // surrogate halves pair up in the QString
-                    break;
-                }
-                default:
-                    return std::nullopt;
+            if (escaped == QLatin1Char('u')) {
+                if (m_pos + 4 > m_text.size()) return std::nullopt;
+                bool ok = false;
+                const ushort code = QStringView(m_text).mid(m_pos, 4).toUShort(&ok, 16);
+                if (!ok) return std::nullopt;
+                m_pos += 4;
+                result.append(QChar(code));  // surrogate halves pair up in the QString
+                continue;
             }
+            const auto *const end = std::end(kJSONEscapes);
+            const auto *const simple = std::find_if(kJSONEscapes, end, [&](const auto &escape) {
+                return escaped == QLatin1Char(escape.first);
+            });
+            if (simple == end) return std::nullopt;
+            result.append(QLatin1Char(simple->second));
         }
         return std::nullopt;  // no closing quote
     }

@@ -1,8 +1,7 @@
 #include "platform/ktworkspace.h"
 
-#include <mutex>
-
 #include "platform/kterror.h"
+#include "platform/ktinstalledservice.h"
 
 namespace {
 
@@ -27,25 +26,16 @@ public:
     }
 };
 
-std::mutex workspaceMutex;
-std::shared_ptr<KTWorkspace> installedWorkspace;
+constinit KTInstalledService<KTWorkspace, KTPhotoApplicationsAbsentWorkspace> workspaces;
 
 }  // namespace
 
 namespace ktplatform {
 
 void setWorkspace(std::shared_ptr<KTWorkspace> workspace) {
-    std::scoped_lock lock(workspaceMutex);
-    installedWorkspace = std::move(workspace);
+    workspaces.install(std::move(workspace));
 }
 
-std::shared_ptr<KTWorkspace> workspace() {
-    {
-        std::scoped_lock lock(workspaceMutex);
-        if (installedWorkspace) return installedWorkspace;
-    }
-    static const auto standIn = std::make_shared<KTPhotoApplicationsAbsentWorkspace>();
-    return standIn;
-}
+std::shared_ptr<KTWorkspace> workspace() { return workspaces.current(); }
 
 }  // namespace ktplatform

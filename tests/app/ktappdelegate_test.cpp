@@ -17,13 +17,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include "app/ktapprun.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstagemarkedcontroller.h"
@@ -41,8 +41,6 @@
 #include "fileops/ktfilemanager.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
-#include "items/ktlibrarymanager.h"
-#include "libraries/ktinstalllibrarymodel.h"
 #include "libraries/ktlibrary.h"
 #include "libraries/ktlibraryalbum.h"
 #include "libraries/ktlibraryitem.h"
@@ -84,67 +82,13 @@ void writePhoto(const QString &path, int seed) {
     ASSERT_TRUE(image.save(path, "JPEG"));
 }
 
-// One run of the application over one catalog, settings file and Pictures folder.
-class AppRun {
-public:
-    AppRun(const QString &folder, KTUserDefaults &defaults, KTFileManager *fileManager = nullptr)
-        : m_manager(QUrl::fromLocalFile(folder + QStringLiteral("/Library.dhlib"))),
-          m_delegate(m_manager, fileManager, defaults) {
-        m_delegate.setSheetDelayForTesting(0);
-        m_delegate.setPicturesFolderForTesting(folder + QStringLiteral("/Pictures"));
-        m_delegate.setQuitHandlerForTesting([this] { m_quitRequested = true; });
-        QObject::connect(&m_delegate, &KTAppDelegate::launchFinished,
-                         [this] { m_launched = true; });
-    }
-    ~AppRun() {
-        if (!m_quitRequested) m_manager.prepareToTerminate();
-    }
-
-    bool launch(const QStringList &openedPaths = {}) {
-        m_delegate.openFiles(openedPaths);
-        m_delegate.applicationDidFinishLaunching();
-        return waitUntil([this] { return m_launched; });
-    }
-    // Imports the folder and waits until its photos are in the list.
-    bool importFolder(const QString &path, qsizetype expectedCount) {
-        m_delegate.openFiles({path});
-        return waitUntil([&] { return listCount() == expectedCount; });
-    }
-    qsizetype listCount() const {
-        return m_delegate.mainWindowController()->itemsContainer()->numberOfItems();
-    }
-
-    KTLibraryManager &manager() { return m_manager; }
-    KTAppDelegate &delegate() { return m_delegate; }
-    bool quitRequested() const { return m_quitRequested; }
-
-private:
-    KTLibraryManager m_manager;
-    KTAppDelegate m_delegate;
-    bool m_launched = false;
-    bool m_quitRequested = false;
-};
-
-class KTAppDelegateTest : public ::testing::Test {
+class KTAppDelegateTest : public KTAppRunTest {
 protected:
     void SetUp() override {
-        ktlibraries::installLibraryModel();
-        ASSERT_TRUE(m_folder.isValid());
-        QDir(m_folder.path()).mkpath(QStringLiteral("Pictures"));
-        QDir(m_folder.path()).mkpath(QStringLiteral("Photos"));
-        m_defaults = std::make_unique<KTUserDefaults>(m_folder.filePath("settings.ini"));
+        KTAppRunTest::SetUp();
+        if (HasFatalFailure()) return;
         // The tips palette would open over every launch; the tests that want it turn it on.
         m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-    }
-
-    // The files of the catalog as the next launch finds them.
-    qsizetype catalogFileCount() {
-        KTLibraryManager manager(QUrl::fromLocalFile(m_folder.filePath("Library.dhlib")));
-        manager.prepareToUse();
-        manager.readDataFromDatabase();
-        const qsizetype count = manager.allFiles().size();
-        manager.prepareToTerminate();
-        return count;
     }
 
     QString photo(int index) {
@@ -152,9 +96,6 @@ protected:
         if (!QFileInfo::exists(path)) writePhoto(path, index);
         return path;
     }
-
-    QTemporaryDir m_folder;
-    std::unique_ptr<KTUserDefaults> m_defaults;
 };
 
 // A new user: the Pictures folder holds one library, and Dupehound is opened with a folder of
@@ -167,7 +108,7 @@ TEST_F(KTAppDelegateTest, FirstLaunchAddsPicturesLibrariesOnceAndSavedListComesB
     for (int i = 0; i < 3; ++i) photo(i);
     m_defaults->removeObjectForKey(kKTShowTipsOnLaunchKey);
     {
-        AppRun run(m_folder.path(), *m_defaults);
+        KTAppRun run(m_folder.path(), *m_defaults);
         ASSERT_TRUE(run.launch({m_folder.filePath("Photos")}));
         EXPECT_TRUE(run.delegate().mainWindowController()->mainWindow()->isMaximized());
         KTTipsPaletteController *tips = KTTipsPaletteController::sharedInstanceIfExist();
@@ -189,7 +130,7 @@ TEST_F(KTAppDelegateTest, FirstLaunchAddsPicturesLibrariesOnceAndSavedListComesB
     {
         // Loading the Pictures folder again would add the library a second time.
         m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, true);
-        AppRun run(m_folder.path(), *m_defaults);
+        KTAppRun run(m_folder.path(), *m_defaults);
         ASSERT_TRUE(run.launch());
         EXPECT_EQ(run.listCount(), 3);
         EXPECT_FALSE(run.delegate().mainWindowController()->mainWindow()->isMaximized());
@@ -244,7 +185,7 @@ TEST_F(KTAppDelegateTest, QuitTable) {
         if (c.keep) m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, *c.keep);
         m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
         {
-            AppRun run(m_folder.path(), *m_defaults);
+            KTAppRun run(m_folder.path(), *m_defaults);
             ASSERT_TRUE(run.launch());
             if (c.filled) {
                 photo(1);
@@ -280,7 +221,7 @@ TEST_F(KTAppDelegateTest, QuitDuringRestoreIsRefusedAndCleansNothing) {
     m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
     m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
     {
-        AppRun run(m_folder.path(), *m_defaults);
+        KTAppRun run(m_folder.path(), *m_defaults);
         ASSERT_TRUE(run.launch());
         photo(1);
         photo(2);
@@ -289,7 +230,7 @@ TEST_F(KTAppDelegateTest, QuitDuringRestoreIsRefusedAndCleansNothing) {
         ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
     }
     m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 2);
-    AppRun run(m_folder.path(), *m_defaults);
+    KTAppRun run(m_folder.path(), *m_defaults);
     run.delegate().setSheetDelayForTesting(300);
     bool launched = false;
     QObject::connect(&run.delegate(), &KTAppDelegate::launchFinished, [&] { launched = true; });
@@ -312,7 +253,7 @@ TEST_F(KTAppDelegateTest, OpenedFoldersAreKeptUntilLaunchThenImported) {
     QDir(m_folder.path()).mkpath("More");
     writePhoto(m_folder.filePath("More/m.jpg"), 7);
     photo(1);
-    AppRun run(m_folder.path(), *m_defaults);
+    KTAppRun run(m_folder.path(), *m_defaults);
     const QString photos = m_folder.filePath("Photos");
     const QString more = m_folder.filePath("More");
     run.delegate().openFiles({photos});
@@ -357,7 +298,7 @@ QAction *menuItem(KTAppDelegate &delegate, const QByteArray &command) {
 // Stages switch forward and back, and the menus follow the stage on top and the Photo List.
 TEST_F(KTAppDelegateTest, StagesAndMenuValidation) {
     m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-    AppRun run(m_folder.path(), *m_defaults);
+    KTAppRun run(m_folder.path(), *m_defaults);
     ASSERT_TRUE(run.launch());
     KTAppDelegate &delegate = run.delegate();
     KTMainWindowController *controller = delegate.mainWindowController();
@@ -408,7 +349,7 @@ TEST_F(KTAppDelegateTest, StagesAndMenuValidation) {
 TEST_F(KTAppDelegateTest, TipsMenuCommandTogglesThePalette) {
     m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
     m_defaults->setBool(kKTShowTipsOnLaunchKey, true);
-    AppRun run(m_folder.path(), *m_defaults);
+    KTAppRun run(m_folder.path(), *m_defaults);
     ASSERT_TRUE(run.launch());
     KTTipsPaletteController *tips = KTTipsPaletteController::sharedInstanceIfExist();
     ASSERT_TRUE(tips);
@@ -433,7 +374,7 @@ TEST_F(KTAppDelegateTest, TipsMenuCommandTogglesThePalette) {
 // Empty Cache is offered while the cache folder exists, asks first, and empties it.
 TEST_F(KTAppDelegateTest, EmptyCacheAsksAndEmptiesTheFolder) {
     m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-    AppRun run(m_folder.path(), *m_defaults);
+    KTAppRun run(m_folder.path(), *m_defaults);
     ASSERT_TRUE(run.launch());
     const QString cache = KTImage::cachedThumbnailsDirectoryPath();
     QDir(cache).removeRecursively();
@@ -460,7 +401,7 @@ TEST_F(KTAppDelegateTest, EmptyCacheAsksAndEmptiesTheFolder) {
 // Clearing asks first; Cancel changes nothing, Clear empties the list and the catalog.
 TEST_F(KTAppDelegateTest, ClearPhotoListAsksFirst) {
     m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-    AppRun run(m_folder.path(), *m_defaults);
+    KTAppRun run(m_folder.path(), *m_defaults);
     ASSERT_TRUE(run.launch());
     photo(1);
     ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 1));
@@ -487,7 +428,7 @@ TEST_F(KTAppDelegateTest, MovedAndTrashedItemsLeaveTheList) {
     m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
     KTCountingSleepInhibitor inhibitor;
     KTFileManager fileManager(&inhibitor);
-    AppRun run(m_folder.path(), *m_defaults, &fileManager);
+    KTAppRun run(m_folder.path(), *m_defaults, {.fileManager = &fileManager});
     ASSERT_TRUE(run.launch());
     for (int i = 1; i <= 3; ++i) photo(i);
     ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 3));
@@ -518,7 +459,7 @@ TEST_F(KTAppDelegateTest, NewUserDropsTrashesAndComesBack) {
     KTFileManager fileManager(&inhibitor);
     QString kept;
     {
-        AppRun run(m_folder.path(), *m_defaults, &fileManager);
+        KTAppRun run(m_folder.path(), *m_defaults, {.fileManager = &fileManager});
         ASSERT_TRUE(run.launch());
         KTMainWindowController *controller = run.delegate().mainWindowController();
         KTStageSetupController *stage = controller->setupViewController();
@@ -564,7 +505,7 @@ TEST_F(KTAppDelegateTest, NewUserDropsTrashesAndComesBack) {
         ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
     }
     {
-        AppRun run(m_folder.path(), *m_defaults, &fileManager);
+        KTAppRun run(m_folder.path(), *m_defaults, {.fileManager = &fileManager});
         ASSERT_TRUE(run.launch());
         ASSERT_EQ(run.listCount(), 1);
         KTStageSetupController *stage =
@@ -604,7 +545,7 @@ TEST_F(KTAppDelegateTest, NewUserComparesAutoMarksAndTrashesTheCopies) {
     }
     KTCountingSleepInhibitor inhibitor;
     KTFileManager fileManager(&inhibitor);
-    AppRun run(m_folder.path(), *m_defaults, &fileManager);
+    KTAppRun run(m_folder.path(), *m_defaults, {.fileManager = &fileManager});
     ASSERT_TRUE(run.launch());
     KTMainWindowController *controller = run.delegate().mainWindowController();
     ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2 * originals));
@@ -696,7 +637,7 @@ TEST_F(KTAppDelegateTest, NewUserDragsLibraryPhotosFromTheMediaBrowser) {
     library.albums.append(album);
     ASSERT_TRUE(albumdatafixture::writeLibrary(path, library));
 
-    AppRun run(m_folder.path(), *m_defaults);
+    KTAppRun run(m_folder.path(), *m_defaults);
     ASSERT_TRUE(run.launch());
     KTMainWindowController *controller = run.delegate().mainWindowController();
     EXPECT_FALSE(controller->mediaPaletteIfExists());

@@ -5,17 +5,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QImage>
 #include <QKeySequence>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "app/ktappdelegate.h"
+#include "app/ktapprun.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstagesetupcontroller.h"
@@ -26,14 +25,11 @@
 #include "engine/ktcomparesettings.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
-#include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
 #include "support/testutils.h"
 
 namespace {
-
-using testutils::waitUntil;
 
 // The question up on the main window, if any.
 QMessageBox *question(KTAppDelegate &delegate) {
@@ -78,66 +74,18 @@ std::optional<int> runEventLoop(const std::function<void()> &drive, int watchdog
     return code;
 }
 
-// One run of the application over one catalog and settings file, with the real quit.
-class QuitRun {
-public:
-    QuitRun(const QString &folder, KTUserDefaults &defaults)
-        : m_manager(QUrl::fromLocalFile(folder + QStringLiteral("/Library.dhlib"))),
-          m_delegate(m_manager, nullptr, defaults) {
-        m_delegate.setSheetDelayForTesting(0);
-        m_delegate.setPicturesFolderForTesting(folder + QStringLiteral("/Pictures"));
-        QObject::connect(&m_delegate, &KTAppDelegate::launchFinished,
-                         [this] { m_launched = true; });
-    }
-    ~QuitRun() { m_manager.prepareToTerminate(); }
-
-    bool launch() {
-        m_delegate.applicationDidFinishLaunching();
-        return waitUntil([this] { return m_launched; });
-    }
-    bool importFolder(const QString &path, qsizetype expectedCount) {
-        m_delegate.openFiles({path});
-        return waitUntil([&] { return listCount() == expectedCount; });
-    }
-    qsizetype listCount() const {
-        return m_delegate.mainWindowController()->itemsContainer()->numberOfItems();
-    }
-    KTAppDelegate &delegate() { return m_delegate; }
-    KTMainWindowController &controller() { return *m_delegate.mainWindowController(); }
-
-private:
-    KTLibraryManager m_manager;
-    KTAppDelegate m_delegate;
-    bool m_launched = false;
-};
-
-class KTApplicationQuitTest : public ::testing::Test {
+class KTApplicationQuitTest : public KTAppRunTest {
 protected:
     void SetUp() override {
-        ktlibraries::installLibraryModel();
-        ASSERT_TRUE(m_folder.isValid());
-        QDir(m_folder.path()).mkpath(QStringLiteral("Pictures"));
-        QDir(m_folder.path()).mkpath(QStringLiteral("Photos"));
+        KTAppRunTest::SetUp();
+        if (HasFatalFailure()) return;
         for (int i = 0; i < 2; ++i) {
             QImage image(64, 48, QImage::Format_RGB32);
             image.fill(QColor::fromHsv(i * 90, 200, 200));
             ASSERT_TRUE(image.save(m_folder.filePath(QStringLiteral("Photos/p%1.jpg").arg(i))));
         }
-        m_defaults = std::make_unique<KTUserDefaults>(m_folder.filePath("settings.ini"));
         m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
     }
-
-    qsizetype catalogFileCount() {
-        KTLibraryManager manager(QUrl::fromLocalFile(m_folder.filePath("Library.dhlib")));
-        manager.prepareToUse();
-        manager.readDataFromDatabase();
-        const qsizetype count = manager.allFiles().size();
-        manager.prepareToTerminate();
-        return count;
-    }
-
-    QTemporaryDir m_folder;
-    std::unique_ptr<KTUserDefaults> m_defaults;
 };
 
 // Every way to quit ends the event loop with 0, the list saved or cleaned as answered; Cancel
@@ -195,7 +143,7 @@ TEST_F(KTApplicationQuitTest, EveryWayToQuitEndsTheEventLoop) {
         if (c.keep) m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, *c.keep);
         m_defaults->setBool(kKTShowTipsOnLaunchKey, true);
         m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, true);
-        QuitRun run(m_folder.path(), *m_defaults);
+        KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
         ASSERT_TRUE(run.launch());
         if (c.filled) {
             ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2));
@@ -255,7 +203,7 @@ TEST_F(KTApplicationQuitTest, QuitDuringAComparisonCancelsItBeforeSaving) {
         QFile::remove(m_folder.filePath("Library.dhlib"));
         m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
         m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-        QuitRun run(m_folder.path(), *m_defaults);
+        KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
         ASSERT_TRUE(run.launch());
         ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2));
         KTStageSetupController *setup = run.controller().setupViewController();

@@ -6,19 +6,17 @@
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include "app/ktappdelegate.h"
+#include "app/ktapprun.h"
 #include "app/ktmainwindowcontroller.h"
 #include "controls/ktsettingskeys.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktdatabase.h"
 #include "items/ktitemcontainer.h"
-#include "items/ktlibrarymanager.h"
-#include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktuserdefaults.h"
 #include "support/testutils.h"
 
@@ -26,55 +24,26 @@ namespace {
 
 using testutils::waitUntil;
 
-// One launch of the application over the catalog at `catalogPath`.
-class LaunchRun {
-public:
-    LaunchRun(const QString &catalogPath, const QString &folder, KTUserDefaults &defaults)
-        : m_manager(QUrl::fromLocalFile(catalogPath)), m_delegate(m_manager, nullptr, defaults) {
-        m_delegate.setSheetDelayForTesting(0);
-        m_delegate.setPicturesFolderForTesting(folder + QStringLiteral("/Pictures"));
-        m_delegate.setQuitHandlerForTesting([] {});
-        QObject::connect(&m_delegate, &KTAppDelegate::launchFinished,
-                         [this] { m_launched = true; });
+// The warning on screen, if any: a sheet on the main window, or application-modal while
+// another sheet is up there.
+QMessageBox *shownWarning() {
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        if (box && box->isVisible()) return box;
     }
-    ~LaunchRun() { m_manager.prepareToTerminate(); }
-
-    bool launch() {
-        m_delegate.applicationDidFinishLaunching();
-        return waitUntil([this] { return m_launched; });
-    }
-    qsizetype listCount() const {
-        return m_delegate.mainWindowController()->itemsContainer()->numberOfItems();
-    }
-    // The warning on screen, if any: a sheet on the main window, or application-modal while
-    // another sheet is up there.
-    QMessageBox *warning() {
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<QMessageBox *>(window);
-            if (box && box->isVisible()) return box;
-        }
-        return nullptr;
-    }
-    KTAppDelegate &delegate() { return m_delegate; }
-
-private:
-    KTLibraryManager m_manager;
-    KTAppDelegate m_delegate;
-    bool m_launched = false;
-};
+    return nullptr;
+}
 
 void dismiss(QMessageBox &box) {
     ASSERT_EQ(box.buttons().size(), 1);
     box.buttons().first()->click();
 }
 
-class KTCatalogWarningTest : public ::testing::Test {
+class KTCatalogWarningTest : public KTAppRunTest {
 protected:
     void SetUp() override {
-        ktlibraries::installLibraryModel();
-        ASSERT_TRUE(m_folder.isValid());
-        QDir(m_folder.path()).mkpath(QStringLiteral("Pictures"));
-        m_defaults = std::make_unique<KTUserDefaults>(m_folder.filePath("settings.ini"));
+        KTAppRunTest::SetUp();
+        if (HasFatalFailure()) return;
         m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
         m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
     }
@@ -91,9 +60,6 @@ protected:
         }
         return folder;
     }
-
-    QTemporaryDir m_folder;
-    std::unique_ptr<KTUserDefaults> m_defaults;
 };
 
 // A catalog that could not be used is named in the warning, the list starts empty, and the old
@@ -104,19 +70,19 @@ TEST_F(KTCatalogWarningTest, ACatalogMovedAsideIsNamedAtLaunch) {
         ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
         catalog.write(QByteArray(4096, 'x'));
     }
-    LaunchRun run(catalogPath(), m_folder.path(), *m_defaults);
+    KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
     ASSERT_TRUE(run.launch());
     const QStringList moved =
         QDir(m_folder.path()).entryList({QStringLiteral("Library.dhlib.broken-*")}, QDir::Files);
     ASSERT_EQ(moved.size(), 1);
-    QMessageBox *box = run.warning();
+    QMessageBox *box = shownWarning();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "The saved Photo List could not be read");
     EXPECT_TRUE(box->informativeText().contains(moved[0])) << box->informativeText().toStdString();
     EXPECT_TRUE(box->informativeText().contains("starts empty"));
     EXPECT_EQ(run.listCount(), 0);
     dismiss(*box);
-    EXPECT_FALSE(run.warning());
+    EXPECT_FALSE(shownWarning());
     EXPECT_TRUE(run.delegate().catalogWarning()->didWarnMovedAside());
     EXPECT_FALSE(run.delegate().catalogWarning()->didWarnNotKept());
 }
@@ -131,14 +97,14 @@ TEST_F(KTCatalogWarningTest, AFailedWriteIsToldOncePerRun) {
             "CREATE TRIGGER full BEFORE INSERT ON DHFile BEGIN SELECT RAISE(ABORT, 'full'); "
             "END")));
     }
-    LaunchRun run(catalogPath(), m_folder.path(), *m_defaults);
+    KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
     ASSERT_TRUE(run.launch());
-    EXPECT_FALSE(run.warning());
+    EXPECT_FALSE(shownWarning());
 
     run.delegate().openFiles({photosFolder(QStringLiteral("First"), 2)});
     QMessageBox *box = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        box = run.warning();
+        box = shownWarning();
         return box != nullptr;
     }));
     EXPECT_EQ(box->text(), "The Photo List can't be saved");
@@ -149,7 +115,7 @@ TEST_F(KTCatalogWarningTest, AFailedWriteIsToldOncePerRun) {
     ASSERT_TRUE(waitUntil([&] { return run.listCount() == 4; }));
     QThread::msleep(300);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(run.warning());
+    EXPECT_FALSE(shownWarning());
     EXPECT_FALSE(QApplication::activeModalWidget());
 }
 
@@ -157,10 +123,10 @@ TEST_F(KTCatalogWarningTest, AFailedWriteIsToldOncePerRun) {
 TEST_F(KTCatalogWarningTest, AStartWithoutACatalogIsTold) {
     QFile blocker(m_folder.filePath(QStringLiteral("Blocked")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    LaunchRun run(m_folder.filePath(QStringLiteral("Blocked/Library.dhlib")), m_folder.path(),
-                  *m_defaults);
+    KTAppRun run(m_folder.path(), *m_defaults,
+                 {.catalogPath = m_folder.filePath(QStringLiteral("Blocked/Library.dhlib"))});
     ASSERT_TRUE(run.launch());
-    QMessageBox *box = run.warning();
+    QMessageBox *box = shownWarning();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "The Photo List can't be saved");
     dismiss(*box);

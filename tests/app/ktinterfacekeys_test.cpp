@@ -3,12 +3,10 @@
 // act on nothing while the list is empty, and the media palette's and the window's raising.
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -16,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ktappdelegate.h"
+#include "app/ktapprun.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstagesetupcontroller.h"
@@ -30,7 +29,6 @@
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
-#include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
 #include "support/testutils.h"
@@ -42,35 +40,20 @@ namespace {
 
 using testutils::waitUntil;
 
-class KTInterfaceKeysTest : public ::testing::Test {
+class KTInterfaceKeysTest : public KTAppRunTest {
 protected:
     void SetUp() override {
-        ktlibraries::installLibraryModel();
-        ASSERT_TRUE(m_folder.isValid());
-        QDir(m_folder.path()).mkpath(QStringLiteral("Pictures"));
-        QDir(m_folder.path()).mkpath(QStringLiteral("Photos"));
-        m_defaults = std::make_unique<KTUserDefaults>(m_folder.filePath("settings.ini"));
+        KTAppRunTest::SetUp();
+        if (HasFatalFailure()) return;
         m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
         m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
         m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
-        m_manager = std::make_unique<KTLibraryManager>(
-            QUrl::fromLocalFile(m_folder.filePath("Library.dhlib")));
-        m_delegate = std::make_unique<KTAppDelegate>(*m_manager, nullptr, *m_defaults);
-        m_delegate->setSheetDelayForTesting(0);
-        m_delegate->setPicturesFolderForTesting(m_folder.filePath("Pictures"));
-        m_delegate->setQuitHandlerForTesting([] {});
+        m_run = std::make_unique<KTAppRun>(m_folder.path(), *m_defaults);
     }
-    void TearDown() override {
-        m_delegate.reset();
-        m_manager->prepareToTerminate();
-    }
+    void TearDown() override { m_run.reset(); }
 
     void launch() {
-        bool launched = false;
-        QObject::connect(m_delegate.get(), &KTAppDelegate::launchFinished,
-                         [&launched] { launched = true; });
-        m_delegate->applicationDidFinishLaunching();
-        ASSERT_TRUE(waitUntil([&] { return launched; }));
+        ASSERT_TRUE(m_run->launch());
         window()->resize(1200, 800);
         window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
@@ -82,13 +65,13 @@ protected:
             image.fill(QColor::fromHsv(i * 50 % 360, 200, 200));
             ASSERT_TRUE(image.save(m_folder.filePath("Photos/" + names[i]), "JPEG"));
         }
-        m_delegate->openFiles({m_folder.filePath("Photos")});
+        m_run->delegate().openFiles({m_folder.filePath("Photos")});
         ASSERT_TRUE(waitUntil([&] { return container().numberOfItems() == names.size(); }));
         // The end of the loading (its sort) follows the last file.
         ASSERT_TRUE(waitUntil([&] { return !setup().isLoading(); }));
     }
 
-    KTMainWindowController &controller() { return *m_delegate->mainWindowController(); }
+    KTMainWindowController &controller() { return m_run->controller(); }
     QWidget *window() { return controller().window(); }
     KTItemContainer &container() { return *controller().itemsContainer(); }
     KTStageSetupController &setup() { return *controller().setupViewController(); }
@@ -99,7 +82,7 @@ protected:
             if (!top->menu()) continue;
             for (QAction *action : top->menu()->actions()) {
                 if (KTCommandRouter::command(action) == command) {
-                    m_delegate->commandRouter()->validateAction(action);
+                    m_run->delegate().commandRouter()->validateAction(action);
                     return action;
                 }
             }
@@ -127,10 +110,7 @@ protected:
         return names;
     }
 
-    QTemporaryDir m_folder;
-    std::unique_ptr<KTUserDefaults> m_defaults;
-    std::unique_ptr<KTLibraryManager> m_manager;
-    std::unique_ptr<KTAppDelegate> m_delegate;
+    std::unique_ptr<KTAppRun> m_run;
 };
 
 }  // namespace
@@ -281,7 +261,7 @@ TEST_F(KTInterfaceKeysTest, GrantAccessShowsThePaletteAndItsSheetKeepsItOpen) {
     launch();
     ASSERT_FALSE(controller().mediaPaletteIfExists());
     KTNotificationCenter::defaultCenter().post(kKTLibraryManagerWillShowGrantAccess,
-                                               m_manager.get());
+                                               &m_run->manager());
     ASSERT_TRUE(waitUntil([&] {
         return controller().mediaPaletteIfExists() &&
                controller().mediaPaletteIfExists()->isVisible();
@@ -306,7 +286,7 @@ TEST_F(KTInterfaceKeysTest, ASecondLaunchRaisesTheWindow) {
     launch();
     window()->showMinimized();
     ASSERT_TRUE(waitUntil([&] { return window()->isMinimized(); }));
-    m_delegate->activateMainWindow();
+    m_run->delegate().activateMainWindow();
     EXPECT_FALSE(window()->isMinimized());
     EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
 }

@@ -9,12 +9,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "app/ktappdelegate.h"
+#include "app/ktapprun.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstagemarkedcontroller.h"
@@ -29,8 +29,6 @@
 #include "foundation/ktpropertylist.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
-#include "items/ktlibrarymanager.h"
-#include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktuserdefaults.h"
 #include "support/testutils.h"
 #include "views/dialogs/ktcomparesettingsdialog.h"
@@ -102,15 +100,12 @@ void clickPicture(KTFaceToFaceItemView &view) {
     QCoreApplication::processEvents();
 }
 
-class KTReviewingPhotosTest : public ::testing::Test {
+class KTReviewingPhotosTest : public KTAppRunTest {
 protected:
     void SetUp() override {
-        ktlibraries::installLibraryModel();
-        ASSERT_TRUE(m_folder.isValid());
-        QDir(m_folder.path()).mkpath(QStringLiteral("Pictures"));
-        QDir(m_folder.path()).mkpath(QStringLiteral("Photos"));
+        KTAppRunTest::SetUp();
+        if (HasFatalFailure()) return;
         QDir(m_folder.path()).mkpath(QStringLiteral("bin"));
-        m_defaults = std::make_unique<KTUserDefaults>(m_folder.filePath("settings.ini"));
         m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
         m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
         m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
@@ -127,16 +122,11 @@ protected:
         qputenv("PATH", m_folder.filePath("bin").toLocal8Bit() + ':' + m_path);
     }
     void TearDown() override {
-        if (m_manager) m_manager->prepareToTerminate();
-        m_delegate.reset();
-        m_manager.reset();
+        m_run.reset();
         qputenv("PATH", m_path);
     }
 
-    QTemporaryDir m_folder;
-    std::unique_ptr<KTLibraryManager> m_manager;
-    std::unique_ptr<KTAppDelegate> m_delegate;
-    std::unique_ptr<KTUserDefaults> m_defaults;
+    std::unique_ptr<KTAppRun> m_run;
     QByteArray m_path;
 };
 
@@ -150,18 +140,9 @@ TEST_F(KTReviewingPhotosTest, NewUserReviewsPairsMarksUnmarksAndExports) {
     writePhotoWithCopies(photos, 0);
     writePhotoWithCopies(photos, 1);
 
-    m_manager =
-        std::make_unique<KTLibraryManager>(QUrl::fromLocalFile(m_folder.filePath("Library.dhlib")));
-    m_delegate = std::make_unique<KTAppDelegate>(*m_manager, nullptr, *m_defaults);
-    KTAppDelegate &delegate = *m_delegate;
-    delegate.setSheetDelayForTesting(0);
-    delegate.setPicturesFolderForTesting(m_folder.filePath("Pictures"));
-    delegate.setQuitHandlerForTesting([] {});
-    bool launched = false;
-    QObject::connect(&delegate, &KTAppDelegate::launchFinished, [&] { launched = true; });
-    delegate.openFiles({});
-    delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(waitUntil([&] { return launched; }));
+    m_run = std::make_unique<KTAppRun>(m_folder.path(), *m_defaults);
+    KTAppDelegate &delegate = m_run->delegate();
+    ASSERT_TRUE(m_run->launch());
     KTMainWindowController *controller = delegate.mainWindowController();
     controller->navigationController()->setTransitionDurationForTesting(1);
     KTItemContainer &container = *controller->itemsContainer();

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "screenshots_themedcontrols.h"
 
 #include "app/ktappdefaults.h"
+#include "app/ktcatalogwarning.h"
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstagemarkedcontroller.h"
 #include "app/ktstageresultscontroller.h"
@@ -226,6 +228,44 @@ std::shared_ptr<QWidget> fileOperationProgressSheet() {
     sheet->progressIndicator()->setValue(1);
     sheet->fileLabel()->setText(QStringLiteral("IMG_0042.JPG"));
     return sheet;
+}
+
+// The warning of a launch whose catalog will not keep the Photo List: one that was not a catalog
+// and was moved aside, or one in a folder that can't be made (a file is in its place).
+enum class CatalogFault { MovedAside, NotKept };
+
+template <CatalogFault kFault>
+std::shared_ptr<QWidget> catalogWarningSheet() {
+    struct Launch {
+        QTemporaryDir folder;
+        std::unique_ptr<KTLibraryManager> manager;
+        std::unique_ptr<KTCatalogWarning> warning;
+    };
+    auto launch = std::make_shared<Launch>();
+    QString catalogPath = launch->folder.filePath(QStringLiteral("Library.dhlib"));
+    if (kFault == CatalogFault::MovedAside) {
+        QFile catalog(catalogPath);
+        if (catalog.open(QIODevice::WriteOnly)) catalog.write(QByteArray(4096, 'x'));
+    } else {
+        QFile blocker(launch->folder.filePath(QStringLiteral("Blocked")));
+        (void)blocker.open(QIODevice::WriteOnly);
+        catalogPath = blocker.fileName() + QStringLiteral("/Library.dhlib");
+    }
+    launch->manager = std::make_unique<KTLibraryManager>(QUrl::fromLocalFile(catalogPath));
+    launch->manager->prepareToUse();
+    // Without a window the warning comes up on its own, as it does while another sheet is up.
+    launch->warning = std::make_unique<KTCatalogWarning>(*launch->manager, nullptr);
+    launch->warning->catalogWasOpened();
+    QMessageBox *box = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
+            box = shown;
+    }
+    if (!box) qFatal("the catalog warning did not come up");
+    return std::shared_ptr<QWidget>(box, [launch](QWidget *) {
+        launch->warning.reset();
+        launch->manager->prepareToTerminate();
+    });
 }
 
 // The size of the small laptop screen that every screen must fit: the screenshots' screen, and
@@ -878,6 +918,8 @@ const Screen kScreens[] = {
     {"compare-progress-sheet", compareProgressSheet},
     {"compare-settings-sheet", compareSettingsSheet<false>},
     {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
+    {"catalog-warning-moved-aside-sheet", catalogWarningSheet<CatalogFault::MovedAside>},
+    {"catalog-warning-not-kept-sheet", catalogWarningSheet<CatalogFault::NotKept>},
     {"preferences-general", [] { return preferencesTab(QStringLiteral("General")); }},
     {"preferences-filtering", [] { return preferencesTab(QStringLiteral("Source")); }},
     {"preferences-advanced", [] { return preferencesTab(QStringLiteral("Advanced")); }},

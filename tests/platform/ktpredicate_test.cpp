@@ -214,6 +214,7 @@ TEST(KTPredicateTest, OtherSpellingsReadToTheFormattersText) {
         {"autoLockRating == 1 OR autoLockRating == 2 AND NOT autoLockRating == 3",
          "autoLockRating == 1 OR (autoLockRating == 2 AND (NOT autoLockRating == 3))"},
         {"autoLockFileName == \"\\u00e9\"", "autoLockFileName == \"é\""},
+        {"autoLockFileName == \"a\\rb\"", "autoLockFileName == \"a\\rb\""},
         {"filteredFNumber == 2.50", "filteredFNumber == 2.5"},
         {"filteredCaptureDate < CAST(1E3, 'NSDate')",
          "filteredCaptureDate < CAST(1000, \"NSDate\")"},

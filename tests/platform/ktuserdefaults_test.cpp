@@ -123,6 +123,7 @@ TEST(KTUserDefaults, ValuesKeepTheirTypesThroughTheFile) {
         {QStringLiteral("digitString"), QStringLiteral("42")},
         {QStringLiteral("awkwardString"),
          QStringLiteral("a, \"quoted\"; = @value\n\\ ünïcode {\"@data\"}")},
+        {QStringLiteral("controlString"), QStringLiteral("tab\tcr\rback\bfeed\f\x01/end")},
         {QStringLiteral("emptyString"), QString()},
         {QStringLiteral("data"), QByteArray("\x00\x01\xff", 3)},
         {QStringLiteral("date"), QDateTime(QDate(2015, 2, 4), QTime(12, 30, 1, 250), Qt::UTC)},

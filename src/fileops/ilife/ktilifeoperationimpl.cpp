@@ -1,6 +1,5 @@
 #include "fileops/ilife/ktilifeoperationimpl.h"
 
-#include <algorithm>
 #include <optional>
 
 #include <QCoreApplication>
@@ -89,24 +88,6 @@ void rollBack(KTSQLiteDatabase &database) {
 std::unique_ptr<KTFileOperationImpl> KTILifeOperationImpl::make(
     std::shared_ptr<KTFileOperationContext> context, KTFileOperation &operation) {
     return std::make_unique<KTILifeOperationImpl>(std::move(context), operation);
-}
-
-bool KTILifeOperationImpl::startMoveWithContext(KTFileOperationContext &context, KTError *error) {
-    return openContextLibrary(context, error);
-}
-
-bool KTILifeOperationImpl::startMoveToTrashWithContext(KTFileOperationContext &context,
-                                                       KTError *error) {
-    return openContextLibrary(context, error);
-}
-
-bool KTILifeOperationImpl::finishMoveWithContext(KTFileOperationContext &context, KTError *error) {
-    return closeContextLibrary(context, error);
-}
-
-bool KTILifeOperationImpl::finishMoveToTrashWithContext(KTFileOperationContext &context,
-                                                        KTError *error) {
-    return closeContextLibrary(context, error);
 }
 
 QString KTILifeOperationImpl::libraryDatabasePath(const QUrl &libraryURL) {
@@ -258,18 +239,6 @@ bool KTILifeOperationImpl::moveToTrashItem(const KTOperationItem &item, KTError 
     return true;
 }
 
-void KTILifeOperationImpl::moveToTrashItems(const KTOperationItemList &items) {
-    for (const auto &item : items) {
-        KTError error;
-        bool success = moveToTrashItem(*item, &error);
-        while (!success && errorHandler()(item, QString(), error) == KTResolveAction::TryAgain) {
-            error = KTError();
-            success = moveToTrashItem(*item, &error);
-        }
-        if (progressHandler()(item, QString(), success)) return;
-    }
-}
-
 bool KTILifeOperationImpl::copyForMove(const std::shared_ptr<KTOperationItem> &item,
                                        QString &destinationPath, KTError &error) {
     using Copy = bool (*)(const QString &, const QString &, KTError *);
@@ -317,15 +286,6 @@ bool KTILifeOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &item
     }
     if (!trashed) ktplatform::setError(error, failure);
     return trashed;
-}
-
-void KTILifeOperationImpl::moveItems(const KTOperationItemList &items,
-                                     const QStringList &destinationPaths) {
-    const size_t count = std::min(items.size(), size_t(destinationPaths.size()));
-    for (size_t index = 0; index < count; ++index) {
-        const bool success = moveItem(items[index], destinationPaths[qsizetype(index)]);
-        if (progressHandler()(items[index], QString(), success)) return;
-    }
 }
 
 namespace ktfileops {

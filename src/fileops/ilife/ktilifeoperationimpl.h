@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "fileops/ktfileoperationimpl.h"
+#include "fileops/ktlibrarycontextoperationimpl.h"
 
 // Moves the items of an iPhoto 9 or Aperture 3 library to the library's own trash by marking
 // them trashed in the library database ("Library.apdb"); the picture files stay where they are.
@@ -21,31 +21,22 @@
 //
 // Ownership and threads: as KTFileOperationImpl; the connection lives in the context from the
 // start of a move or trash until its finish, used by the operation's thread only.
-class KTILifeOperationImpl : public KTFileOperationImpl {
+class KTILifeOperationImpl : public KTLibraryContextOperationImpl {
 public:
-    using KTFileOperationImpl::KTFileOperationImpl;
+    using KTLibraryContextOperationImpl::KTLibraryContextOperationImpl;
 
     // The maker registered as "KTILifeOperationImpl".
     static std::unique_ptr<KTFileOperationImpl> make(
         std::shared_ptr<KTFileOperationContext> context, KTFileOperation &operation);
-
-    [[nodiscard]] bool startMoveWithContext(KTFileOperationContext &context,
-                                            KTError *error = nullptr) override;
-    [[nodiscard]] bool startMoveToTrashWithContext(KTFileOperationContext &context,
-                                                   KTError *error = nullptr) override;
-    [[nodiscard]] bool finishMoveWithContext(KTFileOperationContext &context,
-                                             KTError *error = nullptr) override;
-    [[nodiscard]] bool finishMoveToTrashWithContext(KTFileOperationContext &context,
-                                                    KTError *error = nullptr) override;
 
     // Waits until iPhoto and Aperture are closed (false with the user-cancelled error when the
     // user gives up), opens the library database read-write and empties its index tables in one
     // transaction. False with the database layer's error (naming the library) when the database
     // cannot be opened or edited; nothing is left open then.
     [[nodiscard]] bool openContextLibrary(KTFileOperationContext &context,
-                                          KTError *error = nullptr);
+                                          KTError *error = nullptr) override;
     // Closes the connection; true once the library is no longer open. Never sets `error`.
-    bool closeContextLibrary(KTFileOperationContext &context, KTError *error = nullptr);
+    bool closeContextLibrary(KTFileOperationContext &context, KTError *error = nullptr) override;
 
     // Puts the item's version in the library's trash, with its master and every version of it
     // when no other live version is left, and counts its project and albums one version less,
@@ -54,14 +45,10 @@ public:
     // item's version is not in the database (nothing is written). REQUIRES: the library is open.
     [[nodiscard]] bool moveToTrashItem(const KTOperationItem &item,
                                        KTError *error = nullptr) override;
-    // Trashes each item in order, again while the error handler answers TryAgain. The library's
-    // files are never deleted: there is no permanent deletion here.
-    void moveToTrashItems(const KTOperationItemList &items) override;
     // Copies the item's file to `destinationPath` (nothing when it is already there), resolving a
     // failed copy through the error handler, then puts the item in the library's trash.
     [[nodiscard]] bool moveItem(const std::shared_ptr<KTOperationItem> &item,
-                                const QString &destinationPath, KTError *error = nullptr);
-    void moveItems(const KTOperationItemList &items, const QStringList &destinationPaths) override;
+                                const QString &destinationPath, KTError *error = nullptr) override;
 
     // The library database of the package: "Database/apdb/Library.apdb" when that file exists,
     // else "Database/Library.apdb".

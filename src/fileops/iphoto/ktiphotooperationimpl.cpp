@@ -89,27 +89,9 @@ struct KTIPhotoOperationImpl::Wait {
 
 KTIPhotoOperationImpl::KTIPhotoOperationImpl(std::shared_ptr<KTFileOperationContext> context,
                                              KTFileOperation &operation)
-    : KTFileOperationImpl(std::move(context), operation) {}
+    : KTLibraryContextOperationImpl(std::move(context), operation) {}
 
 KTIPhotoOperationImpl::~KTIPhotoOperationImpl() = default;
-
-bool KTIPhotoOperationImpl::startMoveWithContext(KTFileOperationContext &context, KTError *error) {
-    return openContextLibrary(context, error);
-}
-
-bool KTIPhotoOperationImpl::startMoveToTrashWithContext(KTFileOperationContext &context,
-                                                        KTError *error) {
-    return openContextLibrary(context, error);
-}
-
-bool KTIPhotoOperationImpl::finishMoveWithContext(KTFileOperationContext &context, KTError *error) {
-    return closeContextLibrary(context, error);
-}
-
-bool KTIPhotoOperationImpl::finishMoveToTrashWithContext(KTFileOperationContext &context,
-                                                         KTError *error) {
-    return closeContextLibrary(context, error);
-}
 
 void KTIPhotoOperationImpl::setLibraryCheckIntervalForTesting(std::chrono::milliseconds interval) {
     checkIntervalMilliseconds.store(interval.count() > 0 ? interval.count()
@@ -262,18 +244,6 @@ bool KTIPhotoOperationImpl::moveToTrashItem(const KTOperationItem &item, KTError
     return false;
 }
 
-void KTIPhotoOperationImpl::moveToTrashItems(const KTOperationItemList &items) {
-    for (const auto &item : items) {
-        KTError error;
-        bool success = moveToTrashItem(*item, &error);
-        while (!success && errorHandler()(item, QString(), error) == KTResolveAction::TryAgain) {
-            error = KTError();
-            success = moveToTrashItem(*item, &error);
-        }
-        if (progressHandler()(item, QString(), success)) return;
-    }
-}
-
 bool KTIPhotoOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &item,
                                      const QString &destinationPath, KTError *error) {
     QString destination = destinationPath;
@@ -312,15 +282,6 @@ bool KTIPhotoOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &ite
         trashed = moveToTrashItem(*item, &lastError);
     if (!trashed) ktplatform::setError(error, lastError);
     return trashed;
-}
-
-void KTIPhotoOperationImpl::moveItems(const KTOperationItemList &items,
-                                      const QStringList &destinationPaths) {
-    const size_t count = std::min(items.size(), size_t(destinationPaths.size()));
-    for (size_t index = 0; index < count; ++index) {
-        const bool success = moveItem(items[index], destinationPaths[qsizetype(index)]);
-        if (progressHandler()(items[index], QString(), success)) return;
-    }
 }
 
 QString KTIPhotoOperationImpl::trashItemScriptSource() {

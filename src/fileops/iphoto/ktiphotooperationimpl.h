@@ -8,7 +8,7 @@
 #include <QVariantMap>
 
 #include "fileops/iphoto/ktappleevent.h"
-#include "fileops/ktfileoperationimpl.h"
+#include "fileops/ktlibrarycontextoperationimpl.h"
 
 class KTError;
 class KTIPhotoApplication;
@@ -31,38 +31,26 @@ inline const QString kKTScriptErrorRangeKey = QStringLiteral("NSAppleScriptError
 // or after KTIPhotoApplication::waitTimeout() (the failed-start error, 3587).
 //
 // Threads: the file operation's thread; the wait alert runs on the GUI thread meanwhile.
-class KTIPhotoOperationImpl : public KTFileOperationImpl {
+class KTIPhotoOperationImpl : public KTLibraryContextOperationImpl {
 public:
     KTIPhotoOperationImpl(std::shared_ptr<KTFileOperationContext> context,
                           KTFileOperation &operation);
     ~KTIPhotoOperationImpl() override;
 
-    [[nodiscard]] bool startMoveWithContext(KTFileOperationContext &context,
-                                            KTError *error = nullptr) override;
-    [[nodiscard]] bool startMoveToTrashWithContext(KTFileOperationContext &context,
-                                                   KTError *error = nullptr) override;
-    [[nodiscard]] bool finishMoveWithContext(KTFileOperationContext &context,
-                                             KTError *error = nullptr) override;
-    [[nodiscard]] bool finishMoveToTrashWithContext(KTFileOperationContext &context,
-                                                    KTError *error = nullptr) override;
-
     // Brings iPhoto up with the context's library and compiles the trash handler; false without
     // an error when iPhoto opened another library.
     [[nodiscard]] bool openContextLibrary(KTFileOperationContext &context,
-                                          KTError *error = nullptr);
+                                          KTError *error = nullptr) override;
     // Has iPhoto show its trash; true when the library is no longer marked open.
     [[nodiscard]] bool closeContextLibrary(KTFileOperationContext &context,
-                                           KTError *error = nullptr);
+                                           KTError *error = nullptr) override;
 
     [[nodiscard]] bool moveToTrashItem(const KTOperationItem &item,
                                        KTError *error = nullptr) override;
-    // Trashes each item in order; TryAgain repeats, any other answer fails the item.
-    void moveToTrashItems(const KTOperationItemList &items) override;
     // Copies the item's file to `destinationPath` (unless it is already there), then trashes
     // the item; KeepBoth, Replace and TryAgain act on a failed copy, TryAgain on a failed trash.
     [[nodiscard]] bool moveItem(const std::shared_ptr<KTOperationItem> &item,
-                                const QString &destinationPath, KTError *error = nullptr);
-    void moveItems(const KTOperationItemList &items, const QStringList &destinationPaths) override;
+                                const QString &destinationPath, KTError *error = nullptr) override;
 
     static QString trashItemScriptSource();
     static QString selectTrashScriptSource();

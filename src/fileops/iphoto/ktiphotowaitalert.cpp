@@ -1,7 +1,6 @@
 #include "fileops/iphoto/ktiphotowaitalert.h"
 
-#include <mutex>
-
+#include "platform/ktinstalledservice.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -14,25 +13,16 @@ public:
     void close() override {}
 };
 
-std::mutex alertMutex;
-std::shared_ptr<KTIPhotoWaitAlert> installedAlert;
+constinit KTInstalledService<KTIPhotoWaitAlert, KTLoggedIPhotoWaitAlert> waitAlert;
 
 }  // namespace
 
 namespace ktfileops {
 
 void setIPhotoWaitAlert(std::shared_ptr<KTIPhotoWaitAlert> alert) {
-    std::scoped_lock lock(alertMutex);
-    installedAlert = std::move(alert);
+    waitAlert.install(std::move(alert));
 }
 
-std::shared_ptr<KTIPhotoWaitAlert> iPhotoWaitAlert() {
-    {
-        std::scoped_lock lock(alertMutex);
-        if (installedAlert) return installedAlert;
-    }
-    static const auto logged = std::make_shared<KTLoggedIPhotoWaitAlert>();
-    return logged;
-}
+std::shared_ptr<KTIPhotoWaitAlert> iPhotoWaitAlert() { return waitAlert.current(); }
 
 }  // namespace ktfileops

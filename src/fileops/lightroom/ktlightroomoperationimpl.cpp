@@ -95,26 +95,6 @@ bool KTLightroomOperationImpl::finishCopyWithContext(KTFileOperationContext &, K
     return true;
 }
 
-bool KTLightroomOperationImpl::startMoveWithContext(KTFileOperationContext &context,
-                                                    KTError *error) {
-    return openContextLibrary(context, error);
-}
-
-bool KTLightroomOperationImpl::startMoveToTrashWithContext(KTFileOperationContext &context,
-                                                           KTError *error) {
-    return openContextLibrary(context, error);
-}
-
-bool KTLightroomOperationImpl::finishMoveWithContext(KTFileOperationContext &context,
-                                                     KTError *error) {
-    return closeContextLibrary(context, error);
-}
-
-bool KTLightroomOperationImpl::finishMoveToTrashWithContext(KTFileOperationContext &context,
-                                                            KTError *error) {
-    return closeContextLibrary(context, error);
-}
-
 bool KTLightroomOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &item,
                                         const QString &destinationPath, KTError *error) {
     KTError lastError;
@@ -164,16 +144,6 @@ bool KTLightroomOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &
     return finish(true);
 }
 
-void KTLightroomOperationImpl::moveItems(const KTOperationItemList &items,
-                                         const QStringList &destinationPaths) {
-    const size_t count = std::min(items.size(), size_t(destinationPaths.size()));
-    for (size_t index = 0; index < count; ++index) {
-        KTError error;
-        const bool success = moveItem(items[index], destinationPaths[qsizetype(index)], &error);
-        if (progressHandler()(items[index], QString(), success)) return;
-    }
-}
-
 bool KTLightroomOperationImpl::moveToTrashItem(const KTOperationItem &item, KTError *error) {
     KTFileOperationContext &context = fileContext();
     KTSQLiteDatabase *database = context.database.get();
@@ -210,19 +180,6 @@ bool KTLightroomOperationImpl::moveToTrashItem(const KTOperationItem &item, KTEr
     }
     context.lightroomEntityID = entityID;
     return true;
-}
-
-void KTLightroomOperationImpl::moveToTrashItems(const KTOperationItemList &items) {
-    for (const auto &item : items) {
-        KTError error;
-        bool success = moveToTrashItem(*item, &error);
-        while (!success) {
-            if (errorHandler()(item, QString(), error) != KTResolveAction::TryAgain) break;
-            error = KTError();
-            success = moveToTrashItem(*item, &error);
-        }
-        if (progressHandler()(item, QString(), success)) return;
-    }
 }
 
 QVariant KTLightroomOperationImpl::fetchAdobeVariable(const QString &name,

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "fileops/ktfileoperationimpl.h"
+#include "fileops/ktlibrarycontextoperationimpl.h"
 
 class KTSQLiteDatabase;
 
@@ -27,33 +27,24 @@ class KTSQLiteDatabase;
 // collection's id and the catalog's entity counter as last written. Registered as
 // "KTLightroomOperationImpl" (ktfileops::registerLightroomOperationImpl). Threads: the file
 // operation's thread, never the GUI thread (the wait for Lightroom asks there).
-class KTLightroomOperationImpl : public KTFileOperationImpl {
+class KTLightroomOperationImpl : public KTLibraryContextOperationImpl {
 public:
-    using KTFileOperationImpl::KTFileOperationImpl;
+    using KTLibraryContextOperationImpl::KTLibraryContextOperationImpl;
 
     // The copy operation never uses this class: nothing to open.
     bool startCopyWithContext(KTFileOperationContext &context, KTError *error) override;
     bool finishCopyWithContext(KTFileOperationContext &context, KTError *error) override;
-    // openContextLibrary / closeContextLibrary.
-    bool startMoveWithContext(KTFileOperationContext &context, KTError *error) override;
-    bool startMoveToTrashWithContext(KTFileOperationContext &context, KTError *error) override;
-    bool finishMoveWithContext(KTFileOperationContext &context, KTError *error) override;
-    bool finishMoveToTrashWithContext(KTFileOperationContext &context, KTError *error) override;
 
     // Copies the item's file to `destinationPath` (KeepBoth: to the next free name; Replace: in
     // the place of what is there; TryAgain: again), then trashes the item in the catalog
     // (TryAgain: again). Any other answer fails the item; the last error goes to `*error`.
     [[nodiscard]] bool moveItem(const std::shared_ptr<KTOperationItem> &item,
-                                const QString &destinationPath, KTError *error = nullptr);
-    void moveItems(const KTOperationItemList &items, const QStringList &destinationPaths) override;
+                                const QString &destinationPath, KTError *error = nullptr) override;
     // Puts the item's image into the trash collection and rejects it, in one transaction. An
     // image that is not in the catalog, or already in the trash collection, succeeds without a
     // write.
     [[nodiscard]] bool moveToTrashItem(const KTOperationItem &item,
                                        KTError *error = nullptr) override;
-    // Trashes each item in order; TryAgain repeats, any other answer fails the item. There is
-    // no deleting for good here.
-    void moveToTrashItems(const KTOperationItemList &items) override;
 
     // The value of a row of Adobe_variablesTable as stored (number or text); invalid when there
     // is no such row, no name or no connection, or the query failed (then with `*error`).
@@ -81,11 +72,11 @@ public:
     // Waits for Lightroom to quit, makes and opens the working copy, finds or makes the trash
     // collection and reads the entity counter.
     [[nodiscard]] bool openContextLibrary(KTFileOperationContext &context,
-                                          KTError *error = nullptr);
+                                          KTError *error = nullptr) override;
     // Writes the selection variables, closes the working copy and puts it in the catalog's
     // place; true at once when nothing is open.
     [[nodiscard]] bool closeContextLibrary(KTFileOperationContext &context,
-                                           KTError *error = nullptr);
+                                           KTError *error = nullptr) override;
 
     // The text of "AgLibrary_activeSources3" that makes the collection `trashID` the active
     // source.

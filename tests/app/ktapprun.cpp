@@ -1,0 +1,64 @@
+#include "app/ktapprun.h"
+
+#include <QDir>
+#include <QUrl>
+
+#include "app/ktmainwindowcontroller.h"
+#include "items/ktitemcontainer.h"
+#include "libraries/ktinstalllibrarymodel.h"
+#include "platform/ktuserdefaults.h"
+#include "support/testutils.h"
+
+using testutils::waitUntil;
+
+KTAppRun::KTAppRun(const QString &folder, KTUserDefaults &defaults, const Options &options)
+    : m_manager(QUrl::fromLocalFile(options.catalogPath.isEmpty()
+                                        ? folder + QStringLiteral("/Library.dhlib")
+                                        : options.catalogPath)),
+      m_delegate(m_manager, options.fileManager, defaults) {
+    m_delegate.setSheetDelayForTesting(0);
+    m_delegate.setPicturesFolderForTesting(folder + QStringLiteral("/Pictures"));
+    if (options.quit == Quit::Noted)
+        m_delegate.setQuitHandlerForTesting([this] { m_quitRequested = true; });
+    QObject::connect(&m_delegate, &KTAppDelegate::launchFinished, [this] { m_launched = true; });
+}
+
+KTAppRun::~KTAppRun() {
+    if (!m_quitRequested) m_manager.prepareToTerminate();
+}
+
+bool KTAppRun::launch(const QStringList &openedPaths) {
+    m_delegate.openFiles(openedPaths);
+    m_delegate.applicationDidFinishLaunching();
+    return waitUntil([this] { return m_launched; });
+}
+
+bool KTAppRun::importFolder(const QString &path, qsizetype expectedCount) {
+    m_delegate.openFiles({path});
+    return waitUntil([&] { return listCount() == expectedCount; });
+}
+
+qsizetype KTAppRun::listCount() const {
+    return m_delegate.mainWindowController()->itemsContainer()->numberOfItems();
+}
+
+KTMainWindowController &KTAppRun::controller() { return *m_delegate.mainWindowController(); }
+
+void KTAppRunTest::SetUp() {
+    ktlibraries::installLibraryModel();
+    ASSERT_TRUE(m_folder.isValid());
+    QDir(m_folder.path()).mkpath(QStringLiteral("Pictures"));
+    QDir(m_folder.path()).mkpath(QStringLiteral("Photos"));
+    m_defaults =
+        std::make_unique<KTUserDefaults>(m_folder.filePath(QStringLiteral("settings.ini")));
+}
+
+qsizetype KTAppRunTest::catalogFileCount() {
+    KTLibraryManager manager(
+        QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("Library.dhlib"))));
+    manager.prepareToUse();
+    manager.readDataFromDatabase();
+    const qsizetype count = manager.allFiles().size();
+    manager.prepareToTerminate();
+    return count;
+}
