@@ -115,9 +115,12 @@ TEST(KTAddItemsPanel, TypeAheadKeepsTheSelectionInView) {
     EXPECT_TRUE(tree->viewport()->rect().intersects(shownRect)) << shownRect.y();
 
     // The list re-sorted (as when the model has read the entries' details) keeps it in view.
+    // The file system model may still be reading the entries' details on a slow machine, and
+    // re-sorts again when it has them: wait for the events to settle rather than one pass.
     tree->sortByColumn(0, Qt::DescendingOrder);
     QCoreApplication::processEvents();
     ASSERT_EQ(currentPath(shown.panel), folder.filePath("zebra"));
-    const QRect movedRect = tree->visualRect(tree->currentIndex());
-    EXPECT_TRUE(tree->viewport()->rect().intersects(movedRect)) << movedRect.y();
+    EXPECT_TRUE(waitUntil([&] {
+        return tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex()));
+    })) << tree->visualRect(tree->currentIndex()).y();
 }
