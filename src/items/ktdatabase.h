@@ -129,18 +129,34 @@ public:
     void queueForTesting(std::function<void()> fn);
 
 private:
+    // The twelve compiled per-row statements; defined in ktdatabase_p.h.
     struct Statements;
+    // What differs between the record kinds in a write: the map, the id and the row operations.
+    template <typename Record>
+    struct RecordKind;
+    enum class RowWrite { Add, Update, Remove };
 
     // Reads the catalog when the maps are absent. REQUIRES: m_mutex held.
     void ensureRead();
     void readDatabase();
-    // Runs `batch` in one transaction on the write queue, logging the outcome with the texts
-    // given (the success text takes the seconds last).
-    void queueWrite(std::function<bool(KTError *)> batch, QString successFormat,
-                    QString failureFormat, qsizetype count);
+
+    // Puts the records into their kind's map under their ids, once the catalog has been read.
+    template <typename Record>
+    void putInMap(const QList<std::shared_ptr<Record>> &records);
+    // Queues one transaction writing the rows of each record in batch order.
+    template <typename Record>
+    void queueRows(RowWrite write, const QList<std::shared_ptr<Record>> &records);
+    // Queues one transaction running the whole-table `statements`; `what` names what they
+    // remove in the log ("all files").
+    void queueClear(const QStringList &statements, const QString &what);
+    // Runs `batch` in one transaction on the write queue, logging "<done> in <seconds> seconds"
+    // or "Couldn't <action>: <error>".
+    void queueWrite(std::function<bool(KTError *)> batch, const QString &done,
+                    const QString &action);
     bool inTransaction(const std::function<bool(KTError *)> &rows, KTError *error);
     bool clearTables(const QStringList &statements, KTError *error);
 
+    // Per-row operations, on the queue with the connection held.
     bool addFile(const KTImage &file, KTError *error);
     bool updateFile(const KTImage &file, KTError *error);
     bool removeFile(const KTImage &file, KTError *error);
@@ -150,6 +166,9 @@ private:
     bool addLibrary(const KTLibraryInterface &library, KTError *error);
     bool updateLibrary(const KTLibraryInterface &library, KTError *error);
     bool removeLibrary(const KTLibraryInterface &library, KTError *error);
+    // The compiled statement; null when the catalog is not open for writing.
+    std::shared_ptr<KTSQLitePreparedStatement> statement(
+        std::shared_ptr<KTSQLitePreparedStatement> Statements::*which) const;
 
     const QUrl m_databaseURL;
     const std::shared_ptr<KTSQLiteDatabase> m_database;
