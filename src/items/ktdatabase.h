@@ -46,6 +46,10 @@ inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey")
 // Threads: any thread. A recursive lock guards the maps, the last ids and the kept version;
 // the delegate is called outside it. The connection is used by one thread at a time: the queue
 // for writes, the caller for reading and the version.
+//
+// Sources: ktdatabaseupdate.cpp brings the file into a usable state; ktdatabase.cpp opens it and
+// answers the queries and ids; ktdatabaseread.cpp reads it into memory; ktdatabasewrite.cpp
+// makes the writes and their transactions; ktdatabaserows.cpp binds each record's rows.
 class KTDatabase {
 public:
     // Brings the catalog file at `url` into a usable state (see above); failures are only logged.
