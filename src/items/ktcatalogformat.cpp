@@ -1,6 +1,7 @@
 #include "items/ktcatalogformat.h"
 
 #include <cmath>
+#include <span>
 
 #include <QFile>
 #include <QJsonArray>
@@ -12,129 +13,71 @@
 #include "platform/ktdate.h"
 #include "platform/ktlogging.h"
 
+namespace {
+
+// The columns of DHFile after fileID, in the order of the bound values of the file statements.
+constexpr const char *kFileColumns[] = {
+    "fileName",         "fileType",
+    "fileSize",         "fileLabel",
+    "fileCreationDate", "fileModificationDate",
+    "fileFlags",        "parentFolderID",
+    "parentLibraryID",  "parentLibraryItemID",
+};
+
+// The columns of DHFileInfo after fileID, in the order of metadataValues() below.
+constexpr const char *kFileInfoColumns[] = {
+    "width",          "height",        "dateTimeOriginal", "dateTimeDigitized", "rating",
+    "resolutionX",    "resolutionY",   "cameraFirmware",   "cameraLensModel",   "cameraMaker",
+    "cameraModel",    "colorModel",    "colorSpace",       "digitalZoomRatio",  "editingSoftware",
+    "exposureBias",   "exposureIndex", "exposureMode",     "exposureProgram",   "exposureTime",
+    "flash",          "FNumber",       "focalLength",      "ISOSpeedRatings",   "keywords",
+    "lightSource",    "meteringMode",  "orientation",      "profileName",       "sceneCaptureType",
+    "sensingMethod",  "whiteBalance",  "GPSAltitude",      "GPSAltitudeRef",    "GPSLatitude",
+    "GPSLatitudeRef", "GPSLongitude",  "GPSLongitudeRef",
+};
+
+// The columns one a line, indented as the statements are written, each followed by `suffix`,
+// all but the last by a comma.
+QString columnLines(std::span<const char *const> columns, const char *suffix = "") {
+    QString lines;
+    for (const char *column : columns) {
+        if (!lines.isEmpty()) lines += QStringLiteral(",\n");
+        lines += QStringLiteral("    ") + QLatin1String(column) + QLatin1String(suffix);
+    }
+    return lines;
+}
+
+// The statements of a table keyed by fileID; each lists the columns once per row.
+QString selectByFileID(const char *table, std::span<const char *const> columns) {
+    return QStringLiteral("\n SELECT\n    fileID,\n") + columnLines(columns) +
+           QStringLiteral("\n FROM ") + QLatin1String(table);
+}
+
+QString insertByFileID(const char *table, std::span<const char *const> columns) {
+    QStringList placeholders(qsizetype(columns.size()) + 1, QStringLiteral("?"));
+    return QStringLiteral("\n INSERT INTO ") + QLatin1String(table) +
+           QStringLiteral(" (\n    fileID,\n") + columnLines(columns) +
+           QStringLiteral(")\n VALUES (") + placeholders.join(QStringLiteral(", ")) +
+           QLatin1Char(')');
+}
+
+QString updateByFileID(const char *table, std::span<const char *const> columns) {
+    return QStringLiteral("\n UPDATE ") + QLatin1String(table) + QStringLiteral(" SET\n") +
+           columnLines(columns, " = ?") + QStringLiteral("\n WHERE fileID = ?");
+}
+
+}  // namespace
+
 const QString kKTCatalogSelectVersion =
     QStringLiteral("SELECT value FROM DHAdminData WHERE key = ?");
-const QString kKTCatalogSelectFiles = QStringLiteral(
-    "\n"
-    " SELECT\n"
-    "    fileID,\n"
-    "    fileName,\n"
-    "    fileType,\n"
-    "    fileSize,\n"
-    "    fileLabel,\n"
-    "    fileCreationDate,\n"
-    "    fileModificationDate,\n"
-    "    fileFlags,\n"
-    "    parentFolderID,\n"
-    "    parentLibraryID,\n"
-    "    parentLibraryItemID\n"
-    " FROM DHFile");
-const QString kKTCatalogSelectFileInfos = QStringLiteral(
-    "\n"
-    " SELECT\n"
-    "    fileID,\n"
-    "    width,\n"
-    "    height,\n"
-    "    dateTimeOriginal,\n"
-    "    dateTimeDigitized,\n"
-    "    rating,\n"
-    "    resolutionX,\n"
-    "    resolutionY,\n"
-    "    cameraFirmware,\n"
-    "    cameraLensModel,\n"
-    "    cameraMaker,\n"
-    "    cameraModel,\n"
-    "    colorModel,\n"
-    "    colorSpace,\n"
-    "    digitalZoomRatio,\n"
-    "    editingSoftware,\n"
-    "    exposureBias,\n"
-    "    exposureIndex,\n"
-    "    exposureMode,\n"
-    "    exposureProgram,\n"
-    "    exposureTime,\n"
-    "    flash,\n"
-    "    FNumber,\n"
-    "    focalLength,\n"
-    "    ISOSpeedRatings,\n"
-    "    keywords,\n"
-    "    lightSource,\n"
-    "    meteringMode,\n"
-    "    orientation,\n"
-    "    profileName,\n"
-    "    sceneCaptureType,\n"
-    "    sensingMethod,\n"
-    "    whiteBalance,\n"
-    "    GPSAltitude,\n"
-    "    GPSAltitudeRef,\n"
-    "    GPSLatitude,\n"
-    "    GPSLatitudeRef,\n"
-    "    GPSLongitude,\n"
-    "    GPSLongitudeRef\n"
-    " FROM DHFileInfo");
+const QString kKTCatalogSelectFiles = selectByFileID("DHFile", kFileColumns);
+const QString kKTCatalogSelectFileInfos = selectByFileID("DHFileInfo", kFileInfoColumns);
 const QString kKTCatalogSelectFolders =
     QStringLiteral("SELECT folderID, folderName, folderBookmark, parentFolderID FROM DHFolder");
 const QString kKTCatalogSelectLibraries =
     QStringLiteral("SELECT libraryID, libraryType, libraryName, libraryBookmark FROM DHLibrary");
-const QString kKTCatalogInsertFile = QStringLiteral(
-    "\n"
-    " INSERT INTO DHFile (\n"
-    "    fileID,\n"
-    "    fileName,\n"
-    "    fileType,\n"
-    "    fileSize,\n"
-    "    fileLabel,\n"
-    "    fileCreationDate,\n"
-    "    fileModificationDate,\n"
-    "    fileFlags,\n"
-    "    parentFolderID,\n"
-    "    parentLibraryID,\n"
-    "    parentLibraryItemID)\n"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-const QString kKTCatalogInsertFileInfo = QStringLiteral(
-    "\n"
-    " INSERT INTO DHFileInfo (\n"
-    "    fileID,\n"
-    "    width,\n"
-    "    height,\n"
-    "    dateTimeOriginal,\n"
-    "    dateTimeDigitized,\n"
-    "    rating,\n"
-    "    resolutionX,\n"
-    "    resolutionY,\n"
-    "    cameraFirmware,\n"
-    "    cameraLensModel,\n"
-    "    cameraMaker,\n"
-    "    cameraModel,\n"
-    "    colorModel,\n"
-    "    colorSpace,\n"
-    "    digitalZoomRatio,\n"
-    "    editingSoftware,\n"
-    "    exposureBias,\n"
-    "    exposureIndex,\n"
-    "    exposureMode,\n"
-    "    exposureProgram,\n"
-    "    exposureTime,\n"
-    "    flash,\n"
-    "    FNumber,\n"
-    "    focalLength,\n"
-    "    ISOSpeedRatings,\n"
-    "    keywords,\n"
-    "    lightSource,\n"
-    "    meteringMode,\n"
-    "    orientation,\n"
-    "    profileName,\n"
-    "    sceneCaptureType,\n"
-    "    sensingMethod,\n"
-    "    whiteBalance,\n"
-    "    GPSAltitude,\n"
-    "    GPSAltitudeRef,\n"
-    "    GPSLatitude,\n"
-    "    GPSLatitudeRef,\n"
-    "    GPSLongitude,\n"
-    "    GPSLongitudeRef)\n"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kKTCatalogInsertFile = insertByFileID("DHFile", kFileColumns);
+const QString kKTCatalogInsertFileInfo = insertByFileID("DHFileInfo", kFileInfoColumns);
 const QString kKTCatalogInsertFolder = QStringLiteral(
     "\n"
     " INSERT INTO DHFolder (\n"
@@ -151,62 +94,8 @@ const QString kKTCatalogInsertLibrary = QStringLiteral(
     "    libraryType,\n"
     "    libraryBookmark)\n"
     " VALUES (?, ?, ?, ?)");
-const QString kKTCatalogUpdateFile = QStringLiteral(
-    "\n"
-    " UPDATE DHFile SET\n"
-    "    fileName = ?,\n"
-    "    fileType = ?,\n"
-    "    fileSize = ?,\n"
-    "    fileLabel = ?,\n"
-    "    fileCreationDate = ?,\n"
-    "    fileModificationDate = ?,\n"
-    "    fileFlags = ?,\n"
-    "    parentFolderID = ?,\n"
-    "    parentLibraryID = ?,\n"
-    "    parentLibraryItemID = ?\n"
-    " WHERE fileID = ?");
-const QString kKTCatalogUpdateFileInfo = QStringLiteral(
-    "\n"
-    " UPDATE DHFileInfo SET\n"
-    "    width = ?,\n"
-    "    height = ?,\n"
-    "    dateTimeOriginal = ?,\n"
-    "    dateTimeDigitized = ?,\n"
-    "    rating = ?,\n"
-    "    resolutionX = ?,\n"
-    "    resolutionY = ?,\n"
-    "    cameraFirmware = ?,\n"
-    "    cameraLensModel = ?,\n"
-    "    cameraMaker = ?,\n"
-    "    cameraModel = ?,\n"
-    "    colorModel = ?,\n"
-    "    colorSpace = ?,\n"
-    "    digitalZoomRatio = ?,\n"
-    "    editingSoftware = ?,\n"
-    "    exposureBias = ?,\n"
-    "    exposureIndex = ?,\n"
-    "    exposureMode = ?,\n"
-    "    exposureProgram = ?,\n"
-    "    exposureTime = ?,\n"
-    "    flash = ?,\n"
-    "    FNumber = ?,\n"
-    "    focalLength = ?,\n"
-    "    ISOSpeedRatings = ?,\n"
-    "    keywords = ?,\n"
-    "    lightSource = ?,\n"
-    "    meteringMode = ?,\n"
-    "    orientation = ?,\n"
-    "    profileName = ?,\n"
-    "    sceneCaptureType = ?,\n"
-    "    sensingMethod = ?,\n"
-    "    whiteBalance = ?,\n"
-    "    GPSAltitude = ?,\n"
-    "    GPSAltitudeRef = ?,\n"
-    "    GPSLatitude = ?,\n"
-    "    GPSLatitudeRef = ?,\n"
-    "    GPSLongitude = ?,\n"
-    "    GPSLongitudeRef = ?\n"
-    " WHERE fileID = ?");
+const QString kKTCatalogUpdateFile = updateByFileID("DHFile", kFileColumns);
+const QString kKTCatalogUpdateFileInfo = updateByFileID("DHFileInfo", kFileInfoColumns);
 const QString kKTCatalogUpdateFolder = QStringLiteral(
     "\n"
     " UPDATE DHFolder SET\n"

@@ -46,6 +46,10 @@ inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey")
 // Threads: any thread. A recursive lock guards the maps, the last ids and the kept version;
 // the delegate is called outside it. The connection is used by one thread at a time: the queue
 // for writes, the caller for reading and the version.
+//
+// Sources: ktdatabaseupdate.cpp brings the file into a usable state; ktdatabase.cpp opens it and
+// answers the queries and ids; ktdatabaseread.cpp reads it into memory; ktdatabasewrite.cpp
+// makes the writes and their transactions; ktdatabaserows.cpp binds each record's rows.
 class KTDatabase {
 public:
     // Brings the catalog file at `url` into a usable state (see above); failures are only logged.
@@ -129,18 +133,34 @@ public:
     void queueForTesting(std::function<void()> fn);
 
 private:
+    // The twelve compiled per-row statements; defined in ktdatabase_p.h.
     struct Statements;
+    // What differs between the record kinds in a write: the map, the id and the row operations.
+    template <typename Record>
+    struct RecordKind;
+    enum class RowWrite { Add, Update, Remove };
 
     // Reads the catalog when the maps are absent. REQUIRES: m_mutex held.
     void ensureRead();
     void readDatabase();
-    // Runs `batch` in one transaction on the write queue, logging the outcome with the texts
-    // given (the success text takes the seconds last).
-    void queueWrite(std::function<bool(KTError *)> batch, QString successFormat,
-                    QString failureFormat, qsizetype count);
+
+    // Puts the records into their kind's map under their ids, once the catalog has been read.
+    template <typename Record>
+    void putInMap(const QList<std::shared_ptr<Record>> &records);
+    // Queues one transaction writing the rows of each record in batch order.
+    template <typename Record>
+    void queueRows(RowWrite write, const QList<std::shared_ptr<Record>> &records);
+    // Queues one transaction running the whole-table `statements`; `what` names what they
+    // remove in the log ("all files").
+    void queueClear(const QStringList &statements, const QString &what);
+    // Runs `batch` in one transaction on the write queue, logging "<done> in <seconds> seconds"
+    // or "Couldn't <action>: <error>".
+    void queueWrite(std::function<bool(KTError *)> batch, const QString &done,
+                    const QString &action);
     bool inTransaction(const std::function<bool(KTError *)> &rows, KTError *error);
     bool clearTables(const QStringList &statements, KTError *error);
 
+    // Per-row operations, on the queue with the connection held.
     bool addFile(const KTImage &file, KTError *error);
     bool updateFile(const KTImage &file, KTError *error);
     bool removeFile(const KTImage &file, KTError *error);
@@ -150,6 +170,9 @@ private:
     bool addLibrary(const KTLibraryInterface &library, KTError *error);
     bool updateLibrary(const KTLibraryInterface &library, KTError *error);
     bool removeLibrary(const KTLibraryInterface &library, KTError *error);
+    // The compiled statement; null when the catalog is not open for writing.
+    std::shared_ptr<KTSQLitePreparedStatement> statement(
+        std::shared_ptr<KTSQLitePreparedStatement> Statements::*which) const;
 
     const QUrl m_databaseURL;
     const std::shared_ptr<KTSQLiteDatabase> m_database;

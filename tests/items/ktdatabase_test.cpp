@@ -344,4 +344,49 @@ TEST_F(KTDatabaseTest, EmptyBatchesAndMissingRowsAreNoFailures) {
     EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
 }
 
+TEST_F(KTDatabaseTest, EveryKindOfBatchNamesItselfWhenItFails) {
+    ScopedFakeLibraryModel model;
+    KTDatabase::updateDatabaseAtURL(catalogURL());
+    // Read-only: the queue runs every batch, and every batch fails.
+    auto database = std::make_unique<KTDatabase>(catalogURL());
+    ASSERT_TRUE(database->openReadOnly(true));
+    const KTImageList files = {makeFile(*database, "a.jpg"), makeFile(*database, "b.jpg")};
+    const KTFolderList folders = {makeFolder(*database, m_dir.filePath("R"))};
+    const KTLibraryList libraries = {database->createLibrary()};
+    LogCapture log("kt.items");
+    database->addFiles(files);
+    database->addFolders(folders);
+    database->addLibraries(libraries, false);
+    database->updateFiles(files);
+    database->updateFolders(folders);
+    database->updateLibraries(libraries, false);
+    database->removeFiles(files);
+    database->removeFolders(folders);
+    database->removeLibraries(libraries);
+    database->removeAllFiles();
+    database->removeAllFolders();
+    database->removeAllLibraries();
+    database->close();
+    database->updateFolders(folders);
+
+    QStringList failures;
+    for (const QString &warning : log.warnings()) failures.append(warning.section(':', 0, 0));
+    EXPECT_EQ(failures, (QStringList{
+                            "Couldn't add 2 files",
+                            "Couldn't add 1 folders",
+                            "Couldn't add 1 libraries",
+                            "Couldn't update 2 files",
+                            "Couldn't update 1 folders",
+                            "Couldn't update 1 libraries",
+                            "Couldn't remove 2 files",
+                            "Couldn't remove 1 folders",
+                            "Couldn't remove 1 libraries",
+                            "Couldn't remove all files",
+                            "Couldn't remove all folders",
+                            "Couldn't remove all libraries",
+                            "The catalog is not open; a write is dropped",
+                        }));
+    EXPECT_TRUE(log.warnings().last().endsWith("Couldn't update 1 folders: closed"));
+}
+
 }  // namespace

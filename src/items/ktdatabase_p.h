@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QString>
+
+#include "items/ktdatabase.h"
+#include "platform/kterror.h"
+
+class KTSQLitePreparedStatement;
+
+// The parts of KTDatabase that its source files share: the compiled statements and the texts of
+// its log lines. Used only by the catalog's own source files.
+
+// The per-row statements of a catalog open for reading and writing. Owned by the catalog; used
+// under its connection lock.
+struct KTDatabase::Statements {
+    using Member = std::shared_ptr<KTSQLitePreparedStatement> Statements::*;
+
+    std::shared_ptr<KTSQLitePreparedStatement> insertFile, insertFileInfo, insertFolder,
+        insertLibrary;
+    std::shared_ptr<KTSQLitePreparedStatement> updateFile, updateFileInfo, updateFolder,
+        updateLibrary;
+    std::shared_ptr<KTSQLitePreparedStatement> deleteFile, deleteFileInfo, deleteFolder,
+        deleteLibrary;
+
+    // Each statement with its text, in the order they are compiled: insert, update, delete; each
+    // group file, file info, folder, library.
+    static const std::pair<Member, const QString *> kTexts[12];
+
+    void close();
+};
+
+namespace ktitems {
+
+inline QString describeError(const KTError &error) {
+    QString text;
+    QDebug(&text) << error;
+    return text;
+}
+
+inline double secondsSince(const QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e9; }
+
+}  // namespace ktitems

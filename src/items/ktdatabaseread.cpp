@@ -1,0 +1,206 @@
+#include "items/ktdatabase.h"
+
+#include <QElapsedTimer>
+
+#include "foundation/ktsqlitedatabase.h"
+#include "items/ktcatalogformat.h"
+#include "items/ktdatabase_p.h"
+#include "items/ktfileinfo.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "items/ktlibraryinterface.h"
+#include "items/ktlibrarymodel.h"
+#include "platform/ktbookmark.h"
+#include "platform/ktlogging.h"
+
+// Reading the whole catalog into memory.
+
+namespace {
+
+std::optional<QString> resolvedPath(const QByteArray &bookmark) {
+    if (bookmark.isEmpty()) return std::nullopt;
+    return ktplatform::resolveBookmarkData(bookmark);
+}
+
+std::shared_ptr<KTImage> fileFromRow(const KTSQLiteResultSet &row, KTCatalogTextPool &pool) {
+    const std::optional<qint64> fileID = ktitems::catalogInteger(row, 0);
+    if (!fileID) {
+        qCWarning(lcItems) << "Invalid record in DHFile table.";
+        return nullptr;
+    }
+    auto file = KTImage::imageWithID(*fileID);
+    file->setFileName(ktitems::catalogText(row, 1).value_or(QString()));
+    file->setFileType(ktitems::catalogText(row, 2, &pool).value_or(QString()));
+    if (const auto size = ktitems::catalogInteger(row, 3)) file->setFileSize(quint64(*size));
+    if (const auto label = ktitems::catalogInteger(row, 4)) file->setFileLabel(int(*label));
+    file->setFileCreationDate(ktitems::catalogDate(row, 5).value_or(QDateTime()));
+    file->setFileModificationDate(ktitems::catalogDate(row, 6).value_or(QDateTime()));
+    file->setFileFlags(ktitems::catalogInteger(row, 7));
+    file->setParentFolderID(ktitems::catalogInteger(row, 8));
+    file->setParentLibraryID(ktitems::catalogInteger(row, 9));
+    file->setParentLibraryItemID(ktitems::catalogInteger(row, 10));
+    return file;
+}
+
+// Runs a whole-table query, handing each row to `readRow`; false when it failed to compile or
+// to step.
+bool readTable(KTSQLiteDatabase &database, const QString &query,
+               const std::function<void(const KTSQLiteResultSet &)> &readRow) {
+    KTError error;
+    std::optional<KTSQLiteResultSet> rows = database.executeQuery(query, {}, &error);
+    if (!rows) {
+        qCWarning(lcItems) << "Couldn't read the catalog:" << error;
+        return false;
+    }
+    KTSQLResultSetStatus status;
+    while ((status = rows->next(&error)) == KTSQLResultSetStatus::Row) readRow(*rows);
+    rows->close();
+    if (status == KTSQLResultSetStatus::Error) {
+        qCWarning(lcItems) << "Couldn't read the catalog:" << error;
+        return false;
+    }
+    return true;
+}
+
+// The path of the entry `name` in the folder at the absolute `folderPath`, as QDir::filePath
+// would give it; joined by hand because a QDir for each of a catalog's files is a large part of
+// reading it.
+QString childPath(const QString &folderPath, const QString &name) {
+    const qsizetype end = folderPath.size() > 1 && folderPath.endsWith(QLatin1Char('/'))
+                              ? folderPath.size() - 1
+                              : folderPath.size();
+    if (end == 1 && folderPath.front() == QLatin1Char('/'))
+        return QLatin1Char('/') + name;  // the root folder
+    QString path;
+    path.reserve(end + 1 + name.size());
+    path.append(QStringView(folderPath).first(end)).append(QLatin1Char('/')).append(name);
+    return path;
+}
+
+void buildURLsInFolder(const KTFolder &folder) {
+    const QString folderPath = folder.folderPath();
+    for (const auto &file : folder.allFiles()) {
+        const QString name = file->fileName();
+        if (name.isEmpty() || folderPath.isEmpty()) continue;
+        file->setFilePath(childPath(folderPath, name));
+    }
+    for (const auto &child : folder.allFolders()) {
+        const QString name = child->folderName();
+        if (!name.isEmpty() && !folderPath.isEmpty()) {
+            const QString path = childPath(folderPath, name);
+            child->setFolderURL(QUrl::fromLocalFile(path));
+            child->setFolderPath(path);
+        }
+        buildURLsInFolder(*child);
+    }
+}
+
+}  // namespace
+
+void KTDatabase::ensureRead() {
+    if (!m_files || !m_folders || !m_libraries) readDatabase();
+}
+
+void KTDatabase::readDatabase() {
+    QElapsedTimer timer;
+    timer.start();
+    std::map<qint64, std::shared_ptr<KTImage>> files;
+    std::map<qint64, std::shared_ptr<KTFileInfo>> infos;
+    KTCatalogTextPool pool;
+    std::map<qint64, std::shared_ptr<KTFolder>> folders;
+    std::map<qint64, std::shared_ptr<KTLibraryInterface>> libraries;
+    const auto model = ktitems::libraryModel();
+    {
+        std::scoped_lock connection(m_connectionMutex);
+        if (m_database->goodConnection()) {
+            readTable(*m_database, kKTCatalogSelectFiles, [&](const KTSQLiteResultSet &row) {
+                if (auto file = fileFromRow(row, pool)) {
+                    if (file->fileID() > m_lastFileID) m_lastFileID = file->fileID();
+                    files[file->fileID()] = std::move(file);
+                }
+            });
+            readTable(*m_database, kKTCatalogSelectFileInfos, [&](const KTSQLiteResultSet &row) {
+                if (std::optional<KTFileInfo> info = ktitems::fileInfoFromRow(row, &pool)) {
+                    const qint64 fileID = info->fileID();
+                    if (fileID > m_lastFileID) m_lastFileID = fileID;
+                    infos.insert_or_assign(fileID, std::make_shared<KTFileInfo>(std::move(*info)));
+                }
+            });
+            readTable(*m_database, kKTCatalogSelectFolders, [&](const KTSQLiteResultSet &row) {
+                const std::optional<qint64> folderID = ktitems::catalogInteger(row, 0);
+                if (!folderID) {
+                    qCWarning(lcItems) << "Invalid record in DHFolder table";
+                    return;
+                }
+                auto folder = KTFolder::folderWithID(*folderID);
+                folder->setFolderName(ktitems::catalogText(row, 1).value_or(QString()));
+                const std::optional<qint64> parentID = ktitems::catalogInteger(row, 3);
+                folder->setParentFolderID(parentID);
+                if (!parentID) {
+                    if (const auto path = resolvedPath(ktitems::catalogBookmark(row, 2))) {
+                        const QUrl url = QUrl::fromLocalFile(*path);
+                        folder->setSecurityScopedURL(url);
+                        folder->setFolderURL(url);
+                        folder->setFolderPath(*path);
+                    }
+                }
+                if (*folderID > m_lastFolderID) m_lastFolderID = *folderID;
+                folders[*folderID] = std::move(folder);
+            });
+            bool loggedMissingModel = false;
+            readTable(*m_database, kKTCatalogSelectLibraries, [&](const KTSQLiteResultSet &row) {
+                const std::optional<qint64> libraryID = ktitems::catalogInteger(row, 0);
+                if (!libraryID) {
+                    qCWarning(lcItems) << "Invalid record in DHLibrary table";
+                    return;
+                }
+                if (*libraryID > m_lastLibraryID) m_lastLibraryID = *libraryID;
+                if (!model) {
+                    if (!loggedMissingModel)
+                        qCWarning(lcItems) << "No library model is installed: the catalog's "
+                                              "libraries are left unread";
+                    loggedMissingModel = true;
+                    return;
+                }
+                auto library = model->makeLibrary(*libraryID);
+                if (!library) return;
+                library->setLibraryType(ktitems::catalogInteger(row, 1));
+                library->setLibraryName(ktitems::catalogText(row, 2).value_or(QString()));
+                if (const auto path = resolvedPath(ktitems::catalogBookmark(row, 3))) {
+                    library->setSecurityScopedURL(QUrl::fromLocalFile(*path));
+                    library->setLibraryPath(*path);
+                }
+                libraries[*libraryID] = std::move(library);
+            });
+        }
+    }
+
+    for (const auto &[fileID, file] : files) {
+        if (const auto folderID = file->parentFolderID()) {
+            const auto found = folders.find(*folderID);
+            if (found != folders.end()) found->second->addFile(file);
+        }
+        if (const auto libraryID = file->parentLibraryID()) {
+            const auto found = libraries.find(*libraryID);
+            if (found != libraries.end()) found->second->addFile(file);
+        }
+        // A file without a metadata row keeps the empty record of its id that it was made with.
+        const auto info = infos.find(fileID);
+        if (info != infos.end()) file->setFileInfo(std::move(info->second));
+    }
+    for (const auto &[folderID, folder] : folders) {
+        if (const auto parentID = folder->parentFolderID()) {
+            const auto parent = folders.find(*parentID);
+            if (parent != folders.end()) parent->second->addFolder(folder);
+        }
+    }
+    for (const auto &[folderID, folder] : folders) {
+        if (!folder->parentFolderID()) buildURLsInFolder(*folder);
+    }
+
+    qCInfo(lcItems).noquote() << QStringLiteral("Read database in %1 seconds")
+                                     .arg(ktitems::secondsSince(timer), 0, 'f', 4);
+    m_files = std::move(files);
+    m_folders = std::move(folders);
+    m_libraries = std::move(libraries);
+}

@@ -1,0 +1,148 @@
+#include "items/ktdatabase.h"
+
+#include "foundation/ktsqlitepreparedstatement.h"
+#include "items/ktcatalogformat.h"
+#include "items/ktdatabase_p.h"
+#include "items/ktfileinfo.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "items/ktlibraryinterface.h"
+#include "platform/ktbookmark.h"
+#include "platform/ktlogging.h"
+
+// The rows each record is written as, one statement execution at a time.
+
+namespace {
+
+QVariant optionalValue(const std::optional<qint64> &value) {
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant optionalValue(const std::optional<int> &value) {
+    return value ? QVariant(qint64(*value)) : QVariant();
+}
+
+QVariant optionalValue(const std::optional<quint64> &value) {
+    return value ? QVariant(qint64(*value)) : QVariant();
+}
+
+QVariant bookmarkValue(const QUrl &url) {
+    if (!url.isLocalFile()) return {};
+    const QByteArray bookmark = ktplatform::createBookmarkData(url.toLocalFile());
+    return bookmark.isEmpty() ? QVariant() : QVariant(bookmark);
+}
+
+// Binds, executes and clears one per-row statement.
+bool executeRow(const std::shared_ptr<KTSQLitePreparedStatement> &statement,
+                const QVariantList &values, KTError *error) {
+    if (!statement) {
+        ktplatform::setError(error, KTError::withDescription(
+                                        kKTSQLiteErrorDomain, 1,
+                                        QStringLiteral("The catalog is not open for writing.")));
+        return false;
+    }
+    statement->bindParameters(values);
+    const bool done = statement->executeUpdate(error);
+    statement->clearBindings();
+    return done;
+}
+
+QVariantList fileRowValues(const KTImage &file) {
+    return {file.fileName(),
+            file.fileType(),
+            optionalValue(file.fileSize()),
+            optionalValue(file.fileLabel()),
+            file.fileCreationDate(),
+            file.fileModificationDate(),
+            optionalValue(file.fileFlags()),
+            optionalValue(file.parentFolderID()),
+            optionalValue(file.parentLibraryID()),
+            optionalValue(file.parentLibraryItemID())};
+}
+
+}  // namespace
+
+// Per-row operations, on the queue with the connection held.
+
+bool KTDatabase::addFile(const KTImage &file, KTError *error) {
+    const auto info = file.fileInfo();
+    if (!info) {
+        ktplatform::setError(
+            error, KTError::withDescription(kKTSQLiteErrorDomain, 1,
+                                            QStringLiteral("A file without picture metadata.")));
+        return false;
+    }
+    QVariantList values = fileRowValues(file);
+    values.prepend(file.fileID());
+    if (!executeRow(statement(&Statements::insertFile), values, error)) return false;
+    QVariantList infoValues = ktitems::fileInfoInsertValues(*info);
+    infoValues[0] = file.fileID();
+    return executeRow(statement(&Statements::insertFileInfo), infoValues, error);
+}
+
+bool KTDatabase::updateFile(const KTImage &file, KTError *error) {
+    QVariantList values = fileRowValues(file);
+    values.append(file.fileID());
+    if (!executeRow(statement(&Statements::updateFile), values, error)) return false;
+    const auto info = file.fileInfo();
+    if (!info) return true;
+    QVariantList infoValues = ktitems::fileInfoUpdateValues(*info);
+    infoValues.last() = file.fileID();
+    return executeRow(statement(&Statements::updateFileInfo), infoValues, error);
+}
+
+bool KTDatabase::removeFile(const KTImage &file, KTError *error) {
+    if (!executeRow(statement(&Statements::deleteFile), {file.fileID()}, error)) return false;
+    if (!file.fileInfo()) return true;
+    return executeRow(statement(&Statements::deleteFileInfo), {file.fileID()}, error);
+}
+
+bool KTDatabase::addFolder(const KTFolder &folder, KTError *error) {
+    const std::optional<qint64> parentID = folder.parentFolderID();
+    const QVariant bookmark = parentID ? QVariant() : bookmarkValue(folder.securityScopedURL());
+    const QString name = folder.folderName();
+    return executeRow(statement(&Statements::insertFolder),
+                      {folder.folderID(), name, bookmark, optionalValue(parentID)}, error);
+}
+
+bool KTDatabase::updateFolder(const KTFolder &folder, KTError *error) {
+    return executeRow(
+        statement(&Statements::updateFolder),
+        {folder.folderName(), optionalValue(folder.parentFolderID()), folder.folderID()}, error);
+}
+
+bool KTDatabase::removeFolder(const KTFolder &folder, KTError *error) {
+    return executeRow(statement(&Statements::deleteFolder), {folder.folderID()}, error);
+}
+
+bool KTDatabase::addLibrary(const KTLibraryInterface &library, KTError *error) {
+    return executeRow(
+        statement(&Statements::insertLibrary),
+        {optionalValue(library.libraryID()), library.libraryName(),
+         optionalValue(library.libraryType()), bookmarkValue(library.securityScopedURL())},
+        error);
+}
+
+bool KTDatabase::updateLibrary(const KTLibraryInterface &library, KTError *error) {
+    return executeRow(statement(&Statements::updateLibrary),
+                      {library.libraryName(), optionalValue(library.libraryType()),
+                       optionalValue(library.libraryID())},
+                      error);
+}
+
+bool KTDatabase::removeLibrary(const KTLibraryInterface &library, KTError *error) {
+    const std::optional<qint64> libraryID = library.libraryID();
+    if (!libraryID) {
+        qCWarning(lcItems) << "Trying to remove a bad library";
+        ktplatform::setError(error,
+                             KTError::withDescription(kKTSQLiteErrorDomain, 1,
+                                                      QStringLiteral("A library without an id.")));
+        return false;
+    }
+    return executeRow(statement(&Statements::deleteLibrary), {*libraryID}, error);
+}
+
+std::shared_ptr<KTSQLitePreparedStatement> KTDatabase::statement(
+    std::shared_ptr<KTSQLitePreparedStatement> Statements::*which) const {
+    return m_statements ? (*m_statements).*which : nullptr;
+}

@@ -1,0 +1,333 @@
+#include "items/ktdatabase.h"
+
+#include <array>
+#include <unordered_set>
+
+#include <QElapsedTimer>
+
+#include "foundation/ktsqlitedatabase.h"
+#include "foundation/ktsqliteexception.h"
+#include "items/ktcatalogformat.h"
+#include "items/ktdatabase_p.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "items/ktlibraryinterface.h"
+#include "platform/ktlogging.h"
+#include "platform/ktnotificationcenter.h"
+#include "platform/ktserialqueue.h"
+
+// Writes: the change in memory, one queued transaction per batch, and the delegate.
+
+template <>
+struct KTDatabase::RecordKind<KTImage> {
+    static constexpr auto map = &KTDatabase::m_files;
+    static constexpr std::array rows = {&KTDatabase::addFile, &KTDatabase::updateFile,
+                                        &KTDatabase::removeFile};
+    static constexpr const char *plural = "files";
+    static std::optional<qint64> idOf(const KTImage &file) { return file.fileID(); }
+};
+
+template <>
+struct KTDatabase::RecordKind<KTFolder> {
+    static constexpr auto map = &KTDatabase::m_folders;
+    static constexpr std::array rows = {&KTDatabase::addFolder, &KTDatabase::updateFolder,
+                                        &KTDatabase::removeFolder};
+    static constexpr const char *plural = "folders";
+    static std::optional<qint64> idOf(const KTFolder &folder) { return folder.folderID(); }
+};
+
+template <>
+struct KTDatabase::RecordKind<KTLibraryInterface> {
+    static constexpr auto map = &KTDatabase::m_libraries;
+    static constexpr std::array rows = {&KTDatabase::addLibrary, &KTDatabase::updateLibrary,
+                                        &KTDatabase::removeLibrary};
+    static constexpr const char *plural = "libraries";
+    static std::optional<qint64> idOf(const KTLibraryInterface &library) {
+        return library.libraryID();
+    }
+};
+
+namespace {
+
+// Records gathered from several holders, each once, in the order first met. The set keeps this
+// linear: removing a folder of a hundred thousand files must not compare every pair.
+template <typename Record>
+class KTUniqueRecords {
+public:
+    void add(std::shared_ptr<Record> record) {
+        if (record && m_seen.insert(record.get()).second) m_records.append(std::move(record));
+    }
+    const QList<std::shared_ptr<Record>> &records() const { return m_records; }
+
+private:
+    std::unordered_set<const Record *> m_seen;
+    QList<std::shared_ptr<Record>> m_records;
+};
+
+// Gathers the files of a folder or a library.
+template <typename Holder>
+void gatherFiles(const Holder &holder, KTUniqueRecords<KTImage> &files) {
+    for (const auto &file : holder.allFiles()) files.add(std::dynamic_pointer_cast<KTImage>(file));
+}
+
+}  // namespace
+
+template <typename Record>
+void KTDatabase::putInMap(const QList<std::shared_ptr<Record>> &records) {
+    std::scoped_lock lock(m_mutex);
+    auto &map = this->*RecordKind<Record>::map;
+    if (!map) return;
+    for (const auto &record : records) {
+        if (const auto id = RecordKind<Record>::idOf(*record)) (*map)[*id] = record;
+    }
+}
+
+template <typename Record>
+void KTDatabase::queueRows(RowWrite write, const QList<std::shared_ptr<Record>> &records) {
+    static constexpr const char *kDone[] = {"Added", "Updated", "Removed"};
+    static constexpr const char *kAction[] = {"add", "update", "remove"};
+    const auto index = std::size_t(write);
+    const QString what = QString::number(records.size()) + QLatin1Char(' ') +
+                         QLatin1String(RecordKind<Record>::plural);
+    const auto row = RecordKind<Record>::rows[index];
+    queueWrite(
+        [this, records, row](KTError *error) {
+            for (const auto &record : records)
+                if (!(this->*row)(*record, error)) return false;
+            return true;
+        },
+        QLatin1String(kDone[index]) + QLatin1Char(' ') + what,
+        QLatin1String(kAction[index]) + QLatin1Char(' ') + what);
+}
+
+void KTDatabase::queueClear(const QStringList &statements, const QString &what) {
+    queueWrite([this, statements](KTError *error) { return clearTables(statements, error); },
+               QStringLiteral("Removed ") + what, QStringLiteral("remove ") + what);
+}
+
+void KTDatabase::addFiles(const KTImageList &files) {
+    if (files.isEmpty()) return;
+    putInMap(files);
+    queueRows(RowWrite::Add, files);
+    if (auto *delegate = databaseDelegate()) delegate->databaseDidAddFiles(*this, files);
+}
+
+void KTDatabase::addFolders(const KTFolderList &folders) {
+    if (folders.isEmpty()) return;
+    putInMap(folders);
+    queueRows(RowWrite::Add, folders);
+    if (auto *delegate = databaseDelegate()) delegate->databaseDidAddFolders(*this, folders);
+}
+
+void KTDatabase::addLibraries(const KTLibraryList &libraries, bool parsed) {
+    if (libraries.isEmpty()) return;
+    putInMap(libraries);
+    queueRows(RowWrite::Add, libraries);
+    if (auto *delegate = databaseDelegate())
+        delegate->databaseDidAddLibraries(*this, libraries, parsed);
+}
+
+void KTDatabase::updateFiles(const KTImageList &files) {
+    if (files.isEmpty()) return;
+    queueRows(RowWrite::Update, files);
+    if (auto *delegate = databaseDelegate()) delegate->databaseDidUpdateFiles(*this, files);
+}
+
+void KTDatabase::updateFolders(const KTFolderList &folders) {
+    if (folders.isEmpty()) return;
+    queueRows(RowWrite::Update, folders);
+    if (auto *delegate = databaseDelegate()) delegate->databaseDidUpdateFolders(*this, folders);
+}
+
+void KTDatabase::updateLibraries(const KTLibraryList &libraries, bool parsed) {
+    if (libraries.isEmpty()) return;
+    queueRows(RowWrite::Update, libraries);
+    if (auto *delegate = databaseDelegate())
+        delegate->databaseDidUpdateLibraries(*this, libraries, parsed);
+}
+
+void KTDatabase::removeFiles(const KTImageList &files) {
+    if (files.isEmpty()) return;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_files) {
+            for (const auto &file : files) {
+                if (const auto library = file->parentLibrary()) library->removeFile(file);
+                if (const auto folder = file->parentFolder()) folder->removeFile(file);
+                m_files->erase(file->fileID());
+            }
+        }
+    }
+    queueRows(RowWrite::Remove, files);
+    if (auto *delegate = databaseDelegate()) delegate->databaseDidRemoveFiles(*this, &files);
+}
+
+void KTDatabase::removeFolders(const KTFolderList &folders) {
+    if (folders.isEmpty()) return;
+    KTUniqueRecords<KTImage> childFiles;
+    KTUniqueRecords<KTFolder> childFolders;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_folders) {
+            for (const auto &folder : folders) {
+                if (const auto parent = folder->parentFolder()) parent->removeFolder(folder);
+                gatherFiles(*folder, childFiles);
+                for (const auto &child : folder->allFolders()) childFolders.add(child);
+                m_folders->erase(folder->folderID());
+            }
+        }
+    }
+    removeFiles(childFiles.records());
+    removeFolders(childFolders.records());
+    queueRows(RowWrite::Remove, folders);
+    if (auto *delegate = databaseDelegate()) delegate->databaseDidRemoveFolders(*this, &folders);
+}
+
+void KTDatabase::removeLibraries(const KTLibraryList &libraries) {
+    if (libraries.isEmpty()) return;
+    KTUniqueRecords<KTImage> libraryFiles;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_libraries) {
+            for (const auto &library : libraries) {
+                gatherFiles(*library, libraryFiles);
+                if (const auto id = library->libraryID()) m_libraries->erase(*id);
+            }
+        }
+    }
+    removeFiles(libraryFiles.records());
+    queueRows(RowWrite::Remove, libraries);
+    if (auto *delegate = databaseDelegate())
+        delegate->databaseDidRemoveLibraries(*this, &libraries);
+}
+
+void KTDatabase::removeAllFiles() {
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_files) {
+            for (const auto &[id, file] : *m_files) {
+                if (const auto library = file->parentLibrary()) library->removeFile(file);
+                if (const auto folder = file->parentFolder()) folder->removeFile(file);
+            }
+            m_files->clear();
+        }
+    }
+    queueClear({kKTCatalogDeleteAllFiles, kKTCatalogDeleteAllFileInfos},
+               QStringLiteral("all files"));
+    if (auto *delegate = databaseDelegate()) delegate->databaseDidRemoveFiles(*this, nullptr);
+}
+
+void KTDatabase::removeAllFolders() {
+    KTUniqueRecords<KTImage> folderFiles;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_folders) {
+            for (const auto &[id, folder] : *m_folders) {
+                gatherFiles(*folder, folderFiles);
+                if (const auto parent = folder->parentFolder()) parent->removeFolder(folder);
+            }
+            m_folders->clear();
+        }
+    }
+    removeFiles(folderFiles.records());
+    queueClear({kKTCatalogDeleteAllFolders}, QStringLiteral("all folders"));
+    if (auto *delegate = databaseDelegate()) delegate->databaseDidRemoveFolders(*this, nullptr);
+}
+
+void KTDatabase::removeAllLibraries() {
+    KTUniqueRecords<KTImage> libraryFiles;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_libraries) {
+            for (const auto &[id, library] : *m_libraries) gatherFiles(*library, libraryFiles);
+            m_libraries->clear();
+        }
+    }
+    removeFiles(libraryFiles.records());
+    queueClear({kKTCatalogDeleteAllLibraries}, QStringLiteral("all libraries"));
+    if (auto *delegate = databaseDelegate()) delegate->databaseDidRemoveLibraries(*this, nullptr);
+}
+
+void KTDatabase::cleanDatabase() {
+    // On the queue, after the writes already queued, so the clear never interleaves with a
+    // queued transaction on the shared connection.
+    queueClear({kKTCatalogDeleteAllFiles, kKTCatalogDeleteAllFileInfos},
+               QStringLiteral("all files"));
+    queueClear({kKTCatalogDeleteChildFolders}, QStringLiteral("child folders"));
+    KTSerialQueue *queue = nullptr;
+    {
+        std::scoped_lock lock(m_mutex);
+        queue = m_queue.get();
+    }
+    // The queue lives until close(), which the same caller orders after this.
+    if (queue) queue->waitUntilEmpty();
+    std::scoped_lock lock(m_mutex);
+    m_files.reset();
+    m_folders.reset();
+    m_libraries.reset();
+}
+
+void KTDatabase::queueForTesting(std::function<void()> fn) {
+    std::scoped_lock lock(m_mutex);
+    if (m_queue) m_queue->async(std::move(fn));
+}
+
+void KTDatabase::queueWrite(std::function<bool(KTError *)> batch, const QString &done,
+                            const QString &action) {
+    const QString failure = QStringLiteral("Couldn't ") + action + QStringLiteral(": ");
+    std::scoped_lock lock(m_mutex);
+    if (!m_queue) {
+        qCWarning(lcItems).noquote()
+            << "The catalog is not open; a write is dropped:" << failure + QStringLiteral("closed");
+        return;
+    }
+    m_queue->async([this, batch = std::move(batch), done, failure] {
+        QElapsedTimer timer;
+        timer.start();
+        KTError error;
+        bool written;
+        {
+            std::scoped_lock connection(m_connectionMutex);
+            written = inTransaction(batch, &error);
+        }
+        if (written) {
+            qCInfo(lcItems).noquote() << done + QStringLiteral(" in %1 seconds")
+                                                    .arg(ktitems::secondsSince(timer), 0, 'f', 4);
+            return;
+        }
+        qCWarning(lcItems).noquote() << failure + ktitems::describeError(error);
+        KTNotificationCenter::defaultCenter().post(
+            kKTDatabaseDidFailWriteNotification, this,
+            {{kKTDatabaseErrorKey, QVariant::fromValue(error)}});
+    });
+}
+
+bool KTDatabase::inTransaction(const std::function<bool(KTError *)> &rows, KTError *error) {
+    if (!m_database->goodConnection()) {
+        ktplatform::setError(error,
+                             KTError::withDescription(kKTSQLiteErrorDomain, 1,
+                                                      QStringLiteral("The catalog is closed.")));
+        return false;
+    }
+    if (!m_database->beginTransaction(error)) return false;
+    bool done = false;
+    try {
+        done = rows(error);
+        if (done) done = m_database->commitTransaction(error);
+    } catch (const KTSQLiteException &exception) {
+        ktplatform::setError(error,
+                             KTError::withDescription(kKTSQLiteErrorDomain, 1, exception.reason()));
+        done = false;
+    }
+    if (done) return true;
+    KTError rollbackError;
+    if (!m_database->rollbackTransaction(&rollbackError))
+        qCWarning(lcItems).noquote() << ktitems::describeError(rollbackError);
+    return false;
+}
+
+bool KTDatabase::clearTables(const QStringList &statements, KTError *error) {
+    for (const QString &statement : statements)
+        if (!m_database->executeUpdate(statement, {}, error)) return false;
+    return true;
+}
