@@ -21,13 +21,13 @@
 #include "../benchstats.h"
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
-#include "app/ktstagemarkedcontroller.h"
 #include "browser/ktbrowserview.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktuserdefaults.h"
+#include "views/marked/ktstagemarkedcontroller.h"
 
 namespace {
 

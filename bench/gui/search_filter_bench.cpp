@@ -20,7 +20,6 @@
 #include "../benchstats.h"
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
-#include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowserview.h"
 #include "items/ktfiltereditem.h"
 #include "items/ktimage.h"
@@ -29,6 +28,7 @@
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktuserdefaults.h"
 #include "views/photolist/ktsearchpanelcontroller.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 #include "views/predicate/ktpredicateeditor.h"
 #include "views/predicate/ktpredicateeditorrowtemplate.h"
 

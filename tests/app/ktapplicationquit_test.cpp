@@ -18,7 +18,6 @@
 #include "app/ktappdelegate.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
-#include "app/ktstagesetupcontroller.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
@@ -30,6 +29,7 @@
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
 #include "support/testutils.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 
 namespace {
 

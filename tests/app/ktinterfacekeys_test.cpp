@@ -18,7 +18,6 @@
 #include "app/ktappdelegate.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
-#include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserview.h"
 #include "controls/ktalert.h"
@@ -37,6 +36,7 @@
 #include "views/ktnavigationcontroller.h"
 #include "views/ktzoomsliderbar.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 
 namespace {
 

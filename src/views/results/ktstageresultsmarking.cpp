@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/ktstageresultscontroller.h"
 #include "controls/ktalert.h"
 #include "controls/ktpropertybinding.h"
 #include "controls/ktsettingskeys.h"
@@ -18,10 +17,11 @@
 #include "items/ktitemcontainer.h"
 #include "platform/ktdispatch.h"
 #include "platform/ktuserdefaults.h"
-#include "preferences/ktvaluetransformers.h"
 #include "views/ktattachedwindow.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktprogresswindow.h"
+#include "views/ktsliderscales.h"
+#include "views/results/ktstageresultscontroller.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ bool isSeries(const std::shared_ptr<KTCompareResults> &results) {
 
 // The slider position whose gap lies closest to `interval` seconds; the tighter one on a tie.
 int nearestTimeIntervalPosition(double interval) {
-    const QList<qint64> &positions = ktpreferences::timeIntervalPositions();
+    const QList<qint64> &positions = ktviews::timeIntervalPositions();
     int best = 0;
     for (int i = 1; i < positions.size(); ++i) {
         if (std::abs(double(positions[i]) - interval) <=
@@ -68,7 +68,7 @@ void KTStageResultsController::updateMatchingLevelSlider() {
                &KTStageResultsController::placeTimeIntervalSliderAtNearestPosition);
     if (type == KTComparatorType::SeriesByCaptureDate) {
         m_matchingLevelLabel->setText(tr("Time Gap:"));
-        slider.setRange(0, int(ktpreferences::timeIntervalPositions().size()) - 1);
+        slider.setRange(0, int(ktviews::timeIntervalPositions().size()) - 1);
         new KTPropertyBinding(slider, "value", *this, "requiredTimeInterval",
                               kTimeIntervalSliderTransformer);
         // Connected after the binding, so that it runs after the binding has set the slider.
@@ -90,9 +90,9 @@ void KTStageResultsController::placeTimeIntervalSliderAtNearestPosition() {
     const auto transformer = ktcontrols::valueTransformerForName(kTimeIntervalSliderTransformer);
     const qint64 position =
         transformer ? transformer->transformedValue(qint64(std::llround(interval))).toLongLong()
-                    : ktpreferences::kTimeIntervalPositionNotFound;
+                    : ktviews::kTimeIntervalPositionNotFound;
     // A gap the table does not hold would otherwise pin the slider to its end ("no gap").
-    if (position != ktpreferences::kTimeIntervalPositionNotFound &&
+    if (position != ktviews::kTimeIntervalPositionNotFound &&
         double(qint64(std::llround(interval))) == interval)
         return;
     const QSignalBlocker blocker(m_matchingLevelSlider.data());

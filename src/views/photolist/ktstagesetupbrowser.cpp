@@ -19,7 +19,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserpasteboard.h"
 #include "browser/ktbrowserview.h"
@@ -38,6 +37,7 @@
 #include "views/ktmaincontroller.h"
 #include "views/ktpathbarhost.h"
 #include "views/ktzoomsliderbar.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 #include "views/predicate/ktpredicateeditor.h"
 #include "views/review/ktinfopanelcontroller.h"
 #include "views/review/ktpathbarmenu.h"

@@ -1,4 +1,4 @@
-#include "app/ktstagesetupcontroller.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 
 #include <cmath>
 #include <limits>
@@ -32,10 +32,10 @@
 #include "libraries/ktupdateoperation.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
-#include "preferences/ktvaluetransformers.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/ktmaincontroller.h"
+#include "views/ktsliderscales.h"
 #include "views/photolist/ktadditemspanel.h"
 
 namespace {
@@ -186,7 +186,7 @@ quint64 KTStageSetupController::minFileSize() const {
 
 quint64 KTStageSetupController::minImageSize() const {
     if (!mainController()) return 0;
-    return ktpreferences::minimumImageSideForSliderValue(
+    return ktviews::minimumImageSideForSliderValue(
         mainController()->userDefaults().doubleForKey(kKTMinImageSizeKey));
 }
 

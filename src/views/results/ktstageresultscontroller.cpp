@@ -1,6 +1,6 @@
 // The Results stage's view, its view modes and presentation, the questions it passes on, the
 // toolbar and the commands with their validation.
-#include "app/ktstageresultscontroller.h"
+#include "views/results/ktstageresultscontroller.h"
 
 #include <QAction>
 #include <QButtonGroup>

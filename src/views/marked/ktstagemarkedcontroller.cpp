@@ -1,4 +1,4 @@
-#include "app/ktstagemarkedcontroller.h"
+#include "views/marked/ktstagemarkedcontroller.h"
 
 #include <cmath>
 
