@@ -203,25 +203,34 @@ void KTStageResultsController::automarkItemsDependingOnPrefsAndShowProgressIfNee
     scheduleProgressHide();
 }
 
-void KTStageResultsController::showAutomarkQuestion() {
+void KTStageResultsController::showAutomarkAlert(
+    const QString &message, const QString &informative, const QString &defaultTitle,
+    const QString &otherTitle, void (KTStageResultsController::*didFinish)(int, bool)) {
     auto *alert = new KTAlert(this);
-    alert->setMessageText(tr("Would you like to mark photos automatically?"));
-    alert->setInformativeText(
-        tr("Photos in each group except one will be marked according to rules defined in the "
-           "Preferences window. Then you can move marked photos to Trash."));
-    alert->addButtonWithTitle(tr("Auto Mark"));
-    alert->addButtonWithTitle(tr("Don't Mark"));
+    alert->setMessageText(message);
+    alert->setInformativeText(informative);
+    alert->addButtonWithTitle(defaultTitle);
+    alert->addButtonWithTitle(otherTitle);
     alert->setShowsSuppressionButton(true);
     QPushButton *preferences = alert->addKeepOpenButtonWithTitle(tr("Show Preferences"));
     connect(preferences, &QPushButton::clicked, this, [this] {
         if (mainController())
             mainController()->sendCommand("showPreferencesWithAutomarkRules:", this);
     });
-    alert->beginSheetModalForWindow(window(), [this, alert](int code) {
+    alert->beginSheetModalForWindow(window(), [this, alert, didFinish](int code) {
         const bool suppressed = alert->isSuppressed();
         alert->deleteLater();
-        askAutomarkItemsAlertDidFinish(code, suppressed);
+        (this->*didFinish)(code, suppressed);
     });
+}
+
+void KTStageResultsController::showAutomarkQuestion() {
+    showAutomarkAlert(
+        tr("Would you like to mark photos automatically?"),
+        tr("Photos in each group except one will be marked according to rules defined in the "
+           "Preferences window. Then you can move marked photos to Trash."),
+        tr("Auto Mark"), tr("Don't Mark"),
+        &KTStageResultsController::askAutomarkItemsAlertDidFinish);
 }
 
 void KTStageResultsController::askAutomarkItemsAlertDidFinish(int returnCode, bool suppressed) {
@@ -244,24 +253,10 @@ void KTStageResultsController::automarkItems() {
         performAutomarkItems();
         return;
     }
-    auto *alert = new KTAlert(this);
-    alert->setMessageText(
-        tr("You can customize Auto Mark Rules in the Preferences window before continuing."));
-    alert->setInformativeText(
-        QStringLiteral("The rules determine which photo will be marked in each group."));
-    alert->addButtonWithTitle(tr("Continue"));
-    alert->addButtonWithTitle(tr("Cancel"));
-    alert->setShowsSuppressionButton(true);
-    QPushButton *preferences = alert->addKeepOpenButtonWithTitle(tr("Show Preferences"));
-    connect(preferences, &QPushButton::clicked, this, [this] {
-        if (mainController())
-            mainController()->sendCommand("showPreferencesWithAutomarkRules:", this);
-    });
-    alert->beginSheetModalForWindow(window(), [this, alert](int code) {
-        const bool suppressed = alert->isSuppressed();
-        alert->deleteLater();
-        automarkItemsAlertDidFinish(code, suppressed);
-    });
+    showAutomarkAlert(
+        tr("You can customize Auto Mark Rules in the Preferences window before continuing."),
+        QStringLiteral("The rules determine which photo will be marked in each group."),
+        tr("Continue"), tr("Cancel"), &KTStageResultsController::automarkItemsAlertDidFinish);
 }
 
 void KTStageResultsController::automarkItemsAlertDidFinish(int returnCode, bool suppressed) {
