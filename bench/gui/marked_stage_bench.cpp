@@ -19,7 +19,6 @@
 #include "../benchstats.h"
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
-#include "app/ktstagemarkedcontroller.h"
 #include "browser/ktbrowserview.h"
 #include "guibenchsupport.h"
 #include "items/ktimage.h"
@@ -27,6 +26,7 @@
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktuserdefaults.h"
+#include "views/marked/ktstagemarkedcontroller.h"
 
 namespace {
 

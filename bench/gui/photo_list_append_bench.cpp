@@ -17,7 +17,6 @@
 #include "../benchstats.h"
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
-#include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowserview.h"
 #include "guibenchsupport.h"
 #include "items/ktimage.h"
@@ -25,6 +24,7 @@
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktuserdefaults.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 
 namespace {
 

@@ -20,7 +20,6 @@
 
 #include "../benchstats.h"
 #include "app/ktappdefaults.h"
-#include "app/ktstageresultscontroller.h"
 #include "controls/ktsettingskeys.h"
 #include "engine/ktautomarkmanager.h"
 #include "engine/ktcompareresults.h"
@@ -31,6 +30,7 @@
 #include "platform/ktuserdefaults.h"
 #include "views/ktmaincontroller.h"
 #include "views/results/groupsfixture.h"
+#include "views/results/ktstageresultscontroller.h"
 
 namespace {
 

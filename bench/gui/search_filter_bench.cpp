@@ -18,7 +18,6 @@
 #include "../benchstats.h"
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
-#include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowserview.h"
 #include "guibenchsupport.h"
 #include "items/ktfiltereditem.h"
@@ -28,6 +27,7 @@
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktuserdefaults.h"
 #include "views/photolist/ktsearchpanelcontroller.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 #include "views/predicate/ktpredicateeditor.h"
 #include "views/predicate/ktpredicateeditorrowtemplate.h"
 

@@ -38,7 +38,6 @@
 #include "../benchstats.h"
 #include "app/ktappdelegate.h"
 #include "app/ktmainwindowcontroller.h"
-#include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowserview.h"
 #include "controls/ktapplicationlook.h"
 #include "controls/ktsettingskeys.h"
@@ -51,6 +50,7 @@
 #include "platform/ktallocator.h"
 #include "platform/ktlocaltimezone.h"
 #include "platform/ktuserdefaults.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 
 namespace {
 

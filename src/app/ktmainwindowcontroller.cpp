@@ -8,9 +8,6 @@
 #include <QProgressBar>
 
 #include "app/ktmainwindow.h"
-#include "app/ktstagemarkedcontroller.h"
-#include "app/ktstageresultscontroller.h"
-#include "app/ktstagesetupcontroller.h"
 #include "app/ktstatisticsmanager.h"
 #include "browser/ktpreviewpanel.h"
 #include "controls/ktalert.h"
@@ -28,7 +25,10 @@
 #include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
 #include "views/ktnavigationcontroller.h"
 #include "views/ktstagecontrollerbase.h"
+#include "views/marked/ktstagemarkedcontroller.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
+#include "views/photolist/ktstagesetupcontroller.h"
+#include "views/results/ktstageresultscontroller.h"
 
 KTMainWindowController::KTMainWindowController(KTLibraryManager &libraryManager,
                                                KTFileManager *fileManager,

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "controls/ktvaluetransformer.h"
+#include "views/ktsliderscales.h"
 
 namespace {
 
@@ -76,23 +77,9 @@ qint64 roundedUnits(qint64 seconds, qint64 unit) {
 
 namespace ktpreferences {
 
-const QList<qint64> &timeIntervalPositions() {
-    static const QList<qint64> positions = {86400, 43200, 21600, 10800, 7200, 3600, 1800,
-                                            600,   300,   180,   120,   60,   30,   10,
-                                            5,     3,     2,     1,     0};
-    return positions;
-}
-
-quint64 minimumImageSideForSliderValue(double value) {
-    if (!std::isfinite(value) || value <= 0) return 0;
-    // Far beyond any picture's side, and well inside what the conversion to an integer holds.
-    constexpr double kLargestSide = 1e12;
-    return quint64(std::min(std::ceil(value * value * 10000 / 16) * 16, kLargestSide));
-}
-
 QVariant minImageSizeToString(const QVariant &value) {
     const std::optional<double> v = doubleValue(value);
-    const quint64 side = v ? minimumImageSideForSliderValue(*v) : 0;
+    const quint64 side = v ? ktviews::minimumImageSideForSliderValue(*v) : 0;
     if (side == 0) return tr("Any Size");
     return tr("%.0f+ pixels").replace(QLatin1String("%.0f"), QString::number(side));
 }
@@ -122,15 +109,15 @@ QVariant timeIntervalToSliderPosition(const QVariant &value) {
     const std::optional<qint64> t = integerValue(value);
     if (!t) return qint64(0);
     if (*t < 0) return qint64(-1);
-    const qsizetype index = timeIntervalPositions().indexOf(*t);
-    return index < 0 ? qint64(kTimeIntervalPositionNotFound) : qint64(index);
+    const qsizetype index = ktviews::timeIntervalPositions().indexOf(*t);
+    return index < 0 ? qint64(ktviews::kTimeIntervalPositionNotFound) : qint64(index);
 }
 
 QVariant sliderPositionToTimeInterval(const QVariant &value) {
     const std::optional<qint64> p = integerValue(value);
     if (!p) return qint64(0);
     if (*p < 0) return qint64(-1);
-    const QList<qint64> &positions = timeIntervalPositions();
+    const QList<qint64> &positions = ktviews::timeIntervalPositions();
     return positions.at(std::min<qint64>(*p, positions.size() - 1));
 }
 

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <limits>
-
-#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -19,19 +16,8 @@ namespace ktpreferences {
 // Registers the eight transformers. Call once at launch, before the first window.
 void registerValueTransformers();
 
-// What the time-gap slider transformer answers for a gap that is none of its positions' values:
-// past every position, so that a slider holds it at its end.
-inline constexpr int kTimeIntervalPositionNotFound = std::numeric_limits<int>::max();
-
-// The time gap of each slider position, in seconds: 24 hours at position 0 down to none at 18.
-const QList<qint64> &timeIntervalPositions();
-
-// The smallest side, in pixels, that the minimum-image-size slider's value v asks for:
-// ceil(v × v × 10000 / 16) × 16, and 0 (no minimum) for v ≤ 0 or not finite. Values past the
-// slider's end are held at the largest side a picture can have.
-quint64 minimumImageSideForSliderValue(double value);
 // Slider value v → "Any Size" when it asks for no minimum, else "<s>+ pixels" for the smallest
-// side s (minimumImageSideForSliderValue).
+// side s (ktviews::minimumImageSideForSliderValue).
 QVariant minImageSizeToString(const QVariant &value);
 // Bitmap size n → slider position (n − 16) / 8 truncated; 0 for not a number.
 QVariant qualityToSliderPosition(const QVariant &value);
@@ -41,8 +27,8 @@ QVariant sliderPositionToQuality(const QVariant &value);
 QVariant qualityToString(const QVariant &value);
 // Blur radius → "None", "1 pixel" or "<n> pixels".
 QVariant blurToString(const QVariant &value);
-// Time gap → its slider position; -1 for a negative gap, 0 for not a number, and
-// kTimeIntervalPositionNotFound for a gap that is no position's value.
+// Time gap → its slider position (ktviews::timeIntervalPositions()); -1 for a negative gap, 0 for
+// not a number, and ktviews::kTimeIntervalPositionNotFound for a gap that is no position's value.
 QVariant timeIntervalToSliderPosition(const QVariant &value);
 // Slider position → time gap; -1 for a negative position, 0 for not a number. A position past
 // the last one reads as the last one (no gap).

@@ -1,7 +1,9 @@
 #include "views/ktbrowserstagecontroller.h"
 
-#include <QAbstractButton>
+#include <cmath>
+
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -11,7 +13,10 @@
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserpasteboard.h"
 #include "browser/ktpreviewpanel.h"
+#include "controls/ktcolors.h"
 #include "controls/ktmenutag.h"
+#include "controls/ktsettingskeys.h"
+#include "controls/kttoolbarbutton.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktbrowserphotos.h"
 #include "views/ktitemcontextmenu.h"
@@ -81,6 +86,72 @@ QWidget *KTBrowserStageController::makeBrowserPane(KTBrowserView *browser, QWidg
     m_pathControl = m_pathBarMenu->addPathControlToStrip(m_pathBarView, browser);
     m_pathBarHost = new KTPathBarHost(m_horizontalSplitView, m_pathBarView, parent);
     return m_pathBarHost;
+}
+
+void KTBrowserStageController::setUpBrowser(const QString &zoomKey) {
+    m_zoomKey = zoomKey;
+    QPalette palette = m_imageBrowser->viewport()->palette();
+    palette.setColor(QPalette::Base, KTColors::browserViewLightBackgroundColor());
+    m_imageBrowser->viewport()->setPalette(palette);
+    m_imageBrowser->setMinScale(zoomMin());
+    m_imageBrowser->setMaxScale(zoomMax());
+    double zoom = mainController() ? mainController()->userDefaults().doubleForKey(zoomKey) : 0.7;
+    // A stored zoom out of range (or no number at all) would lay the grid out at a size the
+    // slider cannot reach.
+    if (!std::isfinite(zoom)) zoom = 0.7;
+    m_imageBrowser->setScale(std::clamp(zoom, zoomMin(), zoomMax()));
+    m_imageBrowser->setDataSource(this);
+    m_imageBrowser->setDelegate(this);
+}
+
+QPushButton *KTBrowserStageController::makeSortPopup(QWidget *bar) {
+    m_sortPopup = new QPushButton(bar);
+    m_sortPopup->setMenu(newSortMenu(m_sortPopup));
+    return m_sortPopup;
+}
+
+QToolButton *KTBrowserStageController::makeInfoButton(QWidget *bar) {
+    auto *button = new KTToolbarButton(bar);
+    m_infoButton = button;
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setText(tr("Info"));
+    button->setCheckable(true);
+    connect(button, &QToolButton::clicked, this,
+            [this](bool checked) { setInfoPanelVisible(checked); });
+    return button;
+}
+
+QLabel *KTBrowserStageController::makeStatusLabel(QWidget *bar) {
+    auto *label = new QLabel(bar);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+void KTBrowserStageController::followSettings() {
+    if (mainController())
+        connect(&mainController()->userDefaults(), &KTUserDefaults::valueChanged, this,
+                &KTBrowserStageController::userDefaultsDidChange);
+}
+
+void KTBrowserStageController::userDefaultsDidChange(const QString &key) {
+    if (key == m_sortKindKey || key == m_sortDirectionKey) {
+        sortItems();
+        updateSortPopup();
+    } else if (key == kKTPathControlDisplayTypeKey) {
+        updatePathBar();
+    }
+}
+
+QWidget *KTBrowserStageController::makeStageView(
+    const std::function<QWidget *(QWidget *view)> &makeArea,
+    const std::function<QWidget *(QWidget *view)> &makeBar) {
+    auto *view = new QWidget;
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeArea(view), 1);
+    layout->addWidget(makeBar(view));
+    return view;
 }
 
 void KTBrowserStageController::loadInfoPanel() {
@@ -184,6 +255,14 @@ KTImageList KTBrowserStageController::selectedItems() const {
     return m_imageBrowser ? imagesOf(m_imageBrowser->selectedItems()) : KTImageList();
 }
 
+void KTBrowserStageController::selectItemAtIndex(quint64 index, quint64 groupIndex) {
+    if (!m_imageBrowser || qint64(index) == KTNotFound || qint64(groupIndex) == KTNotFound) return;
+    const qint64 count = numberOfListedItems();
+    if (count == 0) return;
+    m_imageBrowser->selectItemAtIndex(std::min<qint64>(qint64(index), count - 1), 0, false, true,
+                                      false);
+}
+
 // Sorting.
 
 void KTBrowserStageController::updateSortPopup() {
@@ -191,6 +270,13 @@ void KTBrowserStageController::updateSortPopup() {
     const QString title =
         ktitemlist::sortTitle(int(mainController()->userDefaults().integerForKey(m_sortKindKey)));
     if (!title.isEmpty()) m_sortPopup->setText(title);
+}
+
+std::optional<KTBrowserStageController::SortSetting> KTBrowserStageController::storedSort() const {
+    if (!mainController()) return std::nullopt;
+    const KTUserDefaults &defaults = mainController()->userDefaults();
+    return SortSetting{int(defaults.integerForKey(m_sortKindKey)),
+                       defaults.integerForKey(m_sortDirectionKey) == ktitemlist::kSortAscending};
 }
 
 void KTBrowserStageController::sortDidChange(QObject *sender) {
@@ -263,6 +349,32 @@ void KTBrowserStageController::browserViewCellWasRightClickedAtIndex(KTBrowserVi
     prepareContextMenu();
     const QPoint at = event ? event->globalPosition().toPoint() : view->mapToGlobal(QPoint());
     m_imageBrowserContextMenu->popup(at);
+}
+
+// The listed items.
+
+qint64 KTBrowserStageController::numberOfGroupsInBrowserView(KTBrowserView *) {
+    return numberOfListedItems() == 0 ? 0 : 1;
+}
+
+qint64 KTBrowserStageController::browserViewNumberOfItemsInGroup(KTBrowserView *, qint64) {
+    return numberOfListedItems();
+}
+
+std::shared_ptr<KTBrowserItem> KTBrowserStageController::browserViewItemAtIndex(KTBrowserView *,
+                                                                                qint64 index,
+                                                                                qint64) {
+    return KTBrowserItem::itemWithRepresentedObject(listedItemAtIndex(index));
+}
+
+void KTBrowserStageController::browserViewSelectionDidChange(KTBrowserView *) {
+    controllerDidChangeSelection();
+}
+
+void KTBrowserStageController::browserViewScaleDidChange(KTBrowserView *view) {
+    if (mainController() && !m_zoomKey.isEmpty())
+        mainController()->userDefaults().setDouble(m_zoomKey, view->scale());
+    Q_EMIT zoomValueChanged(view->scale());
 }
 
 // Trash and clipboard.

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
 
 #include "browser/ktbrowserview.h"
@@ -238,6 +239,18 @@ bool KTStageControllerBase::validateCommand(const QByteArray &command, QAction *
     bool handled = false;
     const bool enabled = validateItemCommand(command, item, &handled);
     return handled ? enabled : true;
+}
+
+QPushButton *KTStageControllerBase::makeBackButton(QWidget *bar) {
+    auto *button = new QPushButton(bar);
+    // Grey on the dark bar in every state, as the themed back button draws it.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: rgb(153, 153, 153); }"
+                       "QPushButton:pressed { color: rgb(77, 77, 77); }"));
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (mainController()) mainController()->sendCommand("showPreviousMode:", this);
+    });
+    return button;
 }
 
 QMenu *KTStageControllerBase::newSortMenu(QWidget *parent) {

@@ -25,6 +25,7 @@ class KTLibraryItem;
 class KTMainController;
 class KTNotification;
 class QMenu;
+class QPushButton;
 
 // The base of the main window's stages (Photo List, Results, Marked Photos) and of the result
 // presentations: the link to the main window's controller, the presentation state that menus
@@ -187,9 +188,12 @@ public:
     void exportSelectedItemsToXML();
     // The whole list of a stage; nothing in the base.
     virtual void exportAllItemsToXML() {}
-    // Whether the last export of the selection was cancelled.
+    // Whether the last export of the selection, resp. of the whole list, was cancelled.
     bool isExportSelectedCancelled() const {
         return m_exportSelectedCancelled && m_exportSelectedCancelled->load();
+    }
+    bool isExportAllItemsCancelled() const {
+        return m_exportAllItemsCancelled && m_exportAllItemsCancelled->load();
     }
     // The root of an export file: "Files", one dictionary per item in order. An invalid value
     // when `cancelled` was set before the list was complete. Any thread.
@@ -205,13 +209,19 @@ public:
     // Asks for the export file in a save panel suggesting `fileName` (in `directory` when not
     // empty); when the user confirms, takes the items from `collectItems` and exports them with
     // a fresh `cancelled` flag.
+    void exportItemsToXML(const QString &fileName, const QString &directory,
+                          std::function<KTImageList()> collectItems,
+                          std::shared_ptr<std::atomic<bool>> &cancelled);
+    // The same for a stage's whole list, suggesting `fileName` on the Desktop (the home folder
+    // where there is none), with the flag of isExportAllItemsCancelled().
+    void exportListToXML(const QString &fileName, std::function<KTImageList()> collectItems);
+    // Test hook: the least time an export's sheet stays up (500 ms).
+    void setExportSheetDelayForTesting(int milliseconds) { m_exportSheetDelay = milliseconds; }
+
     // The sort pop-up's menu: the five kinds, then Ascending and Descending, tagged as the sort
     // settings store them. Each entry performs the stage's "sortDidChange:" and is validated
     // (checked, enabled) whenever the menu opens.
     QMenu *newSortMenu(QWidget *parent);
-    void exportItemsToXML(const QString &fileName, const QString &directory,
-                          std::function<KTImageList()> collectItems,
-                          std::shared_ptr<std::atomic<bool>> &cancelled);
 
     // Opening and revealing.
     void openWith(QObject *sender);
@@ -236,9 +246,6 @@ public:
     void performCommand(const QByteArray &command, QObject *sender) override;
     bool validateCommand(const QByteArray &command, QAction *item) override;
 
-    // Test hook: the least time an export's sheet stays up (500 ms).
-    void setExportSheetDelayForTesting(int milliseconds) { m_exportSheetDelay = milliseconds; }
-
 Q_SIGNALS:
     // The zoom changed, for a bound zoom slider.
     void zoomValueChanged(double value);
@@ -246,11 +253,17 @@ Q_SIGNALS:
 protected:
     // Subclasses add their commands here.
     KTCommandTable &commands() { return m_commands; }
+    // The back button of a stage's bar, a child of `bar`: grey on the dark bar, it returns to
+    // the stage before ("showPreviousMode:"). The stage titles it as it appears.
+    QPushButton *makeBackButton(QWidget *bar);
     // Enter and keypad Enter in `area` (a browser, or the view that holds a presentation)
     // toggle the marks of the selection while the focus is in it and not in a text or number
     // field, a pop-up or a button, which keep their own use of the key.
     void handleMarkKeysIn(QWidget &area);
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // The flag of the running or last export of the whole list.
+    std::shared_ptr<std::atomic<bool>> m_exportAllItemsCancelled;
 
 private:
     void addItemCommands();
@@ -260,6 +273,8 @@ private:
     void moveOrCopyToFolder(bool move, bool marked);
     void moveOrCopyToFolderAndRename(bool move, bool marked);
     void askToTrash(const KTImageList &items, bool marked);
+    void copyOrMoveItems(bool move, const KTImageList &items, const QUrl &folderURL,
+                         const QStringList &names, ItemsCompletion completion);
     void copyOrMoveDidEnd(bool move, const QUrl &folderURL, const KTOperationItemList &processed,
                           const std::shared_ptr<QPointer<KTDialogController>> &sheet);
     void trashDidEnd(const KTOperationItemList &processed,

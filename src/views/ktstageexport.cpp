@@ -1,8 +1,10 @@
 // The property-list exports of the stage base: the selection here, the whole lists of the stages
 // through beginExport().
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "controls/ktalert.h"
@@ -31,6 +33,14 @@ void KTStageControllerBase::exportSelectedItemsToXML() {
     exportItemsToXML(
         QStringLiteral("Selected.plist"), QString(), [this] { return selectedItems(); },
         m_exportSelectedCancelled);
+}
+
+void KTStageControllerBase::exportListToXML(const QString &fileName,
+                                            std::function<KTImageList()> collectItems) {
+    // Not every desktop keeps a Desktop folder; the home folder stands in then.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    exportItemsToXML(fileName, QDir(desktop).exists() ? desktop : QDir::homePath(),
+                     std::move(collectItems), m_exportAllItemsCancelled);
 }
 
 void KTStageControllerBase::exportItemsToXML(const QString &fileName, const QString &directory,

@@ -376,36 +376,38 @@ void KTStageControllerBase::moveItems(const KTImageList &items, const QUrl &fold
 
 void KTStageControllerBase::copyItems(const KTImageList &items, const QUrl &folderURL,
                                       const QStringList &names, ItemsCompletion completion) {
-    if (!m_mainController) return;
-    auto sheet = std::make_shared<QPointer<KTDialogController>>();
-    QPointer<KTStageControllerBase> self(this);
-    auto end = [self, sheet, folderURL, completion](const KTOperationItemList &processed) {
-        if (self) self->copyOrMoveDidEnd(false, folderURL, processed, sheet);
-        if (completion) completion(processed);
-    };
-    KTFileManager &manager = m_mainController->fileManager();
-    const auto operation =
-        names.isEmpty() ? manager.asyncCopyItems(operationItems(items), folderURL, end)
-                        : manager.asyncCopyItems(operationItems(items), folderURL, names, end);
-    if (!operation) return;
-    *sheet = showFileOperation(operation, tr("Copying photos…"), items.size(), tr("Stop copying"));
+    copyOrMoveItems(false, items, folderURL, names, std::move(completion));
 }
 
 void KTStageControllerBase::moveItems(const KTImageList &items, const QUrl &folderURL,
                                       const QStringList &names, ItemsCompletion completion) {
+    copyOrMoveItems(true, items, folderURL, names, std::move(completion));
+}
+
+void KTStageControllerBase::copyOrMoveItems(bool move, const KTImageList &items,
+                                            const QUrl &folderURL, const QStringList &names,
+                                            ItemsCompletion completion) {
     if (!m_mainController) return;
     auto sheet = std::make_shared<QPointer<KTDialogController>>();
     QPointer<KTStageControllerBase> self(this);
-    auto end = [self, sheet, folderURL, completion](const KTOperationItemList &processed) {
-        if (self) self->copyOrMoveDidEnd(true, folderURL, processed, sheet);
+    auto end = [self, sheet, move, folderURL, completion](const KTOperationItemList &processed) {
+        if (self) self->copyOrMoveDidEnd(move, folderURL, processed, sheet);
         if (completion) completion(processed);
     };
     KTFileManager &manager = m_mainController->fileManager();
-    const auto operation =
-        names.isEmpty() ? manager.asyncMoveItems(operationItems(items), folderURL, end)
-                        : manager.asyncMoveItems(operationItems(items), folderURL, names, end);
+    const KTOperationItemList operated = operationItems(items);
+    std::shared_ptr<KTFileOperation> operation;
+    if (move)
+        operation = names.isEmpty() ? manager.asyncMoveItems(operated, folderURL, end)
+                                    : manager.asyncMoveItems(operated, folderURL, names, end);
+    else
+        operation = names.isEmpty() ? manager.asyncCopyItems(operated, folderURL, end)
+                                    : manager.asyncCopyItems(operated, folderURL, names, end);
     if (!operation) return;
-    *sheet = showFileOperation(operation, tr("Moving photos…"), items.size(), tr("Stop moving"));
+    *sheet =
+        move
+            ? showFileOperation(operation, tr("Moving photos…"), items.size(), tr("Stop moving"))
+            : showFileOperation(operation, tr("Copying photos…"), items.size(), tr("Stop copying"));
 }
 
 void KTStageControllerBase::copyOrMoveDidEnd(

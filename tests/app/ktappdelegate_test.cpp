@@ -26,9 +26,6 @@
 #include "app/ktapprun.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
-#include "app/ktstagemarkedcontroller.h"
-#include "app/ktstageresultscontroller.h"
-#include "app/ktstagesetupcontroller.h"
 #include "app/ktstatisticsmanager.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowsermimedata.h"
@@ -52,7 +49,10 @@
 #include "views/dialogs/ktcomparesettingsdialog.h"
 #include "views/ktitemlistsupport.h"
 #include "views/ktnavigationcontroller.h"
+#include "views/marked/ktstagemarkedcontroller.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
+#include "views/photolist/ktstagesetupcontroller.h"
+#include "views/results/ktstageresultscontroller.h"
 #include "views/tipspalette/kttipspalettecontroller.h"
 
 namespace {

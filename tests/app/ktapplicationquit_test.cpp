@@ -17,7 +17,6 @@
 #include "app/ktapprun.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
-#include "app/ktstagesetupcontroller.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
@@ -28,6 +27,7 @@
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
 #include "support/testutils.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 
 namespace {
 

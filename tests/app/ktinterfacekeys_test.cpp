@@ -17,7 +17,6 @@
 #include "app/ktapprun.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
-#include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserview.h"
 #include "controls/ktalert.h"
@@ -35,6 +34,7 @@
 #include "views/ktnavigationcontroller.h"
 #include "views/ktzoomsliderbar.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 
 namespace {
 

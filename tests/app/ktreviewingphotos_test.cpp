@@ -17,8 +17,6 @@
 #include "app/ktapprun.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
-#include "app/ktstagemarkedcontroller.h"
-#include "app/ktstageresultscontroller.h"
 #include "browser/ktbrowserview.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktsettingskeys.h"
@@ -33,7 +31,9 @@
 #include "support/testutils.h"
 #include "views/dialogs/ktcomparesettingsdialog.h"
 #include "views/ktnavigationcontroller.h"
+#include "views/marked/ktstagemarkedcontroller.h"
 #include "views/results/ktgroupstableviewcontroller.h"
+#include "views/results/ktstageresultscontroller.h"
 #include "views/review/ktfacetofaceitemview.h"
 #include "views/review/ktfacetofaceviewcontroller.h"
 

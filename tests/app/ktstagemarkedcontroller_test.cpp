@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "app/ktappdefaults.h"
-#include "app/ktstagemarkedcontroller.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserview.h"
 #include "controls/ktmenutag.h"
@@ -31,6 +30,7 @@
 #include "support/testutils.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktnavigationcontroller.h"
+#include "views/marked/ktstagemarkedcontroller.h"
 #include "views/review/ktinfopanelcontroller.h"
 #include "views/review/ktpathbarmenu.h"
 #include "views/review/ktpathcontrol.h"

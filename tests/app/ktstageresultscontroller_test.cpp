@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "app/ktappdefaults.h"
-#include "app/ktstageresultscontroller.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
 #include "engine/ktautomarkmanager.h"
@@ -29,6 +28,7 @@
 #include "views/results/groupsfixture.h"
 #include "views/results/ktallinoneviewcontroller.h"
 #include "views/results/ktgroupstableviewcontroller.h"
+#include "views/results/ktstageresultscontroller.h"
 
 namespace {
 

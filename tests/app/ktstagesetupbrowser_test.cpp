@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include "app/ktappdefaults.h"
-#include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserpasteboard.h"
 #include "browser/ktbrowserview.h"
@@ -41,6 +40,7 @@
 #include "support/testutils.h"
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 #include "views/predicate/ktpredicateeditor.h"
 #include "views/predicate/ktpredicateeditorrowtemplate.h"
 

@@ -11,6 +11,7 @@
 #include "controls/ktdefaultsbinding.h"
 #include "controls/ktvaluetransformer.h"
 #include "platform/ktuserdefaults.h"
+#include "views/ktsliderscales.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(KTValueTransformersTest, TimeGapPositionsRunFromADayDownToNone) {
                    {60, 11},
                    {0, 18},
                    {-5, -1},
-                   {45, ktpreferences::kTimeIntervalPositionNotFound},
+                   {45, ktviews::kTimeIntervalPositionNotFound},
                    {kText, 0},
                    {kMissing, 0}});
     expectReverse("KTRequiredTimeIntervalSliderTransformer",
@@ -100,8 +101,8 @@ TEST(KTValueTransformersTest, TimeGapPositionsRunFromADayDownToNone) {
                    // Past the last position reads as the last one.
                    {19, 0},
                    {1000000, 0},
-                   {ktpreferences::kTimeIntervalPositionNotFound, 0}});
-    EXPECT_EQ(ktpreferences::timeIntervalPositions().size(), 19);
+                   {ktviews::kTimeIntervalPositionNotFound, 0}});
+    EXPECT_EQ(ktviews::timeIntervalPositions().size(), 19);
 }
 
 TEST(KTValueTransformersTest, TimeGapTextsRoundToTheNearestUnit) {

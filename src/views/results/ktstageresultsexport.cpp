@@ -1,9 +1,9 @@
 // The Results stage's export of its displayed groups to "ResultsList.plist".
 #include <QFileDialog>
 
-#include "app/ktstageresultscontroller.h"
 #include "engine/ktcompareresults.h"
 #include "items/ktimage.h"
+#include "views/results/ktstageresultscontroller.h"
 
 QVariant KTStageResultsController::exportRootForGroups(const QList<KTImageList> &groups,
                                                        const std::atomic<bool> &cancelled) {

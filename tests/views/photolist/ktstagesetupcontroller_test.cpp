@@ -1,4 +1,4 @@
-#include "app/ktstagesetupcontroller.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 
 #include <cmath>
 #include <limits>

@@ -1,29 +1,20 @@
-#include "app/ktstagemarkedcontroller.h"
-
-#include <cmath>
+#include "views/marked/ktstagemarkedcontroller.h"
 
 #include <QAction>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserpasteboard.h"
-#include "controls/ktcolors.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktstyle.h"
-#include "controls/kttoolbarbutton.h"
 #include "items/ktitemcontainer.h"
-#include "platform/ktuserdefaults.h"
 #include "views/ktbrowserphotos.h"
 #include "views/ktitemcontextmenu.h"
 #include "views/ktitemlistsupport.h"
@@ -41,9 +32,7 @@ using ktbrowserphotos::imagesOf;
 KTStageMarkedController::KTStageMarkedController(KTMainController *mainController, QObject *parent)
     : KTBrowserStageController(mainController, kKTMarkedViewIsInfoVisibleKey, kKTMarkedSortKindKey,
                                kKTMarkedSortDirectionKey, parent) {
-    if (mainController)
-        connect(&mainController->userDefaults(), &KTUserDefaults::valueChanged, this,
-                &KTStageMarkedController::userDefaultsDidChange);
+    followSettings();
 }
 
 KTStageMarkedController::~KTStageMarkedController() = default;
@@ -53,42 +42,22 @@ QString KTStageMarkedController::displayName() const { return tr("Marked Photos"
 // The view.
 
 QWidget *KTStageMarkedController::loadView() {
-    auto *view = new QWidget;
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *browser = new KTBrowserView;
-    layout->addWidget(makeBrowserPane(browser, browser, view), 1);
-    layout->addWidget(makeToolBar(view));
+    QWidget *view = makeStageView(
+        [this](QWidget *parent) {
+            auto *browser = new KTBrowserView;
+            return makeBrowserPane(browser, browser, parent);
+        },
+        [this](QWidget *parent) { return makeToolBar(parent); });
     makeContextMenu();
     return view;
 }
 
 QWidget *KTStageMarkedController::makeToolBar(QWidget *parent) {
     auto *bar = new QWidget(parent);
-    m_backButton = new QPushButton(bar);
-    // Grey on the dark bar in every state, as the themed back button draws it.
-    m_backButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: rgb(153, 153, 153); }"
-                       "QPushButton:pressed { color: rgb(77, 77, 77); }"));
-    connect(m_backButton, &QPushButton::clicked, this, [this] {
-        if (mainController()) mainController()->sendCommand("showPreviousMode:", this);
-    });
-
-    m_sortPopup = new QPushButton(bar);
-    m_sortMenu = newSortMenu(m_sortPopup);
-    m_sortPopup->setMenu(m_sortMenu);
-
-    m_infoButton = new KTToolbarButton(bar);
-    setInfoButton(m_infoButton);
-    m_infoButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_infoButton->setText(tr("Info"));
-    m_infoButton->setCheckable(true);
-    connect(m_infoButton, &QToolButton::clicked, this,
-            [this](bool checked) { setInfoPanelVisible(checked); });
-
-    m_numberOfPhotosLabel = new QLabel(bar);
-    m_numberOfPhotosLabel->setAlignment(Qt::AlignCenter);
+    m_backButton = makeBackButton(bar);
+    makeSortPopup(bar);
+    makeInfoButton(bar);
+    m_numberOfPhotosLabel = makeStatusLabel(bar);
 
     // The four buttons act on the selection, through the shared item commands.
     auto commandButton = [this, bar](const QString &title, const QByteArray &command) {
@@ -147,22 +116,9 @@ void KTStageMarkedController::makeContextMenu() {
 
 void KTStageMarkedController::ktViewDidLoad() {
     KTStageControllerBase::ktViewDidLoad();
-    QPalette palette = m_imageBrowser->viewport()->palette();
-    palette.setColor(QPalette::Base, KTColors::browserViewLightBackgroundColor());
-    m_imageBrowser->viewport()->setPalette(palette);
     // Marked photos come from the Photo List only.
     m_imageBrowser->setAllowsDrop(false);
-    m_imageBrowser->setMinScale(zoomMin());
-    m_imageBrowser->setMaxScale(zoomMax());
-    double zoom = mainController()
-                      ? mainController()->userDefaults().doubleForKey(kKTMarkedViewZoomKey)
-                      : 0.7;
-    // A stored zoom out of range (or no number at all) would lay the grid out at a size the
-    // slider cannot reach.
-    if (!std::isfinite(zoom)) zoom = 0.7;
-    m_imageBrowser->setScale(std::clamp(zoom, zoomMin(), zoomMax()));
-    m_imageBrowser->setDataSource(this);
-    m_imageBrowser->setDelegate(this);
+    setUpBrowser(kKTMarkedViewZoomKey);
     loadInfoPanel();
     updatePathBarConstraints();
     updateSortPopup();
@@ -174,29 +130,15 @@ void KTStageMarkedController::ktViewWillAppear(bool animated) {
         if (KTViewController *back = navigation->backViewController())
             m_backButton->setText(back->displayName());
     }
-    updateBrowser();
-    updateInfoPanel();
     updatePathBarConstraints();
-    updatePathBar();
-    updateStatusBar();
-    updateToolBar();
     updateSortPopup();
+    refreshAll();
     KTStageControllerBase::ktViewWillAppear(animated);
 }
 
 void KTStageMarkedController::ktViewDidAppear(bool animated) {
     updateWindowTitle();
     KTBrowserStageController::ktViewDidAppear(animated);
-}
-
-// Selection.
-
-void KTStageMarkedController::selectItemAtIndex(quint64 index, quint64 groupIndex) {
-    if (!m_imageBrowser || qint64(index) == KTNotFound || qint64(groupIndex) == KTNotFound) return;
-    const qint64 count = numberOfMarkedItems();
-    if (count == 0) return;
-    m_imageBrowser->selectItemAtIndex(std::min<qint64>(qint64(index), count - 1), 0, false, true,
-                                      false);
 }
 
 // Hooks and refreshing.
@@ -248,24 +190,18 @@ qsizetype KTStageMarkedController::numberOfMarkedItems() const {
     return itemsContainer() ? itemsContainer()->numberOfMarkedItems() : 0;
 }
 
+qsizetype KTStageMarkedController::numberOfListedItems() { return numberOfMarkedItems(); }
+
+std::shared_ptr<KTImage> KTStageMarkedController::listedItemAtIndex(qsizetype index) {
+    return itemsContainer() ? itemsContainer()->markedItemAtIndex(index) : nullptr;
+}
+
 // Sorting.
 
 void KTStageMarkedController::sortItems() {
-    if (!mainController() || !itemsContainer()) return;
-    const KTUserDefaults &defaults = mainController()->userDefaults();
-    const int kind = int(defaults.integerForKey(kKTMarkedSortKindKey));
-    const bool ascending =
-        defaults.integerForKey(kKTMarkedSortDirectionKey) == ktitemlist::kSortAscending;
-    ktitemlist::sortContainerMarkedItems(*itemsContainer(), kind, ascending);
-}
-
-void KTStageMarkedController::userDefaultsDidChange(const QString &key) {
-    if (key == kKTMarkedSortKindKey || key == kKTMarkedSortDirectionKey) {
-        sortItems();
-        updateSortPopup();
-    } else if (key == kKTPathControlDisplayTypeKey) {
-        updatePathBar();
-    }
+    const std::optional<SortSetting> sort = storedSort();
+    if (sort && itemsContainer())
+        ktitemlist::sortContainerMarkedItems(*itemsContainer(), sort->kind, sort->ascending);
 }
 
 // Validation.
@@ -284,53 +220,16 @@ bool KTStageMarkedController::validateCommand(const QByteArray &command, QAction
 // Export.
 
 void KTStageMarkedController::exportAllItemsToXML() {
-    // Not every desktop keeps a Desktop folder; the home folder stands in then.
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     // The marked items as they are when the user confirms, gathered here on the GUI thread.
-    exportItemsToXML(
-        QStringLiteral("Marked.plist"), QDir(desktop).exists() ? desktop : QDir::homePath(),
-        [this] { return itemsContainer() ? itemsContainer()->markedItems() : KTImageList(); },
-        m_exportAllItemsCancelled);
+    exportListToXML(QStringLiteral("Marked.plist"), [this] {
+        return itemsContainer() ? itemsContainer()->markedItems() : KTImageList();
+    });
 }
 
 // Data source.
-
-qint64 KTStageMarkedController::numberOfGroupsInBrowserView(KTBrowserView *) {
-    return numberOfMarkedItems() == 0 ? 0 : 1;
-}
-
-qint64 KTStageMarkedController::browserViewNumberOfItemsInGroup(KTBrowserView *, qint64) {
-    return numberOfMarkedItems();
-}
-
-std::shared_ptr<KTBrowserItem> KTStageMarkedController::browserViewItemAtIndex(KTBrowserView *,
-                                                                               qint64 index,
-                                                                               qint64) {
-    return KTBrowserItem::itemWithRepresentedObject(
-        itemsContainer() ? itemsContainer()->markedItemAtIndex(index) : nullptr);
-}
-
-void KTStageMarkedController::browserViewUpdateGroup(KTBrowserView *, KTBrowserGroup &, qint64) {}
-
-void KTStageMarkedController::browserViewUpdateItem(KTBrowserView *, KTBrowserItem &, qint64,
-                                                    qint64) {}
 
 QString KTStageMarkedController::messageStringForEmptyBrowserView(KTBrowserView *, QImage *,
                                                                   KTTextAttributes *) {
     static const QString message = tr("No marked photos.");
     return message;
 }
-
-// Delegate.
-
-void KTStageMarkedController::browserViewSelectionDidChange(KTBrowserView *) {
-    controllerDidChangeSelection();
-}
-
-void KTStageMarkedController::browserViewScaleDidChange(KTBrowserView *view) {
-    if (mainController())
-        mainController()->userDefaults().setDouble(kKTMarkedViewZoomKey, view->scale());
-    Q_EMIT zoomValueChanged(view->scale());
-}
-
-void KTStageMarkedController::browserViewCellWasDoubleClickedAtIndex(KTBrowserView *, qint64) {}

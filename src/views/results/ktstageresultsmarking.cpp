@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/ktstageresultscontroller.h"
 #include "controls/ktalert.h"
 #include "controls/ktpropertybinding.h"
 #include "controls/ktsettingskeys.h"
@@ -18,10 +17,11 @@
 #include "items/ktitemcontainer.h"
 #include "platform/ktdispatch.h"
 #include "platform/ktuserdefaults.h"
-#include "preferences/ktvaluetransformers.h"
 #include "views/ktattachedwindow.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktprogresswindow.h"
+#include "views/ktsliderscales.h"
+#include "views/results/ktstageresultscontroller.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ bool isSeries(const std::shared_ptr<KTCompareResults> &results) {
 
 // The slider position whose gap lies closest to `interval` seconds; the tighter one on a tie.
 int nearestTimeIntervalPosition(double interval) {
-    const QList<qint64> &positions = ktpreferences::timeIntervalPositions();
+    const QList<qint64> &positions = ktviews::timeIntervalPositions();
     int best = 0;
     for (int i = 1; i < positions.size(); ++i) {
         if (std::abs(double(positions[i]) - interval) <=
@@ -68,7 +68,7 @@ void KTStageResultsController::updateMatchingLevelSlider() {
                &KTStageResultsController::placeTimeIntervalSliderAtNearestPosition);
     if (type == KTComparatorType::SeriesByCaptureDate) {
         m_matchingLevelLabel->setText(tr("Time Gap:"));
-        slider.setRange(0, int(ktpreferences::timeIntervalPositions().size()) - 1);
+        slider.setRange(0, int(ktviews::timeIntervalPositions().size()) - 1);
         new KTPropertyBinding(slider, "value", *this, "requiredTimeInterval",
                               kTimeIntervalSliderTransformer);
         // Connected after the binding, so that it runs after the binding has set the slider.
@@ -90,9 +90,9 @@ void KTStageResultsController::placeTimeIntervalSliderAtNearestPosition() {
     const auto transformer = ktcontrols::valueTransformerForName(kTimeIntervalSliderTransformer);
     const qint64 position =
         transformer ? transformer->transformedValue(qint64(std::llround(interval))).toLongLong()
-                    : ktpreferences::kTimeIntervalPositionNotFound;
+                    : ktviews::kTimeIntervalPositionNotFound;
     // A gap the table does not hold would otherwise pin the slider to its end ("no gap").
-    if (position != ktpreferences::kTimeIntervalPositionNotFound &&
+    if (position != ktviews::kTimeIntervalPositionNotFound &&
         double(qint64(std::llround(interval))) == interval)
         return;
     const QSignalBlocker blocker(m_matchingLevelSlider.data());
@@ -203,25 +203,34 @@ void KTStageResultsController::automarkItemsDependingOnPrefsAndShowProgressIfNee
     scheduleProgressHide();
 }
 
-void KTStageResultsController::showAutomarkQuestion() {
+void KTStageResultsController::showAutomarkAlert(
+    const QString &message, const QString &informative, const QString &defaultTitle,
+    const QString &otherTitle, void (KTStageResultsController::*didFinish)(int, bool)) {
     auto *alert = new KTAlert(this);
-    alert->setMessageText(tr("Would you like to mark photos automatically?"));
-    alert->setInformativeText(
-        tr("Photos in each group except one will be marked according to rules defined in the "
-           "Preferences window. Then you can move marked photos to Trash."));
-    alert->addButtonWithTitle(tr("Auto Mark"));
-    alert->addButtonWithTitle(tr("Don't Mark"));
+    alert->setMessageText(message);
+    alert->setInformativeText(informative);
+    alert->addButtonWithTitle(defaultTitle);
+    alert->addButtonWithTitle(otherTitle);
     alert->setShowsSuppressionButton(true);
     QPushButton *preferences = alert->addKeepOpenButtonWithTitle(tr("Show Preferences"));
     connect(preferences, &QPushButton::clicked, this, [this] {
         if (mainController())
             mainController()->sendCommand("showPreferencesWithAutomarkRules:", this);
     });
-    alert->beginSheetModalForWindow(window(), [this, alert](int code) {
+    alert->beginSheetModalForWindow(window(), [this, alert, didFinish](int code) {
         const bool suppressed = alert->isSuppressed();
         alert->deleteLater();
-        askAutomarkItemsAlertDidFinish(code, suppressed);
+        (this->*didFinish)(code, suppressed);
     });
+}
+
+void KTStageResultsController::showAutomarkQuestion() {
+    showAutomarkAlert(
+        tr("Would you like to mark photos automatically?"),
+        tr("Photos in each group except one will be marked according to rules defined in the "
+           "Preferences window. Then you can move marked photos to Trash."),
+        tr("Auto Mark"), tr("Don't Mark"),
+        &KTStageResultsController::askAutomarkItemsAlertDidFinish);
 }
 
 void KTStageResultsController::askAutomarkItemsAlertDidFinish(int returnCode, bool suppressed) {
@@ -244,24 +253,10 @@ void KTStageResultsController::automarkItems() {
         performAutomarkItems();
         return;
     }
-    auto *alert = new KTAlert(this);
-    alert->setMessageText(
-        tr("You can customize Auto Mark Rules in the Preferences window before continuing."));
-    alert->setInformativeText(
-        QStringLiteral("The rules determine which photo will be marked in each group."));
-    alert->addButtonWithTitle(tr("Continue"));
-    alert->addButtonWithTitle(tr("Cancel"));
-    alert->setShowsSuppressionButton(true);
-    QPushButton *preferences = alert->addKeepOpenButtonWithTitle(tr("Show Preferences"));
-    connect(preferences, &QPushButton::clicked, this, [this] {
-        if (mainController())
-            mainController()->sendCommand("showPreferencesWithAutomarkRules:", this);
-    });
-    alert->beginSheetModalForWindow(window(), [this, alert](int code) {
-        const bool suppressed = alert->isSuppressed();
-        alert->deleteLater();
-        automarkItemsAlertDidFinish(code, suppressed);
-    });
+    showAutomarkAlert(
+        tr("You can customize Auto Mark Rules in the Preferences window before continuing."),
+        QStringLiteral("The rules determine which photo will be marked in each group."),
+        tr("Continue"), tr("Cancel"), &KTStageResultsController::automarkItemsAlertDidFinish);
 }
 
 void KTStageResultsController::automarkItemsAlertDidFinish(int returnCode, bool suppressed) {

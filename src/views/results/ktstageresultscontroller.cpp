@@ -1,6 +1,6 @@
 // The Results stage's view, its view modes and presentation, the questions it passes on, the
 // toolbar and the commands with their validation.
-#include "app/ktstageresultscontroller.h"
+#include "views/results/ktstageresultscontroller.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -133,14 +133,7 @@ QWidget *KTStageResultsController::loadView() {
 
 QWidget *KTStageResultsController::makeToolBar(QWidget *parent) {
     auto *bar = new QWidget(parent);
-    m_backButton = new QPushButton(bar);
-    // Grey on the dark bar in every state, as the themed back button draws it.
-    m_backButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: rgb(153, 153, 153); }"
-                       "QPushButton:pressed { color: rgb(77, 77, 77); }"));
-    connect(m_backButton, &QPushButton::clicked, this, [this] {
-        if (mainController()) mainController()->sendCommand("showPreviousMode:", this);
-    });
+    m_backButton = makeBackButton(bar);
 
     m_modeSwitchControl = new QButtonGroup(bar);
     m_modeSwitchControl->setExclusive(true);

@@ -1,10 +1,8 @@
 // The Photo List stage as a browser: its view, the shown list and its filter, sorting, the
 // status line and buttons, the info panel's and path bar's slots, the zoom, the context menu,
 // the selection commands, their validation and the export of the whole list.
-#include <cmath>
 
 #include <QAction>
-#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,29 +13,24 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/ktstagesetupcontroller.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserpasteboard.h"
 #include "browser/ktbrowserview.h"
-#include "controls/ktcolors.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktstyle.h"
-#include "controls/kttoolbarbutton.h"
 #include "items/ktitemcontainer.h"
 #include "libraries/ktlibraryitem.h"
-#include "platform/ktuserdefaults.h"
 #include "views/ktbrowserphotos.h"
 #include "views/ktitemcontextmenu.h"
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktpathbarhost.h"
 #include "views/ktzoomsliderbar.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 #include "views/predicate/ktpredicateeditor.h"
 #include "views/review/ktinfopanelcontroller.h"
 #include "views/review/ktpathbarmenu.h"
@@ -90,12 +83,8 @@ void KTStageSetupController::addBrowserCommands() {
 // The view.
 
 QWidget *KTStageSetupController::loadView() {
-    auto *view = new QWidget;
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(makeBrowserArea(view), 1);
-    layout->addWidget(makeToolBar(view));
+    QWidget *view = makeStageView([this](QWidget *parent) { return makeBrowserArea(parent); },
+                                  [this](QWidget *parent) { return makeToolBar(parent); });
     makeContextMenu();
     return view;
 }
@@ -128,12 +117,8 @@ QWidget *KTStageSetupController::makeToolBar(QWidget *parent) {
     m_filterButton = new QPushButton(tr("Filter"), bar);
     connect(m_filterButton, &QPushButton::clicked, this, [this] { showFilterPanel(); });
 
-    m_sortPopup = new QPushButton(bar);
-    m_sortMenu = newSortMenu(m_sortPopup);
-    m_sortPopup->setMenu(m_sortMenu);
-
-    m_numberOfPhotosLabel = new QLabel(bar);
-    m_numberOfPhotosLabel->setAlignment(Qt::AlignCenter);
+    makeSortPopup(bar);
+    m_numberOfPhotosLabel = makeStatusLabel(bar);
     m_loadingProgress = new QProgressBar(bar);
     m_loadingProgress->setTextVisible(false);
     m_loadingProgress->setMaximumWidth(160);
@@ -141,13 +126,7 @@ QWidget *KTStageSetupController::makeToolBar(QWidget *parent) {
     connect(m_loadingCancelButton, &QPushButton::clicked, this,
             &KTStageSetupController::cancelLoading);
 
-    m_infoButton = new KTToolbarButton(bar);
-    setInfoButton(m_infoButton);
-    m_infoButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_infoButton->setText(tr("Info"));
-    m_infoButton->setCheckable(true);
-    connect(m_infoButton, &QToolButton::clicked, this,
-            [this](bool checked) { setInfoPanelVisible(checked); });
+    makeInfoButton(bar);
     m_compareButton = new QPushButton(tr("Compare"), bar);
     connect(m_compareButton, &QPushButton::clicked, this, [this] {
         if (mainController()) mainController()->sendCommand("startComparing:", this);
@@ -202,19 +181,7 @@ void KTStageSetupController::makeContextMenu() {
 
 void KTStageSetupController::ktViewDidLoad() {
     KTStageControllerBase::ktViewDidLoad();
-    QPalette palette = m_imageBrowser->viewport()->palette();
-    palette.setColor(QPalette::Base, KTColors::browserViewLightBackgroundColor());
-    m_imageBrowser->viewport()->setPalette(palette);
-    m_imageBrowser->setMinScale(zoomMin());
-    m_imageBrowser->setMaxScale(zoomMax());
-    double zoom =
-        mainController() ? mainController()->userDefaults().doubleForKey(kKTSetupZoomKey) : 0.7;
-    // A stored zoom out of range (or no number at all) would lay the grid out at a size the
-    // slider cannot reach.
-    if (!std::isfinite(zoom)) zoom = 0.7;
-    m_imageBrowser->setScale(std::clamp(zoom, zoomMin(), zoomMax()));
-    m_imageBrowser->setDataSource(this);
-    m_imageBrowser->setDelegate(this);
+    setUpBrowser(kKTSetupZoomKey);
     if (isLoading())
         showLoadingProgress(true);
     else
@@ -226,14 +193,9 @@ void KTStageSetupController::ktViewDidLoad() {
 }
 
 void KTStageSetupController::ktViewWillAppear(bool animated) {
-    m_filteredItems.reset();
-    updateBrowser();
-    updateInfoPanel();
     updatePathBarConstraints();
-    updatePathBar();
     updateSortPopup();
-    updateStatusBar();
-    updateToolBar();
+    refreshAll();
     KTStageControllerBase::ktViewWillAppear(animated);
 }
 
@@ -265,13 +227,13 @@ KTImageList KTStageSetupController::filteredItems() {
     return *m_filteredItems;
 }
 
-qsizetype KTStageSetupController::numberOfShownItems() {
+qsizetype KTStageSetupController::numberOfListedItems() {
     if (!isFilterActive() || !m_filterPredicate)
         return itemsContainer() ? itemsContainer()->numberOfItems() : 0;
     return filteredItems().size();
 }
 
-std::shared_ptr<KTImage> KTStageSetupController::shownItemAtIndex(qsizetype index) {
+std::shared_ptr<KTImage> KTStageSetupController::listedItemAtIndex(qsizetype index) {
     if (!isFilterActive() || !m_filterPredicate)
         return itemsContainer() ? itemsContainer()->itemAtIndex(index) : nullptr;
     filteredItems();
@@ -360,18 +322,6 @@ void KTStageSetupController::searchControllerShouldBeClosed(KTSearchPanelControl
     searchPanelShouldBeClosed();
 }
 
-// Presentation state.
-
-// Selection.
-
-void KTStageSetupController::selectItemAtIndex(quint64 index, quint64 groupIndex) {
-    if (!m_imageBrowser || qint64(index) == KTNotFound || qint64(groupIndex) == KTNotFound) return;
-    const qint64 count = numberOfShownItems();
-    if (count == 0) return;
-    const qint64 last = count - 1;
-    m_imageBrowser->selectItemAtIndex(std::min<qint64>(qint64(index), last), 0, false, true, false);
-}
-
 // Hooks and refreshing.
 
 void KTStageSetupController::controllerDidAppendItems(const std::optional<KTImageList> &) {
@@ -434,7 +384,7 @@ void KTStageSetupController::updateStatusBar() {
     const KTItemContainer *container = itemsContainer();
     const bool filtering = isFilterActive();
     m_numberOfPhotosLabel->setText(ktitemlist::photoListStatusLine(
-        filtering, quint64(numberOfShownItems()), numberOfSelectedItems(),
+        filtering, quint64(numberOfListedItems()), numberOfSelectedItems(),
         container ? quint64(container->numberOfMarkedItems()) : 0,
         container ? container->markedSize() : 0, container ? container->totalSize() : 0));
 }
@@ -444,27 +394,15 @@ void KTStageSetupController::updateToolBar() {
     const bool hasItems = itemsContainer() && itemsContainer()->numberOfItems() > 0;
     m_filterButton->setEnabled(hasItems);
     m_clearListButton->setEnabled(hasItems);
-    m_compareButton->setEnabled(numberOfShownItems() > 1);
+    m_compareButton->setEnabled(numberOfListedItems() > 1);
 }
 
 // Sorting.
 
 void KTStageSetupController::sortItems() {
-    if (!mainController() || !itemsContainer()) return;
-    const KTUserDefaults &defaults = mainController()->userDefaults();
-    const int kind = int(defaults.integerForKey(kKTSetupSortKindKey));
-    const bool ascending =
-        defaults.integerForKey(kKTSetupSortDirectionKey) == ktitemlist::kSortAscending;
-    ktitemlist::sortContainerItems(*itemsContainer(), kind, ascending);
-}
-
-void KTStageSetupController::userDefaultsDidChange(const QString &key) {
-    if (key == kKTSetupSortKindKey || key == kKTSetupSortDirectionKey) {
-        sortItems();
-        updateSortPopup();
-    } else if (key == kKTPathControlDisplayTypeKey) {
-        updatePathBar();
-    }
+    const std::optional<SortSetting> sort = storedSort();
+    if (sort && itemsContainer())
+        ktitemlist::sortContainerItems(*itemsContainer(), sort->kind, sort->ascending);
 }
 
 // Selection commands.
@@ -479,8 +417,8 @@ void KTStageSetupController::selectPhotosAtTheSameLocation() {
 bool KTStageSetupController::validateCommand(const QByteArray &command, QAction *item) {
     if (command == "cancelLoading:") return isLoading();
     const KTItemContainer *container = itemsContainer();
-    if (command == "startComparing:") return numberOfShownItems() > 1;
-    if (command == "exportAllItemsToXML:") return numberOfShownItems() > 0;
+    if (command == "startComparing:") return numberOfListedItems() > 1;
+    if (command == "exportAllItemsToXML:") return numberOfListedItems() > 0;
     if (command == "showFilterPanel:") return container && container->numberOfItems() > 0;
     // A refresh waits for the loading under way, which reads the files anyway.
     if (command == "updateFiles:")
@@ -491,34 +429,11 @@ bool KTStageSetupController::validateCommand(const QByteArray &command, QAction 
 // Export.
 
 void KTStageSetupController::exportAllItemsToXML() {
-    // Not every desktop keeps a Desktop folder; the home folder stands in then.
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     // The list as shown when the user confirms.
-    exportItemsToXML(
-        QStringLiteral("PhotoList.plist"), QDir(desktop).exists() ? desktop : QDir::homePath(),
-        [this] { return filteredItems(); }, m_exportAllItemsCancelled);
+    exportListToXML(QStringLiteral("PhotoList.plist"), [this] { return filteredItems(); });
 }
 
 // Data source.
-
-qint64 KTStageSetupController::numberOfGroupsInBrowserView(KTBrowserView *) {
-    return numberOfShownItems() == 0 ? 0 : 1;
-}
-
-qint64 KTStageSetupController::browserViewNumberOfItemsInGroup(KTBrowserView *, qint64) {
-    return numberOfShownItems();
-}
-
-std::shared_ptr<KTBrowserItem> KTStageSetupController::browserViewItemAtIndex(KTBrowserView *,
-                                                                              qint64 index,
-                                                                              qint64) {
-    return KTBrowserItem::itemWithRepresentedObject(shownItemAtIndex(index));
-}
-
-void KTStageSetupController::browserViewUpdateGroup(KTBrowserView *, KTBrowserGroup &, qint64) {}
-
-void KTStageSetupController::browserViewUpdateItem(KTBrowserView *, KTBrowserItem &, qint64,
-                                                   qint64) {}
 
 QString KTStageSetupController::messageStringForEmptyBrowserView(KTBrowserView *, QImage *image,
                                                                  KTTextAttributes *) {
@@ -543,19 +458,9 @@ bool KTStageSetupController::browserViewAddLibraryItems(
 
 // Delegate.
 
-void KTStageSetupController::browserViewSelectionDidChange(KTBrowserView *) {
-    controllerDidChangeSelection();
-}
-
-void KTStageSetupController::browserViewScaleDidChange(KTBrowserView *view) {
-    if (mainController())
-        mainController()->userDefaults().setDouble(kKTSetupZoomKey, view->scale());
-    Q_EMIT zoomValueChanged(view->scale());
-}
-
 void KTStageSetupController::browserViewCellWasDoubleClickedAtIndex(KTBrowserView *, qint64 index) {
     KTItemContainer *container = itemsContainer();
-    const auto item = shownItemAtIndex(index);
+    const auto item = listedItemAtIndex(index);
     if (!container || !item) return;
     // The container's rules apply: marking a locked item leaves it unmarked.
     if (item->isMarked())

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include <QPointer>
@@ -10,9 +9,7 @@
 
 class KTZoomSliderBar;
 class QLabel;
-class QMenu;
 class QPushButton;
-class QToolButton;
 
 // The "Marked Photos" stage of the main window: every marked item of the Photo List in one
 // browser, in the container's marked order, with the info panel beside it and the path bar
@@ -37,7 +34,6 @@ public:
     void ktViewDidAppear(bool animated) override;
 
     QLabel *numberOfPhotosLabel() const { return m_numberOfPhotosLabel; }
-    QToolButton *infoButton() const { return m_infoButton; }
     KTZoomSliderBar *zoomSliderBar() const { return m_zoomSliderBar; }
     QPushButton *backButton() const { return m_backButton; }
     QPushButton *buttonCopyToFolder() const { return m_buttonCopyToFolder; }
@@ -45,12 +41,9 @@ public:
     QPushButton *buttonMoveToTrash() const { return m_buttonMoveToTrash; }
     QPushButton *buttonUnmark() const { return m_buttonUnmark; }
 
-    double zoomMin() const override { return 0.5; }
-    double zoomMax() const override { return 1.0; }
-
-    // Clamped to the last marked item, without a selection notice; KTNotFound in either index
-    // selects nothing.
-    void selectItemAtIndex(quint64 index, quint64 groupIndex) override;
+    // The container's marked items, in marked order.
+    qsizetype numberOfListedItems() override;
+    std::shared_ptr<KTImage> listedItemAtIndex(qsizetype index) override;
 
     // Hooks.
     void controllerDidRemoveItems(const KTImageList &items) override;
@@ -67,30 +60,14 @@ public:
 
     // Sorting the container's marked items by "DHMarkedSortKind" and "DHMarkedSortDirection";
     // runs whenever either changes.
-    virtual void sortItems();
+    void sortItems() override;
 
     // Asks for a file ("Marked.plist") and exports the marked items to it, in marked order.
     void exportAllItemsToXML() override;
-    bool isExportAllItemsCancelled() const {
-        return m_exportAllItemsCancelled && m_exportAllItemsCancelled->load();
-    }
 
     // KTBrowserViewDataSource.
-    qint64 numberOfGroupsInBrowserView(KTBrowserView *view) override;
-    qint64 browserViewNumberOfItemsInGroup(KTBrowserView *view, qint64 groupIndex) override;
-    std::shared_ptr<KTBrowserItem> browserViewItemAtIndex(KTBrowserView *view, qint64 index,
-                                                          qint64 groupIndex) override;
-    void browserViewUpdateGroup(KTBrowserView *view, KTBrowserGroup &group,
-                                qint64 groupIndex) override;
-    void browserViewUpdateItem(KTBrowserView *view, KTBrowserItem &item, qint64 index,
-                               qint64 groupIndex) override;
     QString messageStringForEmptyBrowserView(KTBrowserView *view, QImage *image,
                                              KTTextAttributes *attributes) override;
-
-    // KTBrowserViewDelegate.
-    void browserViewSelectionDidChange(KTBrowserView *view) override;
-    void browserViewScaleDidChange(KTBrowserView *view) override;
-    void browserViewCellWasDoubleClickedAtIndex(KTBrowserView *view, qint64 index) override;
 
     bool validateCommand(const QByteArray &command, QAction *item) override;
 
@@ -102,17 +79,13 @@ private:
     QWidget *makeToolBar(QWidget *parent);
     void makeContextMenu();
     void refreshAll();
-    void userDefaultsDidChange(const QString &key);
     qsizetype numberOfMarkedItems() const;
 
     QLabel *m_numberOfPhotosLabel = nullptr;
-    QMenu *m_sortMenu = nullptr;
     KTZoomSliderBar *m_zoomSliderBar = nullptr;
-    QToolButton *m_infoButton = nullptr;
     QPushButton *m_backButton = nullptr;
     QPushButton *m_buttonCopyToFolder = nullptr;
     QPushButton *m_buttonMoveToFolder = nullptr;
     QPushButton *m_buttonMoveToTrash = nullptr;
     QPushButton *m_buttonUnmark = nullptr;
-    std::shared_ptr<std::atomic<bool>> m_exportAllItemsCancelled;
 };

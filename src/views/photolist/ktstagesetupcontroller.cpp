@@ -1,4 +1,4 @@
-#include "app/ktstagesetupcontroller.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 
 #include <cmath>
 #include <limits>
@@ -32,10 +32,10 @@
 #include "libraries/ktupdateoperation.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
-#include "preferences/ktvaluetransformers.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/ktmaincontroller.h"
+#include "views/ktsliderscales.h"
 #include "views/photolist/ktadditemspanel.h"
 
 namespace {
@@ -68,9 +68,7 @@ KTStageSetupController::KTStageSetupController(KTMainController *mainController,
     commands().add("cancelLoading:", [this](QObject *) { cancelLoading(); });
     commands().add("startComparing:", [this](QObject *) { startComparing(); });
     addBrowserCommands();
-    if (mainController)
-        connect(&mainController->userDefaults(), &KTUserDefaults::valueChanged, this,
-                &KTStageSetupController::userDefaultsDidChange);
+    followSettings();
 }
 
 KTStageSetupController::~KTStageSetupController() {
@@ -186,7 +184,7 @@ quint64 KTStageSetupController::minFileSize() const {
 
 quint64 KTStageSetupController::minImageSize() const {
     if (!mainController()) return 0;
-    return ktpreferences::minimumImageSideForSliderValue(
+    return ktviews::minimumImageSideForSliderValue(
         mainController()->userDefaults().doubleForKey(kKTMinImageSizeKey));
 }
 
@@ -218,30 +216,26 @@ void KTStageSetupController::queueImportOperation(
     operation->setImageSizeMin(minImageSize());
     operation->setImageSizeMax(maxImageSize());
 
-    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
-    Loading loading;
     const KTOperation *key = operation.get();
-    auto observe = [&](const QString &name, std::function<void(const KTNotification &)> fn) {
-        loading.observers.emplace_back(center, center.addObserver(name, key, std::move(fn)));
-    };
-    observe(kKTImportOperationDidStartNotification,
-            [this](const KTNotification &) { showLoadingProgress(true); });
-    observe(kKTImportOperationDidUpdateFilesNotification, [this](const KTNotification &n) {
+    Loading loading = loadingOf(key, kKTImportOperationDidStartNotification);
+    loading.observe(kKTImportOperationDidUpdateFilesNotification, [this](const KTNotification &n) {
         const auto files = n.value(kKTImportOperationUpdatedFilesKey).value<KTImageList>();
         if (!files.isEmpty()) m_libraryManager.updateFiles(files);
     });
-    observe(kKTImportOperationDidUpdateFoldersNotification, [this](const KTNotification &n) {
-        const auto folders = n.value(kKTImportOperationUpdatedFoldersKey).value<KTFolderList>();
-        if (!folders.isEmpty()) m_libraryManager.updateFolders(folders);
-    });
-    observe(kKTImportOperationDidCreateFoldersNotification, [this](const KTNotification &n) {
-        const auto folders = n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>();
-        if (!folders.isEmpty()) m_libraryManager.addFolders(folders);
-    });
-    observe(kKTImportOperationDidCreateFilesNotification,
-            [this](const KTNotification &n) { importOperationDidCreateFiles(n); });
-    observe(kKTImportOperationDidFinishNotification,
-            [this, key](const KTNotification &n) { importOperationDidFinish(key, n); });
+    loading.observe(
+        kKTImportOperationDidUpdateFoldersNotification, [this](const KTNotification &n) {
+            const auto folders = n.value(kKTImportOperationUpdatedFoldersKey).value<KTFolderList>();
+            if (!folders.isEmpty()) m_libraryManager.updateFolders(folders);
+        });
+    loading.observe(
+        kKTImportOperationDidCreateFoldersNotification, [this](const KTNotification &n) {
+            const auto folders = n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>();
+            if (!folders.isEmpty()) m_libraryManager.addFolders(folders);
+        });
+    loading.observe(kKTImportOperationDidCreateFilesNotification,
+                    [this](const KTNotification &n) { importOperationDidCreateFiles(n); });
+    loading.observe(kKTImportOperationDidFinishNotification,
+                    [this, key](const KTNotification &n) { importOperationDidFinish(key, n); });
     queueOperation(operation, std::move(loading));
 }
 
@@ -249,17 +243,11 @@ bool KTStageSetupController::importAllItemsInLibraries(const KTLibraryList &libr
     if (libraries.isEmpty()) return false;
     auto operation = std::make_shared<KTParseLibrariesOperation>();
     operation->setImportLibraries(libraries);
-    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
-    Loading loading;
     const KTOperation *key = operation.get();
-    loading.observers.emplace_back(
-        center, center.addObserver(kKTParseLibrariesOperationDidStartNotification, key,
-                                   [this](const KTNotification &) { showLoadingProgress(true); }));
-    loading.observers.emplace_back(
-        center, center.addObserver(kKTParseLibrariesOperationDidFinishNotification, key,
-                                   [this, key](const KTNotification &n) {
-                                       parseLibrariesOperationDidFinish(key, n);
-                                   }));
+    Loading loading = loadingOf(key, kKTParseLibrariesOperationDidStartNotification);
+    loading.observe(
+        kKTParseLibrariesOperationDidFinishNotification,
+        [this, key](const KTNotification &n) { parseLibrariesOperationDidFinish(key, n); });
     queueOperation(operation, std::move(loading));
     return true;
 }
@@ -268,15 +256,9 @@ void KTStageSetupController::startUpdateOperationWithFiles(const KTImageList &fi
     if (files.isEmpty()) return;
     auto operation = std::make_shared<KTUpdateOperation>(m_libraryManager);
     operation->setFiles(files);
-    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
-    Loading loading;
     const KTOperation *key = operation.get();
-    auto observe = [&](const QString &name, std::function<void(const KTNotification &)> fn) {
-        loading.observers.emplace_back(center, center.addObserver(name, key, std::move(fn)));
-    };
-    observe(kKTUpdateOperationDidStartNotification,
-            [this](const KTNotification &) { showLoadingProgress(true); });
-    observe(kKTUpdateOperationDidProgressNotification, [this](const KTNotification &n) {
+    Loading loading = loadingOf(key, kKTUpdateOperationDidStartNotification);
+    loading.observe(kKTUpdateOperationDidProgressNotification, [this](const KTNotification &n) {
         const auto updated = n.value(kKTUpdateOperationUpdatedFilesKey).value<KTImageList>();
         if (!updated.isEmpty()) m_libraryManager.updateFiles(updated);
         if (n.userInfo().contains(kKTUpdateOperationProgressKey)) {
@@ -284,11 +266,24 @@ void KTStageSetupController::startUpdateOperationWithFiles(const KTImageList &fi
             updateProgressWithValue(n.value(kKTUpdateOperationProgressKey).toDouble());
         }
     });
-    observe(kKTUpdateOperationDidFinishNotification, [this, key](const KTNotification &) {
+    loading.observe(kKTUpdateOperationDidFinishNotification, [this, key](const KTNotification &) {
         KTSharedCache::resetAllCaches();
         if (operationDidFinish(key)) loadingDidEnd(false);
     });
     queueOperation(operation, std::move(loading));
+}
+
+void KTStageSetupController::Loading::observe(const QString &name, Handler handler) {
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    observers.emplace_back(center, center.addObserver(name, key, std::move(handler)));
+}
+
+KTStageSetupController::Loading KTStageSetupController::loadingOf(const KTOperation *key,
+                                                                  const QString &didStartName) {
+    Loading loading;
+    loading.key = key;
+    loading.observe(didStartName, [this](const KTNotification &) { showLoadingProgress(true); });
+    return loading;
 }
 
 void KTStageSetupController::queueOperation(const std::shared_ptr<KTOperation> &operation,

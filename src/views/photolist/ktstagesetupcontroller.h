@@ -28,10 +28,8 @@ class KTImportOperation;
 class KTLibraryManager;
 class KTOperation;
 class QLabel;
-class QMenu;
 class QProgressBar;
 class QPushButton;
-class QToolButton;
 
 // The Photo List stage: the first screen of the main window, the list of everything the user
 // added. Items come in through imports, library parses and updates that run one after another
@@ -92,7 +90,6 @@ public:
     QPushButton *filterButton() const { return m_filterButton; }
     QPushButton *clearListButton() const { return m_clearListButton; }
     QPushButton *compareButton() const { return m_compareButton; }
-    QToolButton *infoButton() const { return m_infoButton; }
     KTZoomSliderBar *zoomSliderBar() const { return m_zoomSliderBar; }
 
     // The find bar above the browser: a search panel installs its view here.
@@ -104,11 +101,10 @@ public:
     // The shown list: the container's items, narrowed by the filter while it is active. The
     // filtered list is cached until the next change that may alter it; without a filter the
     // container's own list is shown, so that no copy of it is held that would make the
-    // container's next append copy the whole list.
+    // container's next append copy the whole list. The browser lists it.
     KTImageList filteredItems();
-    qsizetype numberOfShownItems();
-    // Null out of range.
-    std::shared_ptr<KTImage> shownItemAtIndex(qsizetype index);
+    qsizetype numberOfListedItems() override;
+    std::shared_ptr<KTImage> listedItemAtIndex(qsizetype index) override;
     // The filter is active while the find bar shows a search panel.
     bool isFilterActive() const;
     const std::optional<KTPredicate> &filterPredicate() const { return m_filterPredicate; }
@@ -122,19 +118,13 @@ public:
     // The filter bar; null until the filter was first shown and after its last row went.
     KTSearchPanelController *searchController() const { return m_searchController; }
 
-    double zoomMin() const override { return 0.5; }
-    double zoomMax() const override { return 1.0; }
-
-    // Clamped to the last shown item; KTNotFound in either index selects nothing.
-    void selectItemAtIndex(quint64 index, quint64 groupIndex) override;
-
     // Refreshing.
     void updateBrowser();
     void updateStatusBar();
     void updateToolBar();
 
     // Sorting by "DHSetupSortKind" and "DHSetupSortDirection"; runs whenever either changes.
-    virtual void sortItems();
+    void sortItems() override;
 
     // Toggles the filter. The first time it shows a search panel with one row; hiding keeps the
     // panel, and its rules, for the next time.
@@ -145,19 +135,8 @@ public:
 
     // Asks for a file (on the Desktop, "PhotoList.plist") and exports the shown list to it.
     void exportAllItemsToXML() override;
-    bool isExportAllItemsCancelled() const {
-        return m_exportAllItemsCancelled && m_exportAllItemsCancelled->load();
-    }
 
     // KTBrowserViewDataSource.
-    qint64 numberOfGroupsInBrowserView(KTBrowserView *view) override;
-    qint64 browserViewNumberOfItemsInGroup(KTBrowserView *view, qint64 groupIndex) override;
-    std::shared_ptr<KTBrowserItem> browserViewItemAtIndex(KTBrowserView *view, qint64 index,
-                                                          qint64 groupIndex) override;
-    void browserViewUpdateGroup(KTBrowserView *view, KTBrowserGroup &group,
-                                qint64 groupIndex) override;
-    void browserViewUpdateItem(KTBrowserView *view, KTBrowserItem &item, qint64 index,
-                               qint64 groupIndex) override;
     QString messageStringForEmptyBrowserView(KTBrowserView *view, QImage *image,
                                              KTTextAttributes *attributes) override;
     bool acceptsItemsWithURLs() const override { return true; }
@@ -166,9 +145,7 @@ public:
     bool browserViewAddLibraryItems(KTBrowserView *view,
                                     const QList<std::shared_ptr<KTLibraryItem>> &items) override;
 
-    // KTBrowserViewDelegate.
-    void browserViewSelectionDidChange(KTBrowserView *view) override;
-    void browserViewScaleDidChange(KTBrowserView *view) override;
+    // KTBrowserViewDelegate: a double click marks or unmarks the item.
     void browserViewCellWasDoubleClickedAtIndex(KTBrowserView *view, qint64 index) override;
 
     // Each queues one operation and answers whether it did (an empty list queues nothing).
@@ -249,10 +226,20 @@ protected:
     void ktViewDidLoad() override;
 
 private:
+    // What the stage listens to while one operation loads; the registrations end with it.
     struct Loading {
+        using Handler = std::function<void(const KTNotification &)>;
+        // Listens to the operation's notification `name`.
+        void observe(const QString &name, Handler handler);
+
+        const KTOperation *key = nullptr;
         std::weak_ptr<KTOperation> operation;
         std::vector<KTObserverRegistration> observers;
     };
+
+    // The loading of the operation `key`, which shows the loading progress once it posts
+    // `didStartName`.
+    Loading loadingOf(const KTOperation *key, const QString &didStartName);
 
     void queueOperation(const std::shared_ptr<KTOperation> &operation, Loading loading);
     // Applies the filtering settings, listens to the import and queues it.
@@ -277,7 +264,6 @@ private:
     void makeContextMenu();
     // Everything shown follows a new list.
     void refreshAll();
-    void userDefaultsDidChange(const QString &key);
     // Builds the request once the loading queue is empty, unless start `token` was stopped.
     void startComparingWhenLoadingEnds(const std::shared_ptr<KTCompareSettings> &settings,
                                        quint64 token);
@@ -296,17 +282,13 @@ private:
     QWidget *m_findBarView = nullptr;
     QPointer<KTSearchPanelController> m_searchController;
     QLabel *m_numberOfPhotosLabel = nullptr;
-    QMenu *m_sortMenu = nullptr;
     KTZoomSliderBar *m_zoomSliderBar = nullptr;
     QPushButton *m_filterButton = nullptr;
     QPushButton *m_clearListButton = nullptr;
     QPushButton *m_compareButton = nullptr;
-    QToolButton *m_infoButton = nullptr;
-    // The width the info panel opens to: its last width while it was open.
 
     std::optional<KTImageList> m_filteredItems;
     std::optional<KTPredicate> m_filterPredicate;
-    std::shared_ptr<std::atomic<bool>> m_exportAllItemsCancelled;
 
     std::shared_ptr<KTCompareRequest> m_request;
     QPointer<KTCompareProgressWindowController> m_progressController;

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ktstagesetupcontroller.h"
 #include "controls/ktsheetrecord.h"
 #include "engine/ktcomparemanager.h"
 #include "engine/ktcomparerequest.h"
@@ -33,6 +32,7 @@
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktcomparesettingsdialog.h"
 #include "views/ktmaincontroller.h"
+#include "views/photolist/ktstagesetupcontroller.h"
 #include "views/review/ktimageview.h"
 
 namespace {

@@ -134,9 +134,6 @@ public:
     void automarkItems();
     // Asks for a file ("ResultsList.plist") and writes the displayed groups to it.
     void exportAllItemsToXML() override;
-    bool isExportAllItemsCancelled() const {
-        return m_exportAllItemsCancelled && m_exportAllItemsCancelled->load();
-    }
     // The root of the export file: "Results", one dictionary per group in order, named from
     // "Group 1" on, with its items' records under "Files". Invalid once `cancelled` is seen.
     // Any thread.
@@ -207,6 +204,11 @@ private:
     // Puts a gap that is none of the slider's positions at the nearest one, without writing it.
     void placeTimeIntervalSliderAtNearestPosition();
     void showAutomarkQuestion();
+    // A question about automatic marking with a "Show Preferences" button that opens the rules
+    // and keeps the question up, and a box to ask no more; `didFinish` gets the answer.
+    void showAutomarkAlert(const QString &message, const QString &informative,
+                           const QString &defaultTitle, const QString &otherTitle,
+                           void (KTStageResultsController::*didFinish)(int, bool));
     void askAutomarkItemsAlertDidFinish(int returnCode, bool suppressed);
     void automarkItemsAlertDidFinish(int returnCode, bool suppressed);
     void scheduleProgressHide();
@@ -232,7 +234,6 @@ private:
     QTimer m_hideProgressTimer;
     QTimer m_hideTimeIntervalTimer;
     bool m_needsUpdateAfterComparison = false;
-    std::shared_ptr<std::atomic<bool>> m_exportAllItemsCancelled;
     quint64 m_automarkPassCount = 0;
     // The marking pass whose marks may still be applied: a later pass, regroup or decision to
     // ask or to leave the items unmarked supersedes one still on its worker.
