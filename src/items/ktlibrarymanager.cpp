@@ -286,12 +286,16 @@ void KTLibraryManager::removeAllLibraries() {
 // Factories.
 
 std::shared_ptr<KTImage> KTLibraryManager::createFileWithURL(const QUrl &url) {
+    return createFileWithPath(url.toLocalFile());
+}
+
+std::shared_ptr<KTImage> KTLibraryManager::createFileWithPath(const QString &path) {
     const auto catalog = database();
     if (!catalog) return nullptr;
     auto file = catalog->createFile();
-    file->setFileName(lastPathComponent(url.toLocalFile()));
-    file->setFileURL(url);
-    file->setFilePath(url.toLocalFile());
+    file->setFileName(lastPathComponent(path));
+    // The record shares the caller's path text; its URL is made from it when asked.
+    file->setFilePath(path);
     file->setMediaSource(KTMediaSource::FileSystem);
     return file;
 }
