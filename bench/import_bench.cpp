@@ -131,6 +131,9 @@ Recording runImport(KTLibraryManager &manager, const QString &tree,
     const QSet<QString> &types = ktimaging::supportedImageTypeIdentifiers();
     operation->setAllTypes(QSet<QString>(types.cbegin(), types.cend()));
     bool finished = false;
+    // Waits as the application's event loop does: processEvents() with a time limit never
+    // sleeps, and called in a loop it would keep a core busy that the import's readers need.
+    QEventLoop loop;
     const auto token = KTNotificationCenter::defaultCenter().addObserver(
         QString(), operation.get(), [&](const KTNotification &n) {
             const auto now = Clock::now();
@@ -148,13 +151,14 @@ Recording runImport(KTLibraryManager &manager, const QString &tree,
                 recording.createdFiles =
                     n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>().size();
                 finished = true;
+                loop.quit();
             }
             if (onNotification) onNotification(n);
         });
     KTOperationQueue queue;
     recording.started = Clock::now();
     queue.addOperation(operation);
-    while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    if (!finished) loop.exec();
     KTNotificationCenter::defaultCenter().removeObserver(token);
     return recording;
 }
