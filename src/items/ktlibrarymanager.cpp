@@ -286,7 +286,10 @@ void KTLibraryManager::removeAllLibraries() {
 // Factories.
 
 std::shared_ptr<KTImage> KTLibraryManager::createFileWithURL(const QUrl &url) {
-    return createFileWithPath(url.toLocalFile());
+    auto file = createFileWithPath(url.toLocalFile());
+    // A local file's URL is made from its path when asked; any other is kept as given.
+    if (file && !url.isLocalFile()) file->setFileURL(url);
+    return file;
 }
 
 std::shared_ptr<KTImage> KTLibraryManager::createFileWithPath(const QString &path) {
