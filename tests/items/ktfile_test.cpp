@@ -117,11 +117,14 @@ TEST(KTFileTest, OptionalNumbersKeepZeroApartFromAbsent) {
         std::function<void(KTFile &, bool)> set;  // Zero when true, absent when false.
         std::function<bool(const KTFile &)> isThere;
     };
-#define KT_ROW(getter, setter, Type)                                                             \
-    Row {                                                                                        \
-#getter, [](KTFile &f, bool zero) { f.setter(zero ? std::optional<Type>(0) : std::nullopt); }, \
-            [](const KTFile &f) { return f.getter().has_value(); } \
-    }
+// clang-format off
+#define KT_ROW(getter, setter, Type)                                      \
+    Row{#getter,                                                          \
+        [](KTFile &f, bool zero) {                                        \
+            f.setter(zero ? std::optional<Type>(0) : std::nullopt);       \
+        },                                                                \
+        [](const KTFile &f) { return f.getter().has_value(); }}
+    // clang-format on
     const Row rows[] = {
         KT_ROW(fileSize, setFileSize, quint64),
         KT_ROW(fileLabel, setFileLabel, int),

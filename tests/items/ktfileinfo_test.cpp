@@ -319,12 +319,11 @@ struct PresenceRow {
 };
 
 TEST(KTFileInfo, EachValueKeepsItsZeroApartFromAbsentAndFromTheOthers) {
-#define KT_VALUE_ROW(getter, setter, zero)                                                        \
-    PresenceRow {                                                                                 \
-#getter,                                                                                  \
-            [](KTFileInfo &                                                                       \
-               i) { i.setter(zero); }, [](const KTFileInfo &i) { return i.getter().has_value(); } \
-    }
+// clang-format off
+#define KT_VALUE_ROW(getter, setter, zero)                                    \
+    PresenceRow{#getter, [](KTFileInfo &i) { i.setter(zero); },               \
+                [](const KTFileInfo &i) { return i.getter().has_value(); }}
+    // clang-format on
     const PresenceRow rows[] = {
         KT_VALUE_ROW(width, setWidth, 0),
         KT_VALUE_ROW(height, setHeight, 0),
