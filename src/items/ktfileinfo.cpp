@@ -1,5 +1,6 @@
 #include "items/ktfileinfo.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -265,6 +266,10 @@ KTFileInfoSharedValues &KTFileInfo::ownSharedValues() {
         m_shared = m_shared ? std::make_shared<KTFileInfoSharedValues>(*m_shared)
                             : std::make_shared<KTFileInfoSharedValues>();
         m_sharedIsOwn = true;
+    } else {
+        // A copy of this record let go of the block on another thread, perhaps just now: what
+        // that thread read of it comes before what this one writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
     }
     return *m_shared;
 }
