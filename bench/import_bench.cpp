@@ -118,15 +118,22 @@ struct Recording {
     qsizetype createdFiles = 0;
 };
 
-// Runs an import of `tree` through `manager`; `onBatch` sees each files batch as it comes.
+// Runs an import of `tree` through `manager`; `onNotification` sees each notification as it
+// comes. The files batches are kept in the recording only when `keepBatches` is set: the
+// end-to-end run measures the import's memory, which a listener holding every batch would add
+// to.
 Recording runImport(KTLibraryManager &manager, const QString &tree,
-                    const std::function<void(const KTNotification &)> &onNotification) {
+                    const std::function<void(const KTNotification &)> &onNotification,
+                    bool keepBatches = true) {
     Recording recording;
     auto operation = std::make_shared<KTImportOperation>(manager);
     operation->setImportURLs({QUrl::fromLocalFile(tree)});
     const QSet<QString> &types = ktimaging::supportedImageTypeIdentifiers();
     operation->setAllTypes(QSet<QString>(types.cbegin(), types.cend()));
     bool finished = false;
+    // Waits as the application's event loop does: processEvents() with a time limit never
+    // sleeps, and called in a loop it would keep a core busy that the import's readers need.
+    QEventLoop loop;
     const auto token = KTNotificationCenter::defaultCenter().addObserver(
         QString(), operation.get(), [&](const KTNotification &n) {
             const auto now = Clock::now();
@@ -136,7 +143,7 @@ Recording runImport(KTLibraryManager &manager, const QString &tree,
                 recording.folders =
                     n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>();
             }
-            if (n.name() == kKTImportOperationDidCreateFilesNotification)
+            if (keepBatches && n.name() == kKTImportOperationDidCreateFilesNotification)
                 recording.batches.push_back(
                     n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>());
             if (n.name() == kKTImportOperationDidFinishNotification) {
@@ -144,13 +151,14 @@ Recording runImport(KTLibraryManager &manager, const QString &tree,
                 recording.createdFiles =
                     n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>().size();
                 finished = true;
+                loop.quit();
             }
             if (onNotification) onNotification(n);
         });
     KTOperationQueue queue;
     recording.started = Clock::now();
     queue.addOperation(operation);
-    while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    if (!finished) loop.exec();
     KTNotificationCenter::defaultCenter().removeObserver(token);
     return recording;
 }
@@ -338,15 +346,19 @@ int runEndToEndChild(const QString &tree, const QString &catalog, int count) {
     const long before = benchmemory::statusKilobytes("VmRSS");
     qsizetype announced = 0;
     const auto start = Clock::now();
-    runImport(manager, tree, [&manager, &announced](const KTNotification &n) {
-        if (n.name() == kKTImportOperationDidCreateFoldersNotification)
-            manager.addFolders(n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>());
-        if (n.name() == kKTImportOperationDidCreateFilesNotification) {
-            const auto files = n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>();
-            announced += files.size();
-            manager.addFiles(files);
-        }
-    });
+    runImport(
+        manager, tree,
+        [&manager, &announced](const KTNotification &n) {
+            if (n.name() == kKTImportOperationDidCreateFoldersNotification)
+                manager.addFolders(
+                    n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>());
+            if (n.name() == kKTImportOperationDidCreateFilesNotification) {
+                const auto files = n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>();
+                announced += files.size();
+                manager.addFiles(files);
+            }
+        },
+        false);
     manager.prepareToTerminate();
     const double seconds = secondsBetween(start, Clock::now());
     if (announced != count) {

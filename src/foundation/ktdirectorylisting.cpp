@@ -82,7 +82,10 @@ std::optional<std::vector<KTDirectoryEntry>> listDirectory(const QString &path, 
         if (fstatat(directoryFD, rawName, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
         KTDirectoryEntry entry;
         entry.name = *name;
-        entry.path = prefix + *name;
+        // Made at its exact size: a walk's paths may be kept by a record each, and a grown
+        // string would hold twice the room.
+        entry.path.reserve(prefix.size() + name->size());
+        entry.path.append(prefix).append(*name);
         fill(entry, status);
         entries.push_back(std::move(entry));
     }

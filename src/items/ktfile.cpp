@@ -78,8 +78,13 @@ KT_GUARDED_ACCESSORS(QString, libraryItemUUID, setLibraryItemUUID, m_libraryItem
 
 QUrl KTFile::fileURL() const {
     std::scoped_lock lock(m_mutex);
-    if (m_fileURL.isEmpty() && !m_filePath.isEmpty()) m_fileURL = QUrl::fromLocalFile(m_filePath);
+    if (m_fileURL.isEmpty() && !m_filePath.isEmpty()) return QUrl::fromLocalFile(m_filePath);
     return m_fileURL;
+}
+
+QString KTFile::localPathLocked() const {
+    if (m_fileURL.isEmpty()) return m_filePath;
+    return m_fileURL.isLocalFile() ? m_fileURL.toLocalFile() : QString();
 }
 
 void KTFile::setFileURL(const QUrl &url) {
@@ -116,18 +121,31 @@ void KTFile::setFileInfo(const std::shared_ptr<const KTFileInfo> &fileInfo) {
         member = value;                                          \
     }
 
-KT_GUARDED_VALUE_ACCESSORS(std::optional<quint64>, fileSize, setFileSize, m_fileSize)
-KT_GUARDED_VALUE_ACCESSORS(std::optional<int>, fileLabel, setFileLabel, m_fileLabel)
-KT_GUARDED_VALUE_ACCESSORS(std::optional<qint64>, fileFlags, setFileFlags, m_fileFlags)
-KT_GUARDED_VALUE_ACCESSORS(std::optional<qint64>, parentFolderID, setParentFolderID,
-                           m_parentFolderID)
-KT_GUARDED_VALUE_ACCESSORS(std::optional<qint64>, parentLibraryID, setParentLibraryID,
-                           m_parentLibraryID)
-KT_GUARDED_VALUE_ACCESSORS(std::optional<qint64>, parentLibraryItemID, setParentLibraryItemID,
-                           m_parentLibraryItemID)
 KT_GUARDED_VALUE_ACCESSORS(bool, isMissing, setMissing, m_missing)
 
 #undef KT_GUARDED_VALUE_ACCESSORS
+
+#define KT_GUARDED_OPTIONAL_ACCESSORS(Type, getter, setter, member, bit) \
+    std::optional<Type> KTFile::getter() const {                         \
+        std::scoped_lock lock(m_mutex);                                  \
+        return presentValue(bit, member);                                \
+    }                                                                    \
+    void KTFile::setter(std::optional<Type> value) {                     \
+        std::scoped_lock lock(m_mutex);                                  \
+        storePresent(bit, member, value);                                \
+    }
+
+KT_GUARDED_OPTIONAL_ACCESSORS(quint64, fileSize, setFileSize, m_fileSize, kFileSizeBit)
+KT_GUARDED_OPTIONAL_ACCESSORS(int, fileLabel, setFileLabel, m_fileLabel, kFileLabelBit)
+KT_GUARDED_OPTIONAL_ACCESSORS(qint64, fileFlags, setFileFlags, m_fileFlags, kFileFlagsBit)
+KT_GUARDED_OPTIONAL_ACCESSORS(qint64, parentFolderID, setParentFolderID, m_parentFolderID,
+                              kParentFolderIDBit)
+KT_GUARDED_OPTIONAL_ACCESSORS(qint64, parentLibraryID, setParentLibraryID, m_parentLibraryID,
+                              kParentLibraryIDBit)
+KT_GUARDED_OPTIONAL_ACCESSORS(qint64, parentLibraryItemID, setParentLibraryItemID,
+                              m_parentLibraryItemID, kParentLibraryItemIDBit)
+
+#undef KT_GUARDED_OPTIONAL_ACCESSORS
 
 std::shared_ptr<KTFolder> KTFile::parentFolder() const {
     std::scoped_lock lock(m_mutex);
@@ -151,13 +169,18 @@ void KTFile::setParentLibrary(const std::weak_ptr<KTLibraryInterface> &library) 
 
 void KTFile::changeFileFlag(qint64 bit, bool on) {
     std::scoped_lock lock(m_mutex);
-    const qint64 flags = m_fileFlags.value_or(0);
-    m_fileFlags = on ? (flags | bit) : (flags & ~bit);
+    const qint64 flags = presentValue(kFileFlagsBit, m_fileFlags).value_or(0);
+    storePresent(kFileFlagsBit, m_fileFlags,
+                 std::optional<qint64>(on ? (flags | bit) : (flags & ~bit)));
 }
 
 bool KTFile::reloadFileIsMissing() {
-    const QUrl url = fileURL();
-    const bool missing = !(url.isLocalFile() && QFileInfo::exists(url.toLocalFile()));
+    QString path;
+    {
+        std::scoped_lock lock(m_mutex);
+        path = localPathLocked();
+    }
+    const bool missing = path.isEmpty() || !QFileInfo::exists(path);
     std::scoped_lock lock(m_mutex);
     if (missing == m_missing) return false;
     m_missing = missing;
@@ -167,11 +190,14 @@ bool KTFile::reloadFileIsMissing() {
 bool KTFile::reloadFileAttributes() {
     bool changed = reloadFileIsMissing();
 
-    const QUrl url = fileURL();
-    const QString path = filePath();
+    QString path, localPath;
+    {
+        std::scoped_lock lock(m_mutex);
+        path = m_filePath;
+        localPath = localPathLocked();
+    }
     QString error;
-    const std::optional<FileAttributes> attributes =
-        readFileAttributes(url.isLocalFile() ? url.toLocalFile() : QString(), &error);
+    const std::optional<FileAttributes> attributes = readFileAttributes(localPath, &error);
 
     if (!attributes) {
         const QString fallbackName = path.isEmpty() ? QString() : QFileInfo(path).fileName();
@@ -188,8 +214,14 @@ bool KTFile::reloadFileAttributes() {
     std::scoped_lock lock(m_mutex);
     replaceIfDifferent(m_fileName, attributes->name, changed);
     replaceIfDifferent(m_fileType, attributes->typeIdentifier, changed);
-    replaceIfDifferent(m_fileSize, attributes->size, changed);
-    replaceIfDifferent(m_fileLabel, attributes->label, changed);
+    if (presentValue(kFileSizeBit, m_fileSize) != attributes->size) {
+        storePresent(kFileSizeBit, m_fileSize, attributes->size);
+        changed = true;
+    }
+    if (presentValue(kFileLabelBit, m_fileLabel) != attributes->label) {
+        storePresent(kFileLabelBit, m_fileLabel, attributes->label);
+        changed = true;
+    }
     replaceIfDifferent(m_fileCreationDate, attributes->creationDate, changed);
     replaceIfDifferent(m_fileModificationDate, attributes->modificationDate, changed);
     return changed;

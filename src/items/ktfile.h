@@ -92,8 +92,9 @@ public:
     // later publish wins.
     void updateFileInfo(const std::function<void(KTFileInfo &)> &change);
 
-    // The URL set, or else the URL of filePath, made when first asked: a catalog's records are
-    // read with their paths only, as most of them are never asked for a URL.
+    // The URL set, or else the URL of filePath, made each time it is asked: a catalog's records
+    // keep their paths only, as a URL kept by each of them would cost more than the path itself
+    // and most of them are never asked for one.
     QUrl fileURL() const;
     void setFileURL(const QUrl &url);
     QString filePath() const;
@@ -127,6 +128,9 @@ protected:
     // Sets or clears one bit of fileFlags (none reads as 0) in one step under the lock, so that
     // two flags changed at once both stick.
     void changeFileFlag(qint64 bit, bool on);
+    // The local path the file is read at: that of the URL set, else filePath; empty for a URL
+    // that is not a local file. Called with m_mutex held.
+    QString localPathLocked() const;
     // The snapshot as stored: null while no metadata was read or set. The record's own readers
     // use it, so that reading a value of a record without metadata allocates nothing.
     std::shared_ptr<const KTFileInfo> loadedFileInfo() const;
@@ -138,25 +142,47 @@ protected:
 private:
     const qint64 m_fileID;
 
+    // Which of the optional numbers below are there, one bit each: kept apart from the numbers,
+    // which would each take twice their room as std::optional, in every record of a catalog.
+    enum PresentBit : quint8 {
+        kFileSizeBit = 1 << 0,
+        kFileLabelBit = 1 << 1,
+        kFileFlagsBit = 1 << 2,
+        kParentFolderIDBit = 1 << 3,
+        kParentLibraryIDBit = 1 << 4,
+        kParentLibraryItemIDBit = 1 << 5,
+    };
+    template <typename T>
+    std::optional<T> presentValue(PresentBit bit, const T &value) const {
+        return (m_present & bit) ? std::optional<T>(value) : std::nullopt;
+    }
+    template <typename T>
+    void storePresent(PresentBit bit, T &field, const std::optional<T> &value) {
+        field = value.value_or(T());
+        m_present = value ? quint8(m_present | bit) : quint8(m_present & ~bit);
+    }
+
     // Guarded by m_mutex.
     QString m_fileName;
     QString m_fileType;
-    std::optional<quint64> m_fileSize;
-    std::optional<int> m_fileLabel;
+    quint64 m_fileSize = 0;
+    qint64 m_fileFlags = 0;
+    qint64 m_parentFolderID = 0;
+    qint64 m_parentLibraryID = 0;
+    qint64 m_parentLibraryItemID = 0;
+    int m_fileLabel = 0;
+    quint8 m_present = 0;
+    bool m_fileInfoSet = false;
+    bool m_missing = false;
     QDateTime m_fileCreationDate;
     QDateTime m_fileModificationDate;
-    std::optional<qint64> m_fileFlags;
-    std::optional<qint64> m_parentFolderID;
-    std::optional<qint64> m_parentLibraryID;
-    std::optional<qint64> m_parentLibraryItemID;
     std::weak_ptr<KTFolder> m_parentFolder;
     std::weak_ptr<KTLibraryInterface> m_parentLibrary;
     // Null until metadata is read or set: a duplicates search never reads any, and an empty
-    // record would be most of a record's memory (about 0.8 KB).
+    // record would be a large part of a record's memory.
     std::shared_ptr<const KTFileInfo> m_fileInfo;
-    bool m_fileInfoSet = false;
-    mutable QUrl m_fileURL;
+    // Only a URL set explicitly; none made from filePath is kept.
+    QUrl m_fileURL;
     QString m_filePath;
     QString m_libraryItemUUID;
-    bool m_missing = false;
 };

@@ -1,5 +1,6 @@
 #include "items/ktfileinfo.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -149,101 +150,128 @@ void KTFileInfo::reloadWithImageMetadata(const QVariantMap &properties) {
     const QVariantMap iptc = properties.value(kKTImagePropertyIPTCDictionary).toMap();
     const QVariantMap tiff = properties.value(kKTImagePropertyTIFFDictionary).toMap();
 
-    m_width = integerValue(properties.value(kKTImagePropertyPixelWidth));
-    m_height = integerValue(properties.value(kKTImagePropertyPixelHeight));
+    setWidth(integerValue(properties.value(kKTImagePropertyPixelWidth)));
+    setHeight(integerValue(properties.value(kKTImagePropertyPixelHeight)));
 
-    m_dateTimeDigitized =
+    const auto digitized =
         dateFromString(exif.value(kKTImagePropertyExifDateTimeDigitized).toString());
-    m_dateTimeOriginal =
-        dateFromString(exif.value(kKTImagePropertyExifDateTimeOriginal).toString());
-    if (!m_dateTimeOriginal)
-        m_dateTimeOriginal = dateFromString(tiff.value(kKTImagePropertyTIFFDateTime).toString());
-    if (!m_dateTimeOriginal) m_dateTimeOriginal = m_dateTimeDigitized;
+    auto original = dateFromString(exif.value(kKTImagePropertyExifDateTimeOriginal).toString());
+    if (!original) original = dateFromString(tiff.value(kKTImagePropertyTIFFDateTime).toString());
+    if (!original) original = digitized;
+    setDateTimeDigitized(digitized);
+    setDateTimeOriginal(original);
 
-    m_rating = integerValue(iptc.value(kKTImagePropertyIPTCStarRating));
-    if (m_rating && (*m_rating < 0 || *m_rating > 5)) m_rating.reset();
+    auto rating = integerValue(iptc.value(kKTImagePropertyIPTCStarRating));
+    if (rating && (*rating < 0 || *rating > 5)) rating.reset();
+    setRating(rating);
 
-    m_resolutionX = numberValue(properties.value(kKTImagePropertyDPIWidth));
-    m_resolutionY = numberValue(properties.value(kKTImagePropertyDPIHeight));
-    m_cameraFirmware = textValue(exifAux.value(kKTImagePropertyExifAuxFirmware));
-    m_cameraLensModel = textValue(exifAux.value(kKTImagePropertyExifAuxLensModel));
-    m_cameraMaker = textValue(tiff.value(kKTImagePropertyTIFFMake));
-    m_cameraModel = textValue(tiff.value(kKTImagePropertyTIFFModel));
-    m_colorModel = textValue(properties.value(kKTImagePropertyColorModel));
-    m_colorSpace = integerValue(exif.value(kKTImagePropertyExifColorSpace));
-    m_digitalZoomRatio = numberValue(exif.value(kKTImagePropertyExifDigitalZoomRatio));
-    m_editingSoftware = textValue(tiff.value(kKTImagePropertyTIFFSoftware));
-    m_exposureBias = numberValue(exif.value(kKTImagePropertyExifExposureBiasValue));
-    m_exposureMode = integerValue(exif.value(kKTImagePropertyExifExposureMode));
-    m_exposureProgram = integerValue(exif.value(kKTImagePropertyExifExposureProgram));
-    m_exposureTime = numberValue(exif.value(kKTImagePropertyExifExposureTime));
-    m_flash = integerValue(exif.value(kKTImagePropertyExifFlash));
-
-    m_FNumber = numberValue(exif.value(kKTImagePropertyExifFNumber));
-    if (!m_FNumber) {
+    setExposureBias(numberValue(exif.value(kKTImagePropertyExifExposureBiasValue)));
+    setExposureTime(numberValue(exif.value(kKTImagePropertyExifExposureTime)));
+    setFlash(integerValue(exif.value(kKTImagePropertyExifFlash)));
+    auto fNumber = numberValue(exif.value(kKTImagePropertyExifFNumber));
+    if (!fNumber) {
         // The APEX aperture value A stands for the f-number 2^(A/2).
         const auto aperture = numberValue(exif.value(kKTImagePropertyExifApertureValue));
-        if (aperture && *aperture > 0 && *aperture < 10000)
-            m_FNumber = std::pow(2.0, *aperture / 2);
+        if (aperture && *aperture > 0 && *aperture < 10000) fNumber = std::pow(2.0, *aperture / 2);
     }
+    setFNumber(fNumber);
+    setFocalLength(numberValue(exif.value(kKTImagePropertyExifFocalLength)));
+    setOrientation(integerValue(properties.value(kKTImagePropertyOrientation)));
+    setGPSAltitude(numberValue(gps.value(kKTImagePropertyGPSAltitude)));
+    setGPSLatitude(numberValue(gps.value(kKTImagePropertyGPSLatitude)));
+    setGPSLongitude(numberValue(gps.value(kKTImagePropertyGPSLongitude)));
 
-    m_focalLength = numberValue(exif.value(kKTImagePropertyExifFocalLength));
-    m_ISOSpeedRatings = numberListValue(exif.value(kKTImagePropertyExifISOSpeedRatings));
-    m_keywords = textListValue(iptc.value(kKTImagePropertyIPTCKeywords));
-    m_lightSource = integerValue(exif.value(kKTImagePropertyExifLightSource));
-    m_meteringMode = integerValue(exif.value(kKTImagePropertyExifMeteringMode));
-    m_orientation = integerValue(properties.value(kKTImagePropertyOrientation));
-    m_profileName = textValue(properties.value(kKTImagePropertyProfileName));
-    m_sceneCaptureType = integerValue(exif.value(kKTImagePropertyExifSceneCaptureType));
-    m_sensingMethod = integerValue(exif.value(kKTImagePropertyExifSensingMethod));
-    m_whiteBalance = integerValue(exif.value(kKTImagePropertyExifWhiteBalance));
-    m_GPSAltitude = numberValue(gps.value(kKTImagePropertyGPSAltitude));
-    m_GPSAltitudeRef = integerValue(gps.value(kKTImagePropertyGPSAltitudeRef));
-    m_GPSLatitude = numberValue(gps.value(kKTImagePropertyGPSLatitude));
-    m_GPSLatitudeRef = textValue(gps.value(kKTImagePropertyGPSLatitudeRef));
-    m_GPSLongitude = numberValue(gps.value(kKTImagePropertyGPSLongitude));
-    m_GPSLongitudeRef = textValue(gps.value(kKTImagePropertyGPSLongitudeRef));
+    KTFileInfoSharedValues shared;
+    shared.resolutionX = numberValue(properties.value(kKTImagePropertyDPIWidth));
+    shared.resolutionY = numberValue(properties.value(kKTImagePropertyDPIHeight));
+    shared.cameraFirmware = textValue(exifAux.value(kKTImagePropertyExifAuxFirmware));
+    shared.cameraLensModel = textValue(exifAux.value(kKTImagePropertyExifAuxLensModel));
+    shared.cameraMaker = textValue(tiff.value(kKTImagePropertyTIFFMake));
+    shared.cameraModel = textValue(tiff.value(kKTImagePropertyTIFFModel));
+    shared.colorModel = textValue(properties.value(kKTImagePropertyColorModel));
+    shared.colorSpace = integerValue(exif.value(kKTImagePropertyExifColorSpace));
+    shared.digitalZoomRatio = numberValue(exif.value(kKTImagePropertyExifDigitalZoomRatio));
+    shared.editingSoftware = textValue(tiff.value(kKTImagePropertyTIFFSoftware));
+    shared.exposureMode = integerValue(exif.value(kKTImagePropertyExifExposureMode));
+    shared.exposureProgram = integerValue(exif.value(kKTImagePropertyExifExposureProgram));
+    shared.ISOSpeedRatings = numberListValue(exif.value(kKTImagePropertyExifISOSpeedRatings));
+    shared.keywords = textListValue(iptc.value(kKTImagePropertyIPTCKeywords));
+    shared.lightSource = integerValue(exif.value(kKTImagePropertyExifLightSource));
+    shared.meteringMode = integerValue(exif.value(kKTImagePropertyExifMeteringMode));
+    shared.profileName = textValue(properties.value(kKTImagePropertyProfileName));
+    shared.sceneCaptureType = integerValue(exif.value(kKTImagePropertyExifSceneCaptureType));
+    shared.sensingMethod = integerValue(exif.value(kKTImagePropertyExifSensingMethod));
+    shared.whiteBalance = integerValue(exif.value(kKTImagePropertyExifWhiteBalance));
+    shared.GPSAltitudeRef = integerValue(gps.value(kKTImagePropertyGPSAltitudeRef));
+    shared.GPSLatitudeRef = textValue(gps.value(kKTImagePropertyGPSLatitudeRef));
+    shared.GPSLongitudeRef = textValue(gps.value(kKTImagePropertyGPSLongitudeRef));
+    setSharedValues(std::move(shared));
 }
 
 void KTFileInfo::mergeWithFileInfo(const KTFileInfoInterface &other) {
-    m_width = other.width();
-    m_height = other.height();
-    m_dateTimeOriginal = other.dateTimeOriginal();
-    m_dateTimeDigitized = other.dateTimeDigitized();
-    m_rating = ktitems::clampedRating(other.rating());
-    m_resolutionX = other.resolutionX();
-    m_resolutionY = other.resolutionY();
-    m_cameraFirmware = other.cameraFirmware();
-    m_cameraLensModel = other.cameraLensModel();
-    m_cameraMaker = other.cameraMaker();
-    m_cameraModel = other.cameraModel();
-    m_colorModel = other.colorModel();
-    m_colorSpace = other.colorSpace();
-    m_digitalZoomRatio = other.digitalZoomRatio();
-    m_editingSoftware = other.editingSoftware();
-    m_exposureBias = other.exposureBias();
-    m_exposureIndex = other.exposureIndex();
-    m_exposureMode = other.exposureMode();
-    m_exposureProgram = other.exposureProgram();
-    m_exposureTime = other.exposureTime();
-    m_flash = other.flash();
-    m_FNumber = other.FNumber();
-    m_focalLength = other.focalLength();
-    m_ISOSpeedRatings = other.ISOSpeedRatings();
-    m_keywords = other.keywords();
-    m_lightSource = other.lightSource();
-    m_meteringMode = other.meteringMode();
-    m_orientation = other.orientation();
-    m_profileName = other.profileName();
-    m_sceneCaptureType = other.sceneCaptureType();
-    m_sensingMethod = other.sensingMethod();
-    m_whiteBalance = other.whiteBalance();
-    m_GPSAltitude = other.GPSAltitude();
-    m_GPSAltitudeRef = other.GPSAltitudeRef();
-    m_GPSLatitude = other.GPSLatitude();
-    m_GPSLatitudeRef = other.GPSLatitudeRef();
-    m_GPSLongitude = other.GPSLongitude();
-    m_GPSLongitudeRef = other.GPSLongitudeRef();
+    setWidth(other.width());
+    setHeight(other.height());
+    setDateTimeOriginal(other.dateTimeOriginal());
+    setDateTimeDigitized(other.dateTimeDigitized());
+    setRating(other.rating());
+    setExposureBias(other.exposureBias());
+    setExposureIndex(other.exposureIndex());
+    setExposureTime(other.exposureTime());
+    setFlash(other.flash());
+    setFNumber(other.FNumber());
+    setFocalLength(other.focalLength());
+    setOrientation(other.orientation());
+    setGPSAltitude(other.GPSAltitude());
+    setGPSLatitude(other.GPSLatitude());
+    setGPSLongitude(other.GPSLongitude());
+
+    KTFileInfoSharedValues shared;
+    shared.resolutionX = other.resolutionX();
+    shared.resolutionY = other.resolutionY();
+    shared.cameraFirmware = other.cameraFirmware();
+    shared.cameraLensModel = other.cameraLensModel();
+    shared.cameraMaker = other.cameraMaker();
+    shared.cameraModel = other.cameraModel();
+    shared.colorModel = other.colorModel();
+    shared.colorSpace = other.colorSpace();
+    shared.digitalZoomRatio = other.digitalZoomRatio();
+    shared.editingSoftware = other.editingSoftware();
+    shared.exposureMode = other.exposureMode();
+    shared.exposureProgram = other.exposureProgram();
+    shared.ISOSpeedRatings = other.ISOSpeedRatings();
+    shared.keywords = other.keywords();
+    shared.lightSource = other.lightSource();
+    shared.meteringMode = other.meteringMode();
+    shared.profileName = other.profileName();
+    shared.sceneCaptureType = other.sceneCaptureType();
+    shared.sensingMethod = other.sensingMethod();
+    shared.whiteBalance = other.whiteBalance();
+    shared.GPSAltitudeRef = other.GPSAltitudeRef();
+    shared.GPSLatitudeRef = other.GPSLatitudeRef();
+    shared.GPSLongitudeRef = other.GPSLongitudeRef();
+    setSharedValues(std::move(shared));
+}
+
+void KTFileInfo::setSharedValues(KTFileInfoSharedValues &&values) {
+    m_shared = values.isEmpty() ? nullptr : KTFileInfoSharedValues::shared(std::move(values));
+    m_sharedIsOwn = false;
+}
+
+void KTFileInfo::shareValues() {
+    if (m_sharedIsOwn) setSharedValues(KTFileInfoSharedValues(*m_shared));
+}
+
+KTFileInfoSharedValues &KTFileInfo::ownSharedValues() {
+    if (!m_sharedIsOwn || m_shared.use_count() > 1) {
+        m_shared = m_shared ? std::make_shared<KTFileInfoSharedValues>(*m_shared)
+                            : std::make_shared<KTFileInfoSharedValues>();
+        m_sharedIsOwn = true;
+    } else {
+        // A copy of this record let go of the block on another thread, perhaps just now: what
+        // that thread read of it comes before what this one writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *m_shared;
 }
 
 std::optional<QDateTime> KTFileInfo::dateFromString(const QString &text) {

@@ -130,7 +130,8 @@ void KTImage::setMarked(bool marked) { setFlag(kMarkedFlag, marked); }
 void KTImage::mergeWithLibraryItem(const std::shared_ptr<KTLibraryItemInterface> &item) {
     if (!item) return;
     const QString masterPath = item->masterPath();
-    setFileURL(masterPath.isEmpty() ? QUrl() : QUrl::fromLocalFile(masterPath));
+    // No URL is kept: fileURL() makes the master's from the path set below.
+    setFileURL(QUrl());
     {
         std::scoped_lock lock(m_mutex);
         m_mediaType = item->mediaType();

@@ -286,12 +286,19 @@ void KTLibraryManager::removeAllLibraries() {
 // Factories.
 
 std::shared_ptr<KTImage> KTLibraryManager::createFileWithURL(const QUrl &url) {
+    auto file = createFileWithPath(url.toLocalFile());
+    // A local file's URL is made from its path when asked; any other is kept as given.
+    if (file && !url.isLocalFile()) file->setFileURL(url);
+    return file;
+}
+
+std::shared_ptr<KTImage> KTLibraryManager::createFileWithPath(const QString &path) {
     const auto catalog = database();
     if (!catalog) return nullptr;
     auto file = catalog->createFile();
-    file->setFileName(lastPathComponent(url.toLocalFile()));
-    file->setFileURL(url);
-    file->setFilePath(url.toLocalFile());
+    file->setFileName(lastPathComponent(path));
+    // The record shares the caller's path text; its URL is made from it when asked.
+    file->setFilePath(path);
     file->setMediaSource(KTMediaSource::FileSystem);
     return file;
 }

@@ -153,6 +153,8 @@ public:
     // Factories: records with fresh catalog ids, in neither the catalog nor the photo list until
     // added. Null without a catalog.
     std::shared_ptr<KTImage> createFileWithURL(const QUrl &url);
+    // As createFileWithURL for the file at the local `path`, which the record shares.
+    std::shared_ptr<KTImage> createFileWithPath(const QString &path);
     std::shared_ptr<KTFolder> createFolderWithURL(const QUrl &url);
     // Null without an installed library model and for a URL that is no library.
     std::shared_ptr<KTLibraryInterface> createLibraryWithURL(const QUrl &url);

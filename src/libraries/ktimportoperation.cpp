@@ -100,9 +100,9 @@ void KTImportOperation::main() {
     }
 
     if (scanFolder(QString(), topLevel)) {
-        const Found top = m_found.value(QString());
-        for (const QUrl &url : top.folders) {
-            const QString parent = parentPath(url.toLocalFile());
+        const Found top = m_found.take(QString());
+        for (const QString &path : top.folders) {
+            const QString parent = parentPath(path);
             std::shared_ptr<KTFolder> parentFolder;
             if (!parent.isEmpty()) {
                 KTFolderList created;
@@ -112,10 +112,12 @@ void KTImportOperation::main() {
             } else {
                 qCWarning(lcLibraries) << "Couldn't find a parent folder";
             }
-            addFolderWithURL(url, parentFolder);
+            addFolderWithPath(path, parentFolder);
         }
-        for (const QUrl &url : top.libraries) addLibraryWithURL(url);
+        for (const QString &path : top.libraries) addLibraryWithPath(path);
     }
+    // Whatever the adding left (after a cancel) is of no more use.
+    m_found.clear();
     scanLibraryItems();
 
     // Copies taken now: the files merged with library items below are reported by the finish
@@ -138,6 +140,12 @@ void KTImportOperation::main() {
     // The files of the walk come first among the created files, those of library items after.
     const qsizetype walkedFileCount = m_createdFiles.size();
     for (const auto &item : m_foundLibraryItems) addFileWithLibraryItem(item);
+    // Every record is found or made by now: the lookups by path and identity are let go before
+    // the metadata of the new files is read, which is when the import holds the most.
+    m_pathToFileMap = {};
+    m_uuidToFileMap = {};
+    m_pathToFolderMap = {};
+    m_pathToLibraryMap = {};
     importFiles(walkedFileCount);
 
     post(kKTImportOperationDidFinishNotification,
@@ -175,7 +183,6 @@ bool KTImportOperation::scanFolder(const QString &folderPath,
     Found found;
     for (const KTDirectoryEntry &entry : entries) {
         if (isCancelled()) break;
-        const QUrl url = QUrl::fromLocalFile(entry.path);
         if (entry.kind == KTDirectoryEntry::Kind::RegularFile) {
             if (ktfoundation::isSystemFilePath(entry.path)) continue;
             Properties properties;
@@ -183,9 +190,9 @@ bool KTImportOperation::scanFolder(const QString &folderPath,
             properties.fileSize = entry.size;
             properties.typeIdentifier = KTUTType::identifierForRegularFileAtPath(entry.path);
             if (checkFile(properties)) {
-                found.files.append(url);
-            } else if (mayBeLibraryFile(entry.name) && checkLibrary(url)) {
-                found.libraries.append(url);
+                found.files.append(entry.path);
+            } else if (mayBeLibraryFile(entry.name) && checkLibrary(entry.path)) {
+                found.libraries.append(entry.path);
             }
         } else if (entry.kind == KTDirectoryEntry::Kind::Directory) {
             // The folder's own listing settles whether it is a package (ktfoundation::
@@ -206,9 +213,9 @@ bool KTImportOperation::scanFolder(const QString &folderPath,
                 });
             }
             if (isPackage) {
-                if (checkLibrary(url)) found.libraries.append(url);
+                if (checkLibrary(entry.path)) found.libraries.append(entry.path);
             } else if (scanFolder(entry.path, *contents)) {
-                found.folders.append(url);
+                found.folders.append(entry.path);
             }
         }
         // Anything else (a symbolic link, a device, a FIFO, a socket) is neither file nor
@@ -234,7 +241,9 @@ bool KTImportOperation::checkFile(const Properties &properties) {
     return false;
 }
 
-bool KTImportOperation::checkLibrary(const QUrl &url) { return KTLibrary::isLibraryAtURL(url); }
+bool KTImportOperation::checkLibrary(const QString &path) {
+    return KTLibrary::isLibraryAtURL(QUrl::fromLocalFile(path));
+}
 
 bool KTImportOperation::checkImageSize(const KTImage &file) {
     if (m_imageSizeMin == 0 && m_imageSizeMax == 0) return true;
@@ -271,56 +280,57 @@ std::shared_ptr<KTFolder> KTImportOperation::folderWithURL(const QUrl &url,
     return folder;
 }
 
-void KTImportOperation::addFolderWithURL(const QUrl &url, const std::shared_ptr<KTFolder> &parent) {
-    const QString path = url.toLocalFile();
+void KTImportOperation::addFolderWithPath(const QString &path,
+                                          const std::shared_ptr<KTFolder> &parent) {
     std::shared_ptr<KTFolder> folder = m_pathToFolderMap.value(path);
     if (folder) {
         if (parent && !folder->parentFolder()) {
             parent->addFolder(folder);
             m_updatedFolders.append(folder);
         }
-    } else if ((folder = m_manager.createFolderWithURL(url))) {
+    } else if ((folder = m_manager.createFolderWithURL(QUrl::fromLocalFile(path)))) {
         if (parent) parent->addFolder(folder);
         enterFolder(folder);
         m_createdFolders.append(folder);
     }
 
-    const Found found = m_found.value(path);
-    for (const QUrl &fileURL : found.files) {
+    const Found found = m_found.take(path);
+    for (const QString &filePath : found.files) {
         if (isCancelled()) return;
-        addFileWithURL(fileURL, folder);
+        addFileWithPath(filePath, folder);
     }
-    for (const QUrl &folderURL : found.folders) {
+    for (const QString &folderPath : found.folders) {
         if (isCancelled()) return;
-        addFolderWithURL(folderURL, folder);
+        addFolderWithPath(folderPath, folder);
     }
-    for (const QUrl &libraryURL : found.libraries) {
+    for (const QString &libraryPath : found.libraries) {
         if (isCancelled()) return;
-        addLibraryWithURL(libraryURL);
+        addLibraryWithPath(libraryPath);
     }
 }
 
-void KTImportOperation::addFileWithURL(const QUrl &url, const std::shared_ptr<KTFolder> &folder) {
-    if (const auto file = m_pathToFileMap.value(url.toLocalFile())) {
+void KTImportOperation::addFileWithPath(const QString &path,
+                                        const std::shared_ptr<KTFolder> &folder) {
+    if (const auto file = m_pathToFileMap.value(path)) {
         if (folder && !file->parentFolder()) {
             folder->addFile(file);
             m_updatedFiles.append(file);
         }
         return;
     }
-    const auto file = m_manager.createFileWithURL(url);
+    const auto file = m_manager.createFileWithPath(path);
     if (!file) return;
     file->setParentFolderID(folder ? std::optional<qint64>(folder->folderID()) : std::nullopt);
     m_pathToFileMap.insert(file->filePath(), file);
     m_createdFiles.append(file);
 }
 
-void KTImportOperation::addLibraryWithURL(const QUrl &url) {
-    if (const auto library = m_pathToLibraryMap.value(url.toLocalFile())) {
+void KTImportOperation::addLibraryWithPath(const QString &path) {
+    if (const auto library = m_pathToLibraryMap.value(path)) {
         m_updatedLibraries.append(library);
         return;
     }
-    const auto library = m_manager.createLibraryWithURL(url);
+    const auto library = m_manager.createLibraryWithURL(QUrl::fromLocalFile(path));
     if (!library) return;
     m_pathToLibraryMap.insert(library->libraryPath(), library);
     if (const auto id = library->libraryID()) m_uuidToLibraryMap.insert(*id, library);

@@ -152,9 +152,11 @@ private:
         std::optional<quint64> fileSize;
         QString typeIdentifier;
     };
-    // The accepted URLs directly inside one folder (the empty key: the top level).
+    // The accepted paths directly inside one folder (the empty key: the top level). Paths, not
+    // URLs: a new file's record shares its path text, and a URL kept for each would cost more
+    // than the record's path.
     struct Found {
-        QList<QUrl> files, folders, libraries;
+        QStringList files, folders, libraries;
     };
 
     void post(const QString &name, const QVariantMap &userInfo = {});
@@ -163,12 +165,13 @@ private:
     // was accepted at any depth.
     bool scanFolder(const QString &folderPath, const std::vector<KTDirectoryEntry> &entries);
     bool checkFile(const Properties &properties);
-    bool checkLibrary(const QUrl &url);
+    bool checkLibrary(const QString &path);
     bool checkImageSize(const KTImage &file);
     std::shared_ptr<KTFolder> folderWithURL(const QUrl &url, KTFolderList *createdIntermediate);
-    void addFolderWithURL(const QUrl &url, const std::shared_ptr<KTFolder> &parent);
-    void addFileWithURL(const QUrl &url, const std::shared_ptr<KTFolder> &folder);
-    void addLibraryWithURL(const QUrl &url);
+    // Takes the folder's entry out of the walk's findings as it adds what it found.
+    void addFolderWithPath(const QString &path, const std::shared_ptr<KTFolder> &parent);
+    void addFileWithPath(const QString &path, const std::shared_ptr<KTFolder> &folder);
+    void addLibraryWithPath(const QString &path);
     void enterFolder(const std::shared_ptr<KTFolder> &folder);
     void scanLibraryItems();
     void addFileWithLibraryItem(const std::shared_ptr<KTLibraryItem> &item);

@@ -1,5 +1,6 @@
 #include "items/ktfile.h"
 
+#include <functional>
 #include <thread>
 
 #include <QBuffer>
@@ -69,6 +70,83 @@ TEST(KTFileTest, ReloadsReportOnlyChanges) {
     touched.close();
     EXPECT_TRUE(file->reloadFileAttributes());
     EXPECT_EQ(file->fileModificationDate(), before.addSecs(-3600));
+}
+
+TEST(KTFileTest, TheURLIsMadeFromThePathUnlessOneIsSet) {
+    const auto file = KTFile::fileWithID(1);
+    EXPECT_TRUE(file->fileURL().isEmpty());
+    file->setFilePath(QStringLiteral("/photos/a.jpg"));
+    EXPECT_EQ(file->fileURL(), QUrl::fromLocalFile(QStringLiteral("/photos/a.jpg")));
+    file->setFilePath(QStringLiteral("/photos/b.jpg"));
+    EXPECT_EQ(file->fileURL(), QUrl::fromLocalFile(QStringLiteral("/photos/b.jpg")))
+        << "follows a changed path";
+    file->setFileURL(QUrl::fromLocalFile(QStringLiteral("/elsewhere/c.jpg")));
+    EXPECT_EQ(file->fileURL(), QUrl::fromLocalFile(QStringLiteral("/elsewhere/c.jpg")));
+    file->setFileURL(QUrl());
+    EXPECT_EQ(file->fileURL(), QUrl::fromLocalFile(QStringLiteral("/photos/b.jpg")));
+}
+
+TEST(KTFileTest, AFileIsReadWhereItsURLSaysElseAtItsPath) {
+    QTemporaryDir folder;
+    const QString real = folder.filePath(QStringLiteral("real.jpg"));
+    ASSERT_TRUE(testutils::writeFile(real, tinyJPEG()));
+
+    const auto byPath = KTFile::fileWithID(1);
+    byPath->setFilePath(real);
+    EXPECT_TRUE(byPath->reloadFileAttributes());
+    EXPECT_FALSE(byPath->isMissing());
+    EXPECT_EQ(byPath->fileName(), QStringLiteral("real.jpg"));
+
+    const auto byURL = KTFile::fileWithID(2);
+    byURL->setFilePath(folder.filePath(QStringLiteral("gone.jpg")));
+    byURL->setFileURL(QUrl::fromLocalFile(real));
+    byURL->reloadFileAttributes();
+    EXPECT_FALSE(byURL->isMissing());
+    EXPECT_EQ(byURL->fileSize(), quint64(tinyJPEG().size()));
+
+    const auto remote = KTFile::fileWithID(3);
+    remote->setFilePath(real);
+    remote->setFileURL(QUrl(QStringLiteral("https://example.com/real.jpg")));
+    remote->reloadFileIsMissing();
+    EXPECT_TRUE(remote->isMissing()) << "a URL that is no local file is not looked up by path";
+}
+
+TEST(KTFileTest, OptionalNumbersKeepZeroApartFromAbsent) {
+    struct Row {
+        const char *name;
+        std::function<void(KTFile &, bool)> set;  // Zero when true, absent when false.
+        std::function<bool(const KTFile &)> isThere;
+    };
+// clang-format off
+#define KT_ROW(getter, setter, Type)                                      \
+    Row{#getter,                                                          \
+        [](KTFile &f, bool zero) {                                        \
+            f.setter(zero ? std::optional<Type>(0) : std::nullopt);       \
+        },                                                                \
+        [](const KTFile &f) { return f.getter().has_value(); }}
+    // clang-format on
+    const Row rows[] = {
+        KT_ROW(fileSize, setFileSize, quint64),
+        KT_ROW(fileLabel, setFileLabel, int),
+        KT_ROW(fileFlags, setFileFlags, qint64),
+        KT_ROW(parentFolderID, setParentFolderID, qint64),
+        KT_ROW(parentLibraryID, setParentLibraryID, qint64),
+        KT_ROW(parentLibraryItemID, setParentLibraryItemID, qint64),
+    };
+#undef KT_ROW
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        KTFile file(1);
+        row.set(file, true);
+        for (const Row &other : rows) EXPECT_EQ(other.isThere(file), &other == &row) << other.name;
+        row.set(file, false);
+        EXPECT_FALSE(row.isThere(file));
+    }
+    KTFile file(1);
+    file.setFileFlags(std::nullopt);
+    file.setParentFolderID(-5);
+    EXPECT_EQ(file.parentFolderID(), -5);
+    EXPECT_EQ(file.fileFlags(), std::nullopt);
 }
 
 TEST(KTFileTest, ADeletedFileIsMissingOnce) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
+#include <iterator>
 
 #include "imaging/ktimageproperties.h"
 #include "support/dngfixture.h"
@@ -307,6 +309,115 @@ TEST(KTFileInfo, MergeCopiesEveryValueAbsentOnesToo) {
     EXPECT_EQ(target.exposureIndex(), 2);
     EXPECT_FALSE(target.cameraModel().has_value());
     EXPECT_FALSE(target.height().has_value());
+}
+
+// One row a value: its name, how to set it to its zero or empty value, and whether it is there.
+struct PresenceRow {
+    const char *name;
+    std::function<void(KTFileInfo &)> setZero;
+    std::function<bool(const KTFileInfo &)> isThere;
+};
+
+TEST(KTFileInfo, EachValueKeepsItsZeroApartFromAbsentAndFromTheOthers) {
+// clang-format off
+#define KT_VALUE_ROW(getter, setter, zero)                                    \
+    PresenceRow{#getter, [](KTFileInfo &i) { i.setter(zero); },               \
+                [](const KTFileInfo &i) { return i.getter().has_value(); }}
+    // clang-format on
+    const PresenceRow rows[] = {
+        KT_VALUE_ROW(width, setWidth, 0),
+        KT_VALUE_ROW(height, setHeight, 0),
+        KT_VALUE_ROW(dateTimeOriginal, setDateTimeOriginal, QDateTime()),
+        KT_VALUE_ROW(dateTimeDigitized, setDateTimeDigitized, QDateTime()),
+        KT_VALUE_ROW(rating, setRating, 0),
+        KT_VALUE_ROW(resolutionX, setResolutionX, 0),
+        KT_VALUE_ROW(resolutionY, setResolutionY, 0),
+        KT_VALUE_ROW(cameraFirmware, setCameraFirmware, QString()),
+        KT_VALUE_ROW(cameraLensModel, setCameraLensModel, QString()),
+        KT_VALUE_ROW(cameraMaker, setCameraMaker, QString()),
+        KT_VALUE_ROW(cameraModel, setCameraModel, QString()),
+        KT_VALUE_ROW(colorModel, setColorModel, QString()),
+        KT_VALUE_ROW(colorSpace, setColorSpace, 0),
+        KT_VALUE_ROW(digitalZoomRatio, setDigitalZoomRatio, 0),
+        KT_VALUE_ROW(editingSoftware, setEditingSoftware, QString()),
+        KT_VALUE_ROW(exposureBias, setExposureBias, 0),
+        KT_VALUE_ROW(exposureIndex, setExposureIndex, 0),
+        KT_VALUE_ROW(exposureMode, setExposureMode, 0),
+        KT_VALUE_ROW(exposureProgram, setExposureProgram, 0),
+        KT_VALUE_ROW(exposureTime, setExposureTime, 0),
+        KT_VALUE_ROW(flash, setFlash, 0),
+        KT_VALUE_ROW(FNumber, setFNumber, 0),
+        KT_VALUE_ROW(focalLength, setFocalLength, 0),
+        KT_VALUE_ROW(ISOSpeedRatings, setISOSpeedRatings, QList<double>()),
+        KT_VALUE_ROW(keywords, setKeywords, QStringList()),
+        KT_VALUE_ROW(lightSource, setLightSource, 0),
+        KT_VALUE_ROW(meteringMode, setMeteringMode, 0),
+        KT_VALUE_ROW(orientation, setOrientation, 0),
+        KT_VALUE_ROW(profileName, setProfileName, QString()),
+        KT_VALUE_ROW(sceneCaptureType, setSceneCaptureType, 0),
+        KT_VALUE_ROW(sensingMethod, setSensingMethod, 0),
+        KT_VALUE_ROW(whiteBalance, setWhiteBalance, 0),
+        KT_VALUE_ROW(GPSAltitude, setGPSAltitude, 0),
+        KT_VALUE_ROW(GPSAltitudeRef, setGPSAltitudeRef, 0),
+        KT_VALUE_ROW(GPSLatitude, setGPSLatitude, 0),
+        KT_VALUE_ROW(GPSLatitudeRef, setGPSLatitudeRef, QString()),
+        KT_VALUE_ROW(GPSLongitude, setGPSLongitude, 0),
+        KT_VALUE_ROW(GPSLongitudeRef, setGPSLongitudeRef, QString()),
+    };
+#undef KT_VALUE_ROW
+    ASSERT_EQ(std::size(rows), 38u);
+    for (const PresenceRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        KTFileInfo info(1);
+        row.setZero(info);
+        for (const PresenceRow &other : rows)
+            EXPECT_EQ(other.isThere(info), &other == &row) << other.name;
+        // A copy keeps it; clearing the copy leaves the original as it was.
+        KTFileInfo copy = info;
+        EXPECT_TRUE(row.isThere(copy));
+        copy.mergeWithFileInfo(KTFileInfo(2));
+        EXPECT_FALSE(row.isThere(copy));
+        EXPECT_TRUE(row.isThere(info));
+    }
+}
+
+TEST(KTFileInfo, RecordsWithTheSameCameraValuesChangeApart) {
+    const QVariantMap properties = {
+        {kKTImagePropertyTIFFDictionary,
+         QVariantMap{{kKTImagePropertyTIFFMake, QStringLiteral("Quillcam")},
+                     {kKTImagePropertyTIFFModel, QStringLiteral("QC-5")}}},
+        {kKTImagePropertyExifDictionary,
+         QVariantMap{{kKTImagePropertyExifExposureMode, 1}, {kKTImagePropertyExifFNumber, 2.8}}},
+    };
+    KTFileInfo first(1);
+    KTFileInfo second(2);
+    first.reloadWithImageMetadata(properties);
+    second.reloadWithImageMetadata(properties);
+
+    first.setCameraMaker(QStringLiteral("Other"));
+    first.setExposureMode(std::nullopt);
+    EXPECT_EQ(second.cameraMaker(), QStringLiteral("Quillcam"));
+    EXPECT_EQ(second.exposureMode(), 1);
+    EXPECT_EQ(first.cameraModel(), QStringLiteral("QC-5"));
+
+    // A copy and its original change apart, whichever changes first.
+    KTFileInfo copy = first;
+    copy.setKeywords(QStringList{QStringLiteral("copy")});
+    first.setCameraModel(QStringLiteral("QC-6"));
+    EXPECT_FALSE(first.keywords().has_value());
+    EXPECT_EQ(copy.cameraModel(), QStringLiteral("QC-5"));
+    EXPECT_EQ(copy.cameraMaker(), QStringLiteral("Other"));
+
+    // Sharing the values again changes none of them.
+    copy.shareValues();
+    EXPECT_EQ(copy.keywords(), QStringList{QStringLiteral("copy")});
+    EXPECT_EQ(copy.cameraMaker(), QStringLiteral("Other"));
+    EXPECT_FALSE(copy.exposureMode().has_value());
+    copy.setKeywords(std::nullopt);
+    KTFileInfo again(3);
+    again.mergeWithFileInfo(copy);
+    EXPECT_FALSE(again.keywords().has_value());
+    EXPECT_EQ(again.FNumber(), 2.8);
 }
 
 TEST(KTFileInfo, ReloadFromCameraJPEG) {

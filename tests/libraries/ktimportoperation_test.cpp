@@ -170,6 +170,31 @@ TEST_F(KTImportOperationTest, OnlyFoldersLeadingToAnAcceptedFileAreImported) {
     EXPECT_EQ(posted.last().value(kKTImportOperationSkippedCountKey).value<quint64>(), 0u);
 }
 
+TEST_F(KTImportOperationTest, AFolderDroppedWithItsParentIsWalkedOnceAndItsFilesAreOnlyMade) {
+    const QString top = makeJPEG(QStringLiteral("Drop/top.jpg"));
+    const QString inner = makeJPEG(QStringLiteral("Drop/Sub/inner.jpg"));
+
+    const auto operation = importOf({QStringLiteral("Drop"), QStringLiteral("Drop/Sub")});
+    const QList<KTNotification> posted = run(operation);
+
+    ASSERT_EQ(pathsOf(operation->createdFiles()), (QStringList{top, inner}));
+    EXPECT_TRUE(operation->updatedFiles().isEmpty())
+        << "a file made by this import is not also one it updates";
+    EXPECT_TRUE(operation->updatedFolders().isEmpty());
+    EXPECT_EQ(pathsOf(operation->createdFolders()), (QStringList{path("Drop"), path("Drop/Sub")}));
+    KTImageList announced;
+    for (const auto &n : posted)
+        if (n.name() == kKTImportOperationDidCreateFilesNotification)
+            announced.append(n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>());
+    EXPECT_EQ(announced, operation->createdFiles());
+
+    const auto made = operation->createdFiles().last();
+    EXPECT_EQ(made->parentFolder(), operation->createdFolders().last());
+    EXPECT_EQ(made->fileURL(), QUrl::fromLocalFile(inner));
+    EXPECT_EQ(made->fileName(), QStringLiteral("inner.jpg"));
+    EXPECT_EQ(made->fileInfo()->width(), 64);
+}
+
 TEST_F(KTImportOperationTest, FiltersFollowTypeFileSizeAndImageSize) {
     struct Case {
         const char *name;
