@@ -182,8 +182,9 @@ private:
 };
 
 // The process of one launch: prints "startup <first frame> <restored list> <stall ms> <save>
-// <items listed>".
-int runApplicationChild(int argc, char **argv, const QString &runFolder, int sheetDelay) {
+// <items listed>". The list counts as restored once it is painted with `expectedItems`.
+int runApplicationChild(int argc, char **argv, const QString &runFolder, int sheetDelay,
+                        qint64 expectedItems) {
     ktplatform::useLocalTimeZoneReadOnce();
     ktplatform::tuneAllocatorForWorkerThreads();
     PaintWatchingApplication app(argc, argv);
@@ -228,8 +229,10 @@ int runApplicationChild(int argc, char **argv, const QString &runFolder, int she
         }
         KTStageSetupController *stage = controller->setupViewController();
         KTBrowserView *browser = stage ? stage->imageBrowser() : nullptr;
+        // The restore hands its files over in slices: the list counts as shown once a frame
+        // holds every one of them.
         if (!restored && browser && receiver == browser->viewport() &&
-            browser->numberOfItems() > 0) {
+            browser->numberOfItems() >= expectedItems) {
             restored = secondsSinceLaunch();
             listed = browser->numberOfItems();
             finishIfRestored();
@@ -319,7 +322,7 @@ int main(int argc, char **argv) {
         // The catalog is opened at the path given; nothing else of the user's is touched.
         qputenv("HOME", QFile::encodeName(child + QStringLiteral("/home")));
         QStandardPaths::setTestModeEnabled(true);
-        return runApplicationChild(argc, argv, child, sheetDelay);
+        return runApplicationChild(argc, argv, child, sheetDelay, std::max(files, 1));
     }
 
     // The children inherit the scratch home; the platform stays the caller's, so a run on a
@@ -343,7 +346,8 @@ int main(int argc, char **argv) {
         }
         direct.push_back(directReadSeconds(runFolder + QStringLiteral("/Library.dhlib")));
         const auto bareFigures = runChild({QStringLiteral("--bare-child")}, "bare");
-        QStringList arguments = {QStringLiteral("--child"), runFolder};
+        QStringList arguments = {QStringLiteral("--child"), runFolder, QStringLiteral("--files"),
+                                 QString::number(files)};
         if (sheetDelay >= 0)
             arguments << QStringLiteral("--sheet-delay") << QString::number(sheetDelay);
         const auto figures = runChild(arguments, "startup");
