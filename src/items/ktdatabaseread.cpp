@@ -175,10 +175,12 @@ void KTDatabase::readDatabase() {
         }
     }
 
+    // Each folder takes its files in one batch, in the order of their identifiers.
+    std::map<KTFolder *, QList<std::shared_ptr<KTFile>>> filesOfFolder;
     for (const auto &[fileID, file] : files) {
         if (const auto folderID = file->parentFolderID()) {
             const auto found = folders.find(*folderID);
-            if (found != folders.end()) found->second->addFile(file);
+            if (found != folders.end()) filesOfFolder[found->second.get()].append(file);
         }
         if (const auto libraryID = file->parentLibraryID()) {
             const auto found = libraries.find(*libraryID);
@@ -188,6 +190,7 @@ void KTDatabase::readDatabase() {
         const auto info = infos.find(fileID);
         if (info != infos.end()) file->setFileInfo(std::move(info->second));
     }
+    for (const auto &[folder, folderFiles] : filesOfFolder) folder->addFilesFromArray(folderFiles);
     for (const auto &[folderID, folder] : folders) {
         if (const auto parentID = folder->parentFolderID()) {
             const auto parent = folders.find(*parentID);
