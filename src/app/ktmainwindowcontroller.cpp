@@ -439,9 +439,10 @@ void KTMainWindowController::handOverRestoredFiles(
     // A slice per turn, so that the window keeps painting while 100,000 files come in. The
     // sheet stays up until the last one is in: a quit or opened files are refused until the
     // list is whole, and a save at quit never finds half of it.
-    const qsizetype end = std::min(files->size(), start + m_restoreSliceSize);
-    if (start < end) m_itemsContainer->addItems(files->mid(start, end - start));
-    if (end < files->size()) {
+    if (start < files->size()) {
+        const qsizetype end = std::min(files->size(), start + m_restoreSliceSize);
+        m_itemsContainer->addItems(files->mid(start, end - start));
+        // The end of the restore below also gets a turn of its own.
         QTimer::singleShot(0, this,
                            [this, sheet, files, end, completion = std::move(completion)]() mutable {
                                handOverRestoredFiles(sheet, files, end, std::move(completion));
