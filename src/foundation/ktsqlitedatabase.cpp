@@ -136,11 +136,8 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
         return false;
     };
 
-    // A connection serves one thread at a time (see the header), so SQLite's own lock around
-    // every call on it would only be taken and released again: reading a catalog of 100,000
-    // files makes a million such calls.
-    const int flags =
-        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (m_accessSerializedByOwner) flags |= SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_sqlite, flags, nullptr) != SQLITE_OK)
         return fail(openFailureDescription());
     if (sqlite3_busy_timeout(m_sqlite, kBusyTimeoutMilliseconds) != SQLITE_OK) {

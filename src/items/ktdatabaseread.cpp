@@ -145,6 +145,8 @@ void KTDatabase::readDatabase() {
             // read on this connection after the files: a file must never be left with empty
             // metadata that the next save would write back.
             const auto infoConnection = KTSQLiteDatabase::databaseWithURL(m_databaseURL);
+            // Used by one worker, then closed.
+            infoConnection->setAccessSerializedByOwner(true);
             KTError openError;
             bool infosRead = false;
             if (infoConnection->openReadOnly(true, &openError)) {
