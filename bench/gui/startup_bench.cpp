@@ -1,17 +1,19 @@
 // Start-up and quit of the application over a large catalog, the way a user meets them. Each run
 // is a process of its own, set up as the application's main() sets itself up, and timed from the
 // moment it is started: until the main window's first frame is painted, until the Photo List is
-// painted holding every restored file, the longest time the GUI thread did not answer between
-// those two, and the save at quit. Every file of the catalog exists on disk, so the restore
-// finds none missing and asks nothing. The application's own pause at the end of the restore is
-// kept (the progress sheet stays up half a second); --sheet-delay changes it.
+// painted holding every restored file, the longest time the GUI thread did not answer from the
+// first frame to the end of the launch (the palettes it opens included), and the save at quit.
+// Every file of the catalog exists on disk, so the restore finds none missing and asks nothing.
+// The application's own pause at the end of the restore is kept (the progress sheet stays up
+// half a second); --sheet-delay changes it. --sort sets the Photo List's sort kind (0 date
+// added, 1 date, 2 title, 3 file size, 4 dimensions).
 //
 // Baselines, in the same run: a process that only shows an empty window (to its first painted
 // frame), and a direct read of the catalog's file rows with SQLite's C interface.
 //
 //   cmake --preset bench && cmake --build --preset bench --target startup_bench
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/startup_bench [--files 100000] [--runs 5]
-//       [--data /work/benchdata/startup-N] [--sheet-delay MS]
+//       [--data /work/benchdata/startup-N] [--sheet-delay MS] [--sort KIND]
 // The photos (small JPEGs) and the catalog are made once under --data and reused; each run
 // starts from a copy of that catalog.
 #include <sqlite3.h>
@@ -182,8 +184,9 @@ private:
 };
 
 // The process of one launch: prints "startup <first frame> <restored list> <stall ms> <save>
-// <items listed>".
-int runApplicationChild(int argc, char **argv, const QString &runFolder, int sheetDelay) {
+// <items listed>". The list counts as restored once it is painted with `expectedItems`.
+int runApplicationChild(int argc, char **argv, const QString &runFolder, int sheetDelay,
+                        int sortKind, qint64 expectedItems) {
     ktplatform::useLocalTimeZoneReadOnce();
     ktplatform::tuneAllocatorForWorkerThreads();
     PaintWatchingApplication app(argc, argv);
@@ -197,6 +200,7 @@ int runApplicationChild(int argc, char **argv, const QString &runFolder, int she
     KTUserDefaults defaults(runFolder + QStringLiteral("/settings.ini"));
     defaults.setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
     defaults.setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    if (sortKind >= 0) defaults.setInteger(kKTSetupSortKindKey, sortKind);
     KTLibraryManager manager(QUrl::fromLocalFile(runFolder + QStringLiteral("/Library.dhlib")));
     KTAppDelegate delegate(manager, nullptr, defaults);
     if (sheetDelay >= 0) delegate.setSheetDelayForTesting(sheetDelay);
@@ -228,8 +232,10 @@ int runApplicationChild(int argc, char **argv, const QString &runFolder, int she
         }
         KTStageSetupController *stage = controller->setupViewController();
         KTBrowserView *browser = stage ? stage->imageBrowser() : nullptr;
+        // The restore hands its files over in slices: the list counts as shown once a frame
+        // holds every one of them.
         if (!restored && browser && receiver == browser->viewport() &&
-            browser->numberOfItems() > 0) {
+            browser->numberOfItems() >= expectedItems) {
             restored = secondsSinceLaunch();
             listed = browser->numberOfItems();
             finishIfRestored();
@@ -305,6 +311,7 @@ int main(int argc, char **argv) {
     const int files = int(guibench::option(argc, argv, "--files", 100000));
     const int runs = int(guibench::option(argc, argv, "--runs", 5));
     const int sheetDelay = int(guibench::option(argc, argv, "--sheet-delay", -1));
+    const int sortKind = int(guibench::option(argc, argv, "--sort", -1));
     QString data, child;
     bool bare = false;
     for (int i = 1; i < argc; ++i) {
@@ -319,7 +326,7 @@ int main(int argc, char **argv) {
         // The catalog is opened at the path given; nothing else of the user's is touched.
         qputenv("HOME", QFile::encodeName(child + QStringLiteral("/home")));
         QStandardPaths::setTestModeEnabled(true);
-        return runApplicationChild(argc, argv, child, sheetDelay);
+        return runApplicationChild(argc, argv, child, sheetDelay, sortKind, std::max(files, 1));
     }
 
     // The children inherit the scratch home; the platform stays the caller's, so a run on a
@@ -343,9 +350,11 @@ int main(int argc, char **argv) {
         }
         direct.push_back(directReadSeconds(runFolder + QStringLiteral("/Library.dhlib")));
         const auto bareFigures = runChild({QStringLiteral("--bare-child")}, "bare");
-        QStringList arguments = {QStringLiteral("--child"), runFolder};
+        QStringList arguments = {QStringLiteral("--child"), runFolder, QStringLiteral("--files"),
+                                 QString::number(files)};
         if (sheetDelay >= 0)
             arguments << QStringLiteral("--sheet-delay") << QString::number(sheetDelay);
+        if (sortKind >= 0) arguments << QStringLiteral("--sort") << QString::number(sortKind);
         const auto figures = runChild(arguments, "startup");
         if (!bareFigures || !figures || figures->size() != 6) {
             std::fprintf(stderr, "run %d failed\n", run + 1);
@@ -369,7 +378,7 @@ int main(int argc, char **argv) {
                 median(bareFrame));
     std::printf("  restored list shown  %8.3f s  (target 2 s; direct read of the rows %.3f s)\n",
                 median(restored), median(direct));
-    std::printf("  longest GUI stall    %8.1f ms (between the two; target under 50 ms)\n",
+    std::printf("  longest GUI stall    %8.1f ms (first frame to end of launch; target 50 ms)\n",
                 median(stall));
     std::printf("  save at quit         %8.3f s\n", median(save));
     return 0;

@@ -1,5 +1,7 @@
 #include "app/ktappdelegate.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -39,6 +41,16 @@
 #include "views/tipspalette/kttipspalettecontroller.h"
 
 namespace {
+
+// Runs the steps in order, each on a turn of the event loop of its own, while `context` lives.
+void runTurnByTurn(QObject *context, QList<std::function<void()>> steps) {
+    if (steps.isEmpty()) return;
+    QTimer::singleShot(0, context, [context, steps = std::move(steps)]() mutable {
+        const std::function<void()> step = steps.takeFirst();
+        step();
+        runTurnByTurn(context, std::move(steps));
+    });
+}
 
 // The libraries below `root`: a deep walk that skips hidden entries, never enters a package or
 // a library, and never follows a symbolic link (a link can make the walk endless).
@@ -201,17 +213,30 @@ void KTAppDelegate::launchCompletion() {
     if (m_catalogWarning) m_catalogWarning->catalogWasOpened();
     const bool loadLibraries = m_userDefaults.boolForKey(kKTLoadDefaultLibrariesOnLaunchKey);
     // The palette shows the libraries of the Pictures folder as they are read.
-    if (m_mainWindowController &&
-        (m_userDefaults.boolForKey(kKTShowMediaBrowserOnLaunchKey) || loadLibraries))
-        m_mainWindowController->showMediaPalette();
-    if (loadLibraries) {
-        loadLibrariesInPicturesFolder();
-        // Once, on the first launch: the registered default is on.
-        m_userDefaults.setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-    }
-    if (m_userDefaults.boolForKey(kKTShowTipsOnLaunchKey)) tipsPalette().showPalette();
-    if (m_router) m_router->validateAll();
-    Q_EMIT launchFinished();
+    const bool showPalette =
+        m_userDefaults.boolForKey(kKTShowMediaBrowserOnLaunchKey) || loadLibraries;
+    // Making the media palette (it reads every file of the catalog), opening its window and
+    // opening the tips each hold the GUI thread for up to tens of milliseconds: each runs on a
+    // turn of its own, after the restored list had its turn to be painted.
+    runTurnByTurn(this, {[this, showPalette] {
+                             if (showPalette && m_mainWindowController)
+                                 m_mainWindowController->mediaPalette();
+                         },
+                         [this, showPalette, loadLibraries] {
+                             if (showPalette && m_mainWindowController)
+                                 m_mainWindowController->showMediaPalette();
+                             if (loadLibraries) {
+                                 loadLibrariesInPicturesFolder();
+                                 // Once, on the first launch: the registered default is on.
+                                 m_userDefaults.setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+                             }
+                         },
+                         [this] {
+                             if (m_userDefaults.boolForKey(kKTShowTipsOnLaunchKey))
+                                 tipsPalette().showPalette();
+                             if (m_router) m_router->validateAll();
+                             Q_EMIT launchFinished();
+                         }});
 }
 
 void KTAppDelegate::loadLibrariesInPicturesFolder() {

@@ -98,7 +98,8 @@ public:
     void setQuitHandlerForTesting(std::function<void()> quit) { m_quit = std::move(quit); }
 
 Q_SIGNALS:
-    // The launch has finished: the Photo List was restored or the opened folders handed over.
+    // The launch has finished: the Photo List was restored or the opened folders handed over,
+    // and the palettes due at launch are open.
     void launchFinished();
     // The quit was decided and its work done; the event loop is asked to end after this.
     void willTerminate();

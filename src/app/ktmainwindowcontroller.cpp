@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 
 #include "app/ktmainwindow.h"
 #include "app/ktstatisticsmanager.h"
@@ -403,9 +404,13 @@ void KTMainWindowController::restoreItemsFromDatabaseWithCompletionHandler(
         beginProgressSheet(tr("Restoring Photo List\u2026"));
     auto files = std::make_shared<KTImageList>();
     KTLibraryManager *manager = &m_libraryManager;
+    // The worker sorts the files the way the Photo List will show them, so that the GUI thread
+    // does not spend a long stall on sorting them once they arrive.
+    std::function<KTImageList(const KTImageList &)> sortLikePhotoList;
+    if (m_setupViewController) sortLikePhotoList = m_setupViewController->restoredItemsSorter();
     runInBackground(
         0,
-        [manager, files] {
+        [manager, files, sortLikePhotoList = std::move(sortLikePhotoList)] {
             manager->prepareToUse();
             manager->readDataFromDatabase();
             *files = manager->allFiles();
@@ -421,14 +426,33 @@ void KTMainWindowController::restoreItemsFromDatabaseWithCompletionHandler(
                     if (const auto &file = all.at(i)) file->reloadFileIsMissing();
                 }
             });
+            if (sortLikePhotoList) *files = sortLikePhotoList(*files);
         },
-        [this, sheet, files, completion = std::move(completion)] {
-            endProgressSheet(sheet);
-            m_itemsContainer->addItems(*files);
-            if (m_setupViewController) m_setupViewController->controllerDidRestoreItems(*files);
-            Q_EMIT commandStateChanged();
-            if (completion) completion();
+        [this, sheet, files, completion = std::move(completion)]() mutable {
+            handOverRestoredFiles(sheet, files, 0, std::move(completion));
         });
+}
+
+void KTMainWindowController::handOverRestoredFiles(
+    QPointer<KTVerySimpleProgressWindowController> sheet, std::shared_ptr<const KTImageList> files,
+    qsizetype start, std::function<void()> completion) {
+    // A slice per turn, so that the window keeps painting while 100,000 files come in. The
+    // sheet stays up until the last one is in: a quit or opened files are refused until the
+    // list is whole, and a save at quit never finds half of it.
+    if (start < files->size()) {
+        const qsizetype end = std::min(files->size(), start + m_restoreSliceSize);
+        m_itemsContainer->addItems(files->mid(start, end - start));
+        // The end of the restore below also gets a turn of its own.
+        QTimer::singleShot(0, this,
+                           [this, sheet, files, end, completion = std::move(completion)]() mutable {
+                               handOverRestoredFiles(sheet, files, end, std::move(completion));
+                           });
+        return;
+    }
+    endProgressSheet(sheet);
+    if (m_setupViewController) m_setupViewController->controllerDidRestoreItems(*files);
+    Q_EMIT commandStateChanged();
+    if (completion) completion();
 }
 
 void KTMainWindowController::restoreDatabaseAndImportURLs(const QList<QUrl> &urls,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -138,6 +139,10 @@ public:
 
     // Test hooks: the pause between the end of the background work and the closing of its sheet.
     void setSheetDelayForTesting(int milliseconds) { m_sheetDelay = milliseconds; }
+    // How many restored files go to the container on one turn of the event loop.
+    void setRestoreSliceSizeForTesting(qsizetype size) {
+        m_restoreSliceSize = std::max<qsizetype>(1, size);
+    }
 
 Q_SIGNALS:
     // The answer to a quit: true lets the application end.
@@ -155,6 +160,11 @@ private:
     void endProgressSheet(KTVerySimpleProgressWindowController *sheet);
     // Runs `work` on the worker pool, then `done` on the GUI thread after the sheet delay.
     void runInBackground(int priority, std::function<void()> work, std::function<void()> done);
+    // The end of the launch restore: adds the files from `start` on to the container a slice
+    // per turn of the event loop, then closes the sheet, tells the Photo List and completes.
+    void handOverRestoredFiles(QPointer<KTVerySimpleProgressWindowController> sheet,
+                               std::shared_ptr<const KTImageList> files, qsizetype start,
+                               std::function<void()> completion);
     void stopLoadingBeforeQuit();
     void saveWork();
     void cleanWork(const std::function<void()> &willEmptyCache);
@@ -174,5 +184,8 @@ private:
     KTCommandTable m_commands;
     QPointer<KTCommandRouter> m_router;
     int m_sheetDelay = 500;
+    // Each slice costs the GUI thread a few milliseconds (the container's bookkeeping and the
+    // browser's items).
+    qsizetype m_restoreSliceSize = 10000;
     std::function<KTDesktopNotifications *()> m_desktopNotificationsProvider;
 };

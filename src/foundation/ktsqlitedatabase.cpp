@@ -136,7 +136,8 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
         return false;
     };
 
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (m_accessSerializedByOwner) flags |= SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_sqlite, flags, nullptr) != SQLITE_OK)
         return fail(openFailureDescription());
     if (sqlite3_busy_timeout(m_sqlite, kBusyTimeoutMilliseconds) != SQLITE_OK) {

@@ -43,6 +43,12 @@ public:
     // The absolute path handed to SQLite; empty when the URL is not a local file.
     const QString &path() const { return m_path; }
 
+    // For an owner that lets one thread at a time use the connection, under a lock of its own
+    // that it always takes: SQLite then leaves out its own lock around every call, which
+    // reading a catalog of 100,000 files takes and releases a million times. Takes effect at
+    // the next open.
+    void setAccessSerializedByOwner(bool serialized) { m_accessSerializedByOwner = serialized; }
+
     // Opens the file read-only or read-write (never creating it) and sets the busy timeout.
     // Fails with kKTFileReadNoSuchFileError (also for a URL that is not a local file),
     // kKTFileReadNoPermissionError or, for a read-write open, kKTFileWriteNoPermissionError, all
@@ -147,6 +153,7 @@ private:
     const QString m_path;
     sqlite3 *m_sqlite = nullptr;
     bool m_securityScoped = false;
+    bool m_accessSerializedByOwner = false;
     bool m_untrusted = false;
     bool m_loggedLongText = false;
     // Of the statements running on an untrusted connection, in units of SQLite's progress

@@ -59,7 +59,10 @@ typename Map::mapped_type recordWithID(const Map &records, qint64 id) {
 // Opening and closing.
 
 KTDatabase::KTDatabase(const QUrl &url)
-    : m_databaseURL(url), m_database(KTSQLiteDatabase::databaseWithURL(url)) {}
+    : m_databaseURL(url), m_database(KTSQLiteDatabase::databaseWithURL(url)) {
+    // Every use of the connection holds m_connectionMutex.
+    m_database->setAccessSerializedByOwner(true);
+}
 
 KTDatabase::~KTDatabase() { close(); }
 

@@ -1,5 +1,7 @@
 #include "items/ktdatabase.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 
 #include "foundation/ktsqlitedatabase.h"
@@ -11,6 +13,7 @@
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymodel.h"
 #include "platform/ktbookmark.h"
+#include "platform/ktdispatch.h"
 #include "platform/ktlogging.h"
 
 // Reading the whole catalog into memory.
@@ -113,19 +116,52 @@ void KTDatabase::readDatabase() {
     {
         std::scoped_lock connection(m_connectionMutex);
         if (m_database->goodConnection()) {
-            readTable(*m_database, kKTCatalogSelectFiles, [&](const KTSQLiteResultSet &row) {
-                if (auto file = fileFromRow(row, pool)) {
-                    if (file->fileID() > m_lastFileID) m_lastFileID = file->fileID();
-                    files[file->fileID()] = std::move(file);
-                }
-            });
-            readTable(*m_database, kKTCatalogSelectFileInfos, [&](const KTSQLiteResultSet &row) {
-                if (std::optional<KTFileInfo> info = ktitems::fileInfoFromRow(row, &pool)) {
-                    const qint64 fileID = info->fileID();
-                    if (fileID > m_lastFileID) m_lastFileID = fileID;
-                    infos.insert_or_assign(fileID, std::make_shared<KTFileInfo>(std::move(*info)));
-                }
-            });
+            auto readFiles = [&] {
+                readTable(*m_database, kKTCatalogSelectFiles, [&](const KTSQLiteResultSet &row) {
+                    if (auto file = fileFromRow(row, pool)) {
+                        if (file->fileID() > m_lastFileID) m_lastFileID = file->fileID();
+                        files[file->fileID()] = std::move(file);
+                    }
+                });
+            };
+            KTCatalogTextPool infoPool;
+            qint64 lastInfoID = 0;
+            auto readInfos = [&](KTSQLiteDatabase &connection) {
+                infos.clear();
+                return readTable(
+                    connection, kKTCatalogSelectFileInfos, [&](const KTSQLiteResultSet &row) {
+                        if (std::optional<KTFileInfo> info =
+                                ktitems::fileInfoFromRow(row, &infoPool)) {
+                            const qint64 fileID = info->fileID();
+                            lastInfoID = std::max(lastInfoID, fileID);
+                            infos.insert_or_assign(fileID,
+                                                   std::make_shared<KTFileInfo>(std::move(*info)));
+                        }
+                    });
+            };
+            // Turning the rows of the files and of their metadata into records is most of the
+            // wait at launch, so the two tables are read at once, the metadata on a second
+            // connection of its own. Without one, or when reading on it fails, the metadata is
+            // read on this connection after the files: a file must never be left with empty
+            // metadata that the next save would write back.
+            const auto infoConnection = KTSQLiteDatabase::databaseWithURL(m_databaseURL);
+            // Used by one worker, then closed.
+            infoConnection->setAccessSerializedByOwner(true);
+            KTError openError;
+            bool infosRead = false;
+            if (infoConnection->openReadOnly(true, &openError)) {
+                ktplatform::dispatchApply(2, [&](size_t part) {
+                    if (part == 0)
+                        readFiles();
+                    else
+                        infosRead = readInfos(*infoConnection);
+                });
+                infoConnection->close();
+            } else {
+                readFiles();
+            }
+            if (!infosRead) readInfos(*m_database);
+            m_lastFileID = std::max(m_lastFileID, lastInfoID);
             readTable(*m_database, kKTCatalogSelectFolders, [&](const KTSQLiteResultSet &row) {
                 const std::optional<qint64> folderID = ktitems::catalogInteger(row, 0);
                 if (!folderID) {
@@ -175,10 +211,12 @@ void KTDatabase::readDatabase() {
         }
     }
 
+    // Each folder takes its files in one batch, in the order of their identifiers.
+    std::map<KTFolder *, QList<std::shared_ptr<KTFile>>> filesOfFolder;
     for (const auto &[fileID, file] : files) {
         if (const auto folderID = file->parentFolderID()) {
             const auto found = folders.find(*folderID);
-            if (found != folders.end()) found->second->addFile(file);
+            if (found != folders.end()) filesOfFolder[found->second.get()].append(file);
         }
         if (const auto libraryID = file->parentLibraryID()) {
             const auto found = libraries.find(*libraryID);
@@ -188,6 +226,7 @@ void KTDatabase::readDatabase() {
         const auto info = infos.find(fileID);
         if (info != infos.end()) file->setFileInfo(std::move(info->second));
     }
+    for (const auto &[folder, folderFiles] : filesOfFolder) folder->addFilesFromArray(folderFiles);
     for (const auto &[folderID, folder] : folders) {
         if (const auto parentID = folder->parentFolderID()) {
             const auto parent = folders.find(*parentID);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QSet>
+
 #include "items/ktfile.h"
 #include "items/ktsecurityscope_p.h"
 
@@ -233,8 +235,20 @@ void KTFolder::addFilesFromArray(const QList<std::shared_ptr<KTFile>> &files) {
         file->setParentFolder(self);
     }
     std::scoped_lock lock(m_mutex);
+    if (files.size() == 1) {
+        if (files.front()) appendUnique(m_files, files.front());
+        return;
+    }
+    // The catalog hands a folder all its files in one batch, and a folder may hold tens of
+    // thousands of photos: a table of the files held keeps the batch linear, where a scan of the
+    // list for each file would grow with the square of the folder's size.
+    QSet<const KTFile *> held;
+    held.reserve(qsizetype(m_files.size()) + files.size());
+    for (const auto &file : m_files) held.insert(file.get());
     for (const auto &file : files) {
-        if (file) appendUnique(m_files, file);
+        if (!file || held.contains(file.get())) continue;
+        held.insert(file.get());
+        m_files.push_back(file);
     }
 }
 

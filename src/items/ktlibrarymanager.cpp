@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include "foundation/ktpathmanager.h"
@@ -127,13 +128,22 @@ void KTLibraryManager::readDataFromDatabase() {
             if (const auto item = library->itemWithID(*itemID)) image->mergeWithLibraryItem(item);
         }
     }
+    // A catalog holds a handful of file types over 100,000 files: each type is looked up once.
+    QHash<QString, KTMediaType> mediaTypeOfType;
+    KTImageList readable;
     for (const auto &file : catalog->allFiles()) {
         if (file->filePath().isEmpty()) continue;
-        if (file->mediaType() == KTMediaType::NotDetermined)
-            file->setMediaType(ktimaging::mediaTypeOfTypeIdentifier(file->fileType()));
-        std::scoped_lock lock(m_mutex);
-        m_files[file->fileID()] = file;
+        if (file->mediaType() == KTMediaType::NotDetermined) {
+            const QString type = file->fileType();
+            auto known = mediaTypeOfType.constFind(type);
+            if (known == mediaTypeOfType.cend())
+                known = mediaTypeOfType.insert(type, ktimaging::mediaTypeOfTypeIdentifier(type));
+            file->setMediaType(*known);
+        }
+        readable.append(file);
     }
+    std::scoped_lock lock(m_mutex);
+    for (const auto &file : readable) m_files[file->fileID()] = file;
 }
 
 void KTLibraryManager::cleanDatabase() {
@@ -166,6 +176,7 @@ void KTLibraryManager::prepareToTerminate() {
 KTImageList KTLibraryManager::allFiles() {
     std::scoped_lock lock(m_mutex);
     KTImageList files;
+    files.reserve(qsizetype(m_files.size()));
     for (const auto &[id, file] : m_files) files.append(file);
     return files;
 }

@@ -246,6 +246,57 @@ TEST_F(KTAppDelegateTest, QuitDuringRestoreIsRefusedAndCleansNothing) {
     EXPECT_EQ(catalogFileCount(), 2);
 }
 
+// A restore that hands its files over in several slices: the sheet stays up until the last one
+// is in, the list ends whole in the order of the sort settings (sorted on the worker), and the
+// files gone since the save are asked about once, all of them.
+TEST_F(KTAppDelegateTest, RestoreInSlicesEndsSortedAndAsksOnceAboutMissingFiles) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    {
+        KTAppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch());
+        for (int i = 0; i < 7; ++i) photo(i);
+        ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 7));
+        run.delegate().requestQuit();
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+    }
+    ASSERT_TRUE(QFile::remove(m_folder.filePath("Photos/p2.jpg")));
+    ASSERT_TRUE(QFile::remove(m_folder.filePath("Photos/p5.jpg")));
+    m_defaults->setInteger(kKTSetupSortKindKey, ktitemlist::SortByTitle);
+    m_defaults->setInteger(kKTSetupSortDirectionKey, ktitemlist::kSortDescending);
+
+    KTAppRun run(m_folder.path(), *m_defaults);
+    bool launched = false;
+    QObject::connect(&run.delegate(), &KTAppDelegate::launchFinished, [&] { launched = true; });
+    run.delegate().applicationDidFinishLaunching();
+    KTMainWindowController &controller = run.controller();
+    controller.setRestoreSliceSizeForTesting(3);
+    QList<bool> sheetUpAtAppend;
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    const auto token = center.addObserver(
+        kKTContainerDidAppendItemsNotification, controller.itemsContainer(),
+        [&](const KTNotification &) {
+            sheetUpAtAppend.append(ktcontrols::hasAttachedSheet(controller.window()));
+        });
+    ASSERT_TRUE(waitUntil([&] { return launched; }));
+    center.removeObserver(token);
+
+    EXPECT_EQ(sheetUpAtAppend, (QList<bool>{true, true, true}));
+    QStringList names;
+    for (const auto &item : controller.itemsContainer()->items()) names << item->fileName();
+    EXPECT_EQ(names,
+              (QStringList{"p6.jpg", "p5.jpg", "p4.jpg", "p3.jpg", "p2.jpg", "p1.jpg", "p0.jpg"}));
+    QMessageBox *box = question(run.delegate());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(),
+              "2 photos could not be located. Do you want to remove these photos from Photo "
+              "List?");
+    answer(*box, "Keep and Mark", false);
+    ASSERT_TRUE(waitUntil([&] { return !question(run.delegate()); }));
+    EXPECT_EQ(controller.itemsContainer()->numberOfMarkedItems(), 2);
+    EXPECT_EQ(run.listCount(), 7);
+}
+
 // Folders from outside: kept for the launch (appended, each once), refused while a sheet is up,
 // imported at once after the launch.
 TEST_F(KTAppDelegateTest, OpenedFoldersAreKeptUntilLaunchThenImported) {

@@ -112,7 +112,7 @@ TEST(KTFolderTest, ChildrenAreListedOnceAndReleasedCleanly) {
     auto folder = KTFolder::folderWithID(1), other = KTFolder::folderWithID(2);
     auto file = KTFile::fileWithID(10), second = KTFile::fileWithID(11);
     folder->addFile(file);
-    folder->addFilesFromArray({second, file});
+    folder->addFilesFromArray({second, file, second, nullptr});
     EXPECT_EQ(folder->allFiles(), (QList<std::shared_ptr<KTFile>>{file, second}));
     EXPECT_EQ(file->parentFolder(), folder);
     EXPECT_EQ(file->parentFolderID(), 1);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +35,7 @@
 #include "platform/ktuserdefaults.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
+#include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktsliderscales.h"
 #include "views/photolist/ktadditemspanel.h"
@@ -431,6 +433,16 @@ void KTStageSetupController::noteMissingItem(const std::shared_ptr<KTImage> &ite
     m_foundMissingItems.append(item);
 }
 
+std::function<KTImageList(const KTImageList &)> KTStageSetupController::restoredItemsSorter() {
+    m_restoreSort = storedSort();
+    auto sorted = std::make_shared<KTImageList>();
+    m_restoreSorted = sorted;
+    return [sort = m_restoreSort, sorted](const KTImageList &items) {
+        *sorted = sort ? ktitemlist::sortedItems(items, sort->kind, sort->ascending) : items;
+        return *sorted;
+    };
+}
+
 void KTStageSetupController::controllerDidRestoreItems(const std::optional<KTImageList> &items) {
     m_foundMissingItems.clear();
     m_foundMissingSet.clear();
@@ -438,8 +450,23 @@ void KTStageSetupController::controllerDidRestoreItems(const std::optional<KTIma
         if (item && item->isMissing()) noteMissingItem(item);
     }
     showMissingItemsWarningIfNeed();
-    refreshAll();
-    sortItems();
+    // The browser took the items as they were appended; what depends on the list as a whole
+    // follows here.
+    m_filteredItems.reset();
+    if (items && !items->isEmpty()) {
+        updateStatusBar();
+        updateToolBar();
+    }
+    // Sorting 100,000 restored items costs the GUI thread far more than a frame, so the restore
+    // sorts them on its worker with restoredItemsSorter(). The sort is left out only when the
+    // container holds exactly what that sorted, by the settings that are still the ones.
+    const std::optional<SortSetting> preparedSort = std::exchange(m_restoreSort, std::nullopt);
+    const std::shared_ptr<KTImageList> prepared = std::exchange(m_restoreSorted, nullptr);
+    const std::optional<SortSetting> sort = storedSort();
+    const bool sortedAlready = preparedSort && sort && preparedSort->kind == sort->kind &&
+                               preparedSort->ascending == sort->ascending && prepared &&
+                               itemsContainer() && itemsContainer()->items() == *prepared;
+    if (!sortedAlready) sortItems();
 }
 
 void KTStageSetupController::showMissingItemsWarningIfNeed() {

@@ -73,7 +73,13 @@ public:
     // Refreshes every file of the Photo List unless something is loading.
     void updateFiles();
     void libraryManagerDidShowGrantAccess(const KTNotification &notification) override;
-    // After the launch restore: asks about the missing items among them.
+    // The order of the Photo List for the items the launch restore reads: a function that sorts
+    // a list by the sort settings of now, to be called once on a worker before the items are
+    // handed over. When the container then holds exactly what it sorted, and the settings are
+    // the same, controllerDidRestoreItems has nothing left to sort.
+    std::function<KTImageList(const KTImageList &)> restoredItemsSorter();
+    // After the launch restore: asks about the missing items among them, then sorts the list
+    // unless it arrived in the order of restoredItemsSorter().
     void controllerDidRestoreItems(const std::optional<KTImageList> &items) override;
     void controllerDidAppendItems(const std::optional<KTImageList> &items) override;
     void controllerDidChangeItems(const std::optional<KTImageList> &items) override;
@@ -275,6 +281,10 @@ private:
     std::vector<Loading> m_loading;
     KTImageList m_foundMissingItems;
     QSet<const KTImage *> m_foundMissingSet;
+    // The sort settings that the last restoredItemsSorter() sorts by, and what it sorted (set
+    // on the worker before the restore hands its items over), until the restore ends.
+    std::optional<SortSetting> m_restoreSort;
+    std::shared_ptr<KTImageList> m_restoreSorted;
     QProgressBar *m_loadingProgress = nullptr;
     QPushButton *m_loadingCancelButton = nullptr;
 

@@ -29,6 +29,7 @@
 #include "support/albumdatafixture.h"
 #include "support/testutils.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
+#include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
 #include "views/photolist/ktadditemspanel.h"
 
@@ -242,6 +243,48 @@ TEST_F(KTStageSetupControllerTest, MissingItemsAreAskedAboutOnce) {
     EXPECT_TRUE(files.at(0)->isMarked());
     EXPECT_FALSE(files.at(1)->isMarked());
     EXPECT_TRUE(stage->foundMissingItems().isEmpty());
+}
+
+// The launch restore sorts on a worker with the stage's sorter and hands the items over in
+// slices; the Photo List ends in the order of the settings at the hand-over however the items
+// came: sorted by those settings, sorted by settings changed since, or not sorted at all.
+TEST_F(KTStageSetupControllerTest, RestoredItemsEndInTheOrderOfTheSortSettings) {
+    struct Case {
+        const char *name;
+        bool sortedOnTheWorker;
+        int directionAtHandOver;
+        QStringList expected;
+    };
+    const QStringList descending = {"p5.jpg", "p4.jpg", "p3.jpg", "p2.jpg", "p1.jpg"};
+    const QStringList ascending = {"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"};
+    const Case cases[] = {
+        {"sorted on the worker", true, ktitemlist::kSortDescending, descending},
+        {"settings changed since", true, ktitemlist::kSortAscending, ascending},
+        {"handed over unsorted", false, ktitemlist::kSortDescending, descending},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        main->container.removeAllItems();
+        main->defaults.setInteger(kKTSetupSortKindKey, ktitemlist::SortByTitle);
+        main->defaults.setInteger(kKTSetupSortDirectionKey, ktitemlist::kSortDescending);
+        KTImageList files;
+        for (int id : {3, 1, 4, 5, 2}) {
+            auto file = KTImage::imageWithID(id);
+            file->setFileName(QStringLiteral("p%1.jpg").arg(id));
+            files.append(file);
+        }
+        const auto sorter = stage->restoredItemsSorter();
+        const KTImageList sorted = sorter(files);
+        if (c.sortedOnTheWorker) files = sorted;
+        main->defaults.setInteger(kKTSetupSortDirectionKey, c.directionAtHandOver);
+        for (qsizetype start = 0; start < files.size(); start += 2)
+            main->container.addItems(files.mid(start, 2));
+
+        stage->controllerDidRestoreItems(files);
+        QStringList names;
+        for (const auto &item : main->container.items()) names << item->fileName();
+        EXPECT_EQ(names, c.expected);
+    }
 }
 
 // A library found by an import is offered in the found-libraries sheet; Add without importing
