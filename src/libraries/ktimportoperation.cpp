@@ -53,6 +53,12 @@ QString resolvedDroppedPath(const QString &path) {
 // two waits, few enough that a cancel or a batch deadline is seen soon.
 constexpr qsizetype kReadChunkSize = 256;
 
+// What became of each file of a chunk: read, gone from the disk, or left out by the image-size
+// filter.
+constexpr char kGone = 0;
+constexpr char kRead = 1;
+constexpr char kRefused = 2;
+
 // Reads what the catalog keeps of a new file from the disk: attributes, then metadata. False
 // when a file the walk found is gone by now; a library item's master that can't be reached is
 // still read as far as it can be, and imported.
@@ -391,17 +397,32 @@ void KTImportOperation::importFiles(qsizetype walkedFileCount) {
         ktplatform::dispatchApply(size_t(end - start), [&](size_t k) {
             if (isCancelled()) return;
             const qsizetype i = start + qsizetype(k);
-            present[k] = readNewFile(*files.at(i), i < walkedFileCount);
+            present[k] = readNewFile(*files.at(i), i < walkedFileCount) ? kRead : kGone;
         });
+        if (isCancelled()) break;
+        // A chunk's files join their folders together: a folder may take tens of thousands of
+        // new photos, and joining one at a time would look through the folder for each.
+        QHash<qint64, QList<std::shared_ptr<KTFile>>> joining;
+        for (qsizetype i = start; i < end; ++i) {
+            char &state = present[size_t(i - start)];
+            if (state == kGone) continue;
+            if (!checkImageSize(*files.at(i))) {
+                state = kRefused;
+                continue;
+            }
+            if (const auto folderID = files.at(i)->parentFolderID())
+                joining[*folderID].append(files.at(i));
+        }
+        for (auto it = joining.cbegin(); it != joining.cend(); ++it)
+            if (const auto folder = m_uuidToFolderMap.value(it.key()))
+                folder->addFilesFromArray(it.value());
         for (qsizetype i = start; i < end; ++i) {
             if (isCancelled()) break;
             const auto &file = files.at(i);
-            if (!present[size_t(i - start)]) {
+            const char state = present[size_t(i - start)];
+            if (state == kGone) {
                 if (vanishedCount++ == 0) firstVanished = file->filePath();
-            } else if (checkImageSize(*file)) {
-                if (const auto folderID = file->parentFolderID())
-                    if (const auto folder = m_uuidToFolderMap.value(*folderID))
-                        folder->addFile(file);
+            } else if (state != kRefused) {
                 if (const auto libraryID = file->parentLibraryID())
                     if (const auto library = m_uuidToLibraryMap.value(*libraryID))
                         library->addFile(file);
