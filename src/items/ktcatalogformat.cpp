@@ -387,6 +387,8 @@ std::optional<KTFileInfo> fileInfoFromRow(const KTSQLiteResultSet &row, KTCatalo
     info.setGPSLatitudeRef(text());
     info.setGPSLongitude(real());
     info.setGPSLongitudeRef(text());
+    // Photos of one camera repeat these values: rows with the same ones share one block.
+    info.shareValues();
     return info;
 }
 
