@@ -128,6 +128,13 @@ void KTComparator::preloadResults(KTCompareResults &, KTCompareRequest &request)
     KTThumbnailCacheListing cacheListing;
     m_hashGenerator->setThumbnailCacheWriter(&cacheWriter);
     m_hashGenerator->setThumbnailCacheListing(&cacheListing);
+    preloadItems(items, request);
+    m_hashGenerator->setThumbnailCacheWriter(nullptr);
+    m_hashGenerator->setThumbnailCacheListing(nullptr);
+    cacheWriter.waitUntilDone();
+}
+
+void KTComparator::preloadItems(const ItemList &items, KTCompareRequest &request) {
     forEachItemInParallel(items, request,
                           [this](const std::shared_ptr<KTImage> &item, KTHashGenerator &generator) {
                               const bool hashed = preloadItem(*item, generator);
@@ -135,9 +142,6 @@ void KTComparator::preloadResults(KTCompareResults &, KTCompareRequest &request)
                               // together: another worker may be between the two otherwise.
                               m_progress.didPreloadItem(item, generator.lastThumbnail(), hashed);
                           });
-    m_hashGenerator->setThumbnailCacheWriter(nullptr);
-    m_hashGenerator->setThumbnailCacheListing(nullptr);
-    cacheWriter.waitUntilDone();
 }
 
 void KTComparator::compareResults(KTCompareResults &, KTCompareRequest &request) {
@@ -386,6 +390,14 @@ KTComparator::ItemList KTComparator::itemsOfSplitRequestGroups() const {
 void KTComparator::forEachItemInParallel(
     const ItemList &items, KTCompareRequest &request,
     const std::function<void(const std::shared_ptr<KTImage> &, KTHashGenerator &)> &work) {
+    forEachWorkerInParallel(items, request, [&](const NextItem &next, KTHashGenerator &generator) {
+        while (const std::shared_ptr<KTImage> item = next()) work(item, generator);
+    });
+}
+
+void KTComparator::forEachWorkerInParallel(
+    const ItemList &items, KTCompareRequest &request,
+    const std::function<void(const NextItem &, KTHashGenerator &)> &work) {
     const int workers = effectiveConcurrency(items.size());
     // A generator is used by one thread at a time, so every worker but the first gets its own.
     std::vector<std::unique_ptr<KTHashGenerator>> extraGenerators;
@@ -396,14 +408,15 @@ void KTComparator::forEachItemInParallel(
         extraGenerators.back()->setThumbnailCacheListing(m_hashGenerator->thumbnailCacheListing());
     }
     std::atomic<qsizetype> next{0};
-    runWorkers(workers, [&](std::size_t worker) {
-        KTHashGenerator &generator = worker == 0 ? *m_hashGenerator : *extraGenerators[worker - 1];
-        for (qsizetype i = next.fetch_add(1); i < items.size(); i = next.fetch_add(1)) {
-            if (request.isCancelled()) {
-                next.store(items.size());
-                return;
-            }
-            work(items[i], generator);
+    const NextItem nextItem = [&]() -> std::shared_ptr<KTImage> {
+        if (request.isCancelled()) {
+            next.store(items.size());
+            return nullptr;
         }
+        const qsizetype i = next.fetch_add(1);
+        return i < items.size() ? items[i] : nullptr;
+    };
+    runWorkers(workers, [&](std::size_t worker) {
+        work(nextItem, worker == 0 ? *m_hashGenerator : *extraGenerators[worker - 1]);
     });
 }

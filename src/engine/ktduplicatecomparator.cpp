@@ -116,6 +116,17 @@ bool KTDuplicateComparator::preloadItem(KTImage &item, KTHashGenerator &generato
     return !item.hashData().isEmpty();
 }
 
+void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest &request) {
+    forEachWorkerInParallel(
+        items, request, [this](const NextItem &next, KTHashGenerator &generator) {
+            generator.generateFastFileHashes(next, [this](const std::shared_ptr<KTImage> &item,
+                                                          std::optional<QByteArray> digest) {
+                item->setHashData(digest.value_or(QByteArray()));
+                progress().didPreloadItem(item, QImage(), digest.has_value());
+            });
+        });
+}
+
 void KTDuplicateComparator::regroupResults(KTCompareResults &results, KTCompareRequest &) {
     results.setSplitGroups(splitRequestGroups());
     results.regroupIfNeeded();

@@ -29,6 +29,9 @@ public:
     void preloadResults(KTCompareResults &results, KTCompareRequest &request) override;
     // The fast MD5 digest of the item's file; no thumbnail.
     bool preloadItem(KTImage &item, KTHashGenerator &generator) override;
+    // The digests preloadItem gives, each worker digesting several files at once
+    // (KTHashGenerator::generateFastFileHashes).
+    void preloadItems(const ItemList &items, KTCompareRequest &request) override;
     // Hands the candidate groups to the results and regroups them there; links are neither
     // sorted nor filtered.
     void regroupResults(KTCompareResults &results, KTCompareRequest &request) override;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
 
+#include "engine/ktmd5lanes.h"
 #include "imaging/ktimageloading.h"
 #include "imaging/ktimagemath.h"
 #include "imaging/ktregularfile.h"
@@ -20,6 +22,9 @@ namespace {
 constexpr qsizetype kSliceLength = 65536;
 constexpr qint64 kFastDigestMinimumSize = 3 * kSliceLength;
 constexpr int kMD5Length = 16;
+// What a fast digest covers, at most, and room behind it for the padding the digest lanes write.
+constexpr qsizetype kFastDigestInputRoom = kFastDigestMinimumSize + 128;
+static_assert(kFastDigestInputRoom >= kFastDigestMinimumSize + qsizetype(KTMD5Lanes::kPaddingRoom));
 
 // Closes a file descriptor on every path out of a scope.
 class ScopedFile {
@@ -132,6 +137,76 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
         if (total > size) return false;  // grew while being read
     }
     return total == size;
+}
+
+qint64 KTHashGenerator::readFastDigestInput(const QString &path, char *buffer) {
+    if (path.isEmpty()) return -1;
+    qint64 size = 0;
+    const ScopedFile file(ktimaging::openRegularFile(path, &size));
+    if (file.get() < 0) return -1;
+    if (m_fileOpenedHook) m_fileOpenedHook(path);
+
+    if (size >= kFastDigestMinimumSize) {
+        // As in readHashOfFile: a short slice means the file shrank.
+        const qint64 offsets[] = {0, (size - kSliceLength) / 2, size - kSliceLength};
+        for (const qint64 offset : offsets) {
+            if (ktimaging::readAt(file.get(), buffer, kSliceLength, offset) != kSliceLength)
+                return -1;
+            buffer += kSliceLength;
+        }
+        return kFastDigestMinimumSize;
+    }
+    // One byte more than the size asks the file to end there: a single read that comes back with
+    // exactly the size has read it all, while one byte more means it grew since it was opened.
+    // A read cut short otherwise is finished as readAt does.
+    const ssize_t first = ::pread(file.get(), buffer, size_t(size + 1), 0);
+    if (first == size) return size;
+    const qint64 done = first < 0 ? 0 : qint64(first);
+    if (done > size) return -1;
+    const qint64 rest = ktimaging::readAt(file.get(), buffer + done, size + 1 - done, done);
+    return rest >= 0 && done + rest == size ? size : -1;
+}
+
+void KTHashGenerator::generateFastFileHashes(
+    const std::function<std::shared_ptr<KTImage>()> &next,
+    const std::function<void(const std::shared_ptr<KTImage> &, std::optional<QByteArray>)> &done) {
+    // Each lane reads its file whole into a buffer of its own and digests it with the other
+    // lanes; a lane whose file is digested takes the next, so that lanes of short files do not
+    // wait for the longest. The buffers are given back when the last digest is done.
+    KTMD5Lanes lanes;
+    const int laneCount = lanes.laneCount();
+    std::vector<unsigned char> buffers(size_t(laneCount) * size_t(kFastDigestInputRoom));
+    std::vector<std::shared_ptr<KTImage>> itemOfLane(static_cast<size_t>(laneCount));
+    bool itemsLeft = true;
+    for (;;) {
+        for (int lane = 0; lane < laneCount && itemsLeft; ++lane) {
+            while (!lanes.isBusy(lane)) {
+                std::shared_ptr<KTImage> item = next();
+                if (!item) {
+                    itemsLeft = false;
+                    break;
+                }
+                unsigned char *buffer =
+                    buffers.data() + size_t(lane) * size_t(kFastDigestInputRoom);
+                const qint64 length =
+                    readFastDigestInput(item->filePath(), reinterpret_cast<char *>(buffer));
+                if (length < 0) {
+                    done(item, std::nullopt);
+                    continue;
+                }
+                lanes.start(lane, buffer, size_t(length));
+                itemOfLane[size_t(lane)] = std::move(item);
+            }
+        }
+        if (!lanes.isRunning()) break;
+        lanes.run();
+        for (int lane = 0; lane < laneCount; ++lane) {
+            if (!lanes.isFinished(lane)) continue;
+            const KTMD5Lanes::Digest digest = lanes.finish(lane);
+            const std::shared_ptr<KTImage> item = std::move(itemOfLane[size_t(lane)]);
+            done(item, QByteArray(reinterpret_cast<const char *>(digest.data()), kMD5Length));
+        }
+    }
 }
 
 // ---- Photo hashes ----
