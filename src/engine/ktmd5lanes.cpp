@@ -1,6 +1,7 @@
 #include "engine/ktmd5lanes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -60,6 +61,88 @@ void md5Steps(V &a, V &b, V &c, V &d, const V *words, std::integer_sequence<int,
     (md5Step<Steps>(a, b, c, d, words), ...);
 }
 
+// Whether the lanes' words can be loaded as they lie in memory and turned in registers: MD5's
+// words are little-endian, and the shuffles are GCC's.
+#if defined(__GNUC__) && !defined(__clang__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kTransposeInRegisters = true;
+#else
+constexpr bool kTransposeInRegisters = false;
+#endif
+
+// Swaps the off-diagonal blocks of `Block` × `Block` words of the square matrix in `rows`, for
+// every aligned pair of rows `Block` apart; done for Block = N/2, N/4, ..., 1 it transposes the
+// matrix.
+template <typename V, int N, int Block>
+void swapOffDiagonalBlocks(V *rows) {
+    static constexpr auto masks = [] {
+        // Row i takes the other row's left blocks into its right ones, and row i + Block its
+        // right ones into the left.
+        std::array<std::uint32_t, N> upper{}, lower{};
+        for (int column = 0; column < N; ++column) {
+            upper[column] = (column & Block) ? std::uint32_t(N + column - Block) : column;
+            lower[column] = (column & Block) ? std::uint32_t(N + column) : column + Block;
+        }
+        return std::pair(upper, lower);
+    }();
+    V upperMask, lowerMask;
+    std::memcpy(&upperMask, masks.first.data(), sizeof upperMask);
+    std::memcpy(&lowerMask, masks.second.data(), sizeof lowerMask);
+    for (int row = 0; row < N; ++row) {
+        if (row & Block) continue;
+        const V upper = rows[row];
+        const V lower = rows[row + Block];
+#if defined(__GNUC__) && !defined(__clang__)
+        rows[row] = __builtin_shuffle(upper, lower, upperMask);
+        rows[row + Block] = __builtin_shuffle(upper, lower, lowerMask);
+#endif
+    }
+}
+
+template <typename V, int N>
+void transpose(V *rows) {
+    if constexpr (N >= 16) swapOffDiagonalBlocks<V, N, 8>(rows);
+    if constexpr (N >= 8) swapOffDiagonalBlocks<V, N, 4>(rows);
+    if constexpr (N >= 4) swapOffDiagonalBlocks<V, N, 2>(rows);
+    if constexpr (N >= 2) swapOffDiagonalBlocks<V, N, 1>(rows);
+}
+
+// The 16 message words of the lanes' blocks at `next`, word i of every lane side by side in
+// words[i]; moves each lane on by a block. A null lane gives zeros.
+template <typename V, int Lanes>
+void loadWords(const unsigned char **next, V *words) {
+    if constexpr (kTransposeInRegisters) {
+        // Each lane's block is 16 / Lanes rows of Lanes words; the q-th rows of all lanes form
+        // a square that, turned, gives words q × Lanes onwards.
+        for (int quarter = 0; quarter < 16 / Lanes; ++quarter) {
+            V rows[Lanes];
+            for (int lane = 0; lane < Lanes; ++lane) {
+                if (next[lane])
+                    std::memcpy(&rows[lane], next[lane] + quarter * sizeof(V), sizeof(V));
+                else
+                    rows[lane] = V{};
+            }
+            transpose<V, Lanes>(rows);
+            for (int word = 0; word < Lanes; ++word) words[quarter * Lanes + word] = rows[word];
+        }
+        for (int lane = 0; lane < Lanes; ++lane)
+            if (next[lane]) next[lane] += 64;
+        return;
+    }
+    alignas(64) std::uint32_t columns[16][Lanes];
+    for (int lane = 0; lane < Lanes; ++lane) {
+        const unsigned char *bytes = next[lane];
+        if (!bytes) {
+            for (int word = 0; word < 16; ++word) columns[word][lane] = 0;
+            continue;
+        }
+        for (int word = 0; word < 16; ++word, bytes += 4)
+            columns[word][lane] = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
+                                  std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+        next[lane] = bytes;
+    }
+    std::memcpy(words, columns, 16 * sizeof(V));
+}
+
 // Digests `blockCount` blocks of 64 bytes for each of the first `Lanes` lanes; a lane whose
 // pointer is null digests zeros, and its state means nothing.
 template <typename V, int Lanes>
@@ -74,21 +157,8 @@ void digestBlocks(std::uint32_t (*state)[KTMD5Lanes::kMaxLanes], const unsigned 
     const unsigned char *next[Lanes];
     std::copy_n(blocks, Lanes, next);
     for (std::size_t block = 0; block < blockCount; ++block) {
-        // The lanes' blocks turned on their side: word i of every lane side by side.
-        alignas(64) std::uint32_t columns[16][Lanes];
-        for (int lane = 0; lane < Lanes; ++lane) {
-            const unsigned char *bytes = next[lane];
-            if (!bytes) {
-                for (int word = 0; word < 16; ++word) columns[word][lane] = 0;
-                continue;
-            }
-            for (int word = 0; word < 16; ++word, bytes += 4)
-                columns[word][lane] = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
-                                      std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
-            next[lane] = bytes;
-        }
         V words[16];
-        std::memcpy(words, columns, sizeof words);
+        loadWords<V, Lanes>(next, words);
         const V a0 = a, b0 = b, c0 = c, d0 = d;
         md5Steps(a, b, c, d, words, std::make_integer_sequence<int, 64>{});
         a += a0;
