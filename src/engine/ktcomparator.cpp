@@ -397,7 +397,7 @@ void KTComparator::forEachItemInParallel(
 
 void KTComparator::forEachWorkerInParallel(
     const ItemList &items, KTCompareRequest &request,
-    const std::function<void(const NextItem &, KTHashGenerator &)> &work) {
+    const std::function<void(const NextItem &, KTHashGenerator &)> &work, qsizetype runLength) {
     const int workers = effectiveConcurrency(items.size());
     // A generator is used by one thread at a time, so every worker but the first gets its own.
     std::vector<std::unique_ptr<KTHashGenerator>> extraGenerators;
@@ -407,16 +407,22 @@ void KTComparator::forEachWorkerInParallel(
         extraGenerators.back()->setThumbnailCacheWriter(m_hashGenerator->thumbnailCacheWriter());
         extraGenerators.back()->setThumbnailCacheListing(m_hashGenerator->thumbnailCacheListing());
     }
+    const qsizetype run = std::max<qsizetype>(1, runLength);
     std::atomic<qsizetype> next{0};
-    const NextItem nextItem = [&]() -> std::shared_ptr<KTImage> {
-        if (request.isCancelled()) {
-            next.store(items.size());
-            return nullptr;
-        }
-        const qsizetype i = next.fetch_add(1);
-        return i < items.size() ? items[i] : nullptr;
-    };
     runWorkers(workers, [&](std::size_t worker) {
+        qsizetype index = 0;
+        qsizetype end = 0;
+        const NextItem nextItem = [&]() -> std::shared_ptr<KTImage> {
+            if (request.isCancelled()) {
+                next.store(items.size());
+                return nullptr;
+            }
+            if (index == end) {
+                index = std::min(next.fetch_add(run), items.size());
+                end = std::min(index + run, items.size());
+            }
+            return index < end ? items[index++] : nullptr;
+        };
         work(nextItem, worker == 0 ? *m_hashGenerator : *extraGenerators[worker - 1]);
     });
 }

@@ -1,5 +1,6 @@
 #include "engine/ktduplicatecomparator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -13,6 +14,13 @@
 #include "engine/kthashgenerator.h"
 #include "items/ktimage.h"
 #include "platform/ktdispatch.h"
+
+namespace {
+
+// Items a digest worker takes at a time: enough that most of a folder's files go to one worker.
+constexpr qsizetype kDigestRunLength = 64;
+
+}  // namespace
 
 bool KTDuplicateComparator::needsToPerformStage(Stage stage) const {
     return stage == Stage::Prepare || stage == Stage::Preload || stage == Stage::Regroup;
@@ -117,14 +125,23 @@ bool KTDuplicateComparator::preloadItem(KTImage &item, KTHashGenerator &generato
 }
 
 void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest &request) {
+    // The candidate groups hold files of one size from all over the folders. A worker that
+    // digests the files of one folder one after another opens them relative to that folder
+    // (KTHashGenerator::generateFastFileHashes), so the items go out in runs in the order they
+    // were numbered in, which is the order in which a folder walk found them.
+    ItemList ordered = items;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto &a, const auto &b) { return a->fileID() < b->fileID(); });
     forEachWorkerInParallel(
-        items, request, [this](const NextItem &next, KTHashGenerator &generator) {
+        ordered, request,
+        [this](const NextItem &next, KTHashGenerator &generator) {
             generator.generateFastFileHashes(next, [this](const std::shared_ptr<KTImage> &item,
                                                           std::optional<QByteArray> digest) {
                 item->setHashData(digest.value_or(QByteArray()));
                 progress().didPreloadItem(item, QImage(), digest.has_value());
             });
-        });
+        },
+        kDigestRunLength);
 }
 
 void KTDuplicateComparator::regroupResults(KTCompareResults &results, KTCompareRequest &) {

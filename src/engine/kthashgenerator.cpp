@@ -10,6 +10,8 @@
 
 #include <openssl/evp.h>
 
+#include <QFile>
+
 #include "engine/ktmd5lanes.h"
 #include "imaging/ktimageloading.h"
 #include "imaging/ktimagemath.h"
@@ -139,10 +141,45 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
     return total == size;
 }
 
-qint64 KTHashGenerator::readFastDigestInput(const QString &path, char *buffer) {
-    if (path.isEmpty()) return -1;
+// The folder of the files digested last. Once two files in a row lie in one folder, the folder is
+// kept open and its next files are opened relative to it: the kernel then looks up one name
+// instead of every folder of the path again.
+struct KTHashGenerator::OpenFolder {
+    QByteArray path;
+    int descriptor = -1;
+
+    OpenFolder() = default;
+    ~OpenFolder() { close(); }
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    void close() {
+        if (descriptor >= 0) ::close(descriptor);
+        descriptor = -1;
+    }
+
+    // Opens the regular file at `path` (see ktimaging::openRegularFile).
+    int openRegularFile(const QString &filePath, qint64 *size) {
+        if (filePath.isEmpty()) return -1;
+        const QByteArray encoded = QFile::encodeName(filePath);
+        const qsizetype slash = encoded.lastIndexOf('/');
+        if (slash <= 0) return ktimaging::openRegularFile(filePath, size);
+        const QByteArrayView folder(encoded.constData(), slash);
+        if (folder != path) {
+            close();
+            path = folder.toByteArray();
+        } else if (descriptor < 0) {
+            descriptor = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (descriptor < 0)
+            return ktimaging::openRegularFileAt(AT_FDCWD, encoded.constData(), size);
+        return ktimaging::openRegularFileAt(descriptor, encoded.constData() + slash + 1, size);
+    }
+};
+
+qint64 KTHashGenerator::readFastDigestInput(const QString &path, char *buffer, OpenFolder &folder) {
     qint64 size = 0;
-    const ScopedFile file(ktimaging::openRegularFile(path, &size));
+    const ScopedFile file(folder.openRegularFile(path, &size));
     if (file.get() < 0) return -1;
     if (m_fileOpenedHook) m_fileOpenedHook(path);
 
@@ -177,6 +214,7 @@ void KTHashGenerator::generateFastFileHashes(
     const int laneCount = lanes.laneCount();
     std::vector<unsigned char> buffers(size_t(laneCount) * size_t(kFastDigestInputRoom));
     std::vector<std::shared_ptr<KTImage>> itemOfLane(static_cast<size_t>(laneCount));
+    OpenFolder folder;
     bool itemsLeft = true;
     for (;;) {
         for (int lane = 0; lane < laneCount && itemsLeft; ++lane) {
@@ -189,7 +227,7 @@ void KTHashGenerator::generateFastFileHashes(
                 unsigned char *buffer =
                     buffers.data() + size_t(lane) * size_t(kFastDigestInputRoom);
                 const qint64 length =
-                    readFastDigestInput(item->filePath(), reinterpret_cast<char *>(buffer));
+                    readFastDigestInput(item->filePath(), reinterpret_cast<char *>(buffer), folder);
                 if (length < 0) {
                     done(item, std::nullopt);
                     continue;

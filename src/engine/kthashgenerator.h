@@ -165,7 +165,8 @@ private:
     // Reads the bytes the fast digest covers (the three slices, or the whole of a smaller file)
     // into `buffer`, which holds kFastDigestInputRoom bytes. Answers their number, or -1 where
     // readHashOfFile fails.
-    qint64 readFastDigestInput(const QString &path, char *buffer);
+    struct OpenFolder;
+    qint64 readFastDigestInput(const QString &path, char *buffer, OpenFolder &folder);
     // Makes the thumbnail (setting lastThumbnail) and hands out in `*bitmap` its bitmap after
     // blur and equalization; false when there is no thumbnail or no bitmap.
     bool renderWorkingBitmap(const Source &source, QByteArray *bitmap);

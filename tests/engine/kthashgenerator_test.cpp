@@ -5,11 +5,14 @@
 #include <numeric>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -135,6 +138,34 @@ TEST(KTHashGeneratorFileHash, UnreadablePathsGiveNoHash) {
     EXPECT_FALSE(together[1]);
     EXPECT_EQ(together[2], md5("bytes"));
     EXPECT_FALSE(together[3]);
+}
+
+// Files of one folder after one another are opened relative to it; the digests are those of
+// the files named, whichever folder came before, and a FIFO or folder among them gives none.
+TEST(KTHashGeneratorFileHash, SideBySideDigestsFollowTheFoldersOfThePaths) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("a/sub")));
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("b")));
+    const auto path = [&](const char *name) { return root.filePath(QLatin1String(name)); };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("a/fifo")).constData(), 0600), 0);
+    // The same names in both folders, with different contents.
+    QHash<QString, QByteArray> contents;
+    for (const char *name : {"a/1", "a/2", "a/3", "b/1", "b/2"}) {
+        contents[path(name)] = QByteArray(name).repeated(1000);
+        ASSERT_TRUE(testutils::writeFile(path(name), contents[path(name)]));
+    }
+    KTHashGenerator generator;
+    const QStringList order = {path("a/1"),   path("a/2"),    path("b/1"), path("a/3"),
+                               path("a/2"),   path("a/fifo"), path("b/2"), path("b/1"),
+                               path("a/sub"), path("a/1")};
+    const std::vector<std::optional<QByteArray>> digests = fastDigestsTogether(generator, order);
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(qPrintable(order[i]));
+        if (contents.contains(order[i]))
+            EXPECT_EQ(digests[size_t(i)], md5(contents[order[i]]));
+        else
+            EXPECT_FALSE(digests[size_t(i)]);
+    }
 }
 
 // A file that changes size between the size query and the reads must give no digest rather
