@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include <QFileInfo>
@@ -129,9 +130,15 @@ void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest
     // digests the files of one folder one after another opens them relative to that folder
     // (KTHashGenerator::generateFastFileHashes), so the items go out in runs in the order they
     // were numbered in, which is the order in which a folder walk found them.
-    ItemList ordered = items;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto &a, const auto &b) { return a->fileID() < b->fileID(); });
+    // Each number is read once: a comparison that reached into two items every time would wait
+    // on memory far more than it sorts.
+    std::vector<std::pair<qint64, qsizetype>> numbered;
+    numbered.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) numbered.emplace_back(items[i]->fileID(), i);
+    std::sort(numbered.begin(), numbered.end());
+    ItemList ordered;
+    ordered.reserve(items.size());
+    for (const auto &entry : numbered) ordered.append(items[entry.second]);
     forEachWorkerInParallel(
         ordered, request,
         [this](const NextItem &next, KTHashGenerator &generator) {
