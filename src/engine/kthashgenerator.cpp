@@ -184,6 +184,9 @@ qint64 KTHashGenerator::readFastDigestInput(const QString &path, char *buffer, O
     if (m_fileOpenedHook) m_fileOpenedHook(path);
 
     if (size >= kFastDigestMinimumSize) {
+        // Only the slices are wanted: read ahead of each, the kernel would read and cache
+        // much of a large file that nothing reads.
+        if (size > 2 * kFastDigestMinimumSize) ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_RANDOM);
         // As in readHashOfFile: a short slice means the file shrank.
         const qint64 offsets[] = {0, (size - kSliceLength) / 2, size - kSliceLength};
         for (const qint64 offset : offsets) {
