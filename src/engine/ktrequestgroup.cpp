@@ -287,22 +287,24 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileHash() const {
         QByteArray digest;
         bool operator==(const SizeAndDigest &) const = default;
     };
-    ItemList digested;
-    for (const ItemPtr &item : items())
-        if (!item->hashData().isEmpty()) digested.append(item);
-    const auto sorted = sortedByKey(
-        digested,
-        [](const KTImage &item) {
-            return SizeAndDigest{item.fileSize(), item.hashData()};
-        },
-        [](const SizeAndDigest &a, const SizeAndDigest &b) {
-            const int bySize = ktfoundation::compareNumber(a.size, b.size);
-            if (bySize != 0) return bySize < 0;
-            return ktfoundation::compareData(a.digest, b.digest) < 0;
-        });
-    return runsAt(sorted.items, [&](qsizetype i) {
-        return sorted.keys[size_t(i - 1)] == sorted.keys[size_t(i)];
+    // Each item's digest and size are read once, for the test and the sort alike.
+    const ItemList all = items();
+    std::vector<std::pair<SizeAndDigest, qsizetype>> keyed;
+    keyed.reserve(size_t(all.size()));
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QByteArray digest = all[i]->hashData();
+        if (!digest.isEmpty()) keyed.push_back({{all[i]->fileSize(), std::move(digest)}, i});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        const int bySize = ktfoundation::compareNumber(a.first.size, b.first.size);
+        if (bySize != 0) return bySize < 0;
+        return ktfoundation::compareData(a.first.digest, b.first.digest) < 0;
     });
+    ItemList sorted;
+    sorted.reserve(qsizetype(keyed.size()));
+    for (const auto &entry : keyed) sorted.append(all[entry.second]);
+    return runsAt(
+        sorted, [&](qsizetype i) { return keyed[size_t(i - 1)].first == keyed[size_t(i)].first; });
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByImageSize() const {
