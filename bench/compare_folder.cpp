@@ -174,26 +174,46 @@ struct FoundFile {
     KTMediaType mediaType = KTMediaType::NotDetermined;
 };
 
+// The type a folder walk found for the last extension it looked up: most files of a tree share
+// a handful of extensions, and the registry is then asked once per run of them.
+struct ExtensionType {
+    QString extension;
+    QString type;
+    KTMediaType mediaType = KTMediaType::NotDetermined;
+};
+
 // The files of a supported image or movie type in `folder`, and below it when `recursive`,
 // listed as the import lists folders (ktfoundation::listDirectory: one lstat per entry, symbolic
 // links not followed) and typed as the import types a regular file it found.
-void addSupportedFilesIn(const QString &folder, bool recursive, QList<FoundFile> *found) {
+void addSupportedFilesIn(const QString &folder, bool recursive, ExtensionType &last,
+                         QList<FoundFile> *found) {
     // Hidden files are taken too, as the duplicate finders do.
     const std::optional<std::vector<KTDirectoryEntry>> entries =
         ktfoundation::listDirectory(folder, false);
     if (!entries) return;
     for (const KTDirectoryEntry &entry : *entries) {
         if (entry.kind == KTDirectoryEntry::Kind::Directory) {
-            if (recursive) addSupportedFilesIn(entry.path, true, found);
+            if (recursive) addSupportedFilesIn(entry.path, true, last, found);
             continue;
         }
         if (entry.kind != KTDirectoryEntry::Kind::RegularFile) continue;
         // The extension decides for nearly every file; only the others are sniffed.
         const qsizetype dot = entry.name.lastIndexOf(QLatin1Char('.'));
-        QString type =
-            dot < 0 ? QString() : KTUTType::identifierForExtension(entry.name.sliced(dot + 1));
-        if (type.isEmpty()) type = KTUTType::identifierForRegularFileAtPath(entry.path);
-        const KTMediaType mediaType = ktimaging::mediaTypeOfTypeIdentifier(type);
+        const QStringView extension =
+            dot < 0 ? QStringView() : QStringView(entry.name).sliced(dot + 1);
+        QString type;
+        KTMediaType mediaType = KTMediaType::NotDetermined;
+        if (!extension.isEmpty() && extension == last.extension) {
+            type = last.type;
+            mediaType = last.mediaType;
+        } else {
+            type = KTUTType::identifierForExtension(extension.toString());
+            const bool byExtension = !type.isEmpty();
+            if (!byExtension) type = KTUTType::identifierForRegularFileAtPath(entry.path);
+            mediaType = ktimaging::mediaTypeOfTypeIdentifier(type);
+            // A type sniffed from the content holds for that file only.
+            if (byExtension) last = {extension.toString(), type, mediaType};
+        }
         if (mediaType == KTMediaType::NotDetermined) continue;
         found->append({entry.path, entry.name, type, qint64(entry.size), mediaType});
     }
@@ -201,7 +221,8 @@ void addSupportedFilesIn(const QString &folder, bool recursive, QList<FoundFile>
 
 QList<FoundFile> supportedFilesIn(const QString &folder, bool recursive) {
     QList<FoundFile> found;
-    addSupportedFilesIn(folder, recursive, &found);
+    ExtensionType last;
+    addSupportedFilesIn(folder, recursive, last, &found);
     return found;
 }
 
