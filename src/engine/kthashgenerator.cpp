@@ -215,7 +215,9 @@ void KTHashGenerator::generateFastFileHashes(
     // wait for the longest. The buffers are given back when the last digest is done.
     KTMD5Lanes lanes;
     const int laneCount = lanes.laneCount();
-    std::vector<unsigned char> buffers(size_t(laneCount) * size_t(kFastDigestInputRoom));
+    // Not cleared: a small file touches only the first pages of its lane's buffer.
+    const std::unique_ptr<unsigned char[]> buffers(
+        new unsigned char[size_t(laneCount) * size_t(kFastDigestInputRoom)]);
     std::vector<std::shared_ptr<KTImage>> itemOfLane(static_cast<size_t>(laneCount));
     OpenFolder folder;
     bool itemsLeft = true;
@@ -227,8 +229,7 @@ void KTHashGenerator::generateFastFileHashes(
                     itemsLeft = false;
                     break;
                 }
-                unsigned char *buffer =
-                    buffers.data() + size_t(lane) * size_t(kFastDigestInputRoom);
+                unsigned char *buffer = buffers.get() + size_t(lane) * size_t(kFastDigestInputRoom);
                 const qint64 length =
                     readFastDigestInput(item->filePath(), reinterpret_cast<char *>(buffer), folder);
                 if (length < 0) {
