@@ -147,6 +147,7 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
 struct KTHashGenerator::OpenFolder {
     QByteArray path;
     int descriptor = -1;
+    bool triedToOpen = false;  // A folder that cannot be opened is not tried again.
 
     OpenFolder() = default;
     ~OpenFolder() { close(); }
@@ -158,7 +159,7 @@ struct KTHashGenerator::OpenFolder {
         descriptor = -1;
     }
 
-    // Opens the regular file at `path` (see ktimaging::openRegularFile).
+    // Opens the regular file at `filePath` (see ktimaging::openRegularFile).
     int openRegularFile(const QString &filePath, qint64 *size) {
         if (filePath.isEmpty()) return -1;
         const QByteArray encoded = QFile::encodeName(filePath);
@@ -168,8 +169,11 @@ struct KTHashGenerator::OpenFolder {
         if (folder != path) {
             close();
             path = folder.toByteArray();
-        } else if (descriptor < 0) {
-            descriptor = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            triedToOpen = false;
+        } else if (!triedToOpen) {
+            // O_PATH: a folder that may be searched but not listed serves as well.
+            triedToOpen = true;
+            descriptor = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         }
         if (descriptor < 0)
             return ktimaging::openRegularFileAt(AT_FDCWD, encoded.constData(), size);
