@@ -1,9 +1,13 @@
-// Speed of the hash generator: the file digest (three slices against the whole file) and a photo
-// hash made from a warm cache file against one made from the photo itself.
+// Speed of the hash generator: the file digest (three slices against the whole file), many fast
+// digests one by one against side by side, and a photo hash made from a warm cache file against
+// one made from the photo itself.
 //
 // Run: cmake --preset bench && cmake --build --preset bench &&
 //      build/bench/bench/hashgen_bench --benchmark_repetitions=10
 //      --benchmark_report_aggregates_only=true
+#include <memory>
+#include <vector>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
@@ -18,6 +22,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "engine/kthashgenerator.h"
+#include "items/ktimage.h"
 
 namespace {
 
@@ -69,6 +74,57 @@ void BM_FileDigest20MBFast(benchmark::State &state) { digest(state, true); }
 void BM_FileDigest20MBWhole(benchmark::State &state) { digest(state, false); }
 BENCHMARK(BM_FileDigest20MBFast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FileDigest20MBWhole)->Unit(benchmark::kMicrosecond);
+
+// 512 files of the sizes a duplicates search digests most: half small enough to be digested
+// whole (8 KiB), half large enough for the three slices (1 MiB).
+const std::vector<std::shared_ptr<KTImage>> &manyFiles() {
+    static const std::vector<std::shared_ptr<KTImage>> items = [] {
+        QDir().mkpath(folderPath(QStringLiteral("many")));
+        QRandomGenerator generator(9);
+        std::vector<std::shared_ptr<KTImage>> made;
+        for (int i = 0; i < 512; ++i) {
+            const QString file = folderPath(QStringLiteral("many/%1.jpg").arg(i));
+            QByteArray bytes(i % 2 ? 1024 * 1024 : 8 * 1024, Qt::Uninitialized);
+            generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+            QFile out(file);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) std::abort();
+            made.push_back(std::make_shared<KTImage>(i + 1));
+            made.back()->setFilePath(file);
+        }
+        return made;
+    }();
+    return items;
+}
+
+// The fast digests of manyFiles(), one file after another.
+void BM_FastDigest512FilesOneByOne(benchmark::State &state) {
+    KTHashGenerator generator;
+    for (auto _ : state) {
+        for (const std::shared_ptr<KTImage> &item : manyFiles()) {
+            std::optional<QByteArray> hash = generator.generateFileHash(item.get(), true);
+            if (!hash) std::abort();
+            benchmark::DoNotOptimize(hash);
+        }
+    }
+}
+BENCHMARK(BM_FastDigest512FilesOneByOne)->Unit(benchmark::kMillisecond);
+
+// The same digests, several files side by side in the digest lanes.
+void BM_FastDigest512FilesSideBySide(benchmark::State &state) {
+    KTHashGenerator generator;
+    for (auto _ : state) {
+        size_t next = 0;
+        int digested = 0;
+        generator.generateFastFileHashes(
+            [&] { return next < manyFiles().size() ? manyFiles()[next++] : nullptr; },
+            [&](const std::shared_ptr<KTImage> &, std::optional<QByteArray> hash) {
+                if (!hash) std::abort();
+                ++digested;
+            });
+        if (digested != int(manyFiles().size())) std::abort();
+    }
+}
+BENCHMARK(BM_FastDigest512FilesSideBySide)->Unit(benchmark::kMillisecond);
 
 // A 4000 × 3000 JPEG with a 160 × 120 thumbnail in its EXIF data, like a camera's.
 const QString &cameraPhoto() {
