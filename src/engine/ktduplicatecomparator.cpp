@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <QFileInfo>
-#include <QHash>
 #include <QStringList>
 
 #include "engine/ktcomparerequest.h"
@@ -47,22 +47,34 @@ void KTDuplicateComparator::preloadResults(KTCompareResults &results, KTCompareR
     };
     std::vector<CandidateSet> sets;
     quint64 candidates = 0;
-    for (const auto &group : splitRequestGroups()) {
+    // The digests as preload made them, in the order of the groups' items, so that the sets are
+    // found without reaching into every item again; read from the items should the groups no
+    // longer hold what preload was given.
+    const GroupList groups = splitRequestGroups();
+    std::vector<QByteArray> digests = std::exchange(m_preloadedDigests, {});
+    qsizetype itemCount = 0;
+    for (const auto &group : groups) itemCount += group->numberOfItems();
+    const bool digestsFitGroups = qsizetype(digests.size()) == itemCount;
+    qsizetype offset = 0;
+    for (const auto &group : groups) {
         const ItemList items = group->items();
-        QHash<QByteArray, size_t> setOfDigest;
-        std::vector<CandidateSet> found;
-        for (const auto &item : items) {
-            const QByteArray digest = item->hashData();
-            if (digest.isEmpty()) continue;
-            auto slot = setOfDigest.constFind(digest);
-            if (slot == setOfDigest.cend()) {
-                slot = setOfDigest.insert(digest, found.size());
-                found.push_back({{}, digest});
-            }
-            found[*slot].items.append(item);
+        // The items of one digest, in the group's order, make a set.
+        std::vector<std::pair<QByteArray, qsizetype>> digested;
+        digested.reserve(size_t(items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QByteArray digest =
+                digestsFitGroups ? std::move(digests[size_t(offset + i)]) : items[i]->hashData();
+            if (!digest.isEmpty()) digested.emplace_back(std::move(digest), i);
         }
-        for (CandidateSet &set : found) {
-            if (set.items.size() < 2) continue;
+        offset += items.size();
+        std::stable_sort(digested.begin(), digested.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (size_t start = 0, end = 0; start < digested.size(); start = end) {
+            end = start + 1;
+            while (end < digested.size() && digested[end].first == digested[start].first) ++end;
+            if (end - start < 2) continue;
+            CandidateSet set{{}, digested[start].first};
+            for (size_t k = start; k < end; ++k) set.items.append(items[digested[k].second]);
             candidates += quint64(set.items.size());
             sets.push_back(std::move(set));
         }
@@ -139,14 +151,22 @@ void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest
     ItemList ordered;
     ordered.reserve(items.size());
     for (const auto &entry : numbered) ordered.append(items[entry.second]);
+    // Each digest is also kept at its item's place in `items`, for the candidate sets.
+    std::unordered_map<const KTImage *, qsizetype> placeOf;
+    placeOf.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) placeOf.emplace(items[i].get(), i);
+    m_preloadedDigests.assign(size_t(items.size()), QByteArray());
     forEachWorkerInParallel(
         ordered, request,
-        [this](const NextItem &next, KTHashGenerator &generator) {
-            generator.generateFastFileHashes(next, [this](const std::shared_ptr<KTImage> &item,
-                                                          std::optional<QByteArray> digest) {
-                item->setHashData(digest.value_or(QByteArray()));
-                progress().didPreloadItem(item, QImage(), digest.has_value());
-            });
+        [&](const NextItem &next, KTHashGenerator &generator) {
+            generator.generateFastFileHashes(
+                next, [&](const std::shared_ptr<KTImage> &item, std::optional<QByteArray> digest) {
+                    const QByteArray hash = digest.value_or(QByteArray());
+                    item->setHashData(hash);
+                    // Each item has a place of its own: the workers never write the same one.
+                    m_preloadedDigests[size_t(placeOf.at(item.get()))] = hash;
+                    progress().didPreloadItem(item, QImage(), digest.has_value());
+                });
         },
         kDigestRunLength);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 #include "engine/ktcomparator.h"
@@ -46,4 +48,7 @@ private:
     static QByteArray hashOfContentClass(const QByteArray &digest, int number);
 
     std::function<void(const QString &)> m_fileOpenedHook;
+    // The digests preloadItems made, at their items' places in the list it was given; taken by
+    // the candidate sets.
+    std::vector<QByteArray> m_preloadedDigests;
 };
