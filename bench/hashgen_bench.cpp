@@ -5,9 +5,6 @@
 // Run: cmake --preset bench && cmake --build --preset bench &&
 //      build/bench/bench/hashgen_bench --benchmark_repetitions=10
 //      --benchmark_report_aggregates_only=true
-#include <memory>
-#include <vector>
-
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
@@ -22,7 +19,6 @@
 #include <exiv2/exiv2.hpp>
 
 #include "engine/kthashgenerator.h"
-#include "items/ktimage.h"
 
 namespace {
 
@@ -77,31 +73,30 @@ BENCHMARK(BM_FileDigest20MBWhole)->Unit(benchmark::kMicrosecond);
 
 // 512 files of the sizes a duplicates search digests most: half small enough to be digested
 // whole (8 KiB), half large enough for the three slices (1 MiB).
-const std::vector<std::shared_ptr<KTImage>> &manyFiles() {
-    static const std::vector<std::shared_ptr<KTImage>> items = [] {
+const QStringList &manyFiles() {
+    static const QStringList paths = [] {
         QDir().mkpath(folderPath(QStringLiteral("many")));
         QRandomGenerator generator(9);
-        std::vector<std::shared_ptr<KTImage>> made;
+        QStringList made;
         for (int i = 0; i < 512; ++i) {
             const QString file = folderPath(QStringLiteral("many/%1.jpg").arg(i));
             QByteArray bytes(i % 2 ? 1024 * 1024 : 8 * 1024, Qt::Uninitialized);
             generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
             QFile out(file);
             if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) std::abort();
-            made.push_back(std::make_shared<KTImage>(i + 1));
-            made.back()->setFilePath(file);
+            made.append(file);
         }
         return made;
     }();
-    return items;
+    return paths;
 }
 
 // The fast digests of manyFiles(), one file after another.
 void BM_FastDigest512FilesOneByOne(benchmark::State &state) {
     KTHashGenerator generator;
     for (auto _ : state) {
-        for (const std::shared_ptr<KTImage> &item : manyFiles()) {
-            std::optional<QByteArray> hash = generator.generateFileHash(item.get(), true);
+        for (const QString &path : manyFiles()) {
+            std::optional<QByteArray> hash = generator.generateFileHash(path, true);
             if (!hash) std::abort();
             benchmark::DoNotOptimize(hash);
         }
@@ -113,15 +108,19 @@ BENCHMARK(BM_FastDigest512FilesOneByOne)->Unit(benchmark::kMillisecond);
 void BM_FastDigest512FilesSideBySide(benchmark::State &state) {
     KTHashGenerator generator;
     for (auto _ : state) {
-        size_t next = 0;
+        qsizetype next = 0;
         int digested = 0;
         generator.generateFastFileHashes(
-            [&] { return next < manyFiles().size() ? manyFiles()[next++] : nullptr; },
-            [&](const std::shared_ptr<KTImage> &, std::optional<QByteArray> hash) {
+            [&]() -> std::optional<KTHashGenerator::FileToDigest> {
+                if (next == manyFiles().size()) return std::nullopt;
+                const qsizetype number = next++;
+                return KTHashGenerator::FileToDigest{number, manyFiles()[number]};
+            },
+            [&](qsizetype, std::optional<QByteArray> hash) {
                 if (!hash) std::abort();
                 ++digested;
             });
-        if (digested != int(manyFiles().size())) std::abort();
+        if (digested != manyFiles().size()) std::abort();
     }
 }
 BENCHMARK(BM_FastDigest512FilesSideBySide)->Unit(benchmark::kMillisecond);

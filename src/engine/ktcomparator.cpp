@@ -390,14 +390,14 @@ KTComparator::ItemList KTComparator::itemsOfSplitRequestGroups() const {
 void KTComparator::forEachItemInParallel(
     const ItemList &items, KTCompareRequest &request,
     const std::function<void(const std::shared_ptr<KTImage> &, KTHashGenerator &)> &work) {
-    forEachWorkerInParallel(items, request, [&](const NextItem &next, KTHashGenerator &generator) {
-        while (const std::shared_ptr<KTImage> item = next()) work(item, generator);
+    forEachWorkerInParallel(items, request, [&](const NextIndex &next, KTHashGenerator &generator) {
+        for (qsizetype i = next(); i >= 0; i = next()) work(items[i], generator);
     });
 }
 
 void KTComparator::forEachWorkerInParallel(
     const ItemList &items, KTCompareRequest &request,
-    const std::function<void(const NextItem &, KTHashGenerator &)> &work, qsizetype runLength) {
+    const std::function<void(const NextIndex &, KTHashGenerator &)> &work, qsizetype runLength) {
     const int workers = effectiveConcurrency(items.size());
     // A generator is used by one thread at a time, so every worker but the first gets its own.
     std::vector<std::unique_ptr<KTHashGenerator>> extraGenerators;
@@ -412,17 +412,17 @@ void KTComparator::forEachWorkerInParallel(
     runWorkers(workers, [&](std::size_t worker) {
         qsizetype index = 0;
         qsizetype end = 0;
-        const NextItem nextItem = [&]() -> std::shared_ptr<KTImage> {
+        const NextIndex nextIndex = [&]() -> qsizetype {
             if (request.isCancelled()) {
                 next.store(items.size());
-                return nullptr;
+                return -1;
             }
             if (index == end) {
                 index = std::min(next.fetch_add(run), items.size());
                 end = std::min(index + run, items.size());
             }
-            return index < end ? items[index++] : nullptr;
+            return index < end ? index++ : -1;
         };
-        work(nextItem, worker == 0 ? *m_hashGenerator : *extraGenerators[worker - 1]);
+        work(nextIndex, worker == 0 ? *m_hashGenerator : *extraGenerators[worker - 1]);
     });
 }

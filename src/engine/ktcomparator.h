@@ -208,12 +208,13 @@ protected:
         const ItemList &items, KTCompareRequest &request,
         const std::function<void(const std::shared_ptr<KTImage> &, KTHashGenerator &)> &work);
     // The same, for work that takes its items itself: `work(next, generator)` runs once on each
-    // worker, and `next()` hands out the worker's next item, or null once all are out or the
-    // request is cancelled. A worker takes `runLength` neighbouring items at a time.
-    using NextItem = std::function<std::shared_ptr<KTImage>()>;
+    // worker, and `next()` hands out the index in `items` of the worker's next item, or -1 once
+    // all are out or the request is cancelled. A worker takes `runLength` neighbouring items at
+    // a time.
+    using NextIndex = std::function<qsizetype()>;
     void forEachWorkerInParallel(
         const ItemList &items, KTCompareRequest &request,
-        const std::function<void(const NextItem &next, KTHashGenerator &)> &work,
+        const std::function<void(const NextIndex &next, KTHashGenerator &)> &work,
         qsizetype runLength = 1);
     // Every item of the candidate groups, in group order.
     ItemList itemsOfSplitRequestGroups() const;

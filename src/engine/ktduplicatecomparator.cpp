@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -152,19 +151,23 @@ void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest
     ordered.reserve(items.size());
     for (const auto &entry : numbered) ordered.append(items[entry.second]);
     // Each digest is also kept at its item's place in `items`, for the candidate sets.
-    std::unordered_map<const KTImage *, qsizetype> placeOf;
-    placeOf.reserve(size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i) placeOf.emplace(items[i].get(), i);
     m_preloadedDigests.assign(size_t(items.size()), QByteArray());
     forEachWorkerInParallel(
         ordered, request,
-        [&](const NextItem &next, KTHashGenerator &generator) {
+        [&](const NextIndex &next, KTHashGenerator &generator) {
             generator.generateFastFileHashes(
-                next, [&](const std::shared_ptr<KTImage> &item, std::optional<QByteArray> digest) {
+                [&]() -> std::optional<KTHashGenerator::FileToDigest> {
+                    const qsizetype index = next();
+                    if (index < 0) return std::nullopt;
+                    return KTHashGenerator::FileToDigest{index,
+                                                         std::as_const(ordered)[index]->filePath()};
+                },
+                [&](qsizetype index, std::optional<QByteArray> digest) {
+                    const std::shared_ptr<KTImage> &item = std::as_const(ordered)[index];
                     const QByteArray hash = digest.value_or(QByteArray());
                     item->setHashData(hash);
                     // Each item has a place of its own: the workers never write the same one.
-                    m_preloadedDigests[size_t(placeOf.at(item.get()))] = hash;
+                    m_preloadedDigests[size_t(numbered[size_t(index)].second)] = hash;
                     progress().didPreloadItem(item, QImage(), digest.has_value());
                 });
         },

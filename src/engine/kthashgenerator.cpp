@@ -212,8 +212,8 @@ qint64 KTHashGenerator::readFastDigestInput(const QString &path, char *buffer, O
 }
 
 void KTHashGenerator::generateFastFileHashes(
-    const std::function<std::shared_ptr<KTImage>()> &next,
-    const std::function<void(const std::shared_ptr<KTImage> &, std::optional<QByteArray>)> &done) {
+    const std::function<std::optional<FileToDigest>()> &next,
+    const std::function<void(qsizetype, std::optional<QByteArray>)> &done) {
     // Each lane reads its file whole into a buffer of its own and digests it with the other
     // lanes; a lane whose file is digested takes the next, so that lanes of short files do not
     // wait for the longest. The buffers are given back when the last digest is done.
@@ -222,26 +222,26 @@ void KTHashGenerator::generateFastFileHashes(
     // Not cleared: a small file touches only the first pages of its lane's buffer.
     const std::unique_ptr<unsigned char[]> buffers(
         new unsigned char[size_t(laneCount) * size_t(kFastDigestInputRoom)]);
-    std::vector<std::shared_ptr<KTImage>> itemOfLane(static_cast<size_t>(laneCount));
+    std::vector<qsizetype> numberOfLane(static_cast<size_t>(laneCount), -1);
     OpenFolder folder;
     bool itemsLeft = true;
     for (;;) {
         for (int lane = 0; lane < laneCount && itemsLeft; ++lane) {
             while (!lanes.isBusy(lane)) {
-                std::shared_ptr<KTImage> item = next();
-                if (!item) {
+                const std::optional<FileToDigest> file = next();
+                if (!file) {
                     itemsLeft = false;
                     break;
                 }
                 unsigned char *buffer = buffers.get() + size_t(lane) * size_t(kFastDigestInputRoom);
                 const qint64 length =
-                    readFastDigestInput(item->filePath(), reinterpret_cast<char *>(buffer), folder);
+                    readFastDigestInput(file->path, reinterpret_cast<char *>(buffer), folder);
                 if (length < 0) {
-                    done(item, std::nullopt);
+                    done(file->number, std::nullopt);
                     continue;
                 }
                 lanes.start(lane, buffer, size_t(length));
-                itemOfLane[size_t(lane)] = std::move(item);
+                numberOfLane[size_t(lane)] = file->number;
             }
         }
         if (!lanes.isRunning()) break;
@@ -249,8 +249,8 @@ void KTHashGenerator::generateFastFileHashes(
         for (int lane = 0; lane < laneCount; ++lane) {
             if (!lanes.isFinished(lane)) continue;
             const KTMD5Lanes::Digest digest = lanes.finish(lane);
-            const std::shared_ptr<KTImage> item = std::move(itemOfLane[size_t(lane)]);
-            done(item, QByteArray(reinterpret_cast<const char *>(digest.data()), kMD5Length));
+            done(numberOfLane[size_t(lane)],
+                 QByteArray(reinterpret_cast<const char *>(digest.data()), kMD5Length));
         }
     }
 }

@@ -119,14 +119,19 @@ public:
     std::optional<QByteArray> generateFileHash(const KTImage *item, bool fast);
     std::optional<QByteArray> generateFileHash(const QString &path, bool fast);
 
-    // The fast digests (generateFileHash with `fast`) of the items `next` hands out until it
-    // answers null, several files digested at once in the lanes of the processor's vectors
+    // A file for generateFastFileHashes: the caller's number for it, and its path.
+    struct FileToDigest {
+        qsizetype number = -1;
+        QString path;
+    };
+    // The fast digests (generateFileHash with `fast`) of the files `next` hands out until it
+    // answers none, several files digested at once in the lanes of the processor's vectors
     // (KTMD5Lanes): each digest is the same, at a fraction of the processor time. `done` gets
-    // every item with its digest, or none where generateFileHash gives none, in the order the
-    // digests finish.
-    void generateFastFileHashes(const std::function<std::shared_ptr<KTImage>()> &next,
-                                const std::function<void(const std::shared_ptr<KTImage> &,
-                                                         std::optional<QByteArray>)> &done);
+    // every file's number with its digest, or none where generateFileHash gives none, in the
+    // order the digests finish.
+    void generateFastFileHashes(
+        const std::function<std::optional<FileToDigest>()> &next,
+        const std::function<void(qsizetype number, std::optional<QByteArray> digest)> &done);
 
     // The bitmap hash of a photo. Sets lastThumbnail whenever a thumbnail was made, even when
     // drawing it into the bitmap fails. A blur, equalization or colour conversion that fails is

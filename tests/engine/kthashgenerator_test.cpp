@@ -46,22 +46,20 @@ QByteArray md5(const QByteArray &bytes) {
 // The fast digests of `paths`, digested side by side in one call, in the order of `paths`.
 std::vector<std::optional<QByteArray>> fastDigestsTogether(KTHashGenerator &generator,
                                                            const QStringList &paths) {
-    std::vector<std::shared_ptr<KTImage>> items;
-    for (const QString &path : paths) {
-        items.push_back(std::make_shared<KTImage>(qint64(items.size()) + 1));
-        items.back()->setFilePath(path);
-    }
-    std::vector<std::optional<QByteArray>> digests(items.size());
-    std::vector<int> calls(items.size());
-    size_t next = 0;
+    std::vector<std::optional<QByteArray>> digests(size_t(paths.size()));
+    std::vector<int> calls(size_t(paths.size()));
+    qsizetype next = 0;
     generator.generateFastFileHashes(
-        [&] { return next < items.size() ? items[next++] : nullptr; },
-        [&](const std::shared_ptr<KTImage> &item, std::optional<QByteArray> digest) {
-            const auto index = size_t(item->fileID() - 1);
-            ++calls[index];
-            digests[index] = std::move(digest);
+        [&]() -> std::optional<KTHashGenerator::FileToDigest> {
+            if (next == paths.size()) return std::nullopt;
+            const qsizetype number = next++;
+            return KTHashGenerator::FileToDigest{number, paths[number]};
+        },
+        [&](qsizetype number, std::optional<QByteArray> digest) {
+            ++calls[size_t(number)];
+            digests[size_t(number)] = std::move(digest);
         });
-    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(calls[i], 1) << qPrintable(paths[int(i)]);
+    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], 1) << qPrintable(paths[int(i)]);
     return digests;
 }
 
