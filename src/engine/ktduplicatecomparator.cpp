@@ -19,6 +19,8 @@ namespace {
 
 // Items a digest worker takes at a time: enough that most of a folder's files go to one worker.
 constexpr qsizetype kDigestRunLength = 64;
+// Digests a worker reports to the progress at a time.
+constexpr quint64 kProgressBatch = 32;
 
 }  // namespace
 
@@ -155,6 +157,10 @@ void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest
     forEachWorkerInParallel(
         ordered, request,
         [&](const NextIndex &next, KTHashGenerator &generator) {
+            // The progress hears of the digests in batches: eight workers taking its lock for
+            // every file of a small-file tree would mostly wait for each other.
+            quint64 unreported = 0;
+            std::shared_ptr<KTImage> lastDigested;
             generator.generateFastFileHashes(
                 [&]() -> std::optional<KTHashGenerator::FileToDigest> {
                     const qsizetype index = next();
@@ -168,8 +174,15 @@ void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest
                     item->setHashData(hash);
                     // Each item has a place of its own: the workers never write the same one.
                     m_preloadedDigests[size_t(numbered[size_t(index)].second)] = hash;
-                    progress().didPreloadItem(item, QImage(), digest.has_value());
+                    if (!digest) return;
+                    lastDigested = item;
+                    if (++unreported < kProgressBatch) return;
+                    progress().incrementCompletedIterationsCountByItem1(
+                        std::exchange(unreported, 0), std::move(lastDigested));
                 });
+            if (unreported)
+                progress().incrementCompletedIterationsCountByItem1(unreported,
+                                                                    std::move(lastDigested));
         },
         kDigestRunLength);
 }
