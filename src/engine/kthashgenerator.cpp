@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -41,6 +42,29 @@ public:
 
 private:
     int m_descriptor;
+};
+
+// Memory of its own mapping, given back to the kernel whole when destroyed: the digest lanes'
+// buffers are a few megabytes a worker for one stage, which a heap would keep after it.
+class ScopedMapping {
+public:
+    explicit ScopedMapping(size_t length)
+        : m_length(length),
+          m_address(::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                           0)) {}
+    ~ScopedMapping() {
+        if (m_address != MAP_FAILED) ::munmap(m_address, m_length);
+    }
+    ScopedMapping(const ScopedMapping &) = delete;
+    ScopedMapping &operator=(const ScopedMapping &) = delete;
+    // Null when the memory could not be mapped.
+    unsigned char *data() const {
+        return m_address == MAP_FAILED ? nullptr : static_cast<unsigned char *>(m_address);
+    }
+
+private:
+    size_t m_length;
+    void *m_address;
 };
 
 // A hash the caller keeps: exactly as long as its bytes (a scratch allocation may be larger) and
@@ -219,10 +243,16 @@ void KTHashGenerator::generateFastFileHashes(
     // wait for the longest. The buffers are given back when the last digest is done.
     KTMD5Lanes lanes;
     const int laneCount = lanes.laneCount();
-    // Not cleared: a small file touches only the first pages of its lane's buffer.
-    const std::unique_ptr<unsigned char[]> buffers(
-        new unsigned char[size_t(laneCount) * size_t(kFastDigestInputRoom)]);
+    // A small file touches only the first pages of its lane's buffer.
+    const ScopedMapping mapping(size_t(laneCount) * size_t(kFastDigestInputRoom));
+    unsigned char *const buffers = mapping.data();
     std::vector<qsizetype> numberOfLane(static_cast<size_t>(laneCount), -1);
+    if (!buffers) {
+        // No memory for the lanes: each file is digested on its own.
+        while (const std::optional<FileToDigest> file = next())
+            done(file->number, generateFileHash(file->path, true));
+        return;
+    }
     OpenFolder folder;
     bool itemsLeft = true;
     for (;;) {
@@ -233,7 +263,7 @@ void KTHashGenerator::generateFastFileHashes(
                     itemsLeft = false;
                     break;
                 }
-                unsigned char *buffer = buffers.get() + size_t(lane) * size_t(kFastDigestInputRoom);
+                unsigned char *buffer = buffers + size_t(lane) * size_t(kFastDigestInputRoom);
                 const qint64 length =
                     readFastDigestInput(file->path, reinterpret_cast<char *>(buffer), folder);
                 if (length < 0) {
