@@ -37,7 +37,6 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +56,7 @@
 #include "engine/ktcompareresults.h"
 #include "engine/ktcomparesettings.h"
 #include "engine/ktrequestgroup.h"
+#include "foundation/ktdirectorylisting.h"
 #include "foundation/ktuttype.h"
 #include "imaging/ktimageloading.h"
 #include "imaging/ktthumbnailcache.h"
@@ -174,22 +174,55 @@ struct FoundFile {
     KTMediaType mediaType = KTMediaType::NotDetermined;
 };
 
-// The files of a supported image or movie type in `folder`, and below it when `recursive`.
+// The type a folder walk found for the last extension it looked up: most files of a tree share
+// a handful of extensions, and the registry is then asked once per run of them.
+struct ExtensionType {
+    QString extension;
+    QString type;
+    KTMediaType mediaType = KTMediaType::NotDetermined;
+};
+
+// The files of a supported image or movie type in `folder`, and below it when `recursive`,
+// listed as the import lists folders (ktfoundation::listDirectory: one lstat per entry, symbolic
+// links not followed) and typed as the import types a regular file it found.
+void addSupportedFilesIn(const QString &folder, bool recursive, ExtensionType &last,
+                         QList<FoundFile> *found) {
+    // Hidden files are taken too, as the duplicate finders do.
+    const std::optional<std::vector<KTDirectoryEntry>> entries =
+        ktfoundation::listDirectory(folder, false);
+    if (!entries) return;
+    for (const KTDirectoryEntry &entry : *entries) {
+        if (entry.kind == KTDirectoryEntry::Kind::Directory) {
+            if (recursive) addSupportedFilesIn(entry.path, true, last, found);
+            continue;
+        }
+        if (entry.kind != KTDirectoryEntry::Kind::RegularFile) continue;
+        // The extension decides for nearly every file; only the others are sniffed.
+        const qsizetype dot = entry.name.lastIndexOf(QLatin1Char('.'));
+        const QStringView extension =
+            dot < 0 ? QStringView() : QStringView(entry.name).sliced(dot + 1);
+        QString type;
+        KTMediaType mediaType = KTMediaType::NotDetermined;
+        if (!extension.isEmpty() && extension == last.extension) {
+            type = last.type;
+            mediaType = last.mediaType;
+        } else {
+            type = KTUTType::identifierForExtension(extension.toString());
+            const bool byExtension = !type.isEmpty();
+            if (!byExtension) type = KTUTType::identifierForRegularFileAtPath(entry.path);
+            mediaType = ktimaging::mediaTypeOfTypeIdentifier(type);
+            // A type sniffed from the content holds for that file only.
+            if (byExtension) last = {extension.toString(), type, mediaType};
+        }
+        if (mediaType == KTMediaType::NotDetermined) continue;
+        found->append({entry.path, entry.name, type, qint64(entry.size), mediaType});
+    }
+}
+
 QList<FoundFile> supportedFilesIn(const QString &folder, bool recursive) {
     QList<FoundFile> found;
-    // Hidden files are taken too (as the duplicate finders do), which also spares a test per file.
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        // The extension decides for nearly every file; only the others are sniffed.
-        QString type = KTUTType::identifierForExtension(info.suffix());
-        if (type.isEmpty()) type = KTUTType::identifierForPath(info.filePath());
-        const KTMediaType mediaType = ktimaging::mediaTypeOfTypeIdentifier(type);
-        if (mediaType == KTMediaType::NotDetermined) continue;
-        found.append({info.absoluteFilePath(), info.fileName(), type, info.size(), mediaType});
-    }
+    ExtensionType last;
+    addSupportedFilesIn(folder, recursive, last, &found);
     return found;
 }
 
@@ -202,11 +235,13 @@ KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
         QString folder;
         bool recursive = false;
     };
-    QList<Task> tasks{{QDir(root).absolutePath(), false}};
-    const QDir top(root);
-    for (const QString &name :
-         top.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
-        tasks.append({top.absoluteFilePath(name), true});
+    const QString top = QDir::cleanPath(QDir(root).absolutePath());
+    QList<Task> tasks{{top, false}};
+    if (const std::optional<std::vector<KTDirectoryEntry>> entries =
+            ktfoundation::listDirectory(top, false)) {
+        for (const KTDirectoryEntry &entry : *entries)
+            if (entry.kind == KTDirectoryEntry::Kind::Directory) tasks.append({entry.path, true});
+    }
     const QList<QList<FoundFile>> lists = QtConcurrent::blockingMapped(
         tasks, [](const Task &task) { return supportedFilesIn(task.folder, task.recursive); });
 

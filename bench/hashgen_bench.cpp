@@ -1,5 +1,6 @@
-// Speed of the hash generator: the file digest (three slices against the whole file) and a photo
-// hash made from a warm cache file against one made from the photo itself.
+// Speed of the hash generator: the file digest (three slices against the whole file), many fast
+// digests one by one against side by side, and a photo hash made from a warm cache file against
+// one made from the photo itself.
 //
 // Run: cmake --preset bench && cmake --build --preset bench &&
 //      build/bench/bench/hashgen_bench --benchmark_repetitions=10
@@ -69,6 +70,60 @@ void BM_FileDigest20MBFast(benchmark::State &state) { digest(state, true); }
 void BM_FileDigest20MBWhole(benchmark::State &state) { digest(state, false); }
 BENCHMARK(BM_FileDigest20MBFast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FileDigest20MBWhole)->Unit(benchmark::kMicrosecond);
+
+// 512 files of the sizes a duplicates search digests most: half small enough to be digested
+// whole (8 KiB), half large enough for the three slices (1 MiB).
+const QStringList &manyFiles() {
+    static const QStringList paths = [] {
+        QDir().mkpath(folderPath(QStringLiteral("many")));
+        QRandomGenerator generator(9);
+        QStringList made;
+        for (int i = 0; i < 512; ++i) {
+            const QString file = folderPath(QStringLiteral("many/%1.jpg").arg(i));
+            QByteArray bytes(i % 2 ? 1024 * 1024 : 8 * 1024, Qt::Uninitialized);
+            generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+            QFile out(file);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) std::abort();
+            made.append(file);
+        }
+        return made;
+    }();
+    return paths;
+}
+
+// The fast digests of manyFiles(), one file after another.
+void BM_FastDigest512FilesOneByOne(benchmark::State &state) {
+    KTHashGenerator generator;
+    for (auto _ : state) {
+        for (const QString &path : manyFiles()) {
+            std::optional<QByteArray> hash = generator.generateFileHash(path, true);
+            if (!hash) std::abort();
+            benchmark::DoNotOptimize(hash);
+        }
+    }
+}
+BENCHMARK(BM_FastDigest512FilesOneByOne)->Unit(benchmark::kMillisecond);
+
+// The same digests, several files side by side in the digest lanes.
+void BM_FastDigest512FilesSideBySide(benchmark::State &state) {
+    KTHashGenerator generator;
+    for (auto _ : state) {
+        qsizetype next = 0;
+        int digested = 0;
+        generator.generateFastFileHashes(
+            [&]() -> std::optional<KTHashGenerator::FileToDigest> {
+                if (next == manyFiles().size()) return std::nullopt;
+                const qsizetype number = next++;
+                return KTHashGenerator::FileToDigest{number, manyFiles()[number]};
+            },
+            [&](qsizetype, std::optional<QByteArray> hash) {
+                if (!hash) std::abort();
+                ++digested;
+            });
+        if (digested != manyFiles().size()) std::abort();
+    }
+}
+BENCHMARK(BM_FastDigest512FilesSideBySide)->Unit(benchmark::kMillisecond);
 
 // A 4000 × 3000 JPEG with a 160 × 120 thumbnail in its EXIF data, like a camera's.
 const QString &cameraPhoto() {

@@ -128,6 +128,13 @@ void KTComparator::preloadResults(KTCompareResults &, KTCompareRequest &request)
     KTThumbnailCacheListing cacheListing;
     m_hashGenerator->setThumbnailCacheWriter(&cacheWriter);
     m_hashGenerator->setThumbnailCacheListing(&cacheListing);
+    preloadItems(items, request);
+    m_hashGenerator->setThumbnailCacheWriter(nullptr);
+    m_hashGenerator->setThumbnailCacheListing(nullptr);
+    cacheWriter.waitUntilDone();
+}
+
+void KTComparator::preloadItems(const ItemList &items, KTCompareRequest &request) {
     forEachItemInParallel(items, request,
                           [this](const std::shared_ptr<KTImage> &item, KTHashGenerator &generator) {
                               const bool hashed = preloadItem(*item, generator);
@@ -135,9 +142,6 @@ void KTComparator::preloadResults(KTCompareResults &, KTCompareRequest &request)
                               // together: another worker may be between the two otherwise.
                               m_progress.didPreloadItem(item, generator.lastThumbnail(), hashed);
                           });
-    m_hashGenerator->setThumbnailCacheWriter(nullptr);
-    m_hashGenerator->setThumbnailCacheListing(nullptr);
-    cacheWriter.waitUntilDone();
 }
 
 void KTComparator::compareResults(KTCompareResults &, KTCompareRequest &request) {
@@ -386,6 +390,14 @@ KTComparator::ItemList KTComparator::itemsOfSplitRequestGroups() const {
 void KTComparator::forEachItemInParallel(
     const ItemList &items, KTCompareRequest &request,
     const std::function<void(const std::shared_ptr<KTImage> &, KTHashGenerator &)> &work) {
+    forEachWorkerInParallel(items, request, [&](const NextIndex &next, KTHashGenerator &generator) {
+        for (qsizetype i = next(); i >= 0; i = next()) work(items[i], generator);
+    });
+}
+
+void KTComparator::forEachWorkerInParallel(
+    const ItemList &items, KTCompareRequest &request,
+    const std::function<void(const NextIndex &, KTHashGenerator &)> &work, qsizetype runLength) {
     const int workers = effectiveConcurrency(items.size());
     // A generator is used by one thread at a time, so every worker but the first gets its own.
     std::vector<std::unique_ptr<KTHashGenerator>> extraGenerators;
@@ -395,15 +407,22 @@ void KTComparator::forEachItemInParallel(
         extraGenerators.back()->setThumbnailCacheWriter(m_hashGenerator->thumbnailCacheWriter());
         extraGenerators.back()->setThumbnailCacheListing(m_hashGenerator->thumbnailCacheListing());
     }
+    const qsizetype run = std::max<qsizetype>(1, runLength);
     std::atomic<qsizetype> next{0};
     runWorkers(workers, [&](std::size_t worker) {
-        KTHashGenerator &generator = worker == 0 ? *m_hashGenerator : *extraGenerators[worker - 1];
-        for (qsizetype i = next.fetch_add(1); i < items.size(); i = next.fetch_add(1)) {
+        qsizetype index = 0;
+        qsizetype end = 0;
+        const NextIndex nextIndex = [&]() -> qsizetype {
             if (request.isCancelled()) {
                 next.store(items.size());
-                return;
+                return -1;
             }
-            work(items[i], generator);
-        }
+            if (index == end) {
+                index = std::min(next.fetch_add(run), items.size());
+                end = std::min(index + run, items.size());
+            }
+            return index < end ? index++ : -1;
+        };
+        work(nextIndex, worker == 0 ? *m_hashGenerator : *extraGenerators[worker - 1]);
     });
 }

@@ -78,8 +78,8 @@ public:
     // candidate groups (each sorted by date, undated first) and keeps them as
     // splitRequestGroups(). Items of undetermined media type never reach a candidate group.
     virtual void prepareResults(KTCompareResults &results, KTCompareRequest &request);
-    // Stage 2. Hashes every item of the candidate groups (preloadItem) on up to
-    // effectiveConcurrency() workers, handing the items out in order. Progress: the total is the
+    // Stage 2. Hashes every item of the candidate groups (preloadItems; base: preloadItem) on up
+    // to effectiveConcurrency() workers, handing the items out in order. Progress: the total is the
     // item count and every item that got a hash counts one, so a run in which hashes failed ends
     // below one. Stops handing out items once the request is cancelled.
     virtual void preloadResults(KTCompareResults &results, KTCompareRequest &request);
@@ -113,6 +113,10 @@ public:
     // for a hashed item, the item to the progress in one step (KTCompareProgress::didPreloadItem).
     // Called from several workers at once.
     virtual bool preloadItem(KTImage &item, KTHashGenerator &generator);
+    // The preload's loop over `items`. Base: preloadItem on every item through
+    // forEachItemInParallel, each item and the generator's last thumbnail then handed to the
+    // progress. A kind whose hashes are cheaper made several at a time overrides it.
+    virtual void preloadItems(const ItemList &items, KTCompareRequest &request);
 
     // Scores. Base: 0.0 when both hashes are present (non-empty) and byte-equal, else 1.0.
     virtual double compareImageHashes(const QByteArray &a, const QByteArray &b) const;
@@ -203,6 +207,15 @@ protected:
     void forEachItemInParallel(
         const ItemList &items, KTCompareRequest &request,
         const std::function<void(const std::shared_ptr<KTImage> &, KTHashGenerator &)> &work);
+    // The same, for work that takes its items itself: `work(next, generator)` runs once on each
+    // worker, and `next()` hands out the index in `items` of the worker's next item, or -1 once
+    // all are out or the request is cancelled. A worker takes `runLength` neighbouring items at
+    // a time.
+    using NextIndex = std::function<qsizetype()>;
+    void forEachWorkerInParallel(
+        const ItemList &items, KTCompareRequest &request,
+        const std::function<void(const NextIndex &next, KTHashGenerator &)> &work,
+        qsizetype runLength = 1);
     // Every item of the candidate groups, in group order.
     ItemList itemsOfSplitRequestGroups() const;
 

@@ -1,10 +1,11 @@
 #include "engine/ktduplicatecomparator.h"
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include <QFileInfo>
-#include <QHash>
 #include <QStringList>
 
 #include "engine/ktcomparerequest.h"
@@ -13,6 +14,15 @@
 #include "engine/kthashgenerator.h"
 #include "items/ktimage.h"
 #include "platform/ktdispatch.h"
+
+namespace {
+
+// Items a digest worker takes at a time: enough that most of a folder's files go to one worker.
+constexpr qsizetype kDigestRunLength = 64;
+// Digests a worker reports to the progress at a time.
+constexpr quint64 kProgressBatch = 32;
+
+}  // namespace
 
 bool KTDuplicateComparator::needsToPerformStage(Stage stage) const {
     return stage == Stage::Prepare || stage == Stage::Preload || stage == Stage::Regroup;
@@ -38,22 +48,34 @@ void KTDuplicateComparator::preloadResults(KTCompareResults &results, KTCompareR
     };
     std::vector<CandidateSet> sets;
     quint64 candidates = 0;
-    for (const auto &group : splitRequestGroups()) {
+    // The digests as preload made them, in the order of the groups' items, so that the sets are
+    // found without reaching into every item again; read from the items should the groups no
+    // longer hold what preload was given.
+    const GroupList groups = splitRequestGroups();
+    std::vector<QByteArray> digests = std::exchange(m_preloadedDigests, {});
+    qsizetype itemCount = 0;
+    for (const auto &group : groups) itemCount += group->numberOfItems();
+    const bool digestsFitGroups = qsizetype(digests.size()) == itemCount;
+    qsizetype offset = 0;
+    for (const auto &group : groups) {
         const ItemList items = group->items();
-        QHash<QByteArray, size_t> setOfDigest;
-        std::vector<CandidateSet> found;
-        for (const auto &item : items) {
-            const QByteArray digest = item->hashData();
-            if (digest.isEmpty()) continue;
-            auto slot = setOfDigest.constFind(digest);
-            if (slot == setOfDigest.cend()) {
-                slot = setOfDigest.insert(digest, found.size());
-                found.push_back({{}, digest});
-            }
-            found[*slot].items.append(item);
+        // The items of one digest, in the group's order, make a set.
+        std::vector<std::pair<QByteArray, qsizetype>> digested;
+        digested.reserve(size_t(items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QByteArray digest =
+                digestsFitGroups ? std::move(digests[size_t(offset + i)]) : items[i]->hashData();
+            if (!digest.isEmpty()) digested.emplace_back(std::move(digest), i);
         }
-        for (CandidateSet &set : found) {
-            if (set.items.size() < 2) continue;
+        offset += items.size();
+        std::stable_sort(digested.begin(), digested.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (size_t start = 0, end = 0; start < digested.size(); start = end) {
+            end = start + 1;
+            while (end < digested.size() && digested[end].first == digested[start].first) ++end;
+            if (end - start < 2) continue;
+            CandidateSet set{{}, digested[start].first};
+            for (size_t k = start; k < end; ++k) set.items.append(items[digested[k].second]);
             candidates += quint64(set.items.size());
             sets.push_back(std::move(set));
         }
@@ -114,6 +136,55 @@ QByteArray KTDuplicateComparator::hashOfContentClass(const QByteArray &digest, i
 bool KTDuplicateComparator::preloadItem(KTImage &item, KTHashGenerator &generator) {
     item.setHashData(generator.generateFileHash(&item, true).value_or(QByteArray()));
     return !item.hashData().isEmpty();
+}
+
+void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest &request) {
+    // The candidate groups hold files of one size from all over the folders. A worker that
+    // digests the files of one folder one after another opens them relative to that folder
+    // (KTHashGenerator::generateFastFileHashes), so the items go out in runs in the order they
+    // were numbered in, which is the order in which a folder walk found them.
+    // Each number is read once: a comparison that reached into two items every time would wait
+    // on memory far more than it sorts.
+    std::vector<std::pair<qint64, qsizetype>> numbered;
+    numbered.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) numbered.emplace_back(items[i]->fileID(), i);
+    std::sort(numbered.begin(), numbered.end());
+    ItemList ordered;
+    ordered.reserve(items.size());
+    for (const auto &entry : numbered) ordered.append(items[entry.second]);
+    // Each digest is also kept at its item's place in `items`, for the candidate sets.
+    m_preloadedDigests.assign(size_t(items.size()), QByteArray());
+    forEachWorkerInParallel(
+        ordered, request,
+        [&](const NextIndex &next, KTHashGenerator &generator) {
+            // The progress hears of the digests in batches: eight workers taking its lock for
+            // every file of a small-file tree would mostly wait for each other.
+            quint64 unreported = 0;
+            std::shared_ptr<KTImage> lastDigested;
+            generator.generateFastFileHashes(
+                [&]() -> std::optional<KTHashGenerator::FileToDigest> {
+                    const qsizetype index = next();
+                    if (index < 0) return std::nullopt;
+                    return KTHashGenerator::FileToDigest{index,
+                                                         std::as_const(ordered)[index]->filePath()};
+                },
+                [&](qsizetype index, std::optional<QByteArray> digest) {
+                    const std::shared_ptr<KTImage> &item = std::as_const(ordered)[index];
+                    const QByteArray hash = digest.value_or(QByteArray());
+                    item->setHashData(hash);
+                    // Each item has a place of its own: the workers never write the same one.
+                    m_preloadedDigests[size_t(numbered[size_t(index)].second)] = hash;
+                    if (!digest) return;
+                    lastDigested = item;
+                    if (++unreported < kProgressBatch) return;
+                    progress().incrementCompletedIterationsCountByItem1(
+                        std::exchange(unreported, 0), std::move(lastDigested));
+                });
+            if (unreported)
+                progress().incrementCompletedIterationsCountByItem1(unreported,
+                                                                    std::move(lastDigested));
+        },
+        kDigestRunLength);
 }
 
 void KTDuplicateComparator::regroupResults(KTCompareResults &results, KTCompareRequest &) {

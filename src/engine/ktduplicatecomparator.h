@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 #include "engine/ktcomparator.h"
@@ -29,6 +31,9 @@ public:
     void preloadResults(KTCompareResults &results, KTCompareRequest &request) override;
     // The fast MD5 digest of the item's file; no thumbnail.
     bool preloadItem(KTImage &item, KTHashGenerator &generator) override;
+    // The digests preloadItem gives, each worker digesting several files at once
+    // (KTHashGenerator::generateFastFileHashes).
+    void preloadItems(const ItemList &items, KTCompareRequest &request) override;
     // Hands the candidate groups to the results and regroups them there; links are neither
     // sorted nor filtered.
     void regroupResults(KTCompareResults &results, KTCompareRequest &request) override;
@@ -43,4 +48,7 @@ private:
     static QByteArray hashOfContentClass(const QByteArray &digest, int number);
 
     std::function<void(const QString &)> m_fileOpenedHook;
+    // The digests preloadItems made, at their items' places in the list it was given; taken by
+    // the candidate sets.
+    std::vector<QByteArray> m_preloadedDigests;
 };

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
 
+#include <QFile>
+
+#include "engine/ktmd5lanes.h"
 #include "imaging/ktimageloading.h"
 #include "imaging/ktimagemath.h"
 #include "imaging/ktregularfile.h"
@@ -20,6 +25,9 @@ namespace {
 constexpr qsizetype kSliceLength = 65536;
 constexpr qint64 kFastDigestMinimumSize = 3 * kSliceLength;
 constexpr int kMD5Length = 16;
+// What a fast digest covers, at most, and room behind it for the padding the digest lanes write.
+constexpr qsizetype kFastDigestInputRoom = kFastDigestMinimumSize + 128;
+static_assert(kFastDigestInputRoom >= kFastDigestMinimumSize + qsizetype(KTMD5Lanes::kPaddingRoom));
 
 // Closes a file descriptor on every path out of a scope.
 class ScopedFile {
@@ -34,6 +42,29 @@ public:
 
 private:
     int m_descriptor;
+};
+
+// Memory of its own mapping, given back to the kernel whole when destroyed: the digest lanes'
+// buffers are a few megabytes a worker for one stage, which a heap would keep after it.
+class ScopedMapping {
+public:
+    explicit ScopedMapping(size_t length)
+        : m_length(length),
+          m_address(::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                           0)) {}
+    ~ScopedMapping() {
+        if (m_address != MAP_FAILED) ::munmap(m_address, m_length);
+    }
+    ScopedMapping(const ScopedMapping &) = delete;
+    ScopedMapping &operator=(const ScopedMapping &) = delete;
+    // Null when the memory could not be mapped.
+    unsigned char *data() const {
+        return m_address == MAP_FAILED ? nullptr : static_cast<unsigned char *>(m_address);
+    }
+
+private:
+    size_t m_length;
+    void *m_address;
 };
 
 // A hash the caller keeps: exactly as long as its bytes (a scratch allocation may be larger) and
@@ -132,6 +163,126 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
         if (total > size) return false;  // grew while being read
     }
     return total == size;
+}
+
+// The folder of the files digested last. Once two files in a row lie in one folder, the folder is
+// kept open and its next files are opened relative to it: the kernel then looks up one name
+// instead of every folder of the path again.
+struct KTHashGenerator::OpenFolder {
+    QByteArray path;
+    int descriptor = -1;
+    bool triedToOpen = false;  // A folder that cannot be opened is not tried again.
+
+    OpenFolder() = default;
+    ~OpenFolder() { close(); }
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    void close() {
+        if (descriptor >= 0) ::close(descriptor);
+        descriptor = -1;
+    }
+
+    // Opens the regular file at `filePath` (see ktimaging::openRegularFile).
+    int openRegularFile(const QString &filePath, qint64 *size) {
+        if (filePath.isEmpty()) return -1;
+        const QByteArray encoded = QFile::encodeName(filePath);
+        const qsizetype slash = encoded.lastIndexOf('/');
+        if (slash <= 0) return ktimaging::openRegularFile(filePath, size);
+        const QByteArrayView folder(encoded.constData(), slash);
+        if (folder != path) {
+            close();
+            path = folder.toByteArray();
+            triedToOpen = false;
+        } else if (!triedToOpen) {
+            // O_PATH: a folder that may be searched but not listed serves as well.
+            triedToOpen = true;
+            descriptor = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (descriptor < 0)
+            return ktimaging::openRegularFileAt(AT_FDCWD, encoded.constData(), size);
+        return ktimaging::openRegularFileAt(descriptor, encoded.constData() + slash + 1, size);
+    }
+};
+
+qint64 KTHashGenerator::readFastDigestInput(const QString &path, char *buffer, OpenFolder &folder) {
+    qint64 size = 0;
+    const ScopedFile file(folder.openRegularFile(path, &size));
+    if (file.get() < 0) return -1;
+    if (m_fileOpenedHook) m_fileOpenedHook(path);
+
+    if (size >= kFastDigestMinimumSize) {
+        // Only the slices are wanted: read ahead of each, the kernel would read and cache
+        // much of a large file that nothing reads.
+        if (size > 2 * kFastDigestMinimumSize) ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_RANDOM);
+        // As in readHashOfFile: a short slice means the file shrank.
+        const qint64 offsets[] = {0, (size - kSliceLength) / 2, size - kSliceLength};
+        for (const qint64 offset : offsets) {
+            if (ktimaging::readAt(file.get(), buffer, kSliceLength, offset) != kSliceLength)
+                return -1;
+            buffer += kSliceLength;
+        }
+        return kFastDigestMinimumSize;
+    }
+    // One byte more than the size asks the file to end there: a single read that comes back with
+    // exactly the size has read it all, while one byte more means it grew since it was opened.
+    // A read cut short otherwise is finished as readAt does.
+    const ssize_t first = ::pread(file.get(), buffer, size_t(size + 1), 0);
+    if (first == size) return size;
+    const qint64 done = first < 0 ? 0 : qint64(first);
+    if (done > size) return -1;
+    const qint64 rest = ktimaging::readAt(file.get(), buffer + done, size + 1 - done, done);
+    return rest >= 0 && done + rest == size ? size : -1;
+}
+
+void KTHashGenerator::generateFastFileHashes(
+    const std::function<std::optional<FileToDigest>()> &next,
+    const std::function<void(qsizetype, std::optional<QByteArray>)> &done) {
+    // Each lane reads its file whole into a buffer of its own and digests it with the other
+    // lanes; a lane whose file is digested takes the next, so that lanes of short files do not
+    // wait for the longest. The buffers are given back when the last digest is done.
+    KTMD5Lanes lanes;
+    const int laneCount = lanes.laneCount();
+    // A small file touches only the first pages of its lane's buffer.
+    const ScopedMapping mapping(size_t(laneCount) * size_t(kFastDigestInputRoom));
+    unsigned char *const buffers = mapping.data();
+    std::vector<qsizetype> numberOfLane(static_cast<size_t>(laneCount), -1);
+    if (!buffers) {
+        // No memory for the lanes: each file is digested on its own.
+        while (const std::optional<FileToDigest> file = next())
+            done(file->number, generateFileHash(file->path, true));
+        return;
+    }
+    OpenFolder folder;
+    bool itemsLeft = true;
+    for (;;) {
+        for (int lane = 0; lane < laneCount && itemsLeft; ++lane) {
+            while (!lanes.isBusy(lane)) {
+                const std::optional<FileToDigest> file = next();
+                if (!file) {
+                    itemsLeft = false;
+                    break;
+                }
+                unsigned char *buffer = buffers + size_t(lane) * size_t(kFastDigestInputRoom);
+                const qint64 length =
+                    readFastDigestInput(file->path, reinterpret_cast<char *>(buffer), folder);
+                if (length < 0) {
+                    done(file->number, std::nullopt);
+                    continue;
+                }
+                lanes.start(lane, buffer, size_t(length));
+                numberOfLane[size_t(lane)] = file->number;
+            }
+        }
+        if (!lanes.isRunning()) break;
+        lanes.run();
+        for (int lane = 0; lane < laneCount; ++lane) {
+            if (!lanes.isFinished(lane)) continue;
+            const KTMD5Lanes::Digest digest = lanes.finish(lane);
+            done(numberOfLane[size_t(lane)],
+                 QByteArray(reinterpret_cast<const char *>(digest.data()), kMD5Length));
+        }
+    }
 }
 
 // ---- Photo hashes ----

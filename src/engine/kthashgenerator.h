@@ -119,6 +119,20 @@ public:
     std::optional<QByteArray> generateFileHash(const KTImage *item, bool fast);
     std::optional<QByteArray> generateFileHash(const QString &path, bool fast);
 
+    // A file for generateFastFileHashes: the caller's number for it, and its path.
+    struct FileToDigest {
+        qsizetype number = -1;
+        QString path;
+    };
+    // The fast digests (generateFileHash with `fast`) of the files `next` hands out until it
+    // answers none, several files digested at once in the lanes of the processor's vectors
+    // (KTMD5Lanes): each digest is the same, at a fraction of the processor time. `done` gets
+    // every file's number with its digest, or none where generateFileHash gives none, in the
+    // order the digests finish.
+    void generateFastFileHashes(
+        const std::function<std::optional<FileToDigest>()> &next,
+        const std::function<void(qsizetype number, std::optional<QByteArray> digest)> &done);
+
     // The bitmap hash of a photo. Sets lastThumbnail whenever a thumbnail was made, even when
     // drawing it into the bitmap fails. A blur, equalization or colour conversion that fails is
     // skipped. None when there is no thumbnail or no bitmap.
@@ -153,6 +167,11 @@ private:
 
     // Feeds the file's bytes into the MD5 context; false on any failure.
     bool readHashOfFile(const QString &path, bool fast);
+    // Reads the bytes the fast digest covers (the three slices, or the whole of a smaller file)
+    // into `buffer`, which holds kFastDigestInputRoom bytes. Answers their number, or -1 where
+    // readHashOfFile fails.
+    struct OpenFolder;
+    qint64 readFastDigestInput(const QString &path, char *buffer, OpenFolder &folder);
     // Makes the thumbnail (setting lastThumbnail) and hands out in `*bitmap` its bitmap after
     // blur and equalization; false when there is no thumbnail or no bitmap.
     bool renderWorkingBitmap(const Source &source, QByteArray *bitmap);

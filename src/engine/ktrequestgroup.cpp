@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QSet>
@@ -46,6 +48,32 @@ ItemList sortedCopy(ItemList items, Less less) {
     std::stable_sort(items.begin(), items.end(),
                      [&](const ItemPtr &a, const ItemPtr &b) { return less(*a, *b); });
     return items;
+}
+
+// `items` in the order `less` gives their keys, stable; each item's key is read once (under its
+// lock) instead of at every comparison of the sort. Answers the items and their keys in that
+// order, index-aligned.
+template <typename Key>
+struct KeyedItems {
+    ItemList items;
+    std::vector<Key> keys;
+};
+template <typename KeyOf, typename Less>
+auto sortedByKey(const ItemList &items, KeyOf keyOf, Less less) {
+    using Key = decltype(keyOf(std::declval<const KTImage &>()));
+    std::vector<std::pair<Key, qsizetype>> keyed;
+    keyed.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) keyed.emplace_back(keyOf(*items[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const auto &a, const auto &b) { return less(a.first, b.first); });
+    KeyedItems<Key> sorted;
+    sorted.items.reserve(items.size());
+    sorted.keys.reserve(keyed.size());
+    for (auto &entry : keyed) {
+        sorted.items.append(items[entry.second]);
+        sorted.keys.push_back(std::move(entry.first));
+    }
+    return sorted;
 }
 
 QString baseName(const QString &fileName) {
@@ -215,10 +243,11 @@ void KTRequestGroup::resortItemsUsingComparator(const ItemComparison &comparison
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByMediaType() const {
-    const ItemList sorted = sortedCopy(
-        items(), [](const KTImage &a, const KTImage &b) { return a.mediaType() < b.mediaType(); });
-    return runsOf(
-        sorted, [](const KTImage &a, const KTImage &b) { return a.mediaType() == b.mediaType(); });
+    const auto sorted = sortedByKey(
+        items(), [](const KTImage &item) { return item.mediaType(); }, std::less<>());
+    return runsAt(sorted.items, [&](qsizetype i) {
+        return sorted.keys[size_t(i - 1)] == sorted.keys[size_t(i)];
+    });
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileName() const {
@@ -241,36 +270,41 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileType() const {
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileSize() const {
-    // Each size is read once, instead of under the item's lock at every comparison of the sort:
-    // a duplicates search splits every file of the request by its size.
-    const ItemList all = items();
-    std::vector<std::pair<std::optional<quint64>, qsizetype>> keyed;
-    keyed.reserve(size_t(all.size()));
-    for (qsizetype i = 0; i < all.size(); ++i) keyed.emplace_back(all[i]->fileSize(), i);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-        return ktfoundation::compareNumber(a.first, b.first) < 0;
+    // A duplicates search splits every file of the request by its size.
+    const auto sorted = sortedByKey(
+        items(), [](const KTImage &item) { return item.fileSize(); },
+        [](const auto &a, const auto &b) { return ktfoundation::compareNumber(a, b) < 0; });
+    return runsAt(sorted.items, [&](qsizetype i) {
+        return sorted.keys[size_t(i - 1)] == sorted.keys[size_t(i)];
     });
-    ItemList sorted;
-    sorted.reserve(all.size());
-    for (const auto &entry : keyed) sorted.append(all[entry.second]);
-    return runsAt(
-        sorted, [&](qsizetype i) { return keyed[size_t(i - 1)].first == keyed[size_t(i)].first; });
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileHash() const {
     // Items without a digest (their file could not be read) are left out altogether: two of them
     // of one size say nothing about their contents and must never be offered as duplicates.
-    ItemList digested;
-    for (const ItemPtr &item : items())
-        if (!item->hashData().isEmpty()) digested.append(item);
-    const ItemList sorted = sortedCopy(digested, [](const KTImage &a, const KTImage &b) {
-        const int bySize = ktfoundation::compareNumber(a.fileSize(), b.fileSize());
+    struct SizeAndDigest {
+        std::optional<quint64> size;
+        QByteArray digest;
+        bool operator==(const SizeAndDigest &) const = default;
+    };
+    // Each item's digest and size are read once, for the test and the sort alike.
+    const ItemList all = items();
+    std::vector<std::pair<SizeAndDigest, qsizetype>> keyed;
+    keyed.reserve(size_t(all.size()));
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QByteArray digest = all[i]->hashData();
+        if (!digest.isEmpty()) keyed.push_back({{all[i]->fileSize(), std::move(digest)}, i});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        const int bySize = ktfoundation::compareNumber(a.first.size, b.first.size);
         if (bySize != 0) return bySize < 0;
-        return ktfoundation::compareData(a.hashData(), b.hashData()) < 0;
+        return ktfoundation::compareData(a.first.digest, b.first.digest) < 0;
     });
-    return runsOf(sorted, [](const KTImage &a, const KTImage &b) {
-        return a.fileSize() == b.fileSize() && a.hashData() == b.hashData();
-    });
+    ItemList sorted;
+    sorted.reserve(qsizetype(keyed.size()));
+    for (const auto &entry : keyed) sorted.append(all[entry.second]);
+    return runsAt(
+        sorted, [&](qsizetype i) { return keyed[size_t(i - 1)].first == keyed[size_t(i)].first; });
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByImageSize() const {

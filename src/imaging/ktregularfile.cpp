@@ -15,10 +15,13 @@ int openRegularFile(const QString &path, qint64 *size) {
         errno = ENOENT;
         return -1;
     }
+    return openRegularFileAt(AT_FDCWD, QFile::encodeName(path).constData(), size);
+}
+
+int openRegularFileAt(int folder, const char *name, qint64 *size) {
     // O_NONBLOCK makes opening a FIFO without a writer return at once; it changes nothing for
     // the regular files that get past the fstat below, whose reads never block on it.
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int descriptor = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) return -1;
     struct stat status;
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {

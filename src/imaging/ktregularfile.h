@@ -17,6 +17,9 @@ namespace ktimaging {
 // the file had when opened. The caller closes the descriptor.
 [[nodiscard]] int openRegularFile(const QString &path, qint64 *size = nullptr);
 
+// The same for the file `name` (encoded, no slash) inside the folder open as `folder`.
+[[nodiscard]] int openRegularFileAt(int folder, const char *name, qint64 *size = nullptr);
+
 // The same, opened into `file` (which then owns the descriptor). False, with `file` left closed,
 // when the path names no regular file.
 [[nodiscard]] bool openRegularFile(const QString &path, QFile &file);

@@ -5,11 +5,14 @@
 #include <numeric>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -40,6 +43,26 @@ QByteArray md5(const QByteArray &bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
 }
 
+// The fast digests of `paths`, digested side by side in one call, in the order of `paths`.
+std::vector<std::optional<QByteArray>> fastDigestsTogether(KTHashGenerator &generator,
+                                                           const QStringList &paths) {
+    std::vector<std::optional<QByteArray>> digests(size_t(paths.size()));
+    std::vector<int> calls(size_t(paths.size()));
+    qsizetype next = 0;
+    generator.generateFastFileHashes(
+        [&]() -> std::optional<KTHashGenerator::FileToDigest> {
+            if (next == paths.size()) return std::nullopt;
+            const qsizetype number = next++;
+            return KTHashGenerator::FileToDigest{number, paths[number]};
+        },
+        [&](qsizetype number, std::optional<QByteArray> digest) {
+            ++calls[size_t(number)];
+            digests[size_t(number)] = std::move(digest);
+        });
+    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], 1) << qPrintable(paths[int(i)]);
+    return digests;
+}
+
 // ---- File digest ----------------------------------------------------------------------------
 
 TEST(KTHashGeneratorFileHash, FastModeDigestsWholeFileOrThreeSlices) {
@@ -51,15 +74,21 @@ TEST(KTHashGeneratorFileHash, FastModeDigestsWholeFileOrThreeSlices) {
     };
     const Case cases[] = {
         {0, true, {}},
+        {1, true, {}},
+        {65536, true, {}},
         {196607, true, {}},
         // Exactly three slices that tile the file: the same as the whole file.
         {196608, true, {}},
         {196608, true, {0, 65536, 131072}},
+        {196609, true, {0, 65536, 131073}},
         {1000000, true, {0, 467232, 934464}},
         {1000000, false, {}},
     };
     QTemporaryDir folder;
     KTHashGenerator generator;
+    // The fast digests are also made side by side, several files at once, and must not differ.
+    QStringList fastPaths;
+    QList<QByteArray> fastExpected;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " fast " << c.fast);
         const QString path = folder.filePath(QStringLiteral("file-%1").arg(c.size));
@@ -77,6 +106,17 @@ TEST(KTHashGeneratorFileHash, FastModeDigestsWholeFileOrThreeSlices) {
         const std::optional<QByteArray> digest = generator.generateFileHash(path, c.fast);
         ASSERT_TRUE(digest.has_value());
         EXPECT_EQ(digest->toHex(), expected.toHex());
+        if (c.fast) {
+            fastPaths.append(path);
+            fastExpected.append(expected);
+        }
+    }
+    const std::vector<std::optional<QByteArray>> together =
+        fastDigestsTogether(generator, fastPaths);
+    for (qsizetype i = 0; i < fastPaths.size(); ++i) {
+        SCOPED_TRACE(qPrintable(fastPaths[i]));
+        ASSERT_TRUE(together[size_t(i)].has_value());
+        EXPECT_EQ(together[size_t(i)]->toHex(), fastExpected[i].toHex());
     }
 }
 
@@ -86,6 +126,44 @@ TEST(KTHashGeneratorFileHash, UnreadablePathsGiveNoHash) {
     EXPECT_FALSE(generator.generateFileHash(QString(), true));
     EXPECT_FALSE(generator.generateFileHash(folder.filePath(QStringLiteral("missing")), true));
     EXPECT_FALSE(generator.generateFileHash(folder.path(), false));
+    // Side by side, the unreadable ones give none and leave the readable one its digest.
+    const QString readable = folder.filePath(QStringLiteral("readable"));
+    ASSERT_TRUE(testutils::writeFile(readable, QByteArray("bytes")));
+    const std::vector<std::optional<QByteArray>> together = fastDigestsTogether(
+        generator,
+        {QString(), folder.filePath(QStringLiteral("missing")), readable, folder.path()});
+    EXPECT_FALSE(together[0]);
+    EXPECT_FALSE(together[1]);
+    EXPECT_EQ(together[2], md5("bytes"));
+    EXPECT_FALSE(together[3]);
+}
+
+// Files of one folder after one another are opened relative to it; the digests are those of
+// the files named, whichever folder came before, and a FIFO or folder among them gives none.
+TEST(KTHashGeneratorFileHash, SideBySideDigestsFollowTheFoldersOfThePaths) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("a/sub")));
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("b")));
+    const auto path = [&](const char *name) { return root.filePath(QLatin1String(name)); };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("a/fifo")).constData(), 0600), 0);
+    // The same names in both folders, with different contents.
+    QHash<QString, QByteArray> contents;
+    for (const char *name : {"a/1", "a/2", "a/3", "b/1", "b/2"}) {
+        contents[path(name)] = QByteArray(name).repeated(1000);
+        ASSERT_TRUE(testutils::writeFile(path(name), contents[path(name)]));
+    }
+    KTHashGenerator generator;
+    const QStringList order = {path("a/1"),   path("a/2"),    path("b/1"), path("a/3"),
+                               path("a/2"),   path("a/fifo"), path("b/2"), path("b/1"),
+                               path("a/sub"), path("a/1")};
+    const std::vector<std::optional<QByteArray>> digests = fastDigestsTogether(generator, order);
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(qPrintable(order[i]));
+        if (contents.contains(order[i]))
+            EXPECT_EQ(digests[size_t(i)], md5(contents[order[i]]));
+        else
+            EXPECT_FALSE(digests[size_t(i)]);
+    }
 }
 
 // A file that changes size between the size query and the reads must give no digest rather
@@ -113,6 +191,10 @@ TEST(KTHashGeneratorFileHash, FileChangingWhileReadGivesNoHash) {
             ASSERT_TRUE(QFile::resize(path, c.newSize));
         });
         EXPECT_FALSE(generator.generateFileHash(path, c.fast));
+        if (c.fast) {
+            ASSERT_TRUE(testutils::writeFile(path, randomBytes(1000000, 7)));
+            EXPECT_FALSE(fastDigestsTogether(generator, {path}).front());
+        }
         // The same generator digests the file as it now is.
         generator.setFileOpenedHookForTesting({});
         const std::optional<QByteArray> digest = generator.generateFileHash(path, false);
@@ -120,6 +202,22 @@ TEST(KTHashGeneratorFileHash, FileChangingWhileReadGivesNoHash) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(*digest, md5(file.readAll()));
+    }
+}
+
+// A file small enough to be digested whole in fast mode is read in one go when digested side
+// by side with others; one that shrinks or grows under the reader still gives no digest.
+TEST(KTHashGeneratorFileHash, SmallFileChangingWhileDigestedSideBySideGivesNoHash) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("changing"));
+    for (const qsizetype newSize : {qsizetype(0), qsizetype(50000), qsizetype(100001),
+                                    qsizetype(196607), qsizetype(400000)}) {
+        SCOPED_TRACE(testing::Message() << "resized to " << newSize);
+        ASSERT_TRUE(testutils::writeFile(path, randomBytes(100000, 3)));
+        KTHashGenerator generator;
+        generator.setFileOpenedHookForTesting(
+            [&](const QString &) { ASSERT_TRUE(QFile::resize(path, newSize)); });
+        EXPECT_FALSE(fastDigestsTogether(generator, {path}).front());
     }
 }
 
