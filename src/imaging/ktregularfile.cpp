@@ -1,6 +1,7 @@
 #include "imaging/ktregularfile.h"
 
 #include <cerrno>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,23 @@
 #include <QFile>
 
 namespace ktimaging {
+
+namespace {
+
+int openFile(int folder, const char *name, int flags) {
+    if (folder == AT_FDCWD || name[0] == '/') return ::open(name, flags);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer follows descriptors made by open() but not by openat(): one it did not see
+    // made looks shared with the thread that last closed that number, and is reported as a race.
+    // Under it the file is opened through the folder's entry in /proc, which names the same file.
+    const std::string viaFolder = "/proc/self/fd/" + std::to_string(folder) + '/' + name;
+    return ::open(viaFolder.c_str(), flags);
+#else
+    return ::openat(folder, name, flags);
+#endif
+}
+
+}  // namespace
 
 int openRegularFile(const QString &path, qint64 *size) {
     if (path.isEmpty()) {
@@ -21,7 +39,7 @@ int openRegularFile(const QString &path, qint64 *size) {
 int openRegularFileAt(int folder, const char *name, qint64 *size) {
     // O_NONBLOCK makes opening a FIFO without a writer return at once; it changes nothing for
     // the regular files that get past the fstat below, whose reads never block on it.
-    const int descriptor = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int descriptor = openFile(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) return -1;
     struct stat status;
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
