@@ -183,12 +183,18 @@ struct KTHashGenerator::OpenFolder {
         descriptor = -1;
     }
 
-    // Opens the regular file at `filePath` (see ktimaging::openRegularFile).
-    int openRegularFile(const QString &filePath, qint64 *size) {
+    // Opens the regular file at `filePath` (see ktimaging::openRegularFile) and puts its size in
+    // `*size`. With `sizeKnown`, the file is opened as openRegularFile opens it but not asked for
+    // its type and size: the caller's reads must prove both.
+    int openRegularFile(const QString &filePath, qint64 *size, bool sizeKnown) {
         if (filePath.isEmpty()) return -1;
         const QByteArray encoded = QFile::encodeName(filePath);
         const qsizetype slash = encoded.lastIndexOf('/');
-        if (slash <= 0) return ktimaging::openRegularFile(filePath, size);
+        const auto openAt = [&](int at, const char *name) {
+            return sizeKnown ? openUncheckedAt(at, name)
+                             : ktimaging::openRegularFileAt(at, name, size);
+        };
+        if (slash <= 0) return openAt(AT_FDCWD, encoded.constData());
         const QByteArrayView folder(encoded.constData(), slash);
         if (folder != path) {
             close();
@@ -199,26 +205,39 @@ struct KTHashGenerator::OpenFolder {
             triedToOpen = true;
             descriptor = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         }
-        if (descriptor < 0)
-            return ktimaging::openRegularFileAt(AT_FDCWD, encoded.constData(), size);
-        return ktimaging::openRegularFileAt(descriptor, encoded.constData() + slash + 1, size);
+        if (descriptor < 0) return openAt(AT_FDCWD, encoded.constData());
+        return openAt(descriptor, encoded.constData() + slash + 1);
+    }
+
+    // With the flags of ktimaging::openRegularFileAt, so that nothing opened here blocks: a FIFO
+    // or a terminal that took the file's place fails the first positioned read (ESPIPE), a folder
+    // fails it too (EISDIR), and an endless device reads more than the size.
+    static int openUncheckedAt(int at, const char *name) {
+        return ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     }
 };
 
-qint64 KTHashGenerator::readFastDigestInput(const QString &path, char *buffer, OpenFolder &folder) {
-    qint64 size = 0;
-    const ScopedFile file(folder.openRegularFile(path, &size));
+qint64 KTHashGenerator::readFastDigestInput(const FileToDigest &toDigest, char *buffer,
+                                            OpenFolder &folder) {
+    // A size the caller knows saves asking the file for it, one call of every file of a
+    // small-file tree; the reads below then prove it.
+    const bool sizeKnown = toDigest.knownSize && *toDigest.knownSize >= 0;
+    qint64 size = sizeKnown ? *toDigest.knownSize : 0;
+    const ScopedFile file(folder.openRegularFile(toDigest.path, &size, sizeKnown));
     if (file.get() < 0) return -1;
-    if (m_fileOpenedHook) m_fileOpenedHook(path);
+    if (m_fileOpenedHook) m_fileOpenedHook(toDigest.path);
 
     if (size >= kFastDigestMinimumSize) {
         // Only the slices are wanted: read ahead of each, the kernel would read and cache
         // much of a large file that nothing reads.
         if (size > 2 * kFastDigestMinimumSize) ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_RANDOM);
-        // As in readHashOfFile: a short slice means the file shrank.
+        // As in readHashOfFile: a short slice means the file shrank. A size the file was not
+        // asked for must also be where it ends: the last slice asks for one byte more, which
+        // the buffer has room for, and must not get it.
         const qint64 offsets[] = {0, (size - kSliceLength) / 2, size - kSliceLength};
-        for (const qint64 offset : offsets) {
-            if (ktimaging::readAt(file.get(), buffer, kSliceLength, offset) != kSliceLength)
+        for (int slice = 0; slice < 3; ++slice) {
+            const qint64 asked = kSliceLength + (sizeKnown && slice == 2 ? 1 : 0);
+            if (ktimaging::readAt(file.get(), buffer, asked, offsets[slice]) != kSliceLength)
                 return -1;
             buffer += kSliceLength;
         }
@@ -265,7 +284,7 @@ void KTHashGenerator::generateFastFileHashes(
                 }
                 unsigned char *buffer = buffers + size_t(lane) * size_t(kFastDigestInputRoom);
                 const qint64 length =
-                    readFastDigestInput(file->path, reinterpret_cast<char *>(buffer), folder);
+                    readFastDigestInput(*file, reinterpret_cast<char *>(buffer), folder);
                 if (length < 0) {
                     done(file->number, std::nullopt);
                     continue;
