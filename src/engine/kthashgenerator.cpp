@@ -220,8 +220,9 @@ struct KTHashGenerator::OpenFolder {
 qint64 KTHashGenerator::readFastDigestInput(const FileToDigest &toDigest, char *buffer,
                                             OpenFolder &folder) {
     // A size the caller knows saves asking the file for it, one call of every file of a
-    // small-file tree; the reads below then prove it.
-    const bool sizeKnown = toDigest.knownSize && *toDigest.knownSize >= 0;
+    // small-file tree; the reads below then prove it. An empty file is still asked: nothing read
+    // from it proves it is one, as /dev/null reads empty too.
+    const bool sizeKnown = toDigest.knownSize && *toDigest.knownSize > 0;
     qint64 size = sizeKnown ? *toDigest.knownSize : 0;
     const ScopedFile file(folder.openRegularFile(toDigest.path, &size, sizeKnown));
     if (file.get() < 0) return -1;

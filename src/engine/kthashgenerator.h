@@ -121,8 +121,8 @@ public:
 
     // A file for generateFastFileHashes: the caller's number for it, its path and, when the
     // caller knows it (a folder walk that just listed the file), its size. A file of a known size
-    // is not asked for its size and type again: its reads must prove the size instead, and a path
-    // that no longer names a regular file of that size gets no digest.
+    // (above zero) is not asked for its size and type again: its reads must prove the size
+    // instead, and a path that no longer names a regular file of that size gets no digest.
     struct FileToDigest {
         qsizetype number = -1;
         QString path;

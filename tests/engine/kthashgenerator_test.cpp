@@ -4,6 +4,7 @@
 #include <memory>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -53,7 +54,7 @@ std::vector<std::optional<QByteArray>> fastDigestsTogether(KTHashGenerator &gene
         [&]() -> std::optional<KTHashGenerator::FileToDigest> {
             if (next == paths.size()) return std::nullopt;
             const qsizetype number = next++;
-            return KTHashGenerator::FileToDigest{number, paths[number]};
+            return KTHashGenerator::FileToDigest{number, paths[number], std::nullopt};
         },
         [&](qsizetype number, std::optional<QByteArray> digest) {
             ++calls[size_t(number)];
@@ -136,6 +137,74 @@ TEST(KTHashGeneratorFileHash, UnreadablePathsGiveNoHash) {
     EXPECT_FALSE(together[1]);
     EXPECT_EQ(together[2], md5("bytes"));
     EXPECT_FALSE(together[3]);
+}
+
+// A size handed in with the path is held to: the file of that size gets the digest it gets
+// without one, a file that grew or shrank since gets none, and so does anything in its place that
+// is no regular file, at once.
+TEST(KTHashGeneratorFileHash, SideBySideDigestsHoldFilesToTheSizeHandedIn) {
+    QTemporaryDir folder;
+    const QStringList special = testutils::makeSpecialEntries(folder.path());
+    ASSERT_FALSE(special.isEmpty());
+    struct Case {
+        qsizetype size;    // of the file written; -1 for the special entries
+        qint64 knownSize;  // handed in
+        bool digested;
+    };
+    const Case cases[] = {
+        {1, 1, true},
+        {5000, 5000, true},
+        {5000, 4999, false},
+        {5000, 5001, false},
+        {196608, 196608, true},
+        {300000, 300000, true},
+        {300000, 299999, false},
+        {300000, 300001, false},
+        {300000, 5000, false},
+        {-1, 0, false},
+        {-1, 1, false},
+        {-1, 5000, false},
+        {-1, 300000, false},
+    };
+    KTHashGenerator generator;
+    for (const Case &c : cases) {
+        QStringList paths;
+        QList<QByteArray> expected;
+        if (c.size < 0) {
+            paths = special;
+        } else {
+            paths.append(
+                folder.filePath(QStringLiteral("file-%1-%2").arg(c.size).arg(c.knownSize)));
+            ASSERT_TRUE(testutils::writeFile(paths[0], randomBytes(c.size, quint32(c.size))));
+            expected.append(generator.generateFileHash(paths[0], true).value_or(QByteArray()));
+        }
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(testing::Message()
+                         << qPrintable(paths[i]) << " known size " << c.knownSize);
+            std::optional<QByteArray> digest;
+            int calls = 0;
+            bool handedOut = false;
+            const auto digestAll = [&] {
+                generator.generateFastFileHashes(
+                    [&]() -> std::optional<KTHashGenerator::FileToDigest> {
+                        if (std::exchange(handedOut, true)) return std::nullopt;
+                        return KTHashGenerator::FileToDigest{0, paths[i], c.knownSize};
+                    },
+                    [&](qsizetype, std::optional<QByteArray> result) {
+                        ++calls;
+                        digest = std::move(result);
+                    });
+            };
+            ASSERT_TRUE(
+                testutils::finishesPromptly(digestAll, special.filter(QStringLiteral("/pipe."))))
+                << "still blocked";
+            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(digest.has_value(), c.digested);
+            if (c.digested && digest) {
+                EXPECT_EQ(digest->toHex(), expected[i].toHex());
+            }
+        }
+    }
 }
 
 // Files of one folder after one another are opened relative to it; the digests are those of
