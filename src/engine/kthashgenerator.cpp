@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -25,6 +27,9 @@ namespace {
 constexpr qsizetype kSliceLength = 65536;
 constexpr qint64 kFastDigestMinimumSize = 3 * kSliceLength;
 constexpr int kMD5Length = 16;
+// Small files a digest worker opens and starts reading ahead of its lanes once they come from
+// the disk.
+constexpr size_t kFilesReadAhead = 32;
 // What a fast digest covers, at most, and room behind it for the padding the digest lanes write.
 constexpr qsizetype kFastDigestInputRoom = kFastDigestMinimumSize + 128;
 static_assert(kFastDigestInputRoom >= kFastDigestMinimumSize + qsizetype(KTMD5Lanes::kPaddingRoom));
@@ -217,28 +222,43 @@ struct KTHashGenerator::OpenFolder {
     }
 };
 
-qint64 KTHashGenerator::readFastDigestInput(const FileToDigest &toDigest, char *buffer,
-                                            OpenFolder &folder) {
-    // A size the caller knows saves asking the file for it, one call of every file of a
-    // small-file tree; the reads below then prove it. An empty file is still asked: nothing read
-    // from it proves it is one, as /dev/null reads empty too.
-    const bool sizeKnown = toDigest.knownSize && *toDigest.knownSize > 0;
-    qint64 size = sizeKnown ? *toDigest.knownSize : 0;
-    const ScopedFile file(folder.openRegularFile(toDigest.path, &size, sizeKnown));
-    if (file.get() < 0) return -1;
-    if (m_fileOpenedHook) m_fileOpenedHook(toDigest.path);
+// A file opened for its fast digest, waiting for its lane.
+struct KTHashGenerator::OpenedFile {
+    FileToDigest file;
+    int descriptor = -1;
+    qint64 size = 0;
+    bool sizeKnown = false;
+};
 
+bool KTHashGenerator::openFastDigestInput(FileToDigest toDigest, OpenFolder &folder,
+                                          OpenedFile *opened) {
+    // A size the caller knows saves asking the file for it, one call of every file of a
+    // small-file tree; readFastDigestInput then proves it. An empty file is still asked: nothing
+    // read from it proves it is one, as /dev/null reads empty too.
+    opened->sizeKnown = toDigest.knownSize && *toDigest.knownSize > 0;
+    opened->size = opened->sizeKnown ? *toDigest.knownSize : 0;
+    opened->descriptor = folder.openRegularFile(toDigest.path, &opened->size, opened->sizeKnown);
+    opened->file = std::move(toDigest);
+    if (opened->descriptor < 0) return false;
+    if (m_fileOpenedHook) m_fileOpenedHook(opened->file.path);
+    return true;
+}
+
+qint64 KTHashGenerator::readFastDigestInput(const OpenedFile &opened, char *buffer,
+                                            bool *uncached) {
+    const int descriptor = opened.descriptor;
+    const qint64 size = opened.size;
     if (size >= kFastDigestMinimumSize) {
         // Only the slices are wanted: read ahead of each, the kernel would read and cache
         // much of a large file that nothing reads.
-        if (size > 2 * kFastDigestMinimumSize) ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_RANDOM);
+        if (size > 2 * kFastDigestMinimumSize) ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
         // As in readHashOfFile: a short slice means the file shrank. A size the file was not
         // asked for must also be where it ends: the last slice asks for one byte more, which
         // the buffer has room for, and must not get it.
         const qint64 offsets[] = {0, (size - kSliceLength) / 2, size - kSliceLength};
         for (int slice = 0; slice < 3; ++slice) {
-            const qint64 asked = kSliceLength + (sizeKnown && slice == 2 ? 1 : 0);
-            if (ktimaging::readAt(file.get(), buffer, asked, offsets[slice]) != kSliceLength)
+            const qint64 asked = kSliceLength + (opened.sizeKnown && slice == 2 ? 1 : 0);
+            if (ktimaging::readAt(descriptor, buffer, asked, offsets[slice]) != kSliceLength)
                 return -1;
             buffer += kSliceLength;
         }
@@ -246,12 +266,18 @@ qint64 KTHashGenerator::readFastDigestInput(const FileToDigest &toDigest, char *
     }
     // One byte more than the size asks the file to end there: a single read that comes back with
     // exactly the size has read it all, while one byte more means it grew since it was opened.
-    // A read cut short otherwise is finished as readAt does.
-    const ssize_t first = ::pread(file.get(), buffer, size_t(size + 1), 0);
+    // A read cut short otherwise is finished as readAt does. The first read takes only what the
+    // page cache holds, which tells the caller whether the files come from the disk.
+    iovec span{buffer, size_t(size + 1)};
+    ssize_t first = ::preadv2(descriptor, &span, 1, 0, RWF_NOWAIT);
+    if (first < 0 && errno == EAGAIN) {
+        *uncached = true;
+        first = ::pread(descriptor, buffer, size_t(size + 1), 0);
+    }
     if (first == size) return size;
     const qint64 done = first < 0 ? 0 : qint64(first);
     if (done > size) return -1;
-    const qint64 rest = ktimaging::readAt(file.get(), buffer + done, size + 1 - done, done);
+    const qint64 rest = ktimaging::readAt(descriptor, buffer + done, size + 1 - done, done);
     return rest >= 0 && done + rest == size ? size : -1;
 }
 
@@ -274,24 +300,55 @@ void KTHashGenerator::generateFastFileHashes(
         return;
     }
     OpenFolder folder;
+    // Files come from the disk once a read finds its bytes outside the page cache. The next
+    // small files are then opened ahead and their reading started at once, so that the disk
+    // gets many requests together and the reads below seldom wait, each on its own request.
+    bool fromDisk = false;
+    std::deque<OpenedFile> ahead;
+    bool handedOutAll = false;
+    const auto takeOpened = [&](OpenedFile *opened) -> bool {
+        for (;;) {
+            while (!handedOutAll && ahead.size() < (fromDisk ? kFilesReadAhead : size_t(1))) {
+                std::optional<FileToDigest> file = next();
+                if (!file) {
+                    handedOutAll = true;
+                    break;
+                }
+                OpenedFile candidate;
+                if (!openFastDigestInput(std::move(*file), folder, &candidate)) {
+                    done(candidate.file.number, std::nullopt);
+                    continue;
+                }
+                if (fromDisk && candidate.size < kFastDigestMinimumSize)
+                    ::posix_fadvise(candidate.descriptor, 0, candidate.size + 1,
+                                    POSIX_FADV_WILLNEED);
+                ahead.push_back(std::move(candidate));
+            }
+            if (ahead.empty()) return false;
+            *opened = std::move(ahead.front());
+            ahead.pop_front();
+            return true;
+        }
+    };
     bool itemsLeft = true;
     for (;;) {
         for (int lane = 0; lane < laneCount && itemsLeft; ++lane) {
             while (!lanes.isBusy(lane)) {
-                const std::optional<FileToDigest> file = next();
-                if (!file) {
+                OpenedFile opened;
+                if (!takeOpened(&opened)) {
                     itemsLeft = false;
                     break;
                 }
+                const ScopedFile file(opened.descriptor);
                 unsigned char *buffer = buffers + size_t(lane) * size_t(kFastDigestInputRoom);
                 const qint64 length =
-                    readFastDigestInput(*file, reinterpret_cast<char *>(buffer), folder);
+                    readFastDigestInput(opened, reinterpret_cast<char *>(buffer), &fromDisk);
                 if (length < 0) {
-                    done(file->number, std::nullopt);
+                    done(opened.file.number, std::nullopt);
                     continue;
                 }
                 lanes.start(lane, buffer, size_t(length));
-                numberOfLane[size_t(lane)] = file->number;
+                numberOfLane[size_t(lane)] = opened.file.number;
             }
         }
         if (!lanes.isRunning()) break;

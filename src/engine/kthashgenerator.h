@@ -175,7 +175,11 @@ private:
     // into `buffer`, which holds kFastDigestInputRoom bytes. Answers their number, or -1 where
     // readHashOfFile fails.
     struct OpenFolder;
-    qint64 readFastDigestInput(const FileToDigest &file, char *buffer, OpenFolder &folder);
+    struct OpenedFile;
+    // Opens the file for readFastDigestInput; false when it cannot be opened.
+    bool openFastDigestInput(FileToDigest file, OpenFolder &folder, OpenedFile *opened);
+    // `*uncached` is set when the file's bytes were not in the page cache.
+    qint64 readFastDigestInput(const OpenedFile &opened, char *buffer, bool *uncached);
     // Makes the thumbnail (setting lastThumbnail) and hands out in `*bitmap` its bitmap after
     // blur and equalization; false when there is no thumbnail or no bitmap.
     bool renderWorkingBitmap(const Source &source, QByteArray *bitmap);

@@ -6,7 +6,10 @@
 #include <thread>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -204,6 +207,67 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsHoldFilesToTheSizeHandedIn) {
                 EXPECT_EQ(digest->toHex(), expected[i].toHex());
             }
         }
+    }
+}
+
+// Files whose bytes are not in the page cache are opened and read ahead of the lanes; each still
+// gets its own digest, or none when it cannot be read or is not the size handed in, once.
+TEST(KTHashGeneratorFileHash, SideBySideDigestsOfFilesFromTheDisk) {
+    QTemporaryDir folder;
+    QStringList paths;
+    std::vector<std::optional<qint64>> knownSizes;
+    QList<QByteArray> expected;  // empty: no digest
+    KTHashGenerator generator;
+    for (int i = 0; i < 100; ++i) {
+        const qsizetype size = i == 50 ? 300000 : 1 + (i * 977) % 20000;
+        const QByteArray bytes = randomBytes(size, quint32(i));
+        paths.append(folder.filePath(QStringLiteral("file-%1").arg(i)));
+        ASSERT_TRUE(testutils::writeFile(paths.last(), bytes));
+        // Every seventh is handed in with a size it does not have, every eleventh is missing.
+        const bool sizeKnown = i % 5 != 0;
+        const bool wrongSize = sizeKnown && i % 7 == 3;
+        knownSizes.push_back(sizeKnown ? std::optional<qint64>(size + (wrongSize ? 1 : 0))
+                                       : std::nullopt);
+        if (i % 11 == 4) {
+            ASSERT_TRUE(QFile::remove(paths.last()));
+            expected.append(QByteArray());
+        } else {
+            expected.append(wrongSize ? QByteArray()
+                                      : *generator.generateFileHash(paths.last(), true));
+        }
+    }
+    // Written out and dropped from the page cache, so that the digests read them from the disk.
+    bool evicted = false;
+    for (const QString &path : std::as_const(paths)) {
+        const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        if (descriptor < 0) continue;
+        ::fdatasync(descriptor);
+        ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+        char byte = 0;
+        iovec span{&byte, 1};
+        evicted =
+            evicted || (::preadv2(descriptor, &span, 1, 0, RWF_NOWAIT) < 0 && errno == EAGAIN);
+        ::close(descriptor);
+    }
+    if (!evicted) GTEST_SKIP() << "the page cache kept the files";
+
+    std::vector<int> calls(size_t(paths.size()));
+    std::vector<std::optional<QByteArray>> digests(size_t(paths.size()));
+    qsizetype next = 0;
+    generator.generateFastFileHashes(
+        [&]() -> std::optional<KTHashGenerator::FileToDigest> {
+            if (next == paths.size()) return std::nullopt;
+            const qsizetype number = next++;
+            return KTHashGenerator::FileToDigest{number, paths[number], knownSizes[size_t(number)]};
+        },
+        [&](qsizetype number, std::optional<QByteArray> digest) {
+            ++calls[size_t(number)];
+            digests[size_t(number)] = std::move(digest);
+        });
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(qPrintable(paths[i]));
+        EXPECT_EQ(calls[size_t(i)], 1);
+        EXPECT_EQ(digests[size_t(i)].value_or(QByteArray()).toHex(), expected[i].toHex());
     }
 }
 
