@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -305,30 +306,35 @@ void KTHashGenerator::generateFastFileHashes(
     // gets many requests together and the reads below seldom wait, each on its own request.
     bool fromDisk = false;
     std::deque<OpenedFile> ahead;
+    // A file put off while the process had no descriptor to spare: the files held open ahead
+    // are read first.
+    std::optional<FileToDigest> unopened;
     bool handedOutAll = false;
     const auto takeOpened = [&](OpenedFile *opened) -> bool {
-        for (;;) {
-            while (!handedOutAll && ahead.size() < (fromDisk ? kFilesReadAhead : size_t(1))) {
-                std::optional<FileToDigest> file = next();
-                if (!file) {
-                    handedOutAll = true;
+        while (ahead.size() < (fromDisk ? kFilesReadAhead : size_t(1))) {
+            std::optional<FileToDigest> file = std::exchange(unopened, std::nullopt);
+            if (!file && !handedOutAll) file = next();
+            if (!file) {
+                handedOutAll = true;
+                break;
+            }
+            OpenedFile candidate;
+            if (!openFastDigestInput(std::move(*file), folder, &candidate)) {
+                if ((errno == EMFILE || errno == ENFILE) && !ahead.empty()) {
+                    unopened = std::move(candidate.file);
                     break;
                 }
-                OpenedFile candidate;
-                if (!openFastDigestInput(std::move(*file), folder, &candidate)) {
-                    done(candidate.file.number, std::nullopt);
-                    continue;
-                }
-                if (fromDisk && candidate.size < kFastDigestMinimumSize)
-                    ::posix_fadvise(candidate.descriptor, 0, candidate.size + 1,
-                                    POSIX_FADV_WILLNEED);
-                ahead.push_back(std::move(candidate));
+                done(candidate.file.number, std::nullopt);
+                continue;
             }
-            if (ahead.empty()) return false;
-            *opened = std::move(ahead.front());
-            ahead.pop_front();
-            return true;
+            if (fromDisk && candidate.size < kFastDigestMinimumSize)
+                ::posix_fadvise(candidate.descriptor, 0, candidate.size + 1, POSIX_FADV_WILLNEED);
+            ahead.push_back(std::move(candidate));
         }
+        if (ahead.empty()) return false;
+        *opened = std::move(ahead.front());
+        ahead.pop_front();
+        return true;
     };
     bool itemsLeft = true;
     for (;;) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -250,6 +251,14 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfFilesFromTheDisk) {
         ::close(descriptor);
     }
     if (!evicted) GTEST_SKIP() << "the page cache kept the files";
+    // With hardly a descriptor to spare, the files opened ahead leave the others waiting for
+    // their turn, not failing.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit saved = limit;
+    limit.rlim_cur =
+        rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size() + 4);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
 
     std::vector<int> calls(size_t(paths.size()));
     std::vector<std::optional<QByteArray>> digests(size_t(paths.size()));
@@ -264,6 +273,7 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfFilesFromTheDisk) {
             ++calls[size_t(number)];
             digests[size_t(number)] = std::move(digest);
         });
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(qPrintable(paths[i]));
         EXPECT_EQ(calls[size_t(i)], 1);
