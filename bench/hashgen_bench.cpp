@@ -114,7 +114,7 @@ void BM_FastDigest512FilesSideBySide(benchmark::State &state) {
             [&]() -> std::optional<KTHashGenerator::FileToDigest> {
                 if (next == manyFiles().size()) return std::nullopt;
                 const qsizetype number = next++;
-                return KTHashGenerator::FileToDigest{number, manyFiles()[number]};
+                return KTHashGenerator::FileToDigest{number, manyFiles()[number], std::nullopt};
             },
             [&](qsizetype, std::optional<QByteArray> hash) {
                 if (!hash) std::abort();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -165,8 +166,15 @@ void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest
                 [&]() -> std::optional<KTHashGenerator::FileToDigest> {
                     const qsizetype index = next();
                     if (index < 0) return std::nullopt;
-                    return KTHashGenerator::FileToDigest{index,
-                                                         std::as_const(ordered)[index]->filePath()};
+                    const KTImage &item = *std::as_const(ordered)[index];
+                    // The size the items were split by: the file's reads are held to it, as
+                    // the byte proof holds them later.
+                    const std::optional<quint64> size = item.fileSize();
+                    return KTHashGenerator::FileToDigest{
+                        index, item.filePath(),
+                        size && *size <= quint64(std::numeric_limits<qint64>::max())
+                            ? std::optional<qint64>(qint64(*size))
+                            : std::nullopt};
                 },
                 [&](qsizetype index, std::optional<QByteArray> digest) {
                     const std::shared_ptr<KTImage> &item = std::as_const(ordered)[index];

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -25,6 +28,9 @@ namespace {
 constexpr qsizetype kSliceLength = 65536;
 constexpr qint64 kFastDigestMinimumSize = 3 * kSliceLength;
 constexpr int kMD5Length = 16;
+// Small files a digest worker opens and starts reading ahead of its lanes once they come from
+// the disk.
+constexpr size_t kFilesReadAhead = 32;
 // What a fast digest covers, at most, and room behind it for the padding the digest lanes write.
 constexpr qsizetype kFastDigestInputRoom = kFastDigestMinimumSize + 128;
 static_assert(kFastDigestInputRoom >= kFastDigestMinimumSize + qsizetype(KTMD5Lanes::kPaddingRoom));
@@ -183,12 +189,18 @@ struct KTHashGenerator::OpenFolder {
         descriptor = -1;
     }
 
-    // Opens the regular file at `filePath` (see ktimaging::openRegularFile).
-    int openRegularFile(const QString &filePath, qint64 *size) {
+    // Opens the regular file at `filePath` (see ktimaging::openRegularFile) and puts its size in
+    // `*size`. With `sizeKnown`, the file is opened as openRegularFile opens it but not asked for
+    // its type and size: the caller's reads must prove both.
+    int openRegularFile(const QString &filePath, qint64 *size, bool sizeKnown) {
         if (filePath.isEmpty()) return -1;
         const QByteArray encoded = QFile::encodeName(filePath);
         const qsizetype slash = encoded.lastIndexOf('/');
-        if (slash <= 0) return ktimaging::openRegularFile(filePath, size);
+        const auto openAt = [&](int at, const char *name) {
+            return sizeKnown ? openUncheckedAt(at, name)
+                             : ktimaging::openRegularFileAt(at, name, size);
+        };
+        if (slash <= 0) return openAt(AT_FDCWD, encoded.constData());
         const QByteArrayView folder(encoded.constData(), slash);
         if (folder != path) {
             close();
@@ -199,26 +211,55 @@ struct KTHashGenerator::OpenFolder {
             triedToOpen = true;
             descriptor = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         }
-        if (descriptor < 0)
-            return ktimaging::openRegularFileAt(AT_FDCWD, encoded.constData(), size);
-        return ktimaging::openRegularFileAt(descriptor, encoded.constData() + slash + 1, size);
+        if (descriptor < 0) return openAt(AT_FDCWD, encoded.constData());
+        return openAt(descriptor, encoded.constData() + slash + 1);
+    }
+
+    // With the flags of ktimaging::openRegularFileAt, so that nothing opened here blocks: a FIFO
+    // or a terminal that took the file's place fails the first positioned read (ESPIPE), a folder
+    // fails it too (EISDIR), and an endless device reads more than the size.
+    static int openUncheckedAt(int at, const char *name) {
+        return ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     }
 };
 
-qint64 KTHashGenerator::readFastDigestInput(const QString &path, char *buffer, OpenFolder &folder) {
+// A file opened for its fast digest, waiting for its lane.
+struct KTHashGenerator::OpenedFile {
+    FileToDigest file;
+    int descriptor = -1;
     qint64 size = 0;
-    const ScopedFile file(folder.openRegularFile(path, &size));
-    if (file.get() < 0) return -1;
-    if (m_fileOpenedHook) m_fileOpenedHook(path);
+    bool sizeKnown = false;
+};
 
+bool KTHashGenerator::openFastDigestInput(FileToDigest toDigest, OpenFolder &folder,
+                                          OpenedFile *opened) {
+    // A size the caller knows saves asking the file for it, one call of every file of a
+    // small-file tree; readFastDigestInput then proves it. An empty file is still asked: nothing
+    // read from it proves it is one, as /dev/null reads empty too.
+    opened->sizeKnown = toDigest.knownSize && *toDigest.knownSize > 0;
+    opened->size = opened->sizeKnown ? *toDigest.knownSize : 0;
+    opened->descriptor = folder.openRegularFile(toDigest.path, &opened->size, opened->sizeKnown);
+    opened->file = std::move(toDigest);
+    if (opened->descriptor < 0) return false;
+    if (m_fileOpenedHook) m_fileOpenedHook(opened->file.path);
+    return true;
+}
+
+qint64 KTHashGenerator::readFastDigestInput(const OpenedFile &opened, char *buffer,
+                                            bool *uncached) {
+    const int descriptor = opened.descriptor;
+    const qint64 size = opened.size;
     if (size >= kFastDigestMinimumSize) {
         // Only the slices are wanted: read ahead of each, the kernel would read and cache
         // much of a large file that nothing reads.
-        if (size > 2 * kFastDigestMinimumSize) ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_RANDOM);
-        // As in readHashOfFile: a short slice means the file shrank.
+        if (size > 2 * kFastDigestMinimumSize) ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
+        // As in readHashOfFile: a short slice means the file shrank. A size the file was not
+        // asked for must also be where it ends: the last slice asks for one byte more, which
+        // the buffer has room for, and must not get it.
         const qint64 offsets[] = {0, (size - kSliceLength) / 2, size - kSliceLength};
-        for (const qint64 offset : offsets) {
-            if (ktimaging::readAt(file.get(), buffer, kSliceLength, offset) != kSliceLength)
+        for (int slice = 0; slice < 3; ++slice) {
+            const qint64 asked = kSliceLength + (opened.sizeKnown && slice == 2 ? 1 : 0);
+            if (ktimaging::readAt(descriptor, buffer, asked, offsets[slice]) != kSliceLength)
                 return -1;
             buffer += kSliceLength;
         }
@@ -226,12 +267,18 @@ qint64 KTHashGenerator::readFastDigestInput(const QString &path, char *buffer, O
     }
     // One byte more than the size asks the file to end there: a single read that comes back with
     // exactly the size has read it all, while one byte more means it grew since it was opened.
-    // A read cut short otherwise is finished as readAt does.
-    const ssize_t first = ::pread(file.get(), buffer, size_t(size + 1), 0);
+    // A read cut short otherwise is finished as readAt does. The first read takes only what the
+    // page cache holds, which tells the caller whether the files come from the disk.
+    iovec span{buffer, size_t(size + 1)};
+    ssize_t first = ::preadv2(descriptor, &span, 1, 0, RWF_NOWAIT);
+    if (first < 0 && errno == EAGAIN) {
+        *uncached = true;
+        first = ::pread(descriptor, buffer, size_t(size + 1), 0);
+    }
     if (first == size) return size;
     const qint64 done = first < 0 ? 0 : qint64(first);
     if (done > size) return -1;
-    const qint64 rest = ktimaging::readAt(file.get(), buffer + done, size + 1 - done, done);
+    const qint64 rest = ktimaging::readAt(descriptor, buffer + done, size + 1 - done, done);
     return rest >= 0 && done + rest == size ? size : -1;
 }
 
@@ -254,24 +301,60 @@ void KTHashGenerator::generateFastFileHashes(
         return;
     }
     OpenFolder folder;
+    // Files come from the disk once a read finds its bytes outside the page cache. The next
+    // small files are then opened ahead and their reading started at once, so that the disk
+    // gets many requests together and the reads below seldom wait, each on its own request.
+    bool fromDisk = false;
+    std::deque<OpenedFile> ahead;
+    // A file put off while the process had no descriptor to spare: the files held open ahead
+    // are read first.
+    std::optional<FileToDigest> unopened;
+    bool handedOutAll = false;
+    const auto takeOpened = [&](OpenedFile *opened) -> bool {
+        while (ahead.size() < (fromDisk ? kFilesReadAhead : size_t(1))) {
+            std::optional<FileToDigest> file = std::exchange(unopened, std::nullopt);
+            if (!file && !handedOutAll) file = next();
+            if (!file) {
+                handedOutAll = true;
+                break;
+            }
+            OpenedFile candidate;
+            if (!openFastDigestInput(std::move(*file), folder, &candidate)) {
+                if ((errno == EMFILE || errno == ENFILE) && !ahead.empty()) {
+                    unopened = std::move(candidate.file);
+                    break;
+                }
+                done(candidate.file.number, std::nullopt);
+                continue;
+            }
+            if (fromDisk && candidate.size < kFastDigestMinimumSize)
+                ::posix_fadvise(candidate.descriptor, 0, candidate.size + 1, POSIX_FADV_WILLNEED);
+            ahead.push_back(std::move(candidate));
+        }
+        if (ahead.empty()) return false;
+        *opened = std::move(ahead.front());
+        ahead.pop_front();
+        return true;
+    };
     bool itemsLeft = true;
     for (;;) {
         for (int lane = 0; lane < laneCount && itemsLeft; ++lane) {
             while (!lanes.isBusy(lane)) {
-                const std::optional<FileToDigest> file = next();
-                if (!file) {
+                OpenedFile opened;
+                if (!takeOpened(&opened)) {
                     itemsLeft = false;
                     break;
                 }
+                const ScopedFile file(opened.descriptor);
                 unsigned char *buffer = buffers + size_t(lane) * size_t(kFastDigestInputRoom);
                 const qint64 length =
-                    readFastDigestInput(file->path, reinterpret_cast<char *>(buffer), folder);
+                    readFastDigestInput(opened, reinterpret_cast<char *>(buffer), &fromDisk);
                 if (length < 0) {
-                    done(file->number, std::nullopt);
+                    done(opened.file.number, std::nullopt);
                     continue;
                 }
                 lanes.start(lane, buffer, size_t(length));
-                numberOfLane[size_t(lane)] = file->number;
+                numberOfLane[size_t(lane)] = opened.file.number;
             }
         }
         if (!lanes.isRunning()) break;

@@ -119,10 +119,14 @@ public:
     std::optional<QByteArray> generateFileHash(const KTImage *item, bool fast);
     std::optional<QByteArray> generateFileHash(const QString &path, bool fast);
 
-    // A file for generateFastFileHashes: the caller's number for it, and its path.
+    // A file for generateFastFileHashes: the caller's number for it, its path and, when the
+    // caller knows it (a folder walk that just listed the file), its size. A file of a known size
+    // (above zero) is not asked for its size and type again: its reads must prove the size
+    // instead, and a path that no longer names a regular file of that size gets no digest.
     struct FileToDigest {
         qsizetype number = -1;
         QString path;
+        std::optional<qint64> knownSize;
     };
     // The fast digests (generateFileHash with `fast`) of the files `next` hands out until it
     // answers none, several files digested at once in the lanes of the processor's vectors
@@ -171,7 +175,11 @@ private:
     // into `buffer`, which holds kFastDigestInputRoom bytes. Answers their number, or -1 where
     // readHashOfFile fails.
     struct OpenFolder;
-    qint64 readFastDigestInput(const QString &path, char *buffer, OpenFolder &folder);
+    struct OpenedFile;
+    // Opens the file for readFastDigestInput; false when it cannot be opened.
+    bool openFastDigestInput(FileToDigest file, OpenFolder &folder, OpenedFile *opened);
+    // `*uncached` is set when the file's bytes were not in the page cache.
+    qint64 readFastDigestInput(const OpenedFile &opened, char *buffer, bool *uncached);
     // Makes the thumbnail (setting lastThumbnail) and hands out in `*bitmap` its bitmap after
     // blur and equalization; false when there is no thumbnail or no bitmap.
     bool renderWorkingBitmap(const Source &source, QByteArray *bitmap);

@@ -4,8 +4,13 @@
 #include <memory>
 #include <numeric>
 #include <thread>
+#include <utility>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -53,7 +58,7 @@ std::vector<std::optional<QByteArray>> fastDigestsTogether(KTHashGenerator &gene
         [&]() -> std::optional<KTHashGenerator::FileToDigest> {
             if (next == paths.size()) return std::nullopt;
             const qsizetype number = next++;
-            return KTHashGenerator::FileToDigest{number, paths[number]};
+            return KTHashGenerator::FileToDigest{number, paths[number], std::nullopt};
         },
         [&](qsizetype number, std::optional<QByteArray> digest) {
             ++calls[size_t(number)];
@@ -136,6 +141,144 @@ TEST(KTHashGeneratorFileHash, UnreadablePathsGiveNoHash) {
     EXPECT_FALSE(together[1]);
     EXPECT_EQ(together[2], md5("bytes"));
     EXPECT_FALSE(together[3]);
+}
+
+// A size handed in with the path is held to: the file of that size gets the digest it gets
+// without one, a file that grew or shrank since gets none, and so does anything in its place that
+// is no regular file, at once.
+TEST(KTHashGeneratorFileHash, SideBySideDigestsHoldFilesToTheSizeHandedIn) {
+    QTemporaryDir folder;
+    const QStringList special = testutils::makeSpecialEntries(folder.path());
+    ASSERT_FALSE(special.isEmpty());
+    struct Case {
+        qsizetype size;    // of the file written; -1 for the special entries
+        qint64 knownSize;  // handed in
+        bool digested;
+    };
+    const Case cases[] = {
+        {1, 1, true},
+        {5000, 5000, true},
+        {5000, 4999, false},
+        {5000, 5001, false},
+        {196608, 196608, true},
+        {300000, 300000, true},
+        {300000, 299999, false},
+        {300000, 300001, false},
+        {300000, 5000, false},
+        {-1, 0, false},
+        {-1, 1, false},
+        {-1, 5000, false},
+        {-1, 300000, false},
+    };
+    KTHashGenerator generator;
+    for (const Case &c : cases) {
+        QStringList paths;
+        QList<QByteArray> expected;
+        if (c.size < 0) {
+            paths = special;
+        } else {
+            paths.append(
+                folder.filePath(QStringLiteral("file-%1-%2").arg(c.size).arg(c.knownSize)));
+            ASSERT_TRUE(testutils::writeFile(paths[0], randomBytes(c.size, quint32(c.size))));
+            expected.append(generator.generateFileHash(paths[0], true).value_or(QByteArray()));
+        }
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(testing::Message()
+                         << qPrintable(paths[i]) << " known size " << c.knownSize);
+            std::optional<QByteArray> digest;
+            int calls = 0;
+            bool handedOut = false;
+            const auto digestAll = [&] {
+                generator.generateFastFileHashes(
+                    [&]() -> std::optional<KTHashGenerator::FileToDigest> {
+                        if (std::exchange(handedOut, true)) return std::nullopt;
+                        return KTHashGenerator::FileToDigest{0, paths[i], c.knownSize};
+                    },
+                    [&](qsizetype, std::optional<QByteArray> result) {
+                        ++calls;
+                        digest = std::move(result);
+                    });
+            };
+            ASSERT_TRUE(
+                testutils::finishesPromptly(digestAll, special.filter(QStringLiteral("/pipe."))))
+                << "still blocked";
+            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(digest.has_value(), c.digested);
+            if (c.digested && digest) {
+                EXPECT_EQ(digest->toHex(), expected[i].toHex());
+            }
+        }
+    }
+}
+
+// Files whose bytes are not in the page cache are opened and read ahead of the lanes; each still
+// gets its own digest, or none when it cannot be read or is not the size handed in, once.
+TEST(KTHashGeneratorFileHash, SideBySideDigestsOfFilesFromTheDisk) {
+    QTemporaryDir folder;
+    QStringList paths;
+    std::vector<std::optional<qint64>> knownSizes;
+    QList<QByteArray> expected;  // empty: no digest
+    KTHashGenerator generator;
+    for (int i = 0; i < 100; ++i) {
+        const qsizetype size = i == 50 ? 300000 : 1 + (i * 977) % 20000;
+        const QByteArray bytes = randomBytes(size, quint32(i));
+        paths.append(folder.filePath(QStringLiteral("file-%1").arg(i)));
+        ASSERT_TRUE(testutils::writeFile(paths.last(), bytes));
+        // Every seventh is handed in with a size it does not have, every eleventh is missing.
+        const bool sizeKnown = i % 5 != 0;
+        const bool wrongSize = sizeKnown && i % 7 == 3;
+        knownSizes.push_back(sizeKnown ? std::optional<qint64>(size + (wrongSize ? 1 : 0))
+                                       : std::nullopt);
+        if (i % 11 == 4) {
+            ASSERT_TRUE(QFile::remove(paths.last()));
+            expected.append(QByteArray());
+        } else {
+            expected.append(wrongSize ? QByteArray()
+                                      : *generator.generateFileHash(paths.last(), true));
+        }
+    }
+    // Written out and dropped from the page cache, so that the digests read them from the disk.
+    bool evicted = false;
+    for (const QString &path : std::as_const(paths)) {
+        const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        if (descriptor < 0) continue;
+        ::fdatasync(descriptor);
+        ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+        char byte = 0;
+        iovec span{&byte, 1};
+        evicted =
+            evicted || (::preadv2(descriptor, &span, 1, 0, RWF_NOWAIT) < 0 && errno == EAGAIN);
+        ::close(descriptor);
+    }
+    if (!evicted) GTEST_SKIP() << "the page cache kept the files";
+    // With hardly a descriptor to spare, the files opened ahead leave the others waiting for
+    // their turn, not failing.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit saved = limit;
+    limit.rlim_cur =
+        rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size() + 4);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+    std::vector<int> calls(size_t(paths.size()));
+    std::vector<std::optional<QByteArray>> digests(size_t(paths.size()));
+    qsizetype next = 0;
+    generator.generateFastFileHashes(
+        [&]() -> std::optional<KTHashGenerator::FileToDigest> {
+            if (next == paths.size()) return std::nullopt;
+            const qsizetype number = next++;
+            return KTHashGenerator::FileToDigest{number, paths[number], knownSizes[size_t(number)]};
+        },
+        [&](qsizetype number, std::optional<QByteArray> digest) {
+            ++calls[size_t(number)];
+            digests[size_t(number)] = std::move(digest);
+        });
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(qPrintable(paths[i]));
+        EXPECT_EQ(calls[size_t(i)], 1);
+        EXPECT_EQ(digests[size_t(i)].value_or(QByteArray()).toHex(), expected[i].toHex());
+    }
 }
 
 // Files of one folder after one another are opened relative to it; the digests are those of
