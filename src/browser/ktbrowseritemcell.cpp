@@ -226,11 +226,11 @@ KTMultiResolutionImage KTBrowserItemCell::numberBadgeImage() const {
 // --- Sizes
 
 qreal KTBrowserItemCell::defaultTitleHeight() const {
-    return ktcontrols::lineHeight(ktcontrols::systemFontOfSize(ktcontrols::kSystemFontSize));
+    return ktbrowser::systemFontLineHeight(ktcontrols::kSystemFontSize);
 }
 
 qreal KTBrowserItemCell::defaultSubtitleHeight() const {
-    return ktcontrols::lineHeight(ktcontrols::systemFontOfSize(ktcontrols::kSmallSystemFontSize));
+    return ktbrowser::systemFontLineHeight(ktcontrols::kSmallSystemFontSize);
 }
 
 QSizeF KTBrowserItemCell::cellSizeForBounds(const QRectF &bounds, qreal scale) const {

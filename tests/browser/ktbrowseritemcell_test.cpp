@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -10,6 +11,7 @@
 
 #include "browser/ktbrowseritem.h"
 #include "controls/ktinterfaceimages.h"
+#include "controls/ktsystemfonts.h"
 #include "foundation/ktimageutils.h"
 #include "support/ktfakebrowseritem.h"
 
@@ -408,4 +410,32 @@ TEST(KTBrowserItemCell, KeptBackgroundMatchesTheStretchedPicture) {
         });
         EXPECT_EQ(kept, direct);
     }
+}
+
+// Line heights are measured once per application font, and again when that font changes: a
+// cell laid out with the old font's height would cut its texts.
+TEST(KTBrowserItemCell, LineHeightsFollowTheApplicationFont) {
+    const QFont original = QGuiApplication::font();
+    KTBrowserItemCell cell;
+    const qreal before = cell.defaultTitleHeight();
+    QFont changed;
+    for (const char *family : {"DejaVu Serif", "Nimbus Mono PS", "URW Bookman", "C059"}) {
+        QFont font = original;
+        font.setFamily(QLatin1String(family));
+        QGuiApplication::setFont(font);
+        if (ktcontrols::lineHeight(ktcontrols::systemFontOfSize(ktcontrols::kSystemFontSize)) !=
+            before) {
+            changed = font;
+            break;
+        }
+    }
+    QGuiApplication::setFont(original);
+    if (changed == QFont()) GTEST_SKIP() << "no installed font has other line heights";
+
+    QGuiApplication::setFont(changed);
+    EXPECT_EQ(cell.defaultTitleHeight(),
+              ktcontrols::lineHeight(ktcontrols::systemFontOfSize(ktcontrols::kSystemFontSize)));
+    EXPECT_NE(cell.defaultTitleHeight(), before);
+    QGuiApplication::setFont(original);
+    EXPECT_EQ(cell.defaultTitleHeight(), before);
 }
