@@ -7,8 +7,10 @@
 //
 //   cmake --preset bench && cmake --build --preset bench --target browser_view_bench
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/browser_view_bench [--items 100000] [--runs 9]
+//       [--layout 1..4] [--cold 0]
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include <QApplication>
@@ -95,6 +97,10 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const qint64 count = bench.option("--items", 100000);
     const int runs = int(bench.option("--runs", 9));
+    // For profiling one case: --layout 1 to 4 runs only that layout (0, the default, all four);
+    // --cold 0 leaves out the scrolls with nothing cached.
+    const qint64 onlyLayout = bench.option("--layout", 0);
+    const bool withCold = bench.option("--cold", 1) != 0;
 
     // Every item has its thumbnail cached; the pictures share one buffer of a typical size.
     QImage thumbnail(360, 270, QImage::Format_RGB32);
@@ -150,7 +156,9 @@ int main(int argc, char **argv) {
         {"45,000 groups with headers, default zoom", 45000, true, 0.5},
         {"45,000 groups with headers, minimum zoom", 45000, true, 0.25},
     };
-    for (const Layout &layout : layouts) {
+    for (qint64 number = 1; number <= qint64(std::size(layouts)); ++number) {
+        if (onlyLayout != 0 && number != onlyLayout) continue;
+        const Layout &layout = layouts[number - 1];
         dataSource.makeGroups(std::min<qint64>(layout.groups, count));
         view.setShowGroupHeaders(layout.headers);
         view.setScale(layout.scale);
@@ -172,12 +180,15 @@ int main(int argc, char **argv) {
         // revalidation) and the paint of the whole view, then a pass of the event loop sends the
         // requests. Warm: every thumbnail cached; cold: none is.
         for (const bool cold : {false, true}) {
+            if (cold && !withCold) continue;
             if (cold) KTImageCache::uncacheAllImages();
             view.scrollToBeginningOfDocument();
             QCoreApplication::processEvents();
             const KTBrowserThumbnailLoader &loader = view.thumbnailLoader();
             const qint64 made = loader.requestsMadeForTesting();
             const qint64 cancelled = loader.requestsCancelledForTesting();
+            const qint64 onDemand = loader.picturesScaledOnDemandForTesting();
+            const qint64 ahead = loader.picturesScaledAheadForTesting();
             std::vector<double> steps;
             QElapsedTimer whole;
             whole.start();
@@ -193,11 +204,14 @@ int main(int argc, char **argv) {
             }
             std::printf(
                 "  scroll to the end (%s), %zu pages: median %.2f ms, worst %.2f ms a page, "
-                "%.0f ms in all; %lld requests made, %lld cancelled\n",
+                "%.0f ms in all; %lld requests made, %lld cancelled; %lld pictures scaled on "
+                "demand, %lld ahead\n",
                 cold ? "nothing cached" : "all cached", steps.size(), median(steps),
                 *std::max_element(steps.begin(), steps.end()), milliseconds(whole),
                 qlonglong(loader.requestsMadeForTesting() - made),
-                qlonglong(loader.requestsCancelledForTesting() - cancelled));
+                qlonglong(loader.requestsCancelledForTesting() - cancelled),
+                qlonglong(loader.picturesScaledOnDemandForTesting() - onDemand),
+                qlonglong(loader.picturesScaledAheadForTesting() - ahead));
         }
         view.reloadData();
         for (const auto &item : dataSource.items)
