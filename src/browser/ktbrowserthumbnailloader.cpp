@@ -62,6 +62,21 @@ QImage scaledPicture(const QImage &source, const QSize &pixelSize) {
     return image.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The size that halving `source` again and again reaches when it comes within a pixel of
+// `fitted` on both sides, else `fitted`. Zooms that halve the box (the default and the smallest)
+// give boxes whose fitted size rounds the half pixel of an odd side up, which halving rounds
+// down: the whole smooth resampling pass, the most costly part of the scaling, would then move a
+// picture by a pixel, which nobody sees; the halved picture is drawn a pixel smaller instead.
+QSize halvingWithinAPixel(QSize source, const QSize &fitted) {
+    while (source.width() / 2 >= fitted.width() - 1 && source.height() / 2 >= fitted.height() - 1 &&
+           source.width() >= 2 && source.height() >= 2)
+        source = QSize(source.width() / 2, source.height() / 2);
+    const bool close = source.width() <= fitted.width() && source.height() <= fitted.height() &&
+                       source.width() >= fitted.width() - 1 &&
+                       source.height() >= fitted.height() - 1;
+    return close ? source : fitted;
+}
+
 }  // namespace
 
 quint32 KTBrowserThumbnailLoader::maxPixelSizeForDevicePixelRatio(qreal ratio) {
@@ -136,6 +151,7 @@ KTBrowserThumbnailLoader::Scaling KTBrowserThumbnailLoader::scalingForItem(
     QSize pixelSize = source.size();
     if (pixelSize.width() > box.width() || pixelSize.height() > box.height())
         pixelSize = pixelSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    pixelSize = halvingWithinAPixel(source.size(), pixelSize);
     return {item.browserItemUUID(), std::move(source), pixelSize};
 }
 

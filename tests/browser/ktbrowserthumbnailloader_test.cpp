@@ -281,6 +281,15 @@ TEST(KTBrowserThumbnailLoader, ScaledPicturesFitTheBoxAndAreKeptForFourTimesTheV
     EXPECT_EQ(h.loader->scaledPixmapCountForTesting(), 31);
     h.loader->setVisibleItems(visible.mid(0, 5));
     EXPECT_LE(h.loader->scaledPixmapCountForTesting(), 20);
+
+    // A box that halving misses by a pixel gets the halved picture (no resampling pass); one
+    // it misses by more gets the picture fitted exactly.
+    auto common = h.item(QStringLiteral("common.jpg"));
+    KTBrowserThumbnailLoader::setImageForItem(solidImage(360, 270, Qt::red), common.get());
+    EXPECT_EQ(h.loader->pixmapForItem(*common, QSizeF(90, 68), 1).size(), QSize(90, 67));
+    EXPECT_EQ(h.loader->pixmapForItem(*common, QSizeF(180, 135), 1).size(), QSize(180, 135));
+    EXPECT_EQ(h.loader->pixmapForItem(*common, QSizeF(120, 120), 1).size(), QSize(120, 90));
+    EXPECT_EQ(h.loader->pixmapForItem(*common, QSizeF(88, 88), 1).size(), QSize(88, 66));
 }
 
 // Pictures scaled ahead are the ones a later paint uses, without scaling them again: once the
