@@ -412,6 +412,14 @@ KTBrowserItemCell::HitPart KTBrowserItemCell::hitTestAtPoint(const QPointF &poin
 
 // --- Drawing
 
+void KTBrowserItemCell::prepareTextsForFrame(const QRectF &frame) const {
+    if (m_shouldShowTitle)
+        ktbrowser::prepareCellText(m_title, titleRectForBounds(frame), actualTitleAttributes());
+    if (m_shouldShowSubtitle)
+        ktbrowser::prepareCellText(m_subtitle, subtitleRectForBounds(frame),
+                                   actualSubtitleAttributes());
+}
+
 void KTBrowserItemCell::drawWithFrame(QPainter &painter, const QRectF &frame,
                                       const QRegion *exposed) const {
     const auto needsToDraw = [exposed](const QRectF &rect) {

@@ -281,16 +281,18 @@ void KTBrowserView::prefetchNearbyPictures() {
     m_prefetchedForRect = visible;
     const QPointF page = m_horizontal ? QPointF(visible.width(), 0) : QPointF(0, visible.height());
     QList<std::pair<const KTBrowserItem *, QSizeF>> boxes;
-    // Below (or right) first: the way a list is read.
+    // Below (or right) first: the way a list is read. Their texts are laid out here too. Their
+    // texts are laid out here too.
     for (const QRectF &rect : {visible.translated(page), visible.translated(-page)}) {
         itemIndexesInRect(rect).forEachIndex([&](qint64 index) {
             const KTBrowserItem *item =
                 index < qint64(m_items.size()) ? m_items[size_t(index)].get() : nullptr;
             if (!item) return;
             prepareItemCell(*item, index, false);
+            const QRectF frame = cellFrameAtIndex(index);
+            m_itemCell->prepareTextsForFrame(frame);
             if (m_itemCell->hasImage())
-                boxes.append(
-                    {item, m_itemCell->imageRectForBounds(cellFrameAtIndex(index)).size()});
+                boxes.append({item, m_itemCell->imageRectForBounds(frame).size()});
         });
     }
     m_thumbnailLoader->prefetchScaledPixmaps(boxes, viewport()->devicePixelRatioF());

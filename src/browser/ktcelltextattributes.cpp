@@ -74,6 +74,12 @@ KTCellTextAttributes cellTextAttributes(qreal pointSize, const QColor &color,
     return attributes;
 }
 
+void prepareCellText(const QString &text, const QRectF &rect,
+                     const KTCellTextAttributes &attributes) {
+    if (text.isEmpty() || !(rect.width() > 0)) return;
+    elidedText(text, attributes.text.font, rect.width(), attributes.truncation);
+}
+
 void drawCellText(QPainter &painter, const QString &text, const QRectF &rect,
                   const KTCellTextAttributes &attributes) {
     if (text.isEmpty() || !(rect.width() > 0)) return;

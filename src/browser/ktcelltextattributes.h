@@ -27,6 +27,11 @@ KTCellTextAttributes cellTextAttributes(qreal pointSize, const QColor &color,
 // thread only.
 qreal systemFontLineHeight(qreal pointSize);
 
+// Cuts `text` to the width of `rect` as drawCellText() would, and keeps the result for it: a
+// view that knows what it will draw next can do the costly part while it is idle.
+void prepareCellText(const QString &text, const QRectF &rect,
+                     const KTCellTextAttributes &attributes);
+
 // Draws `text` as one line from the top of `rect`, cut with an ellipsis to the rectangle's
 // width. A null or empty text draws nothing. GUI thread only.
 void drawCellText(QPainter &painter, const QString &text, const QRectF &rect,
