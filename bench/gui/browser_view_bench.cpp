@@ -2,13 +2,15 @@
 // painting a full-HD viewport with every thumbnail cached (at the default and the smallest zoom,
 // as one group and as 45,000 groups under headers), scrolling from the top to the bottom page by
 // page (with every thumbnail cached, and with none, counting the thumbnail requests made and
-// cancelled), Select All, and a rubber band over the whole view. Paints go into an offscreen
-// image.
+// cancelled; and the first pages as a held Page Down, a page a frame), Select All, and a rubber
+// band over the whole view. Paints go into an offscreen image.
 //
 //   cmake --preset bench && cmake --build --preset bench --target browser_view_bench
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/browser_view_bench [--items 100000] [--runs 9]
+//       [--layout 1..4] [--cold 0] [--held-pages 300]
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QThread>
 
 #include "../benchstats.h"
 #include "browser/ktbrowseritem.h"
@@ -32,6 +35,9 @@
 namespace {
 
 using benchstats::median;
+
+// One frame of a 60 Hz display.
+constexpr double kFrameMilliseconds = 1000.0 / 60;
 
 double milliseconds(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
@@ -95,6 +101,12 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const qint64 count = bench.option("--items", 100000);
     const int runs = int(bench.option("--runs", 9));
+    // For profiling one case: --layout 1 to 4 runs only that layout (0, the default, all four);
+    // --cold 0 leaves out the scrolls with nothing cached.
+    const qint64 onlyLayout = bench.option("--layout", 0);
+    const bool withCold = bench.option("--cold", 1) != 0;
+    // The held Page Down takes a frame a page: it stops after this many.
+    const qint64 heldPages = bench.option("--held-pages", 300);
 
     // Every item has its thumbnail cached; the pictures share one buffer of a typical size.
     QImage thumbnail(360, 270, QImage::Format_RGB32);
@@ -150,7 +162,9 @@ int main(int argc, char **argv) {
         {"45,000 groups with headers, default zoom", 45000, true, 0.5},
         {"45,000 groups with headers, minimum zoom", 45000, true, 0.25},
     };
-    for (const Layout &layout : layouts) {
+    for (qint64 number = 1; number <= qint64(std::size(layouts)); ++number) {
+        if (onlyLayout != 0 && number != onlyLayout) continue;
+        const Layout &layout = layouts[number - 1];
         dataSource.makeGroups(std::min<qint64>(layout.groups, count));
         view.setShowGroupHeaders(layout.headers);
         view.setScale(layout.scale);
@@ -170,18 +184,33 @@ int main(int argc, char **argv) {
 
         // Top to bottom a page at a time; each step is the scroll (with its thumbnail
         // revalidation) and the paint of the whole view, then a pass of the event loop sends the
-        // requests. Warm: every thumbnail cached; cold: none is.
-        for (const bool cold : {false, true}) {
-            if (cold) KTImageCache::uncacheAllImages();
+        // requests. Warm: every thumbnail cached; cold: none is. Back to back, each step follows
+        // the last at once; held, each step has its own 60 Hz frame, as a held Page Down gets at
+        // the most (key repeat is slower), and the event loop runs for the rest of the frame.
+        struct Scroll {
+            const char *name;
+            bool cold;
+            bool held;
+        } scrolls[] = {
+            {"all cached, back to back", false, false},
+            {"all cached, held Page Down", false, true},
+            {"nothing cached, back to back", true, false},
+        };
+        for (const Scroll &scroll : scrolls) {
+            if (scroll.cold && !withCold) continue;
+            if (scroll.cold) KTImageCache::uncacheAllImages();
             view.scrollToBeginningOfDocument();
             QCoreApplication::processEvents();
             const KTBrowserThumbnailLoader &loader = view.thumbnailLoader();
             const qint64 made = loader.requestsMadeForTesting();
             const qint64 cancelled = loader.requestsCancelledForTesting();
+            const qint64 onDemand = loader.picturesScaledOnDemandForTesting();
+            const qint64 ahead = loader.picturesScaledAheadForTesting();
             std::vector<double> steps;
             QElapsedTimer whole;
             whole.start();
-            while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum()) {
+            while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum() &&
+                   (!scroll.held || qint64(steps.size()) < heldPages)) {
                 QElapsedTimer step;
                 step.start();
                 view.scrollPageDown();
@@ -190,14 +219,21 @@ int main(int argc, char **argv) {
                 // The pass that sends the requests also repaints the shown window, which is not
                 // what this times.
                 QCoreApplication::processEvents();
+                while (scroll.held && milliseconds(step) < kFrameMilliseconds) {
+                    QCoreApplication::processEvents();
+                    QThread::usleep(200);
+                }
             }
             std::printf(
                 "  scroll to the end (%s), %zu pages: median %.2f ms, worst %.2f ms a page, "
-                "%.0f ms in all; %lld requests made, %lld cancelled\n",
-                cold ? "nothing cached" : "all cached", steps.size(), median(steps),
+                "%.0f ms in all; %lld requests made, %lld cancelled; %lld pictures scaled on "
+                "demand, %lld ahead\n",
+                scroll.name, steps.size(), median(steps),
                 *std::max_element(steps.begin(), steps.end()), milliseconds(whole),
                 qlonglong(loader.requestsMadeForTesting() - made),
-                qlonglong(loader.requestsCancelledForTesting() - cancelled));
+                qlonglong(loader.requestsCancelledForTesting() - cancelled),
+                qlonglong(loader.picturesScaledOnDemandForTesting() - onDemand),
+                qlonglong(loader.picturesScaledAheadForTesting() - ahead));
         }
         view.reloadData();
         for (const auto &item : dataSource.items)

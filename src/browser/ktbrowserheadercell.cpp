@@ -18,7 +18,7 @@ KTCellTextAttributes headerTextAttributes(Qt::Alignment alignment) {
 }
 
 qreal smallLineHeight() {
-    return ktcontrols::lineHeight(ktcontrols::systemFontOfSize(ktcontrols::kSmallSystemFontSize));
+    return ktbrowser::systemFontLineHeight(ktcontrols::kSmallSystemFontSize);
 }
 
 }  // namespace

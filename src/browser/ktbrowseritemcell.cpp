@@ -79,14 +79,14 @@ void KTBrowserItemCell::setupDefaultBackgroundImage() {
     m_defaultBackgroundImage = ktfoundation::stretchableImageWithInsets(
         interfaceImage(QStringLiteral("CellBackground")), QMarginsF(6, 6, 6, 6));
     m_defaultBackgroundImage.setCenterFill(KTMultiResolutionImage());
-    m_defaultBackgroundRendering = QImage();
+    m_defaultBackgroundRendering = {};
 }
 
 void KTBrowserItemCell::setupAlternateBackgroundImage() {
     m_alternateBackgroundImage = ktfoundation::stretchableImageWithInsets(
         interfaceImage(QStringLiteral("CellBackground")), QMarginsF(6, 6, 6, 6));
     m_alternateBackgroundImage.setCenterFill(KTMultiResolutionImage());
-    m_alternateBackgroundRendering = QImage();
+    m_alternateBackgroundRendering = {};
 }
 
 void KTBrowserItemCell::setupDefaultTitleAttributes() {
@@ -226,11 +226,11 @@ KTMultiResolutionImage KTBrowserItemCell::numberBadgeImage() const {
 // --- Sizes
 
 qreal KTBrowserItemCell::defaultTitleHeight() const {
-    return ktcontrols::lineHeight(ktcontrols::systemFontOfSize(ktcontrols::kSystemFontSize));
+    return ktbrowser::systemFontLineHeight(ktcontrols::kSystemFontSize);
 }
 
 qreal KTBrowserItemCell::defaultSubtitleHeight() const {
-    return ktcontrols::lineHeight(ktcontrols::systemFontOfSize(ktcontrols::kSmallSystemFontSize));
+    return ktbrowser::systemFontLineHeight(ktcontrols::kSmallSystemFontSize);
 }
 
 QSizeF KTBrowserItemCell::cellSizeForBounds(const QRectF &bounds, qreal scale) const {
@@ -412,6 +412,14 @@ KTBrowserItemCell::HitPart KTBrowserItemCell::hitTestAtPoint(const QPointF &poin
 
 // --- Drawing
 
+void KTBrowserItemCell::prepareTextsForFrame(const QRectF &frame) const {
+    if (m_shouldShowTitle)
+        ktbrowser::prepareCellText(m_title, titleRectForBounds(frame), actualTitleAttributes());
+    if (m_shouldShowSubtitle)
+        ktbrowser::prepareCellText(m_subtitle, subtitleRectForBounds(frame),
+                                   actualSubtitleAttributes());
+}
+
 void KTBrowserItemCell::drawWithFrame(QPainter &painter, const QRectF &frame,
                                       const QRegion *exposed) const {
     const auto needsToDraw = [exposed](const QRectF &rect) {
@@ -450,43 +458,99 @@ void KTBrowserItemCell::drawWithFrame(QPainter &painter, const QRectF &frame,
 void KTBrowserItemCell::drawBackgroundInRect(QPainter &painter, const QRectF &rect) const {
     // 3 points beyond the sides, 1 above and 5 below: the frame's shadow falls downwards.
     const QRectF frame(rect.left() - 3, rect.top() - 1, rect.width() + 6, rect.height() + 6);
-    const QImage rendered = renderedBackground(painter, frame);
-    if (rendered.isNull()) {
+    const BackgroundRendering &rendered = renderedBackground(painter, frame);
+    if (rendered.image.isNull()) {
         actualBackgroundImage().drawInRect(painter, frame, kSourceOver, 1.0, true);
         return;
     }
     painter.save();
     painter.setCompositionMode(kSourceOver);
-    painter.drawImage(frame.topLeft(), rendered);
+    const QImage &image = rendered.image;
+    const QRect clear = rendered.clearPixels;
+    if (clear.isEmpty()) {
+        painter.drawImage(frame.topLeft(), image);
+    } else {
+        // Source-over of a fully transparent pixel leaves the pixel below as it was, so the
+        // four bands around the clear centre draw the same picture.
+        const qreal ratio = image.devicePixelRatio();
+        const QRect bands[] = {
+            QRect(0, 0, image.width(), clear.top()),
+            QRect(0, clear.bottom() + 1, image.width(), image.height() - clear.bottom() - 1),
+            QRect(0, clear.top(), clear.left(), clear.height()),
+            QRect(clear.right() + 1, clear.top(), image.width() - clear.right() - 1,
+                  clear.height()),
+        };
+        for (const QRect &band : bands) {
+            if (band.isEmpty()) continue;
+            const QRectF target(frame.left() + band.x() / ratio, frame.top() + band.y() / ratio,
+                                band.width() / ratio, band.height() / ratio);
+            painter.drawImage(target, image, band);
+        }
+    }
     painter.restore();
 }
 
-QImage KTBrowserItemCell::renderedBackground(QPainter &painter, const QRectF &frame) const {
-    if (frame.isEmpty() || !painter.device()) return {};
+namespace {
+
+// The largest rectangle around the centre of `image` whose pixels are all fully transparent,
+// found along the centre row and column and then checked pixel by pixel; empty when the centre
+// pixel is not transparent or the rectangle is not wholly clear.
+QRect clearCentre(const QImage &image) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || image.isNull()) return {};
+    const auto pixel = [&image](int x, int y) {
+        return reinterpret_cast<const quint32 *>(image.constScanLine(y))[x];
+    };
+    const int cx = image.width() / 2;
+    const int cy = image.height() / 2;
+    if (pixel(cx, cy) != 0) return {};
+    int left = cx;
+    int right = cx;
+    int top = cy;
+    int bottom = cy;
+    while (left > 0 && pixel(left - 1, cy) == 0) --left;
+    while (right + 1 < image.width() && pixel(right + 1, cy) == 0) ++right;
+    while (top > 0 && pixel(cx, top - 1) == 0) --top;
+    while (bottom + 1 < image.height() && pixel(cx, bottom + 1) == 0) ++bottom;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (pixel(x, y) != 0) return {};
+        }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+}  // namespace
+
+const KTBrowserItemCell::BackgroundRendering &KTBrowserItemCell::renderedBackground(
+    QPainter &painter, const QRectF &frame) const {
+    static const BackgroundRendering none;
+    if (frame.isEmpty() || !painter.device()) return none;
     const qreal ratio = painter.device()->devicePixelRatioF();
     const QTransform transform = painter.deviceTransform();
     // Only a translation (on top of the device's own scale) keeps the parts on the pixels a
     // rendering at the origin puts them on; a flipped painter draws the picture mirrored.
     if (transform.type() > QTransform::TxScale || transform.m11() != ratio ||
         transform.m22() != ratio)
-        return {};
+        return none;
     const QRectF pixels = transform.mapRect(frame);
     const auto whole = [](qreal value) { return std::abs(value - std::round(value)) < 1e-6; };
     if (!whole(pixels.x()) || !whole(pixels.y()) || !whole(pixels.width()) ||
         !whole(pixels.height()) || pixels.width() > 4096 || pixels.height() > 4096)
-        return {};
+        return none;
     const QSize size(int(std::round(pixels.width())), int(std::round(pixels.height())));
-    QImage &rendering = m_marked ? m_alternateBackgroundRendering : m_defaultBackgroundRendering;
-    if (rendering.size() == size && rendering.devicePixelRatio() == ratio) return rendering;
+    BackgroundRendering &rendering =
+        m_marked ? m_alternateBackgroundRendering : m_defaultBackgroundRendering;
+    if (rendering.image.size() == size && rendering.image.devicePixelRatio() == ratio)
+        return rendering;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return {};
+    if (image.isNull()) return none;
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter imagePainter(&image);
     actualBackgroundImage().drawInRect(imagePainter, QRectF(QPointF(0, 0), frame.size()),
                                        kSourceOver, 1.0, true);
     imagePainter.end();
-    rendering = image;
+    rendering = {image, clearCentre(image)};
     return rendering;
 }
 

@@ -69,14 +69,14 @@ public:
     const KTStretchableImage &defaultBackgroundImage() const { return m_defaultBackgroundImage; }
     void setDefaultBackgroundImage(const KTStretchableImage &image) {
         m_defaultBackgroundImage = image;
-        m_defaultBackgroundRendering = QImage();
+        m_defaultBackgroundRendering = {};
     }
     const KTStretchableImage &alternateBackgroundImage() const {
         return m_alternateBackgroundImage;
     }
     void setAlternateBackgroundImage(const KTStretchableImage &image) {
         m_alternateBackgroundImage = image;
-        m_alternateBackgroundRendering = QImage();
+        m_alternateBackgroundRendering = {};
     }
     const KTCellTextAttributes &defaultTitleAttributes() const { return m_defaultTitleAttributes; }
     void setDefaultTitleAttributes(const KTCellTextAttributes &a) { m_defaultTitleAttributes = a; }
@@ -232,6 +232,9 @@ public:
     // --- Drawing
     // Draws the cell at `frame`. With `exposed`, parts outside that region are skipped; without
     // it everything is drawn.
+    // Lays out the loaded item's title and subtitle for a cell in `frame` ahead of drawing it,
+    // as far as drawing keeps layouts: a browser does it for the cells it will likely show next.
+    void prepareTextsForFrame(const QRectF &frame) const;
     virtual void drawWithFrame(QPainter &painter, const QRectF &frame,
                                const QRegion *exposed = nullptr) const;
     virtual void drawBackgroundInRect(QPainter &painter, const QRectF &rect) const;
@@ -273,11 +276,19 @@ protected:
     qreal titlePartHeight() const;
 
 private:
+    // The background picture rendered at one cell size, and the rectangle of its pixels inside
+    // which every pixel is fully transparent (empty when there is none): the picture is a frame
+    // with its centre left out, and blending the clear centre of every cell would cost more
+    // than the rest of the cell's drawing.
+    struct BackgroundRendering {
+        QImage image;
+        QRect clearPixels;
+    };
     // The background picture as drawn in `frame` by `painter`, rendered once per cell size: a
     // stretched picture costs a scaled draw per part, and every cell of a browser has the same
-    // size. Null where the rendering would not fall on the same pixels (a painter that does more
-    // than translate, or a frame off the pixel grid).
-    QImage renderedBackground(QPainter &painter, const QRectF &frame) const;
+    // size. A null image where the rendering would not fall on the same pixels (a painter that
+    // does more than translate, or a frame off the pixel grid).
+    const BackgroundRendering &renderedBackground(QPainter &painter, const QRectF &frame) const;
 
     QWidget *m_controlView = nullptr;
     QImage m_image;
@@ -285,8 +296,8 @@ private:
     QString m_subtitle;
     KTStretchableImage m_defaultBackgroundImage;
     KTStretchableImage m_alternateBackgroundImage;
-    mutable QImage m_defaultBackgroundRendering;
-    mutable QImage m_alternateBackgroundRendering;
+    mutable BackgroundRendering m_defaultBackgroundRendering;
+    mutable BackgroundRendering m_alternateBackgroundRendering;
     KTCellTextAttributes m_defaultTitleAttributes;
     KTCellTextAttributes m_alternateTitleAttributes;
     KTCellTextAttributes m_defaultSubtitleAttributes;

@@ -62,6 +62,21 @@ QImage scaledPicture(const QImage &source, const QSize &pixelSize) {
     return image.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The size that halving `source` again and again reaches when it comes within a pixel of
+// `fitted` on both sides, else `fitted`. Zooms that halve the box (the default and the smallest)
+// give boxes whose fitted size rounds the half pixel of an odd side up, which halving rounds
+// down: the whole smooth resampling pass, the most costly part of the scaling, would then move a
+// picture by a pixel, which nobody sees; the halved picture is drawn a pixel smaller instead.
+QSize halvingWithinAPixel(QSize source, const QSize &fitted) {
+    while (source.width() / 2 >= fitted.width() - 1 && source.height() / 2 >= fitted.height() - 1 &&
+           source.width() >= 2 && source.height() >= 2)
+        source = QSize(source.width() / 2, source.height() / 2);
+    const bool close = source.width() <= fitted.width() && source.height() <= fitted.height() &&
+                       source.width() >= fitted.width() - 1 &&
+                       source.height() >= fitted.height() - 1;
+    return close ? source : fitted;
+}
+
 }  // namespace
 
 quint32 KTBrowserThumbnailLoader::maxPixelSizeForDevicePixelRatio(qreal ratio) {
@@ -84,6 +99,9 @@ KTBrowserThumbnailLoader::KTBrowserThumbnailLoader(KTResourceManager &manager, Q
 KTBrowserThumbnailLoader::~KTBrowserThumbnailLoader() {
     // Leave the cache before anything else goes: a trim running now may still be asking.
     KTImageCache::removeCacheListener(this);
+    // No worker may post its batch's end to a loader that is going.
+    dropPrefetch();
+    m_scalingPool.waitForDone();
     for (auto it = m_requests.cbegin(); it != m_requests.cend(); ++it)
         m_manager.cancelRequestForUUID(it.key());
 }
@@ -93,8 +111,8 @@ void KTBrowserThumbnailLoader::setVisibleItems(const QList<std::shared_ptr<KTBro
     for (const auto &item : items) {
         if (item) m_visibleItems.append(item);
     }
-    // Twice what the view shows keeps the rows just scrolled past.
-    m_scaledPixmaps.setMaxCost(std::max(kMinimumScaledPixmaps, 2 * m_visibleItems.size()));
+    // The page in view, the pages above and below scaled ahead, and the rows just scrolled past.
+    m_scaledPixmaps.setMaxCost(std::max(kMinimumScaledPixmaps, 4 * m_visibleItems.size()));
     publishKeysInUse();
     if (!m_validationTimer.isActive()) m_validationTimer.start();
 }
@@ -106,6 +124,7 @@ void KTBrowserThumbnailLoader::cancelAllRequests() {
     m_requestsCancelled += m_requests.size();
     m_requests.clear();
     m_visibleItems.clear();
+    dropPrefetch();
     m_scaledPixmaps.clear();
     publishKeysInUse();
 }
@@ -132,6 +151,7 @@ KTBrowserThumbnailLoader::Scaling KTBrowserThumbnailLoader::scalingForItem(
     QSize pixelSize = source.size();
     if (pixelSize.width() > box.width() || pixelSize.height() > box.height())
         pixelSize = pixelSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    pixelSize = halvingWithinAPixel(source.size(), pixelSize);
     return {item.browserItemUUID(), std::move(source), pixelSize};
 }
 
@@ -157,16 +177,13 @@ QPixmap KTBrowserThumbnailLoader::pixmapForItem(const KTBrowserItem &item, const
     const Scaling scaling = scalingForItem(item, boxSize, devicePixelRatio);
     if (scaling.source.isNull()) return {};
     if (QPixmap kept = keptPixmap(scaling); !kept.isNull()) return kept;
+    ++m_picturesScaledOnDemand;
     return keepPixmap(scaling, scaledPicture(scaling.source, scaling.pixelSize), devicePixelRatio);
 }
 
-void KTBrowserThumbnailLoader::prepareScaledPixmaps(
+std::vector<KTBrowserThumbnailLoader::ScalingJob> KTBrowserThumbnailLoader::jobsForCells(
     const QList<std::pair<const KTBrowserItem *, QSizeF>> &cells, qreal devicePixelRatio) {
-    struct Job {
-        Scaling scaling;
-        QImage scaled;
-    };
-    std::vector<Job> jobs;
+    std::vector<ScalingJob> jobs;
     QSet<QString> listed;
     for (const auto &[item, boxSize] : cells) {
         if (!item) continue;
@@ -179,14 +196,36 @@ void KTBrowserThumbnailLoader::prepareScaledPixmaps(
     // More than the cache keeps would push out the first ones before they are drawn.
     if (qsizetype(jobs.size()) > m_scaledPixmaps.maxCost())
         jobs.resize(size_t(m_scaledPixmaps.maxCost()));
+    return jobs;
+}
+
+void KTBrowserThumbnailLoader::runJobs(std::vector<ScalingJob> &jobs, std::atomic<size_t> &next) {
+    for (size_t j = next++; j < jobs.size(); j = next++)
+        jobs[j].scaled = scaledPicture(jobs[j].scaling.source, jobs[j].scaling.pixelSize);
+}
+
+void KTBrowserThumbnailLoader::prepareScaledPixmaps(
+    const QList<std::pair<const KTBrowserItem *, QSizeF>> &cells, qreal devicePixelRatio) {
+    std::vector<ScalingJob> jobs = jobsForCells(cells, devicePixelRatio);
+    if (m_prefetch && !jobs.empty()) {
+        const bool scalingAhead = std::any_of(jobs.begin(), jobs.end(), [this](const auto &job) {
+            return m_prefetch->keys.contains(job.scaling.key);
+        });
+        // The scroll went where the batch was heading: finish it together, and scale only
+        // what it lacks. Elsewhere: its workers would hold the threads this paint needs.
+        if (scalingAhead) {
+            finishPrefetch();
+            jobs = jobsForCells(cells, devicePixelRatio);
+        } else {
+            dropPrefetch();
+        }
+    }
+    // One picture is scaled by the draw that asks for it.
     if (jobs.size() < 2) return;
+    m_picturesScaledOnDemand += qint64(jobs.size());
 
     // The GUI thread takes jobs too, so a busy machine costs no more than scaling alone.
     std::atomic<size_t> next{0};
-    const auto work = [&jobs, &next] {
-        for (size_t j = next++; j < jobs.size(); j = next++)
-            jobs[j].scaled = scaledPicture(jobs[j].scaling.source, jobs[j].scaling.pixelSize);
-    };
     // Each helper signs off with release order once it has touched `jobs` and `next` for the
     // last time, and the GUI thread reads the count back with acquire order below: so the
     // helpers' pictures are visible here, and this frame is not left while one of them still
@@ -194,14 +233,61 @@ void KTBrowserThumbnailLoader::prepareScaledPixmaps(
     const int helpers = std::min(int(jobs.size()) - 1, m_scalingPool.maxThreadCount());
     std::atomic<int> helpersRunning{helpers};
     for (int h = 0; h < helpers; ++h)
-        m_scalingPool.start([&work, &helpersRunning] {
-            work();
+        m_scalingPool.start([&jobs, &next, &helpersRunning] {
+            runJobs(jobs, next);
             helpersRunning.fetch_sub(1, std::memory_order_release);
         });
-    work();
+    runJobs(jobs, next);
     m_scalingPool.waitForDone();
     while (helpersRunning.load(std::memory_order_acquire) != 0) std::this_thread::yield();
-    for (Job &job : jobs) keepPixmap(job.scaling, std::move(job.scaled), devicePixelRatio);
+    for (ScalingJob &job : jobs) keepPixmap(job.scaling, std::move(job.scaled), devicePixelRatio);
+}
+
+void KTBrowserThumbnailLoader::prefetchScaledPixmaps(
+    const QList<std::pair<const KTBrowserItem *, QSizeF>> &cells, qreal devicePixelRatio) {
+    if (m_prefetch) return;
+    auto batch = std::make_shared<PrefetchBatch>();
+    batch->jobs = jobsForCells(cells, devicePixelRatio);
+    if (batch->jobs.empty()) return;
+    for (const ScalingJob &job : batch->jobs) batch->keys.insert(job.scaling.key);
+    batch->devicePixelRatio = devicePixelRatio;
+    const int workers = std::min(int(batch->jobs.size()), m_scalingPool.maxThreadCount());
+    batch->workersRunning.store(workers, std::memory_order_relaxed);
+    m_prefetch = batch;
+    for (int w = 0; w < workers; ++w) {
+        m_scalingPool.start([this, batch] {
+            runJobs(batch->jobs, batch->next);
+            if (batch->workersRunning.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                // The loader waits for its workers before it goes, so it is still here.
+                QMetaObject::invokeMethod(
+                    this, [this, batch] { prefetchDone(batch); }, Qt::QueuedConnection);
+            }
+        });
+    }
+}
+
+void KTBrowserThumbnailLoader::finishPrefetch() {
+    const std::shared_ptr<PrefetchBatch> batch = std::move(m_prefetch);
+    if (!batch) return;
+    runJobs(batch->jobs, batch->next);
+    m_scalingPool.waitForDone();
+    while (batch->workersRunning.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    for (ScalingJob &job : batch->jobs) {
+        if (job.scaled.isNull()) continue;
+        ++m_picturesScaledAhead;
+        keepPixmap(job.scaling, std::move(job.scaled), batch->devicePixelRatio);
+    }
+}
+
+void KTBrowserThumbnailLoader::prefetchDone(const std::shared_ptr<PrefetchBatch> &batch) {
+    if (batch == m_prefetch) finishPrefetch();
+}
+
+void KTBrowserThumbnailLoader::dropPrefetch() {
+    if (!m_prefetch) return;
+    // Past the last job: each worker finds nothing more to take.
+    m_prefetch->next.store(m_prefetch->jobs.size());
+    m_prefetch.reset();
 }
 
 QSet<QString> KTBrowserThumbnailLoader::imageKeysInUse() const {

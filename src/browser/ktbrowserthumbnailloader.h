@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <QCache>
 #include <QHash>
@@ -31,15 +33,18 @@ class KTResourceManager;
 // with no image, and an item with no thumbnail source, get the placeholder of their media type
 // (browser/ktthumbnailplaceholder.h), cached like a thumbnail.
 //
-// It also keeps the pictures as the cells draw them, scaled to the cell's picture box, for about
-// twice as many items as are visible, so that scrolling back and forth does not scale the same
-// thumbnail again on every paint.
+// It also keeps the pictures as the cells draw them, scaled to the cell's picture box, for four
+// times as many items as are visible: the page in view, the pages above and below it, which it
+// scales ahead on worker threads while the user looks at the page (prefetchScaledPixmaps()), and
+// the rows just scrolled past. So a Page Down or Up finds its pictures ready, and scrolling back
+// and forth does not scale the same thumbnail again on every paint.
 //
 // How the view uses it:
 // - Owns one (a member or a child), made with the resource manager.
 // - On every scroll step, resize and reload: setVisibleItems() with the wrappers in the visible
 //   rectangle, in visual order (top row first, left to right). Requests go out on the next pass
-//   of the event loop, however many calls came before it. setMaxPixelSize() with
+//   of the event loop, however many calls came before it. Once the view is idle,
+//   prefetchScaledPixmaps() with the cells of the pages next to the view. setMaxPixelSize() with
 //   maxPixelSizeForDevicePixelRatio(devicePixelRatioF()) when the window's screen changes.
 // - On reload and before the items go: cancelAllRequests().
 // - To draw a cell: pixmapForItem() with the cell's picture box; a null pixmap means "nothing
@@ -99,6 +104,14 @@ public:
     // scale one picture after another on the GUI thread. Returns when all are kept.
     void prepareScaledPixmaps(const QList<std::pair<const KTBrowserItem *, QSizeF>> &cells,
                               qreal devicePixelRatio);
+    // Starts scaling the pictures of these cells that are not kept, on worker threads, and
+    // returns at once: the cells a scroll is likely to show next. Their pictures are kept when
+    // all are scaled, on a later pass of the event loop, or as soon as prepareScaledPixmaps()
+    // needs one of them (it then helps to finish them rather than scale them again). One batch
+    // at a time: a call while one runs does nothing; a prepareScaledPixmaps() that needs none of
+    // the batch stops it, and a reload drops it.
+    void prefetchScaledPixmaps(const QList<std::pair<const KTBrowserItem *, QSizeF>> &cells,
+                               qreal devicePixelRatio);
 
     // The browserItemUUIDs of the visible items. Any thread.
     QSet<QString> imageKeysInUse() const override;
@@ -111,6 +124,11 @@ public:
     bool isRequestPendingForTesting(const KTBrowserItem *item) const;
     qsizetype scaledPixmapCountForTesting() const { return m_scaledPixmaps.size(); }
     qsizetype scaledPixmapCapacityForTesting() const { return m_scaledPixmaps.maxCost(); }
+    bool isPrefetchingForTesting() const { return m_prefetch != nullptr; }
+    // Pictures scaled on the GUI thread's demand (prepareScaledPixmaps(), pixmapForItem()) and
+    // ahead of it (prefetchScaledPixmaps()) since the loader was made.
+    qint64 picturesScaledOnDemandForTesting() const { return m_picturesScaledOnDemand; }
+    qint64 picturesScaledAheadForTesting() const { return m_picturesScaledAhead; }
     // Requests made and cancelled since the loader was made.
     qint64 requestsMadeForTesting() const { return m_requestsMade; }
     qint64 requestsCancelledForTesting() const { return m_requestsCancelled; }
@@ -132,6 +150,35 @@ private:
         QSize pixelSize;
     };
 
+    struct ScalingJob {
+        Scaling scaling;
+        QImage scaled;
+    };
+    // Pictures being scaled ahead on the worker threads. The GUI thread reads `jobs` only once
+    // `workersRunning` is back to 0 (acquire), which each worker lowers (release) after its last
+    // touch of the batch.
+    struct PrefetchBatch {
+        std::vector<ScalingJob> jobs;
+        QSet<QString> keys;
+        qreal devicePixelRatio = 1;
+        std::atomic<size_t> next{0};
+        std::atomic<int> workersRunning{0};
+    };
+
+    // The jobs for those of `cells` that need scaling, at most as many as are kept.
+    std::vector<ScalingJob> jobsForCells(
+        const QList<std::pair<const KTBrowserItem *, QSizeF>> &cells, qreal devicePixelRatio);
+    // Scales the jobs from `next` on until none is left; any thread.
+    static void runJobs(std::vector<ScalingJob> &jobs, std::atomic<size_t> &next);
+    // The GUI thread helps to scale what is left of the batch, waits for its workers and keeps
+    // its pictures.
+    void finishPrefetch();
+    // The batch's last worker is done (a queued call on the GUI thread): keeps its pictures
+    // unless the batch was finished or dropped meanwhile.
+    void prefetchDone(const std::shared_ptr<PrefetchBatch> &batch);
+    // Lets the batch's workers stop after the picture each is scaling; its pictures are lost.
+    void dropPrefetch();
+
     // Null source when the item has no picture or the box is empty.
     static Scaling scalingForItem(const KTBrowserItem &item, const QSizeF &boxSize,
                                   qreal devicePixelRatio);
@@ -150,8 +197,12 @@ private:
     QHash<QUuid, std::shared_ptr<KTBrowserItem>> m_requests;
     // By browserItemUUID; cost 1 each, so the maximum cost counts pictures.
     QCache<QString, ScaledPixmap> m_scaledPixmaps;
+    // The batch scaling ahead; null when none runs.
+    std::shared_ptr<PrefetchBatch> m_prefetch;
     qint64 m_requestsMade = 0;
     qint64 m_requestsCancelled = 0;
+    qint64 m_picturesScaledOnDemand = 0;
+    qint64 m_picturesScaledAhead = 0;
     // Zero interval, single shot: one validation per pass of the event loop.
     QTimer m_validationTimer;
     // Scales pictures for prepareScaledPixmaps(); its own, so that no other work queues ahead.

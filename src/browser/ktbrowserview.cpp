@@ -76,6 +76,9 @@ KTBrowserView::KTBrowserView(QWidget *parent, KTResourceManager *resourceManager
         if (m_mouseState == MouseState::DecidingDrag) m_mouseState = MouseState::DragPending;
     });
     connect(&m_autoscrollTimer, &QTimer::timeout, this, &KTBrowserView::autoscrollStep);
+    m_prefetchTimer.setSingleShot(true);
+    m_prefetchTimer.setInterval(0);
+    connect(&m_prefetchTimer, &QTimer::timeout, this, &KTBrowserView::prefetchNearbyPictures);
 }
 
 KTBrowserView::~KTBrowserView() {
@@ -420,6 +423,9 @@ void KTBrowserView::validateVisibleItems() {
             visible.append(m_items[size_t(index)]);
     });
     m_thumbnailLoader->setVisibleItems(visible);
+    // A scroll, new layout or reload: the next paint shows a new page, whose neighbours will
+    // want scaling ahead.
+    m_prefetchedForRect = QRectF();
 }
 
 QImage KTBrowserView::imageForItem(const KTBrowserItem *item) const {

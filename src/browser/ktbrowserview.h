@@ -330,6 +330,9 @@ public:
     void validateVisibleItems();
     // The cached thumbnail or placeholder of the item; null when none is cached yet.
     QImage imageForItem(const KTBrowserItem *item) const;
+    // Has the loader scale ahead the pictures of the pages a Page Up or Page Down would show
+    // (columns in the strip); run once the view is idle after it drew a new visible rectangle.
+    void prefetchNearbyPictures();
     KTBrowserThumbnailLoader &thumbnailLoader() const { return *m_thumbnailLoader; }
 
     // --- Dragging, dropping, copying and pasting
@@ -508,6 +511,10 @@ private:
     Qt::KeyboardModifiers m_pressModifiers;
     QTimer m_dragDecisionTimer;
     QTimer m_autoscrollTimer;
+    // Zero interval, single shot: the pictures next to the view are scaled ahead after the
+    // paint of a new visible rectangle, not before it, and once per rectangle.
+    QTimer m_prefetchTimer;
+    QRectF m_prefetchedForRect;
 
     KTBrowserViewDataSource *m_dataSource = nullptr;
     KTBrowserViewDelegate *m_delegate = nullptr;

@@ -272,6 +272,30 @@ void KTBrowserView::drawItems(QPainter &painter, const QRectF &rect, const QRegi
         }
         m_itemCell->drawWithFrame(painter, cell.frame);
     }
+    if (visibleRect() != m_prefetchedForRect) m_prefetchTimer.start();
+}
+
+void KTBrowserView::prefetchNearbyPictures() {
+    if (m_numberOfRows <= 0 || m_numberOfColumns <= 0) return;
+    const QRectF visible = visibleRect();
+    m_prefetchedForRect = visible;
+    const QPointF page = m_horizontal ? QPointF(visible.width(), 0) : QPointF(0, visible.height());
+    QList<std::pair<const KTBrowserItem *, QSizeF>> boxes;
+    // Below (or right) first: the way a list is read. Their texts are laid out here too. Their
+    // texts are laid out here too.
+    for (const QRectF &rect : {visible.translated(page), visible.translated(-page)}) {
+        itemIndexesInRect(rect).forEachIndex([&](qint64 index) {
+            const KTBrowserItem *item =
+                index < qint64(m_items.size()) ? m_items[size_t(index)].get() : nullptr;
+            if (!item) return;
+            prepareItemCell(*item, index, false);
+            const QRectF frame = cellFrameAtIndex(index);
+            m_itemCell->prepareTextsForFrame(frame);
+            if (m_itemCell->hasImage())
+                boxes.append({item, m_itemCell->imageRectForBounds(frame).size()});
+        });
+    }
+    m_thumbnailLoader->prefetchScaledPixmaps(boxes, viewport()->devicePixelRatioF());
 }
 
 void KTBrowserView::drawEmptyMessage(QPainter &painter) {

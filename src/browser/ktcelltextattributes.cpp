@@ -1,7 +1,10 @@
 #include "browser/ktcelltextattributes.h"
 
 #include <QCache>
+#include <vector>
+
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHashFunctions>
 #include <QPainter>
 
@@ -41,6 +44,26 @@ QString elidedText(const QString &text, const QFont &font, qreal width, Qt::Text
 
 namespace ktbrowser {
 
+qreal systemFontLineHeight(qreal pointSize) {
+    struct Measure {
+        QFont applicationFont;
+        qreal pointSize;
+        qreal height;
+    };
+    // Never destroyed, like the elisions above. Fonts that the application no longer uses are
+    // dropped once a few have gathered.
+    static auto *const measures = new std::vector<Measure>;
+    const QFont applicationFont = QGuiApplication::font();
+    for (const Measure &measure : *measures) {
+        if (measure.pointSize == pointSize && measure.applicationFont == applicationFont)
+            return measure.height;
+    }
+    if (measures->size() >= 8) measures->clear();
+    const qreal height = ktcontrols::lineHeight(ktcontrols::systemFontOfSize(pointSize));
+    measures->push_back({applicationFont, pointSize, height});
+    return height;
+}
+
 KTCellTextAttributes cellTextAttributes(qreal pointSize, const QColor &color,
                                         Qt::Alignment alignment, Qt::TextElideMode truncation) {
     KTCellTextAttributes attributes;
@@ -49,6 +72,12 @@ KTCellTextAttributes cellTextAttributes(qreal pointSize, const QColor &color,
     attributes.alignment = alignment;
     attributes.truncation = truncation;
     return attributes;
+}
+
+void prepareCellText(const QString &text, const QRectF &rect,
+                     const KTCellTextAttributes &attributes) {
+    if (text.isEmpty() || !(rect.width() > 0)) return;
+    elidedText(text, attributes.text.font, rect.width(), attributes.truncation);
 }
 
 void drawCellText(QPainter &painter, const QString &text, const QRectF &rect,

@@ -21,6 +21,17 @@ namespace ktbrowser {
 KTCellTextAttributes cellTextAttributes(qreal pointSize, const QColor &color,
                                         Qt::Alignment alignment, Qt::TextElideMode truncation);
 
+// The height of one line of the application's font at `pointSize` (ktcontrols::lineHeight).
+// Measuring loads the font, which costs more than drawing a cell's texts, and cells ask for their
+// line heights several times per item drawn: each is measured once per application font. GUI
+// thread only.
+qreal systemFontLineHeight(qreal pointSize);
+
+// Cuts `text` to the width of `rect` as drawCellText() would, and keeps the result for it: a
+// view that knows what it will draw next can do the costly part while it is idle.
+void prepareCellText(const QString &text, const QRectF &rect,
+                     const KTCellTextAttributes &attributes);
+
 // Draws `text` as one line from the top of `rect`, cut with an ellipsis to the rectangle's
 // width. A null or empty text draws nothing. GUI thread only.
 void drawCellText(QPainter &painter, const QString &text, const QRectF &rect,

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -10,6 +11,7 @@
 
 #include "browser/ktbrowseritem.h"
 #include "controls/ktinterfaceimages.h"
+#include "controls/ktsystemfonts.h"
 #include "foundation/ktimageutils.h"
 #include "support/ktfakebrowseritem.h"
 
@@ -366,46 +368,81 @@ TEST(KTBrowserItemCell, LoadsAnItemThroughItsWrapper) {
     EXPECT_FALSE(cell.hasImage());
 }
 
-// The background is drawn from a rendering kept per cell size: every draw must still match the
-// stretched picture drawn directly, after a change of size, of variant and of picture, and at
-// an offset.
+// The background is drawn from a rendering kept per cell size, without its clear centre: every
+// draw must still match the stretched picture drawn directly, after a change of size, of variant
+// and of picture (with a centre and without), at an offset, on one and two pixels a point.
 TEST(KTBrowserItemCell, KeptBackgroundMatchesTheStretchedPicture) {
-    const auto drawn = [](const auto &draw) {
-        QImage image(260, 300, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.translate(7, 5);
-        draw(painter);
-        return image;
-    };
-    KTBrowserItemCell cell;
-    KTMultiResolutionImage red(QSizeF(12, 12));
-    red.addRepresentation(solidImage(24, 24, Qt::red));
-    struct Step {
-        const char *name;
-        QRectF rect;
-        bool marked;
-        bool newPicture;
-    } steps[] = {
-        {"first size", QRectF(3, 3, 194, 234), false, false},
-        {"same size again", QRectF(3, 3, 194, 234), false, false},
-        {"another size", QRectF(10, 20, 120, 90), false, false},
-        {"marked", QRectF(10, 20, 120, 90), true, false},
-        {"new picture", QRectF(10, 20, 120, 90), false, true},
-    };
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.name);
-        if (step.newPicture)
-            cell.setDefaultBackgroundImage(
-                ktfoundation::stretchableImageWithInsets(red, QMarginsF(4, 4, 4, 4)));
-        cell.setMarked(step.marked);
-        const QImage kept = drawn([&](QPainter &p) { cell.drawBackgroundInRect(p, step.rect); });
-        const QImage direct = drawn([&](QPainter &p) {
-            const QRectF r = step.rect;
-            cell.actualBackgroundImage().drawInRect(
-                p, QRectF(r.left() - 3, r.top() - 1, r.width() + 6, r.height() + 6),
-                QPainter::CompositionMode_SourceOver, 1.0, true);
-        });
-        EXPECT_EQ(kept, direct);
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const auto drawn = [ratio](const auto &draw) {
+            QImage image(int(260 * ratio), int(300 * ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            // Not clear, so that a band drawn twice or a centre drawn over shows.
+            image.fill(QColor(40, 90, 160));
+            QPainter painter(&image);
+            painter.translate(7, 5);
+            draw(painter);
+            return image;
+        };
+        KTBrowserItemCell cell;
+        KTMultiResolutionImage red(QSizeF(12, 12));
+        red.addRepresentation(solidImage(24, 24, Qt::red));
+        struct Step {
+            const char *name;
+            QRectF rect;
+            bool marked;
+            bool newPicture;
+        } steps[] = {
+            {"first size", QRectF(3, 3, 194, 234), false, false},
+            {"same size again", QRectF(3, 3, 194, 234), false, false},
+            {"another size", QRectF(10, 20, 120, 90), false, false},
+            {"marked", QRectF(10, 20, 120, 90), true, false},
+            {"new picture", QRectF(10, 20, 120, 90), false, true},
+            {"new picture, another size", QRectF(3, 3, 194, 234), false, true},
+        };
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            if (step.newPicture)
+                cell.setDefaultBackgroundImage(
+                    ktfoundation::stretchableImageWithInsets(red, QMarginsF(4, 4, 4, 4)));
+            cell.setMarked(step.marked);
+            const QImage kept =
+                drawn([&](QPainter &p) { cell.drawBackgroundInRect(p, step.rect); });
+            const QImage direct = drawn([&](QPainter &p) {
+                const QRectF r = step.rect;
+                cell.actualBackgroundImage().drawInRect(
+                    p, QRectF(r.left() - 3, r.top() - 1, r.width() + 6, r.height() + 6),
+                    QPainter::CompositionMode_SourceOver, 1.0, true);
+            });
+            EXPECT_EQ(kept, direct);
+        }
     }
+}
+
+// Line heights are measured once per application font, and again when that font changes: a
+// cell laid out with the old font's height would cut its texts.
+TEST(KTBrowserItemCell, LineHeightsFollowTheApplicationFont) {
+    const QFont original = QGuiApplication::font();
+    KTBrowserItemCell cell;
+    const qreal before = cell.defaultTitleHeight();
+    QFont changed;
+    for (const char *family : {"DejaVu Serif", "Nimbus Mono PS", "URW Bookman", "C059"}) {
+        QFont font = original;
+        font.setFamily(QLatin1String(family));
+        QGuiApplication::setFont(font);
+        if (ktcontrols::lineHeight(ktcontrols::systemFontOfSize(ktcontrols::kSystemFontSize)) !=
+            before) {
+            changed = font;
+            break;
+        }
+    }
+    QGuiApplication::setFont(original);
+    if (changed == QFont()) GTEST_SKIP() << "no installed font has other line heights";
+
+    QGuiApplication::setFont(changed);
+    EXPECT_EQ(cell.defaultTitleHeight(),
+              ktcontrols::lineHeight(ktcontrols::systemFontOfSize(ktcontrols::kSystemFontSize)));
+    EXPECT_NE(cell.defaultTitleHeight(), before);
+    QGuiApplication::setFont(original);
+    EXPECT_EQ(cell.defaultTitleHeight(), before);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -249,7 +250,7 @@ TEST(KTBrowserThumbnailLoader, KeysInUseAreTheVisibleItemsUntilTheLoaderLeavesTh
     EXPECT_EQ(h.manager.queuedRequestCountForTesting(), 0);
 }
 
-TEST(KTBrowserThumbnailLoader, ScaledPicturesFitTheBoxAndAreKeptForTwiceTheVisibleItems) {
+TEST(KTBrowserThumbnailLoader, ScaledPicturesFitTheBoxAndAreKeptForFourTimesTheVisibleItems) {
     Harness h;
     auto item = h.item(QStringLiteral("a.jpg"));
     KTBrowserThumbnailLoader::setImageForItem(solidImage(400, 300, Qt::red), item.get());
@@ -272,14 +273,102 @@ TEST(KTBrowserThumbnailLoader, ScaledPicturesFitTheBoxAndAreKeptForTwiceTheVisib
     QList<std::shared_ptr<KTBrowserItem>> visible;
     for (int i = 0; i < 30; ++i) visible.append(h.item(QString::number(i)));
     h.loader->setVisibleItems(visible);
-    EXPECT_EQ(h.loader->scaledPixmapCapacityForTesting(), 60);
+    EXPECT_EQ(h.loader->scaledPixmapCapacityForTesting(), 120);
     for (const auto &shown : visible) {
         KTBrowserThumbnailLoader::setImageForItem(solidImage(40, 30, Qt::red), shown.get());
         h.loader->pixmapForItem(*shown, QSizeF(20, 20), 1);
     }
     EXPECT_EQ(h.loader->scaledPixmapCountForTesting(), 31);
     h.loader->setVisibleItems(visible.mid(0, 5));
-    EXPECT_LE(h.loader->scaledPixmapCountForTesting(), 16);
+    EXPECT_LE(h.loader->scaledPixmapCountForTesting(), 20);
+
+    // A box that halving misses by a pixel gets the halved picture (no resampling pass); one
+    // it misses by more gets the picture fitted exactly.
+    auto common = h.item(QStringLiteral("common.jpg"));
+    KTBrowserThumbnailLoader::setImageForItem(solidImage(360, 270, Qt::red), common.get());
+    EXPECT_EQ(h.loader->pixmapForItem(*common, QSizeF(90, 68), 1).size(), QSize(90, 67));
+    EXPECT_EQ(h.loader->pixmapForItem(*common, QSizeF(180, 135), 1).size(), QSize(180, 135));
+    EXPECT_EQ(h.loader->pixmapForItem(*common, QSizeF(120, 120), 1).size(), QSize(120, 90));
+    EXPECT_EQ(h.loader->pixmapForItem(*common, QSizeF(88, 88), 1).size(), QSize(88, 66));
+}
+
+// Pictures scaled ahead are the ones a later paint uses, without scaling them again: once the
+// batch is done, or when the paint needs them while it still runs. A paint elsewhere, a reload
+// and a new thumbnail leave nothing of the batch in use.
+TEST(KTBrowserThumbnailLoader, PicturesScaledAheadServeTheNextPaint) {
+    Harness h;
+    const auto cellsOf = [](const QList<std::shared_ptr<KTBrowserItem>> &items) {
+        QList<std::pair<const KTBrowserItem *, QSizeF>> cells;
+        for (const auto &item : items) cells.append({item.get(), QSizeF(100, 100)});
+        return cells;
+    };
+    const auto page = [&h](int count) {
+        QList<std::shared_ptr<KTBrowserItem>> items;
+        for (int i = 0; i < count; ++i) {
+            items.append(h.item(QStringLiteral("%1.jpg").arg(i)));
+            // A different picture for each, so that a mix-up shows.
+            QImage picture = solidImage(400, 300, Qt::red);
+            picture.fill(QColor(i, 100, 200));
+            KTBrowserThumbnailLoader::setImageForItem(picture, items.last().get());
+        }
+        return items;
+    };
+    const auto waitForBatch = [&h] {
+        for (int pass = 0; pass < 2000 && h.loader->isPrefetchingForTesting(); ++pass) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    const auto pixelOf = [&h](const std::shared_ptr<KTBrowserItem> &item) {
+        return h.loader->pixmapForItem(*item, QSizeF(100, 100), 1).toImage().pixelColor(10, 10);
+    };
+    const auto shown = page(6);
+    h.loader->setVisibleItems(shown);
+
+    // Done in the background, then drawn as they are.
+    h.loader->prefetchScaledPixmaps(cellsOf(shown), 1);
+    EXPECT_TRUE(h.loader->isPrefetchingForTesting());
+    h.loader->prefetchScaledPixmaps(cellsOf(page(3)), 1);  // one batch at a time
+    waitForBatch();
+    EXPECT_FALSE(h.loader->isPrefetchingForTesting());
+    EXPECT_EQ(h.loader->picturesScaledAheadForTesting(), 6);
+    h.loader->prepareScaledPixmaps(cellsOf(shown), 1);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(pixelOf(shown[i]), QColor(i, 100, 200));
+    EXPECT_EQ(h.loader->picturesScaledOnDemandForTesting(), 0);
+
+    // Needed while it runs: the paint finishes it and scales nothing twice.
+    const auto next = page(6);
+    h.loader->prefetchScaledPixmaps(cellsOf(next), 1);
+    h.loader->prepareScaledPixmaps(cellsOf(next), 1);
+    EXPECT_FALSE(h.loader->isPrefetchingForTesting());
+    EXPECT_EQ(h.loader->picturesScaledAheadForTesting(), 12);
+    EXPECT_EQ(h.loader->picturesScaledOnDemandForTesting(), 0);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(pixelOf(next[i]), QColor(i, 100, 200));
+
+    // A paint of other items stops it; what it scaled is not kept.
+    const auto away = page(4);
+    const auto elsewhere = page(4);
+    h.loader->prefetchScaledPixmaps(cellsOf(away), 1);
+    h.loader->prepareScaledPixmaps(cellsOf(elsewhere), 1);
+    EXPECT_FALSE(h.loader->isPrefetchingForTesting());
+    EXPECT_EQ(h.loader->picturesScaledOnDemandForTesting(), 4);
+    waitForBatch();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.loader->picturesScaledAheadForTesting(), 12);
+
+    // A reload drops it and everything kept.
+    h.loader->prefetchScaledPixmaps(cellsOf(page(4)), 1);
+    h.loader->cancelAllRequests();
+    EXPECT_FALSE(h.loader->isPrefetchingForTesting());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.loader->scaledPixmapCountForTesting(), 0);
+
+    // A new thumbnail is scaled anew, whatever was scaled ahead of the old one.
+    h.loader->setVisibleItems(shown);
+    h.loader->prefetchScaledPixmaps(cellsOf(shown), 1);
+    waitForBatch();
+    KTBrowserThumbnailLoader::setImageForItem(solidImage(400, 300, Qt::green), shown[0].get());
+    EXPECT_EQ(pixelOf(shown[0]), QColor(Qt::green));
 }
 
 // A page of cells is scaled at once; what the draw then asks for is what was prepared, and the

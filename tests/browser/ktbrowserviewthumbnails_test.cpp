@@ -1,7 +1,11 @@
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -101,6 +105,76 @@ TEST(KTBrowserViewThumbnails, AsksOnlyForVisibleItemsAndCancelsWhatScrolledAway)
     view.verticalScrollBar()->setValue(0);
     settle();
     EXPECT_EQ(loader.pendingRequestCountForTesting(), visible - 2);
+    view.reloadData();
+    KTImageCache::uncacheAllImages();
+}
+
+// Once a page is drawn, the pages above and below have their pictures scaled while the view is
+// idle: a Page Down draws them without scaling, the same as scaled on demand. A new thumbnail is
+// scaled for the paint that shows it.
+TEST(KTBrowserViewThumbnails, APageDownFindsItsPicturesScaledAhead) {
+    auto replies = std::make_shared<std::vector<KTImageServiceProtocol::ThumbnailReply>>();
+    KTResourceManager manager(std::make_unique<ScriptedService>(replies));
+    KTFakeBrowserDataSource dataSource;
+    dataSource.prefix = QStringLiteral("prefetch-test-");
+    dataSource.groupCounts = {120};  // all of them within the image cache's size
+    dataSource.configure = [](KTFakeBrowserItem &item, qint64 index, qint64) {
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(QColor(int(index % 256), 80, 160));
+        KTImageCache::cacheImage(picture, item.uuid);
+    };
+    KTBrowserView view(nullptr, &manager);
+    view.setItemCell(std::make_unique<FixedCell>(&view));
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(1000, 800);
+    view.show();
+    view.setDataSource(&dataSource);
+    view.reloadData();
+    KTBrowserThumbnailLoader &loader = view.thumbnailLoader();
+    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] {
+        QPainter painter(&target);
+        const QRectF visible = view.visibleRect();
+        painter.translate(-visible.topLeft());
+        view.drawRect(painter, visible, QRegion(visible.toAlignedRect()));
+    };
+    const auto idle = [&] {
+        for (int pass = 0; pass < 2000; ++pass) {
+            QCoreApplication::processEvents();
+            if (!loader.isPrefetchingForTesting()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QCoreApplication::processEvents();
+    };
+    paint();
+    idle();
+
+    const qint64 onDemand = loader.picturesScaledOnDemandForTesting();
+    view.scrollPageDown();
+    paint();
+    EXPECT_EQ(loader.picturesScaledOnDemandForTesting(), onDemand);
+    // The rows the two pages share were drawn already; the others were scaled ahead.
+    EXPECT_GT(loader.picturesScaledAheadForTesting(), 0);
+    // What was scaled ahead is what the item's picture scales to on demand.
+    const qint64 first = view.itemIndexesInRect(view.visibleRect()).firstIndex();
+    const auto item = view.itemAtIndex(first);
+    KTBrowserItemCell &cell = view.itemCell();
+    cell.prepareToShowBrowserItem(*item);
+    cell.setImage(view.imageForItem(item.get()));
+    const QSizeF box = cell.imageRectForBounds(view.cellFrameAtIndex(first)).size();
+    KTBrowserThumbnailLoader fresh(manager);
+    EXPECT_EQ(loader.pixmapForItem(*item, box, 1).toImage(),
+              fresh.pixmapForItem(*item, box, 1).toImage());
+    EXPECT_EQ(loader.picturesScaledOnDemandForTesting(), onDemand);
+
+    // A new thumbnail is scaled for the paint that shows it.
+    idle();
+    QImage green(400, 300, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    KTImageCache::cacheImage(green, item->browserItemUUID());
+    paint();
+    EXPECT_EQ(loader.picturesScaledOnDemandForTesting(), onDemand + 1);
+    EXPECT_EQ(loader.pixmapForItem(*item, box, 1).toImage().pixelColor(5, 5), QColor(Qt::green));
     view.reloadData();
     KTImageCache::uncacheAllImages();
 }
