@@ -6,10 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include <QPointer>
+
 #include "browser/ktbrowseritem.h"
 #include "browser/ktthumbnailplaceholder.h"
 #include "engine/ktimagecache.h"
 #include "engine/ktresourcemanager.h"
+#include "platform/ktdispatch.h"
 
 namespace {
 
@@ -229,16 +232,16 @@ void KTBrowserThumbnailLoader::prepareScaledPixmaps(
     // Each helper signs off with release order once it has touched `jobs` and `next` for the
     // last time, and the GUI thread reads the count back with acquire order below: so the
     // helpers' pictures are visible here, and this frame is not left while one of them still
-    // reads its counter, without relying on the pool's own locks.
+    // reads its counter. Helpers still queued behind a batch scaling ahead find no job left
+    // once they start, and sign off at once.
     const int helpers = std::min(int(jobs.size()) - 1, m_scalingPool.maxThreadCount());
     std::atomic<int> helpersRunning{helpers};
     for (int h = 0; h < helpers; ++h)
-        m_scalingPool.start([&jobs, &next, &helpersRunning] {
+        m_scalingPool.start(KTQueuePriority::High, [&jobs, &next, &helpersRunning] {
             runJobs(jobs, next);
             helpersRunning.fetch_sub(1, std::memory_order_release);
         });
     runJobs(jobs, next);
-    m_scalingPool.waitForDone();
     while (helpersRunning.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     for (ScalingJob &job : jobs) keepPixmap(job.scaling, std::move(job.scaled), devicePixelRatio);
 }
@@ -254,13 +257,16 @@ void KTBrowserThumbnailLoader::prefetchScaledPixmaps(
     const int workers = std::min(int(batch->jobs.size()), m_scalingPool.maxThreadCount());
     batch->workersRunning.store(workers, std::memory_order_relaxed);
     m_prefetch = batch;
+    // The last worker hands the batch back through the GUI thread's queue; the loader may be
+    // gone by the time it runs.
+    const QPointer<KTBrowserThumbnailLoader> self(this);
     for (int w = 0; w < workers; ++w) {
-        m_scalingPool.start([this, batch] {
+        m_scalingPool.start(KTQueuePriority::Default, [self, batch] {
             runJobs(batch->jobs, batch->next);
             if (batch->workersRunning.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                // The loader waits for its workers before it goes, so it is still here.
-                QMetaObject::invokeMethod(
-                    this, [this, batch] { prefetchDone(batch); }, Qt::QueuedConnection);
+                ktplatform::dispatchMain([self, batch] {
+                    if (self) self->prefetchDone(batch);
+                });
             }
         });
     }
@@ -270,7 +276,6 @@ void KTBrowserThumbnailLoader::finishPrefetch() {
     const std::shared_ptr<PrefetchBatch> batch = std::move(m_prefetch);
     if (!batch) return;
     runJobs(batch->jobs, batch->next);
-    m_scalingPool.waitForDone();
     while (batch->workersRunning.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     for (ScalingJob &job : batch->jobs) {
         if (job.scaled.isNull()) continue;

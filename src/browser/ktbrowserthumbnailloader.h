@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -15,12 +16,13 @@
 #include <QSet>
 #include <QSizeF>
 #include <QString>
-#include <QThreadPool>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
 #include "engine/ktresourcereceiver.h"
 #include "items/ktcachelistener.h"
+#include "platform/ktworkerpool.h"
 
 class KTBrowserItem;
 class KTResourceManager;
@@ -206,7 +208,8 @@ private:
     // Zero interval, single shot: one validation per pass of the event loop.
     QTimer m_validationTimer;
     // Scales pictures for prepareScaledPixmaps(); its own, so that no other work queues ahead.
-    QThreadPool m_scalingPool;
+    // A paint's helpers come before the pages scaled ahead.
+    KTWorkerPool m_scalingPool{std::max(1, QThread::idealThreadCount())};
 
     mutable std::mutex m_keysMutex;
     // Guarded by m_keysMutex. Never changed once published: readers copy the pointer and read
