@@ -92,15 +92,23 @@ KTAddItemsPanel::KTAddItemsPanel(QWidget *parent)
             [this](const QModelIndex &current) {
                 if (current.isValid()) m_treeView->scrollTo(current);
             });
-    connect(m_proxy, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+    // Entries that appear or go above it (the model fills a folder in batches, and other
+    // programs add and remove files) must not push it out of view either.
+    const auto noteWhetherCurrentIsInView = [this] {
         const QModelIndex current = m_treeView->currentIndex();
         m_currentWasInView = current.isValid() && m_treeView->viewport()->rect().intersects(
                                                       m_treeView->visualRect(current));
-    });
-    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, [this] {
+    };
+    const auto keepCurrentInView = [this] {
         const QModelIndex current = m_treeView->currentIndex();
         if (m_currentWasInView && current.isValid()) m_treeView->scrollTo(current);
-    });
+    };
+    connect(m_proxy, &QAbstractItemModel::layoutAboutToBeChanged, this, noteWhetherCurrentIsInView);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, keepCurrentInView);
+    connect(m_proxy, &QAbstractItemModel::rowsAboutToBeInserted, this, noteWhetherCurrentIsInView);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, keepCurrentInView);
+    connect(m_proxy, &QAbstractItemModel::rowsAboutToBeRemoved, this, noteWhetherCurrentIsInView);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, keepCurrentInView);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cancel);

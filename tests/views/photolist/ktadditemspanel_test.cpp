@@ -124,3 +124,30 @@ TEST(KTAddItemsPanel, TypeAheadKeepsTheSelectionInView) {
         return tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex()));
     })) << tree->visualRect(tree->currentIndex()).y();
 }
+
+// Entries that appear above the type-ahead match while it is shown (the model fills a folder in
+// batches; other programs add files) leave it in view.
+TEST(KTAddItemsPanel, TypeAheadMatchStaysInViewAsEntriesAppearAboveIt) {
+    QTemporaryDir folder;
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("m %1").arg(i, 2, 10, QChar('0'))));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("zebra"));
+    ShownPanel shown(folder.path());
+    QTreeView *tree = shown.panel.treeViewForTesting();
+    const QPersistentModelIndex root(tree->currentIndex());
+    ASSERT_TRUE(waitUntil([&] { return tree->model()->rowCount(root) == 31; }));
+    tree->setFocus();
+    QTest::keyClicks(tree, "zeb");
+    ASSERT_EQ(currentPath(shown.panel), folder.filePath("zebra"));
+    ASSERT_TRUE(waitUntil([&] {
+        return tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex()));
+    }));
+
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("a %1").arg(i, 2, 10, QChar('0'))));
+    ASSERT_TRUE(waitUntil([&] { return tree->model()->rowCount(root) == 91; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(currentPath(shown.panel), folder.filePath("zebra"));
+    EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex())))
+        << tree->visualRect(tree->currentIndex()).y();
+}
