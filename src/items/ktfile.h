@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "foundation/ktpresencebits.h"
+
 class KTFileInfo;
 class KTFolder;
 class KTLibraryInterface;
@@ -154,12 +156,11 @@ private:
     };
     template <typename T>
     std::optional<T> presentValue(PresentBit bit, const T &value) const {
-        return (m_present & bit) ? std::optional<T>(value) : std::nullopt;
+        return ktfoundation::presentValue(m_present, quint8(bit), value);
     }
     template <typename T>
     void storePresent(PresentBit bit, T &field, const std::optional<T> &value) {
-        field = value.value_or(T());
-        m_present = value ? quint8(m_present | bit) : quint8(m_present & ~bit);
+        ktfoundation::storePresent(m_present, quint8(bit), field, value);
     }
 
     // Guarded by m_mutex.

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "foundation/ktpresencebits.h"
 #include "items/ktfileinfointerface.h"
 #include "items/ktfileinfoshared.h"
 
@@ -298,12 +299,11 @@ private:
     };
     template <typename T>
     std::optional<T> valueOf(Bit bit, const T &value) const {
-        return (m_present & bit) ? std::optional<T>(value) : std::nullopt;
+        return ktfoundation::presentValue(m_present, quint32(bit), value);
     }
     template <typename T>
     void store(Bit bit, T &field, const std::optional<T> &value) {
-        field = value.value_or(T());
-        m_present = value ? (m_present | bit) : (m_present & ~quint32(bit));
+        ktfoundation::storePresent(m_present, quint32(bit), field, value);
     }
     // The shared values, made this record's own first unless they already are and no other
     // record holds them.
