@@ -17,6 +17,7 @@
 #include <QFile>
 
 #include "engine/ktmd5lanes.h"
+#include "engine/ktsmallfilebatch.h"
 #include "imaging/ktimageloading.h"
 #include "imaging/ktimagemath.h"
 #include "imaging/ktregularfile.h"
@@ -189,6 +190,39 @@ struct KTHashGenerator::OpenFolder {
         descriptor = -1;
     }
 
+    // Whether the folder kept open would be closed for the file at `encodedPath`, by locate()
+    // or openRegularFile(): the file lies in another folder.
+    bool wouldChangeFor(const QByteArray &encodedPath) const {
+        const qsizetype slash = encodedPath.lastIndexOf('/');
+        return slash > 0 && descriptor >= 0 &&
+               QByteArrayView(encodedPath.constData(), slash) != path;
+    }
+
+    // The folder descriptor (or AT_FDCWD) and the name to open the file at `encodedPath` by,
+    // keeping its folder as openRegularFile does.
+    std::pair<int, QByteArray> locate(QByteArray encodedPath) {
+        const qsizetype slash = encodedPath.lastIndexOf('/');
+        if (slash <= 0) return {AT_FDCWD, std::move(encodedPath)};
+        const int at = keepFolder(QByteArrayView(encodedPath.constData(), slash));
+        if (at == AT_FDCWD) return {AT_FDCWD, std::move(encodedPath)};
+        return {at, encodedPath.sliced(slash + 1)};
+    }
+
+    // Keeps `folder` as the folder of the files digested last; answers its descriptor once two
+    // files in a row lay in it, else AT_FDCWD.
+    int keepFolder(QByteArrayView folder) {
+        if (folder != path) {
+            close();
+            path = folder.toByteArray();
+            triedToOpen = false;
+        } else if (!triedToOpen) {
+            // O_PATH: a folder that may be searched but not listed serves as well.
+            triedToOpen = true;
+            descriptor = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        return descriptor >= 0 ? descriptor : AT_FDCWD;
+    }
+
     // Opens the regular file at `filePath` (see ktimaging::openRegularFile) and puts its size in
     // `*size`. With `sizeKnown`, the file is opened as openRegularFile opens it but not asked for
     // its type and size: the caller's reads must prove both.
@@ -201,18 +235,9 @@ struct KTHashGenerator::OpenFolder {
                              : ktimaging::openRegularFileAt(at, name, size);
         };
         if (slash <= 0) return openAt(AT_FDCWD, encoded.constData());
-        const QByteArrayView folder(encoded.constData(), slash);
-        if (folder != path) {
-            close();
-            path = folder.toByteArray();
-            triedToOpen = false;
-        } else if (!triedToOpen) {
-            // O_PATH: a folder that may be searched but not listed serves as well.
-            triedToOpen = true;
-            descriptor = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        }
-        if (descriptor < 0) return openAt(AT_FDCWD, encoded.constData());
-        return openAt(descriptor, encoded.constData() + slash + 1);
+        const int at = keepFolder(QByteArrayView(encoded.constData(), slash));
+        if (at == AT_FDCWD) return openAt(AT_FDCWD, encoded.constData());
+        return openAt(at, encoded.constData() + slash + 1);
     }
 
     // With the flags of ktimaging::openRegularFileAt, so that nothing opened here blocks: a FIFO
@@ -285,6 +310,13 @@ qint64 KTHashGenerator::readFastDigestInput(const OpenedFile &opened, char *buff
 void KTHashGenerator::generateFastFileHashes(
     const std::function<std::optional<FileToDigest>()> &next,
     const std::function<void(qsizetype, std::optional<QByteArray>)> &done) {
+    if (m_readsSmallFilesInBatches) {
+        KTSmallFileBatch batch{int(kFilesReadAhead)};
+        if (batch.isAvailable()) {
+            generateFastFileHashesInBatches(next, done, batch);
+            return;
+        }
+    }
     // Each lane reads its file whole into a buffer of its own and digests it with the other
     // lanes; a lane whose file is digested takes the next, so that lanes of short files do not
     // wait for the longest. The buffers are given back when the last digest is done.
@@ -364,6 +396,130 @@ void KTHashGenerator::generateFastFileHashes(
             const KTMD5Lanes::Digest digest = lanes.finish(lane);
             done(numberOfLane[size_t(lane)],
                  QByteArray(reinterpret_cast<const char *>(digest.data()), kMD5Length));
+        }
+    }
+}
+
+void KTHashGenerator::generateFastFileHashesInBatches(
+    const std::function<std::optional<FileToDigest>()> &next,
+    const std::function<void(qsizetype, std::optional<QByteArray>)> &done,
+    KTSmallFileBatch &batch) {
+    // The files are read ahead of the lanes, a batch at a time, into buffers of their own: one
+    // for each lane and one for each file of a batch, so that a batch is read whenever no file
+    // is left waiting for a lane. A lane digests its file where it was read, and the buffer goes
+    // back to the free ones when the digest is done.
+    KTMD5Lanes lanes;
+    const int laneCount = lanes.laneCount();
+    const int bufferCount = laneCount + batch.capacity();
+    const ScopedMapping mapping(size_t(bufferCount) * size_t(kFastDigestInputRoom));
+    if (!mapping.data()) {
+        while (const std::optional<FileToDigest> file = next())
+            done(file->number, generateFileHash(file->path, true));
+        return;
+    }
+    const auto buffer = [&](int index) {
+        return mapping.data() + size_t(index) * size_t(kFastDigestInputRoom);
+    };
+    std::vector<int> freeBuffers;
+    for (int index = bufferCount - 1; index >= 0; --index) freeBuffers.push_back(index);
+
+    // Files read and waiting for a lane, in the order they were handed out.
+    struct ReadFile {
+        qsizetype number;
+        int buffer;
+        qint64 length;
+    };
+    std::deque<ReadFile> waiting;
+    OpenFolder folder;
+    bool fromDisk = false;  // Only the reading of a single file asks.
+    // Reads a file on its own into the buffer: a file the batch does not take, or one it did
+    // not read at its size, which then gives its own answer.
+    const auto readAlone = [&](FileToDigest file, int index) {
+        OpenedFile opened;
+        if (!openFastDigestInput(std::move(file), folder, &opened)) {
+            done(opened.file.number, std::nullopt);
+            freeBuffers.push_back(index);
+            return;
+        }
+        const ScopedFile closing(opened.descriptor);
+        const qint64 length =
+            readFastDigestInput(opened, reinterpret_cast<char *>(buffer(index)), &fromDisk);
+        if (length < 0) {
+            done(opened.file.number, std::nullopt);
+            freeBuffers.push_back(index);
+            return;
+        }
+        waiting.push_back({opened.file.number, index, length});
+    };
+    struct Batched {
+        FileToDigest file;
+        int buffer;
+    };
+    std::vector<Batched> batched;
+    batched.reserve(size_t(batch.capacity()));
+    const auto readBatch = [&] {
+        const std::vector<qint64> results = batch.read();
+        for (size_t i = 0; i < batched.size(); ++i) {
+            Batched &entry = batched[i];
+            if (i < results.size() && results[i] == *entry.file.knownSize)
+                waiting.push_back({entry.file.number, entry.buffer, results[i]});
+            else
+                readAlone(std::move(entry.file), entry.buffer);
+        }
+        batched.clear();
+    };
+    bool handedOutAll = false;
+    // Reads up to a batch of the next files.
+    const auto readAhead = [&] {
+        while (!handedOutAll && batch.count() < batch.capacity() && !freeBuffers.empty()) {
+            std::optional<FileToDigest> file = next();
+            if (!file) {
+                handedOutAll = true;
+                break;
+            }
+            const int index = freeBuffers.back();
+            freeBuffers.pop_back();
+            // The batch opens its files in the folder kept open, which must stay open until
+            // the batch is read: a file in another folder, read in the batch or on its own,
+            // waits for the batch.
+            QByteArray encoded = QFile::encodeName(file->path);
+            if (batch.count() > 0 && folder.wouldChangeFor(encoded)) readBatch();
+            if (!file->knownSize || *file->knownSize <= 0 ||
+                *file->knownSize >= kFastDigestMinimumSize) {
+                readAlone(std::move(*file), index);
+                continue;
+            }
+            auto [at, name] = folder.locate(std::move(encoded));
+            if (m_fileOpenedHook) m_fileOpenedHook(file->path);
+            // One byte more than the size asks the file to end there.
+            batch.add(at, std::move(name), reinterpret_cast<char *>(buffer(index)),
+                      *file->knownSize + 1);
+            batched.push_back({std::move(*file), index});
+        }
+        if (batch.count() > 0) readBatch();
+    };
+
+    std::vector<qsizetype> numberOfLane(size_t(laneCount), -1);
+    std::vector<int> bufferOfLane(size_t(laneCount), -1);
+    for (;;) {
+        for (int lane = 0; lane < laneCount; ++lane) {
+            if (lanes.isBusy(lane)) continue;
+            while (waiting.empty() && !handedOutAll) readAhead();
+            if (waiting.empty()) break;
+            const ReadFile file = waiting.front();
+            waiting.pop_front();
+            lanes.start(lane, buffer(file.buffer), size_t(file.length));
+            numberOfLane[size_t(lane)] = file.number;
+            bufferOfLane[size_t(lane)] = file.buffer;
+        }
+        if (!lanes.isRunning()) break;
+        lanes.run();
+        for (int lane = 0; lane < laneCount; ++lane) {
+            if (!lanes.isFinished(lane)) continue;
+            const KTMD5Lanes::Digest digest = lanes.finish(lane);
+            done(numberOfLane[size_t(lane)],
+                 QByteArray(reinterpret_cast<const char *>(digest.data()), kMD5Length));
+            freeBuffers.push_back(bufferOfLane[size_t(lane)]);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "imaging/ktthumbnailcache.h"
 
 class KTImage;
+class KTSmallFileBatch;
 class KTThumbnailCacheListing;
 class KTThumbnailCacheWriter;
 
@@ -159,10 +160,14 @@ public:
     // ---- Test hooks --------------------------------------------------------------------------
 
     // Called with the file path after a file digest has queried the file's size and before it
-    // reads; lets a test change the file under the reader.
+    // reads (for a file read in a batch, before the batch opens it); lets a test change the file
+    // under the reader.
     void setFileOpenedHookForTesting(std::function<void(const QString &path)> hook) {
         m_fileOpenedHook = std::move(hook);
     }
+    // Small files of known sizes are read in batches (KTSmallFileBatch) where the kernel allows;
+    // off, every file is read on its own, as without that.
+    void setReadsSmallFilesInBatchesForTesting(bool value) { m_readsSmallFilesInBatches = value; }
     // Replaces the last thumbnail, so a test can tell whether a hash replaced it.
     void setLastThumbnailForTesting(const QImage &thumbnail) { m_lastThumbnail = thumbnail; }
 
@@ -180,6 +185,11 @@ private:
     bool openFastDigestInput(FileToDigest file, OpenFolder &folder, OpenedFile *opened);
     // `*uncached` is set when the file's bytes were not in the page cache.
     qint64 readFastDigestInput(const OpenedFile &opened, char *buffer, bool *uncached);
+    // generateFastFileHashes with the small files read by `batch`.
+    void generateFastFileHashesInBatches(
+        const std::function<std::optional<FileToDigest>()> &next,
+        const std::function<void(qsizetype number, std::optional<QByteArray> digest)> &done,
+        KTSmallFileBatch &batch);
     // Makes the thumbnail (setting lastThumbnail) and hands out in `*bitmap` its bitmap after
     // blur and equalization; false when there is no thumbnail or no bitmap.
     bool renderWorkingBitmap(const Source &source, QByteArray *bitmap);
@@ -202,4 +212,5 @@ private:
 
     std::unique_ptr<DigestState> m_digest;  // Made on the first digest and kept.
     std::function<void(const QString &)> m_fileOpenedHook;
+    bool m_readsSmallFilesInBatches = true;
 };

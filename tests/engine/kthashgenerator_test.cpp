@@ -48,9 +48,11 @@ QByteArray md5(const QByteArray &bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
 }
 
-// The fast digests of `paths`, digested side by side in one call, in the order of `paths`.
+// The fast digests of `paths`, digested side by side in one call, in the order of `paths`; with
+// `sizesKnown`, each file's size as it is now is handed in.
 std::vector<std::optional<QByteArray>> fastDigestsTogether(KTHashGenerator &generator,
-                                                           const QStringList &paths) {
+                                                           const QStringList &paths,
+                                                           bool sizesKnown = false) {
     std::vector<std::optional<QByteArray>> digests(size_t(paths.size()));
     std::vector<int> calls(size_t(paths.size()));
     qsizetype next = 0;
@@ -58,7 +60,10 @@ std::vector<std::optional<QByteArray>> fastDigestsTogether(KTHashGenerator &gene
         [&]() -> std::optional<KTHashGenerator::FileToDigest> {
             if (next == paths.size()) return std::nullopt;
             const qsizetype number = next++;
-            return KTHashGenerator::FileToDigest{number, paths[number], std::nullopt};
+            const QFileInfo info(paths[number]);
+            return KTHashGenerator::FileToDigest{
+                number, paths[number],
+                sizesKnown && info.isFile() ? std::optional<qint64>(info.size()) : std::nullopt};
         },
         [&](qsizetype number, std::optional<QByteArray> digest) {
             ++calls[size_t(number)];
@@ -170,42 +175,48 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsHoldFilesToTheSizeHandedIn) {
         {-1, 5000, false},
         {-1, 300000, false},
     };
-    KTHashGenerator generator;
-    for (const Case &c : cases) {
-        QStringList paths;
-        QList<QByteArray> expected;
-        if (c.size < 0) {
-            paths = special;
-        } else {
-            paths.append(
-                folder.filePath(QStringLiteral("file-%1-%2").arg(c.size).arg(c.knownSize)));
-            ASSERT_TRUE(testutils::writeFile(paths[0], randomBytes(c.size, quint32(c.size))));
-            expected.append(generator.generateFileHash(paths[0], true).value_or(QByteArray()));
-        }
-        for (qsizetype i = 0; i < paths.size(); ++i) {
-            SCOPED_TRACE(testing::Message()
-                         << qPrintable(paths[i]) << " known size " << c.knownSize);
-            std::optional<QByteArray> digest;
-            int calls = 0;
-            bool handedOut = false;
-            const auto digestAll = [&] {
-                generator.generateFastFileHashes(
-                    [&]() -> std::optional<KTHashGenerator::FileToDigest> {
-                        if (std::exchange(handedOut, true)) return std::nullopt;
-                        return KTHashGenerator::FileToDigest{0, paths[i], c.knownSize};
-                    },
-                    [&](qsizetype, std::optional<QByteArray> result) {
-                        ++calls;
-                        digest = std::move(result);
-                    });
-            };
-            ASSERT_TRUE(
-                testutils::finishesPromptly(digestAll, special.filter(QStringLiteral("/pipe."))))
-                << "still blocked";
-            EXPECT_EQ(calls, 1);
-            EXPECT_EQ(digest.has_value(), c.digested);
-            if (c.digested && digest) {
-                EXPECT_EQ(digest->toHex(), expected[i].toHex());
+    // Small files of known sizes are read in batches where the kernel allows, and on their own
+    // otherwise; both hold them to their sizes.
+    for (const bool inBatches : {true, false}) {
+        SCOPED_TRACE(inBatches ? "in batches" : "one by one");
+        KTHashGenerator generator;
+        generator.setReadsSmallFilesInBatchesForTesting(inBatches);
+        for (const Case &c : cases) {
+            QStringList paths;
+            QList<QByteArray> expected;
+            if (c.size < 0) {
+                paths = special;
+            } else {
+                paths.append(
+                    folder.filePath(QStringLiteral("file-%1-%2").arg(c.size).arg(c.knownSize)));
+                ASSERT_TRUE(testutils::writeFile(paths[0], randomBytes(c.size, quint32(c.size))));
+                expected.append(generator.generateFileHash(paths[0], true).value_or(QByteArray()));
+            }
+            for (qsizetype i = 0; i < paths.size(); ++i) {
+                SCOPED_TRACE(testing::Message()
+                             << qPrintable(paths[i]) << " known size " << c.knownSize);
+                std::optional<QByteArray> digest;
+                int calls = 0;
+                bool handedOut = false;
+                const auto digestAll = [&] {
+                    generator.generateFastFileHashes(
+                        [&]() -> std::optional<KTHashGenerator::FileToDigest> {
+                            if (std::exchange(handedOut, true)) return std::nullopt;
+                            return KTHashGenerator::FileToDigest{0, paths[i], c.knownSize};
+                        },
+                        [&](qsizetype, std::optional<QByteArray> result) {
+                            ++calls;
+                            digest = std::move(result);
+                        });
+                };
+                ASSERT_TRUE(testutils::finishesPromptly(digestAll,
+                                                        special.filter(QStringLiteral("/pipe."))))
+                    << "still blocked";
+                EXPECT_EQ(calls, 1);
+                EXPECT_EQ(digest.has_value(), c.digested);
+                if (c.digested && digest) {
+                    EXPECT_EQ(digest->toHex(), expected[i].toHex());
+                }
             }
         }
     }
@@ -299,13 +310,18 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsFollowTheFoldersOfThePaths) {
     const QStringList order = {path("a/1"),   path("a/2"),    path("b/1"), path("a/3"),
                                path("a/2"),   path("a/fifo"), path("b/2"), path("b/1"),
                                path("a/sub"), path("a/1")};
-    const std::vector<std::optional<QByteArray>> digests = fastDigestsTogether(generator, order);
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        SCOPED_TRACE(qPrintable(order[i]));
-        if (contents.contains(order[i]))
-            EXPECT_EQ(digests[size_t(i)], md5(contents[order[i]]));
-        else
-            EXPECT_FALSE(digests[size_t(i)]);
+    // With their sizes known, the small files are read in batches that span the folders.
+    for (const bool sizesKnown : {false, true}) {
+        SCOPED_TRACE(sizesKnown ? "sizes known" : "sizes asked");
+        const std::vector<std::optional<QByteArray>> digests =
+            fastDigestsTogether(generator, order, sizesKnown);
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            SCOPED_TRACE(qPrintable(order[i]));
+            if (contents.contains(order[i]))
+                EXPECT_EQ(digests[size_t(i)], md5(contents[order[i]]));
+            else
+                EXPECT_FALSE(digests[size_t(i)]);
+        }
     }
 }
 
@@ -361,6 +377,9 @@ TEST(KTHashGeneratorFileHash, SmallFileChangingWhileDigestedSideBySideGivesNoHas
         generator.setFileOpenedHookForTesting(
             [&](const QString &) { ASSERT_TRUE(QFile::resize(path, newSize)); });
         EXPECT_FALSE(fastDigestsTogether(generator, {path}).front());
+        // Handed in with the size it had, read in a batch: no digest either.
+        ASSERT_TRUE(testutils::writeFile(path, randomBytes(100000, 3)));
+        EXPECT_FALSE(fastDigestsTogether(generator, {path}, true).front());
     }
 }
 
