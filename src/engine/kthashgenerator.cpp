@@ -404,10 +404,11 @@ void KTHashGenerator::generateFastFileHashesInBatches(
     const std::function<std::optional<FileToDigest>()> &next,
     const std::function<void(qsizetype, std::optional<QByteArray>)> &done,
     KTSmallFileBatch &batch) {
-    // The files are read ahead of the lanes, a batch at a time, into buffers of their own: one
+    // Small files are read ahead of the lanes, a batch at a time, into buffers of their own: one
     // for each lane and one for each file of a batch, so that a batch is read whenever no file
     // is left waiting for a lane. A lane digests its file where it was read, and the buffer goes
-    // back to the free ones when the digest is done.
+    // back to the free ones when the digest is done. Any other file is read when a lane takes
+    // it, so that its slices are digested while the processor's caches still hold them.
     KTMD5Lanes lanes;
     const int laneCount = lanes.laneCount();
     const int bufferCount = laneCount + batch.capacity();
@@ -423,33 +424,33 @@ void KTHashGenerator::generateFastFileHashesInBatches(
     std::vector<int> freeBuffers;
     for (int index = bufferCount - 1; index >= 0; --index) freeBuffers.push_back(index);
 
-    // Files read and waiting for a lane, in the order they were handed out.
-    struct ReadFile {
-        qsizetype number;
-        int buffer;
-        qint64 length;
+    // Files waiting for a lane, in the order they were handed out: read into a buffer, or still
+    // to be read on their own.
+    struct WaitingFile {
+        std::optional<FileToDigest> unread;
+        qsizetype number = -1;
+        int buffer = -1;
+        qint64 length = 0;
     };
-    std::deque<ReadFile> waiting;
+    std::deque<WaitingFile> waiting;
     OpenFolder folder;
     bool fromDisk = false;  // Only the reading of a single file asks.
     // Reads a file on its own into the buffer: a file the batch does not take, or one it did
-    // not read at its size, which then gives its own answer.
-    const auto readAlone = [&](FileToDigest file, int index) {
+    // not read at its size, which then gives its own answer. Answers the bytes read, or -1 once
+    // `done` has heard there is no digest and the buffer is free again.
+    const auto readAlone = [&](FileToDigest file, int index) -> qint64 {
         OpenedFile opened;
-        if (!openFastDigestInput(std::move(file), folder, &opened)) {
-            done(opened.file.number, std::nullopt);
-            freeBuffers.push_back(index);
-            return;
+        qint64 length = -1;
+        if (openFastDigestInput(std::move(file), folder, &opened)) {
+            const ScopedFile closing(opened.descriptor);
+            length =
+                readFastDigestInput(opened, reinterpret_cast<char *>(buffer(index)), &fromDisk);
         }
-        const ScopedFile closing(opened.descriptor);
-        const qint64 length =
-            readFastDigestInput(opened, reinterpret_cast<char *>(buffer(index)), &fromDisk);
         if (length < 0) {
             done(opened.file.number, std::nullopt);
             freeBuffers.push_back(index);
-            return;
         }
-        waiting.push_back({opened.file.number, index, length});
+        return length;
     };
     struct Batched {
         FileToDigest file;
@@ -461,36 +462,37 @@ void KTHashGenerator::generateFastFileHashesInBatches(
         const std::vector<qint64> results = batch.read();
         for (size_t i = 0; i < batched.size(); ++i) {
             Batched &entry = batched[i];
-            if (i < results.size() && results[i] == *entry.file.knownSize)
-                waiting.push_back({entry.file.number, entry.buffer, results[i]});
-            else
-                readAlone(std::move(entry.file), entry.buffer);
+            const qsizetype number = entry.file.number;
+            qint64 length = i < results.size() ? results[i] : -1;
+            if (length != *entry.file.knownSize)
+                length = readAlone(std::move(entry.file), entry.buffer);
+            if (length >= 0) waiting.push_back({std::nullopt, number, entry.buffer, length});
         }
         batched.clear();
     };
     bool handedOutAll = false;
-    // Reads up to a batch of the next files.
+    // Takes up to a batch of the next files, and reads the small ones.
     const auto readAhead = [&] {
-        while (!handedOutAll && batch.count() < batch.capacity() && !freeBuffers.empty()) {
+        for (int taken = 0; taken < batch.capacity() && !handedOutAll; ++taken) {
             std::optional<FileToDigest> file = next();
             if (!file) {
                 handedOutAll = true;
                 break;
             }
-            const int index = freeBuffers.back();
-            freeBuffers.pop_back();
-            // The batch opens its files in the folder kept open, which must stay open until
-            // the batch is read: a file in another folder, read in the batch or on its own,
-            // waits for the batch.
-            QByteArray encoded = QFile::encodeName(file->path);
-            if (batch.count() > 0 && folder.wouldChangeFor(encoded)) readBatch();
             if (!file->knownSize || *file->knownSize <= 0 ||
                 *file->knownSize >= kFastDigestMinimumSize) {
-                readAlone(std::move(*file), index);
+                const qsizetype number = file->number;
+                waiting.push_back({std::move(file), number});
                 continue;
             }
+            // The batch opens its files in the folder kept open, which must stay open until
+            // the batch is read.
+            QByteArray encoded = QFile::encodeName(file->path);
+            if (batch.count() > 0 && folder.wouldChangeFor(encoded)) readBatch();
             auto [at, name] = folder.locate(std::move(encoded));
             if (m_fileOpenedHook) m_fileOpenedHook(file->path);
+            const int index = freeBuffers.back();
+            freeBuffers.pop_back();
             // One byte more than the size asks the file to end there.
             batch.add(at, std::move(name), reinterpret_cast<char *>(buffer(index)),
                       *file->knownSize + 1);
@@ -503,14 +505,22 @@ void KTHashGenerator::generateFastFileHashesInBatches(
     std::vector<int> bufferOfLane(size_t(laneCount), -1);
     for (;;) {
         for (int lane = 0; lane < laneCount; ++lane) {
-            if (lanes.isBusy(lane)) continue;
-            while (waiting.empty() && !handedOutAll) readAhead();
-            if (waiting.empty()) break;
-            const ReadFile file = waiting.front();
-            waiting.pop_front();
-            lanes.start(lane, buffer(file.buffer), size_t(file.length));
-            numberOfLane[size_t(lane)] = file.number;
-            bufferOfLane[size_t(lane)] = file.buffer;
+            while (!lanes.isBusy(lane)) {
+                while (waiting.empty() && !handedOutAll) readAhead();
+                if (waiting.empty()) break;
+                WaitingFile file = std::move(waiting.front());
+                waiting.pop_front();
+                if (file.unread) {
+                    // No batch is waiting to be read here, so the folder may change.
+                    file.buffer = freeBuffers.back();
+                    freeBuffers.pop_back();
+                    file.length = readAlone(std::move(*file.unread), file.buffer);
+                    if (file.length < 0) continue;
+                }
+                lanes.start(lane, buffer(file.buffer), size_t(file.length));
+                numberOfLane[size_t(lane)] = file.number;
+                bufferOfLane[size_t(lane)] = file.buffer;
+            }
         }
         if (!lanes.isRunning()) break;
         lanes.run();

@@ -29,13 +29,12 @@ KTSmallFileBatch::KTSmallFileBatch(int capacity) : m_capacity(std::max(0, capaci
     const unsigned entries = unsigned(m_capacity) * kRequestsPerFile;
     // No flags that tie the ring to the thread that made it: a batch may be read on any thread.
     if (io_uring_queue_init(entries, &ring->ring, 0) < 0) return;
-    // A table of the batch's own descriptors, one slot a file, all empty.
+    // A table of the batch's own descriptors, one slot a file, all empty. Kernels that cannot
+    // make one empty (before 5.19) are not used: those before 5.15 would also open the files
+    // into the process's table, where nothing would close them.
     if (io_uring_register_files_sparse(&ring->ring, unsigned(m_capacity)) < 0) {
-        std::vector<int> empty(size_t(m_capacity), -1);
-        if (io_uring_register_files(&ring->ring, empty.data(), unsigned(m_capacity)) < 0) {
-            io_uring_queue_exit(&ring->ring);
-            return;
-        }
+        io_uring_queue_exit(&ring->ring);
+        return;
     }
     m_files.reserve(size_t(m_capacity));
     m_ring = std::move(ring);

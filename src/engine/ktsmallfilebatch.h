@@ -12,8 +12,8 @@
 // not in the process's descriptor table: threads that open and close thousands of files side by
 // side through that table mostly wait on its lock.
 //
-// A kernel without io_uring, or a process not allowed to use it, gives a batch that is not
-// available; its caller reads the files the plain way.
+// A kernel without io_uring (or older than 5.19), or a process not allowed to use it, gives a
+// batch that is not available; its caller reads the files the plain way.
 //
 // Threads: one thread at a time; several batches may run at once.
 class KTSmallFileBatch {
