@@ -292,6 +292,78 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfFilesFromTheDisk) {
     }
 }
 
+// Many files of known sizes over several folders, small and large mixed, some handed in with a
+// wrong size, some missing, some not files: read in batches or one by one, every file gets the
+// digest it gets on its own, or none, once. Every folder holds the same names with the same
+// sizes, with other bytes, so that a file opened in the wrong folder shows.
+TEST(KTHashGeneratorFileHash, SideBySideDigestsOfManyFilesOfKnownSizes) {
+    QTemporaryDir root;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root.filePath(QStringLiteral("fifo"))).constData(), 0600),
+              0);
+    QStringList paths;
+    std::vector<std::optional<qint64>> knownSizes;
+    QList<QByteArray> expected;  // empty: no digest
+    KTHashGenerator reference;
+    const qsizetype largeSizes[] = {196607, 196608, 196609, 400000};
+    constexpr int kFilesAFolder = 40;
+    for (int i = 0; i < 6 * kFilesAFolder; ++i) {
+        const int inFolder = i % kFilesAFolder;
+        const QString folder = root.filePath(QStringLiteral("f%1").arg(i / kFilesAFolder));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QString path = folder + QStringLiteral("/file-%1").arg(inFolder);
+        qsizetype size =
+            inFolder % 9 == 4 ? largeSizes[(inFolder / 9) % 4] : 1 + (inFolder * 7919) % 30000;
+        if (i % 37 == 5) {  // now and then one in a folder of its own
+            path = root.filePath(QStringLiteral("alone-%1").arg(i));
+            size = 100 + i;
+        }
+        paths.append(path);
+        if (i % 41 == 7) {  // missing
+            knownSizes.push_back(size);
+            expected.append(QByteArray());
+            continue;
+        }
+        if (i % 53 == 11) {  // the FIFO, handed in as if it were a file of that size
+            paths.last() = root.filePath(QStringLiteral("fifo"));
+            knownSizes.push_back(size);
+            expected.append(QByteArray());
+            continue;
+        }
+        ASSERT_TRUE(testutils::writeFile(path, randomBytes(size, quint32(i))));
+        const bool wrongSize = i % 13 == 6;
+        knownSizes.push_back(size + (wrongSize ? (i % 2 ? 1 : -1) : 0));
+        expected.append(wrongSize ? QByteArray() : *reference.generateFileHash(path, true));
+    }
+    for (const bool inBatches : {true, false}) {
+        SCOPED_TRACE(inBatches ? "in batches" : "one by one");
+        KTHashGenerator generator;
+        generator.setReadsSmallFilesInBatchesForTesting(inBatches);
+        std::vector<int> calls(size_t(paths.size()));
+        std::vector<std::optional<QByteArray>> digests(size_t(paths.size()));
+        qsizetype next = 0;
+        const auto digestAll = [&] {
+            generator.generateFastFileHashes(
+                [&]() -> std::optional<KTHashGenerator::FileToDigest> {
+                    if (next == paths.size()) return std::nullopt;
+                    const qsizetype number = next++;
+                    return KTHashGenerator::FileToDigest{number, paths[number],
+                                                         knownSizes[size_t(number)]};
+                },
+                [&](qsizetype number, std::optional<QByteArray> digest) {
+                    ++calls[size_t(number)];
+                    digests[size_t(number)] = std::move(digest);
+                });
+        };
+        ASSERT_TRUE(
+            testutils::finishesPromptly(digestAll, {root.filePath(QStringLiteral("fifo"))}));
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << i << " " << qPrintable(paths[i]));
+            EXPECT_EQ(calls[size_t(i)], 1);
+            EXPECT_EQ(digests[size_t(i)].value_or(QByteArray()).toHex(), expected[i].toHex());
+        }
+    }
+}
+
 // Files of one folder after one another are opened relative to it; the digests are those of
 // the files named, whichever folder came before, and a FIFO or folder among them gives none.
 TEST(KTHashGeneratorFileHash, SideBySideDigestsFollowTheFoldersOfThePaths) {
