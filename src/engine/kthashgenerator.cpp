@@ -35,6 +35,13 @@ constexpr size_t kFilesReadAhead = 32;
 // What a fast digest covers, at most, and room behind it for the padding the digest lanes write.
 constexpr qsizetype kFastDigestInputRoom = kFastDigestMinimumSize + 128;
 static_assert(kFastDigestInputRoom >= kFastDigestMinimumSize + qsizetype(KTMD5Lanes::kPaddingRoom));
+// Files a digest worker reads in batches (KTSmallFileBatch): those of known sizes below this. A
+// batch's buffers then take a third of the room a lane's does, and larger files, few in most
+// trees, are read on their own.
+constexpr qint64 kBatchedSizeLimit = kSliceLength;
+// A batched file, the byte that asks it to end, and room for the padding the digest lanes write.
+constexpr qsizetype kBatchedInputRoom = kBatchedSizeLimit + 128;
+static_assert(kBatchedInputRoom >= kBatchedSizeLimit + qsizetype(KTMD5Lanes::kPaddingRoom));
 
 // Closes a file descriptor on every path out of a scope.
 class ScopedFile {
@@ -404,25 +411,35 @@ void KTHashGenerator::generateFastFileHashesInBatches(
     const std::function<std::optional<FileToDigest>()> &next,
     const std::function<void(qsizetype, std::optional<QByteArray>)> &done,
     KTSmallFileBatch &batch) {
-    // Small files are read ahead of the lanes, a batch at a time, into buffers of their own: one
-    // for each lane and one for each file of a batch, so that a batch is read whenever no file
-    // is left waiting for a lane. A lane digests its file where it was read, and the buffer goes
-    // back to the free ones when the digest is done. Any other file is read when a lane takes
-    // it, so that its slices are digested while the processor's caches still hold them.
+    // Small files are read ahead of the lanes, a batch at a time, into small buffers of their
+    // own: enough for a batch and for a file in every lane, so that a batch is read whenever no
+    // file is left waiting for a lane. A lane digests its file where it was read, and the buffer
+    // goes back to the free ones when the digest is done. Any other file is read into a large
+    // buffer, one for each lane, when a lane takes it, so that its slices are digested while the
+    // processor's caches still hold them.
     KTMD5Lanes lanes;
     const int laneCount = lanes.laneCount();
-    const int bufferCount = laneCount + batch.capacity();
-    const ScopedMapping mapping(size_t(bufferCount) * size_t(kFastDigestInputRoom));
+    const int smallCount = laneCount + batch.capacity();
+    const size_t largeRoom = size_t(laneCount) * size_t(kFastDigestInputRoom);
+    const ScopedMapping mapping(largeRoom + size_t(smallCount) * size_t(kBatchedInputRoom));
     if (!mapping.data()) {
         while (const std::optional<FileToDigest> file = next())
             done(file->number, generateFileHash(file->path, true));
         return;
     }
+    // Buffers 0 to laneCount - 1 are the large ones.
     const auto buffer = [&](int index) {
-        return mapping.data() + size_t(index) * size_t(kFastDigestInputRoom);
+        if (index < laneCount) return mapping.data() + size_t(index) * size_t(kFastDigestInputRoom);
+        return mapping.data() + largeRoom + size_t(index - laneCount) * size_t(kBatchedInputRoom);
     };
-    std::vector<int> freeBuffers;
-    for (int index = bufferCount - 1; index >= 0; --index) freeBuffers.push_back(index);
+    std::vector<int> freeLarge;
+    std::vector<int> freeSmall;
+    for (int index = laneCount - 1; index >= 0; --index) freeLarge.push_back(index);
+    for (int index = laneCount + smallCount - 1; index >= laneCount; --index)
+        freeSmall.push_back(index);
+    const auto release = [&](int index) {
+        (index < laneCount ? freeLarge : freeSmall).push_back(index);
+    };
 
     // Files waiting for a lane, in the order they were handed out: read into a buffer, or still
     // to be read on their own.
@@ -448,7 +465,7 @@ void KTHashGenerator::generateFastFileHashesInBatches(
         }
         if (length < 0) {
             done(opened.file.number, std::nullopt);
-            freeBuffers.push_back(index);
+            release(index);
         }
         return length;
     };
@@ -480,7 +497,7 @@ void KTHashGenerator::generateFastFileHashesInBatches(
                 break;
             }
             if (!file->knownSize || *file->knownSize <= 0 ||
-                *file->knownSize >= kFastDigestMinimumSize) {
+                *file->knownSize >= kBatchedSizeLimit) {
                 const qsizetype number = file->number;
                 waiting.push_back({std::move(file), number});
                 continue;
@@ -491,8 +508,8 @@ void KTHashGenerator::generateFastFileHashesInBatches(
             if (batch.count() > 0 && folder.wouldChangeFor(encoded)) readBatch();
             auto [at, name] = folder.locate(std::move(encoded));
             if (m_fileOpenedHook) m_fileOpenedHook(file->path);
-            const int index = freeBuffers.back();
-            freeBuffers.pop_back();
+            const int index = freeSmall.back();
+            freeSmall.pop_back();
             // One byte more than the size asks the file to end there.
             batch.add(at, std::move(name), reinterpret_cast<char *>(buffer(index)),
                       *file->knownSize + 1);
@@ -512,8 +529,8 @@ void KTHashGenerator::generateFastFileHashesInBatches(
                 waiting.pop_front();
                 if (file.unread) {
                     // No batch is waiting to be read here, so the folder may change.
-                    file.buffer = freeBuffers.back();
-                    freeBuffers.pop_back();
+                    file.buffer = freeLarge.back();
+                    freeLarge.pop_back();
                     file.length = readAlone(std::move(*file.unread), file.buffer);
                     if (file.length < 0) continue;
                 }
@@ -529,7 +546,7 @@ void KTHashGenerator::generateFastFileHashesInBatches(
             const KTMD5Lanes::Digest digest = lanes.finish(lane);
             done(numberOfLane[size_t(lane)],
                  QByteArray(reinterpret_cast<const char *>(digest.data()), kMD5Length));
-            freeBuffers.push_back(bufferOfLane[size_t(lane)]);
+            release(bufferOfLane[size_t(lane)]);
         }
     }
 }

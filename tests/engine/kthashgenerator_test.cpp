@@ -294,8 +294,8 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfFilesFromTheDisk) {
 
 // Many files of known sizes over several folders, small and large mixed, some handed in with a
 // wrong size, some missing, some not files: read in batches or one by one, every file gets the
-// digest it gets on its own, or none, once. Every folder holds the same names with the same
-// sizes, with other bytes, so that a file opened in the wrong folder shows.
+// digest it gets on its own, or none, once. Every folder holds the same names, the small files
+// with the same sizes, with other bytes, so that a file opened in the wrong folder shows.
 TEST(KTHashGeneratorFileHash, SideBySideDigestsOfManyFilesOfKnownSizes) {
     QTemporaryDir root;
     ASSERT_EQ(::mkfifo(QFile::encodeName(root.filePath(QStringLiteral("fifo"))).constData(), 0600),
@@ -304,15 +304,16 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfManyFilesOfKnownSizes) {
     std::vector<std::optional<qint64>> knownSizes;
     QList<QByteArray> expected;  // empty: no digest
     KTHashGenerator reference;
-    const qsizetype largeSizes[] = {196607, 196608, 196609, 400000};
+    // About a batched file's limit and about the three slices' size.
+    const qsizetype largeSizes[] = {65535, 65536, 65537, 196607, 196608, 196609, 400000};
     constexpr int kFilesAFolder = 40;
     for (int i = 0; i < 6 * kFilesAFolder; ++i) {
         const int inFolder = i % kFilesAFolder;
         const QString folder = root.filePath(QStringLiteral("f%1").arg(i / kFilesAFolder));
         ASSERT_TRUE(QDir().mkpath(folder));
         QString path = folder + QStringLiteral("/file-%1").arg(inFolder);
-        qsizetype size =
-            inFolder % 9 == 4 ? largeSizes[(inFolder / 9) % 4] : 1 + (inFolder * 7919) % 30000;
+        qsizetype size = inFolder % 9 == 4 ? largeSizes[(inFolder / 9 + i / kFilesAFolder) % 7]
+                                           : 1 + (inFolder * 7919) % 30000;
         if (i % 37 == 5) {  // now and then one in a folder of its own
             path = root.filePath(QStringLiteral("alone-%1").arg(i));
             size = 100 + i;
