@@ -317,11 +317,14 @@ qint64 KTHashGenerator::readFastDigestInput(const OpenedFile &opened, char *buff
 void KTHashGenerator::generateFastFileHashes(
     const std::function<std::optional<FileToDigest>()> &next,
     const std::function<void(qsizetype, std::optional<QByteArray>)> &done) {
+    // Files come from the disk once a read finds its bytes outside the page cache.
+    bool fromDisk = false;
     if (m_readsSmallFilesInBatches) {
         KTSmallFileBatch batch{int(kFilesReadAhead)};
         if (batch.isAvailable()) {
-            generateFastFileHashesInBatches(next, done, batch);
-            return;
+            // Batches read what is in memory; files from the disk are read as below.
+            if (!generateFastFileHashesInBatches(next, done, batch)) return;
+            fromDisk = true;
         }
     }
     // Each lane reads its file whole into a buffer of its own and digests it with the other
@@ -340,10 +343,9 @@ void KTHashGenerator::generateFastFileHashes(
         return;
     }
     OpenFolder folder;
-    // Files come from the disk once a read finds its bytes outside the page cache. The next
-    // small files are then opened ahead and their reading started at once, so that the disk
-    // gets many requests together and the reads below seldom wait, each on its own request.
-    bool fromDisk = false;
+    // Once files come from the disk, the next small files are opened ahead and their reading
+    // started at once, so that the disk gets many requests together and the reads below seldom
+    // wait, each on its own request.
     std::deque<OpenedFile> ahead;
     // A file put off while the process had no descriptor to spare: the files held open ahead
     // are read first.
@@ -407,7 +409,7 @@ void KTHashGenerator::generateFastFileHashes(
     }
 }
 
-void KTHashGenerator::generateFastFileHashesInBatches(
+bool KTHashGenerator::generateFastFileHashesInBatches(
     const std::function<std::optional<FileToDigest>()> &next,
     const std::function<void(qsizetype, std::optional<QByteArray>)> &done,
     KTSmallFileBatch &batch) {
@@ -425,7 +427,7 @@ void KTHashGenerator::generateFastFileHashesInBatches(
     if (!mapping.data()) {
         while (const std::optional<FileToDigest> file = next())
             done(file->number, generateFileHash(file->path, true));
-        return;
+        return false;
     }
     // Buffers 0 to laneCount - 1 are the large ones.
     const auto buffer = [&](int index) {
@@ -451,7 +453,11 @@ void KTHashGenerator::generateFastFileHashesInBatches(
     };
     std::deque<WaitingFile> waiting;
     OpenFolder folder;
-    bool fromDisk = false;  // Only the reading of a single file asks.
+    // A batch reads only what the page cache holds: a file from the disk, read short or not at
+    // all, tells that the files now come from the disk. Its reading, and every file's after it,
+    // is then left to the caller, which reads ahead for the disk.
+    batch.setReadsOnlyCachedBytes(true);
+    bool fromDisk = false;
     // Reads a file on its own into the buffer: a file the batch does not take, or one it did
     // not read at its size, which then gives its own answer. Answers the bytes read, or -1 once
     // `done` has heard there is no digest and the buffer is free again.
@@ -481,6 +487,7 @@ void KTHashGenerator::generateFastFileHashesInBatches(
             Batched &entry = batched[i];
             const qsizetype number = entry.file.number;
             qint64 length = i < results.size() ? results[i] : -1;
+            if (length == -EAGAIN) fromDisk = true;
             if (length != *entry.file.knownSize)
                 length = readAlone(std::move(entry.file), entry.buffer);
             if (length >= 0) waiting.push_back({std::nullopt, number, entry.buffer, length});
@@ -490,7 +497,7 @@ void KTHashGenerator::generateFastFileHashesInBatches(
     bool handedOutAll = false;
     // Takes up to a batch of the next files, and reads the small ones.
     const auto readAhead = [&] {
-        for (int taken = 0; taken < batch.capacity() && !handedOutAll; ++taken) {
+        for (int taken = 0; taken < batch.capacity() && !handedOutAll && !fromDisk; ++taken) {
             std::optional<FileToDigest> file = next();
             if (!file) {
                 handedOutAll = true;
@@ -523,7 +530,7 @@ void KTHashGenerator::generateFastFileHashesInBatches(
     for (;;) {
         for (int lane = 0; lane < laneCount; ++lane) {
             while (!lanes.isBusy(lane)) {
-                while (waiting.empty() && !handedOutAll) readAhead();
+                while (waiting.empty() && !handedOutAll && !fromDisk) readAhead();
                 if (waiting.empty()) break;
                 WaitingFile file = std::move(waiting.front());
                 waiting.pop_front();
@@ -549,6 +556,7 @@ void KTHashGenerator::generateFastFileHashesInBatches(
             release(bufferOfLane[size_t(lane)]);
         }
     }
+    return fromDisk && !handedOutAll;
 }
 
 // ---- Photo hashes ----

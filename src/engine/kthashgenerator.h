@@ -185,8 +185,9 @@ private:
     bool openFastDigestInput(FileToDigest file, OpenFolder &folder, OpenedFile *opened);
     // `*uncached` is set when the file's bytes were not in the page cache.
     qint64 readFastDigestInput(const OpenedFile &opened, char *buffer, bool *uncached);
-    // generateFastFileHashes with the small files read by `batch`.
-    void generateFastFileHashesInBatches(
+    // generateFastFileHashes with the small files read by `batch`, until they come from the
+    // disk: answers true when it stopped there, with files left for `next` to hand out.
+    bool generateFastFileHashesInBatches(
         const std::function<std::optional<FileToDigest>()> &next,
         const std::function<void(qsizetype number, std::optional<QByteArray> digest)> &done,
         KTSmallFileBatch &batch);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <liburing.h>
+#include <sys/uio.h>
 
 namespace {
 
@@ -73,6 +74,7 @@ std::vector<qint64> KTSmallFileBatch::read() {
             io_uring_sqe *read = io_uring_get_sqe(ring);
             io_uring_prep_read(read, int(slot), file.buffer, unsigned(file.length), 0);
             read->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+            if (m_onlyCached) read->rw_flags = RWF_NOWAIT;
             io_uring_sqe_set_data64(read, tag + kRead);
             io_uring_sqe *close = io_uring_get_sqe(ring);
             io_uring_prep_close_direct(close, slot);

@@ -29,6 +29,10 @@ public:
     int count() const { return int(m_files.size()); }
     bool isFull() const { return count() >= m_capacity; }
 
+    // Reads only the bytes the page cache holds (RWF_NOWAIT): a file that is not there reads
+    // -EAGAIN, or short.
+    void setReadsOnlyCachedBytes(bool value) { m_onlyCached = value; }
+
     // Adds the file `name`, relative to the folder open as `folder` (or AT_FDCWD, or absolute),
     // to be read from its start into `buffer`, up to `length` bytes. The folder must stay open
     // until read() returns. Opened as ktimaging::openRegularFileAt opens files: read only, not
@@ -52,4 +56,5 @@ private:
     int m_capacity;
     std::unique_ptr<Ring> m_ring;
     std::vector<File> m_files;
+    bool m_onlyCached = false;
 };

@@ -335,10 +335,23 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfManyFilesOfKnownSizes) {
         knownSizes.push_back(size + (wrongSize ? (i % 2 ? 1 : -1) : 0));
         expected.append(wrongSize ? QByteArray() : *reference.generateFileHash(path, true));
     }
-    for (const bool inBatches : {true, false}) {
-        SCOPED_TRACE(inBatches ? "in batches" : "one by one");
+    // In batches from memory; in batches from the disk, where the batches hand the files over
+    // to the reading one by one once they find one outside the page cache; and one by one.
+    enum class Mode { Batches, BatchesFromTheDisk, OneByOne };
+    for (const Mode mode : {Mode::Batches, Mode::BatchesFromTheDisk, Mode::OneByOne}) {
+        SCOPED_TRACE(int(mode));
+        if (mode == Mode::BatchesFromTheDisk) {
+            for (const QString &path : std::as_const(paths)) {
+                const int descriptor =
+                    ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+                if (descriptor < 0) continue;
+                ::fdatasync(descriptor);
+                ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+                ::close(descriptor);
+            }
+        }
         KTHashGenerator generator;
-        generator.setReadsSmallFilesInBatchesForTesting(inBatches);
+        generator.setReadsSmallFilesInBatchesForTesting(mode != Mode::OneByOne);
         std::vector<int> calls(size_t(paths.size()));
         std::vector<std::optional<QByteArray>> digests(size_t(paths.size()));
         qsizetype next = 0;

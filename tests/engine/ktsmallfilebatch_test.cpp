@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -100,6 +101,38 @@ TEST(KTSmallFileBatch, ReadsEachFileOrTellsWhyNot) {
     EXPECT_TRUE(testutils::finishesPromptly(read, {root.filePath(QStringLiteral("sub/fifo"))}));
     EXPECT_EQ(QByteArray(buffer, written.size()), written);
     ::close(folder);
+}
+
+// Reading only what the page cache holds, a file dropped from it is not read; one in it is.
+TEST(KTSmallFileBatch, ReadsOnlyCachedBytesWhenAsked) {
+    KTSmallFileBatch batch(2);
+    if (!batch.isAvailable()) GTEST_SKIP() << "io_uring is not available here";
+    QTemporaryDir root;
+    const QByteArray bytes(20000, 'x');
+    const QByteArray cold = QFile::encodeName(root.filePath(QStringLiteral("cold")));
+    const QByteArray warm = QFile::encodeName(root.filePath(QStringLiteral("warm")));
+    ASSERT_TRUE(testutils::writeFile(QFile::decodeName(cold), bytes));
+    ASSERT_TRUE(testutils::writeFile(QFile::decodeName(warm), bytes));
+    const int descriptor = ::open(cold.constData(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    ::fdatasync(descriptor);
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    char byte = 0;
+    iovec span{&byte, 1};
+    const bool evicted = ::preadv2(descriptor, &span, 1, 0, RWF_NOWAIT) < 0 && errno == EAGAIN;
+    ::close(descriptor);
+    if (!evicted) GTEST_SKIP() << "the page cache kept the file";
+
+    batch.setReadsOnlyCachedBytes(true);
+    QByteArray coldBuffer(bytes.size() + 1, '\0');
+    QByteArray warmBuffer(bytes.size() + 1, '\0');
+    batch.add(AT_FDCWD, cold, coldBuffer.data(), coldBuffer.size());
+    batch.add(AT_FDCWD, warm, warmBuffer.data(), warmBuffer.size());
+    const std::vector<qint64> results = batch.read();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results[0] == -EAGAIN || (results[0] >= 0 && results[0] < bytes.size()))
+        << results[0];
+    EXPECT_EQ(results[1], bytes.size());
 }
 
 TEST(KTSmallFileBatch, WithoutRoomIsNotAvailable) {
