@@ -93,6 +93,21 @@ QByteArray keptHash(QByteArray hash) {
     return hash;
 }
 
+// Runs the started lanes until one or more finish, and hands each digest finished to `done` with
+// the number of its lane's file; `finished`, when given, then hears of the lane.
+void runLanes(KTMD5Lanes &lanes, const std::vector<qsizetype> &numberOfLane,
+              const std::function<void(qsizetype, std::optional<QByteArray>)> &done,
+              const std::function<void(int lane)> &finished = {}) {
+    lanes.run();
+    for (int lane = 0; lane < lanes.laneCount(); ++lane) {
+        if (!lanes.isFinished(lane)) continue;
+        const KTMD5Lanes::Digest digest = lanes.finish(lane);
+        done(numberOfLane[size_t(lane)],
+             QByteArray(reinterpret_cast<const char *>(digest.data()), kMD5Length));
+        if (finished) finished(lane);
+    }
+}
+
 }  // namespace
 
 // The MD5 algorithm is fetched once and its context reused between files; the read loop works in
@@ -399,13 +414,7 @@ void KTHashGenerator::generateFastFileHashes(
             }
         }
         if (!lanes.isRunning()) break;
-        lanes.run();
-        for (int lane = 0; lane < laneCount; ++lane) {
-            if (!lanes.isFinished(lane)) continue;
-            const KTMD5Lanes::Digest digest = lanes.finish(lane);
-            done(numberOfLane[size_t(lane)],
-                 QByteArray(reinterpret_cast<const char *>(digest.data()), kMD5Length));
-        }
+        runLanes(lanes, numberOfLane, done);
     }
 }
 
@@ -547,14 +556,7 @@ bool KTHashGenerator::generateFastFileHashesInBatches(
             }
         }
         if (!lanes.isRunning()) break;
-        lanes.run();
-        for (int lane = 0; lane < laneCount; ++lane) {
-            if (!lanes.isFinished(lane)) continue;
-            const KTMD5Lanes::Digest digest = lanes.finish(lane);
-            done(numberOfLane[size_t(lane)],
-                 QByteArray(reinterpret_cast<const char *>(digest.data()), kMD5Length));
-            release(bufferOfLane[size_t(lane)]);
-        }
+        runLanes(lanes, numberOfLane, done, [&](int lane) { release(bufferOfLane[size_t(lane)]); });
     }
     return fromDisk && !handedOutAll;
 }
