@@ -29,8 +29,8 @@ namespace {
 constexpr qsizetype kSliceLength = 65536;
 constexpr qint64 kFastDigestMinimumSize = 3 * kSliceLength;
 constexpr int kMD5Length = 16;
-// Small files a digest worker opens and starts reading ahead of its lanes once they come from
-// the disk.
+// Small files a digest worker reads ahead of its lanes: a batch of them while they are in
+// memory, and as many opened ahead, their reading started, once they come from the disk.
 constexpr size_t kFilesReadAhead = 32;
 // What a fast digest covers, at most, and room behind it for the padding the digest lanes write.
 constexpr qsizetype kFastDigestInputRoom = kFastDigestMinimumSize + 128;

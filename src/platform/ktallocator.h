@@ -8,8 +8,7 @@ namespace ktplatform {
 // faults them in again, while the page-table flushes stall every other worker. Keeping up to
 // a few tens of megabytes per heap doubles the preload rate on eight cores. Each heap also starts
 // with room to grow, so that making many small records does not extend it a page at a time.
-// Call once, early in
-// main, before the comparison's workers start.
+// Call once, early in main, before the comparison's workers start.
 void tuneAllocatorForWorkerThreads();
 
 }  // namespace ktplatform
