@@ -81,6 +81,13 @@ void KTDuplicateComparator::preloadResults(KTCompareResults &results, KTCompareR
             sets.push_back(std::move(set));
         }
     }
+    // Only the items of a set can end in a displayed group: the results would split off alone an
+    // item whose digest no other file of its size shares, or that has none. The candidate groups
+    // narrow to the sets, so that the regroup and whatever regroups later sort only those.
+    GroupList narrowed;
+    narrowed.reserve(qsizetype(sets.size()));
+    for (const CandidateSet &set : sets) narrowed.append(KTRequestGroup::groupWithItems(set.items));
+    setSplitRequestGroups(std::move(narrowed));
     if (sets.empty()) return;
 
     progress().incrementTotalIterationsCountBy(candidates);
@@ -178,11 +185,13 @@ void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest
                 },
                 [&](qsizetype index, std::optional<QByteArray> digest) {
                     const std::shared_ptr<KTImage> &item = std::as_const(ordered)[index];
-                    const QByteArray hash = digest.value_or(QByteArray());
-                    item->setHashData(hash);
+                    if (!digest) {
+                        item->setHashData(QByteArray());
+                        return;
+                    }
+                    item->setHashData(*digest);
                     // Each item has a place of its own: the workers never write the same one.
-                    m_preloadedDigests[size_t(numbered[size_t(index)].second)] = hash;
-                    if (!digest) return;
+                    m_preloadedDigests[size_t(numbered[size_t(index)].second)] = std::move(*digest);
                     lastDigested = item;
                     if (++unreported < kProgressBatch) return;
                     progress().incrementCompletedIterationsCountByItem1(

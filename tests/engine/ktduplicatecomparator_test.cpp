@@ -51,10 +51,18 @@ struct Files {
     }
 };
 
+QList<QList<qint64>> sortedIDs(const KTRequestGroup::GroupList &groups) {
+    auto sorted = ids(groups);
+    for (auto &group : sorted) std::sort(group.begin(), group.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
 // Runs a duplicates comparison as the compare manager would and answers the displayed groups as
-// sorted lists of file ids.
+// sorted lists of file ids; `*candidates` gets the candidate groups the results were given.
 QList<QList<qint64>> duplicateGroups(const KTRequestGroup::ItemList &items, bool sameName,
-                                     double *progress = nullptr) {
+                                     double *progress = nullptr,
+                                     QList<QList<qint64>> *candidates = nullptr) {
     ComparisonRun run(items);
     run.settings().setCompareToFindKind(KTCompareSettings::CompareKind::Duplicates);
     run.settings().setDuplicateOnlyTheSameName(sameName);
@@ -63,10 +71,8 @@ QList<QList<qint64>> duplicateGroups(const KTRequestGroup::ItemList &items, bool
     if (!comparator) return {};
     EXPECT_EQ(comparator->compareSameNameOnly(), sameName);
     if (progress) *progress = comparator->progress().currentProgress();
-    auto groups = ids(run.results->sortedGroups());
-    for (auto &group : groups) std::sort(group.begin(), group.end());
-    std::sort(groups.begin(), groups.end());
-    return groups;
+    if (candidates) *candidates = sortedIDs(run.results->splitGroups());
+    return sortedIDs(run.results->sortedGroups());
 }
 
 }  // namespace
@@ -93,9 +99,13 @@ TEST(KTDuplicateComparator, GroupsOnlyFilesOfEqualContent) {
     ASSERT_EQ(files.items[0]->mediaType(), KTMediaType::Image);
 
     double progress = 0;
-    EXPECT_EQ(duplicateGroups(files.items, false, &progress),
+    QList<QList<qint64>> candidates;
+    EXPECT_EQ(duplicateGroups(files.items, false, &progress, &candidates),
               (QList<QList<qint64>>{{1, 2}, {5, 6}}));
     EXPECT_DOUBLE_EQ(progress, 1.0);
+    // The results are given only the files that share their size and three-slice digest with
+    // another: the rest could never be grouped.
+    EXPECT_EQ(candidates, (QList<QList<qint64>>{{1, 2}, {5, 6, 7}}));
     // The proven copies keep the three-slice digest they were grouped by; the variant, which
     // shares it, is told apart.
     KTHashGenerator generator;
