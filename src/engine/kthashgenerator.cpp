@@ -462,11 +462,20 @@ bool KTHashGenerator::generateFastFileHashesInBatches(
     };
     std::deque<WaitingFile> waiting;
     OpenFolder folder;
-    // A batch reads only what the page cache holds: a file from the disk, read short or not at
-    // all, tells that the files now come from the disk. Its reading, and every file's after it,
-    // is then left to the caller, which reads ahead for the disk.
+    // A batch reads only what the page cache holds; a file it could not read is read on its own.
+    // Once a quarter of the recent files came from the disk, the files come from the disk: the
+    // reading of every file after them is left to the caller, which reads ahead for the disk. A
+    // file now and then that the cache no longer holds, in a tree it otherwise holds, leaves the
+    // batches going.
     batch.setReadsOnlyCachedBytes(true);
     bool fromDisk = false;
+    constexpr int kRecentFiles = 32;
+    int recentFiles = 0;
+    int recentFromDisk = 0;
+    const auto noteRead = [&](bool cameFromDisk) {
+        if (cameFromDisk && ++recentFromDisk * 4 >= kRecentFiles) fromDisk = true;
+        if (++recentFiles == kRecentFiles) recentFiles = recentFromDisk = 0;
+    };
     // Reads a file on its own into the buffer: a file the batch does not take, or one it did
     // not read at its size, which then gives its own answer. Answers the bytes read, or -1 once
     // `done` has heard there is no digest and the buffer is free again.
@@ -475,8 +484,10 @@ bool KTHashGenerator::generateFastFileHashesInBatches(
         qint64 length = -1;
         if (openFastDigestInput(std::move(file), folder, &opened)) {
             const ScopedFile closing(opened.descriptor);
+            bool cameFromDisk = false;
             length =
-                readFastDigestInput(opened, reinterpret_cast<char *>(buffer(index)), &fromDisk);
+                readFastDigestInput(opened, reinterpret_cast<char *>(buffer(index)), &cameFromDisk);
+            noteRead(cameFromDisk);
         }
         if (length < 0) {
             done(opened.file.number, std::nullopt);
@@ -496,8 +507,9 @@ bool KTHashGenerator::generateFastFileHashesInBatches(
             Batched &entry = batched[i];
             const qsizetype number = entry.file.number;
             qint64 length = i < results.size() ? results[i] : -1;
-            if (length == -EAGAIN) fromDisk = true;
-            if (length != *entry.file.knownSize)
+            if (length == *entry.file.knownSize)
+                noteRead(false);
+            else
                 length = readAlone(std::move(entry.file), entry.buffer);
             if (length >= 0) waiting.push_back({std::nullopt, number, entry.buffer, length});
         }

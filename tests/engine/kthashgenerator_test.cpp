@@ -335,13 +335,17 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfManyFilesOfKnownSizes) {
         knownSizes.push_back(size + (wrongSize ? (i % 2 ? 1 : -1) : 0));
         expected.append(wrongSize ? QByteArray() : *reference.generateFileHash(path, true));
     }
-    // In batches from memory; in batches from the disk, where the batches hand the files over
-    // to the reading one by one once they find one outside the page cache; and one by one.
-    enum class Mode { Batches, BatchesFromTheDisk, OneByOne };
-    for (const Mode mode : {Mode::Batches, Mode::BatchesFromTheDisk, Mode::OneByOne}) {
+    // In batches from memory; in batches with a file here and there from the disk, each read on
+    // its own; in batches from the disk, where the batches hand the files over to the reading
+    // one by one; and one by one.
+    enum class Mode { Batches, BatchesWithSomeFromTheDisk, BatchesFromTheDisk, OneByOne };
+    for (const Mode mode : {Mode::Batches, Mode::BatchesWithSomeFromTheDisk,
+                            Mode::BatchesFromTheDisk, Mode::OneByOne}) {
         SCOPED_TRACE(int(mode));
-        if (mode == Mode::BatchesFromTheDisk) {
-            for (const QString &path : std::as_const(paths)) {
+        if (mode == Mode::BatchesFromTheDisk || mode == Mode::BatchesWithSomeFromTheDisk) {
+            for (qsizetype i = 0; i < paths.size(); ++i) {
+                if (mode == Mode::BatchesWithSomeFromTheDisk && i % 19 != 4) continue;
+                const QString &path = paths[i];
                 const int descriptor =
                     ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
                 if (descriptor < 0) continue;
