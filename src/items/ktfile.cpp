@@ -82,6 +82,17 @@ QUrl KTFile::fileURL() const {
     return m_fileURL;
 }
 
+QDateTime KTFile::recordedDateLocked() const {
+    if (m_fileInfo) {
+        // An original date that is there stands for the picture's date, even when it is not
+        // valid: the digitized one is only asked when there is none.
+        const std::optional<QDateTime> original = m_fileInfo->dateTimeOriginal();
+        QDateTime date = original ? *original : m_fileInfo->dateTimeDigitized().value_or(QDateTime());
+        if (date.isValid()) return date;
+    }
+    return m_fileCreationDate.isValid() ? m_fileCreationDate : m_fileModificationDate;
+}
+
 QString KTFile::localPathLocked() const {
     if (m_fileURL.isEmpty()) return m_filePath;
     return m_fileURL.isLocalFile() ? m_fileURL.toLocalFile() : QString();

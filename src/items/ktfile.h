@@ -133,6 +133,10 @@ protected:
     // The local path the file is read at: that of the URL set, else filePath; empty for a URL
     // that is not a local file. Called with m_mutex held.
     QString localPathLocked() const;
+    // The first valid date the record holds: the picture's date from its metadata (the original
+    // date when there is one, else the digitized), else the file's creation date, else its
+    // modification date; invalid when it has none. Called with m_mutex held.
+    QDateTime recordedDateLocked() const;
     // The snapshot as stored: null while no metadata was read or set. The record's own readers
     // use it, so that reading a value of a record without metadata allocates nothing.
     std::shared_ptr<const KTFileInfo> loadedFileInfo() const;

@@ -445,10 +445,18 @@ QString KTImage::browserItemTitle() const { return imageName(); }
 QString KTImage::browserItemSubtitle() const { return {}; }
 
 QDateTime KTImage::browserItemDate() const {
-    QDateTime date = imageDate();
-    if (!date.isValid()) date = fileCreationDate();
-    if (!date.isValid()) date = fileModificationDate();
-    return date;
+    // Every item of a comparison is sorted by this date: the record's own dates are read in one
+    // hold of its lock. The library item is asked outside it.
+    std::shared_ptr<KTLibraryItemInterface> library;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (!m_representedLibraryItem) return recordedDateLocked();
+        library = m_representedLibraryItem;
+    }
+    const QDateTime date = library->imageDate();
+    if (date.isValid()) return date;
+    std::scoped_lock lock(m_mutex);
+    return recordedDateLocked();
 }
 
 std::optional<int> KTImage::browserItemLabel() const { return imageLabel(); }

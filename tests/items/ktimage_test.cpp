@@ -381,6 +381,45 @@ TEST(KTImageTest, LibraryValuesComeFirstAndFallBackToTheFile) {
     EXPECT_EQ(f.image->previewItemTitle(), QStringLiteral("Beach"));
 }
 
+// The browser's date falls back from the picture's date to the file's creation date and then to
+// its modification date; an original date that is there but not valid hides the digitized one.
+TEST(KTImageTest, BrowserItemDateFallsBackInOrder) {
+    const QDateTime original(QDate(2010, 1, 1), QTime(1, 0));
+    const QDateTime digitized(QDate(2011, 1, 1), QTime(1, 0));
+    const QDateTime created(QDate(2012, 1, 1), QTime(1, 0));
+    const QDateTime modified(QDate(2013, 1, 1), QTime(1, 0));
+    struct Case {
+        const char *name;
+        std::optional<QDateTime> original, digitized;
+        QDateTime created, modified, expected;
+    };
+    const Case cases[] = {
+        {"all", original, digitized, created, modified, original},
+        {"digitized only", std::nullopt, digitized, created, modified, digitized},
+        {"invalid original", QDateTime(), digitized, created, modified, created},
+        {"no metadata date", std::nullopt, std::nullopt, created, modified, created},
+        {"modification only", std::nullopt, std::nullopt, {}, modified, modified},
+        {"none", std::nullopt, std::nullopt, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = KTImage::imageWithID(1);
+        image->setFileCreationDate(c.created);
+        image->setFileModificationDate(c.modified);
+        if (c.original || c.digitized)
+            image->updateFileInfo([&](KTFileInfo &info) {
+                info.setDateTimeOriginal(c.original);
+                info.setDateTimeDigitized(c.digitized);
+            });
+        EXPECT_EQ(image->browserItemDate(), c.expected);
+    }
+    // A library item without a date leaves the record's own.
+    LibraryFixture f;
+    f.image->setFileCreationDate(created);
+    f.merge();
+    EXPECT_EQ(f.image->browserItemDate(), created);
+}
+
 TEST(KTImageTest, DisplayPathsForFoldersAndLibraries) {
     const auto file = KTImage::imageWithID(1);
     file->setMediaSource(KTMediaSource::FileSystem);
