@@ -24,22 +24,28 @@ using ItemPtr = std::shared_ptr<KTImage>;
 
 // The common walk of the run splits: `sorted` is already in the split's order; every maximal run
 // of neighbours that `togetherWithPrevious(i)` accepts pairwise (item i and item i − 1), of two
-// or more items, becomes a new group.
+// or more items, becomes a new group. The runs' items are moved out of `sorted`, which the test
+// may read: only items before the run being tested are taken. Moving spares two reference count
+// changes per item, each a trip to a record that is seldom in the cache.
 template <typename TogetherWithPrevious>
-GroupList runsAt(const ItemList &sorted, TogetherWithPrevious togetherWithPrevious) {
+GroupList runsAt(ItemList &sorted, TogetherWithPrevious togetherWithPrevious) {
     GroupList groups;
     qsizetype start = 0;
     for (qsizetype i = 1; i <= sorted.size(); ++i) {
         if (i < sorted.size() && togetherWithPrevious(i)) continue;
-        if (i - start >= 2)
-            groups.append(KTRequestGroup::groupWithItems(sorted.mid(start, i - start)));
+        if (i - start >= 2) {
+            ItemList run;
+            run.reserve(i - start);
+            for (qsizetype k = start; k < i; ++k) run.append(std::move(sorted[k]));
+            groups.append(KTRequestGroup::groupWithItems(std::move(run)));
+        }
         start = i;
     }
     return groups;
 }
 
 template <typename Together>
-GroupList runsOf(const ItemList &sorted, Together together) {
+GroupList runsOf(ItemList &sorted, Together together) {
     return runsAt(sorted, [&](qsizetype i) { return together(*sorted[i - 1], *sorted[i]); });
 }
 
@@ -243,7 +249,7 @@ void KTRequestGroup::resortItemsUsingComparator(const ItemComparison &comparison
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByMediaType() const {
-    const auto sorted = sortedByKey(
+    auto sorted = sortedByKey(
         items(), [](const KTImage &item) { return item.mediaType(); }, std::less<>());
     return runsAt(sorted.items, [&](qsizetype i) {
         return sorted.keys[size_t(i - 1)] == sorted.keys[size_t(i)];
@@ -251,7 +257,7 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByMediaType() const {
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileName() const {
-    const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
+    ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
         return ktfoundation::compareString(a.fileName(), b.fileName(),
                                            KTStringCompareOption::CaseInsensitive) < 0;
     });
@@ -262,7 +268,7 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileName() const {
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileType() const {
-    const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
+    ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
         return ktfoundation::compareString(a.fileType(), b.fileType()) < 0;
     });
     return runsOf(sorted,
@@ -271,7 +277,7 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileType() const {
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileSize() const {
     // A duplicates search splits every file of the request by its size.
-    const auto sorted = sortedByKey(
+    auto sorted = sortedByKey(
         items(), [](const KTImage &item) { return item.fileSize(); },
         [](const auto &a, const auto &b) { return ktfoundation::compareNumber(a, b) < 0; });
     return runsAt(sorted.items, [&](qsizetype i) {
@@ -308,7 +314,7 @@ KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByFileHash() const {
 }
 
 KTRequestGroup::GroupList KTRequestGroup::groupsSplittedByImageSize() const {
-    const ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
+    ItemList sorted = sortedCopy(items(), [](const KTImage &a, const KTImage &b) {
         const QSizeF sa = a.imageSizeRotated();
         const QSizeF sb = b.imageSizeRotated();
         if (sa.width() != sb.width()) return sa.width() < sb.width();
