@@ -188,10 +188,9 @@ struct ExtensionType {
 void addSupportedFilesIn(const QString &folder, bool recursive, ExtensionType &last,
                          QList<FoundFile> *found) {
     // Hidden files are taken too, as the duplicate finders do.
-    const std::optional<std::vector<KTDirectoryEntry>> entries =
-        ktfoundation::listDirectory(folder, false);
+    std::optional<std::vector<KTDirectoryEntry>> entries = ktfoundation::listDirectory(folder, false);
     if (!entries) return;
-    for (const KTDirectoryEntry &entry : *entries) {
+    for (KTDirectoryEntry &entry : *entries) {
         if (entry.kind == KTDirectoryEntry::Kind::Directory) {
             if (recursive) addSupportedFilesIn(entry.path, true, last, found);
             continue;
@@ -215,7 +214,8 @@ void addSupportedFilesIn(const QString &folder, bool recursive, ExtensionType &l
             if (byExtension) last = {extension.toString(), type, mediaType};
         }
         if (mediaType == KTMediaType::NotDetermined) continue;
-        found->append({entry.path, entry.name, type, qint64(entry.size), mediaType});
+        found->append(
+            {std::move(entry.path), std::move(entry.name), type, qint64(entry.size), mediaType});
     }
 }
 
@@ -242,11 +242,17 @@ KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
         for (const KTDirectoryEntry &entry : *entries)
             if (entry.kind == KTDirectoryEntry::Kind::Directory) tasks.append({entry.path, true});
     }
-    const QList<QList<FoundFile>> lists = QtConcurrent::blockingMapped(
+    QList<QList<FoundFile>> lists = QtConcurrent::blockingMapped(
         tasks, [](const Task &task) { return supportedFilesIn(task.folder, task.recursive); });
 
     QList<FoundFile> files;
-    for (const QList<FoundFile> &list : lists) files += list;
+    qsizetype total = 0;
+    for (const QList<FoundFile> &list : std::as_const(lists)) total += list.size();
+    files.reserve(total);
+    for (QList<FoundFile> &list : lists) {
+        for (FoundFile &file : list) files.append(std::move(file));
+        list = {};
+    }
     KTRequestGroup::ItemList items(files.size());
     QtConcurrent::blockingMap(items, [&](std::shared_ptr<KTImage> &slot) {
         const qsizetype index = &slot - items.data();
