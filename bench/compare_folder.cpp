@@ -210,8 +210,13 @@ void addSupportedFilesIn(const QString &folder, bool recursive, ExtensionType &l
             const bool byExtension = !type.isEmpty();
             if (!byExtension) type = KTUTType::identifierForRegularFileAtPath(entry.path);
             mediaType = ktimaging::mediaTypeOfTypeIdentifier(type);
-            // A type sniffed from the content holds for that file only.
-            if (byExtension) last = {extension.toString(), type, mediaType};
+            // A type sniffed from the content holds for that file only. The walk's items share
+            // a copy of their own: walks on other threads counting references to the registry's
+            // one would fight over it.
+            if (byExtension) {
+                type = QString(type.constData(), type.size());
+                last = {extension.toString(), type, mediaType};
+            }
         }
         if (mediaType == KTMediaType::NotDetermined) continue;
         found->append(
