@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -53,7 +54,7 @@ void KTDuplicateComparator::preloadResults(KTCompareResults &results, KTCompareR
     // found without reaching into every item again; read from the items should the groups no
     // longer hold what preload was given.
     const GroupList groups = splitRequestGroups();
-    std::vector<QByteArray> digests = std::exchange(m_preloadedDigests, {});
+    std::vector<PreloadedDigest> digests = std::exchange(m_preloadedDigests, {});
     qsizetype itemCount = 0;
     for (const auto &group : groups) itemCount += group->numberOfItems();
     const bool digestsFitGroups = qsizetype(digests.size()) == itemCount;
@@ -61,12 +62,12 @@ void KTDuplicateComparator::preloadResults(KTCompareResults &results, KTCompareR
     for (const auto &group : groups) {
         const ItemList items = group->items();
         // The items of one digest, in the group's order, make a set.
-        std::vector<std::pair<QByteArray, qsizetype>> digested;
+        std::vector<std::pair<PreloadedDigest, qsizetype>> digested;
         digested.reserve(size_t(items.size()));
         for (qsizetype i = 0; i < items.size(); ++i) {
-            QByteArray digest =
-                digestsFitGroups ? std::move(digests[size_t(offset + i)]) : items[i]->hashData();
-            if (!digest.isEmpty()) digested.emplace_back(std::move(digest), i);
+            const PreloadedDigest digest = digestsFitGroups ? digests[size_t(offset + i)]
+                                                            : preloadedDigestOf(items[i]->hashData());
+            if (digest.present) digested.emplace_back(digest, i);
         }
         offset += items.size();
         std::stable_sort(digested.begin(), digested.end(),
@@ -75,7 +76,9 @@ void KTDuplicateComparator::preloadResults(KTCompareResults &results, KTCompareR
             end = start + 1;
             while (end < digested.size() && digested[end].first == digested[start].first) ++end;
             if (end - start < 2) continue;
-            CandidateSet set{{}, digested[start].first};
+            const auto &bytes = digested[start].first.bytes;
+            CandidateSet set{
+                {}, QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))};
             for (size_t k = start; k < end; ++k) set.items.append(items[digested[k].second]);
             candidates += quint64(set.items.size());
             sets.push_back(std::move(set));
@@ -133,6 +136,16 @@ void KTDuplicateComparator::preloadResults(KTCompareResults &results, KTCompareR
     }
 }
 
+KTDuplicateComparator::PreloadedDigest KTDuplicateComparator::preloadedDigestOf(
+    const QByteArray &digest) {
+    // A fast digest is an MD5 digest; anything else the sets never hold.
+    PreloadedDigest preloaded;
+    if (digest.size() != qsizetype(preloaded.bytes.size())) return preloaded;
+    std::memcpy(preloaded.bytes.data(), digest.constData(), preloaded.bytes.size());
+    preloaded.present = true;
+    return preloaded;
+}
+
 QByteArray KTDuplicateComparator::hashOfContentClass(const QByteArray &digest, int number) {
     if (number == 0) return digest;
     QByteArray hash = digest;
@@ -157,13 +170,14 @@ void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest
     numbered.reserve(size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i) numbered.emplace_back(items[i]->fileID(), i);
     std::sort(numbered.begin(), numbered.end());
-    ItemList ordered;
-    ordered.reserve(items.size());
-    for (const auto &entry : numbered) ordered.append(items[entry.second]);
+    // The item handed out as number `index`.
+    const auto itemNumbered = [&](qsizetype index) -> const std::shared_ptr<KTImage> & {
+        return items[numbered[size_t(index)].second];
+    };
     // Each digest is also kept at its item's place in `items`, for the candidate sets.
-    m_preloadedDigests.assign(size_t(items.size()), QByteArray());
+    m_preloadedDigests.assign(size_t(items.size()), PreloadedDigest());
     forEachWorkerInParallel(
-        ordered, request,
+        items, request,
         [&](const NextIndex &next, KTHashGenerator &generator) {
             // The progress hears of the digests in batches: eight workers taking its lock for
             // every file of a small-file tree would mostly wait for each other.
@@ -173,7 +187,7 @@ void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest
                 [&]() -> std::optional<KTHashGenerator::FileToDigest> {
                     const qsizetype index = next();
                     if (index < 0) return std::nullopt;
-                    const KTImage &item = *std::as_const(ordered)[index];
+                    const KTImage &item = *itemNumbered(index);
                     // The size the items were split by: the file's reads are held to it, as
                     // the byte proof holds them later.
                     const std::optional<quint64> size = item.fileSize();
@@ -184,14 +198,15 @@ void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest
                             : std::nullopt};
                 },
                 [&](qsizetype index, std::optional<QByteArray> digest) {
-                    const std::shared_ptr<KTImage> &item = std::as_const(ordered)[index];
+                    const std::shared_ptr<KTImage> &item = itemNumbered(index);
                     if (!digest) {
                         item->setHashData(QByteArray());
                         return;
                     }
                     item->setHashData(*digest);
                     // Each item has a place of its own: the workers never write the same one.
-                    m_preloadedDigests[size_t(numbered[size_t(index)].second)] = std::move(*digest);
+                    m_preloadedDigests[size_t(numbered[size_t(index)].second)] =
+                        preloadedDigestOf(*digest);
                     lastDigested = item;
                     if (++unreported < kProgressBatch) return;
                     progress().incrementCompletedIterationsCountByItem1(

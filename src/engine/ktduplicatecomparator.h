@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -48,7 +49,16 @@ private:
     static QByteArray hashOfContentClass(const QByteArray &digest, int number);
 
     std::function<void(const QString &)> m_fileOpenedHook;
+    // A fast digest as preloadItems made it, kept in place: the candidate sets sort 100,000s of
+    // them, which as byte arrays would each be a trip to memory of its own.
+    struct PreloadedDigest {
+        std::array<unsigned char, 16> bytes{};
+        bool present = false;
+        auto operator<=>(const PreloadedDigest &) const = default;
+    };
+    // The digest kept for `digest`; none unless it is a fast digest's 16 bytes.
+    static PreloadedDigest preloadedDigestOf(const QByteArray &digest);
     // The digests preloadItems made, at their items' places in the list it was given; taken by
     // the candidate sets.
-    std::vector<QByteArray> m_preloadedDigests;
+    std::vector<PreloadedDigest> m_preloadedDigests;
 };
