@@ -49,11 +49,10 @@ public:
     // bytes it was when first opened.
     bool open(qint64 size, bool sequential) {
         if (m_descriptor >= 0) return true;
-        qint64 openedSize = 0;
-        m_descriptor = ktimaging::openRegularFile(m_path, &openedSize);
-        if (m_descriptor < 0) return false;
         struct stat status {};
-        if (openedSize != size || ::fstat(m_descriptor, &status) != 0 ||
+        m_descriptor = ktimaging::openRegularFile(m_path, &status);
+        if (m_descriptor < 0) return false;
+        if (qint64(status.st_size) != size ||
             (m_wasOpened && (status.st_dev != m_device || status.st_ino != m_inode))) {
             close();
             return false;
@@ -66,10 +65,19 @@ public:
     }
 
     // Reads `length` bytes at `offset`; the last block also checks that the file ends there.
+    // The buffer has room for one byte more.
     bool read(char *buffer, qint64 offset, qint64 length, bool last) const {
-        if (ktimaging::readAt(m_descriptor, buffer, length, offset) != length) return false;
-        char beyond = 0;
-        return !last || ktimaging::readAt(m_descriptor, &beyond, 1, offset + length) == 0;
+        if (!last) return ktimaging::readAt(m_descriptor, buffer, length, offset) == length;
+        // One byte more than is left asks the file to end there: a single read that comes back
+        // with exactly what is left has read it all, while one byte more means it grew. A read
+        // cut short otherwise is finished as readAt does.
+        const ssize_t first = ::pread(m_descriptor, buffer, size_t(length + 1), off_t(offset));
+        if (first == length) return true;
+        const qint64 done = first < 0 ? 0 : qint64(first);
+        if (done > length) return false;
+        const qint64 rest =
+            ktimaging::readAt(m_descriptor, buffer + done, length + 1 - done, offset + done);
+        return rest >= 0 && done + rest == length;
     }
 
     void close() {
@@ -104,6 +112,8 @@ std::vector<int> KTContentProof::classify(const QStringList &paths, qint64 size,
     for (const QString &path : paths) members.emplace_back(path);
 
     const qint64 block = blockLength(count, size);
+    // Each block's buffer has a byte more, which the last block's read asks for.
+    const size_t stride = size_t(block) + 1;
     const bool severalBlocks = size > block;
     const bool keepOpen = severalBlocks && count <= kMaxOpenMembers;
     const auto open = [&](qsizetype index) {
@@ -134,14 +144,14 @@ std::vector<int> KTContentProof::classify(const QStringList &paths, qint64 size,
             std::vector<std::vector<qsizetype>> parts;
             for (const qsizetype index : sameSoFar) {
                 Member &member = members[size_t(index)];
-                const size_t needed = (parts.size() + 1) * size_t(block);
+                const size_t needed = (parts.size() + 1) * stride;
                 if (m_buffers.size() < needed) m_buffers.resize(needed);
-                char *bytes = m_buffers.data() + parts.size() * size_t(block);
+                char *bytes = m_buffers.data() + parts.size() * stride;
                 const bool read = open(index) && member.read(bytes, offset, length, last);
                 if (!keepOpen || last || !read) member.close();
                 if (!read) continue;
                 size_t part = 0;
-                while (part < parts.size() && std::memcmp(m_buffers.data() + part * size_t(block),
+                while (part < parts.size() && std::memcmp(m_buffers.data() + part * stride,
                                                           bytes, size_t(length)) != 0)
                     ++part;
                 if (part == parts.size()) parts.emplace_back();

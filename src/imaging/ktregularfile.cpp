@@ -36,19 +36,36 @@ int openRegularFile(const QString &path, qint64 *size) {
     return openRegularFileAt(AT_FDCWD, QFile::encodeName(path).constData(), size);
 }
 
-int openRegularFileAt(int folder, const char *name, qint64 *size) {
+namespace {
+
+int openRegularFileWithStatus(int folder, const char *name, struct stat *status) {
     // O_NONBLOCK makes opening a FIFO without a writer return at once; it changes nothing for
     // the regular files that get past the fstat below, whose reads never block on it.
     const int descriptor = openFile(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) return -1;
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(descriptor, status) != 0 || !S_ISREG(status->st_mode)) {
         ::close(descriptor);
         errno = EINVAL;
         return -1;
     }
-    if (size) *size = qint64(status.st_size);
     return descriptor;
+}
+
+}  // namespace
+
+int openRegularFileAt(int folder, const char *name, qint64 *size) {
+    struct stat status {};
+    const int descriptor = openRegularFileWithStatus(folder, name, &status);
+    if (descriptor >= 0 && size) *size = qint64(status.st_size);
+    return descriptor;
+}
+
+int openRegularFile(const QString &path, struct stat *status) {
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return openRegularFileWithStatus(AT_FDCWD, QFile::encodeName(path).constData(), status);
 }
 
 bool openRegularFile(const QString &path, QFile &file) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QString>
 #include <QtGlobal>
 
@@ -19,6 +21,9 @@ namespace ktimaging {
 
 // The same for the file `name` (encoded, no slash) inside the folder open as `folder`.
 [[nodiscard]] int openRegularFileAt(int folder, const char *name, qint64 *size = nullptr);
+
+// The same, with the whole status of the file as it was opened in `*status`.
+[[nodiscard]] int openRegularFile(const QString &path, struct stat *status);
 
 // The same, opened into `file` (which then owns the descriptor). False, with `file` left closed,
 // when the path names no regular file.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -107,4 +108,22 @@ TEST(KTContentProof, CancelledSetHasNoClasses) {
     KTContentProof proof;
     EXPECT_EQ(proof.classify(folder.paths, bytes.size(), [] { return true; }),
               (std::vector<int>{KTContentProof::kUnreadable, KTContentProof::kUnreadable}));
+}
+
+// A member that grows after it was opened, while the set is still being read, is told apart:
+// the read of its last block finds more bytes than it was opened with.
+TEST(KTContentProof, MemberGrowingWhileReadIsUnreadable) {
+    constexpr int U = KTContentProof::kUnreadable;
+    const qint64 size = 2 * KTContentProof::blockLengthForTesting(3, 1 << 30) + 5;
+    Folder folder;
+    for (int i = 0; i < 3; ++i) folder.add(randomBytes(size, 7));
+    KTContentProof proof;
+    // The first member is open, its first block read, by the time the last one is opened.
+    proof.setFileOpenedHookForTesting([&](const QString &path) {
+        if (path != folder.paths.last()) return;
+        QFile grown(folder.paths.first());
+        ASSERT_TRUE(grown.open(QIODevice::Append));
+        grown.write("x", 1);
+    });
+    EXPECT_EQ(proof.classify(folder.paths, size), (std::vector<int>{U, 0, 0}));
 }
