@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -250,28 +251,37 @@ KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
     QList<QList<FoundFile>> lists = QtConcurrent::blockingMapped(
         tasks, [](const Task &task) { return supportedFilesIn(task.folder, task.recursive); });
 
-    QList<FoundFile> files;
-    qsizetype total = 0;
-    for (const QList<FoundFile> &list : std::as_const(lists)) total += list.size();
-    files.reserve(total);
-    for (QList<FoundFile> &list : lists) {
-        for (FoundFile &file : list) files.append(std::move(file));
-        list = {};
-    }
-    KTRequestGroup::ItemList items(files.size());
-    QtConcurrent::blockingMap(items, [&](std::shared_ptr<KTImage> &slot) {
-        const qsizetype index = &slot - items.data();
-        const FoundFile &file = files.at(index);
-        auto item = std::make_shared<KTImage>(qint64(index) + 1);
-        item->setFilePath(file.path);
-        item->setFileName(file.name);
-        item->setFileType(file.type);
-        item->setFileSize(quint64(file.size));
-        item->setMediaType(file.mediaType);
-        item->setMediaSource(KTMediaSource::FileSystem);
-        if (withMetadata && file.mediaType == KTMediaType::Image) (void)item->reloadFileInfo();
-        slot = std::move(item);
+    // Each folder's files are numbered after those of the folders before it.
+    std::vector<qsizetype> firstIndex(size_t(lists.size()) + 1, 0);
+    for (qsizetype t = 0; t < lists.size(); ++t)
+        firstIndex[size_t(t) + 1] = firstIndex[size_t(t)] + lists[t].size();
+    KTRequestGroup::ItemList items(firstIndex.back());
+    std::shared_ptr<KTImage> *const slots = items.data();
+    // A folder's items are made on one thread, which then alone counts the references to the
+    // type text they share.
+    QList<qsizetype> taskIndexes(lists.size());
+    std::iota(taskIndexes.begin(), taskIndexes.end(), qsizetype(0));
+    QtConcurrent::blockingMap(taskIndexes, [&](qsizetype t) {
+        QList<FoundFile> &files = lists[t];
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const FoundFile &file = files.at(i);
+            const qsizetype index = firstIndex[size_t(t)] + i;
+            auto item = std::make_shared<KTImage>(qint64(index) + 1);
+            item->setFilePath(file.path);
+            item->setFileName(file.name);
+            item->setFileType(file.type);
+            item->setFileSize(quint64(file.size));
+            item->setMediaType(file.mediaType);
+            item->setMediaSource(KTMediaSource::FileSystem);
+            slots[index] = std::move(item);
+        }
+        files = {};
     });
+    if (withMetadata) {
+        QtConcurrent::blockingMap(items, [](const std::shared_ptr<KTImage> &item) {
+            if (item->mediaType() == KTMediaType::Image) (void)item->reloadFileInfo();
+        });
+    }
     return items;
 }
 
