@@ -334,12 +334,14 @@ void KTHashGenerator::generateFastFileHashes(
     const std::function<void(qsizetype, std::optional<QByteArray>)> &done) {
     // Files come from the disk once a read finds its bytes outside the page cache.
     bool fromDisk = false;
+    m_handedFilesToDiskReading = false;
     if (m_readsSmallFilesInBatches) {
         KTSmallFileBatch batch{int(kFilesReadAhead)};
         if (batch.isAvailable()) {
             // Batches read what is in memory; files from the disk are read as below.
             if (!generateFastFileHashesInBatches(next, done, batch)) return;
             fromDisk = true;
+            m_handedFilesToDiskReading = true;
         }
     }
     // Each lane reads its file whole into a buffer of its own and digests it with the other
@@ -477,18 +479,20 @@ bool KTHashGenerator::generateFastFileHashesInBatches(
         if (++recentFiles == kRecentFiles) recentFiles = recentFromDisk = 0;
     };
     // Reads a file on its own into the buffer: a file the batch does not take, or one it did
-    // not read at its size, which then gives its own answer. Answers the bytes read, or -1 once
-    // `done` has heard there is no digest and the buffer is free again.
-    const auto readAlone = [&](FileToDigest file, int index) -> qint64 {
+    // not read at its size, which then gives its own answer. `fromDiskInBatch` tells that the
+    // batch found the file outside the page cache: its reading has begun since, so this read may
+    // well find it there. Answers the bytes read, or -1 once `done` has heard there is no digest
+    // and the buffer is free again.
+    const auto readAlone = [&](FileToDigest file, int index, bool fromDiskInBatch) -> qint64 {
         OpenedFile opened;
         qint64 length = -1;
+        bool cameFromDisk = false;
         if (openFastDigestInput(std::move(file), folder, &opened)) {
             const ScopedFile closing(opened.descriptor);
-            bool cameFromDisk = false;
             length =
                 readFastDigestInput(opened, reinterpret_cast<char *>(buffer(index)), &cameFromDisk);
-            noteRead(cameFromDisk);
         }
+        noteRead(fromDiskInBatch || cameFromDisk);
         if (length < 0) {
             done(opened.file.number, std::nullopt);
             release(index);
@@ -510,7 +514,7 @@ bool KTHashGenerator::generateFastFileHashesInBatches(
             if (length == *entry.file.knownSize)
                 noteRead(false);
             else
-                length = readAlone(std::move(entry.file), entry.buffer);
+                length = readAlone(std::move(entry.file), entry.buffer, length == -EAGAIN);
             if (length >= 0) waiting.push_back({std::nullopt, number, entry.buffer, length});
         }
         batched.clear();
@@ -559,7 +563,7 @@ bool KTHashGenerator::generateFastFileHashesInBatches(
                     // No batch is waiting to be read here, so the folder may change.
                     file.buffer = freeLarge.back();
                     freeLarge.pop_back();
-                    file.length = readAlone(std::move(*file.unread), file.buffer);
+                    file.length = readAlone(std::move(*file.unread), file.buffer, false);
                     if (file.length < 0) continue;
                 }
                 lanes.start(lane, buffer(file.buffer), size_t(file.length));

@@ -168,6 +168,9 @@ public:
     // Small files of known sizes are read in batches (KTSmallFileBatch) where the kernel allows;
     // off, every file is read on its own, as without that.
     void setReadsSmallFilesInBatchesForTesting(bool value) { m_readsSmallFilesInBatches = value; }
+    // Whether the last generateFastFileHashes found its files coming from the disk while reading
+    // them in batches, and read the rest one by one.
+    bool handedFilesToDiskReadingForTesting() const { return m_handedFilesToDiskReading; }
     // Replaces the last thumbnail, so a test can tell whether a hash replaced it.
     void setLastThumbnailForTesting(const QImage &thumbnail) { m_lastThumbnail = thumbnail; }
 
@@ -214,4 +217,5 @@ private:
     std::unique_ptr<DigestState> m_digest;  // Made on the first digest and kept.
     std::function<void(const QString &)> m_fileOpenedHook;
     bool m_readsSmallFilesInBatches = true;
+    bool m_handedFilesToDiskReading = false;
 };

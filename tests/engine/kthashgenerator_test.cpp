@@ -1,4 +1,5 @@
 #include "engine/kthashgenerator.h"
+#include "engine/ktsmallfilebatch.h"
 
 #include <atomic>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -296,6 +298,20 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfFilesFromTheDisk) {
 // wrong size, some missing, some not files: read in batches or one by one, every file gets the
 // digest it gets on its own, or none, once. Every folder holds the same names, the small files
 // with the same sizes, with other bytes, so that a file opened in the wrong folder shows.
+// Whether the page cache holds the first page of the open file. Asked through a mapping, which
+// reads nothing: a read, even one that must not wait, would start reading the file in.
+static bool firstPageIsCached(int descriptor) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || status.st_size == 0) return false;
+    void *mapped = ::mmap(nullptr, size_t(page), PROT_READ, MAP_SHARED, descriptor, 0);
+    if (mapped == MAP_FAILED) return true;
+    unsigned char resident = 0;
+    const bool cached = ::mincore(mapped, size_t(page), &resident) == 0 && (resident & 1) != 0;
+    ::munmap(mapped, size_t(page));
+    return cached;
+}
+
 TEST(KTHashGeneratorFileHash, SideBySideDigestsOfManyFilesOfKnownSizes) {
     QTemporaryDir root;
     ASSERT_EQ(::mkfifo(QFile::encodeName(root.filePath(QStringLiteral("fifo"))).constData(), 0600),
@@ -342,6 +358,8 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfManyFilesOfKnownSizes) {
     for (const Mode mode : {Mode::Batches, Mode::BatchesWithSomeFromTheDisk,
                             Mode::BatchesFromTheDisk, Mode::OneByOne}) {
         SCOPED_TRACE(int(mode));
+        // Files the page cache was seen to let go of.
+        qsizetype evicted = 0;
         if (mode == Mode::BatchesFromTheDisk || mode == Mode::BatchesWithSomeFromTheDisk) {
             for (qsizetype i = 0; i < paths.size(); ++i) {
                 if (mode == Mode::BatchesWithSomeFromTheDisk && i % 19 != 4) continue;
@@ -351,6 +369,7 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfManyFilesOfKnownSizes) {
                 if (descriptor < 0) continue;
                 ::fdatasync(descriptor);
                 ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+                if (!firstPageIsCached(descriptor)) ++evicted;
                 ::close(descriptor);
             }
         }
@@ -379,6 +398,13 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfManyFilesOfKnownSizes) {
             EXPECT_EQ(calls[size_t(i)], 1);
             EXPECT_EQ(digests[size_t(i)].value_or(QByteArray()).toHex(), expected[i].toHex());
         }
+        // A file here and there from the disk leaves the batches going; a tree from the disk is
+        // handed to the reading for the disk, though each batch read starts its files' reading.
+        if (mode == Mode::Batches || mode == Mode::BatchesWithSomeFromTheDisk)
+            EXPECT_FALSE(generator.handedFilesToDiskReadingForTesting());
+        if (mode == Mode::BatchesFromTheDisk && evicted > paths.size() / 2 &&
+            KTSmallFileBatch(1).isAvailable())
+            EXPECT_TRUE(generator.handedFilesToDiskReadingForTesting());
     }
 }
 
