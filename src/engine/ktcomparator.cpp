@@ -98,11 +98,14 @@ void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request)
         keyed.reserve(std::size_t(items.size()));
         for (qsizetype i = 0; i < items.size(); ++i)
             keyed.emplace_back(items[i]->browserItemDate(), i);
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        const auto earlier = [](const auto &a, const auto &b) {
             if (!a.first.isValid() || !b.first.isValid())
                 return !a.first.isValid() && b.first.isValid();
             return a.first < b.first;
-        });
+        };
+        // A group already in date order keeps its list.
+        if (std::is_sorted(keyed.begin(), keyed.end(), earlier)) continue;
+        std::stable_sort(keyed.begin(), keyed.end(), earlier);
         ItemList sorted;
         sorted.reserve(items.size());
         for (const auto &entry : keyed) sorted.append(items[entry.second]);

@@ -33,6 +33,11 @@ GroupList runsAt(ItemList &sorted, TogetherWithPrevious togetherWithPrevious) {
     qsizetype start = 0;
     for (qsizetype i = 1; i <= sorted.size(); ++i) {
         if (i < sorted.size() && togetherWithPrevious(i)) continue;
+        if (start == 0 && i == sorted.size()) {
+            // One run of them all: the group takes the list as it is.
+            if (i >= 2) groups.append(KTRequestGroup::groupWithItems(std::move(sorted)));
+            break;
+        }
         if (i - start >= 2) {
             ItemList run;
             run.reserve(i - start);
@@ -70,9 +75,16 @@ auto sortedByKey(const ItemList &items, KeyOf keyOf, Less less) {
     std::vector<std::pair<Key, qsizetype>> keyed;
     keyed.reserve(size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i) keyed.emplace_back(keyOf(*items[i]), i);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const auto &a, const auto &b) { return less(a.first, b.first); });
+    const auto byKey = [&](const auto &a, const auto &b) { return less(a.first, b.first); };
     KeyedItems<Key> sorted;
+    if (std::is_sorted(keyed.begin(), keyed.end(), byKey)) {
+        // Already in order, as all the items of one media type are: the list is shared as it is.
+        sorted.items = items;
+        sorted.keys.reserve(keyed.size());
+        for (auto &entry : keyed) sorted.keys.push_back(std::move(entry.first));
+        return sorted;
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), byKey);
     sorted.items.reserve(items.size());
     sorted.keys.reserve(keyed.size());
     for (auto &entry : keyed) {
