@@ -112,8 +112,9 @@ std::vector<int> KTContentProof::classify(const QStringList &paths, qint64 size,
     for (const QString &path : paths) members.emplace_back(path);
 
     const qint64 block = blockLength(count, size);
-    // Each block's buffer has a byte more, which the last block's read asks for.
-    const size_t stride = size_t(block) + 1;
+    // Each block's buffer has a byte more, which the last block's read asks for; the buffers
+    // stay aligned to cache lines, which copying and comparing them run fastest on.
+    const size_t stride = (size_t(block) + 1 + 63) & ~size_t(63);
     const bool severalBlocks = size > block;
     const bool keepOpen = severalBlocks && count <= kMaxOpenMembers;
     const auto open = [&](qsizetype index) {
