@@ -189,7 +189,8 @@ struct ExtensionType {
 void addSupportedFilesIn(const QString &folder, bool recursive, ExtensionType &last,
                          QList<FoundFile> *found) {
     // Hidden files are taken too, as the duplicate finders do.
-    std::optional<std::vector<KTDirectoryEntry>> entries = ktfoundation::listDirectory(folder, false);
+    std::optional<std::vector<KTDirectoryEntry>> entries =
+        ktfoundation::listDirectory(folder, false);
     if (!entries) return;
     for (KTDirectoryEntry &entry : *entries) {
         if (entry.kind == KTDirectoryEntry::Kind::Directory) {

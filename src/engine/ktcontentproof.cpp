@@ -152,8 +152,8 @@ std::vector<int> KTContentProof::classify(const QStringList &paths, qint64 size,
                 if (!keepOpen || last || !read) member.close();
                 if (!read) continue;
                 size_t part = 0;
-                while (part < parts.size() && std::memcmp(m_buffers.data() + part * stride,
-                                                          bytes, size_t(length)) != 0)
+                while (part < parts.size() &&
+                       std::memcmp(m_buffers.data() + part * stride, bytes, size_t(length)) != 0)
                     ++part;
                 if (part == parts.size()) parts.emplace_back();
                 parts[part].push_back(index);

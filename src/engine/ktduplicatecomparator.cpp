@@ -65,8 +65,9 @@ void KTDuplicateComparator::preloadResults(KTCompareResults &results, KTCompareR
         std::vector<std::pair<PreloadedDigest, qsizetype>> digested;
         digested.reserve(size_t(items.size()));
         for (qsizetype i = 0; i < items.size(); ++i) {
-            const PreloadedDigest digest = digestsFitGroups ? digests[size_t(offset + i)]
-                                                            : preloadedDigestOf(items[i]->hashData());
+            const PreloadedDigest digest = digestsFitGroups
+                                               ? digests[size_t(offset + i)]
+                                               : preloadedDigestOf(items[i]->hashData());
             if (digest.present) digested.emplace_back(digest, i);
         }
         offset += items.size();
@@ -78,7 +79,8 @@ void KTDuplicateComparator::preloadResults(KTCompareResults &results, KTCompareR
             if (end - start < 2) continue;
             const auto &bytes = digested[start].first.bytes;
             CandidateSet set{
-                {}, QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))};
+                {},
+                QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))};
             for (size_t k = start; k < end; ++k) set.items.append(items[digested[k].second]);
             candidates += quint64(set.items.size());
             sets.push_back(std::move(set));

@@ -87,7 +87,8 @@ QDateTime KTFile::recordedDateLocked() const {
         // An original date that is there stands for the picture's date, even when it is not
         // valid: the digitized one is only asked when there is none.
         const std::optional<QDateTime> original = m_fileInfo->dateTimeOriginal();
-        QDateTime date = original ? *original : m_fileInfo->dateTimeDigitized().value_or(QDateTime());
+        QDateTime date =
+            original ? *original : m_fileInfo->dateTimeDigitized().value_or(QDateTime());
         if (date.isValid()) return date;
     }
     return m_fileCreationDate.isValid() ? m_fileCreationDate : m_fileModificationDate;
