@@ -332,7 +332,7 @@ qint64 KTHashGenerator::readFastDigestInput(const OpenedFile &opened, char *buff
 void KTHashGenerator::generateFastFileHashes(
     const std::function<std::optional<FileToDigest>()> &next,
     const std::function<void(qsizetype, std::optional<QByteArray>)> &done) {
-    // Files come from the disk once a read finds its bytes outside the page cache.
+    // Files come from the disk once the batches find enough of them outside the page cache.
     bool fromDisk = false;
     m_handedFilesToDiskReading = false;
     if (m_readsSmallFilesInBatches) {
