@@ -26,18 +26,6 @@ int openFile(int folder, const char *name, int flags) {
 #endif
 }
 
-}  // namespace
-
-int openRegularFile(const QString &path, qint64 *size) {
-    if (path.isEmpty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    return openRegularFileAt(AT_FDCWD, QFile::encodeName(path).constData(), size);
-}
-
-namespace {
-
 int openRegularFileWithStatus(int folder, const char *name, struct stat *status) {
     // O_NONBLOCK makes opening a FIFO without a writer return at once; it changes nothing for
     // the regular files that get past the fstat below, whose reads never block on it.
@@ -53,19 +41,26 @@ int openRegularFileWithStatus(int folder, const char *name, struct stat *status)
 
 }  // namespace
 
-int openRegularFileAt(int folder, const char *name, qint64 *size) {
-    struct stat status {};
-    const int descriptor = openRegularFileWithStatus(folder, name, &status);
-    if (descriptor >= 0 && size) *size = qint64(status.st_size);
-    return descriptor;
-}
-
 int openRegularFile(const QString &path, struct stat *status) {
     if (path.isEmpty()) {
         errno = ENOENT;
         return -1;
     }
     return openRegularFileWithStatus(AT_FDCWD, QFile::encodeName(path).constData(), status);
+}
+
+int openRegularFile(const QString &path, qint64 *size) {
+    struct stat status {};
+    const int descriptor = openRegularFile(path, &status);
+    if (descriptor >= 0 && size) *size = qint64(status.st_size);
+    return descriptor;
+}
+
+int openRegularFileAt(int folder, const char *name, qint64 *size) {
+    struct stat status {};
+    const int descriptor = openRegularFileWithStatus(folder, name, &status);
+    if (descriptor >= 0 && size) *size = qint64(status.st_size);
+    return descriptor;
 }
 
 bool openRegularFile(const QString &path, QFile &file) {
