@@ -168,14 +168,20 @@ void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest
     // were numbered in, which is the order in which a folder walk found them.
     // Each number is read once: a comparison that reached into two items every time would wait
     // on memory far more than it sorts.
-    std::vector<std::pair<qint64, qsizetype>> numbered;
-    numbered.reserve(size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i) numbered.emplace_back(items[i]->fileID(), i);
-    std::sort(numbered.begin(), numbered.end());
-    // The item handed out as number `index`.
-    const auto itemNumbered = [&](qsizetype index) -> const std::shared_ptr<KTImage> & {
-        return items[numbered[size_t(index)].second];
+    struct Numbered {
+        qint64 fileID;
+        qsizetype position;
+        // The item at `position`, kept here so that the workers, taking the items in this order,
+        // read this list straight through rather than `items` all over.
+        KTImage *item;
     };
+    std::vector<Numbered> numbered;
+    numbered.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        numbered.push_back({items[i]->fileID(), i, items[i].get()});
+    std::sort(numbered.begin(), numbered.end(), [](const Numbered &a, const Numbered &b) {
+        return std::pair(a.fileID, a.position) < std::pair(b.fileID, b.position);
+    });
     // Each digest is also kept at its item's place in `items`, for the candidate sets.
     m_preloadedDigests.assign(size_t(items.size()), PreloadedDigest());
     forEachWorkerInParallel(
@@ -184,39 +190,37 @@ void KTDuplicateComparator::preloadItems(const ItemList &items, KTCompareRequest
             // The progress hears of the digests in batches: eight workers taking its lock for
             // every file of a small-file tree would mostly wait for each other.
             quint64 unreported = 0;
-            std::shared_ptr<KTImage> lastDigested;
+            qsizetype lastDigested = -1;
+            const auto report = [&] {
+                progress().incrementCompletedIterationsCountByItem1(
+                    std::exchange(unreported, 0), items[numbered[size_t(lastDigested)].position]);
+            };
             generator.generateFastFileHashes(
                 [&]() -> std::optional<KTHashGenerator::FileToDigest> {
                     const qsizetype index = next();
                     if (index < 0) return std::nullopt;
-                    const KTImage &item = *itemNumbered(index);
                     // The size the items were split by: the file's reads are held to it, as
                     // the byte proof holds them later.
-                    const std::optional<quint64> size = item.fileSize();
+                    auto [path, size] = numbered[size_t(index)].item->filePathAndSize();
                     return KTHashGenerator::FileToDigest{
-                        index, item.filePath(),
+                        index, std::move(path),
                         size && *size <= quint64(std::numeric_limits<qint64>::max())
                             ? std::optional<qint64>(qint64(*size))
                             : std::nullopt};
                 },
                 [&](qsizetype index, std::optional<QByteArray> digest) {
-                    const std::shared_ptr<KTImage> &item = itemNumbered(index);
+                    const Numbered &entry = numbered[size_t(index)];
                     if (!digest) {
-                        item->setHashData(QByteArray());
+                        entry.item->setHashData(QByteArray());
                         return;
                     }
-                    item->setHashData(*digest);
                     // Each item has a place of its own: the workers never write the same one.
-                    m_preloadedDigests[size_t(numbered[size_t(index)].second)] =
-                        preloadedDigestOf(*digest);
-                    lastDigested = item;
-                    if (++unreported < kProgressBatch) return;
-                    progress().incrementCompletedIterationsCountByItem1(
-                        std::exchange(unreported, 0), std::move(lastDigested));
+                    m_preloadedDigests[size_t(entry.position)] = preloadedDigestOf(*digest);
+                    entry.item->setHashData(std::move(*digest));
+                    lastDigested = index;
+                    if (++unreported == kProgressBatch) report();
                 });
-            if (unreported)
-                progress().incrementCompletedIterationsCountByItem1(unreported,
-                                                                    std::move(lastDigested));
+            if (unreported) report();
         },
         kDigestRunLength);
 }

@@ -76,6 +76,11 @@ KT_GUARDED_ACCESSORS(QString, libraryItemUUID, setLibraryItemUUID, m_libraryItem
 
 #undef KT_GUARDED_ACCESSORS
 
+std::pair<QString, std::optional<quint64>> KTFile::filePathAndSize() const {
+    std::scoped_lock lock(m_mutex);
+    return {m_filePath, presentValue(kFileSizeBit, m_fileSize)};
+}
+
 QUrl KTFile::fileURL() const {
     std::scoped_lock lock(m_mutex);
     if (m_fileURL.isEmpty() && !m_filePath.isEmpty()) return QUrl::fromLocalFile(m_filePath);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include <QDateTime>
 #include <QString>
@@ -101,6 +102,8 @@ public:
     void setFileURL(const QUrl &url);
     QString filePath() const;
     void setFilePath(const QString &path);
+    // filePath and fileSize under one lock: a digest of every file of a tree asks both of each.
+    std::pair<QString, std::optional<quint64>> filePathAndSize() const;
     // Identity of the library item the file stands for ("<library id>:<version id>"); empty
     // for a folder file.
     QString libraryItemUUID() const;

@@ -1,6 +1,7 @@
 #include "items/ktimage.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "imaging/ktimageloading.h"
 #include "items/ktfileinfo.h"
@@ -90,9 +91,9 @@ QByteArray KTImage::hashData() const {
     return m_hashData;
 }
 
-void KTImage::setHashData(const QByteArray &data) {
+void KTImage::setHashData(QByteArray data) {
     std::scoped_lock lock(m_mutex);
-    m_hashData = data;
+    m_hashData = std::move(data);
 }
 
 quint64 KTImage::bitmapSize() const {

@@ -76,7 +76,7 @@ public:
     // Comparison fingerprint of the active comparator: a digest, the bytes of a bitmap or
     // histogram values; empty when unloaded.
     QByteArray hashData() const;
-    void setHashData(const QByteArray &data);
+    void setHashData(QByteArray data);
     // Side in pixels of the square bitmap fingerprint.
     quint64 bitmapSize() const;
     void setBitmapSize(quint64 size);
