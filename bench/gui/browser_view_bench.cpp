@@ -225,12 +225,14 @@ int main(int argc, char **argv) {
                 }
             }
             std::printf(
-                "  scroll to the end (%s), %zu pages: median %.2f ms, worst %.2f ms a page, "
-                "%.0f ms in all; %lld requests made, %lld cancelled; %lld pictures scaled on "
-                "demand, %lld ahead\n",
-                scroll.name, steps.size(), median(steps),
-                *std::max_element(steps.begin(), steps.end()), milliseconds(whole),
-                qlonglong(loader.requestsMadeForTesting() - made),
+                "  scroll to the end (%s), %zu pages: median %.2f ms, 99th percentile %.2f ms, "
+                "worst %.2f ms a page, %lld over 16 ms, %.0f ms in all; %lld requests made, %lld "
+                "cancelled; %lld pictures scaled on demand, %lld ahead\n",
+                scroll.name, steps.size(), median(steps), benchstats::percentile(steps, 0.99),
+                *std::max_element(steps.begin(), steps.end()),
+                qlonglong(std::count_if(steps.begin(), steps.end(),
+                                        [](double step) { return step > 16.0; })),
+                milliseconds(whole), qlonglong(loader.requestsMadeForTesting() - made),
                 qlonglong(loader.requestsCancelledForTesting() - cancelled),
                 qlonglong(loader.picturesScaledOnDemandForTesting() - onDemand),
                 qlonglong(loader.picturesScaledAheadForTesting() - ahead));
