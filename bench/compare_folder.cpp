@@ -265,11 +265,11 @@ KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
     QtConcurrent::blockingMap(taskIndexes, [&](qsizetype t) {
         QList<FoundFile> &files = lists[t];
         for (qsizetype i = 0; i < files.size(); ++i) {
-            const FoundFile &file = files.at(i);
+            FoundFile &file = files[i];
             const qsizetype index = firstIndex[size_t(t)] + i;
             auto item = std::make_shared<KTImage>(qint64(index) + 1);
-            item->setFilePath(file.path);
-            item->setFileName(file.name);
+            item->setFilePath(std::move(file.path));
+            item->setFileName(std::move(file.name));
             item->setFileType(file.type);
             item->setFileSize(quint64(file.size));
             item->setMediaType(file.mediaType);

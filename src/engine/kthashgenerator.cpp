@@ -227,7 +227,9 @@ struct KTHashGenerator::OpenFolder {
         if (slash <= 0) return {AT_FDCWD, std::move(encodedPath)};
         const int at = keepFolder(QByteArrayView(encodedPath.constData(), slash));
         if (at == AT_FDCWD) return {AT_FDCWD, std::move(encodedPath)};
-        return {at, encodedPath.sliced(slash + 1)};
+        // The path is the caller's own: cut down in place, it needs no copy of the name.
+        encodedPath.remove(0, slash + 1);
+        return {at, std::move(encodedPath)};
     }
 
     // Keeps `folder` as the folder of the files digested last; answers its descriptor once two

@@ -61,9 +61,9 @@ std::shared_ptr<KTFile> KTFile::fileWithID(std::optional<qint64> fileID) {
         std::scoped_lock lock(m_mutex);                    \
         return member;                                     \
     }                                                      \
-    void KTFile::setter(const Type &value) {               \
+    void KTFile::setter(Type value) {                      \
         std::scoped_lock lock(m_mutex);                    \
-        member = value;                                    \
+        member = std::move(value);                         \
     }
 
 KT_GUARDED_ACCESSORS(QString, fileName, setFileName, m_fileName)

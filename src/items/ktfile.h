@@ -52,10 +52,10 @@ public:
     qint64 fileID() const { return m_fileID; }
 
     QString fileName() const;
-    void setFileName(const QString &fileName);
+    void setFileName(QString fileName);
     // Uniform type identifier of the file ("public.jpeg"…).
     QString fileType() const;
-    void setFileType(const QString &fileType);
+    void setFileType(QString fileType);
     std::optional<quint64> fileSize() const;
     void setFileSize(std::optional<quint64> fileSize);
     // Colour label in the application's numbering: 0 none, 1 red, 2 orange, 3 yellow, 4 green,
@@ -63,9 +63,9 @@ public:
     std::optional<int> fileLabel() const;
     void setFileLabel(std::optional<int> fileLabel);
     QDateTime fileCreationDate() const;
-    void setFileCreationDate(const QDateTime &date);
+    void setFileCreationDate(QDateTime date);
     QDateTime fileModificationDate() const;
-    void setFileModificationDate(const QDateTime &date);
+    void setFileModificationDate(QDateTime date);
     // Bit 0 locked, bit 1 marked (KTImage reads and sets them as flags).
     std::optional<qint64> fileFlags() const;
     void setFileFlags(std::optional<qint64> flags);
@@ -101,13 +101,13 @@ public:
     QUrl fileURL() const;
     void setFileURL(const QUrl &url);
     QString filePath() const;
-    void setFilePath(const QString &path);
+    void setFilePath(QString path);
     // filePath and fileSize under one lock: a digest of every file of a tree asks both of each.
     std::pair<QString, std::optional<quint64>> filePathAndSize() const;
     // Identity of the library item the file stands for ("<library id>:<version id>"); empty
     // for a folder file.
     QString libraryItemUUID() const;
-    void setLibraryItemUUID(const QString &uuid);
+    void setLibraryItemUUID(QString uuid);
     // True when the file was not reachable at the last check.
     bool isMissing() const;
     void setMissing(bool missing);
