@@ -7,7 +7,7 @@
 //
 //   cmake --preset bench && cmake --build --preset bench --target browser_view_bench
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/browser_view_bench [--items 100000] [--runs 9]
-//       [--layout 1..4] [--cold 0] [--held-pages 300]
+//       [--layout 1..4] [--cold 0] [--held-pages 300] [--pages 0]
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -107,6 +107,9 @@ int main(int argc, char **argv) {
     const bool withCold = bench.option("--cold", 1) != 0;
     // The held Page Down takes a frame a page: it stops after this many.
     const qint64 heldPages = bench.option("--held-pages", 300);
+    // For profiling a few pages of a long scroll: the back-to-back scrolls stop after this many
+    // (0, the default, at the end).
+    const qint64 pageLimit = bench.option("--pages", 0);
 
     // Every item has its thumbnail cached; the pictures share one buffer of a typical size.
     QImage thumbnail(360, 270, QImage::Format_RGB32);
@@ -210,7 +213,8 @@ int main(int argc, char **argv) {
             QElapsedTimer whole;
             whole.start();
             while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum() &&
-                   (!scroll.held || qint64(steps.size()) < heldPages)) {
+                   (!scroll.held || qint64(steps.size()) < heldPages) &&
+                   (scroll.held || pageLimit <= 0 || qint64(steps.size()) < pageLimit)) {
                 QElapsedTimer step;
                 step.start();
                 view.scrollPageDown();
@@ -224,6 +228,8 @@ int main(int argc, char **argv) {
                     QThread::usleep(200);
                 }
             }
+            // --held-pages 0 leaves a scroll without a step to report.
+            if (steps.empty()) continue;
             std::printf(
                 "  scroll to the end (%s), %zu pages: median %.2f ms, 99th percentile %.2f ms, "
                 "worst %.2f ms a page, %lld over 16 ms, %.0f ms in all; %lld requests made, %lld "
