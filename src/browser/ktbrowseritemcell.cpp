@@ -414,10 +414,11 @@ KTBrowserItemCell::HitPart KTBrowserItemCell::hitTestAtPoint(const QPointF &poin
 
 void KTBrowserItemCell::prepareTextsForFrame(const QRectF &frame) const {
     if (m_shouldShowTitle)
-        ktbrowser::prepareCellText(m_title, titleRectForBounds(frame), actualTitleAttributes());
+        ktbrowser::prepareCellText(m_title, titleRectForBounds(frame), actualTitleAttributes(),
+                                   m_controlView);
     if (m_shouldShowSubtitle)
         ktbrowser::prepareCellText(m_subtitle, subtitleRectForBounds(frame),
-                                   actualSubtitleAttributes());
+                                   actualSubtitleAttributes(), m_controlView);
 }
 
 void KTBrowserItemCell::drawWithFrame(QPainter &painter, const QRectF &frame,

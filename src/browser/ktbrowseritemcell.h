@@ -230,11 +230,12 @@ public:
     HitPart hitTestAtPoint(const QPointF &point, const QRectF &frame) const;
 
     // --- Drawing
+    // Lays out the loaded item's title and subtitle for a cell in `frame` ahead of drawing it
+    // on the control view (nothing without one), as far as drawing keeps layouts: a browser
+    // does it for the cells it will likely show next.
+    void prepareTextsForFrame(const QRectF &frame) const;
     // Draws the cell at `frame`. With `exposed`, parts outside that region are skipped; without
     // it everything is drawn.
-    // Lays out the loaded item's title and subtitle for a cell in `frame` ahead of drawing it,
-    // as far as drawing keeps layouts: a browser does it for the cells it will likely show next.
-    void prepareTextsForFrame(const QRectF &frame) const;
     virtual void drawWithFrame(QPainter &painter, const QRectF &frame,
                                const QRegion *exposed = nullptr) const;
     virtual void drawBackgroundInRect(QPainter &painter, const QRectF &rect) const;

@@ -281,8 +281,7 @@ void KTBrowserView::prefetchNearbyPictures() {
     m_prefetchedForRect = visible;
     const QPointF page = m_horizontal ? QPointF(visible.width(), 0) : QPointF(0, visible.height());
     QList<std::pair<const KTBrowserItem *, QSizeF>> boxes;
-    // Below (or right) first: the way a list is read. Their texts are laid out here too. Their
-    // texts are laid out here too.
+    // Below (or right) first: the way a list is read. Their texts are laid out here too.
     for (const QRectF &rect : {visible.translated(page), visible.translated(-page)}) {
         itemIndexesInRect(rect).forEachIndex([&](qint64 index) {
             const KTBrowserItem *item =

@@ -5,6 +5,9 @@
 
 #include "foundation/kttextattributes.h"
 
+class QPainter;
+class QWidget;
+
 // How a cell draws one of its texts: font and colour, where the line sits in its rectangle, and
 // where an overlong text is cut.
 struct KTCellTextAttributes {
@@ -27,13 +30,16 @@ KTCellTextAttributes cellTextAttributes(qreal pointSize, const QColor &color,
 // thread only.
 qreal systemFontLineHeight(qreal pointSize);
 
-// Cuts `text` to the width of `rect` as drawCellText() would, and keeps the result for it: a
-// view that knows what it will draw next can do the costly part while it is idle.
+// Cuts `text` to the width of `rect` and lays it out as drawCellText() would for a painter on
+// `widget`, and keeps the result for it: a view that knows what it will draw next can do the
+// costly part while it is idle. Without a widget nothing is prepared. GUI thread only.
 void prepareCellText(const QString &text, const QRectF &rect,
-                     const KTCellTextAttributes &attributes);
+                     const KTCellTextAttributes &attributes, const QWidget *widget);
 
 // Draws `text` as one line from the top of `rect`, cut with an ellipsis to the rectangle's
-// width. A null or empty text draws nothing. GUI thread only.
+// width, with the same pixels as QPainter::drawText(). The cut and laid-out line is kept for
+// the next paint, for as long as the painter's font, resolution and direction lay it out the
+// same way. A null or empty text draws nothing. GUI thread only.
 void drawCellText(QPainter &painter, const QString &text, const QRectF &rect,
                   const KTCellTextAttributes &attributes);
 
