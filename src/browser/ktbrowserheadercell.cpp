@@ -1,6 +1,8 @@
 #include "browser/ktbrowserheadercell.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include <QPainter>
 #include <QPen>
@@ -19,6 +21,20 @@ KTCellTextAttributes headerTextAttributes(Qt::Alignment alignment) {
 
 qreal smallLineHeight() {
     return ktbrowser::systemFontLineHeight(ktcontrols::kSmallSystemFontSize);
+}
+
+// The left and right edges of the whole device pixel columns that lie within `rect`, in the
+// painter's coordinates; nothing when the painter does more than scale and move, or when no
+// whole column lies within.
+std::optional<std::pair<qreal, qreal>> wholePixelColumnsWithin(const QPainter &painter,
+                                                               const QRectF &rect) {
+    const QTransform &transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxScale || !(transform.m11() > 0)) return std::nullopt;
+    const qreal left = std::ceil(transform.m11() * rect.left() + transform.dx());
+    const qreal right = std::floor(transform.m11() * rect.right() + transform.dx());
+    if (!(right > left)) return std::nullopt;
+    return std::pair((left - transform.dx()) / transform.m11(),
+                     (right - transform.dx()) / transform.m11());
 }
 
 }  // namespace
@@ -82,7 +98,29 @@ void KTBrowserHeaderCell::drawBackgroundInRect(QPainter &painter, const QRectF &
     painter.fillRect(band, m_backgroundFillColor);
     painter.setPen(QPen(m_backgroundStrokeColor, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(band);
+    const auto columns = wholePixelColumnsWithin(painter, rect);
+    if (!columns || painter.testRenderHint(QPainter::Antialiasing)) {
+        painter.drawRect(band);
+    } else {
+        // Stroking a line as long as the view costs more than everything else of a header, and
+        // between the ends of the band the outline covers the same pixels as a fill of its top
+        // and bottom rows. Only the ends, where the line turns the corners, are stroked.
+        const auto [left, right] = *columns;
+        painter.fillRect(QRectF(left, band.top() - 0.5, right - left, 1), m_backgroundStrokeColor);
+        painter.fillRect(QRectF(left, band.bottom() - 0.5, right - left, 1),
+                         m_backgroundStrokeColor);
+        // Each end reaches well beyond the half-point line on its outer sides; only its inner
+        // edge, on a pixel boundary, has to be exact.
+        const QRectF ends[] = {
+            QRectF(QPointF(band.left() - 2, band.top() - 2), QPointF(left, band.bottom() + 2)),
+            QRectF(QPointF(right, band.top() - 2), QPointF(band.right() + 2, band.bottom() + 2))};
+        for (const QRectF &end : ends) {
+            painter.save();
+            painter.setClipRect(end, Qt::IntersectClip);
+            painter.drawRect(band);
+            painter.restore();
+        }
+    }
     painter.restore();
 }
 

@@ -49,6 +49,61 @@ TEST(KTBrowserHeaderCell, BandHasLinesAlongTopAndBottom) {
     EXPECT_EQ(image.pixel(100, 14), over(fill));
 }
 
+// The band's outline is filled where it runs straight and stroked only at its ends; together
+// they must draw exactly the stroked outline, on and off the pixel grid, at every density,
+// with ends inside the image and beyond it, and in colours that let a double draw show.
+TEST(KTBrowserHeaderCell, BandDrawsThePixelsOfAStrokedOutline) {
+    struct Case {
+        QRectF band;
+        qreal ratio;
+        QColor fill, stroke;
+    } cases[] = {
+        {{10, 5, 180, 28},
+         1,
+         KTColors::browserHeaderCellFillColor(),
+         KTColors::browserHeaderCellStrokeColor()},
+        {{0, 4, 220, 28},
+         1,
+         KTColors::browserHeaderCellFillColor(),
+         KTColors::browserHeaderCellStrokeColor()},
+        {{10, 5.5, 180, 28},
+         2,
+         KTColors::browserHeaderCellFillColor(),
+         KTColors::browserHeaderCellStrokeColor()},
+        {{10.25, 5.25, 179.5, 28},
+         1.5,
+         KTColors::browserHeaderCellFillColor(),
+         KTColors::browserHeaderCellStrokeColor()},
+        {{9.75, 6.125, 180.25, 27.5}, 1.25, QColor(200, 60, 60, 150), QColor(20, 20, 220, 80)},
+        {{10, 5, 180, 28}, 2, QColor(200, 60, 60, 150), QColor(20, 20, 220, 80)},
+        {{-3.5, 5.75, 230, 28}, 3, QColor(200, 60, 60, 150), QColor(20, 20, 220, 80)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "band " << c.band.x() << ", " << c.band.y() << " " << c.band.width()
+                     << " × " << c.band.height() << " ratio " << c.ratio);
+        QImage expected(QSize(220, 45) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(c.ratio);
+        expected.fill(QColor(90, 120, 90));
+        QImage drawn = expected;
+        {
+            QPainter painter(&expected);
+            const QRectF outline = c.band.adjusted(-0.5, 0.5, 0.5, -0.5);
+            painter.fillRect(outline, c.fill);
+            painter.setPen(QPen(c.stroke, 1));
+            painter.drawRect(outline);
+        }
+        {
+            QPainter painter(&drawn);
+            KTBrowserHeaderCell cell;
+            cell.setBackgroundFillColor(c.fill);
+            cell.setBackgroundStrokeColor(c.stroke);
+            cell.drawBackgroundInRect(painter, c.band);
+        }
+        EXPECT_EQ(drawn, expected);
+    }
+}
+
 TEST(KTBrowserHeaderCell, TextRectanglesAreCentredInTheBand) {
     KTBrowserHeaderCell cell;
     const qreal h = cell.defaultTitleHeight();
