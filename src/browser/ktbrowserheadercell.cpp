@@ -85,6 +85,18 @@ QRectF KTBrowserHeaderCell::middleTitleRectForBounds(const QRectF &bounds) const
     return textRectForBounds(bounds, defaultMiddleTitleHeight(), 10, -20);
 }
 
+void KTBrowserHeaderCell::prepareTextsForFrame(const QRectF &frame) const {
+    if (m_shouldShowTitle)
+        ktbrowser::prepareCellText(m_title, titleRectForBounds(frame), actualTitleAttributes(),
+                                   m_controlView);
+    if (m_shouldShowSubtitle)
+        ktbrowser::prepareCellText(m_subtitle, subtitleRectForBounds(frame),
+                                   actualSubtitleAttributes(), m_controlView);
+    if (m_shouldShowMiddleTitle)
+        ktbrowser::prepareCellText(m_middleTitle, middleTitleRectForBounds(frame),
+                                   actualMiddleTitleAttributes(), m_controlView);
+}
+
 void KTBrowserHeaderCell::drawWithFrame(QPainter &painter, const QRectF &frame) const {
     drawBackgroundInRect(painter, backgroundRectForBounds(frame));
     if (m_shouldShowTitle) drawTitleInRect(painter, titleRectForBounds(frame));

@@ -106,6 +106,10 @@ public:
     virtual QRectF subtitleRectForBounds(const QRectF &bounds) const;
     virtual QRectF middleTitleRectForBounds(const QRectF &bounds) const;
 
+    // Lays out the loaded texts for a band at `frame` ahead of drawing it on the control view
+    // (nothing without one), as far as drawing keeps layouts: a browser does it for the bands it
+    // will likely show next.
+    void prepareTextsForFrame(const QRectF &frame) const;
     // Draws the band, then each text that is switched on: title, subtitle, middle title.
     virtual void drawWithFrame(QPainter &painter, const QRectF &frame) const;
     // Fills the rectangle and strokes its outline with a one-point line, half a point outside

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -331,7 +332,8 @@ public:
     // The cached thumbnail or placeholder of the item; null when none is cached yet.
     QImage imageForItem(const KTBrowserItem *item) const;
     // Has the loader scale ahead the pictures of the pages a Page Up or Page Down would show
-    // (columns in the strip); run once the view is idle after it drew a new visible rectangle.
+    // (columns in the strip), and lays out their items' and group headers' texts; run once the
+    // view is idle after it drew a new visible rectangle.
     void prefetchNearbyPictures();
     KTBrowserThumbnailLoader &thumbnailLoader() const { return *m_thumbnailLoader; }
 
@@ -423,6 +425,11 @@ private:
     qint64 lastColumnIndex() const { return m_numberOfColumns - 1; }
 
     void prepareItemCell(const KTBrowserItem &item, qint64 index, bool selected);
+    // The first and last layout group whose header band may reach into `rect`; a last before
+    // the first when there are none.
+    std::pair<qint64, qint64> groupHeadersNearRect(const QRectF &rect) const;
+    // Loads the header cell with layout group `group`'s texts, as its owner updates them.
+    void prepareHeaderCell(qint64 group);
     void drawGroupHeaders(QPainter &painter, const QRectF &rect, const QRegion &region);
     void drawItems(QPainter &painter, const QRectF &rect, const QRegion &region);
     void drawEmptyMessage(QPainter &painter);

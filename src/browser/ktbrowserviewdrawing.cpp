@@ -200,24 +200,33 @@ void KTBrowserView::drawRect(QPainter &painter, const QRectF &rect, const QRegio
     drawSelectionRect(painter, region);
 }
 
-void KTBrowserView::drawGroupHeaders(QPainter &painter, const QRectF &rect, const QRegion &region) {
+std::pair<qint64, qint64> KTBrowserView::groupHeadersNearRect(const QRectF &rect) const {
     const qint64 lastGroup = m_layoutMatrix.numberOfGroups() - 1;
-    if (m_numberOfRows <= 0 || lastGroup < 0) return;
+    if (m_numberOfRows <= 0 || lastGroup < 0) return {0, -1};
     const qint64 firstRow = std::min(rowForPoint(rect.topLeft()), lastRowIndex());
     const qint64 lastRow = std::min(rowForPoint(rect.bottomRight()), lastRowIndex());
     const qint64 firstGroup = std::min(m_layoutMatrix.groupIndexFromLineIndex(firstRow), lastGroup);
     // The next group's band lies in the gap below the last row.
     const qint64 endGroup =
         std::min(m_layoutMatrix.groupIndexFromLineIndex(lastRow) + 1, lastGroup);
-    for (qint64 group = firstGroup; group <= endGroup; ++group) {
+    return {firstGroup, endGroup};
+}
+
+void KTBrowserView::prepareHeaderCell(qint64 group) {
+    const qint64 dataSourceGroup = m_dataSourceGroupOfLayoutGroup[size_t(group)];
+    KTBrowserGroup &record = m_groups[size_t(dataSourceGroup)];
+    if (m_dataSource) m_dataSource->browserViewUpdateGroup(this, record, dataSourceGroup);
+    m_headerCell->setTitle(record.title());
+    m_headerCell->setSubtitle(record.subtitle());
+    m_headerCell->setMiddleTitle(record.middleTitle());
+}
+
+void KTBrowserView::drawGroupHeaders(QPainter &painter, const QRectF &rect, const QRegion &region) {
+    const auto [firstGroup, lastGroup] = groupHeadersNearRect(rect);
+    for (qint64 group = firstGroup; group <= lastGroup; ++group) {
         const QRectF frame = rectForGroupHeader(group);
         if (!frame.intersects(rect) || !needsToDraw(region, frame)) continue;
-        const qint64 dataSourceGroup = m_dataSourceGroupOfLayoutGroup[size_t(group)];
-        KTBrowserGroup &record = m_groups[size_t(dataSourceGroup)];
-        if (m_dataSource) m_dataSource->browserViewUpdateGroup(this, record, dataSourceGroup);
-        m_headerCell->setTitle(record.title());
-        m_headerCell->setSubtitle(record.subtitle());
-        m_headerCell->setMiddleTitle(record.middleTitle());
+        prepareHeaderCell(group);
         m_headerCell->drawWithFrame(painter, frame);
     }
 }
@@ -281,8 +290,18 @@ void KTBrowserView::prefetchNearbyPictures() {
     m_prefetchedForRect = visible;
     const QPointF page = m_horizontal ? QPointF(visible.width(), 0) : QPointF(0, visible.height());
     QList<std::pair<const KTBrowserItem *, QSizeF>> boxes;
-    // Below (or right) first: the way a list is read. Their texts are laid out here too.
+    // Below (or right) first: the way a list is read. Their texts are laid out here too, and
+    // those of their group headers.
     for (const QRectF &rect : {visible.translated(page), visible.translated(-page)}) {
+        if (m_showGroupHeaders) {
+            const auto [firstGroup, lastGroup] = groupHeadersNearRect(rect);
+            for (qint64 group = firstGroup; group <= lastGroup; ++group) {
+                const QRectF frame = rectForGroupHeader(group);
+                if (!frame.intersects(rect)) continue;
+                prepareHeaderCell(group);
+                m_headerCell->prepareTextsForFrame(frame);
+            }
+        }
         itemIndexesInRect(rect).forEachIndex([&](qint64 index) {
             const KTBrowserItem *item =
                 index < qint64(m_items.size()) ? m_items[size_t(index)].get() : nullptr;
