@@ -47,12 +47,18 @@ void KTMultiResolutionImage::drawRepresentation(QPainter &painter, const QRectF 
     const QRectF source(points.x() * scaleX, points.y() * scaleY, points.width() * scaleX,
                         points.height() * scaleY);
 
-    painter.save();
-    painter.setCompositionMode(operation);
-    painter.setOpacity(painter.opacity() * fraction);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Only what differs is set and put back: a browser draws several badges per cell, and
+    // saving and restoring the whole painter state cost about as much as drawing a badge.
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    const qreal opacity = painter.opacity();
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    if (mode != operation) painter.setCompositionMode(operation);
+    if (fraction != 1) painter.setOpacity(opacity * fraction);
+    if (!smooth) painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rect, bitmap, source);
-    painter.restore();
+    if (!smooth) painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (fraction != 1) painter.setOpacity(opacity);
+    if (mode != operation) painter.setCompositionMode(mode);
 }
 
 void KTMultiResolutionImage::drawInRect(QPainter &painter, const QRectF &rect,
