@@ -68,6 +68,7 @@
 #include "platform/ktdispatch.h"
 #include "platform/kterror.h"
 #include "platform/ktlocaltimezone.h"
+#include "platform/ktopenfilelimit.h"
 #include "platform/ktuserdefaults.h"
 #include "platform/ktworkerpool.h"
 
@@ -437,6 +438,7 @@ int main(int argc, char **argv) {
     parser.process(app);
     // As the application does (see src/app/main.cpp); --default-allocator measures without.
     if (!parser.isSet(defaultAllocatorOption)) ktplatform::tuneAllocatorForWorkerThreads();
+    ktplatform::raiseOpenFileLimit();
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);
     const QString root = parser.positionalArguments().constFirst();
     if (!QFileInfo(root).isDir()) {

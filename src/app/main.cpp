@@ -16,11 +16,13 @@
 #include "platform/ktalertpresenter.h"
 #include "platform/ktallocator.h"
 #include "platform/ktlocaltimezone.h"
+#include "platform/ktopenfilelimit.h"
 #include "platform/ktuserdefaults.h"
 
 int main(int argc, char *argv[]) {
     ktplatform::useLocalTimeZoneReadOnce();
     ktplatform::tuneAllocatorForWorkerThreads();
+    ktplatform::raiseOpenFileLimit();
     // Qt's FFmpeg backend plays movies without any GStreamer codec packages; a user who chose a
     // backend keeps it. Read when the first player is made.
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");

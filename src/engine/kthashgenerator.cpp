@@ -22,6 +22,8 @@
 #include "imaging/ktimagemath.h"
 #include "imaging/ktregularfile.h"
 #include "items/ktimage.h"
+#include "platform/ktopenfilelimit.h"
+#include "platform/ktworkerpool.h"
 
 namespace {
 
@@ -29,9 +31,19 @@ namespace {
 constexpr qsizetype kSliceLength = 65536;
 constexpr qint64 kFastDigestMinimumSize = 3 * kSliceLength;
 constexpr int kMD5Length = 16;
-// Small files a digest worker reads ahead of its lanes: a batch of them while they are in
-// memory, and as many opened ahead, their reading started, once they come from the disk.
-constexpr size_t kFilesReadAhead = 32;
+// Small files a digest worker reads ahead of its lanes, a batch at a time, while they are in
+// memory.
+constexpr int kFilesInBatch = 32;
+
+// Files a digest worker opens ahead of its lanes once they come from the disk, the reading of
+// the small ones started at once. The more requests are in flight, the less often a read finds
+// its bytes still on the way, and each such wait costs two task switches: over 100,000 small
+// files, 128 took a tenth less CPU than 32, and more gained nothing. The workers hold these open
+// together, so they take at most a quarter of the descriptors the process may have.
+size_t filesOpenedAheadFromDisk() {
+    const qint64 workers = std::max(1, KTWorkerPool::sharedInstance().maxThreadCount());
+    return size_t(std::clamp<qint64>(ktplatform::openFileLimit() / 4 / workers, 8, 128));
+}
 // What a fast digest covers, at most, and room behind it for the padding the digest lanes write.
 constexpr qsizetype kFastDigestInputRoom = kFastDigestMinimumSize + 128;
 static_assert(kFastDigestInputRoom >= kFastDigestMinimumSize + qsizetype(KTMD5Lanes::kPaddingRoom));
@@ -338,7 +350,7 @@ void KTHashGenerator::generateFastFileHashes(
     bool fromDisk = false;
     m_handedFilesToDiskReading = false;
     if (m_readsSmallFilesInBatches) {
-        KTSmallFileBatch batch{int(kFilesReadAhead)};
+        KTSmallFileBatch batch{kFilesInBatch};
         if (batch.isAvailable()) {
             // Batches read what is in memory; files from the disk are read as below.
             if (!generateFastFileHashesInBatches(next, done, batch)) return;
@@ -366,12 +378,13 @@ void KTHashGenerator::generateFastFileHashes(
     // started at once, so that the disk gets many requests together and the reads below seldom
     // wait, each on its own request.
     std::deque<OpenedFile> ahead;
+    const size_t filesAhead = filesOpenedAheadFromDisk();
     // A file put off while the process had no descriptor to spare: the files held open ahead
     // are read first.
     std::optional<FileToDigest> unopened;
     bool handedOutAll = false;
     const auto takeOpened = [&](OpenedFile *opened) -> bool {
-        while (ahead.size() < (fromDisk ? kFilesReadAhead : size_t(1))) {
+        while (ahead.size() < (fromDisk ? filesAhead : size_t(1))) {
             std::optional<FileToDigest> file = std::exchange(unopened, std::nullopt);
             if (!file && !handedOutAll) file = next();
             if (!file) {

@@ -400,11 +400,13 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfManyFilesOfKnownSizes) {
         }
         // A file here and there from the disk leaves the batches going; a tree from the disk is
         // handed to the reading for the disk, though each batch read starts its files' reading.
-        if (mode == Mode::Batches || mode == Mode::BatchesWithSomeFromTheDisk)
+        if (mode == Mode::Batches || mode == Mode::BatchesWithSomeFromTheDisk) {
             EXPECT_FALSE(generator.handedFilesToDiskReadingForTesting());
+        }
         if (mode == Mode::BatchesFromTheDisk && evicted > paths.size() / 2 &&
-            KTSmallFileBatch(1).isAvailable())
+            KTSmallFileBatch(1).isAvailable()) {
             EXPECT_TRUE(generator.handedFilesToDiskReadingForTesting());
+        }
     }
 }
 
