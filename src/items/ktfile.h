@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <QDateTime>
+#include <QMutex>
 #include <QString>
 #include <QUrl>
 
@@ -145,8 +146,10 @@ protected:
     std::shared_ptr<const KTFileInfo> loadedFileInfo() const;
 
     // Guards every field below and the fields that subclasses declare as guarded by it. Never
-    // held while calling out (file system, other records, callbacks).
-    mutable std::mutex m_mutex;
+    // held while calling out (file system, other records, callbacks). A QMutex takes a pointer's
+    // room where a std::mutex takes 40 bytes: a catalog holds a record for each of a hundred
+    // thousand files, and every byte of them is memory the comparisons walk through.
+    mutable QMutex m_mutex;
 
 private:
     const qint64 m_fileID;

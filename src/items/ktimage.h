@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QList>
+#include <QMutex>
 #include <QPainterPath>
 #include <QSet>
 #include <QSizeF>
@@ -363,8 +364,8 @@ private:
     mutable QString m_displayFilePath;
     mutable quint64 m_displayFilePathDepth = 0;
 
-    // The link list has its own lock.
-    mutable std::mutex m_linkMutex;
+    // The link list has its own lock (a QMutex, for its size, as KTFile's).
+    mutable QMutex m_linkMutex;
     // Guarded by m_linkMutex.
     std::vector<std::shared_ptr<KTImageLink>> m_links;
 };
