@@ -235,9 +235,10 @@ QList<FoundFile> supportedFilesIn(const QString &folder, bool recursive) {
 }
 
 // An item for every file of a supported image or movie type under `root`, as the import makes
-// them (file attributes; picture metadata when `withMetadata`). The top-level folders are
-// listed in parallel, as a folder import on a multi-core machine would; items are numbered in
-// folder order, so a run is repeatable.
+// them (file attributes; picture metadata when `withMetadata`). The folders are listed on one
+// thread, as the import walks them: walks side by side gain little once the tree is in memory,
+// and from the disk they mostly wait on the kernel's locks on its tables of files. The items are
+// then made on several threads, numbered in folder order, so a run is repeatable.
 KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
     struct Task {
         QString folder;
@@ -250,8 +251,10 @@ KTRequestGroup::ItemList scanFolder(const QString &root, bool withMetadata) {
         for (const KTDirectoryEntry &entry : *entries)
             if (entry.kind == KTDirectoryEntry::Kind::Directory) tasks.append({entry.path, true});
     }
-    QList<QList<FoundFile>> lists = QtConcurrent::blockingMapped(
-        tasks, [](const Task &task) { return supportedFilesIn(task.folder, task.recursive); });
+    QList<QList<FoundFile>> lists;
+    lists.reserve(tasks.size());
+    for (const Task &task : std::as_const(tasks))
+        lists.append(supportedFilesIn(task.folder, task.recursive));
 
     // Each folder's files are numbered after those of the folders before it.
     std::vector<qsizetype> firstIndex(size_t(lists.size()) + 1, 0);
