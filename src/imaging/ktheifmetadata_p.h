@@ -7,8 +7,9 @@
 #include <QString>
 
 // Internals of the image-properties reader: the metadata blocks of a HEIF file (HEIC, AVIF),
-// read with libheif. exiv2 0.27 finds neither the Exif block nor the right size in such files
-// as libheif writes them, so its parsers are fed these blocks instead.
+// read with libheif in the HEIF module (ktheifmodule_p.h). exiv2 0.27 finds neither the Exif
+// block nor the right size in such files as libheif writes them, so its parsers are fed these
+// blocks instead.
 struct KTHEIFMetadata {
     QSize pixelSize;  // Of the primary image, as libheif reports it.
     int depth = 0;    // Bits per luma sample; 0 when unknown.

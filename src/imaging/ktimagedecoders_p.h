@@ -21,10 +21,18 @@ inline constexpr qint64 kMaxPixelCount = 500'000'000;
 // Encoded files read into memory (JPEG) are refused above this size.
 inline constexpr qint64 kMaxEncodedBytes = qint64(1) << 30;
 
+// The limits are inline so that the modules of ktmoduleloader_p.h, which link nothing of ours,
+// apply the same ones.
+
 // True when an image of width × height pixels is within the limits above (and not empty).
-bool isAcceptablePixelSize(qint64 width, qint64 height);
+inline bool isAcceptablePixelSize(qint64 width, qint64 height) {
+    return width > 0 && height > 0 && width <= kMaxPixelSide && height <= kMaxPixelSide &&
+           width * height <= kMaxPixelCount;
+}
 // The log text for a refused size.
-QString tooLargeReason(qint64 width, qint64 height);
+inline QString tooLargeReason(qint64 width, qint64 height) {
+    return QStringLiteral("image of %1 × %2 pixels is too large").arg(width).arg(height);
+}
 
 // A header's pixel size is a claim: a file of a few hundred bytes can claim 22,000 pixels a side.
 // A decoder spends up to kDecodeBudgetBytes on any file, and more only on a file large enough to
@@ -36,9 +44,18 @@ inline constexpr qint64 kDecodeBudgetBytes = qint64(64) << 20;
 inline constexpr qint64 kMaxDecodedBytesPerFileByte = 4096;
 // True when a decoder may allocate `workingBytes` (pixels, coefficients, the output) for a file
 // of `fileBytes`.
-bool isWithinDecodeBudget(qint64 workingBytes, qint64 fileBytes);
+inline bool isWithinDecodeBudget(qint64 workingBytes, qint64 fileBytes) {
+    if (workingBytes <= kDecodeBudgetBytes) return true;
+    // Divided rather than multiplied: a file size times the factor could overflow.
+    return fileBytes > 0 && (workingBytes - 1) / kMaxDecodedBytesPerFileByte < fileBytes;
+}
 // The log text for a refused claim.
-QString beyondBudgetReason(qint64 width, qint64 height, qint64 fileBytes);
+inline QString beyondBudgetReason(qint64 width, qint64 height, qint64 fileBytes) {
+    return QStringLiteral("%1 bytes cannot hold an image of %2 × %3 pixels")
+        .arg(fileBytes)
+        .arg(width)
+        .arg(height);
+}
 
 // The image turned upright for an EXIF orientation (1…8; other values leave it as it is).
 QImage orientedImage(const QImage &image, int orientation);
@@ -90,15 +107,13 @@ StoredImage decodeRawPreview(const KTImageSource &source, quint32 maxPixelSize, 
 QImage renderRaw(const KTImageSource &source, quint32 maxPixelSize, bool applyTransform,
                  QString *failure);
 
-// HEIF, HEIC and AVIF (ktheifdecoder.cpp, libheif). libheif applies the file's rotation and
-// mirroring itself; thumbnails always come out upright.
+// HEIF, HEIC and AVIF (ktheifdecoder.cpp, libheif through the HEIF module). libheif applies the
+// file's rotation and mirroring itself; thumbnails always come out upright.
 Probe probeHEIF(const KTImageSource &source);
-// Whether libheif was built with an AV1 decoder (AVIF files).
-bool heifCanDecodeAV1();
 QImage decodeHEIFThumbnail(const KTImageSource &source, QString *failure);
 QImage decodeHEIF(const KTImageSource &source, bool applyTransform, QString *failure);
 
-// PDF, first page (ktpdfdecoder.cpp, poppler).
+// PDF, first page (ktpdfdecoder.cpp, poppler through the PDF module).
 Probe probePDF(const KTImageSource &source);
 // The first page rendered so that its longer side is `maxPixelSize` (72 dpi for 0).
 QImage renderPDF(const KTImageSource &source, quint32 maxPixelSize, QString *failure);

@@ -29,10 +29,13 @@ constexpr int kJPEGQuality = 75;
 // Whether one of our decoders reads `identifier`.
 bool decoderReads(const QString &identifier, const QList<QByteArray> &qtMimeTypes) {
     if (KTUTType::identifierConformsTo(identifier, kCameraRawTypeIdentifier)) return true;
+    // AVIF is taken as readable without asking libheif for an AV1 decoder: asking would load the
+    // HEIF module in every process that lists the types, and the libheif we build on always has
+    // one (Debian's depends on dav1d and aom). Without one, an AVIF fails as undecodable data.
     if (identifier == QLatin1String("public.jpeg") || identifier == QLatin1String("public.heic") ||
-        identifier == QLatin1String("public.heics") || identifier == QLatin1String("public.heif"))
+        identifier == QLatin1String("public.heics") || identifier == QLatin1String("public.heif") ||
+        identifier == QLatin1String("public.avif"))
         return true;
-    if (identifier == QLatin1String("public.avif")) return heifCanDecodeAV1();
     if (!KTUTType::identifierConformsTo(identifier, QStringLiteral("public.image"))) return false;
     for (const QString &mimeType : KTUTType::mimeTypesForIdentifier(identifier))
         if (qtMimeTypes.contains(mimeType.toLatin1())) return true;

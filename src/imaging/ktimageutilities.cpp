@@ -1,4 +1,4 @@
-// Limits, orientation, scaling and content sniffing shared by the decoders.
+// Orientation, scaling and content sniffing shared by the decoders.
 #include <cstring>
 #include <string_view>
 
@@ -8,28 +8,6 @@
 #include "imaging/ktimagedecoders_p.h"
 
 namespace ktimaging {
-
-bool isAcceptablePixelSize(qint64 width, qint64 height) {
-    return width > 0 && height > 0 && width <= kMaxPixelSide && height <= kMaxPixelSide &&
-           width * height <= kMaxPixelCount;
-}
-
-QString tooLargeReason(qint64 width, qint64 height) {
-    return QStringLiteral("image of %1 × %2 pixels is too large").arg(width).arg(height);
-}
-
-bool isWithinDecodeBudget(qint64 workingBytes, qint64 fileBytes) {
-    if (workingBytes <= kDecodeBudgetBytes) return true;
-    // Divided rather than multiplied: a file size times the factor could overflow.
-    return fileBytes > 0 && (workingBytes - 1) / kMaxDecodedBytesPerFileByte < fileBytes;
-}
-
-QString beyondBudgetReason(qint64 width, qint64 height, qint64 fileBytes) {
-    return QStringLiteral("%1 bytes cannot hold an image of %2 × %3 pixels")
-        .arg(fileBytes)
-        .arg(width)
-        .arg(height);
-}
 
 bool orientationSwapsAxes(int orientation) { return orientation >= 5 && orientation <= 8; }
 

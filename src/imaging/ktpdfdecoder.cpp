@@ -1,109 +1,50 @@
-// The first page of a PDF document with poppler.
-#include <cmath>
-#include <exception>
-#include <memory>
-#include <mutex>
-
-#include <poppler-qt6.h>
-
+// The first page of a PDF document: poppler renders it in the PDF module (ktpdfmodule_p.h), which
+// the first PDF handled loads.
 #include "imaging/ktimagedecoders_p.h"
+#include "imaging/ktpdfloader_p.h"
 #include "imaging/ktregularfile.h"
-#include "platform/ktlogging.h"
 
 namespace ktimaging {
+
 namespace {
 
-// poppler reports every syntax problem of a damaged document on stderr by default; those go
-// to our debug log instead, and the failure itself is logged once by the caller.
-void quietPopplerMessage(const QString &message, const QVariant &) {
-    qCDebug(lcImaging) << "poppler:" << message;
+const QString kNoModule = QStringLiteral("the PDF module is not available");
+
+// Whether the source may go to poppler, which opens by path: the file may have been swapped for a
+// FIFO since the source was made. Checked before the module is loaded, so that what poppler would
+// never read loads nothing.
+bool isReadable(const KTImageSource &source, QString *failure) {
+    if (source.isInMemory() || isRegularFile(source.path())) return true;
+    if (failure) *failure = QStringLiteral("not a regular file");
+    return false;
 }
 
-std::unique_ptr<Poppler::Document> openDocument(const KTImageSource &source, QString *failure) {
-    static std::once_flag once;
-    std::call_once(once, [] { Poppler::setDebugErrorFunction(quietPopplerMessage, QVariant()); });
-
-    // poppler opens by path; the file may have been swapped for a FIFO since the source was made.
-    if (!source.isInMemory() && !isRegularFile(source.path())) {
-        if (failure) *failure = QStringLiteral("not a regular file");
-        return nullptr;
-    }
-    std::unique_ptr<Poppler::Document> document =
-        !source.isInMemory() ? Poppler::Document::load(source.path())
-                             : Poppler::Document::loadFromData(source.data());
-    if (!document) {
-        if (failure) *failure = QStringLiteral("not a readable PDF document");
-        return nullptr;
-    }
-    if (document->isLocked()) {
-        if (failure) *failure = QStringLiteral("the PDF document is locked");
-        return nullptr;
-    }
-    return document;
+// The bytes poppler reads when the source has no file.
+QByteArray inMemoryData(const KTImageSource &source) {
+    return source.isInMemory() ? source.data() : QByteArray();
 }
 
 }  // namespace
 
 Probe probePDF(const KTImageSource &source) {
     Probe probe;
-    try {
-        std::unique_ptr<Poppler::Document> document = openDocument(source, &probe.failure);
-        if (!document) return probe;
-        std::unique_ptr<Poppler::Page> page =
-            document->numPages() > 0 ? document->page(0) : nullptr;
-        probe.status = KTImageSourceStatus::Complete;
-        probe.count = page ? document->numPages() : 0;
-        if (page) probe.pixelSize = page->pageSizeF().toSize();
-    } catch (const std::exception &e) {
-        probe.failure = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        probe.failure = QStringLiteral("poppler failed");
+    if (!isReadable(source, &probe.failure)) return probe;  // InvalidData
+    const KTPDFModuleFunctions *module = pdfModule();
+    if (!module) {
+        probe.failure = kNoModule;
+        return probe;
     }
-    return probe;
+    return module->probe(source.path(), inMemoryData(source));
 }
 
 QImage renderPDF(const KTImageSource &source, quint32 maxPixelSize, QString *failure) {
-    try {
-        std::unique_ptr<Poppler::Document> document = openDocument(source, failure);
-        if (!document) return {};
-        std::unique_ptr<Poppler::Page> page =
-            document->numPages() > 0 ? document->page(0) : nullptr;
-        if (!page) {
-            if (failure) *failure = QStringLiteral("the PDF document has no page");
-            return {};
-        }
-        const QSizeF points = page->pageSizeF();  // 1/72 inch
-        const double longer = std::max(points.width(), points.height());
-        if (!(longer > 0)) {
-            if (failure) *failure = QStringLiteral("the first page is empty");
-            return {};
-        }
-        // A page has no pixels of its own: its size in points is only a claim, and 14,400 points
-        // a side at 72 dpi would be 830 MB. A page asked for at its own size is rendered at
-        // 72 dpi, or smaller where that would pass the budget (poppler's bitmap and our copy of
-        // it: 8 bytes a pixel).
-        double dpi = maxPixelSize > 0 ? 72.0 * maxPixelSize / longer : 72.0;
-        const double area = points.width() * points.height() / (72.0 * 72.0);  // square inches
-        const double budgetDPI = std::sqrt(double(kDecodeBudgetBytes) / 8.0 / area);
-        if (maxPixelSize == 0 && dpi > budgetDPI) dpi = budgetDPI;
-        const qint64 width = std::llround(points.width() * dpi / 72.0);
-        const qint64 height = std::llround(points.height() * dpi / 72.0);
-        if (!isAcceptablePixelSize(std::max<qint64>(width, 1), std::max<qint64>(height, 1))) {
-            if (failure) *failure = tooLargeReason(width, height);
-            return {};
-        }
-        document->setRenderHint(Poppler::Document::Antialiasing);
-        document->setRenderHint(Poppler::Document::TextAntialiasing);
-        QImage image = page->renderToImage(dpi, dpi);
-        if (image.isNull() && failure)
-            *failure = QStringLiteral("poppler could not render the page");
-        return image;
-    } catch (const std::exception &e) {
-        if (failure) *failure = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        if (failure) *failure = QStringLiteral("poppler failed");
+    if (!isReadable(source, failure)) return {};
+    const KTPDFModuleFunctions *module = pdfModule();
+    if (!module) {
+        if (failure) *failure = kNoModule;
+        return {};
     }
-    return {};
+    return module->renderFirstPage(source.path(), inMemoryData(source), maxPixelSize, failure);
 }
 
 }  // namespace ktimaging
