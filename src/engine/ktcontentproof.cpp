@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
+
+#include "engine/ktsmallfilebatch.h"
 #include "imaging/ktregularfile.h"
 
 namespace {
@@ -25,6 +28,10 @@ constexpr qint64 kSetBudget = qint64(16) << 20;
 // block, up to this many; the members of a larger set open theirs again for every block, so that
 // a set of thousands of copies cannot run the process out of descriptors.
 constexpr qsizetype kMaxOpenMembers = 64;
+// Members of a set of small files read in one batch, and the size up to which files are read
+// so: a batch then takes 2 MB at most, and a larger file costs more in copying than in calls.
+constexpr int kBatchMembers = 32;
+constexpr qint64 kMaxBatchedSize = kMinBlockLength;
 
 // One member of a set: its file, open while it is being read, and the identity of the file it
 // was first opened as, which a later opening must find again.
@@ -93,7 +100,14 @@ private:
     bool m_wasOpened = false;
 };
 
+// A buffer's room for a whole file of `size` bytes and the byte more that asks it to end there,
+// rounded up to whole cache lines, which copying and comparing run fastest on.
+size_t strideFor(qint64 size) { return (size_t(size) + 1 + 63) & ~size_t(63); }
+
 }  // namespace
+
+KTContentProof::KTContentProof() = default;
+KTContentProof::~KTContentProof() = default;
 
 qint64 KTContentProof::blockLength(qsizetype members, qint64 size) {
     // One block for every member that may start a class of its own, and one to read into.
@@ -112,9 +126,8 @@ std::vector<int> KTContentProof::classify(const QStringList &paths, qint64 size,
     for (const QString &path : paths) members.emplace_back(path);
 
     const qint64 block = blockLength(count, size);
-    // Each block's buffer has a byte more, which the last block's read asks for; the buffers
-    // stay aligned to cache lines, which copying and comparing them run fastest on.
-    const size_t stride = (size_t(block) + 1 + 63) & ~size_t(63);
+    // Each block's buffer has a byte more, which the last block's read asks for.
+    const size_t stride = strideFor(block);
     const bool severalBlocks = size > block;
     const bool keepOpen = severalBlocks && count <= kMaxOpenMembers;
     const auto open = [&](qsizetype index) {
@@ -123,18 +136,24 @@ std::vector<int> KTContentProof::classify(const QStringList &paths, qint64 size,
         return member.open(size, severalBlocks);
     };
 
-    std::vector<std::vector<qsizetype>> classes(1);
+    std::vector<std::vector<qsizetype>> classes;
     std::vector<qsizetype> alone;
-    for (qsizetype i = 0; i < count; ++i) {
-        // Empty files have no blocks: being empty regular files proves them equal.
-        if (size == 0) {
-            if (!open(i)) continue;
-            members[size_t(i)].close();
+    const bool wholeFiles = size > 0 && size <= kMaxBatchedSize && batchIsAvailable();
+    if (wholeFiles && !classifyWholeFiles(paths, size, cancelled, &classes, &alone))
+        return std::vector<int>(size_t(count), kUnreadable);
+    if (!wholeFiles) {
+        classes.emplace_back();
+        for (qsizetype i = 0; i < count; ++i) {
+            // Empty files have no blocks: being empty regular files proves them equal.
+            if (size == 0) {
+                if (!open(i)) continue;
+                members[size_t(i)].close();
+            }
+            classes.front().push_back(i);
         }
-        classes.front().push_back(i);
     }
 
-    for (qint64 offset = 0; offset < size && !classes.empty(); offset += block) {
+    for (qint64 offset = 0; !wholeFiles && offset < size && !classes.empty(); offset += block) {
         const qint64 length = std::min(block, size - offset);
         const bool last = offset + length >= size;
         std::vector<std::vector<qsizetype>> next;
@@ -187,4 +206,65 @@ std::vector<int> KTContentProof::classify(const QStringList &paths, qint64 size,
     }
     for (const qsizetype index : alone) result[size_t(index)] = number++;
     return result;
+}
+
+bool KTContentProof::batchIsAvailable() {
+    if (!m_triedBatch) {
+        m_triedBatch = true;
+        m_batch = std::make_unique<KTSmallFileBatch>(kBatchMembers);
+        if (!m_batch->isAvailable()) m_batch.reset();
+    }
+    return m_batch != nullptr;
+}
+
+bool KTContentProof::classifyWholeFiles(const QStringList &paths, qint64 size,
+                                        const std::function<bool()> &cancelled,
+                                        std::vector<std::vector<qsizetype>> *classes,
+                                        std::vector<qsizetype> *alone) {
+    const qsizetype count = paths.size();
+    const size_t stride = strideFor(size);
+    if (m_batchBuffers.size() < size_t(kBatchMembers) * stride)
+        m_batchBuffers.resize(size_t(kBatchMembers) * stride);
+    // The members of each class so far; its first member's bytes stay in m_buffers.
+    std::vector<std::vector<qsizetype>> parts;
+    for (qsizetype first = 0; first < count; first += kBatchMembers) {
+        if (cancelled && cancelled()) return false;
+        const qsizetype end = std::min(count, first + qsizetype(kBatchMembers));
+        for (qsizetype i = first; i < end; ++i) {
+            if (m_fileOpenedHook) m_fileOpenedHook(paths[i]);
+            // One byte more than the size asks the file to end there.
+            m_batch->add(AT_FDCWD, QFile::encodeName(paths[i]),
+                         m_batchBuffers.data() + size_t(i - first) * stride, size + 1);
+        }
+        const std::vector<qint64> results = m_batch->read();
+        for (qsizetype i = first; i < end; ++i) {
+            char *bytes = m_batchBuffers.data() + size_t(i - first) * stride;
+            const size_t at = size_t(i - first);
+            // A file the batch could not read whole at its size is read the plain way, which
+            // also tells a regular file of that size from anything else at its path.
+            bool read = at < results.size() && results[at] == size;
+            if (!read) {
+                Member member(paths[i]);
+                read = member.open(size, false) && member.read(bytes, 0, size, true);
+            }
+            if (!read) continue;
+            size_t part = 0;
+            while (part < parts.size() &&
+                   std::memcmp(m_buffers.data() + part * stride, bytes, size_t(size)) != 0)
+                ++part;
+            if (part == parts.size()) {
+                if (m_buffers.size() < (part + 1) * stride) m_buffers.resize((part + 1) * stride);
+                std::memcpy(m_buffers.data() + part * stride, bytes, size_t(size));
+                parts.emplace_back();
+            }
+            parts[part].push_back(i);
+        }
+    }
+    for (std::vector<qsizetype> &part : parts) {
+        if (part.size() > 1)
+            classes->push_back(std::move(part));
+        else
+            alone->push_back(part.front());
+    }
+    return true;
 }

@@ -1,19 +1,31 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QString>
 #include <QStringList>
+
+class KTSmallFileBatch;
 
 // Tells which files of a candidate set have equal contents by reading them side by side in
 // large blocks and comparing the bytes, so that copies are proven without a digest of their
 // whole contents. A member is read only until the block where it first differs from every
 // other member; a set whose members all differ early costs little more than its first blocks.
 //
+// A set of files small enough to be read in one block is read a batch of members at a time, each
+// batch in one system call (KTSmallFileBatch): most copies in a tree are small files, and
+// opening, reading and closing each one on its own cost more than comparing it.
+//
 // Threads: one instance per thread at a time; its buffers are kept for the next set.
 class KTContentProof {
 public:
+    KTContentProof();
+    ~KTContentProof();
+    KTContentProof(const KTContentProof &) = delete;
+    KTContentProof &operator=(const KTContentProof &) = delete;
+
     // What became of one member of a set.
     static constexpr int kUnreadable = -1;
 
@@ -38,7 +50,20 @@ public:
 
 private:
     static qint64 blockLength(qsizetype members, qint64 size);
+    // Makes the batch with the first set that needs it; false when batches cannot be read.
+    bool batchIsAvailable();
+    // classify() for files that are read in one block, a batch of members at a time. Puts the
+    // members into `classes` (two or more equal) and `alone`; false when cancelled.
+    bool classifyWholeFiles(const QStringList &paths, qint64 size,
+                            const std::function<bool()> &cancelled,
+                            std::vector<std::vector<qsizetype>> *classes,
+                            std::vector<qsizetype> *alone);
 
     std::vector<char> m_buffers;
+    // Where a batch of whole files is read to, before each is compared with the classes.
+    std::vector<char> m_batchBuffers;
+    // Made with the first set of small files; null until then, or when batches cannot be read.
+    std::unique_ptr<KTSmallFileBatch> m_batch;
+    bool m_triedBatch = false;
     std::function<void(const QString &)> m_fileOpenedHook;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
@@ -44,13 +46,27 @@ TEST(KTContentProof, SplitsASetIntoClassesOfEqualBytes) {
         const char *name;
         qint64 size;
         // Per member: the content (equal numbers, equal bytes) or -1 for a missing file, -2 for
-        // a file one byte longer, -3 for a copy of content 0 with its last byte changed.
+        // a file one byte longer, -3 for a copy of content 0 with its last byte changed, -4 for
+        // a FIFO, -5 for a folder.
         std::vector<int> contents;
         std::vector<int> expected;
     };
     const qint64 threeBlocks = 3 * KTContentProof::blockLengthForTesting(5, 1 << 30) + 17;
+    // Small files are read a batch of members at a time: a set larger than a batch, with its
+    // odd members in the second one.
+    std::vector<int> manyContents(40, 0);
+    std::vector<int> manyExpected(40, 0);
+    manyContents[3] = 2;
+    manyExpected[3] = 2;
+    manyContents[35] = manyContents[37] = 1;
+    manyExpected[35] = manyExpected[37] = 1;
+    manyContents[36] = -3;
+    manyExpected[36] = 3;
     const std::vector<Case> cases = {
         {"small", 5000, {0, 1, 0, -1, 0}, {0, 1, 0, U, 0}},
+        {"small, odd members", 5000, {0, -2, -3, 0, -4, -5}, {0, U, 1, 0, U, U}},
+        {"small, many members", 5000, manyContents, manyExpected},
+        {"several blocks, odd members", threeBlocks, {0, -4, 0, -5}, {0, U, 0, U}},
         {"two classes", 5000, {0, 1, 1, 0, 2}, {0, 1, 1, 0, 2}},
         {"last byte", threeBlocks, {0, -3, 0, -2, 1}, {0, 1, 0, U, 2}},
         {"all different", threeBlocks, {0, 1, 2}, {0, 1, 2}},
@@ -62,6 +78,14 @@ TEST(KTContentProof, SplitsASetIntoClassesOfEqualBytes) {
         for (const int content : test.contents) {
             if (content == -1) {
                 folder.paths.append(folder.dir.filePath(QStringLiteral("missing.jpg")));
+            } else if (content == -4 || content == -5) {
+                const QString path =
+                    folder.dir.filePath(QStringLiteral("odd%1.jpg").arg(folder.paths.size()));
+                const QByteArray encoded = QFile::encodeName(path);
+                ASSERT_EQ(content == -4 ? ::mkfifo(encoded.constData(), 0600)
+                                        : ::mkdir(encoded.constData(), 0700),
+                          0);
+                folder.paths.append(path);
             } else if (content == -2) {
                 folder.add(randomBytes(test.size + 1, 1));
             } else if (content == -3) {
