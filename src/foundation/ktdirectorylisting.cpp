@@ -32,8 +32,13 @@ void fill(KTDirectoryEntry &entry, const struct stat &status) {
 // The name as text, or nothing when its bytes are not UTF-8: the locale's decoding would put
 // replacement characters in their place, and the path made from them names no file.
 std::optional<QString> decodedName(const char *bytes) {
+    const QByteArrayView view(bytes);
+    // Most names are ASCII, which reads the same in UTF-8 and Latin-1: a folder of photos is then
+    // listed without setting up a decoder for every name.
+    if (std::all_of(view.begin(), view.end(), [](char c) { return (uchar(c) & 0x80) == 0; }))
+        return QString::fromLatin1(view);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString name = decoder.decode(QByteArrayView(bytes));
+    QString name = decoder.decode(view);
     if (decoder.hasError()) return std::nullopt;
     return name;
 }
