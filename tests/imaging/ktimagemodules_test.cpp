@@ -84,6 +84,10 @@ const Loader kLoaders[] = {
 
 // Loads both libraries, so it comes after the test that needs them not loaded yet.
 TEST(KTImageModules, WhatIsNoModuleOfTheFormatIsRefusedWithOneWarningNamingIt) {
+    // Both modules are loaded for good first: a refused module is closed again, and a library
+    // unloaded that way would leave what its start-up allocated looking like a leak.
+    ASSERT_NE(ktimaging::loadHEIFModule(ktimaging::heifModulePaths()), nullptr);
+    ASSERT_NE(ktimaging::loadPDFModule(ktimaging::pdfModulePaths()), nullptr);
     QTemporaryDir dir;
     const QString notAnObject = dir.filePath(QStringLiteral("text.so"));
     ASSERT_TRUE(testutils::writeFile(notAnObject, "not a shared object"));
