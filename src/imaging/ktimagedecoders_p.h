@@ -57,6 +57,14 @@ inline QString beyondBudgetReason(qint64 width, qint64 height, qint64 fileBytes)
         .arg(height);
 }
 
+// Whether a library that opens files by path may be given `source`: bytes in memory, or a path
+// that still names a regular file (it may have been swapped for a FIFO since the source was
+// made). Sets `*failure` when not. Asked before a decoder's module is loaded, so that what the
+// library would never read loads nothing.
+bool isReadableByPath(const KTImageSource &source, QString *failure);
+// The bytes a library reads when `source` has no file; empty for a file.
+QByteArray inMemoryBytes(const KTImageSource &source);
+
 // The image turned upright for an EXIF orientation (1…8; other values leave it as it is).
 QImage orientedImage(const QImage &image, int orientation);
 // True when the orientation swaps width and height (5…8).

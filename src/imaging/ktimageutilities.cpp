@@ -6,8 +6,19 @@
 #include <QTransform>
 
 #include "imaging/ktimagedecoders_p.h"
+#include "imaging/ktregularfile.h"
 
 namespace ktimaging {
+
+bool isReadableByPath(const KTImageSource &source, QString *failure) {
+    if (source.isInMemory() || isRegularFile(source.path())) return true;
+    if (failure) *failure = QStringLiteral("not a regular file");
+    return false;
+}
+
+QByteArray inMemoryBytes(const KTImageSource &source) {
+    return source.isInMemory() ? source.data() : QByteArray();
+}
 
 bool orientationSwapsAxes(int orientation) { return orientation >= 5 && orientation <= 8; }
 
