@@ -121,9 +121,14 @@ std::vector<int> KTContentProof::classify(const QStringList &paths, qint64 size,
     const qsizetype count = paths.size();
     std::vector<int> result(size_t(count), kUnreadable);
     if (count == 0 || size < 0) return result;
+    // Small files are read whole, a batch at a time; the members below read the others block by
+    // block.
+    const bool wholeFiles = size > 0 && size <= kMaxBatchedSize && batchIsAvailable();
     std::vector<Member> members;
-    members.reserve(size_t(count));
-    for (const QString &path : paths) members.emplace_back(path);
+    if (!wholeFiles) {
+        members.reserve(size_t(count));
+        for (const QString &path : paths) members.emplace_back(path);
+    }
 
     const qint64 block = blockLength(count, size);
     // Each block's buffer has a byte more, which the last block's read asks for.
@@ -138,7 +143,6 @@ std::vector<int> KTContentProof::classify(const QStringList &paths, qint64 size,
 
     std::vector<std::vector<qsizetype>> classes;
     std::vector<qsizetype> alone;
-    const bool wholeFiles = size > 0 && size <= kMaxBatchedSize && batchIsAvailable();
     if (wholeFiles && !classifyWholeFiles(paths, size, cancelled, &classes, &alone))
         return std::vector<int>(size_t(count), kUnreadable);
     if (!wholeFiles) {

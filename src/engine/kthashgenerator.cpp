@@ -44,6 +44,7 @@ size_t filesOpenedAheadFromDisk() {
     const qint64 workers = std::max(1, KTWorkerPool::sharedInstance().maxThreadCount());
     return size_t(std::clamp<qint64>(ktplatform::openFileLimit() / 4 / workers, 8, 128));
 }
+
 // What a fast digest covers, at most, and room behind it for the padding the digest lanes write.
 constexpr qsizetype kFastDigestInputRoom = kFastDigestMinimumSize + 128;
 static_assert(kFastDigestInputRoom >= kFastDigestMinimumSize + qsizetype(KTMD5Lanes::kPaddingRoom));
