@@ -30,7 +30,8 @@ public:
     bool isFull() const { return count() >= m_capacity; }
 
     // Reads only the bytes the page cache holds (RWF_NOWAIT): a file that is not there reads
-    // -EAGAIN, or short.
+    // -EAGAIN, or short. Such a read starts the kernel's read-ahead of what it missed, and when
+    // that finishes before the read looks again (a busy machine), the file reads whole.
     void setReadsOnlyCachedBytes(bool value) { m_onlyCached = value; }
 
     // Adds the file `name`, relative to the folder open as `folder` (or AT_FDCWD, or absolute),

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -103,36 +103,64 @@ TEST(KTSmallFileBatch, ReadsEachFileOrTellsWhyNot) {
     ::close(folder);
 }
 
+// How many pages of the file at `path` the page cache holds, or -1 when that cannot be told.
+// mincore() on a mapping that is never touched asks without reading: a probing read, even one
+// that must not wait, starts the kernel's read-ahead and brings the file back.
+int residentPages(const QByteArray &path, qsizetype length) {
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return -1;
+    void *mapping = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, descriptor, 0);
+    ::close(descriptor);
+    if (mapping == MAP_FAILED) return -1;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> pages(size_t((length + pageSize - 1) / pageSize));
+    int resident = -1;
+    if (::mincore(mapping, size_t(length), pages.data()) == 0) {
+        resident = 0;
+        for (const unsigned char page : pages) resident += page & 1;
+    }
+    ::munmap(mapping, size_t(length));
+    return resident;
+}
+
 // Reading only what the page cache holds, a file dropped from it is not read; one in it is.
+// A read that must not wait still starts the read-ahead of what it did not find, and on a busy
+// machine that read-ahead may finish before the read looks again, which then reads the file
+// whole; the caller takes such a file as read. So the file is dropped and read again a few
+// times: reading whole every time means the batch waited for the disk.
 TEST(KTSmallFileBatch, ReadsOnlyCachedBytesWhenAsked) {
     KTSmallFileBatch batch(2);
     if (!batch.isAvailable()) GTEST_SKIP() << "io_uring is not available here";
+    batch.setReadsOnlyCachedBytes(true);
     QTemporaryDir root;
     const QByteArray bytes(20000, 'x');
     const QByteArray cold = QFile::encodeName(root.filePath(QStringLiteral("cold")));
     const QByteArray warm = QFile::encodeName(root.filePath(QStringLiteral("warm")));
     ASSERT_TRUE(testutils::writeFile(QFile::decodeName(cold), bytes));
     ASSERT_TRUE(testutils::writeFile(QFile::decodeName(warm), bytes));
-    const int descriptor = ::open(cold.constData(), O_RDONLY);
-    ASSERT_GE(descriptor, 0);
-    ::fdatasync(descriptor);
-    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
-    char byte = 0;
-    iovec span{&byte, 1};
-    const bool evicted = ::preadv2(descriptor, &span, 1, 0, RWF_NOWAIT) < 0 && errno == EAGAIN;
-    ::close(descriptor);
-    if (!evicted) GTEST_SKIP() << "the page cache kept the file";
 
-    batch.setReadsOnlyCachedBytes(true);
-    QByteArray coldBuffer(bytes.size() + 1, '\0');
-    QByteArray warmBuffer(bytes.size() + 1, '\0');
-    batch.add(AT_FDCWD, cold, coldBuffer.data(), coldBuffer.size());
-    batch.add(AT_FDCWD, warm, warmBuffer.data(), warmBuffer.size());
-    const std::vector<qint64> results = batch.read();
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_TRUE(results[0] == -EAGAIN || (results[0] >= 0 && results[0] < bytes.size()))
-        << results[0];
-    EXPECT_EQ(results[1], bytes.size());
+    constexpr int kTries = 5;
+    int readFromCacheOnly = 0;
+    for (int attempt = 0; attempt < kTries && readFromCacheOnly == 0; ++attempt) {
+        const int descriptor = ::open(cold.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        ::fdatasync(descriptor);
+        ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(descriptor);
+        if (residentPages(cold, bytes.size()) != 0) GTEST_SKIP() << "the page cache kept the file";
+
+        QByteArray coldBuffer(bytes.size() + 1, '\0');
+        QByteArray warmBuffer(bytes.size() + 1, '\0');
+        batch.add(AT_FDCWD, cold, coldBuffer.data(), coldBuffer.size());
+        batch.add(AT_FDCWD, warm, warmBuffer.data(), warmBuffer.size());
+        const std::vector<qint64> results = batch.read();
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_EQ(results[1], bytes.size());
+        EXPECT_TRUE(results[0] == -EAGAIN || (results[0] >= 0 && results[0] <= bytes.size()))
+            << results[0];
+        if (results[0] != bytes.size()) ++readFromCacheOnly;
+    }
+    EXPECT_GT(readFromCacheOnly, 0) << "every read of the dropped file waited for the disk";
 }
 
 TEST(KTSmallFileBatch, WithoutRoomIsNotAvailable) {
