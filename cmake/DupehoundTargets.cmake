@@ -15,6 +15,14 @@ if(DH_SANITIZE)
     target_link_options(dh_options INTERFACE -fsanitize=${_dh_sanitizers})
 endif()
 
+# mold links the test programs several times faster than the default linker, and a build links
+# over two hundred of them.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=mold DH_HAVE_MOLD)
+if(DH_HAVE_MOLD)
+    target_link_options(dh_options INTERFACE -fuse-ld=mold)
+endif()
+
 # dh_add_area(<area> [SOURCES <files...>] [DEPENDS <areas...>] [PUBLIC_LIBS <targets...>]
 #             [PRIVATE_LIBS <targets...>])
 # Makes the library target dh_<area> of the folder src/<area>.
@@ -57,6 +65,16 @@ function(dh_add_test name)
         set(test_main dh_test_main_core)
     endif()
     target_link_libraries(${name} PRIVATE ${test_main} dh_test_support ${ARG_LIBS})
+    # Scanning a program for moc costs a build step of its own and a compile; only the few tests
+    # that declare QObject classes need it.
+    set(needs_moc OFF)
+    foreach(source IN LISTS ARG_SOURCES)
+        file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${source} declarations REGEX "Q_OBJECT|Q_GADGET")
+        if(declarations)
+            set(needs_moc ON)
+        endif()
+    endforeach()
+    set_target_properties(${name} PROPERTIES AUTOMOC ${needs_moc} AUTOUIC OFF AUTORCC OFF)
     # Test names start with the program's name, so `ctest -R <area>` picks an area's tests.
     gtest_discover_tests(${name}
         TEST_PREFIX "${name}."
