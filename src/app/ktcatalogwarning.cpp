@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "controls/ktalert.h"
+#include "foundation/ktsqldatabaselibrary.h"
 #include "items/ktlibrarymanager.h"
 #include "platform/ktdispatch.h"
 #include "platform/kterror.h"
@@ -49,7 +50,12 @@ void KTCatalogWarning::warnNotKept(const KTError &error) {
     QString informative =
         tr("Dupehound can't save its catalog, so the photos in the Photo List will not be kept "
            "until the next launch.");
-    if (error) informative += QLatin1Char(' ') + error.localizedDescription();
+    // SQLite's own words for a full disk are those of any failed step ("Could not retrieve the
+    // next result row"), which tell the user nothing they can act on.
+    if (KTSQLDatabaseLibrary::isDiskFullError(error))
+        informative += QLatin1Char(' ') + tr("The disk is full.");
+    else if (error)
+        informative += QLatin1Char(' ') + error.localizedDescription();
     show(tr("The Photo List can't be saved"), informative);
 }
 

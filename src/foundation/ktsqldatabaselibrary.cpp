@@ -1,5 +1,7 @@
 #include "foundation/ktsqldatabaselibrary.h"
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QVariantMap>
 
@@ -13,6 +15,31 @@ KTError KTSQLDatabaseLibrary::errorWithCode(int code, const QString &localizedDe
     };
     if (!queryString.isNull()) userInfo.insert(kKTSQLiteQueryStringKey, queryString);
     return KTError(kKTSQLiteErrorDomain, code, userInfo);
+}
+
+namespace {
+
+// SQLite's primary result code in an error of the SQLite layer; SQLITE_OK for other errors.
+int primaryResultCode(const KTError &error) {
+    if (error.domain() != kKTSQLiteErrorDomain) return SQLITE_OK;
+    return error.userInfo().value(kKTSQLiteVendorCodeKey).toInt() & 0xff;
+}
+
+}  // namespace
+
+bool KTSQLDatabaseLibrary::isDamagedDatabaseError(const KTError &error) {
+    const int code = primaryResultCode(error);
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+bool KTSQLDatabaseLibrary::isStatementRefusedError(const KTError &error) {
+    // SQLite answers SQLITE_ERROR to a compile that fails on the text against the schema; a
+    // schema it could not read answers with the reason instead (SQLITE_BUSY, SQLITE_IOERR...).
+    return error.code() == kKTSQLitePrepareError && primaryResultCode(error) == SQLITE_ERROR;
+}
+
+bool KTSQLDatabaseLibrary::isDiskFullError(const KTError &error) {
+    return primaryResultCode(error) == SQLITE_FULL;
 }
 
 KTError KTSQLDatabaseLibrary::libraryReadError(const QString &libraryPath, const QUrl &libraryURL,

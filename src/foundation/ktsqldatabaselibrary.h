@@ -30,6 +30,16 @@ public:
                                  const QString &queryString, int vendorError,
                                  const QString &vendorErrorString);
 
+    // What SQLite's answer carried by an error of kKTSQLiteErrorDomain says; each is false for
+    // an error of another domain. The file is no SQLite database, or a damaged one.
+    static bool isDamagedDatabaseError(const KTError &error);
+    // A statement was refused for its text: it names a table or column that the database does
+    // not have (or is no valid SQL). Not for a refusal caused by the file's state (busy, locked,
+    // unreadable).
+    static bool isStatementRefusedError(const KTError &error);
+    // The disk that holds the database or its journal is full.
+    static bool isDiskFullError(const KTError &error);
+
     // What the readers and writers of photo libraries answer when the library's database fails
     // them: error 1024 of kKTCocoaErrorDomain, "Couldn't read the library at path: "<path>".",
     // with the database's error under kKTUnderlyingErrorKey and its description (a database in

@@ -71,21 +71,26 @@ bool KTDatabase::openReadOnly(bool readOnly, KTError *error) {
     {
         std::scoped_lock connection(m_connectionMutex);
         if (!m_database->openReadOnly(readOnly, error)) return false;
-        if (!readOnly) {
-            auto statements = std::make_unique<Statements>();
-            for (const auto &[member, text] : Statements::kTexts) {
-                auto &statement = (*statements).*member;
-                statement = m_database->prepareStatement(*text, error);
-                if (!statement) {
-                    statements->close();
-                    m_database->close();
-                    return false;
-                }
-            }
-            m_statements = std::move(statements);
+        if (!readOnly && !prepareStatements(error)) {
+            m_database->close();
+            return false;
         }
     }
     m_queue = std::make_unique<KTSerialQueue>(QStringLiteral("Catalog writes"));
+    return true;
+}
+
+bool KTDatabase::prepareStatements(KTError *error) {
+    auto statements = std::make_unique<Statements>();
+    for (const auto &[member, text] : Statements::kTexts) {
+        auto &statement = (*statements).*member;
+        statement = m_database->prepareStatement(*text, error);
+        if (!statement) {
+            statements->close();
+            return false;
+        }
+    }
+    m_statements = std::move(statements);
     return true;
 }
 
@@ -115,21 +120,24 @@ QVariant KTDatabase::databaseVersion() {
     if (!m_databaseVersion) {
         std::scoped_lock connection(m_connectionMutex);
         QVariant value;
-        if (m_database->goodConnection()) {
-            std::optional<KTSQLiteResultSet> rows =
-                m_database->executeQuery(kKTCatalogSelectVersion, {kKTCatalogVersionKey});
-            if (rows) {
-                bool first = true;
-                while (rows->next() == KTSQLResultSetStatus::Row) {
-                    if (first) value = rows->objectForColumnIndex(0);
-                    first = false;
-                }
-                rows->close();
-            }
-        }
+        if (m_database->goodConnection()) fetchAdminDataValueForKey(kKTCatalogVersionKey, &value);
         m_databaseVersion = value;
     }
     return *m_databaseVersion;
+}
+
+bool KTDatabase::fetchAdminDataValueForKey(const QString &key, QVariant *value, KTError *error) {
+    std::optional<KTSQLiteResultSet> rows =
+        m_database->executeQuery(kKTCatalogSelectVersion, {key}, error);
+    if (!rows) return false;
+    bool first = true;
+    KTSQLResultSetStatus status;
+    while ((status = rows->next(error)) == KTSQLResultSetStatus::Row) {
+        if (first) *value = rows->objectForColumnIndex(0);
+        first = false;
+    }
+    rows->close();
+    return status == KTSQLResultSetStatus::Done;
 }
 
 KTImageList KTDatabase::allFiles() {

@@ -28,10 +28,12 @@ inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey")
 // The only code that opens the catalog file "Library.dhlib" (format: ktcatalogformat.h).
 //
 // The class functions bring the file into a usable state before it is opened: the template is
-// copied when there is no catalog, and a catalog that cannot be opened, is of another version,
-// or whose statements do not compile is moved aside (to "<name>.broken-<date>", the newest two
-// kept) and replaced by the template. A catalog is never deleted, and one that only lacks read
-// or write permission is left as it is: it may well be whole.
+// copied when there is no catalog. The catalog is opened for writing first, so that SQLite rolls
+// back the journal of a save that a crash cut short. One that SQLite finds no database or
+// damaged, is of another version, or whose statements do not compile is moved aside (to
+// "<name>.broken-<date>"; beyond the newest two, those moved more than 30 days ago are deleted)
+// and replaced by the template. Any other failure (no permission, busy or locked by another
+// program, a failing disk) leaves the catalog as it is: it may well be whole.
 //
 // An instance opens the file, reads it whole into memory on the first query (four whole-table
 // queries), keeps one map per record kind from catalog id to record, hands out new ids, and
@@ -133,12 +135,26 @@ public:
     void queueForTesting(std::function<void()> fn);
 
 private:
+    // What updateDatabaseAtURL() finds of the catalog file.
+    enum class FileFinding { UpToDate, Kept, Unusable, OtherVersion, StatementsRefused };
+    // On a closed instance: opens the file (for writing when it may), reads the version and
+    // compiles the statements, logging each failure. The connection stays open.
+    FileFinding examineFile();
+
     // The twelve compiled per-row statements; defined in ktdatabase_p.h.
     struct Statements;
     // What differs between the record kinds in a write: the map, the id and the row operations.
     template <typename Record>
     struct RecordKind;
     enum class RowWrite { Add, Update, Remove };
+
+    // Compiles the twelve per-row statements; on failure none is kept. REQUIRES: the connection
+    // open, m_connectionMutex held.
+    bool prepareStatements(KTError *error);
+    // The value of the first DHAdminData row of `key` into `value` (left as it is when there is
+    // none). False when the query failed; with a null `error` the failure is logged.
+    // REQUIRES: the connection open, m_connectionMutex held.
+    bool fetchAdminDataValueForKey(const QString &key, QVariant *value, KTError *error = nullptr);
 
     // Reads the catalog when the maps are absent. REQUIRES: m_mutex held.
     void ensureRead();

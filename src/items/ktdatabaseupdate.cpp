@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include "foundation/ktpathmanager.h"
+#include "foundation/ktsqldatabaselibrary.h"
+#include "foundation/ktsqlitedatabase.h"
 #include "items/ktcatalogformat.h"
 #include "items/ktdatabase_p.h"
 #include "platform/ktlogging.h"
@@ -20,6 +23,9 @@ using ktitems::describeError;
 // must go with it: left behind, SQLite would roll it back into the template copied in its place.
 const char *const kSidecarSuffixes[] = {"-journal", "-wal", "-shm"};
 constexpr int kKeptBrokenCatalogs = 2;
+// A moved-aside catalog may hold the only copy of the user's list (one start that could not use
+// it, then a few more starts): beyond the newest two, one is deleted only once it is this old.
+constexpr int kKeptBrokenCatalogDays = 30;
 
 QString templatePath() {
     const QUrl url = KTPathManager::defaultManager().databaseTemplateURL();
@@ -29,8 +35,20 @@ QString templatePath() {
 
 QString brokenCatalogPrefix(const QString &path) { return path + QStringLiteral(".broken-"); }
 
+// When a catalog was moved aside, from the stamp in its name (after `prefixLength` characters);
+// invalid when the name holds none.
+QDateTime movedAsideTime(const QString &name, qsizetype prefixLength) {
+    const QString stamp = name.mid(prefixLength, 15);
+    const QDate date = QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(stamp.mid(9), QStringLiteral("HHmmss"));
+    if (stamp.size() != 15 || stamp[8] != QLatin1Char('-') || !date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, QTimeZone::utc());
+}
+
 // Moves the catalog and its sidecars to "<path>.broken-<date>" (its new path in `movedTo`), then
-// removes all but the newest two of those. False when the catalog itself could not be moved.
+// removes those beyond the newest two that were moved aside more than 30 days ago. False when
+// the catalog itself could not be moved.
 bool moveCatalogAside(const QString &path, QString *movedTo, QString *failure) {
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -51,15 +69,19 @@ bool moveCatalogAside(const QString &path, QString *movedTo, QString *failure) {
 
     const QFileInfo info(path);
     QDir folder = info.absoluteDir();
-    const QString pattern = info.fileName() + QStringLiteral(".broken-*");
+    const QString prefix = info.fileName() + QStringLiteral(".broken-");
     QStringList broken;
-    for (const QString &name : folder.entryList({pattern}, QDir::Files, QDir::Name)) {
+    for (const QString &name :
+         folder.entryList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Name)) {
         bool sidecar = false;
         for (const char *suffix : kSidecarSuffixes) sidecar |= name.endsWith(QLatin1String(suffix));
         if (!sidecar) broken.append(name);
     }
-    // The stamps sort by time in name order.
+    // The stamps sort by time in name order. One whose name tells no time is kept.
+    const QDateTime deletable = QDateTime::currentDateTimeUtc().addDays(-kKeptBrokenCatalogDays);
     for (qsizetype i = 0; i + kKeptBrokenCatalogs < broken.size(); ++i) {
+        const QDateTime movedAside = movedAsideTime(broken[i], prefix.size());
+        if (!movedAside.isValid() || movedAside > deletable) continue;
         folder.remove(broken[i]);
         for (const char *suffix : kSidecarSuffixes)
             folder.remove(broken[i] + QLatin1String(suffix));
@@ -74,40 +96,102 @@ bool isPermissionError(const KTError &error) {
                                                      error.code() == kKTFileWriteNoPermissionError);
 }
 
+// Whether a failure proves the catalog unusable: SQLite finds no database or a damaged one, or
+// the schema lacks a table or column of our statements. Anything else (the file busy or locked
+// by another program, no permission, a failing disk, no memory) says nothing about the catalog,
+// which may well hold the user's list.
+bool provesUnusable(const KTError &error) {
+    return KTSQLDatabaseLibrary::isDamagedDatabaseError(error) ||
+           KTSQLDatabaseLibrary::isStatementRefusedError(error);
+}
+
 }  // namespace
 
 QString KTDatabase::updateDatabaseAtURL(const QUrl &url) {
-    if (!QFileInfo::exists(url.toLocalFile())) {
+    const QFileInfo info(url.toLocalFile());
+    if (!info.exists()) {
         copyDatabaseTemplateToURL(url);
         return QString();
     }
     KTDatabase database(url);
-    KTError error;
-    if (!database.openReadOnly(true, &error)) {
-        qCWarning(lcItems).noquote() << QStringLiteral(
-                                            "Couldn't open database for reading at URL: %1 "
-                                            "Error: %2")
-                                            .arg(url.toString(), describeError(error));
-        if (isPermissionError(error)) return QString();
-        return replaceDatabaseTemplateAtURL(url);
+    FileFinding finding = FileFinding::Unusable;
+    if (info.isFile()) {
+        finding = database.examineFile();
+    } else {
+        // Something other than a file (a folder) in the catalog's place is no catalog of ours.
+        qCWarning(lcItems).noquote()
+            << QStringLiteral("Couldn't open database at URL: %1 Error: not a file")
+                   .arg(url.toString());
     }
-    const QVariant version = database.databaseVersion();
+    switch (finding) {
+        case FileFinding::UpToDate:
+            qCInfo(lcItems) << "Database is up to date";
+            break;
+        case FileFinding::Kept:
+            break;
+        case FileFinding::Unusable:
+            database.close();
+            return replaceDatabaseTemplateAtURL(url);
+        case FileFinding::OtherVersion:
+            return updateDatabaseToVersion(database, kKTCatalogCurrentVersion);
+        case FileFinding::StatementsRefused:
+            return fixDatabase(database);
+    }
+    database.close();
+    return QString();
+}
+
+KTDatabase::FileFinding KTDatabase::examineFile() {
+    std::scoped_lock lock(m_mutex);
+    std::scoped_lock connection(m_connectionMutex);
+    const QString url = m_databaseURL.toString();
+    const auto warn = [&url](const char *what, const KTError &error) {
+        qCWarning(lcItems).noquote() << QStringLiteral("%1 at URL: %2 Error: %3")
+                                            .arg(QLatin1String(what), url, describeError(error));
+    };
+    // Only what proves the catalog unusable has it replaced; it is kept as it is otherwise.
+    const auto unusableOrKept = [&url](const KTError &error) {
+        if (provesUnusable(error)) return FileFinding::Unusable;
+        qCWarning(lcItems).noquote()
+            << QStringLiteral("The database at URL: %1 is kept as it is").arg(url);
+        return FileFinding::Kept;
+    };
+
+    // Opened for writing first: only a connection that may write rolls back the journal that a
+    // save cut short (a crash, a kill, a power cut) leaves beside the catalog, which brings back
+    // the last finished save. A read-only connection refuses such a catalog.
+    KTError error;
+    const bool writable = m_database->openReadOnly(false, &error);
+    if (!writable) {
+        warn("Couldn't open database for writing", error);
+        // One the user may only read can still give back its list: it is checked all the same.
+        if (!isPermissionError(error)) return unusableOrKept(error);
+        if (!m_database->openReadOnly(true, &error)) {
+            warn("Couldn't open database for reading", error);
+            return unusableOrKept(error);
+        }
+    }
+
+    // Another version, or none: no DHAdminData row or table. A query that failed for another
+    // reason has said nothing about the version.
+    QVariant version;
+    if (!fetchAdminDataValueForKey(kKTCatalogVersionKey, &version, &error)) {
+        warn("Couldn't read the database version", error);
+        // A missing table (or a damaged file) is an answer: the version is absent.
+        if (!provesUnusable(error)) return unusableOrKept(error);
+    }
+    m_databaseVersion = version;
     bool isInteger = false;
     const qint64 number = version.toLongLong(&isInteger);
     if (!version.isValid() || !isInteger || number != kKTCatalogCurrentVersion)
-        return updateDatabaseToVersion(database, kKTCatalogCurrentVersion);
-    database.close();
-    QString movedTo;
-    if (database.openReadOnly(false, &error)) {
-        qCInfo(lcItems) << "Database is up to date";
-    } else {
-        qCWarning(lcItems).noquote()
-            << QStringLiteral("Couldn't open database for writing at URL: %1 Error: %2")
-                   .arg(url.toString(), describeError(error));
-        if (!isPermissionError(error)) movedTo = fixDatabase(database);
+        return FileFinding::OtherVersion;
+
+    if (!writable) return FileFinding::Kept;
+    if (!prepareStatements(&error)) {
+        warn("Couldn't open database for writing", error);
+        return provesUnusable(error) ? FileFinding::StatementsRefused : unusableOrKept(error);
     }
-    database.close();
-    return movedTo;
+    return FileFinding::UpToDate;
 }
 
 void KTDatabase::copyDatabaseTemplateToURL(const QUrl &url) {

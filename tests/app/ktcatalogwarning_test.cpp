@@ -18,6 +18,7 @@
 #include "items/ktdatabase.h"
 #include "items/ktitemcontainer.h"
 #include "platform/ktuserdefaults.h"
+#include "support/faultyvfs.h"
 #include "support/testutils.h"
 
 namespace {
@@ -117,6 +118,28 @@ TEST_F(KTCatalogWarningTest, AFailedWriteIsToldOncePerRun) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(shownWarning());
     EXPECT_FALSE(QApplication::activeModalWidget());
+}
+
+// A write refused for a full disk says that the disk is full, not SQLite's words for any failed
+// step.
+TEST_F(KTCatalogWarningTest, AFullDiskIsToldAsSuch) {
+    faultyvfs::ScopedFullDisk disk(-1);
+    KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+    ASSERT_TRUE(run.launch());
+    EXPECT_FALSE(shownWarning());
+    disk.setBytesAllowed(disk.bytesWritten());
+
+    run.delegate().openFiles({photosFolder(QStringLiteral("Photos"), 2)});
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        box = shownWarning();
+        return box != nullptr;
+    }));
+    EXPECT_TRUE(disk.hasRefusedAWrite());
+    EXPECT_EQ(box->text(), "The Photo List can't be saved");
+    EXPECT_TRUE(box->informativeText().endsWith("until the next launch. The disk is full."))
+        << box->informativeText().toStdString();
+    dismiss(*box);
 }
 
 // Without any catalog the launch says at once that nothing will be kept.

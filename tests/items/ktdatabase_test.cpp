@@ -1,8 +1,20 @@
 #include "items/ktdatabase.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +26,7 @@
 #include "platform/ktnotificationcenter.h"
 #include "support/ktfakelibrarymodel.h"
 #include "support/logcapture.h"
+#include "support/testutils.h"
 
 namespace {
 
@@ -149,7 +162,7 @@ TEST_F(KTDatabaseTest, UnusableCatalogsAreMovedAsideAndReplaced) {
         {"an update's column missing",
          QStringLiteral("ALTER TABLE DHFolder DROP COLUMN folderName"),
          QStringLiteral("Fixing database: 1")},
-        {"not a database", QString(), QStringLiteral("Couldn't open database for reading")},
+        {"not a database", QString(), QStringLiteral("Couldn't open database for writing")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,9 +184,232 @@ TEST_F(KTDatabaseTest, UnusableCatalogsAreMovedAsideAndReplaced) {
         KTDatabase database(catalogURL());
         ASSERT_TRUE(database.openReadOnly(false));
         EXPECT_EQ(database.databaseVersion().toLongLong(), 1);
-        // The damaged catalog is kept beside, and only the newest two of those stay.
-        EXPECT_EQ(brokenCatalogs().size(), std::min<qsizetype>(before.size() + 1, 2));
+        // The damaged catalog is kept beside the new one, and so are the ones moved before.
+        EXPECT_EQ(brokenCatalogs().size(), before.size() + 1);
     }
+}
+
+// A start after a save that a crash cut short: SQLite's journal of the save is rolled back, and
+// the catalog is not taken for damaged.
+
+const char kChildCatalogVariable[] = "DH_CATALOG_CHILD_CATALOG";
+const char kChildStepVariable[] = "DH_CATALOG_CHILD_STEP";
+const char kChildMidSaveMark[] = "CATALOG-CHILD-MID-SAVE";
+constexpr int kSavedFiles = 300;
+constexpr int kAddedFiles = 1000;
+
+// The child's hooks into SQLite's system calls: they find the catalog's descriptor and stop the
+// save at the step named in the environment.
+namespace child {
+
+QByteArray s_step;
+// Which descriptors are open on the catalog (SQLite may open it more than once).
+std::array<std::atomic<bool>, 1024> s_isCatalog{};
+std::atomic<int> s_catalogWrites{0};
+sqlite3_syscall_ptr s_open, s_close, s_write, s_pwrite, s_pwrite64, s_unlink;
+
+bool isCatalog(int descriptor) {
+    return descriptor >= 0 && size_t(descriptor) < s_isCatalog.size() && s_isCatalog[descriptor];
+}
+
+[[noreturn]] void waitToBeKilled() {
+    const QByteArray mark = QByteArray(kChildMidSaveMark) + ' ' + qgetenv("HOME") + '\n';
+    (void)::write(STDOUT_FILENO, mark.constData(), size_t(mark.size()));
+    for (;;) ::pause();
+}
+
+// "journal": before the save's first write to the catalog, when its journal is whole on disk;
+// "half": before its tenth, with part of the save in the catalog.
+void beforeWriting(int descriptor) {
+    if (!isCatalog(descriptor)) return;
+    const int writes = ++s_catalogWrites;
+    if ((s_step == "journal" && writes == 1) || (s_step == "half" && writes == 10))
+        waitToBeKilled();
+}
+
+int open(const char *path, int flags, int mode) {
+    const int descriptor =
+        reinterpret_cast<int (*)(const char *, int, int)>(s_open)(path, flags, mode);
+    if (descriptor >= 0 && size_t(descriptor) < s_isCatalog.size())
+        s_isCatalog[descriptor] = QByteArray(path).endsWith("/Library.dhlib");
+    return descriptor;
+}
+
+int close(int descriptor) {
+    if (isCatalog(descriptor)) s_isCatalog[descriptor] = false;
+    return reinterpret_cast<int (*)(int)>(s_close)(descriptor);
+}
+
+ssize_t write(int descriptor, const void *data, size_t size) {
+    beforeWriting(descriptor);
+    return reinterpret_cast<ssize_t (*)(int, const void *, size_t)>(s_write)(descriptor, data,
+                                                                             size);
+}
+
+ssize_t pwrite(int descriptor, const void *data, size_t size, off_t offset) {
+    beforeWriting(descriptor);
+    return reinterpret_cast<ssize_t (*)(int, const void *, size_t, off_t)>(s_pwrite)(
+        descriptor, data, size, offset);
+}
+
+ssize_t pwrite64(int descriptor, const void *data, size_t size, off64_t offset) {
+    beforeWriting(descriptor);
+    return reinterpret_cast<ssize_t (*)(int, const void *, size_t, off64_t)>(s_pwrite64)(
+        descriptor, data, size, offset);
+}
+
+// "unlink": the catalog wholly written, before the journal is deleted, which ends the commit;
+// "unlinked": just after.
+int unlink(const char *path) {
+    const bool journal = QByteArray(path).endsWith("/Library.dhlib-journal");
+    if (journal && s_step == "unlink") waitToBeKilled();
+    const int result = reinterpret_cast<int (*)(const char *)>(s_unlink)(path);
+    if (journal && s_step == "unlinked") waitToBeKilled();
+    return result;
+}
+
+void hook(sqlite3_vfs *vfs, const char *name, sqlite3_syscall_ptr *real, sqlite3_syscall_ptr ours) {
+    *real = vfs->xGetSystemCall(vfs, name);
+    // A call this build of SQLite does not use stays as it is.
+    if (*real) {
+        ASSERT_EQ(vfs->xSetSystemCall(vfs, name, ours), SQLITE_OK) << name;
+    }
+}
+
+void install() {
+    sqlite3_initialize();
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    ASSERT_TRUE(vfs && vfs->xSetSystemCall);
+    hook(vfs, "open", &s_open, reinterpret_cast<sqlite3_syscall_ptr>(&child::open));
+    hook(vfs, "close", &s_close, reinterpret_cast<sqlite3_syscall_ptr>(&child::close));
+    hook(vfs, "write", &s_write, reinterpret_cast<sqlite3_syscall_ptr>(&child::write));
+    hook(vfs, "pwrite", &s_pwrite, reinterpret_cast<sqlite3_syscall_ptr>(&child::pwrite));
+    hook(vfs, "pwrite64", &s_pwrite64, reinterpret_cast<sqlite3_syscall_ptr>(&child::pwrite64));
+    hook(vfs, "unlink", &s_unlink, reinterpret_cast<sqlite3_syscall_ptr>(&child::unlink));
+}
+
+}  // namespace child
+
+// Run in a child process by the test below: opens the catalog named in the environment as a
+// start does, adds files in one save and, at the step named there, tells the parent and waits
+// to be killed.
+TEST_F(KTDatabaseTest, ChildSavesUntilKilled) {
+    const QString path = qEnvironmentVariable(kChildCatalogVariable);
+    if (path.isEmpty()) GTEST_SKIP() << "only run by the KilledMidEdit test";
+    child::s_step = qgetenv(kChildStepVariable);
+    child::install();
+    ASSERT_FALSE(HasFatalFailure());
+    const QUrl url = QUrl::fromLocalFile(path);
+    ASSERT_TRUE(KTDatabase::updateDatabaseAtURL(url).isEmpty());
+    KTDatabase database(url);
+    ASSERT_TRUE(database.openReadOnly(false));
+    ASSERT_EQ(database.allFiles().size(), kSavedFiles);
+    KTImageList added;
+    for (int i = 0; i < kAddedFiles; ++i)
+        added.append(makeFile(database, QStringLiteral("added-%1.jpg").arg(i)));
+    database.addFiles(added);
+    database.close();
+    ADD_FAILURE() << "the child was not killed";
+}
+
+// Runs the child above on the catalog until it reaches `step`, and kills it there.
+void killChildAtStep(const QString &catalogPath, const char *step) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChildCatalogVariable, catalogPath);
+    environment.insert(kChildStepVariable, step);
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=KTDatabaseTest.ChildSavesUntilKilled"});
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray output;
+    // Generous: under a sanitizer on a busy machine the child takes seconds just to start; the
+    // wait ends as soon as the child reports that it is mid-save.
+    QDeadlineTimer deadline(60000);
+    while (!output.contains(kChildMidSaveMark) && !deadline.hasExpired() &&
+           process.state() == QProcess::Running) {
+        process.waitForReadyRead(100);
+        output += process.readAllStandardOutput();
+    }
+    ::kill(pid_t(process.processId()), SIGKILL);
+    process.waitForFinished();
+    ASSERT_TRUE(output.contains(kChildMidSaveMark))
+        << output.toStdString() << process.readAllStandardError().toStdString();
+    // The child's own home, which its exit would have removed.
+    const QByteArray line = output.mid(output.indexOf(kChildMidSaveMark));
+    const QString childHome = QString::fromLocal8Bit(line.mid(line.indexOf(' ') + 1).trimmed());
+    if (childHome.startsWith(QDir::tempPath())) QDir(childHome).removeRecursively();
+}
+
+TEST_F(KTDatabaseTest, KilledMidEditGivesBackTheLastFinishedSave) {
+    struct Case {
+        const char *step;
+        int files;  // in the catalog the next start finds
+    };
+    for (const Case c :
+         {Case{"journal", kSavedFiles}, Case{"half", kSavedFiles}, Case{"unlink", kSavedFiles},
+          Case{"unlinked", kSavedFiles + kAddedFiles}}) {
+        SCOPED_TRACE(c.step);
+        QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
+        {
+            auto database = openCatalog();
+            database->allFiles();
+            KTImageList saved;
+            for (int i = 0; i < kSavedFiles; ++i)
+                saved.append(makeFile(*database, QStringLiteral("saved-%1.jpg").arg(i)));
+            database->addFiles(saved);
+        }
+        const QByteArray finished = testutils::readAll(catalogPath());
+        killChildAtStep(catalogPath(), c.step);
+        if (qEnvironmentVariableIsSet("DH_DEBUG_COPY"))
+            QProcess::execute("cp",
+                              {"-a", m_dir.filePath("Database"), QString("/tmp/catdbg/") + c.step});
+        ASSERT_FALSE(HasFatalFailure());
+        const bool cutShort = c.files == kSavedFiles;
+        EXPECT_EQ(QFileInfo::exists(catalogPath() + "-journal"), cutShort);
+
+        // The next start.
+        EXPECT_TRUE(KTDatabase::updateDatabaseAtURL(catalogURL()).isEmpty());
+        EXPECT_TRUE(brokenCatalogs().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(catalogPath() + "-journal"));
+        if (cutShort) {
+            EXPECT_TRUE(testutils::readAll(catalogPath()) == finished);
+        }
+        KTDatabase database(catalogURL());
+        ASSERT_TRUE(database.openReadOnly(false));
+        const KTImageList files = database.allFiles();
+        EXPECT_EQ(files.size(), c.files);
+        qsizetype saved = 0;
+        for (const auto &file : files) saved += file->fileName().startsWith("saved-");
+        EXPECT_EQ(saved, kSavedFiles);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), c.files);
+    }
+}
+
+// Beyond the newest two, a moved-aside catalog is deleted only once it was moved aside 30 days
+// ago: until then it may be the only copy of the user's list.
+TEST_F(KTDatabaseTest, MovedAsideCatalogsYoungerThanThirtyDaysAreKept) {
+    KTDatabase::updateDatabaseAtURL(catalogURL());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto movedAside = [&](int daysAgo) {
+        return QStringLiteral("Library.dhlib.broken-") +
+               now.addDays(-daysAgo).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    };
+    const QString folder = m_dir.filePath(QStringLiteral("Database/"));
+    const QStringList old = {movedAside(40), movedAside(40) + "-journal", movedAside(31)};
+    const QStringList young = {movedAside(29), movedAside(2), movedAside(1),
+                               QStringLiteral("Library.dhlib.broken-1-kept-by-hand")};
+    for (const QString &name : old + young)
+        ASSERT_TRUE(testutils::writeFile(folder + name, "old list"));
+    ASSERT_TRUE(testutils::writeFile(catalogPath(), QByteArray(4096, 'x')));
+
+    const QString moved = KTDatabase::updateDatabaseAtURL(catalogURL());
+    ASSERT_FALSE(moved.isEmpty());
+    for (const QString &name : young)
+        EXPECT_TRUE(QFileInfo::exists(folder + name)) << qPrintable(name);
+    for (const QString &name : old)
+        EXPECT_FALSE(QFileInfo::exists(folder + name)) << qPrintable(name);
+    EXPECT_TRUE(QFileInfo::exists(moved));
 }
 
 TEST_F(KTDatabaseTest, FailedBatchLeavesNoRowsWhileMemoryAndDelegateHaveAll) {

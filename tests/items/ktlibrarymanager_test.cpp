@@ -16,6 +16,7 @@
 #include "support/ktfakelibrary.h"
 #include "support/ktfakelibrarymodel.h"
 #include "support/ktplatformfakes.h"
+#include "support/testutils.h"
 
 namespace {
 
@@ -201,6 +202,42 @@ TEST_F(KTLibraryManagerTest, OpeningTellsWhetherTheListIsKept) {
         EXPECT_FALSE(opening.writable);
         EXPECT_TRUE(opening.movedAsidePath.isEmpty());
     }
+}
+
+// A catalog that another program holds locked all through the start is kept byte for byte: the
+// list is not kept in this run, the opening says why, and the next start gives the list back.
+TEST_F(KTLibraryManagerTest, ACatalogLockedByAnotherProgramIsKeptByteForByte) {
+    const QString rootPath = makeDirectory(QStringLiteral("Photos"));
+    {
+        auto manager = startManager();
+        auto root = manager->createFolderWithURL(QUrl::fromLocalFile(rootPath));
+        manager->addFolders({root});
+        auto file = manager->createFileWithURL(QUrl::fromLocalFile(rootPath + "/a.jpg"));
+        root->addFile(file);
+        manager->addFiles({file});
+        manager->prepareToTerminate();
+    }
+    const QString path = catalogURL().toLocalFile();
+    const QByteArray before = testutils::readAll(path);
+    const auto other = KTSQLiteDatabase::databaseWithURL(catalogURL());
+    ASSERT_TRUE(other->openReadOnly(false));
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("BEGIN EXCLUSIVE")));
+    {
+        auto manager = startManager();
+        const KTCatalogOpening opening = manager->catalogOpening();
+        EXPECT_FALSE(opening.writable);
+        EXPECT_TRUE(opening.movedAsidePath.isEmpty());
+        EXPECT_EQ(opening.error.localizedDescription().toStdString(),
+                  "The SQLite database could not be opened because another program is using it.");
+        EXPECT_EQ(manager->numberOfFiles(), 0);
+    }
+    ASSERT_TRUE(other->rollbackTransaction());
+    other->close();
+    EXPECT_TRUE(testutils::readAll(path) == before);
+    EXPECT_TRUE(QDir(QFileInfo(path).absolutePath())
+                    .entryList({QStringLiteral("Library.dhlib.broken-*")})
+                    .isEmpty());
+    EXPECT_EQ(startManager()->numberOfFiles(), 1);
 }
 
 // A whole catalog that the user may only read is neither moved aside nor replaced: the list it
