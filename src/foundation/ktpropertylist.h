@@ -15,9 +15,11 @@ class KTError;
 //   real → double, boolean → bool, data → QByteArray, date → QDateTime (UTC).
 // Integers are stored unsigned by the parser; they come back as the signed 64-bit value of the
 // same bits, so negative numbers read as written (a value above the largest qint64 wraps).
-// A file that is missing, empty, garbage or truncated, or that nests its values more than 256
-// levels deep (real ones nest a handful), reads as an invalid QVariant: these files come from
-// other applications and are never trusted.
+// A file that is missing, empty, garbage or truncated, that nests its values more than 256
+// levels deep (real ones nest a handful), or a binary one whose shared objects would expand to
+// more than four objects a byte or ten million in all, reads as an invalid QVariant (with one
+// line in the log for the last two): these files come from other applications and are never
+// trusted.
 //
 // Writing gives XML with the same mapping the other way; int, uint, qint64 and quint64 become
 // integers (a quint64 above the largest qint64 keeps its bits), float and double reals. Values
@@ -32,6 +34,13 @@ QVariant propertyListFromData(const QByteArray &data);
 // The top-level dictionary of the property list at `path`; std::nullopt when the file holds no
 // property list or its top level is of another type.
 std::optional<QVariantMap> readPropertyListDictionary(const QString &path);
+// The value under `key` in the top-level dictionary of the property list at `path`; invalid
+// when the file holds no such dictionary or the dictionary no such key. The file is read only
+// as far as it takes: an XML list up to the end of the key's value, with no more than the entry
+// being read in memory, so that what follows may be huge or damaged; of a binary list the top
+// dictionary and the value, unless the value is a container, a date or data, which the whole
+// list is read for. A key that stands twice counts where it first stands.
+QVariant readPropertyListValue(const QString &path, const QString &key);
 
 // `value` as an XML property list; empty when `value` itself cannot be written.
 QByteArray propertyListXMLData(const QVariant &value);

@@ -56,14 +56,14 @@ qint64 integerValue(const QVariant &value) {
 }
 
 // A version text stored under `key` of the property list at `relativePath` of the library; null
-// when the file or the key is missing.
+// when the file or the key is missing. Only the top dictionary is read, up to the key: the
+// album data of a large library runs to tens of megabytes, and its version is asked for on the
+// GUI thread whenever a library is found or dropped.
 QString versionText(const QString &libraryPath, const char *relativePath, const char *key) {
     const QString path =
         ktfoundation::resolvePathIgnoringCase(libraryPath, QLatin1String(relativePath));
     if (path.isEmpty()) return {};
-    const std::optional<QVariantMap> map = ktfoundation::readPropertyListDictionary(path);
-    if (!map) return {};
-    const QVariant value = map->value(QLatin1String(key));
+    const QVariant value = ktfoundation::readPropertyListValue(path, QLatin1String(key));
     switch (value.typeId()) {
         case QMetaType::QString:
         case QMetaType::LongLong:

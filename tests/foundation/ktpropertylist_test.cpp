@@ -98,6 +98,24 @@ QByteArray binaryPropertyList(const std::vector<QByteArray> &objects) {
     return data;
 }
 
+// A binary dictionary object whose keys are the objects `keys` and values the objects `values`.
+QByteArray binaryDictionary(const QList<quint32> &keys, const QList<quint32> &values) {
+    QByteArray object(1, char(0xD0 | keys.size()));
+    for (const quint32 key : keys) object += bigEndian32(key);
+    for (const quint32 value : values) object += bigEndian32(value);
+    return object;
+}
+
+// `levels` arrays, each holding the one below it twice, around the string "x": every level
+// doubles what the library makes of the list, while the file grows by nine bytes.
+QByteArray doublingBinary(int levels) {
+    std::vector<QByteArray> objects;
+    for (int i = 0; i < levels; ++i)
+        objects.push_back(binaryArray({quint32(i + 1), quint32(i + 1)}));
+    objects.push_back("\x51x");
+    return binaryPropertyList(objects);
+}
+
 // `levels` arrays, each the only element of the one before, around the string "x".
 QByteArray deepBinary(int levels) {
     std::vector<QByteArray> objects;
@@ -253,6 +271,109 @@ TEST(KTPropertyList, ModerateNestingStillReads) {
         ktfoundation::propertyListFromData(binaryPropertyList(objects)).toList();
     ASSERT_EQ(shared.size(), 1000);
     EXPECT_EQ(innermost(shared.last()), QVariant(QStringLiteral("x")));
+}
+
+// Shared objects are copied once per reference: a few hundred bytes must not expand to millions
+// of objects. The bound is four objects for each byte of the file.
+TEST(KTPropertyList, SharedObjectsThatMultiplyReadAsMissing) {
+    // 8 levels: 511 objects from 150 bytes; 9 levels: 1,023 from 159.
+    QVariant eight = ktfoundation::propertyListFromData(doublingBinary(8));
+    ASSERT_EQ(eight.typeId(), QMetaType::QVariantList);
+    while (eight.typeId() == QMetaType::QVariantList) eight = eight.toList().last();
+    EXPECT_EQ(eight, QVariant(QStringLiteral("x")));
+    EXPECT_FALSE(ktfoundation::propertyListFromData(doublingBinary(9)).isValid());
+}
+
+// The value of one key of the top dictionary is read without the rest of the file: what follows
+// it may be damaged, nested too deep or expand without bound.
+TEST(KTPropertyListValue, ReadsTheTopDictionaryOnlyUpToTheKey) {
+    const QByteArray head = "<?xml version=\"1.0\"?><!DOCTYPE plist><plist version=\"1.0\"><dict>";
+    const QByteArray version = "<key>Application Version</key><string>8.1.2</string>";
+    // Objects: the top dictionary, its keys, the version, then the doubling arrays.
+    std::vector<QByteArray> objects{
+        binaryDictionary({1, 2}, {4, 3}),
+        "\x5E"
+        "List of Albums",
+        "\x6F\x10\x13" + QByteArray("\0A\0p\0p\0l\0i\0c\0a\0t\0i\0o\0n\0 \0V\0e\0r"
+                                    "\0s\0i\0o\0n",
+                                    38),
+        "\x55"
+        "8.1.2"};
+    for (quint32 i = 4; i < 30; ++i) objects.push_back(binaryArray({i + 1, i + 1}));
+    objects.push_back("\x51x");
+    const QByteArray binaryBomb = binaryPropertyList(objects);
+    objects[0] = binaryDictionary({2}, {29});
+    const QByteArray binaryList = binaryPropertyList(objects);
+    // The top object's number, the trailer's last byte but eight, out of range.
+    QByteArray damaged = binaryBomb;
+    damaged[damaged.size() - 9] = char(0x7F);
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"xml, damaged after the key", head + version + "<key>Master Image List</key><dict><!bad",
+         "8.1.2"},
+        {"xml, nested too deep after the key",
+         head + version + "<key>List</key>" + QByteArray("<array>").repeated(100000), "8.1.2"},
+        {"xml, after values holding the key",
+         head + "<key>A</key><dict>" + version + "</dict><key>B</key><array><dict>" + version +
+             "</dict><string>x</string><true/></array><key>C</key><true/>" +
+             "<key>Application Version</key><!-- <key> --><string><![CDATA[9<]]></string>",
+         "9<"},
+        {"xml, a key with a comment and a character reference",
+         head + "<key>Application<!-- x -->&#32;Version</key><integer>9</integer><!bad", qint64(9)},
+        {"xml, an empty value", head + "<key>Application Version</key><string/>", QString()},
+        {"xml, only in a nested dictionary",
+         head + "<key>A</key><dict>" + version + "</dict></dict></plist>", QVariant()},
+        {"xml, a key without value", head + "<key>Application Version</key></dict>", QVariant()},
+        {"xml, top level an array", "<plist><array>" + version + "</array></plist>", QVariant()},
+        {"xml, no plist at all", "Application Version 8.1.2", QVariant()},
+        {"binary, an expanding list after the key", binaryBomb, "8.1.2"},
+        {"binary, a container value", binaryList, QVariantList{"x", "x"}},
+        {"binary, top level an array", doublingBinary(22), QVariant()},
+        {"binary, damaged", damaged, QVariant()},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("AlbumData.xml");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testutils::writeFile(path, c.bytes));
+        QVariant value = ktfoundation::readPropertyListValue(path, "Application Version");
+        if (value.typeId() == QMetaType::QVariantList)
+            value =
+                QVariantList{innermost(value.toList().first()), innermost(value.toList().last())};
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(value.typeId(), c.value.typeId());
+    }
+    EXPECT_FALSE(ktfoundation::readPropertyListValue(dir.filePath("missing"), "A").isValid());
+}
+
+// The XML text is read a piece at a time: the key and its value are found wherever a piece ends,
+// also after a value larger than a piece.
+TEST(KTPropertyListValue, FindsTheKeyWhereverAPieceOfTheFileEnds) {
+    const QByteArray head = "<plist><dict><key>List</key><array>" +
+                            QByteArray("<string>abc</string><!-- c -->").repeated(4000) +
+                            "</array><key>Pad</key><string>";
+    const QByteArray tail =
+        "</string><key>Application Version</key><string>8.1.2</string><key>Cut</key><dict>";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("AlbumData.xml");
+    // The pieces are 64 KiB; the key starts from 80 bytes before the second boundary to 10
+    // after it.
+    const qsizetype keyStart = 2 * 65536 - 80;
+    for (qsizetype shift = 0; shift < 90; ++shift) {
+        SCOPED_TRACE(shift);
+        const qsizetype padding = keyStart + shift - head.size() - qsizetype(strlen("</string>"));
+        ASSERT_GT(padding, 0);
+        ASSERT_TRUE(testutils::writeFile(path, head + QByteArray(padding, 'y') + tail));
+        EXPECT_EQ(ktfoundation::readPropertyListValue(path, "Application Version"),
+                  QVariant(QStringLiteral("8.1.2")));
+    }
 }
 
 TEST(KTPropertyListWriting, WhatIsWrittenReadsBackTheSame) {

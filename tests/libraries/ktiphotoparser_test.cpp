@@ -346,7 +346,8 @@ TEST_F(KTIPhotoParserTest, AsyncReadInstallsTheTree) {
 }
 
 // Nesting far deeper than any real album data once overflowed the stack of whichever thread read
-// it: the reader, a background read and the version check each find the file unreadable.
+// it: the reader and a background read find the file unreadable, and the version check reads
+// the version before the nesting without going into it.
 TEST_F(KTIPhotoParserTest, DeeplyNestedAlbumDataIsUnreadableEverywhere) {
     for (const bool binary : {false, true}) {
         SCOPED_TRACE(binary ? "binary" : "xml");
@@ -367,7 +368,7 @@ TEST_F(KTIPhotoParserTest, DeeplyNestedAlbumDataIsUnreadableEverywhere) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return asyncError.has_value(); }, 20000));
         EXPECT_EQ(asyncError->code(), 1);
 
-        EXPECT_TRUE(KTLibrary::libraryVersionAtURL(QUrl::fromLocalFile(libraryPath)).isNull());
+        EXPECT_EQ(KTLibrary::libraryVersionAtURL(QUrl::fromLocalFile(libraryPath)), "8.1.2");
     }
 }
 

@@ -223,6 +223,12 @@ TEST_F(KTLibraryTest, VersionOfURL) {
         EXPECT_EQ(version.isNull(), c.version.isNull());
     }
     EXPECT_TRUE(KTLibrary::libraryVersionAtURL(QUrl()).isNull());
+
+    // The version is read without the rest of the album data, which may be huge or damaged.
+    ASSERT_TRUE(testutils::writeFile(base + "/Cut.photolibrary/AlbumData.xml",
+                                     "<plist><dict><key>Application Version</key><string>8.0.1"
+                                     "</string><key>Master Image List</key><dict><!bad"));
+    EXPECT_EQ(KTLibrary::libraryVersionAtURL(fileURL(base + "/Cut.photolibrary")), "8.0.1");
 }
 
 TEST_F(KTLibraryTest, FindParserByKindAndVersion) {

@@ -1,0 +1,286 @@
+// Reading property lists that other applications wrote, each read in a process of its own that
+// reports its wall time, its processor time (what the read costs when a shared machine keeps it
+// waiting) and how far its peak resident size rose above what it had before:
+//   - a binary list of 22 (and 30) levels of arrays that each refer twice to the one below, a
+//     few hundred bytes that the library would expand to millions of objects;
+//   - a flat binary array of 200,000 elements (200 KB);
+//   - the version of a 100,000-photo AlbumData.xml, and the same file without a version.
+// Baselines on the same files: libplist called directly (parse and walk the tree with its
+// iterators; for the array also the indexed walk the reader once did, on smaller arrays) and
+// Python's plistlib, when python3 is on the path.
+//
+//   cmake --preset bench && cmake --build --preset bench --target propertylist_bench
+//   build/bench/bench/propertylist_bench
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <plist/plist.h>
+
+#include "benchmemory.h"
+#include "benchstats.h"
+#include "foundation/ktpropertylist.h"
+#include "libraries/ktlibrary.h"
+#include "support/albumdatafixture.h"
+
+namespace {
+
+constexpr int kRuns = 5;
+
+QByteArray bigEndian32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = char(value >> (24 - 8 * i));
+    return bytes;
+}
+
+// `levels` arrays, each holding the one below it twice, around the string "x".
+QByteArray doublingList(int levels) {
+    QByteArray data = "bplist00";
+    QByteArray offsets;
+    for (int i = 0; i <= levels; ++i) {
+        offsets += bigEndian32(quint32(data.size()));
+        if (i == levels)
+            data += "\x51x";
+        else
+            data += "\xA2" + bigEndian32(quint32(i + 1)) + bigEndian32(quint32(i + 1));
+    }
+    const quint32 offsetTable = quint32(data.size());
+    data += offsets + QByteArray(6, '\0') + char(4) + char(4);
+    data += QByteArray(4, '\0') + bigEndian32(quint32(levels + 1)) + QByteArray(8, '\0');
+    data += QByteArray(4, '\0') + bigEndian32(offsetTable);
+    return data;
+}
+
+// A binary array of `count` booleans, as libplist writes it: two objects and a byte a reference.
+QByteArray flatArray(int count) {
+    plist_t array = plist_new_array();
+    for (int i = 0; i < count; ++i) plist_array_append_item(array, plist_new_bool(i % 2));
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(array, &bytes, &length);
+    const QByteArray data(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    plist_free(array);
+    return data;
+}
+
+// Counts the nodes of a libplist tree with its iterators.
+qint64 countNodes(plist_t node) {
+    qint64 count = 1;
+    if (plist_get_node_type(node) == PLIST_ARRAY) {
+        plist_array_iter iter = nullptr;
+        plist_array_new_iter(node, &iter);
+        for (plist_t item = nullptr;;) {
+            plist_array_next_item(node, iter, &item);
+            if (!item) break;
+            count += countNodes(item);
+        }
+        std::free(iter);
+    } else if (plist_get_node_type(node) == PLIST_DICT) {
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        for (;;) {
+            char *key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, iter, &key, &value);
+            std::free(key);
+            if (!value) break;
+            count += 1 + countNodes(value);
+        }
+        std::free(iter);
+    }
+    return count;
+}
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The reads a child can run on a file.
+void read(const QString &kind, const QString &path) {
+    if (kind == QLatin1String("reader")) {
+        ktfoundation::readPropertyList(path);
+    } else if (kind == QLatin1String("version")) {
+        KTLibrary::libraryVersionAtURL(QUrl::fromLocalFile(QFileInfo(path).path()));
+    } else if (kind == QLatin1String("libplist")) {
+        const QByteArray data = readAll(path);
+        plist_t root = nullptr;
+        plist_from_memory(data.constData(), uint32_t(data.size()), &root);
+        if (root) {
+            countNodes(root);
+            plist_free(root);
+        }
+    } else if (kind == QLatin1String("libplist-indexed")) {
+        const QByteArray data = readAll(path);
+        plist_t root = nullptr;
+        plist_from_memory(data.constData(), uint32_t(data.size()), &root);
+        if (root) {
+            const uint32_t count = plist_array_get_size(root);
+            for (uint32_t i = 0; i < count; ++i) plist_array_get_item(root, i);
+            plist_free(root);
+        }
+    }
+}
+
+// User and system time of this process so far, in milliseconds.
+double processorMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The child: one read, then "wallMilliseconds processorMilliseconds peakRiseMB" on stdout.
+int runOne(const QString &kind, const QString &path) {
+    const long before = benchmemory::statusKilobytes("VmRSS");
+    benchmemory::resetPeakResident();
+    const double processorBefore = processorMilliseconds();
+    const double seconds = benchstats::secondsOf([&] { read(kind, path); });
+    const double processor = processorMilliseconds() - processorBefore;
+    const long peak = benchmemory::statusKilobytes("VmHWM");
+    std::printf("%.1f %.1f %.1f\n", seconds * 1000, processor, double(peak - before) / 1024);
+    return 0;
+}
+
+struct Figures {
+    double milliseconds = -1;
+    double processorMilliseconds = -1;
+    double megabytes = -1;
+};
+
+// The medians of `runs` children running `kind` over `path`; Python's plistlib for "python".
+Figures measure(const QString &kind, const QString &path, int runs) {
+    static const QString python = QStringLiteral(
+        "import plistlib, sys, time\n"
+        "def status(field):\n"
+        "    for line in open('/proc/self/status'):\n"
+        "        if line.startswith(field + ':'): return int(line.split()[1])\n"
+        "before = status('VmRSS')\n"
+        "open('/proc/self/clear_refs', 'w').write('5')\n"
+        "start, cpu = time.monotonic(), time.process_time()\n"
+        "with open(sys.argv[1], 'rb') as f: plistlib.load(f)\n"
+        "ms, cpu = (time.monotonic() - start) * 1000, (time.process_time() - cpu) * 1000\n"
+        "print('%.1f %.1f %.1f' % (ms, cpu, (status('VmHWM') - before) / 1024))\n");
+    std::vector<double> times;
+    std::vector<double> processorTimes;
+    std::vector<double> sizes;
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        if (kind == QLatin1String("python")) {
+            child.start(QStringLiteral("python3"), {QStringLiteral("-c"), python, path});
+        } else {
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--one"), kind, path});
+        }
+        if (!child.waitForFinished(600000) || child.exitCode() != 0) return {};
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 3) return {};
+        times.push_back(fields[0].toDouble());
+        processorTimes.push_back(fields[1].toDouble());
+        sizes.push_back(fields[2].toDouble());
+    }
+    return {benchstats::median(times), benchstats::median(processorTimes),
+            benchstats::median(sizes)};
+}
+
+void report(const char *file, const char *kind, const Figures &figures, const char *target) {
+    if (figures.milliseconds < 0) {
+        std::printf("%-34s %-28s %10s %10s %10s  %s\n", file, kind, "failed", "", "", target);
+        return;
+    }
+    std::printf("%-34s %-28s %10.1f %10.1f %10.1f  %s\n", file, kind, figures.milliseconds,
+                figures.processorMilliseconds, figures.megabytes, target);
+    std::fflush(stdout);
+}
+
+bool writeFile(const QString &path, const QByteArray &data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--one"))
+        return runOne(arguments[2], arguments[3]);
+
+    QTemporaryDir dir;
+    const auto place = [&](const QString &name, const QByteArray &data) {
+        const QString path = dir.filePath(name);
+        if (!writeFile(path, data)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return path;
+    };
+    const QString bomb22 = place(QStringLiteral("doubling-22.plist"), doublingList(22));
+    const QString bomb30 = place(QStringLiteral("doubling-30.plist"), doublingList(30));
+    const QString bomb18 = place(QStringLiteral("doubling-18.plist"), doublingList(18));
+    const QString flat200 = place(QStringLiteral("flat-200000.plist"), flatArray(200000));
+    const QString flat25 = place(QStringLiteral("flat-25000.plist"), flatArray(25000));
+    const QString flat50 = place(QStringLiteral("flat-50000.plist"), flatArray(50000));
+
+    const QString library = dir.filePath(QStringLiteral("Big.photolibrary"));
+    const QString unversioned = dir.filePath(QStringLiteral("Unversioned.photolibrary"));
+    albumdatafixture::Library data =
+        albumdatafixture::syntheticLibrary(QStringLiteral("/Users/a/Pictures/Big"), 100000);
+    if (!albumdatafixture::writeLibrary(library, data)) return 1;
+    data.applicationVersion = QString();
+    if (!albumdatafixture::writeLibrary(unversioned, data)) return 1;
+    const QString albumData = QDir(library).filePath(QStringLiteral("AlbumData.xml"));
+    const QString unversionedData = QDir(unversioned).filePath(QStringLiteral("AlbumData.xml"));
+
+    const bool python = !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
+    std::printf(
+        "Medians of %d runs, each in a process of its own; MB: rise of the peak resident "
+        "size during the read.\n",
+        kRuns);
+    std::printf("%-34s %-28s %10s %10s %10s  %s\n", "file", "read", "wall ms", "cpu ms", "MB",
+                "target");
+    const auto name = [](const QString &path) {
+        return QStringLiteral("%1 (%2 bytes)")
+            .arg(QFileInfo(path).fileName())
+            .arg(QFileInfo(path).size())
+            .toStdString();
+    };
+
+    const std::string b22 = name(bomb22), b30 = name(bomb30), b18 = name(bomb18);
+    report(b22.c_str(), "our reader", measure("reader", bomb22, kRuns), "< 100 ms, < 50 MB");
+    report(b30.c_str(), "our reader", measure("reader", bomb30, kRuns), "< 100 ms, < 50 MB");
+    if (python) report(b22.c_str(), "python plistlib", measure("python", bomb22, kRuns), "");
+    report(b18.c_str(), "libplist direct", measure("libplist", bomb18, 1), "(one run)");
+    report(b22.c_str(), "libplist direct", measure("libplist", bomb22, 1), "(one run)");
+
+    const std::string f200 = name(flat200), f25 = name(flat25), f50 = name(flat50);
+    report(f200.c_str(), "our reader", measure("reader", flat200, kRuns), "< 500 ms");
+    report(f200.c_str(), "libplist direct", measure("libplist", flat200, kRuns), "");
+    if (python) report(f200.c_str(), "python plistlib", measure("python", flat200, kRuns), "");
+    report(f25.c_str(), "libplist indexed (old walk)", measure("libplist-indexed", flat25, 1),
+           "(one run)");
+    report(f50.c_str(), "libplist indexed (old walk)", measure("libplist-indexed", flat50, 1),
+           "(one run)");
+
+    const std::string big = name(albumData), bigUnversioned = name(unversionedData);
+    report(big.c_str(), "our version read", measure("version", albumData, kRuns),
+           "< 200 ms, < 50 MB");
+    report(big.c_str(), "our reader (whole file)", measure("reader", albumData, 3), "(three runs)");
+    report(big.c_str(), "libplist direct", measure("libplist", albumData, 3), "(three runs)");
+    if (python)
+        report(big.c_str(), "python plistlib", measure("python", albumData, 3), "(three runs)");
+    report(bigUnversioned.c_str(), "our version read", measure("version", unversionedData, kRuns),
+           "");
+    return 0;
+}
