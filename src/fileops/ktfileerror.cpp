@@ -59,6 +59,10 @@ QString cause(int errnoValue, KTFileAction action, KTFileSide side) {
             return tr("there isn’t enough space");
         case EROFS:
             return tr("the volume is read only");
+        case EISDIR:
+            // Only a file's contents are copied; a library keeps some originals as folders.
+            if (side == KTFileSide::Source) return tr("the item’s original is a folder");
+            return QString::fromLocal8Bit(std::strerror(errnoValue));
         default:
             return QString::fromLocal8Bit(std::strerror(errnoValue));
     }
@@ -109,7 +113,9 @@ KTError fileError(int errnoValue, KTFileAction action, KTFileSide side, const QS
                                                 tr(" because ") + cause(errnoValue, action, side) +
                                                 QLatin1Char('.'));
     info.insert(kKTLocalizedRecoverySuggestionKey,
-                QString::fromLocal8Bit(std::strerror(errnoValue)) + QLatin1Char('.'));
+                errnoValue == EISDIR && side == KTFileSide::Source
+                    ? tr("Only files can be copied.")
+                    : QString::fromLocal8Bit(std::strerror(errnoValue)) + QLatin1Char('.'));
     info.insert(kKTFilePathErrorKey, side == KTFileSide::Source || destinationPath.isEmpty()
                                          ? sourcePath
                                          : destinationPath);

@@ -10,6 +10,9 @@
 #include "items/ktoperationitem.h"
 
 class KTSQLiteDatabase;
+namespace ktfileops {
+struct KTDatabaseOriginal;
+}
 
 // One slice of a file operation's request: the items of one media source and one parent
 // library, in the order of the request, with their destination paths. A library
@@ -33,6 +36,8 @@ struct KTFileOperationContext {
     QStringList destinationPaths;
     // The open library database or working copy, while the library is opened.
     std::shared_ptr<KTSQLiteDatabase> database;
+    // What a working copy was made from (Lightroom), until the copy replaces it.
+    std::shared_ptr<ktfileops::KTDatabaseOriginal> originalDatabase;
     // Id of the trash collection and last entity id used in a Lightroom working copy.
     qint64 lightroomTrashID = 0;
     qint64 lightroomEntityID = 0;

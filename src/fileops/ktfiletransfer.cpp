@@ -168,6 +168,49 @@ bool nameUnnamedFile(const KTFileSystemCalls &calls, TemporaryFile *file,
     return false;
 }
 
+// Whether link() failed because the file system has no hard links (FAT, exFAT, some network file
+// systems), or refuses this one (a file of another owner under protected_hardlinks), rather than
+// for the destination.
+bool lacksHardLinks(int errnoValue) {
+    return errnoValue == EPERM || errnoValue == EOPNOTSUPP || errnoValue == ENOTSUP ||
+           errnoValue == ENOSYS;
+}
+
+bool isSameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Puts `source` at `destination` where neither renameat2's no-replace flag nor a hard link can:
+// the name is claimed by making an empty file under it exclusively, and the rename replaces only
+// that file of ours, found still in place just before. (A process killed in between leaves the
+// empty file under the name, never a partial one.)
+bool placeOverClaim(const KTFileSystemCalls &calls, const QByteArray &source,
+                    const QByteArray &destination, Failure *failure) {
+    const int fd =
+        calls.open(destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *failure = {errno, KTFileSide::Destination};
+        return false;
+    }
+    struct stat claim {};
+    const bool known = calls.fstat(fd, &claim) == 0;
+    calls.close(fd);
+    const auto isClaim = [&] {
+        struct stat current {};
+        return known && calls.lstat(destination.constData(), &current) == 0 &&
+               isSameFile(current, claim) && current.st_size == 0;
+    };
+    if (!isClaim()) {
+        // Another process took the name meanwhile: what is there now is not ours to replace.
+        *failure = {EEXIST, KTFileSide::Destination};
+        return false;
+    }
+    if (calls.rename(source.constData(), destination.constData(), 0) == 0) return true;
+    *failure = {errno, KTFileSide::Destination};
+    if (isClaim()) calls.unlink(destination.constData());
+    return false;
+}
+
 // Puts the complete file `from` at `to`; `from` is gone on success.
 bool place(const KTFileSystemCalls &calls, const QString &from, const QString &to,
            Placement placement, Failure *failure) {
@@ -186,6 +229,7 @@ bool place(const KTFileSystemCalls &calls, const QString &from, const QString &t
     // The file system does not take the flag. A hard link fails on an existing name just the
     // same, so the old file is never replaced; a plain rename would replace it.
     if (calls.link(source.constData(), destination.constData()) != 0) {
+        if (lacksHardLinks(errno)) return placeOverClaim(calls, source, destination, failure);
         *failure = {errno, KTFileSide::Destination};
         return false;
     }

@@ -14,8 +14,10 @@ class KTError;
 //    complete, and the partial files that earlier copies left (unlocked ones) are removed from
 //    the folder first;
 //  - without replacing, a file is put in place with renameat2(RENAME_NOREPLACE), or, where the
-//    file system refuses that flag, with link() and unlink(): never a plain rename, so a file
-//    that appears at the destination meanwhile is never overwritten;
+//    file system refuses that flag, with link() and unlink(), or, where it has no hard links
+//    either, with a rename over an empty file made exclusively under the name and found still
+//    there: never a plain rename over a name not claimed, so a file that appears at the
+//    destination meanwhile is never overwritten;
 //  - a move across file systems copies, syncs the copy to the disk, and only then removes the
 //    source; when the source cannot be removed the copy is taken back, so the file stays where
 //    it was.

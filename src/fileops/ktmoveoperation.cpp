@@ -22,10 +22,18 @@ QString KTMoveOperation::messageTextForAlreadyExistsError(const KTError &error,
 QString KTMoveOperation::messageTextForUnhandledError(const KTError &error,
                                                       const KTOperationItem &item,
                                                       const QString &destinationPath) const {
-    // The recovery suggestion, not the description: the base informative text repeats it.
     const QString suggestion = error.localizedRecoverySuggestion();
     return suggestion.isEmpty() ? moveFailure(item, destinationFolderName(destinationPath))
                                 : suggestion;
+}
+
+QString KTMoveOperation::informativeTextForUnhandledError(const KTError &error,
+                                                          const KTOperationItem &item,
+                                                          const QString &destinationPath) const {
+    // See #49: the suggestion as message and again as informative text read "Is a directory. |
+    // Is a directory.", and never said which file or why.
+    if (!error.localizedRecoverySuggestion().isEmpty()) return rawDescription(error);
+    return KTFileOperation::informativeTextForUnhandledError(error, item, destinationPath);
 }
 
 void KTMoveOperation::main() { runContexts(Kind::Move); }

@@ -1,10 +1,8 @@
 #include "fileops/ktpathbytes.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <memory>
-#include <optional>
 
 #include <QFile>
 #include <QStringList>
@@ -15,24 +13,24 @@ struct DirectoryCloser {
     void operator()(DIR *directory) const { ::closedir(directory); }
 };
 
-bool exists(const QByteArray &path) {
-    struct stat status {};
-    return ::lstat(path.constData(), &status) == 0;
-}
+// The entries of a folder whose names read as one text.
+struct Readings {
+    int count = 0;
+    // The bytes of the first of them.
+    QByteArray bytes;
+};
 
-// The bytes of the one entry of `folder` whose name reads as `name`.
-std::optional<QByteArray> entryReadingAs(const QByteArray &folder, const QString &name) {
+// The entries of `folder` whose name reads as `name`; none when the folder cannot be read.
+Readings entriesReadingAs(const QByteArray &folder, const QString &name) {
+    Readings readings;
     std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.constData()));
-    if (!directory) return std::nullopt;
-    std::optional<QByteArray> found;
+    if (!directory) return readings;
     while (const dirent *entry = ::readdir(directory.get())) {
         const QByteArray bytes(entry->d_name);
         if (QFile::decodeName(bytes) != name) continue;
-        // Two names that differ only in their stray bytes read alike: neither is taken.
-        if (found) return std::nullopt;
-        found = bytes;
+        if (readings.count++ == 0) readings.bytes = bytes;
     }
-    return found;
+    return readings;
 }
 
 }  // namespace
@@ -40,8 +38,7 @@ std::optional<QByteArray> entryReadingAs(const QByteArray &folder, const QString
 namespace ktfileops {
 
 QByteArray pathBytes(const QString &path) {
-    const QByteArray plain = QFile::encodeName(path);
-    if (!path.contains(QChar::ReplacementCharacter) || exists(plain)) return plain;
+    if (!path.contains(QChar::ReplacementCharacter)) return QFile::encodeName(path);
 
     QByteArray bytes;
     const QStringList components = path.split(QLatin1Char('/'));
@@ -50,11 +47,16 @@ QByteArray pathBytes(const QString &path) {
         const QByteArray folder = index == 0 ? QByteArray(".") : bytes.isEmpty() ? "/" : bytes;
         if (index > 0) bytes += '/';
         const QByteArray encoded = QFile::encodeName(component);
-        if (component.contains(QChar::ReplacementCharacter) && !exists(folder + '/' + encoded)) {
-            bytes += entryReadingAs(folder, component).value_or(encoded);
-        } else {
+        if (!component.contains(QChar::ReplacementCharacter)) {
             bytes += encoded;
+            continue;
         }
+        // The text does not tell which entry it stands for, even when an entry has exactly its
+        // UTF-8 bytes: that entry holds U+FFFD itself, and a name with stray bytes reads the
+        // same. So the folder's entries decide.
+        const Readings readings = entriesReadingAs(folder, component);
+        if (readings.count > 1) return {};
+        bytes += readings.count == 1 ? readings.bytes : encoded;
     }
     return bytes;
 }

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -61,6 +65,54 @@ QString makePrivateDirectory(const QString &parentPath, const QString &nameTempl
     return QFile::decodeName(path);
 }
 
+// A folder of ours on a volume: its name made from kVolumeDirectoryTemplate.
+bool isVolumeDirectoryName(const QString &name) {
+    static const QRegularExpression pattern(QStringLiteral("^\\.dupehound-[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
+// Opens the folder at `path` and takes its lock, which its manager holds for as long as it uses
+// the folder. -1 with errno when the folder is not a real folder of ours (or is gone: ENOENT) or
+// its lock is held (EWOULDBLOCK).
+int lockDirectory(const QString &path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat opened {
+    }, named{};
+    int failure = 0;
+    if (::fstat(fd, &opened) != 0 || opened.st_uid != ::geteuid())
+        failure = EPERM;
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        failure = errno;
+    // The lock must be on the folder the name still leads to: one removed meanwhile is no use.
+    else if (::lstat(encoded.constData(), &named) != 0 || named.st_dev != opened.st_dev ||
+             named.st_ino != opened.st_ino)
+        failure = ENOENT;
+    if (failure == 0) return fd;
+    ::close(fd);
+    errno = failure;
+    return -1;
+}
+
+// Removes from `parentPath` the temporary folders that managers of earlier runs left when they
+// did not end normally (a crash, a kill): ours by name and owner, with no manager holding their
+// lock. They may hold a whole copy of a photo library's database.
+void removeStaleDirectories(const QString &parentPath) {
+    const QStringList names = QDir(parentPath)
+                                  .entryList({QStringLiteral(".dupehound-*")},
+                                             QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!isVolumeDirectoryName(name)) continue;
+        const QString path = parentPath + QLatin1Char('/') + name;
+        const int fd = lockDirectory(path);
+        if (fd < 0) continue;
+        if (QDir(path).removeRecursively())
+            qCInfo(lcFoundation).noquote() << "Removed the stale temporary folder" << path;
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 KTPathManager &KTPathManager::defaultManager() {
@@ -93,6 +145,7 @@ KTPathManager::KTPathManager(const QString &resourcesDirectoryPath)
 
 KTPathManager::~KTPathManager() {
     for (const auto &[device, path] : m_directoriesByDevice) QDir(path).removeRecursively();
+    for (const int fd : m_directoryLocks) ::close(fd);
     if (!m_fallbackDirectory.isEmpty()) QDir(m_fallbackDirectory).removeRecursively();
 }
 
@@ -138,12 +191,29 @@ QString KTPathManager::directoryForDevice(quint64 device, const QString &parentP
     if (!cachesPath.isEmpty()) QDir().mkpath(cachesPath);
     const QString candidates[] = {cachesPath, m_fileSystem.mountRoot(parentPath), parentPath};
     QString made;
+    int lockFd = -1;
     KTError error;
     for (const QString &candidate : candidates) {
         if (candidate.isEmpty() || m_fileSystem.deviceNumber(candidate) != device ||
             !m_fileSystem.isWritableDirectory(candidate))
             continue;
-        made = makePrivateDirectory(candidate, kVolumeDirectoryTemplate, &error);
+        // An earlier run under the same conditions made its folder here too.
+        removeStaleDirectories(candidate);
+        // Held while the folder is in use, so that another run does not take it for stale. A run
+        // that sweeps between the making and the locking holds the lock or has removed the new
+        // folder already: then another is made.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            made = makePrivateDirectory(candidate, kVolumeDirectoryTemplate, &error);
+            if (made.isEmpty()) break;
+            lockFd = lockDirectory(made);
+            if (lockFd >= 0) break;
+            if (errno != EWOULDBLOCK && errno != ENOENT) {
+                // A file system without locks: the folder serves, unprotected.
+                qCWarning(lcFoundation).noquote() << "Couldn't lock" << made << strerror(errno);
+                break;
+            }
+            made.clear();
+        }
         if (!made.isEmpty()) break;
     }
     if (made.isEmpty()) {
@@ -155,7 +225,12 @@ QString KTPathManager::directoryForDevice(quint64 device, const QString &parentP
     std::scoped_lock lock(m_mutex);
     const auto [stored, inserted] = m_directoriesByDevice.try_emplace(device, made);
     // Another thread made a folder for this file system first: keep one folder per file system.
-    if (!inserted) QDir().rmdir(made);
+    if (!inserted) {
+        QDir().rmdir(made);
+        if (lockFd >= 0) ::close(lockFd);
+    } else if (lockFd >= 0) {
+        m_directoryLocks.push_back(lockFd);
+    }
     return stored->second;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class KTError;
 
@@ -27,7 +28,10 @@ class KTError;
 // folder (mode 0700), made on first use in the first of these that lies on that file system and
 // takes new entries: cachesURL, the file system's mount root, the file's own folder. A file
 // written there can be renamed over its destination atomically. The folders are removed, with
-// whatever they still hold, when the manager is destroyed (for the shared one, at exit).
+// whatever they still hold, when the manager is destroyed (for the shared one, at exit). The
+// manager holds a lock (flock) on each of its folders until then; before it makes the folder of a
+// file system it removes the folders of earlier runs that ended without removing theirs (a crash,
+// a kill) from those places: ".dupehound-XXXXXX" folders of this user that no manager holds.
 //
 // Threads: any thread; locks internally.
 class KTPathManager {
@@ -105,4 +109,6 @@ private:
     std::map<quint64, QString> m_directoriesByDevice;
     // Guarded by m_mutex.
     QString m_fallbackDirectory;
+    // Open descriptors of the folders above, each holding the folder's lock. Guarded by m_mutex.
+    std::vector<int> m_directoryLocks;
 };

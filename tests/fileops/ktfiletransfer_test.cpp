@@ -420,3 +420,47 @@ TEST(KTFileTransfer, ANameThatIsNotUTF8KeepsItsBytes) {
     ::unlink(sourceBytes.constData());
     ::rmdir(folderBytes.constData());
 }
+
+// #49: on a file system with no unnamed files, no no-replace flag and no hard links (FAT, exFAT),
+// copies and moves failed as if writing there were not permitted.
+TEST(KTFileTransfer, AFileSystemWithoutHardLinksStillCopiesAndMovesWithoutReplacing) {
+    Folders f;
+    std::atomic<int> links = 0;
+    ScopedFileSystemCalls seam([&](KTFileSystemCalls &calls) {
+        withoutUnnamedFiles(calls);
+        calls.rename = [](const char *from, const char *to, unsigned flags) {
+            if (flags != 0) {
+                errno = EINVAL;
+                return -1;
+            }
+            return ::rename(from, to);
+        };
+        calls.link = [&](const char *, const char *) {
+            ++links;
+            errno = EPERM;
+            return -1;
+        };
+    });
+    const QString copied = f.root.filePath("dst/copy.jpg");
+    KTError error;
+    ASSERT_TRUE(ktfileops::copyFile(f.source, copied, &error)) << error;
+    ASSERT_TRUE(ktfileops::moveFile(f.source, f.destination, &error)) << error;
+    EXPECT_GT(links, 0);
+    EXPECT_EQ(testutils::readAll(copied), f.content);
+    EXPECT_EQ(testutils::readAll(f.destination), f.content);
+    EXPECT_FALSE(QFileInfo::exists(f.source));
+    EXPECT_EQ(entries(f.destinationFolder), QStringList({"a.jpg", "copy.jpg"}));
+
+    // What is already there stays, for a copy and a move alike.
+    ASSERT_TRUE(testutils::writeFile(f.source, "second"));
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        KTError existsError;
+        EXPECT_FALSE(move ? ktfileops::moveFile(f.source, f.destination, &existsError)
+                          : ktfileops::copyFile(f.source, f.destination, &existsError));
+        EXPECT_EQ(existsError.code(), 516) << existsError;
+        EXPECT_EQ(testutils::readAll(f.destination), f.content);
+        EXPECT_EQ(testutils::readAll(f.source), "second");
+        EXPECT_EQ(entries(f.destinationFolder), QStringList({"a.jpg", "copy.jpg"}));
+    }
+}

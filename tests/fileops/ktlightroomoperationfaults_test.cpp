@@ -424,3 +424,93 @@ TEST(KTLightroomOperationFaults, ATriggerOfTheCatalogDoesNotRunDuringAnEdit) {
         value(f.catalogPath, "SELECT count(*) FROM Adobe_images WHERE rating = 99").toLongLong(),
         0);
 }
+
+namespace {
+
+// How another program writes the catalog: in a rollback journal, in a write-ahead log, or into a
+// new file that it puts in the catalog's place.
+enum class OtherWriter { RollbackJournal, WriteAheadLog, NewFile };
+
+// Another program that edits the catalog while the user answers a question: it rates image 4
+// and gives it a keyword, and quits.
+struct EditingWhileAskedDelegate : AnsweringDelegate {
+    QString catalogPath;
+    OtherWriter writer = OtherWriter::RollbackJournal;
+    bool edited = false;
+
+    KTFileOperationAlertAnswer fileOperationAnswerAlert(
+        KTFileOperation &operation, const KTFileOperationAlert &alert) override {
+        if (!edited) {
+            edited = true;
+            const QString written =
+                writer == OtherWriter::NewFile ? catalogPath + ".saving" : catalogPath;
+            if (writer == OtherWriter::NewFile) EXPECT_TRUE(QFile::copy(catalogPath, written));
+            sqlite3 *database = nullptr;
+            EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(written).constData(), &database,
+                                      SQLITE_OPEN_READWRITE, nullptr),
+                      SQLITE_OK);
+            const char *const statements[] = {
+                writer == OtherWriter::WriteAheadLog ? "PRAGMA journal_mode = WAL"
+                                                     : "PRAGMA journal_mode = DELETE",
+                "UPDATE Adobe_images SET rating = 4 WHERE id_local = 4",
+                "INSERT INTO AgLibraryKeyword VALUES (900, 'kw-900', 'Harbour')",
+                "INSERT INTO AgLibraryKeywordImage VALUES (901, 4, 900)"};
+            for (const char *sql : statements)
+                EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+            sqlite3_close(database);
+            if (writer == OtherWriter::NewFile)
+                EXPECT_EQ(::rename(QFile::encodeName(written).constData(),
+                                   QFile::encodeName(catalogPath).constData()),
+                          0);
+        }
+        return AnsweringDelegate::fileOperationAnswerAlert(operation, alert);
+    }
+};
+
+}  // namespace
+
+// #49: a move whose "already exists" question was up while another program rated an image and
+// gave it a keyword replaced the catalog with the working copy, and both edits were gone.
+TEST(KTLightroomOperationFaults, AnotherProgramsEditsMadeDuringTheOperationAreKept) {
+    for (const OtherWriter writer :
+         {OtherWriter::RollbackJournal, OtherWriter::WriteAheadLog, OtherWriter::NewFile}) {
+        SCOPED_TRACE(int(writer));
+        const bool writeAheadLog = writer == OtherWriter::WriteAheadLog;
+        CatalogFolder f;
+        if (writeAheadLog) leavePendingEditInLog(f.catalogPath);
+        QTemporaryDir destination;
+        ASSERT_TRUE(QFile::copy(QDir(f.photosPath()).filePath("IMG_2.JPG"),
+                                destination.filePath("IMG_2.JPG")));
+
+        ScopedPlatformFake<KTRecordingAlertPresenter> presenter;
+        CatalogRun run;
+        EditingWhileAskedDelegate delegate;
+        delegate.catalogPath = f.catalogPath;
+        delegate.writer = writer;
+        delegate.button = "Keep Both Files";
+        KTFileOperation::CompletionHandler completion = run.completion();
+        const auto operation = run.manager.asyncMoveItems(
+            f.items({2}), QUrl::fromLocalFile(destination.path()), completion);
+        ASSERT_TRUE(operation);
+        operation->setDelegate(&delegate);
+        ASSERT_TRUE(processEventsUntil([&] { return run.processed && delegate.finished; }));
+
+        EXPECT_TRUE(delegate.edited);
+        EXPECT_TRUE(run.processed->empty());
+        ASSERT_EQ(presenter->presentedErrors().size(), 1u);
+        EXPECT_EQ(presenter->presentedErrors()[0].localizedDescription(),
+                  "The SQLite database could not be opened because another program is using it.")
+            << presenter->presentedErrors()[0];
+        EXPECT_TRUE(integrityOK(f.catalogPath));
+        EXPECT_EQ(rating(f.catalogPath, 4), 4);
+        EXPECT_EQ(value(f.catalogPath,
+                        "SELECT count(*) FROM AgLibraryKeywordImage WHERE image = 4 AND tag = 900")
+                      .toLongLong(),
+                  1);
+        EXPECT_EQ(pick(f.catalogPath, 2), 0.0);
+        if (writeAheadLog) {
+            EXPECT_EQ(rating(f.catalogPath, 3), 5);
+        }
+        EXPECT_FALSE(QFileInfo::exists(workingCopyPath(f.catalogURL())));
+    }
+}

@@ -169,6 +169,26 @@ TEST(KTLightroomOperationImpl, MoveKeepsBothFilesWhenTheDestinationIsTaken) {
               QVariant(-1.0));
 }
 
+// #49: an item whose original is a folder was refused with "Is a directory. | Is a directory.".
+TEST(KTLightroomOperationImpl, MovingAnItemWhoseOriginalIsAFolderSaysSoOnce) {
+    CatalogFolder f;
+    const QString original = f.photosPath() + "/IMG_2.JPG";
+    ASSERT_TRUE(QFile::remove(original));
+    ASSERT_TRUE(QDir().mkpath(original));
+    QTemporaryDir destination;
+    CatalogRun run;
+    EXPECT_TRUE(run.move(f.items({2}), destination.path()).empty());
+    ASSERT_EQ(run.delegate.alerts.size(), 1u);
+    const KTFileOperationAlert &alert = run.delegate.alerts[0];
+    const QString texts = alert.messageText + " | " + alert.informativeText;
+    EXPECT_EQ(texts.count("folder"), 1) << texts.toStdString();
+    EXPECT_TRUE(alert.informativeText.contains("IMG_2.JPG")) << texts.toStdString();
+    EXPECT_FALSE(texts.contains("directory", Qt::CaseInsensitive)) << texts.toStdString();
+    EXPECT_NE(alert.messageText, alert.informativeText);
+    EXPECT_EQ(value(f.catalogPath, "SELECT pick FROM Adobe_images WHERE id_local = 2"),
+              QVariant(0.0));
+}
+
 TEST(KTLightroomOperationImpl, CancelWhileLightroomRunsWritesNothing) {
     CatalogFolder f;
     ScopedPlatformFake<KTFakeWorkspace> workspace;

@@ -351,3 +351,30 @@ TEST(KTTrash, ANameThatIsNotUTF8IsRecordedByItsBytes) {
                   infoFields(home.trash() + "/info/" + infos[0]).value("Path").toLatin1()),
               bytes);
 }
+
+// #49: with "caf\xE9.jpg" and a file literally named "caf\uFFFD.jpg" in one folder, both read as
+// the same text, and trashing the first trashed the second. A name that reads as several files
+// takes none of them; a name that reads as one file takes that file, whichever bytes it has.
+TEST(KTTrash, ANameThatReadsAsSeveralFilesTrashesNone) {
+    ScopedDataHome home;
+    QTemporaryDir folder;
+    const QByteArray latin1 = QFile::encodeName(folder.path()) + "/caf\xe9.jpg";
+    const QByteArray replacement = QFile::encodeName(folder.path()) + "/caf\xef\xbf\xbd.jpg";
+    ASSERT_EQ(QFile::decodeName(latin1), QFile::decodeName(replacement));
+    for (const QByteArray &bytes : {latin1, replacement}) {
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+
+    KTError error;
+    EXPECT_FALSE(ktfileops::moveToTrash(QFile::decodeName(latin1), nullptr, &error));
+    EXPECT_EQ(underlying(error).code(), ENOENT) << error;
+    EXPECT_EQ(::access(latin1.constData(), F_OK), 0);
+    EXPECT_EQ(::access(replacement.constData(), F_OK), 0);
+
+    // Once the name is unique again, it leads to the file that has it.
+    ASSERT_EQ(::unlink(replacement.constData()), 0);
+    ASSERT_TRUE(ktfileops::moveToTrash(QFile::decodeName(latin1), nullptr, &error)) << error;
+    EXPECT_NE(::access(latin1.constData(), F_OK), 0);
+}

@@ -282,3 +282,32 @@ TEST(KTPathManager, RacingThreadsShareOneFolderPerFileSystem) {
                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(made, QStringList{QFileInfo(parentOf(locations[0])).fileName()});
 }
+
+// #49: a run killed while it edited a copy of a photo library's database left the whole copy in
+// its temporary folder for ever.
+TEST(KTPathManager, FoldersOfEarlierRunsAreRemovedButNotThoseInUse) {
+    auto work = makeWorkFolder();
+    const QString file = work->filePath(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(testutils::writeFile(file, "x"));
+
+    // A live run's folder, made by a manager that is still there.
+    KTPathManager live;
+    const QString liveFolder =
+        parentOf(live.temporaryFileURLAppropriateForURL(QUrl::fromLocalFile(file)));
+    ASSERT_TRUE(testutils::writeFile(liveFolder + QStringLiteral("/Work.lrcat"), "live copy"));
+
+    const QString caches = live.cachesURL().toLocalFile();
+    const QString stale = caches + QStringLiteral("/.dupehound-Ab3xYz");
+    const QString foreignName = caches + QStringLiteral("/.dupehound-notours");
+    ASSERT_TRUE(testutils::writeFile(stale + QStringLiteral("/Work.lrcat"), "stale copy"));
+    ASSERT_TRUE(testutils::writeFile(foreignName + QStringLiteral("/keep"), "x"));
+
+    KTPathManager next;
+    const QString nextFolder =
+        parentOf(next.temporaryFileURLAppropriateForURL(QUrl::fromLocalFile(file)));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(liveFolder + QStringLiteral("/Work.lrcat")));
+    EXPECT_TRUE(QFileInfo::exists(foreignName + QStringLiteral("/keep")));
+    EXPECT_NE(nextFolder, liveFolder);
+    EXPECT_TRUE(isPrivateDirectory(nextFolder));
+}

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -110,23 +112,6 @@ bool setJournalMode(KTSQLiteDatabase &database, const QString &mode, KTError *er
     return set;
 }
 
-// SQLite keeps the last transactions of a database in write-ahead-log mode in its "-wal" file
-// until a checkpoint copies them into the database. Another program may have left such a log
-// behind when it quit; it belongs to the database as it is now, and would be played back onto
-// whatever file takes the database's name later.
-bool hasWriteAheadLog(const QUrl &url) {
-    struct stat wal {};
-    return ktfileops::fileSystemCalls()->lstat(encodedPath(url).append("-wal").constData(), &wal) ==
-           0;
-}
-
-bool walHasFrames(const QUrl &url) {
-    struct stat wal {};
-    return ktfileops::fileSystemCalls()->lstat(encodedPath(url).append("-wal").constData(), &wal) ==
-               0 &&
-           wal.st_size > 0;
-}
-
 KTError inUseError(const QUrl &url) {
     return sqliteError(
         kKTSQLiteOpenError, SQLITE_BUSY,
@@ -135,37 +120,52 @@ KTError inUseError(const QUrl &url) {
         url);
 }
 
-// Copies the log of `url` into the database and lets SQLite remove the log and its index, which
-// it does when the last connection to the database closes. (An index without a log is stale and
-// harmless: the next connection in that mode makes it anew.) Fails, as a database in use, when
-// another program holds the database open or writes to it meanwhile.
-bool foldInWriteAheadLog(const QUrl &url, KTError *error) {
-    const auto database = KTSQLiteDatabase::databaseWithURL(url);
-    KTError openError;
-    if (!database->openUntrustedForWriting(&openError)) {
-        ktplatform::setError(error, namingFile(openError, url));
-        return false;
-    }
-    KTError checkpointError;
-    std::optional<KTSQLiteResultSet> results = database->executeQuery(
-        QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, &checkpointError);
-    bool folded = false;
-    if (results) {
-        // One row: busy, frames in the log, frames copied. A database in rollback mode answers
-        // 0, -1, -1.
-        if (results->next(&checkpointError) == KTSQLResultSetStatus::Row)
-            folded = results->longLongForColumnIndex(0) == 0;
-        results->close();
-    }
-    database->close();
-    if (!folded || hasWriteAheadLog(url)) {
-        qCWarning(lcFileOps).noquote()
-            << "The log of" << url.toLocalFile()
-            << "could not be folded into the database:" << checkpointError;
-        ktplatform::setError(error, inUseError(url));
-        return false;
-    }
-    return true;
+std::optional<QString> journalMode(KTSQLiteDatabase &database, KTError *error) {
+    std::optional<KTSQLiteResultSet> results =
+        database.executeQuery(QStringLiteral("PRAGMA journal_mode"), {}, error);
+    if (!results) return std::nullopt;
+    std::optional<QString> mode;
+    if (results->next(error) == KTSQLResultSetStatus::Row)
+        mode = results->stringForColumnIndex(0).toLower();
+    results->close();
+    return mode;
+}
+
+// SQLite's count of the commits other connections made to the database, as this connection last
+// read it: it changes whenever another connection, of this process or another, commits.
+std::optional<qint64> dataVersion(KTSQLiteDatabase &database, KTError *error) {
+    std::optional<KTSQLiteResultSet> results =
+        database.executeQuery(QStringLiteral("PRAGMA data_version"), {}, error);
+    if (!results) return std::nullopt;
+    std::optional<qint64> version;
+    if (results->next(error) == KTSQLResultSetStatus::Row)
+        version = results->longLongForColumnIndex(0);
+    results->close();
+    return version;
+}
+
+// A database in write-ahead-log mode keeps its last transactions in its "-wal" file until a
+// checkpoint copies them into the database, and its readers share a "-shm" index; another program
+// may have left both behind when it quit. The copy is made from the database file alone and takes
+// its name, and the file is renamed over while this process still holds a connection to it: so
+// the log goes into the database first, and the database back to a rollback journal, which SQLite
+// keeps only while a transaction writes. Fails, as a database in use, when another program holds
+// the database open meanwhile (SQLite changes the mode only for its only connection).
+bool leaveWriteAheadLog(KTSQLiteDatabase &database, const QUrl &url, KTError *error) {
+    KTError modeError;
+    const std::optional<QString> mode = journalMode(database, &modeError);
+    if (mode && *mode != QLatin1String("wal")) return true;
+    if (mode && setJournalMode(database, QStringLiteral("DELETE"), &modeError)) return true;
+    qCWarning(lcFileOps).noquote() << "The log of" << url.toLocalFile()
+                                   << "could not be folded into the database:" << modeError;
+    ktplatform::setError(error, inUseError(url));
+    return false;
+}
+
+bool sameFile(const struct stat &status, const ktfileops::KTDatabaseOriginal &original) {
+    return status.st_dev == original.device && status.st_ino == original.inode &&
+           status.st_size == original.size && status.st_mtim.tv_sec == original.modified.tv_sec &&
+           status.st_mtim.tv_nsec == original.modified.tv_nsec;
 }
 
 }  // namespace
@@ -173,19 +173,21 @@ bool foldInWriteAheadLog(const QUrl &url, KTError *error) {
 namespace ktfileops {
 
 std::shared_ptr<KTSQLiteDatabase> makeDatabaseWorkingCopy(const QUrl &originalURL,
-                                                          const QUrl &copyURL, KTError *error) {
+                                                          const QUrl &copyURL,
+                                                          KTDatabaseOriginal *original,
+                                                          KTError *error) {
+    *original = KTDatabaseOriginal();
     removeDatabaseWorkingCopy(copyURL);
 
-    // The copy is made from the database file alone, and will take its name: the log must be in
-    // the file first, and gone.
-    if (hasWriteAheadLog(originalURL) && !foldInWriteAheadLog(originalURL, error)) return nullptr;
-
-    const auto original = KTSQLiteDatabase::databaseWithURL(originalURL);
+    // Open for writing: a log is folded in through it, and the original's write lock is taken
+    // through it before the copy replaces the original.
+    const auto source = KTSQLiteDatabase::databaseWithURL(originalURL);
     KTError openError;
-    if (!original->openUntrusted(&openError)) {
+    if (!source->openUntrustedForWriting(&openError)) {
         ktplatform::setError(error, namingFile(openError, originalURL));
         return nullptr;
     }
+    if (!leaveWriteAheadLog(*source, originalURL, error)) return nullptr;
     if (!createEmptyFile(originalURL, copyURL, error)) return nullptr;
 
     auto copy = KTSQLiteDatabase::databaseWithURL(copyURL);
@@ -200,12 +202,34 @@ std::shared_ptr<KTSQLiteDatabase> makeDatabaseWorkingCopy(const QUrl &originalUR
     // The copy is scratch until it replaces the original, which syncs it once.
     if (!copy->executeUpdate(QStringLiteral("PRAGMA synchronous = OFF"), {}, &copyError))
         return fail(copyError);
-    if (!backUp(*original, *copy, &copyError)) return fail(copyError);
-    original->close();
+
+    // The data version, the file's identity and the pages copied are of one moment: while the
+    // read transaction lasts, no other connection can commit to the file.
+    if (!source->beginTransaction(&copyError)) return fail(namingFile(copyError, originalURL));
+    const std::optional<qint64> version = dataVersion(*source, &copyError);
+    struct stat status {};
+    bool copied = false;
+    if (!version) {
+        copyError = namingFile(copyError, originalURL);
+    } else if (fileSystemCalls()->stat(encodedPath(originalURL).constData(), &status) != 0) {
+        copyError = fileError(errno, KTFileAction::Copy, KTFileSide::Source,
+                              originalURL.toLocalFile(), copyURL.toLocalFile());
+    } else {
+        copied = backUp(*source, *copy, &copyError);
+    }
+    (void)source->rollbackTransaction();
+    if (!copied) return fail(copyError);
     if (!checkStructure(*copy, originalURL, &copyError)) return fail(copyError);
     // One transaction per item: keeping the journal file between them spares making and
     // removing it each time. Closing the copy removes it again.
     if (!setJournalMode(*copy, QStringLiteral("PERSIST"), &copyError)) return fail(copyError);
+
+    original->connection = source;
+    original->dataVersion = *version;
+    original->device = status.st_dev;
+    original->inode = status.st_ino;
+    original->size = status.st_size;
+    original->modified = status.st_mtim;
     return copy;
 }
 
@@ -216,7 +240,10 @@ void closeDatabaseWorkingCopy(KTSQLiteDatabase &copy) {
     copy.close();
 }
 
-bool replaceWithDatabaseWorkingCopy(const QUrl &originalURL, const QUrl &copyURL, KTError *error) {
+bool replaceWithDatabaseWorkingCopy(const QUrl &originalURL, const QUrl &copyURL,
+                                    KTDatabaseOriginal &original, KTError *error) {
+    // Closed whatever happens here: destroying the connection ends its transaction and lock.
+    const std::shared_ptr<KTSQLiteDatabase> database = std::exchange(original.connection, nullptr);
     const QString originalPath = originalURL.toLocalFile();
     const QString copyPath = copyURL.toLocalFile();
     const auto calls = ktfileops::fileSystemCalls();
@@ -238,18 +265,6 @@ bool replaceWithDatabaseWorkingCopy(const QUrl &originalURL, const QUrl &copyURL
         }
     }
 
-    // A log beside the original would be played back onto the copy once it has the original's
-    // name. One with frames holds what another program wrote since the copy was made, which the
-    // copy would lose; an empty one, or an index alone, goes when no other program has the
-    // original open.
-    if (walHasFrames(originalURL)) {
-        qCWarning(lcFileOps).noquote()
-            << "The database" << originalPath << "was written while its copy was edited";
-        ktplatform::setError(error, inUseError(originalURL));
-        return false;
-    }
-    if (hasWriteAheadLog(originalURL) && !foldInWriteAheadLog(originalURL, error)) return false;
-
     struct stat originalStatus {};
     if (calls->stat(encodedPath(originalURL).constData(), &originalStatus) != 0)
         return fail(errno, KTFileSide::Destination);
@@ -261,9 +276,38 @@ bool replaceWithDatabaseWorkingCopy(const QUrl &originalURL, const QUrl &copyURL
         return fail(saved, KTFileSide::Source);
     }
     if (calls->close(fd) != 0) return fail(errno, KTFileSide::Source);
+
+    // From the check to the rename the original's exclusive lock is held, so no other program
+    // commits in between; one that wrote since the copy was made, whatever its journal mode,
+    // changed SQLite's data version (or, putting another file in the original's place or
+    // writing it without SQLite, the file itself), and its work is kept by leaving the original
+    // be. (A program that holds an idle connection to the original in a rollback journal mode
+    // holds no lock that tells of it: it goes on with the file renamed over, which is why the
+    // writer waits for Lightroom to quit.)
+    KTError lockError;
+    if (!database || !database->goodConnection() ||
+        !database->executeUpdate(QStringLiteral("BEGIN EXCLUSIVE"), {}, &lockError)) {
+        qCWarning(lcFileOps).noquote()
+            << "The database" << originalPath << "could not be locked:" << lockError;
+        ktplatform::setError(error, inUseError(originalURL));
+        return false;
+    }
+    const std::optional<qint64> version = dataVersion(*database, &lockError);
+    struct stat lockedStatus {};
+    if (!version || *version != original.dataVersion ||
+        calls->stat(encodedPath(originalURL).constData(), &lockedStatus) != 0 ||
+        !sameFile(lockedStatus, original)) {
+        qCWarning(lcFileOps).noquote() << "The database" << originalPath
+                                       << "was written while its copy was edited" << lockError;
+        ktplatform::setError(error, inUseError(originalURL));
+        return false;
+    }
     if (calls->rename(encodedPath(copyURL).constData(), encodedPath(originalURL).constData(), 0) !=
         0)
         return fail(errno, KTFileSide::Destination);
+    // The transaction wrote nothing: ending it leaves no journal beside the new file.
+    (void)database->rollbackTransaction();
+    database->close();
 
     // The rename itself lasts once the folder's entry is on the disk; a folder that cannot be
     // synced still holds the new catalog.

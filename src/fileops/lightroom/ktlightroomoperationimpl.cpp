@@ -313,9 +313,10 @@ bool KTLightroomOperationImpl::openContextLibrary(KTFileOperationContext &contex
     context.tempLibraryURL = KTPathManager::defaultManager().temporaryFileURLAppropriateForURL(
         context.libraryURL, &openError);
     std::shared_ptr<KTSQLiteDatabase> database;
+    auto original = std::make_shared<ktfileops::KTDatabaseOriginal>();
     if (!context.tempLibraryURL.isEmpty())
         database = ktfileops::makeDatabaseWorkingCopy(context.libraryURL, context.tempLibraryURL,
-                                                      &openError);
+                                                      original.get(), &openError);
     if (!database) {
         qCWarning(lcFileOps) << "The Lightroom catalog" << context.libraryURL
                              << "could not be copied:" << openError;
@@ -338,6 +339,7 @@ bool KTLightroomOperationImpl::openContextLibrary(KTFileOperationContext &contex
             int64Value(fetchAdobeVariable(kEntityIDCounter, database.get(), &trashError));
     if (context.lightroomTrashID != 0 && context.lightroomEntityID != 0) {
         context.database = std::move(database);
+        context.originalDatabase = std::move(original);
         context.libraryOpened = true;
         return true;
     }
@@ -371,8 +373,11 @@ bool KTLightroomOperationImpl::closeContextLibrary(KTFileOperationContext &conte
     context.database.reset();
 
     KTError replaceError;
+    ktfileops::KTDatabaseOriginal original;
+    if (context.originalDatabase) original = std::move(*context.originalDatabase);
+    context.originalDatabase.reset();
     const bool replaced = ktfileops::replaceWithDatabaseWorkingCopy(
-        context.libraryURL, context.tempLibraryURL, &replaceError);
+        context.libraryURL, context.tempLibraryURL, original, &replaceError);
     ktfileops::removeDatabaseWorkingCopy(context.tempLibraryURL);
     context.libraryOpened = false;
     if (!replaced) {
