@@ -38,6 +38,7 @@
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
 #include "preferences/ktpreferenceswindowcontroller.h"
+#include "support/desktopapplications.h"
 #include "support/testutils.h"
 #include "views/ktnavigationcontroller.h"
 #include "views/ktzoomsliderbar.h"
@@ -52,6 +53,10 @@ using testutils::waitUntil;
 
 class KTInterfaceKeysTest : public KTAppRunTest {
 protected:
+    // Made-up applications that open JPEG files, for the Open With submenu: GIO reads where
+    // they are once, so before any test of the program asks it.
+    static void SetUpTestSuite() { testutils::installDesktopApplications(); }
+
     void SetUp() override {
         KTAppRunTest::SetUp();
         if (HasFatalFailure()) return;
@@ -106,10 +111,15 @@ protected:
     }
     // A key as the user types it into the focused browser of the main window.
     void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        browser()->setFocus(Qt::OtherFocusReason);
-        ASSERT_EQ(QApplication::focusWidget(), browser());
-        QTest::keyClick(browser(), key, modifiers);
+        typeInto(browser(), key, modifiers);
     }
+    void typeInto(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        widget->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), widget);
+        QTest::keyClick(widget, key, modifiers);
+    }
+    void checkZoomControls(KTBrowserView *stageBrowser, KTZoomSliderBar *bar,
+                           const QString &zoomKey);
     QStringList shownNames() {
         QStringList names;
         for (qint64 i = 0; i < browser()->numberOfItems(); ++i) {
@@ -265,8 +275,7 @@ TEST_F(KTInterfaceKeysTest, EveryMenuKeyWorksExactlyWhenItsItemIsValid) {
          })},
         {"showPreferences:", QKeySequence(Qt::CTRL | Qt::Key_Comma), onPhotoList, nullptr,
          is([&] { return preferences.window()->isVisible(); })},
-        {"copy:", QKeySequence::Copy, select, deselect,
-         is([] {
+        {"copy:", QKeySequence::Copy, select, deselect, is([] {
              const QMimeData *data = QGuiApplication::clipboard()->mimeData();
              return data && data->hasUrls();
          })},
@@ -354,6 +363,7 @@ TEST_F(KTInterfaceKeysTest, EveryMenuKeyWorksExactlyWhenItsItemIsValid) {
 // the Photo List's refresh and the desktop's key for the preferences.
 TEST_F(KTInterfaceKeysTest, MainMenuHoldsOpenWithRefreshAndThePreferencesKey) {
     launch();
+    importPhotos({"a.jpg", "b.jpg"});
     QMenu *openWith = nullptr;
     for (QAction *top : controller().mainWindow()->menuBar()->actions()) {
         for (QAction *action : top->menu()->actions()) {
@@ -362,8 +372,14 @@ TEST_F(KTInterfaceKeysTest, MainMenuHoldsOpenWithRefreshAndThePreferencesKey) {
     }
     ASSERT_TRUE(openWith);
     EXPECT_EQ(KTCommandRouter::command(openWith->menuAction()), "openWithDummyAction:");
+    browser()->setSelectionIndexes(KTIndexRangeSet(KTIndexRange{0, 2}), false);
     Q_EMIT openWith->aboutToShow();
-    EXPECT_FALSE(openWith->isEmpty());
+    // The JPEG files' default application first, enabled, known by its desktop file.
+    ASSERT_FALSE(openWith->isEmpty());
+    QAction *first = openWith->actions().first();
+    EXPECT_EQ(first->text(), "Viewer");
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_EQ(first->data().toString(), "dh-viewer.desktop");
 
     ASSERT_TRUE(menuItem("updateFiles:"));
     QAction *preferences = menuItem("showPreferences:");
@@ -398,42 +414,64 @@ TEST_F(KTInterfaceKeysTest, SelectAllAndEnterMarkThroughTheWindowsKeys) {
     EXPECT_EQ(container().numberOfMarkedItems(), 0);
 }
 
-// Ctrl+plus, Ctrl+minus and Ctrl+wheel step the Photo List's zoom by a tenth of its range; the
-// slider of the bottom bar follows and sets it, its picture buttons jump to the ends, and the
-// setting keeps it.
-TEST_F(KTInterfaceKeysTest, ZoomKeysWheelAndSliderMoveTheSameZoom) {
-    launch();
-    importPhotos({"a.jpg", "b.jpg"});
-    KTZoomSliderBar *bar = setup().zoomSliderBar();
+// Ctrl+plus, Ctrl+minus and Ctrl+wheel step a stage's zoom by a tenth of its range; the slider
+// of the bottom bar follows and sets it, its picture buttons jump to the ends, and the setting
+// `zoomKey` keeps it.
+void KTInterfaceKeysTest::checkZoomControls(KTBrowserView *stageBrowser, KTZoomSliderBar *bar,
+                                            const QString &zoomKey) {
+    ASSERT_TRUE(stageBrowser);
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->slider()->value(), 700);
 
-    type(Qt::Key_Plus, Qt::ControlModifier);
-    EXPECT_NEAR(browser()->scale(), 0.75, 1e-9);
+    typeInto(stageBrowser, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_NEAR(stageBrowser->scale(), 0.75, 1e-9);
     EXPECT_EQ(bar->slider()->value(), 750);
-    type(Qt::Key_Minus, Qt::ControlModifier);
-    type(Qt::Key_Minus, Qt::ControlModifier);
-    EXPECT_NEAR(browser()->scale(), 0.65, 1e-9);
-    EXPECT_NEAR(m_defaults->doubleForKey(kKTSetupZoomKey), 0.65, 1e-9);
+    typeInto(stageBrowser, Qt::Key_Minus, Qt::ControlModifier);
+    typeInto(stageBrowser, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_NEAR(stageBrowser->scale(), 0.65, 1e-9);
+    EXPECT_NEAR(m_defaults->doubleForKey(zoomKey), 0.65, 1e-9);
 
     const QPointF at(20, 20);
-    QWheelEvent wheel(at, browser()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+    QWheelEvent wheel(at, stageBrowser->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(browser()->viewport(), &wheel);
-    EXPECT_NEAR(browser()->scale(), 0.70, 1e-9);
+    QApplication::sendEvent(stageBrowser->viewport(), &wheel);
+    EXPECT_NEAR(stageBrowser->scale(), 0.70, 1e-9);
     EXPECT_EQ(bar->slider()->value(), 700);
 
     bar->slider()->setValue(900);
-    EXPECT_NEAR(browser()->scale(), 0.9, 1e-9);
+    EXPECT_NEAR(stageBrowser->scale(), 0.9, 1e-9);
     bar->largePictureButton()->click();
-    EXPECT_DOUBLE_EQ(browser()->scale(), 1.0);
+    EXPECT_DOUBLE_EQ(stageBrowser->scale(), 1.0);
     EXPECT_FALSE(enabled("zoomIn:"));
     EXPECT_TRUE(enabled("zoomOut:"));
     bar->smallPictureButton()->click();
-    EXPECT_DOUBLE_EQ(browser()->scale(), 0.5);
+    EXPECT_DOUBLE_EQ(stageBrowser->scale(), 0.5);
     EXPECT_EQ(bar->slider()->value(), 500);
-    EXPECT_DOUBLE_EQ(m_defaults->doubleForKey(kKTSetupZoomKey), 0.5);
+    EXPECT_DOUBLE_EQ(m_defaults->doubleForKey(zoomKey), 0.5);
+}
+
+TEST_F(KTInterfaceKeysTest, ZoomKeysWheelAndSliderMoveTheSameZoom) {
+    launch();
+    importPhotos({"a.jpg", "b.jpg"});
+    checkZoomControls(browser(), setup().zoomSliderBar(), kKTSetupZoomKey);
+}
+
+// The Marked Photos stage's zoom answers the same controls, within its own range and setting;
+// the Photo List's zoom stays where it was.
+TEST_F(KTInterfaceKeysTest, MarkedPhotosZoomKeysWheelAndSliderMoveTheSameZoom) {
+    launch();
+    importPhotos({"a.jpg", "b.jpg"});
+    container().markItems(container().items());
+    controller().navigationController()->setTransitionDurationForTesting(1);
+    controller().showMarkedMode();
+    controller().navigationController()->finishTransition();
+    KTStageMarkedController *marked = controller().markedViewController();
+    ASSERT_TRUE(marked);
+    ASSERT_EQ(controller().topStage(), marked);
+    checkZoomControls(marked->imageBrowser(), marked->zoomSliderBar(), kKTMarkedViewZoomKey);
+    EXPECT_DOUBLE_EQ(m_defaults->doubleForKey(kKTSetupZoomKey), 0.7);
+    EXPECT_DOUBLE_EQ(browser()->scale(), 0.7);
 }
 
 // Right after an import the list is in the order the sort pop-up names; choosing another order
