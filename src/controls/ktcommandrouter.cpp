@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include "controls/ktcommandresponder.h"
@@ -13,7 +14,12 @@ constexpr char kCommandProperty[] = "ktCommand";
 }  // namespace
 
 KTCommandRouter::KTCommandRouter(Chain chain, QObject *parent)
-    : QObject(parent), m_chain(std::move(chain)) {}
+    : QObject(parent), m_chain(std::move(chain)) {
+    // Keys reach the window that has the focus, whichever it is (the palettes and the
+    // preferences too): only the application sees them all.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
 
 void KTCommandRouter::setCommand(QAction *action, const QByteArray &command) {
     action->setProperty(kCommandProperty, command);
@@ -86,4 +92,30 @@ void KTCommandRouter::validateAction(QAction *action) const {
 
 void KTCommandRouter::validateAll() const {
     for (QAction *action : m_actions) validateAction(action);
+}
+
+bool KTCommandRouter::eventFilter(QObject *watched, QEvent *event) {
+    // Qt asks the focused widget whether it takes the key itself before it looks the key up
+    // among the enabled shortcuts: the last moment to bring the actions' states up to date.
+    if (event->type() == QEvent::ShortcutOverride)
+        validateActionsForKey(static_cast<QKeyEvent *>(event)->key());
+    return QObject::eventFilter(watched, event);
+}
+
+void KTCommandRouter::validateActionsForKey(int key) const {
+    if (key == 0 || key == Qt::Key_unknown) return;
+    // The key alone, not the modifiers: Qt also matches a press under other modifiers than the
+    // shortcut's (a keypad key, a character typed with Shift), so comparing whole combinations
+    // could miss an action it fires. Validating one action too many costs nothing.
+    const auto hasKey = [key](const QAction *action) {
+        for (const QKeySequence &shortcut : action->shortcuts()) {
+            for (int i = 0; i < shortcut.count(); ++i) {
+                if (shortcut[i].key() == key) return true;
+            }
+        }
+        return false;
+    };
+    for (QAction *action : m_actions) {
+        if (hasKey(action)) validateAction(action);
+    }
 }

@@ -8,6 +8,7 @@
 
 class KTCommandResponder;
 class QAction;
+class QEvent;
 class QMenu;
 
 // Sends menu and toolbar commands along the responder chain and keeps their items' states. The
@@ -19,6 +20,12 @@ class QMenu;
 // state from that responder's validateCommand (disabled when nobody responds); menus validate
 // their actions when they are about to show, and validateAll() updates every registered action
 // after a change of state (toolbar buttons have no menu that opens).
+//
+// A key is checked as it is pressed: before Qt looks for the action that the key fires, the
+// router validates the registered actions bound to that key, so a key works exactly when its
+// menu item would be enabled if the menu opened now, whatever changed since the menu last
+// showed. Qt fires no shortcut of a disabled action, so a check made only when the action fires
+// could never enable it.
 //
 // Ownership: the router does not own the actions, menus or responders; actions that are
 // destroyed leave it. Threads: GUI thread only.
@@ -46,7 +53,15 @@ public:
     void validateAction(QAction *action) const;
     void validateAll() const;
 
+protected:
+    // On every shortcut override (Qt's question to the focused widget before it looks the key
+    // up among the shortcuts), validates the actions bound to the key; consumes no event.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Validates the registered actions that have a shortcut on `key`, with any modifiers.
+    void validateActionsForKey(int key) const;
+
     Chain m_chain;
     QList<QAction *> m_actions;
     QList<QMenu *> m_menus;

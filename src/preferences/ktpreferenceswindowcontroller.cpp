@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -150,6 +151,14 @@ KTPreferencesWindowController::KTPreferencesWindowController(KTUserDefaults &use
     containerLayout->setContentsMargins(0, 0, 0, 0);
     m_scrollArea->setWidget(m_containerView);
     layout->addWidget(m_scrollArea, 1);
+
+    // The desktop's key for closing a window (Ctrl+W), from whichever control has the focus;
+    // closing only hides the window.
+    auto *close = new QAction(tr("Close"), m_window);
+    close->setShortcuts(QKeySequence::Close);
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, m_window, &QWidget::close);
+    m_window->addAction(close);
 
     selectTabWithIdentifier(QStringLiteral("General"));
 }

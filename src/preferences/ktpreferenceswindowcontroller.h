@@ -31,7 +31,7 @@ class QWidget;
 // to fit the tab with its top edge kept in place, as far as the screen's available area allows:
 // the window stays inside it and a tab taller than it scrolls. The user may resize the window.
 // Choosing a tab titles the window after it. The window opens on the General tab; closing it
-// only hides it.
+// (also with the desktop's Close key, Ctrl+W) only hides it.
 //
 // Toolbar identifiers: "General", "Source" (Filtering), "Automark", "AutoLock", "Advanced".
 //

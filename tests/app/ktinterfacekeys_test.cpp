@@ -1,11 +1,16 @@
 // The main window's keys and commands as a user meets them: the Edit menu, Enter, the zoom keys,
 // the wheel and the zoom slider, the order of the Photo List after an import, the commands that
 // act on nothing while the list is empty, and the media palette's and the window's raising.
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -19,22 +24,28 @@
 #include "app/ktmainwindowcontroller.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserview.h"
+#include "browser/ktpreviewpanel.h"
 #include "controls/ktalert.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
 #include "controls/ktslider.h"
+#include "engine/ktcompareresults.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
+#include "preferences/ktpreferenceswindowcontroller.h"
+#include "support/desktopapplications.h"
 #include "support/testutils.h"
 #include "views/ktnavigationcontroller.h"
 #include "views/ktzoomsliderbar.h"
+#include "views/marked/ktstagemarkedcontroller.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
 #include "views/photolist/ktstagesetupcontroller.h"
+#include "views/results/ktstageresultscontroller.h"
 
 namespace {
 
@@ -42,6 +53,10 @@ using testutils::waitUntil;
 
 class KTInterfaceKeysTest : public KTAppRunTest {
 protected:
+    // Made-up applications that open JPEG files, for the Open With submenu: GIO reads where
+    // they are once, so before any test of the program asks it.
+    static void SetUpTestSuite() { testutils::installDesktopApplications(); }
+
     void SetUp() override {
         KTAppRunTest::SetUp();
         if (HasFatalFailure()) return;
@@ -96,10 +111,15 @@ protected:
     }
     // A key as the user types it into the focused browser of the main window.
     void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        browser()->setFocus(Qt::OtherFocusReason);
-        ASSERT_EQ(QApplication::focusWidget(), browser());
-        QTest::keyClick(browser(), key, modifiers);
+        typeInto(browser(), key, modifiers);
     }
+    void typeInto(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        widget->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), widget);
+        QTest::keyClick(widget, key, modifiers);
+    }
+    void checkZoomControls(KTBrowserView *stageBrowser, KTZoomSliderBar *bar,
+                           const QString &zoomKey);
     QStringList shownNames() {
         QStringList names;
         for (qint64 i = 0; i < browser()->numberOfItems(); ++i) {
@@ -147,10 +167,203 @@ TEST_F(KTInterfaceKeysTest, CommandsAreEnabledByWhatTheyWouldActOn) {
     EXPECT_TRUE(enabled("showPreviousMode:"));
 }
 
+// Every item of the main menu that has a key, pressed with no menu opened: in a state where the
+// item is valid its command runs, in one where it is not nothing happens. The menus were last
+// validated in the other state, as when the user clicks a photo and presses Ctrl+L at once.
+TEST_F(KTInterfaceKeysTest, EveryMenuKeyWorksExactlyWhenItsItemIsValid) {
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);  // Ctrl+Q saves without asking
+    launch();
+    importPhotos({"a.jpg", "b.jpg", "c.jpg"});
+    KTNavigationController &navigation = *controller().navigationController();
+    navigation.setTransitionDurationForTesting(1);
+    const KTImageList photos = container().items();
+    KTPreferencesWindowController &preferences = m_run->delegate().preferencesWindowController();
+
+    const auto focusOn = [&](QWidget *widget) {
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        widget->setFocus(Qt::OtherFocusReason);
+    };
+    const auto showStage = [&](void (KTMainWindowController::*show)()) {
+        (controller().*show)();
+        navigation.finishTransition();
+    };
+    const auto onPhotoList = [&] {
+        showStage(&KTMainWindowController::showSetupMode);
+        focusOn(browser());
+    };
+    const auto onMarked = [&] {
+        showStage(&KTMainWindowController::showMarkedMode);
+        focusOn(controller().markedViewController()->imageBrowser());
+    };
+    // The Results stage in another view mode than `mode`.
+    const auto onResultsOutside = [&](qint64 mode) {
+        return [&, mode] {
+            controller().setCompareResults(std::make_shared<KTCompareResults>());
+            showStage(&KTMainWindowController::showResultsMode);
+            KTStageResultsController &results = *controller().resultsViewController();
+            if (mode == KTStageResultsController::kOneImageMode)
+                results.showAllImageMode();
+            else
+                results.showOneImageMode();
+            focusOn(window());
+        };
+    };
+    const auto inResultsMode = [&](qint64 mode) {
+        return [&, mode] {
+            return controller().resultsViewController() &&
+                   controller().resultsViewController()->currentModeIndex() == mode;
+        };
+    };
+    const auto select = [&] {
+        browser()->setSelectionIndexes(KTIndexRangeSet(KTIndexRange{0, 1}), false);
+    };
+    const auto deselect = [&] { browser()->setSelectionIndexes(KTIndexRangeSet(), false); };
+    const auto emptyList = [&] { container().removeItems(photos); };
+    const auto fillList = [&] { container().addItems(photos); };
+    const auto zoom = [&](double value) { return [&, value] { setup().setZoomValue(value); }; };
+    const auto clipboardHolds = [](const QList<QUrl> &urls) {
+        auto *data = new QMimeData;
+        data->setUrls(urls);
+        QGuiApplication::clipboard()->setMimeData(data);
+    };
+    // The state every case starts from: the Photo List on top with its browser focused,
+    // nothing selected, locked or marked, no other window open.
+    const auto reset = [&] {
+        if (auto *sheet = qobject_cast<QDialog *>(ktcontrols::attachedSheet(window())))
+            sheet->reject();
+        if (KTPreviewPanel::sharedPreviewPanelExists())
+            KTPreviewPanel::sharedPreviewPanel().closePanel();
+        preferences.window()->hide();
+        controller().hideMediaPalette();
+        if (setup().isFindBarVisible()) setup().performCommand("showFilterPanel:", nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !setup().isLoading(); }));
+        if (container().numberOfItems() == 0) container().addItems(photos);
+        controller().setCompareResults(nullptr);
+        container().unlockItems(photos);
+        container().unmarkItems(photos);
+        onPhotoList();
+        browser()->setSelectionIndexes(KTIndexRangeSet(), false);
+        setup().setZoomValue(0.7);
+        QGuiApplication::clipboard()->clear();
+    };
+
+    using Step = std::function<void()>;
+    // Called before the key: notes what it needs and answers whether the command ran.
+    using Watch = std::function<std::function<bool()>()>;
+    const auto is = [](std::function<bool()> check) -> Watch { return [check] { return check; }; };
+    const auto changes = [](std::function<QVariant()> value) -> Watch {
+        return [value] {
+            const QVariant before = value();
+            return [value, before] { return value() != before; };
+        };
+    };
+    struct Case {
+        const char *command;
+        QKeySequence key;
+        Step valid;
+        Step invalid;  // none: the item is always valid
+        Watch ran;
+    };
+    const QUrl photosFolder = QUrl::fromLocalFile(m_folder.filePath("Photos"));
+    const Case cases[] = {
+        {"addFolderButtonClicked:", QKeySequence::Open, onPhotoList, onMarked,
+         is([&] { return ktcontrols::hasAttachedSheet(window()); })},
+        {"quickLook:", QKeySequence(Qt::CTRL | Qt::Key_Y), select, deselect, is([] {
+             return KTPreviewPanel::sharedPreviewPanelExists() &&
+                    KTPreviewPanel::sharedPreviewPanel().isVisible();
+         })},
+        {"showPreferences:", QKeySequence(Qt::CTRL | Qt::Key_Comma), onPhotoList, nullptr,
+         is([&] { return preferences.window()->isVisible(); })},
+        {"copy:", QKeySequence::Copy, select, deselect, is([] {
+             const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+             return data && data->hasUrls();
+         })},
+        {"paste:", QKeySequence::Paste, [&] { clipboardHolds({photosFolder}); },
+         [] { QGuiApplication::clipboard()->setText(QStringLiteral("words")); },
+         is([&] { return setup().isLoading(); })},
+        {"selectAll:", QKeySequence::SelectAll, onPhotoList, [&] { focusOn(setup().sortPopup()); },
+         is([&] { return browser()->selectionCount() == container().numberOfItems(); })},
+        {"showSetupMode:", QKeySequence(Qt::CTRL | Qt::Key_1), onMarked, nullptr,
+         is([&] { return controller().topStage() == &setup(); })},
+        {"showResultsMode:", QKeySequence(Qt::CTRL | Qt::Key_2),
+         [&] { controller().setCompareResults(std::make_shared<KTCompareResults>()); },
+         [&] { controller().setCompareResults(nullptr); },
+         is([&] { return controller().topStage() == controller().resultsViewController(); })},
+        {"showMarkedMode:", QKeySequence(Qt::CTRL | Qt::Key_3), fillList, emptyList,
+         is([&] { return controller().topStage() == controller().markedViewController(); })},
+        {"showPreviousMode:", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), onMarked, onPhotoList,
+         changes([&] { return navigation.numberOfChildViewControllers(); })},
+        {"showOneImageMode:", QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_1),
+         onResultsOutside(KTStageResultsController::kOneImageMode), onPhotoList,
+         is(inResultsMode(KTStageResultsController::kOneImageMode))},
+        {"showTwoImageMode:", QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_2),
+         onResultsOutside(KTStageResultsController::kTwoImageMode), onPhotoList,
+         is(inResultsMode(KTStageResultsController::kTwoImageMode))},
+        {"showAllImageMode:", QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_3),
+         onResultsOutside(KTStageResultsController::kAllImageMode), onPhotoList,
+         is(inResultsMode(KTStageResultsController::kAllImageMode))},
+        {"toggleImageInfo:", QKeySequence(Qt::CTRL | Qt::Key_I), onPhotoList, nullptr,
+         changes([&] { return setup().isInfoPanelVisible(); })},
+        {"zoomIn:", QKeySequence(Qt::CTRL | Qt::Key_Plus), zoom(0.7), zoom(1.0),
+         changes([&] { return browser()->scale(); })},
+        {"zoomIn:", QKeySequence(Qt::CTRL | Qt::Key_Equal), zoom(0.7), zoom(1.0),
+         changes([&] { return browser()->scale(); })},
+        {"zoomOut:", QKeySequence(Qt::CTRL | Qt::Key_Minus), zoom(0.7), zoom(0.5),
+         changes([&] { return browser()->scale(); })},
+        {"toggleMediaPalette:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M), onPhotoList, nullptr,
+         is([&] {
+             return controller().mediaPaletteIfExists() &&
+                    controller().mediaPaletteIfExists()->isVisible();
+         })},
+        {"lockSelectedItems:", QKeySequence(Qt::CTRL | Qt::Key_L), select, deselect,
+         is([&] { return photos.first()->isLocked(); })},
+        {"showFilterPanel:", QKeySequence::Find, onPhotoList, onMarked,
+         is([&] { return setup().isFindBarVisible(); })},
+        {"updateFiles:", QKeySequence(Qt::Key_F5), onPhotoList, onMarked,
+         is([&] { return setup().isLoading(); })},
+        // Last: the application saves the list and ends.
+        {"terminate:", QKeySequence::Quit, onPhotoList, nullptr,
+         is([&] { return waitUntil([&] { return m_run->quitRequested(); }); })},
+    };
+
+    QStringList keyed;
+    for (const Case &c : cases) keyed.append(QString::fromLatin1(c.command));
+    for (QAction *top : controller().mainWindow()->menuBar()->actions()) {
+        for (QAction *action : top->menu()->actions()) {
+            if (action->shortcut().isEmpty()) continue;
+            EXPECT_TRUE(keyed.contains(QString::fromLatin1(KTCommandRouter::command(action))))
+                << action->text().toStdString() << " has a key but no case";
+        }
+    }
+
+    for (const Case &c : cases) {
+        // The platform may bind no key to a standard command (the offscreen one has no Quit).
+        if (c.key.isEmpty()) continue;
+        for (const bool valid : {true, false}) {
+            if (!valid && !c.invalid) continue;
+            SCOPED_TRACE(testing::Message() << c.command << " " << c.key.toString().toStdString()
+                                            << (valid ? " valid" : " not valid"));
+            reset();
+            if (HasFatalFailure()) return;
+            // The menus saw the other state last.
+            if (const Step &before = valid ? c.invalid : c.valid) before();
+            m_run->delegate().commandRouter()->validateAll();
+            (valid ? c.valid : c.invalid)();
+            if (HasFatalFailure()) return;
+            const std::function<bool()> ran = c.ran();
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keySequence(focus ? focus : window(), c.key);
+            EXPECT_EQ(ran(), valid);
+        }
+    }
+}
+
 // The main menu holds the Open With submenu (tag 202) listing applications for the selection,
 // the Photo List's refresh and the desktop's key for the preferences.
 TEST_F(KTInterfaceKeysTest, MainMenuHoldsOpenWithRefreshAndThePreferencesKey) {
     launch();
+    importPhotos({"a.jpg", "b.jpg"});
     QMenu *openWith = nullptr;
     for (QAction *top : controller().mainWindow()->menuBar()->actions()) {
         for (QAction *action : top->menu()->actions()) {
@@ -159,8 +372,14 @@ TEST_F(KTInterfaceKeysTest, MainMenuHoldsOpenWithRefreshAndThePreferencesKey) {
     }
     ASSERT_TRUE(openWith);
     EXPECT_EQ(KTCommandRouter::command(openWith->menuAction()), "openWithDummyAction:");
+    browser()->setSelectionIndexes(KTIndexRangeSet(KTIndexRange{0, 2}), false);
     Q_EMIT openWith->aboutToShow();
-    EXPECT_FALSE(openWith->isEmpty());
+    // The JPEG files' default application first, enabled, known by its desktop file.
+    ASSERT_FALSE(openWith->isEmpty());
+    QAction *first = openWith->actions().first();
+    EXPECT_EQ(first->text(), "Viewer");
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_EQ(first->data().toString(), "dh-viewer.desktop");
 
     ASSERT_TRUE(menuItem("updateFiles:"));
     QAction *preferences = menuItem("showPreferences:");
@@ -195,42 +414,64 @@ TEST_F(KTInterfaceKeysTest, SelectAllAndEnterMarkThroughTheWindowsKeys) {
     EXPECT_EQ(container().numberOfMarkedItems(), 0);
 }
 
-// Ctrl+plus, Ctrl+minus and Ctrl+wheel step the Photo List's zoom by a tenth of its range; the
-// slider of the bottom bar follows and sets it, its picture buttons jump to the ends, and the
-// setting keeps it.
-TEST_F(KTInterfaceKeysTest, ZoomKeysWheelAndSliderMoveTheSameZoom) {
-    launch();
-    importPhotos({"a.jpg", "b.jpg"});
-    KTZoomSliderBar *bar = setup().zoomSliderBar();
+// Ctrl+plus, Ctrl+minus and Ctrl+wheel step a stage's zoom by a tenth of its range; the slider
+// of the bottom bar follows and sets it, its picture buttons jump to the ends, and the setting
+// `zoomKey` keeps it.
+void KTInterfaceKeysTest::checkZoomControls(KTBrowserView *stageBrowser, KTZoomSliderBar *bar,
+                                            const QString &zoomKey) {
+    ASSERT_TRUE(stageBrowser);
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->slider()->value(), 700);
 
-    type(Qt::Key_Plus, Qt::ControlModifier);
-    EXPECT_NEAR(browser()->scale(), 0.75, 1e-9);
+    typeInto(stageBrowser, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_NEAR(stageBrowser->scale(), 0.75, 1e-9);
     EXPECT_EQ(bar->slider()->value(), 750);
-    type(Qt::Key_Minus, Qt::ControlModifier);
-    type(Qt::Key_Minus, Qt::ControlModifier);
-    EXPECT_NEAR(browser()->scale(), 0.65, 1e-9);
-    EXPECT_NEAR(m_defaults->doubleForKey(kKTSetupZoomKey), 0.65, 1e-9);
+    typeInto(stageBrowser, Qt::Key_Minus, Qt::ControlModifier);
+    typeInto(stageBrowser, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_NEAR(stageBrowser->scale(), 0.65, 1e-9);
+    EXPECT_NEAR(m_defaults->doubleForKey(zoomKey), 0.65, 1e-9);
 
     const QPointF at(20, 20);
-    QWheelEvent wheel(at, browser()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+    QWheelEvent wheel(at, stageBrowser->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(browser()->viewport(), &wheel);
-    EXPECT_NEAR(browser()->scale(), 0.70, 1e-9);
+    QApplication::sendEvent(stageBrowser->viewport(), &wheel);
+    EXPECT_NEAR(stageBrowser->scale(), 0.70, 1e-9);
     EXPECT_EQ(bar->slider()->value(), 700);
 
     bar->slider()->setValue(900);
-    EXPECT_NEAR(browser()->scale(), 0.9, 1e-9);
+    EXPECT_NEAR(stageBrowser->scale(), 0.9, 1e-9);
     bar->largePictureButton()->click();
-    EXPECT_DOUBLE_EQ(browser()->scale(), 1.0);
+    EXPECT_DOUBLE_EQ(stageBrowser->scale(), 1.0);
     EXPECT_FALSE(enabled("zoomIn:"));
     EXPECT_TRUE(enabled("zoomOut:"));
     bar->smallPictureButton()->click();
-    EXPECT_DOUBLE_EQ(browser()->scale(), 0.5);
+    EXPECT_DOUBLE_EQ(stageBrowser->scale(), 0.5);
     EXPECT_EQ(bar->slider()->value(), 500);
-    EXPECT_DOUBLE_EQ(m_defaults->doubleForKey(kKTSetupZoomKey), 0.5);
+    EXPECT_DOUBLE_EQ(m_defaults->doubleForKey(zoomKey), 0.5);
+}
+
+TEST_F(KTInterfaceKeysTest, ZoomKeysWheelAndSliderMoveTheSameZoom) {
+    launch();
+    importPhotos({"a.jpg", "b.jpg"});
+    checkZoomControls(browser(), setup().zoomSliderBar(), kKTSetupZoomKey);
+}
+
+// The Marked Photos stage's zoom answers the same controls, within its own range and setting;
+// the Photo List's zoom stays where it was.
+TEST_F(KTInterfaceKeysTest, MarkedPhotosZoomKeysWheelAndSliderMoveTheSameZoom) {
+    launch();
+    importPhotos({"a.jpg", "b.jpg"});
+    container().markItems(container().items());
+    controller().navigationController()->setTransitionDurationForTesting(1);
+    controller().showMarkedMode();
+    controller().navigationController()->finishTransition();
+    KTStageMarkedController *marked = controller().markedViewController();
+    ASSERT_TRUE(marked);
+    ASSERT_EQ(controller().topStage(), marked);
+    checkZoomControls(marked->imageBrowser(), marked->zoomSliderBar(), kKTMarkedViewZoomKey);
+    EXPECT_DOUBLE_EQ(m_defaults->doubleForKey(kKTSetupZoomKey), 0.7);
+    EXPECT_DOUBLE_EQ(browser()->scale(), 0.7);
 }
 
 // Right after an import the list is in the order the sort pop-up names; choosing another order

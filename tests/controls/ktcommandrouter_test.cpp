@@ -1,7 +1,10 @@
 #include "controls/ktcommandrouter.h"
 
 #include <QAction>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,44 @@ TEST(KTCommandRouter, FirstResponderPerformsAndValidates) {
     mark->trigger();
     EXPECT_EQ(back.performed, (QByteArrayList{"quit:", "mark:"}));
     EXPECT_FALSE(router.sendCommand("unknown:"));
+}
+
+// A key works when its command is valid at the moment it is pressed, with no menu opened since
+// the state changed, and does nothing when the command is not valid then; the menu shows the
+// state the key found.
+TEST(KTCommandRouter, KeysAreValidatedAsTheyArePressed) {
+    Responder responder;
+    responder.commands = {"lock:"};
+    KTCommandRouter router([&]() -> QList<KTCommandResponder *> { return {&responder}; });
+
+    QMainWindow window;
+    auto *focus = new QWidget;
+    focus->setFocusPolicy(Qt::StrongFocus);
+    window.setCentralWidget(focus);
+    QMenu *menu = window.menuBar()->addMenu("Photos");
+    QAction *lock = menu->addAction("Lock");
+    KTCommandRouter::setCommand(lock, "lock:");
+    lock->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    router.addMenu(menu);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    focus->setFocus();
+
+    struct Case {
+        bool validBefore;  // the state when the menu last showed
+        bool validNow;
+    };
+    for (const Case &c : {Case{false, true}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.validBefore << " then " << c.validNow);
+        responder.performed.clear();
+        responder.enabled = c.validBefore;
+        router.validateAll();
+        responder.enabled = c.validNow;
+        QTest::keyClick(focus, Qt::Key_L, Qt::ControlModifier);
+        EXPECT_EQ(responder.performed, c.validNow ? QByteArrayList{"lock:"} : QByteArrayList{});
+        EXPECT_EQ(lock->isEnabled(), c.validNow);
+    }
 }
 
 }  // namespace

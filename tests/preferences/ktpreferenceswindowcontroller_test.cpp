@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QWidget>
 
@@ -120,6 +122,28 @@ TEST(KTPreferencesWindowController, ShowFilteringAndClickingItemsSelectTheirTabs
     controller.toolbarItem("Advanced")->trigger();
     EXPECT_EQ(controller.selectedTabIdentifier(), "Advanced");
     EXPECT_EQ(controller.window()->windowTitle(), "Advanced");
+}
+
+// Ctrl+W hides the window from the control that has the focus; shown again, it is on the tab
+// it was closed on.
+TEST(KTPreferencesWindowController, CtrlWClosesTheWindow) {
+    QTemporaryDir folder;
+    KTUserDefaults defaults(folder.filePath("settings.ini"));
+    KTPreferencesWindowController controller(defaults);
+    controller.showFiltering();
+    controller.showWindow();
+    QWidget *window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTableView *table = controller.sourceTab()->fileTypeTable();
+    table->setFocus();
+    ASSERT_TRUE(table->hasFocus());
+
+    QTest::keyClick(table, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
+
+    controller.showWindow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(controller.selectedTabIdentifier(), "Source");
 }
 
 }  // namespace
