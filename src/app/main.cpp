@@ -6,6 +6,7 @@
 
 #include "app/ktappdelegate.h"
 #include "app/ktcommandline.h"
+#include "app/ktfilecheck.h"
 #include "app/ktsingleinstance.h"
 #include "controls/ktapplicationlook.h"
 #include "controls/ktmessageboxalertpresenter.h"
@@ -23,6 +24,15 @@ int main(int argc, char *argv[]) {
     ktplatform::useLocalTimeZoneReadOnce();
     ktplatform::tuneAllocatorForWorkerThreads();
     ktplatform::raiseOpenFileLimit();
+    // A check of what this installation reads, for a terminal or a script: no window, so no
+    // display, and no running instance is asked.
+    if (argc > 1 && qstrcmp(argv[1], ktapp::kCheckFilesOption) == 0) {
+        QCoreApplication app(argc, argv);
+        QList<QByteArray> arguments;
+        for (int i = 2; i < argc; ++i) arguments.append(QByteArray(argv[i]));
+        QTextStream out(stdout);
+        return ktapp::checkFiles(ktapp::commandLinePaths(arguments, QDir::currentPath()), out);
+    }
     // Qt's FFmpeg backend plays movies without any GStreamer codec packages; a user who chose a
     // backend keeps it. Read when the first player is made.
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");

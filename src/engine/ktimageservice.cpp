@@ -26,17 +26,6 @@ QSizeF parseSize(const QString &text) {
     return {match.captured(1).toDouble(), match.captured(2).toDouble()};
 }
 
-QImage thumbnailOfFile(const QString &path, quint32 maxPixelSize, const QSizeF &imageSize) {
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (ktimaging::mediaTypeOfTypeIdentifier(KTUTType::identifierForPath(path)) ==
-        KTMediaType::Movie)
-        return ktimaging::createMovieFrameForURL(url, maxPixelSize);
-    // A stored thumbnail that suits the image is what a view of many cells wants: it is read
-    // without decoding the whole picture.
-    return ktimaging::createThumbnailForURL(url, maxPixelSize, true, imageSize.width(),
-                                            imageSize.height());
-}
-
 }  // namespace
 
 // The work on a prepared request and the reply waiting for it meet here, whichever comes first.
@@ -85,6 +74,18 @@ void KTImageService::prepareThumbnailWithOptions(const QVariantMap &message) {
         ktplatform::dispatchMain([reply = std::move(prepared->reply),
                                   thumbnail = std::move(thumbnail)] { reply(thumbnail); });
     });
+}
+
+QImage KTImageService::thumbnailOfFile(const QString &path, quint32 maxPixelSize,
+                                       const QSizeF &imageSize) {
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (ktimaging::mediaTypeOfTypeIdentifier(KTUTType::identifierForPath(path)) ==
+        KTMediaType::Movie)
+        return ktimaging::createMovieFrameForURL(url, maxPixelSize);
+    // A stored thumbnail that suits the image is what a view of many cells wants: it is read
+    // without decoding the whole picture.
+    return ktimaging::createThumbnailForURL(url, maxPixelSize, true, imageSize.width(),
+                                            imageSize.height());
 }
 
 QImage KTImageService::thumbnailForMessage(const QVariantMap &message) {

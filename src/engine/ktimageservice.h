@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QImage>
+#include <QSizeF>
 #include <QVariantMap>
 
 #include "engine/ktimageserviceprotocol.h"
@@ -28,6 +29,10 @@ public:
     // The work of one request, on the calling thread: the thumbnail, or null when no location
     // gave one (unreadable bookmark, missing or damaged file).
     static QImage thumbnailForMessage(const QVariantMap &message);
+    // The thumbnail of the file at `path` as a request reads it (a stored thumbnail that suits
+    // `imageSize` preferred; a movie's frame), on the calling thread; null when it gives none.
+    static QImage thumbnailOfFile(const QString &path, quint32 maxPixelSize,
+                                  const QSizeF &imageSize = QSizeF());
 
 private:
     struct Prepared;

@@ -16,6 +16,8 @@ const KTHEIFModuleFunctions *loadHEIFModule(const QStringList &paths) {
     return entryPoint ? reinterpret_cast<KTHEIFModuleEntryPoint>(entryPoint)() : nullptr;
 }
 
-QStringList heifModulePaths() { return modulePaths(DH_MODULE_NAME, DH_MODULE_PATH); }
+QStringList heifModulePaths() {
+    return modulePaths(programDirectory(), DH_MODULE_NAME, DH_MODULE_DIR);
+}
 
 }  // namespace ktimaging

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,12 +30,21 @@ void *loadModuleEntryPoint(const QStringList &paths, const char *entryPoint,
     return nullptr;
 }
 
-QStringList modulePaths(const char *fileName, const char *buildPath) {
-    QStringList paths;
+QString programDirectory() {
     const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    if (!program.isEmpty())
-        paths += QFileInfo(program).absolutePath() + QLatin1Char('/') + QLatin1String(fileName);
-    paths += QFile::decodeName(buildPath);
+    return program.isEmpty() ? QString() : QFileInfo(program).absolutePath();
+}
+
+QStringList modulePaths(const QString &programDirectory, const char *fileName,
+                        const char *moduleDirectory) {
+    if (programDirectory.isEmpty()) return {};
+    const QString name = QLatin1String(fileName);
+    const QString relative = QLatin1String(moduleDirectory) + QLatin1Char('/') + name;
+    QStringList paths = {
+        QDir::cleanPath(programDirectory + QLatin1Char('/') + relative),
+        QDir::cleanPath(programDirectory + QStringLiteral("/../") + relative),
+        QDir::cleanPath(programDirectory + QLatin1Char('/') + name),
+    };
     paths.removeDuplicates();
     return paths;
 }

@@ -16,8 +16,18 @@ namespace ktimaging {
 void *loadModuleEntryPoint(const QStringList &paths, const char *entryPoint,
                            const char *unreadable);
 
-// Where a module is looked for: `fileName` beside the running program first, so that a copied
-// build finds its own, then `buildPath`, where the build put it.
-QStringList modulePaths(const char *fileName, const char *buildPath);
+// The folder of the running program; empty when the system does not say.
+QString programDirectory();
+
+// Where a module is looked for, for a program in `programDirectory`, in this order:
+// `moduleDirectory` (relative to the folder of an installed program, "../lib/dupehound") from
+// the program's folder: an installed program, and a program built one folder below the build
+// folder (the benchmarks), since the build lays its modules out below it as the install does
+// below the prefix; the same from the folder above: programs built two folders below the build
+// folder (the application, the tests); then `fileName` beside the program, so that a program
+// copied with its modules finds them. No path compiled in names the build folder, which may be
+// gone by the time an installed program runs; an empty `programDirectory` gives no place.
+QStringList modulePaths(const QString &programDirectory, const char *fileName,
+                        const char *moduleDirectory);
 
 }  // namespace ktimaging

@@ -15,6 +15,8 @@ const KTMovieModuleFunctions *loadMovieModule(const QStringList &paths) {
     return entryPoint ? reinterpret_cast<KTMovieModuleEntryPoint>(entryPoint)() : nullptr;
 }
 
-QStringList movieModulePaths() { return modulePaths(DH_MODULE_NAME, DH_MODULE_PATH); }
+QStringList movieModulePaths() {
+    return modulePaths(programDirectory(), DH_MODULE_NAME, DH_MODULE_DIR);
+}
 
 }  // namespace ktimaging

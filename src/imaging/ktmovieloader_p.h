@@ -16,8 +16,7 @@ const KTMovieModuleFunctions *movieModule();
 // names each path and why it failed, when none does. A module once loaded stays loaded.
 const KTMovieModuleFunctions *loadMovieModule(const QStringList &paths);
 
-// Where the module is looked for: beside the running program first, so that a copied build
-// finds its own, then where the build put it.
+// Where the module is looked for, relative to the running program (modulePaths).
 QStringList movieModulePaths();
 
 }  // namespace ktimaging

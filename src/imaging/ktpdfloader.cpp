@@ -16,6 +16,8 @@ const KTPDFModuleFunctions *loadPDFModule(const QStringList &paths) {
     return entryPoint ? reinterpret_cast<KTPDFModuleEntryPoint>(entryPoint)() : nullptr;
 }
 
-QStringList pdfModulePaths() { return modulePaths(DH_MODULE_NAME, DH_MODULE_PATH); }
+QStringList pdfModulePaths() {
+    return modulePaths(programDirectory(), DH_MODULE_NAME, DH_MODULE_DIR);
+}
 
 }  // namespace ktimaging

@@ -16,7 +16,7 @@ const KTPDFModuleFunctions *pdfModule();
 // names each path and why it failed, when none does. A module once loaded stays loaded.
 const KTPDFModuleFunctions *loadPDFModule(const QStringList &paths);
 
-// Where the module is looked for: beside the running program first, then where the build put it.
+// Where the module is looked for, relative to the running program (modulePaths).
 QStringList pdfModulePaths();
 
 }  // namespace ktimaging

@@ -1,9 +1,17 @@
 #include "imaging/ktthumbnailcacheremoval.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 
 #include "imaging/ktthumbnailcache.h"
 
@@ -11,37 +19,103 @@ namespace ktimaging {
 
 namespace {
 
+// A file descriptor that is closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+struct Entry {
+    std::string name;
+    unsigned char type;  // DT_DIR, DT_REG, DT_LNK, …; never DT_UNKNOWN
+};
+
+// The entries of the open folder `directory`, read whole before any is removed: a folder listed
+// while it changes may skip or repeat names. Names whose kind cannot be learnt are left out.
+std::vector<Entry> entriesOf(int directory) {
+    std::vector<Entry> entries;
+    // fdopendir takes over the descriptor it is given; the caller keeps its own.
+    const int listingFd = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    if (listingFd < 0) return entries;
+    DIR *listing = ::fdopendir(listingFd);
+    if (!listing) {
+        ::close(listingFd);
+        return entries;
+    }
+    while (const dirent *entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        unsigned char type = entry->d_type;
+        // Some file systems do not tell the kind in the listing.
+        if (type == DT_UNKNOWN) {
+            struct stat status {};
+            if (::fstatat(directory, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = IFTODT(status.st_mode);
+        }
+        entries.push_back({entry->d_name, type});
+    }
+    ::closedir(listing);
+    return entries;
+}
+
+bool endsWith(const std::string &text, const char *suffix) {
+    const std::size_t length = std::strlen(suffix);
+    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
 // The start of every cache file we wrote, of any version: the start-of-image marker, the COM
 // marker, two length bytes, then the mark's text up to its version number.
-bool isOurCacheFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = file.read(64);
+bool isOurCacheFile(int directory, const char *name) {
+    // O_NONBLOCK: should a FIFO have taken the file's place since it was listed, opening it does
+    // not wait for a writer.
+    const Descriptor file(
+        ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) return false;
+    char head[64];
+    const ssize_t size = ::pread(file.get(), head, sizeof head, 0);
     static const QByteArray s_markStem = [] {
         QByteArray mark(KTThumbnailCache::kCacheFileMark);
         return mark.left(mark.lastIndexOf(' ') + 1);
     }();
-    return head.size() >= 4 + s_markStem.size() && head.startsWith("\xFF\xD8\xFF\xFE") &&
-           head.mid(6, s_markStem.size()) == s_markStem;
+    return size >= 6 + s_markStem.size() && std::memcmp(head, "\xFF\xD8\xFF\xFE", 4) == 0 &&
+           std::memcmp(head + 6, s_markStem.constData(), std::size_t(s_markStem.size())) == 0;
 }
 
-// Removes our cache files below `path`, then `path` and the folders below it that are empty
-// afterwards. False when a file of ours stayed.
-bool removeOurFiles(const QString &path) {
+// Removes what the open folder `directory` holds: everything when `everything`, else only our
+// cache files (".JPG" files that start with our mark), then the folders left empty. Works on the
+// folder's descriptor with the *at calls, as rm does, so that no path is looked up twice and
+// nothing is read but the heads of the files that may be ours; a symbolic link is never followed.
+// False when something that was to go stayed.
+bool removeContents(int directory, bool everything) {
     bool removedAll = true;
-    const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                           QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink()) continue;
-        if (entry.isDir()) {
-            removedAll = removeOurFiles(entry.filePath()) && removedAll;
-        } else if (entry.isFile() && entry.fileName().endsWith(QStringLiteral(".JPG")) &&
-                   isOurCacheFile(entry.filePath())) {
-            removedAll = QFile::remove(entry.filePath()) && removedAll;
+    for (const Entry &entry : entriesOf(directory)) {
+        const char *name = entry.name.c_str();
+        if (entry.type == DT_DIR) {
+            const Descriptor child(
+                ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child.get() < 0) {
+                removedAll = removedAll && !everything;
+                continue;
+            }
+            removedAll = removeContents(child.get(), everything) && removedAll;
+            // In a chosen folder this fails, as it should, while anything is left in the folder.
+            if (::unlinkat(directory, name, AT_REMOVEDIR) != 0 && everything) removedAll = false;
+        } else if (everything) {
+            // A link goes as a link.
+            if (::unlinkat(directory, name, 0) != 0 && errno != ENOENT) removedAll = false;
+        } else if (entry.type == DT_REG && endsWith(entry.name, ".JPG") &&
+                   isOurCacheFile(directory, name)) {
+            if (::unlinkat(directory, name, 0) != 0 && errno != ENOENT) removedAll = false;
         }
     }
-    // Fails, as it should, while anything is left in the folder.
-    QDir().rmdir(path);
     return removedAll;
 }
 
@@ -49,13 +123,22 @@ bool removeOurFiles(const QString &path) {
 
 bool emptyThumbnailCacheDirectory(const QString &directoryPath) {
     if (directoryPath.isEmpty()) return true;
-    const QFileInfo info(directoryPath);
-    if (!info.exists() && !info.isSymLink()) return true;
     const QString path = QDir::cleanPath(directoryPath);
+    const QByteArray nativePath = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(nativePath.constData(), &status) != 0) return errno == ENOENT;
     // A link in place of the folder is removed as a link: what it points to is not ours.
-    if (info.isSymLink() || !info.isDir()) return QFile::remove(path);
-    if (path == KTThumbnailCache::defaultDirectoryPath()) return QDir(path).removeRecursively();
-    return removeOurFiles(path);
+    if (!S_ISDIR(status.st_mode)) return ::unlink(nativePath.constData()) == 0;
+    const Descriptor directory(
+        ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (directory.get() < 0) return false;
+    // Our default cache folder goes whole. Any other may be one the user chose and may hold the
+    // user's own files.
+    const bool everything = path == KTThumbnailCache::defaultDirectoryPath();
+    const bool removedAll = removeContents(directory.get(), everything);
+    // Fails, as it should, while anything is left in the folder.
+    const bool removedFolder = ::rmdir(nativePath.constData()) == 0;
+    return everything ? removedAll && removedFolder : removedAll;
 }
 
 }  // namespace ktimaging

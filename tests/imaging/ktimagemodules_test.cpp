@@ -1,7 +1,9 @@
 #include <dlfcn.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@
 
 #include "imaging/ktheifloader_p.h"
 #include "imaging/ktimageloading.h"
+#include "imaging/ktmoduleloader_p.h"
 #include "imaging/ktpdfloader_p.h"
 #include "support/logcapture.h"
 #include "support/testutils.h"
@@ -66,6 +69,13 @@ TEST(KTImageModules, EachLibraryIsLoadedByTheFirstFileOfItsFormatAndNotBefore) {
     EXPECT_TRUE(isLoaded("/libpoppler.so"));
 }
 
+// The first of `paths` that names a file.
+QString existingPath(const QStringList &paths) {
+    for (const QString &path : paths)
+        if (QFileInfo(path).isFile()) return path;
+    return {};
+}
+
 // The loaders of the HEIF and PDF modules, each with where the other format's module is.
 struct Loader {
     const char *name;
@@ -101,7 +111,7 @@ TEST(KTImageModules, WhatIsNoModuleOfTheFormatIsRefusedWithOneWarningNamingIt) {
             notAnObject,
             QFile::decodeName(qtCore.dli_fname),
             // The other format's module, built with this program: a table, but not this one.
-            loader.otherModulePaths().last(),
+            existingPath(loader.otherModulePaths()),
         };
         for (const QString &path : cases) {
             SCOPED_TRACE(std::string(loader.name) + ": " + path.toStdString());
@@ -126,6 +136,30 @@ TEST(KTImageModules, PlacesThatFailAreSkippedForTheOneThatHoldsTheModule) {
     // A second load of a module answers the table the process already uses.
     EXPECT_EQ(ktimaging::loadHEIFModule(ktimaging::heifModulePaths()), ktimaging::heifModule());
     EXPECT_EQ(ktimaging::loadPDFModule(ktimaging::pdfModulePaths()), ktimaging::pdfModule());
+}
+
+// An installed program finds its modules in "<prefix>/lib/dupehound" and a built one in the same
+// place below the build folder: relative to its own folder, never at a path compiled in, since
+// the build folder may be gone.
+TEST(KTImageModules, ModulesAreLookedForRelativeToTheProgramOnly) {
+    const struct {
+        const char *programDirectory;
+        const char *expected;
+    } cases[] = {
+        {"/opt/dh/bin", "/opt/dh/lib/dupehound/libm.so"},
+        {"/src/build/bench", "/src/build/lib/dupehound/libm.so"},
+        {"/src/build/tests/imaging", "/src/build/lib/dupehound/libm.so"},
+        {"/src/build/src/app", "/src/build/lib/dupehound/libm.so"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.programDirectory);
+        const QString program = QLatin1String(c.programDirectory);
+        const QStringList paths = ktimaging::modulePaths(program, "libm.so", "../lib/dupehound");
+        EXPECT_TRUE(paths.contains(QLatin1String(c.expected))) << paths.join(' ').toStdString();
+        EXPECT_EQ(paths.front(), QDir::cleanPath(program + "/../lib/dupehound/libm.so"));
+        EXPECT_EQ(paths.back(), program + "/libm.so");
+    }
+    EXPECT_TRUE(ktimaging::modulePaths(QString(), "libm.so", "../lib/dupehound").isEmpty());
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "imaging/ktthumbnailcache.h"
+#include "support/fixtureimages.h"
 #include "support/testutils.h"
 
 namespace {
@@ -63,6 +67,58 @@ TEST(KTThumbnailCacheRemoval, DefaultFolderGoesWhole) {
     ASSERT_TRUE(writeFile(cache + "/x/other.bin", "anything"));
     EXPECT_TRUE(ktimaging::emptyThumbnailCacheDirectory(cache));
     EXPECT_FALSE(QFileInfo::exists(cache));
+}
+
+// A name that is not UTF-8 (a photo copied from an old disk, with a Latin-1 name) cannot be spelt
+// as a QString and back: the cache must still remove the file by its bytes.
+bool writeFileNamed(const QString &directory, const QByteArray &name, const QByteArray &bytes) {
+    const QByteArray path = QFile::encodeName(directory) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+// Emptying leaves nothing of a cache of any names, a read-only file and folder links among them,
+// follows no link, and the cache makes and reads thumbnails again afterwards.
+TEST(KTThumbnailCacheRemoval, EmptiedCacheHoldsNothingOfOursAndStaysUsable) {
+    QTemporaryDir root;
+    const QString photo = root.filePath("Elsewhere/photo.jpg");
+    ASSERT_TRUE(QDir().mkpath(root.filePath("Elsewhere")));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(writeFile(photo, fixtureimages::jpegData(image)));
+    const QByteArray ours = cacheFileBytes(KTThumbnailCache::kCacheFileMark);
+    const QByteArray latin1Name("Ferien-\xe4.jpg.JPG");
+
+    for (const QString &cache :
+         {KTThumbnailCache::defaultDirectoryPath(), root.filePath("Chosen/Thumbnails")}) {
+        SCOPED_TRACE(cache.toStdString());
+        const QString folder = cache + "/home/me/Photos";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(writeFile(folder + QStringLiteral("/IMG_%1.JPG.JPG").arg(i), ours));
+        ASSERT_TRUE(writeFileNamed(folder, latin1Name, ours));
+        ASSERT_TRUE(writeFile(folder + "/locked.jpg.JPG", ours));
+        ASSERT_TRUE(QFile::setPermissions(folder + "/locked.jpg.JPG", QFile::ReadOwner));
+        ASSERT_TRUE(QFile::link(root.filePath("Elsewhere"), folder + "/link"));
+
+        EXPECT_TRUE(ktimaging::emptyThumbnailCacheDirectory(cache));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/IMG_7.JPG.JPG"));
+        EXPECT_NE(::access((QFile::encodeName(folder) + '/' + latin1Name).constData(), F_OK), 0)
+            << "the file with a Latin-1 name is still there";
+        EXPECT_FALSE(QFileInfo::exists(folder + "/locked.jpg.JPG"));
+        EXPECT_TRUE(QFileInfo::exists(photo));
+
+        const KTThumbnailCache thumbnails(cache);
+        KTThumbnailSources sources;
+        sources.filePath = photo;
+        EXPECT_FALSE(thumbnails.thumbnail(sources, false).isNull());
+        EXPECT_TRUE(QFileInfo::exists(thumbnails.cachePath(sources)));
+        EXPECT_FALSE(thumbnails.thumbnail(sources, false).isNull());
+        EXPECT_TRUE(ktimaging::emptyThumbnailCacheDirectory(cache));
+        EXPECT_FALSE(QFileInfo::exists(thumbnails.cachePath(sources)));
+    }
 }
 
 }  // namespace
