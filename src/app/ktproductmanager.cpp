@@ -2,6 +2,9 @@
 
 #include <QDesktopServices>
 
+#include "platform/ktalertpresenter.h"
+#include "platform/kterror.h"
+
 KTProductManager &KTProductManager::defaultManager() {
     static KTProductManager s_manager;
     return s_manager;
@@ -19,12 +22,24 @@ QUrl KTProductManager::manualURL() {
     return QUrl(QStringLiteral("https://dupehound.org/support/"));
 }
 
-void KTProductManager::showWebPage() const { open(webPageURL()); }
+void KTProductManager::showWebPage() const {
+    open(webPageURL(), tr("No web browser could open the Dupehound website."));
+}
 
-void KTProductManager::contactSupport() const { open(supportMailURL()); }
+void KTProductManager::contactSupport() const {
+    open(supportMailURL(), tr("No mail program could start a message to Dupehound support."));
+}
 
-void KTProductManager::showManual() const { open(manualURL()); }
+void KTProductManager::showManual() const {
+    open(manualURL(), tr("No web browser could open the Dupehound manual."));
+}
 
-void KTProductManager::open(const QUrl &url) const {
-    if (m_open && !m_open(url)) qWarning("Could not open %s", qPrintable(url.toString()));
+void KTProductManager::open(const QUrl &url, const QString &failure) const {
+    if (!m_open || m_open(url)) return;
+    // With no browser or mail program set up, nothing would happen at all: the user gets the
+    // address instead, to open or copy by hand.
+    const QString address = url.scheme() == QLatin1String("mailto") ? url.path() : url.toString();
+    ktplatform::alertPresenter()->presentError(
+        KTError::withDescription(kKTOSStatusErrorDomain, kKTApplicationNotFoundError, failure,
+                                 tr("The address is %1").arg(address)));
 }

@@ -2,13 +2,18 @@
 
 #include <functional>
 
+#include <QCoreApplication>
+#include <QString>
 #include <QUrl>
 
 // The help commands: the product's web page, a mail to support, and the support page, which
-// serves as the manual. Each opens its address with the desktop's default application.
+// serves as the manual. Each opens its address with the desktop's default application; when
+// nothing could open it, an alert says so and shows the address.
 //
 // Threads: GUI thread only.
 class KTProductManager {
+    Q_DECLARE_TR_FUNCTIONS(KTProductManager)
+
 public:
     static KTProductManager &defaultManager();
 
@@ -27,7 +32,7 @@ public:
 
 private:
     KTProductManager();
-    void open(const QUrl &url) const;
+    void open(const QUrl &url, const QString &failure) const;
 
     std::function<bool(const QUrl &)> m_open;
 };

@@ -11,6 +11,7 @@
 
 #include "browser/ktmoviepreviewview.h"
 #include "browser/ktpreviewpanelcontroller.h"
+#include "controls/ktwindowplacement.h"
 #include "imaging/ktimageloading.h"
 #include "items/ktbrowseriteminterface.h"
 #include "platform/ktdispatch.h"
@@ -64,11 +65,23 @@ KTPreviewPanel &KTPreviewPanel::sharedPreviewPanel() {
 bool KTPreviewPanel::sharedPreviewPanelExists() { return !sharedPanel().isNull(); }
 
 void KTPreviewPanel::showPanel(bool fullScreen) {
+    // The window the space bar was pressed in, before the panel takes the focus.
+    const QWidget *focus = QApplication::focusWidget();
+    const QWidget *opener = focus ? focus->window() : QApplication::activeWindow();
+    if (opener == this) opener = nullptr;
     updateController();
     if (fullScreen) {
         if (QScreen *screen = QGuiApplication::primaryScreen()) setScreen(screen);
         showFullScreen();
     } else {
+        if (!m_placed) {
+            // Placed by no one, the window manager may open it in the screen's corner, over
+            // the window's menu bar.
+            ktcontrols::placeBelowMenuBar(*this, opener, Qt::AlignHCenter);
+            m_placed = true;
+        } else if (!isFullScreen()) {
+            ktcontrols::keepInsideAvailableArea(*this);
+        }
         showNormal();
     }
     raise();
@@ -220,6 +233,13 @@ void KTPreviewPanel::paintEvent(QPaintEvent *) {
 }
 
 void KTPreviewPanel::keyPressEvent(QKeyEvent *event) {
+    // Escape closes the panel whoever controls it: passed on, a browser would take it as
+    // clearing its selection and leave the panel open and empty.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        closePanel();
+        event->accept();
+        return;
+    }
     if (KTPreviewPanelController *controller = currentController()) {
         if (controller->previewPanelHandleKeyEvent(*this, *event)) {
             event->accept();
@@ -237,7 +257,6 @@ void KTPreviewPanel::keyPressEvent(QKeyEvent *event) {
                 setCurrentPreviewItemIndex(m_currentIndex + 1);
             break;
         case Qt::Key_Space:
-        case Qt::Key_Escape:
             closePanel();
             break;
         default:

@@ -43,9 +43,11 @@ public:
     static bool sharedPreviewPanelExists();
 
     // Shows the panel in front as the active window, or full screen on the primary screen, after
-    // finding its controller.
+    // finding its controller. The first time it opens centred on the window the focus is in,
+    // below that window's menu bar; later it keeps where the user left it, inside the screen.
     void showPanel(bool fullScreen = false);
-    // Hides the panel; its controller's control ends.
+    // Hides the panel; its controller's control ends. Escape, and Space when its controller
+    // does not take it, do the same.
     void closePanel();
 
     // The controller now; null when no object from the focus widget upward accepts, or the one
@@ -100,6 +102,7 @@ private:
     QImage m_image;
     QPointer<KTMoviePreviewView> m_movieView;
     QLabel *m_messageLabel;
+    bool m_placed = false;
     // Counts the items shown, so that a decode finishing after the next item was shown is dropped.
     quint64 m_generation = 0;
 };

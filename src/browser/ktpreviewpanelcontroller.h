@@ -42,9 +42,9 @@ public:
     // reload); 0 unless overridden. The panel's arrow keys step on from there.
     virtual qsizetype currentPreviewItemIndex() const { return 0; }
 
-    // A key pressed in the panel, offered first to the controller; true when it handled it. The
-    // panel handles those it is not given: Left/Up and Right/Down step through the items, Space
-    // and Escape close it.
+    // A key pressed in the panel, offered first to the controller; true when it handled it.
+    // Escape is never offered: it closes the panel. The panel handles the keys it is not given:
+    // Left/Up and Right/Down step through the items, Space closes it.
     virtual bool previewPanelHandleKeyEvent(KTPreviewPanel &panel, QKeyEvent &event) {
         Q_UNUSED(panel);
         Q_UNUSED(event);

@@ -475,8 +475,9 @@ TEST_F(KTInterfaceKeysTest, MarkedPhotosZoomKeysWheelAndSliderMoveTheSameZoom) {
 }
 
 // Right after an import the list is in the order the sort pop-up names; choosing another order
-// keeps the selection on the same photo.
-TEST_F(KTInterfaceKeysTest, ImportedListFollowsThePopUpAndAResortKeepsTheSelection) {
+// keeps the first selected position, as every reload of the Photo List does, and lets the rest
+// of the selection go.
+TEST_F(KTInterfaceKeysTest, ImportedListFollowsThePopUpAndAResortKeepsTheFirstSelectedPosition) {
     m_defaults->setInteger(kKTSetupSortKindKey, 2);         // title
     m_defaults->setInteger(kKTSetupSortDirectionKey, 101);  // descending
     launch();
@@ -484,7 +485,7 @@ TEST_F(KTInterfaceKeysTest, ImportedListFollowsThePopUpAndAResortKeepsTheSelecti
     EXPECT_EQ(shownNames(), (QStringList{"d.jpg", "c.jpg", "b.jpg", "a.jpg"}));
     EXPECT_EQ(setup().sortPopup()->text(), "Sort by Title");
 
-    browser()->setSelectionIndexes(KTIndexRangeSet(KTIndexRange{1, 1}), false);  // c.jpg
+    browser()->setSelectionIndexes(KTIndexRangeSet(KTIndexRange{1, 2}), false);  // c.jpg, b.jpg
     QAction *ascending = nullptr;
     for (QAction *action : setup().sortPopup()->menu()->actions()) {
         if (ktcontrols::tag(*action) == 100) ascending = action;
@@ -493,7 +494,7 @@ TEST_F(KTInterfaceKeysTest, ImportedListFollowsThePopUpAndAResortKeepsTheSelecti
     ascending->trigger();
     EXPECT_EQ(shownNames(), (QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
     ASSERT_EQ(browser()->selectionCount(), 1);
-    EXPECT_EQ(browser()->firstSelectionIndex(), 2);
+    EXPECT_EQ(browser()->firstSelectionIndex(), 1);
 }
 
 // Asked for access to a library's folder after the launch, the media palette shows; while a

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -375,6 +376,32 @@ TEST_F(KTStageResultsTest, TimeGapBubbleFollowsTheDrag) {
     QTest::mouseRelease(slider, Qt::LeftButton, {}, slider->rect().center());
     ASSERT_TRUE(waitUntil([&] { return !bubble; }, 3000));
     EXPECT_FALSE(stage->timeIntervalAttachedWindow());
+}
+
+// The bubble holds the whole text of the gap as the slider moves, and points at the slider from
+// above where the toolbar leaves no room under it, without covering it or leaving the window.
+TEST_F(KTStageResultsTest, TimeGapBubbleShowsItsWholeTextBesideTheSlider) {
+    useResults(seriesWithGroupSizes({2, 2}));
+    showStage();
+    KTSlider *slider = stage->matchingLevelSlider();
+    QTest::mousePress(slider, Qt::LeftButton, {}, slider->rect().center());
+    KTAttachedWindow *bubble = stage->timeIntervalAttachedWindow();
+    ASSERT_TRUE(bubble);
+    auto *label = stage->timeIntervalContainerView()->findChild<QLabel *>("timeIntervalLabel");
+    ASSERT_TRUE(label);
+    QWidget *window = &main->mainWindow;
+    const QRect sliderRect(slider->mapTo(window, QPoint()), slider->size());
+    for (double gap : {1.0, 600.0, 36000.0}) {
+        SCOPED_TRACE(gap);
+        stage->setRequiredTimeInterval(gap);  // as the slider's binding writes it
+        EXPECT_EQ(label->text(), ktpreferences::timeIntervalToString(gap).toString());
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        EXPECT_TRUE(bubble->rect().contains(
+            label->geometry().translated(stage->timeIntervalContainerView()->pos())));
+        EXPECT_TRUE(window->rect().contains(bubble->geometry()));
+        EXPECT_FALSE(bubble->geometry().intersects(sliderRect));
+    }
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, slider->rect().center());
 }
 
 // After fresh results: 0 asks (the box makes the answer the rule), 1 marks, 2 leaves the items

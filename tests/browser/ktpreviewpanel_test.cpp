@@ -10,7 +10,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMediaPlayer>
+#include <QMenuBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -146,6 +149,49 @@ TEST(KTPreviewPanel, ArrowsStepThroughTheItemsAndSpaceCloses) {
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(window.ended, 1);
     EXPECT_EQ(panel.currentController(), nullptr);
+}
+
+// Escape closes the panel even when the controller takes every key: passed on, a browser would
+// clear its selection and leave an empty panel open.
+TEST(KTPreviewPanel, EscapeClosesThePanelWithoutPassingItOn) {
+    Controller window;
+    window.addItem(QStringLiteral("a"));
+    window.handlesKeys = true;
+    focus(&window);
+    KTPreviewPanel panel;
+    panel.showPanel();
+    ASSERT_TRUE(panel.isVisible());
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(window.keys, 0);
+    EXPECT_EQ(window.ended, 1);
+}
+
+// The panel first opens centred on the window it was opened from, below that window's menu bar
+// and inside the screen; after that it keeps its place, brought back inside the screen.
+TEST(KTPreviewPanel, OpensBelowTheMenuBarOfItsWindowInsideTheScreen) {
+    QMainWindow window;
+    QMenuBar *bar = window.menuBar();
+    bar->addMenu(QStringLiteral("Help"));
+    auto *controller = new Controller;
+    controller->addItem(QStringLiteral("a"));
+    window.setCentralWidget(controller);
+    window.setGeometry(QRect(QPoint(0, 0), QSize(700, 500)));
+    focus(controller);
+
+    KTPreviewPanel panel;
+    panel.showPanel();
+    const QRect available = panel.screen()->availableGeometry();
+    const QRect frame = panel.frameGeometry();
+    EXPECT_EQ(frame.top(), bar->mapToGlobal(QPoint(0, bar->height())).y());
+    EXPECT_NEAR(frame.center().x(), window.frameGeometry().center().x(), 1);
+    EXPECT_TRUE(available.contains(frame));
+
+    panel.closePanel();
+    panel.move(available.right() - 20, available.bottom() - 20);
+    focus(controller);
+    panel.showPanel();
+    EXPECT_TRUE(available.contains(panel.frameGeometry()));
 }
 
 TEST(KTPreviewPanel, ShowsPicturesUprightThroughOurDecoders) {

@@ -31,6 +31,7 @@
 #include "controls/ktcolors.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktstyle.h"
+#include "controls/ktwindowplacement.h"
 #include "engine/ktsharedcache.h"
 #include "fileops/ktfilemanager.h"
 #include "items/ktimage.h"
@@ -195,6 +196,13 @@ bool KTMediaPaletteController::isVisible() const { return m_window && m_window->
 void KTMediaPaletteController::showPalette() {
     m_services->userDefaults().setBool(kKTShowMediaBrowserOnLaunchKey, true);
     QWidget *palette = window();
+    if (!m_windowPlaced) {
+        // Over the main window's menu bar it would hide the menus the tips point to.
+        ktcontrols::placeBelowMenuBar(*palette, m_services->window(), Qt::AlignLeft);
+        m_windowPlaced = true;
+    } else {
+        ktcontrols::keepInsideAvailableArea(*palette);
+    }
     palette->show();
     palette->raise();
 }

@@ -92,7 +92,9 @@ public:
     QWidget *window();
     bool isWindowLoaded() const { return m_window != nullptr; }
     bool isVisible() const;
-    // Store the choice under "DHShowMediaBrowserOnLaunch" and show or hide the window.
+    // Store the choice under "DHShowMediaBrowserOnLaunch" and show or hide the window. The
+    // first showing opens it at the main window's left edge below its menu bar; later ones keep
+    // where the user left it, inside the screen.
     void showPalette();
     void hidePalette();
     // The user closed the window.
@@ -275,6 +277,7 @@ private:
     bool m_reading = false;
 
     QPointer<QWidget> m_window;
+    bool m_windowPlaced = false;
     KTBrowserView *m_imageBrowser = nullptr;
     QTreeView *m_libraryOutlineView = nullptr;
     KTLibraryOutlineModel *m_outlineModel = nullptr;

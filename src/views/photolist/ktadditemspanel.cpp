@@ -1,5 +1,6 @@
 #include "views/photolist/ktadditemspanel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -83,9 +84,13 @@ KTAddItemsPanel::KTAddItemsPanel(QWidget *parent)
     auto *cancel = new QPushButton(tr("Cancel"));
     m_addButton->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &KTAddItemsPanel::alternateButtonClick);
-    connect(m_addButton, &QPushButton::clicked, this, &KTAddItemsPanel::defaultButtonClick);
+    connect(m_addButton, &QPushButton::clicked, this, &KTAddItemsPanel::addButtonClicked);
     connect(m_treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { updateItems(); });
+            &KTAddItemsPanel::selectionDidChange);
+    connect(m_pathField, &QLineEdit::textEdited, this, [this] {
+        m_pathTyped = true;
+        updateItems();
+    });
     // A type-ahead match is brought into view, and stays there when the list re-sorts as the
     // file system model reads the folder's details and moves its row.
     connect(m_treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -150,7 +155,6 @@ void KTAddItemsPanel::setDirectoryPath(const QString &path) {
     const QString folder = startFolder(path);
     m_treeView->setRootIndex(m_proxy->mapFromSource(m_model->index(QDir::rootPath())));
     showPath(folder);
-    m_pathField->setText(QDir::toNativeSeparators(folder));
 }
 
 bool KTAddItemsPanel::showPath(const QString &path) {
@@ -160,23 +164,69 @@ bool KTAddItemsPanel::showPath(const QString &path) {
     for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
         m_treeView->expand(above);
     if (QFileInfo(path).isDir()) m_treeView->expand(index);
-    m_treeView->setCurrentIndex(index);
+    // Selected as well as current, so that "Add" takes it as it stands; an entry that cannot
+    // be chosen is only shown.
+    const bool choosable = m_proxy->flags(index) & Qt::ItemIsSelectable;
+    m_treeView->selectionModel()->setCurrentIndex(
+        index, choosable ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                         : QItemSelectionModel::Clear);
     m_treeView->scrollTo(index, QAbstractItemView::PositionAtTop);
-    updateItems();
+    selectionDidChange();
     return true;
 }
 
-void KTAddItemsPanel::goToTypedPath() {
+QString KTAddItemsPanel::typedPath() const {
     QString typed = m_pathField->text().trimmed();
     if (typed.startsWith(QLatin1Char('~'))) typed = QDir::homePath() + typed.mid(1);
     const QUrl url(typed);
     if (url.isLocalFile()) typed = url.toLocalFile();
     const QFileInfo info(typed);
+    if (typed.isEmpty() || !info.isAbsolute() || !info.exists()) return QString();
+    return info.absoluteFilePath();
+}
+
+bool KTAddItemsPanel::goToTypedPath() {
     // A path that is not there leaves the view where it is and the text to be corrected.
-    if (typed.isEmpty() || !info.isAbsolute() || !info.exists() ||
-        !showPath(info.absoluteFilePath()))
+    const QString typed = m_pathField->text();
+    const QString path = typedPath();
+    if (path.isEmpty() || !showPath(path)) return false;
+    if (!selectedURLs().isEmpty()) return true;
+    // Shown but not to be chosen: the text stays, to be corrected, and "Add" adds nothing.
+    m_pathField->setText(typed);
+    m_pathTyped = true;
+    updateItems();
+    return false;
+}
+
+QList<QUrl> KTAddItemsPanel::selectedURLs() const {
+    QList<QUrl> urls;
+    for (const QModelIndex &index : m_treeView->selectionModel()->selectedRows()) {
+        if (m_proxy->flags(index) & Qt::ItemIsSelectable)
+            urls.append(QUrl::fromLocalFile(m_model->filePath(m_proxy->mapToSource(index))));
+    }
+    return urls;
+}
+
+void KTAddItemsPanel::selectionDidChange() {
+    // The field shows what "Add" adds: the entries selected, one path or each in quotes.
+    const QList<QUrl> urls = selectedURLs();
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        const QString path = QDir::toNativeSeparators(url.toLocalFile());
+        paths.append(urls.size() == 1 ? path : QLatin1Char('"') + path + QLatin1Char('"'));
+    }
+    m_pathField->setText(paths.join(QLatin1Char(' ')));
+    m_pathTyped = false;
+    updateItems();
+}
+
+void KTAddItemsPanel::addButtonClicked() {
+    // A path typed but not yet gone to is what the field shows, so it is what "Add" adds.
+    if (m_pathTyped && !goToTypedPath()) {
+        QApplication::beep();
         return;
-    m_pathField->setText(QDir::toNativeSeparators(info.absoluteFilePath()));
+    }
+    if (!selectedURLs().isEmpty()) defaultButtonClick();
 }
 
 bool KTAddItemsPanel::eventFilter(QObject *watched, QEvent *event) {
@@ -204,19 +254,16 @@ void KTAddItemsPanel::selectPathsForTesting(const QStringList &paths) {
 }
 
 void KTAddItemsPanel::updateItems() {
-    bool any = false;
-    for (const QModelIndex &index : m_treeView->selectionModel()->selectedRows()) {
-        if (m_proxy->flags(index) & Qt::ItemIsSelectable) any = true;
+    if (m_pathTyped) {
+        const QString path = typedPath();
+        m_addButton->setEnabled(!path.isEmpty() && isChoosableURL(QUrl::fromLocalFile(path)));
+    } else {
+        m_addButton->setEnabled(!selectedURLs().isEmpty());
     }
-    m_addButton->setEnabled(any);
 }
 
 void KTAddItemsPanel::handleDefaultButtonClick() {
-    m_chosenURLs.clear();
-    for (const QModelIndex &index : m_treeView->selectionModel()->selectedRows()) {
-        if (!(m_proxy->flags(index) & Qt::ItemIsSelectable)) continue;
-        m_chosenURLs.append(QUrl::fromLocalFile(m_model->filePath(m_proxy->mapToSource(index))));
-    }
+    m_chosenURLs = selectedURLs();
     // The next panel starts where this choice was made.
     if (!m_chosenURLs.isEmpty())
         lastChosenFolder() = QFileInfo(m_chosenURLs.first().toLocalFile()).absolutePath();

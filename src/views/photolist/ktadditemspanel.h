@@ -14,9 +14,11 @@ class QTreeView;
 // The chooser of the Photo List's add button: folders, photo libraries and Lightroom catalogs,
 // several at once. Plain files are not listed, except catalogs; a package that is no photo
 // library, anything inside a package, and a ".lrcat" file that is no catalog cannot be chosen.
-// Ends with 1 on "Add" (chosenURLs() then holds the choice), 0 on Cancel. A path typed or pasted
-// into the field above the list, then Enter, shows and selects that entry ("~" is the home
-// folder); the entry that type-ahead selects is scrolled into view.
+// Ends with 1 on "Add" (chosenURLs() then holds the choice), 0 on Cancel. The field above the
+// list shows what "Add" adds: the selected entries, or a path the user typed or pasted there.
+// Enter in the field, or "Add", shows and selects the typed entry ("~" is the home folder); a
+// typed path that cannot be chosen stays in the field and adds nothing. The start folder is
+// selected; the entry that type-ahead selects is scrolled into view.
 //
 // Threads: GUI thread only.
 class KTAddItemsPanel : public KTDialogController {
@@ -47,10 +49,17 @@ protected:
 
 private:
     static QString &lastChosenFolder();
-    // Opens the folders down to `path`, selects it and scrolls it to the top; false when the
-    // list has no such entry.
+    // Opens the folders down to `path`, selects it (when it may be chosen) and scrolls it to the
+    // top; false when the list has no such entry.
     bool showPath(const QString &path);
-    void goToTypedPath();
+    // The absolute path of an existing entry typed in the field; empty otherwise.
+    QString typedPath() const;
+    // Shows and selects the typed entry; false when there is none that may be chosen.
+    bool goToTypedPath();
+    // The selected entries that may be chosen.
+    QList<QUrl> selectedURLs() const;
+    void selectionDidChange();
+    void addButtonClicked();
 
     QFileSystemModel *m_model;
     QSortFilterProxyModel *m_proxy;
@@ -59,5 +68,7 @@ private:
     QLineEdit *m_pathField;
     QPushButton *m_addButton;
     QList<QUrl> m_chosenURLs;
+    // The field holds text typed since the selection last changed.
+    bool m_pathTyped = false;
     bool m_currentWasInView = false;
 };

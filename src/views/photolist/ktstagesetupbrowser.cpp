@@ -345,20 +345,8 @@ void KTStageSetupController::controllerDidRemoveItems(const KTImageList &items) 
 }
 
 void KTStageSetupController::controllerDidChangeOrder() {
-    // A new order keeps the selection on the same photos, wherever they moved.
-    const KTImageList selected = selectedItems();
+    // Like any reload, a new order keeps the first selected position, not the photos selected.
     refreshAll();
-    if (!m_imageBrowser || selected.isEmpty()) return;
-    QSet<const KTImage *> wanted;
-    for (const auto &image : selected) wanted.insert(image.get());
-    KTIndexRangeSet indexes;
-    const KTImageList shown = filteredItems();
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (wanted.contains(shown[i].get())) indexes.addIndex(qint64(i));
-    }
-    if (indexes.isEmpty()) return;
-    m_imageBrowser->setSelectionIndexes(indexes, false);
-    m_imageBrowser->scrollToIndex(indexes.firstIndex());
 }
 
 void KTStageSetupController::controllerDidChangeSelection() {

@@ -128,6 +128,9 @@ QWidget *KTStageResultsController::loadView() {
     new KTPropertyBinding(*gapLabel, "text", *this, "requiredTimeInterval",
                           QStringLiteral("KTRequiredTimeIntervalStringTransformer"));
     m_timeIntervalContainerView->adjustSize();
+    // Connected after the binding, so that the label has its new text when the bubble fits it.
+    connect(this, &KTStageResultsController::requiredTimeIntervalChanged, this,
+            &KTStageResultsController::fitTimeIntervalAttachedWindow);
     return view;
 }
 

@@ -203,6 +203,9 @@ private:
     void userDefaultsDidChange(const QString &key);
     // Puts a gap that is none of the slider's positions at the nearest one, without writing it.
     void placeTimeIntervalSliderAtNearestPosition();
+    // Sizes the time-gap bubble to its text and points it at the slider, from below where the
+    // window has room there and from above where it has not.
+    void fitTimeIntervalAttachedWindow();
     void showAutomarkQuestion();
     // A question about automatic marking with a "Show Preferences" button that opens the rules
     // and keeps the question up, and a box to ask no more; `didFinish` gets the answer.

@@ -104,16 +104,43 @@ void KTStageResultsController::sliderWillStartTracking(KTSlider *slider) {
     if (!slider || !isSeries(compareResults()) || m_timeIntervalAttachedWindow) return;
     QWidget *host = window() ? window() : slider->window();
     if (!host || !m_timeIntervalContainerView) return;
-    const QRect bounds = slider->rect().translated(0, -2);
-    const QPoint topLeft = slider->mapTo(host, bounds.topLeft());
-    const QPointF point(topLeft.x() + bounds.width() / 2.0, topLeft.y());
     m_timeIntervalContainerView->adjustSize();
-    auto *bubble = new KTAttachedWindow(m_timeIntervalContainerView, point, host,
+    auto *bubble = new KTAttachedWindow(m_timeIntervalContainerView, QPointF(), host,
                                         KTAttachedWindowSide::Below, 0);
     bubble->setBorderColor(QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f));
+    m_timeIntervalAttachedWindow = bubble;
+    fitTimeIntervalAttachedWindow();
     bubble->show();
     bubble->raise();
-    m_timeIntervalAttachedWindow = bubble;
+}
+
+void KTStageResultsController::fitTimeIntervalAttachedWindow() {
+    KTAttachedWindow *bubble = m_timeIntervalAttachedWindow;
+    QWidget *host = bubble ? bubble->attachedToWindow() : nullptr;
+    if (!host || !m_matchingLevelSlider || !m_timeIntervalContainerView) return;
+    // The words of the gap grow and shrink as the slider moves: the bubble takes the whole text.
+    m_timeIntervalContainerView->adjustSize();
+    const QRect slider(m_matchingLevelSlider->mapTo(host, QPoint()), m_matchingLevelSlider->size());
+    const double middle = slider.x() + slider.width() / 2.0;
+    const double margin = bubble->viewMargin();
+    const double width = m_timeIntervalContainerView->width() + 2 * margin;
+    const double height =
+        m_timeIntervalContainerView->height() + 2 * margin + bubble->arrowHeight();
+    // Two points under the slider; the bubble is seen only inside the window, so where the
+    // slider sits at the window's bottom edge it points up at the slider from above instead of
+    // lying over it.
+    QPointF point(middle, slider.y() + slider.height() + 2);
+    const bool below = point.y() + height <= host->height();
+    if (!below) point.setY(slider.y() - 2);
+    // Centred on the slider unless that would cut it at the window's side.
+    KTAttachedWindowSide side = below ? KTAttachedWindowSide::Below : KTAttachedWindowSide::Above;
+    if (middle - width / 2 < 0)
+        side = below ? KTAttachedWindowSide::BelowExtendingRight
+                     : KTAttachedWindowSide::AboveExtendingRight;
+    else if (middle + width / 2 > host->width())
+        side = below ? KTAttachedWindowSide::BelowExtendingLeft
+                     : KTAttachedWindowSide::AboveExtendingLeft;
+    bubble->setPoint(point, side);
 }
 
 void KTStageResultsController::sliderDidFinishTracking(KTSlider *) {

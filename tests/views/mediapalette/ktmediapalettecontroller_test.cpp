@@ -12,9 +12,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -592,6 +594,30 @@ TEST_F(KTMediaPaletteTest, ClipboardOfAnotherProcessIsLeftAndOursIsEmptied) {
     ASSERT_TRUE(waitUntil([&] { return !palette->isReading(); }));
     EXPECT_TRUE(
         ktbrowser::libraryItemsFromMimeData(QGuiApplication::clipboard()->mimeData()).isEmpty());
+}
+
+// The first showing opens the palette at the main window's left edge below its menu bar, never
+// over the menus, inside the screen; a later showing keeps where it was, brought back inside.
+TEST_F(KTMediaPaletteTest, OpensBelowTheMainWindowsMenuBarInsideTheScreen) {
+    palette.reset();
+    QMenuBar *bar = main->mainWindow.menuBar();
+    bar->addMenu(QStringLiteral("Help"));
+    // Where a maximized window lies: its menu bar along the top of the screen.
+    main->mainWindow.move(0, 0);
+    QCoreApplication::processEvents();
+    palette = std::make_unique<KTMediaPaletteController>(main.get());
+    palette->showPalette();
+    QWidget *window = palette->window();
+    const QRect available = window->screen()->availableGeometry();
+    const int belowMenus = bar->mapToGlobal(QPoint(0, bar->height())).y();
+    EXPECT_EQ(window->frameGeometry().top(), belowMenus);
+    EXPECT_EQ(window->frameGeometry().left(), main->mainWindow.frameGeometry().left());
+    EXPECT_TRUE(available.contains(window->frameGeometry()));
+
+    palette->hidePalette();
+    window->move(available.right() - 40, available.bottom() - 40);
+    palette->showPalette();
+    EXPECT_TRUE(available.contains(window->frameGeometry()));
 }
 
 TEST_F(KTMediaPaletteTest, StoredZoomBelowTheSliderStaysAsStored) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -92,6 +93,66 @@ TEST(KTAddItemsPanel, PathFieldGoesToTheTypedPath) {
     EXPECT_FALSE(shown.ended);
     EXPECT_EQ(currentPath(shown.panel), folder.filePath("Photos"));
     EXPECT_EQ(field->text(), folder.filePath("Photos/none"));
+}
+
+// The start folder is selected, so "Add" may take it at once, and the field always shows what
+// "Add" adds: a click on another row replaces a path typed before, and a path typed without
+// Enter is what "Add" adds.
+TEST(KTAddItemsPanel, FieldShowsWhatAddAdds) {
+    QTemporaryDir folder;
+    for (const char *name : {"Beach", "City", "Trip.lrcat"})
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QString::fromLatin1(name)));
+    const QString beach = folder.filePath("Beach");
+    const QString city = folder.filePath("City");
+    ShownPanel shown(folder.path());
+    QTreeView *tree = shown.panel.treeViewForTesting();
+    QLineEdit *field = shown.panel.pathFieldForTesting();
+    QPushButton *add = nullptr;
+    for (QPushButton *button : shown.panel.findChildren<QPushButton *>()) {
+        if (button->text() == "Add") add = button;
+    }
+    ASSERT_TRUE(add);
+    const QPersistentModelIndex root(tree->currentIndex());
+    ASSERT_TRUE(waitUntil([&] { return tree->model()->rowCount(root) == 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(currentPath(shown.panel), folder.path());
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_EQ(field->text(), QDir::toNativeSeparators(folder.path()));
+
+    // A path typed, then a click on another row: the row is what the field shows and adds.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, beach);
+    EXPECT_TRUE(add->isEnabled());
+    tree->expand(root);
+    QModelIndex cityRow;
+    for (int row = 0; row < tree->model()->rowCount(root); ++row) {
+        const QModelIndex index = tree->model()->index(row, 0, root);
+        if (index.data().toString() == "City") cityRow = index;
+    }
+    ASSERT_TRUE(cityRow.isValid());
+    tree->scrollTo(cityRow);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(cityRow).center());
+    EXPECT_EQ(currentPath(shown.panel), city);
+    EXPECT_EQ(field->text(), QDir::toNativeSeparators(city));
+
+    // Two rows: both, each in quotes.
+    shown.panel.selectPathsForTesting({beach, city});
+    EXPECT_EQ(field->text(),
+              QStringLiteral("\"%1\" \"%2\"")
+                  .arg(QDir::toNativeSeparators(beach), QDir::toNativeSeparators(city)));
+
+    // A path that cannot be added leaves "Add" disabled; one typed without Enter is added.
+    field->selectAll();
+    QTest::keyClicks(field, folder.filePath("none"));
+    EXPECT_FALSE(add->isEnabled());
+    field->selectAll();
+    QTest::keyClicks(field, beach);
+    ASSERT_TRUE(add->isEnabled());
+    add->click();
+    ASSERT_TRUE(shown.ended);
+    EXPECT_EQ(shown.panel.chosenURLs(), QList<QUrl>{QUrl::fromLocalFile(beach)});
 }
 
 // Typing the start of a name far down the list selects that entry and scrolls it into view; it

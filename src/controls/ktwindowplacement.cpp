@@ -1,0 +1,108 @@
+#include "controls/ktwindowplacement.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMargins>
+#include <QMenuBar>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// The menu bar drawn inside `window`; null when it has none, or when the desktop shows the
+// menus elsewhere.
+const QWidget *menuBarOf(const QWidget *window) {
+    if (!window) return nullptr;
+    const QWidget *bar = nullptr;
+    if (const auto *main = qobject_cast<const QMainWindow *>(window))
+        bar = main->menuWidget();
+    else
+        bar = window->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!bar || !bar->isVisibleTo(window)) return nullptr;
+    if (const auto *menuBar = qobject_cast<const QMenuBar *>(bar);
+        menuBar && menuBar->isNativeMenuBar())
+        return nullptr;
+    return bar;
+}
+
+QMargins marginsOf(const QWidget &window) {
+    const QRect frame = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
+                    frame.right() - inner.right(), frame.bottom() - inner.bottom());
+}
+
+// The window manager frames a window only once it is shown; until then the frame of the window
+// it opens beside is the best guess of its title bar and borders.
+QMargins frameMarginsFor(const QWidget &window, const QWidget *anchor) {
+    if (window.isVisible() || !anchor) return marginsOf(window);
+    return marginsOf(*anchor);
+}
+
+QScreen *screenAround(const QRect &frame) {
+    if (QScreen *screen = QGuiApplication::screenAt(frame.center())) return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+void setFrame(QWidget &window, const QRect &frame, const QMargins &margins) {
+    const QSize size = frame.size().shrunkBy(margins);
+    if (size != window.size()) window.resize(size);
+    // A top-level window's position is that of its frame.
+    window.move(frame.topLeft());
+}
+
+}  // namespace
+
+namespace ktcontrols {
+
+QRect frameInsideArea(const QRect &frame, const QRect &area) {
+    if (area.isEmpty()) return frame;
+    QRect inside(frame.topLeft(), frame.size().boundedTo(area.size()));
+    if (inside.right() > area.right()) inside.moveRight(area.right());
+    if (inside.bottom() > area.bottom()) inside.moveBottom(area.bottom());
+    if (inside.left() < area.left()) inside.moveLeft(area.left());
+    if (inside.top() < area.top()) inside.moveTop(area.top());
+    return inside;
+}
+
+QRect areaBelowMenuBar(const QWidget *anchor) {
+    const QWidget *top = anchor ? anchor->window() : nullptr;
+    QScreen *screen = top ? top->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->availableGeometry() : QRect();
+    if (const QWidget *bar = menuBarOf(top)) {
+        const int below = bar->mapToGlobal(QPoint(0, bar->height())).y();
+        // A menu bar off the screen's top or bottom leaves nothing to keep clear.
+        if (below > area.top() && below < area.bottom()) area.setTop(below);
+    }
+    return area;
+}
+
+void placeBelowMenuBar(QWidget &window, const QWidget *anchor, Qt::Alignment alignment) {
+    const QWidget *top = anchor ? anchor->window() : nullptr;
+    if (top == &window) top = nullptr;
+    const QRect area = areaBelowMenuBar(top);
+    const QMargins margins = frameMarginsFor(window, top);
+    QRect frame(QPoint(), window.size().grownBy(margins));
+    // The part of the anchor's window that the new window may lie over.
+    const QRect beside = top ? top->frameGeometry().intersected(area) : QRect();
+    if (beside.isEmpty()) {
+        frame.moveCenter(area.center());
+    } else if (alignment & Qt::AlignHCenter) {
+        frame.moveCenter(beside.center());
+    } else {
+        frame.moveTopLeft(beside.topLeft());
+    }
+    setFrame(window, frameInsideArea(frame, area), margins);
+}
+
+void keepInsideAvailableArea(QWidget &window) {
+    const QRect frame = window.frameGeometry();
+    const QScreen *screen = screenAround(frame);
+    if (!screen) return;
+    const QRect inside = frameInsideArea(frame, screen->availableGeometry());
+    if (inside != frame) setFrame(window, inside, marginsOf(window));
+}
+
+}  // namespace ktcontrols

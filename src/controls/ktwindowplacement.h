@@ -1,0 +1,35 @@
+#pragma once
+
+#include <Qt>
+
+class QRect;
+class QWidget;
+
+// Where palettes and panels open: inside the screen's available area, and never over the menu
+// bar of the window they belong to, whose menus (and the Help menu the tips point to) must stay
+// in reach. Frames are the windows' outer frames, title bar included, in screen coordinates.
+//
+// Threads: GUI thread only.
+namespace ktcontrols {
+
+// `frame` moved, and shrunk where it is larger, so that it lies inside `area`. An empty area
+// leaves the frame as it is.
+QRect frameInsideArea(const QRect &frame, const QRect &area);
+
+// The part of the available area of the screen of `anchor`'s window (the primary screen for a
+// null anchor) that lies below the bottom of that window's menu bar; the whole available area
+// when the window shows no menu bar.
+QRect areaBelowMenuBar(const QWidget *anchor);
+
+// Places the top-level `window`, shown or not, for its first showing: inside
+// areaBelowMenuBar(anchor), at the left edge of `anchor`'s window just below its menu bar for
+// Qt::AlignLeft, or centred on the part of that window below its menu bar for
+// Qt::AlignHCenter. Without an anchor it is centred in the available area. A window larger than
+// the area is made smaller.
+void placeBelowMenuBar(QWidget &window, const QWidget *anchor, Qt::Alignment alignment);
+
+// Moves the top-level `window` back inside the available area of its screen when part of its
+// frame lies outside it (a screen that went or got smaller since it was placed).
+void keepInsideAvailableArea(QWidget &window);
+
+}  // namespace ktcontrols
