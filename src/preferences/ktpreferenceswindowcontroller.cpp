@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "controls/ktwindowplacement.h"
 #include "engine/ktautolockmanager.h"
 #include "engine/ktautomarkmanager.h"
 #include "platform/ktuserdefaults.h"
@@ -110,13 +111,7 @@ namespace ktpreferences {
 
 QRect frameInsideArea(const QRect &wanted, const QRect &area, const QMargins &frameMargins) {
     if (area.isEmpty()) return wanted;
-    const QRect room = area.marginsRemoved(frameMargins);
-    QRect frame(wanted.topLeft(), wanted.size().boundedTo(room.size()));
-    if (frame.right() > room.right()) frame.moveRight(room.right());
-    if (frame.bottom() > room.bottom()) frame.moveBottom(room.bottom());
-    if (frame.left() < room.left()) frame.moveLeft(room.left());
-    if (frame.top() < room.top()) frame.moveTop(room.top());
-    return frame;
+    return ktcontrols::frameInsideArea(wanted, area.marginsRemoved(frameMargins));
 }
 
 }  // namespace ktpreferences
