@@ -554,7 +554,9 @@ bool isKeyText(std::string_view text, const QString &key, const QByteArray &keyU
 // none. The file is read a piece at a time and only up to the end of that value. What lies
 // before the entry being read is dropped as the scan goes, so the values it passes over may be
 // of any size; what follows the value is never read, so it may be damaged.
-std::optional<QByteArray> xmlTopLevelValueText(QIODevice &file, const QString &key) {
+// With `keyWithinBytes` (> 0), a key not found within that many bytes counts as absent.
+std::optional<QByteArray> xmlTopLevelValueText(QIODevice &file, const QString &key,
+                                               qint64 keyWithinBytes) {
     constexpr qint64 kPieceSize = 64 * 1024;
     const QByteArray keyUtf8 = key.toUtf8();
     enum class Phase {
@@ -572,6 +574,8 @@ std::optional<QByteArray> xmlTopLevelValueText(QIODevice &file, const QString &k
     QByteArray text;
     State saved;  // the state at the start of `text`
     for (;;) {
+        if (keyWithinBytes > 0 && file.pos() >= keyWithinBytes && !saved.matched)
+            return std::nullopt;
         const QByteArray piece = file.read(kPieceSize);
         const bool atEnd = piece.isEmpty();
         text += piece;
@@ -823,11 +827,11 @@ std::optional<QVariantMap> readPropertyListDictionary(const QString &path) {
     return value.toMap();
 }
 
-QVariant readPropertyListValue(const QString &path, const QString &key) {
+QVariant readPropertyListValue(const QString &path, const QString &key, qint64 keyWithinBytes) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     if (file.peek(8) == "bplist00") return binaryTopLevelValue(file.readAll(), key);
-    const std::optional<QByteArray> value = xmlTopLevelValueText(file, key);
+    const std::optional<QByteArray> value = xmlTopLevelValueText(file, key, keyWithinBytes);
     if (!value) return {};
     return propertyListFromData("<plist>" + *value + "</plist>");
 }

@@ -39,8 +39,10 @@ std::optional<QVariantMap> readPropertyListDictionary(const QString &path);
 // as far as it takes: an XML list up to the end of the key's value, with no more than the entry
 // being read in memory, so that what follows may be huge or damaged; of a binary list the top
 // dictionary and the value, unless the value is a container, a date or data, which the whole
-// list is read for. A key that stands twice counts where it first stands.
-QVariant readPropertyListValue(const QString &path, const QString &key);
+// list is read for. A key that stands twice counts where it first stands. With
+// `keyWithinBytes` (> 0), a key of an XML list not found within that many bytes of the file
+// counts as absent, so that a list of any size costs no more than reading those bytes.
+QVariant readPropertyListValue(const QString &path, const QString &key, qint64 keyWithinBytes = 0);
 
 // `value` as an XML property list; empty when `value` itself cannot be written.
 QByteArray propertyListXMLData(const QVariant &value);

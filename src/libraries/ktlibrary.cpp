@@ -58,12 +58,17 @@ qint64 integerValue(const QVariant &value) {
 // A version text stored under `key` of the property list at `relativePath` of the library; null
 // when the file or the key is missing. Only the top dictionary is read, up to the key: the
 // album data of a large library runs to tens of megabytes, and its version is asked for on the
-// GUI thread whenever a library is found or dropped.
+// GUI thread whenever a library is found or dropped. The applications write the version among
+// the first keys, in the first few hundred bytes; a file that does not hold it within its first
+// megabyte is taken to lack it, so that a crafted file of any size costs the GUI thread no more
+// than reading that megabyte.
 QString versionText(const QString &libraryPath, const char *relativePath, const char *key) {
+    constexpr qint64 kVersionWithinBytes = 1024 * 1024;
     const QString path =
         ktfoundation::resolvePathIgnoringCase(libraryPath, QLatin1String(relativePath));
     if (path.isEmpty()) return {};
-    const QVariant value = ktfoundation::readPropertyListValue(path, QLatin1String(key));
+    const QVariant value =
+        ktfoundation::readPropertyListValue(path, QLatin1String(key), kVersionWithinBytes);
     switch (value.typeId()) {
         case QMetaType::QString:
         case QMetaType::LongLong:

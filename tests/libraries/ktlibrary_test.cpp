@@ -229,6 +229,13 @@ TEST_F(KTLibraryTest, VersionOfURL) {
                                      "<plist><dict><key>Application Version</key><string>8.0.1"
                                      "</string><key>Master Image List</key><dict><!bad"));
     EXPECT_EQ(KTLibrary::libraryVersionAtURL(fileURL(base + "/Cut.photolibrary")), "8.0.1");
+    // Nor past the first megabyte: a version standing after megabytes of other entries counts as
+    // missing, whatever the file's size.
+    ASSERT_TRUE(testutils::writeFile(
+        base + "/Late.photolibrary/AlbumData.xml",
+        "<plist><dict><key>Archive Path</key><string>" + QByteArray(2 * 1024 * 1024, 'x') +
+            "</string><key>Application Version</key><string>8.0.1</string></dict></plist>"));
+    EXPECT_TRUE(KTLibrary::libraryVersionAtURL(fileURL(base + "/Late.photolibrary")).isNull());
 }
 
 TEST_F(KTLibraryTest, FindParserByKindAndVersion) {
