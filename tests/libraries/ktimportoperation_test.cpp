@@ -568,8 +568,9 @@ TEST_F(KTImportOperationTest, TheGUIThreadReadsRecordsWhileAnImportAdoptsThem) {
 }
 
 // The walk reads a library's version from its album data on the operation's thread: nesting far
-// deeper than any real file once overflowed that thread's stack.
-TEST_F(KTImportOperationTest, ALibraryWithDeeplyNestedAlbumDataIsTakenWithoutAVersion) {
+// deeper than any real file once overflowed that thread's stack. The version is read up to its
+// key only; the nesting after it is left to the library's parse, which refuses it.
+TEST_F(KTImportOperationTest, ALibraryWithDeeplyNestedAlbumDataIsTakenWithItsVersion) {
     constexpr int kLevels = 200000;
     ASSERT_TRUE(testutils::writeFile(
         path(QStringLiteral("Drop/Deep.photolibrary/AlbumData.xml")),
@@ -584,7 +585,7 @@ TEST_F(KTImportOperationTest, ALibraryWithDeeplyNestedAlbumDataIsTakenWithoutAVe
     ASSERT_EQ(operation->createdLibraries().size(), 1);
     const auto library = operation->createdLibraries().first();
     EXPECT_EQ(library->libraryPath(), path(QStringLiteral("Drop/Deep.photolibrary")));
-    EXPECT_TRUE(library->libraryVersion().isNull());
+    EXPECT_EQ(library->libraryVersion(), QStringLiteral("8.1.2"));
 }
 
 }  // namespace
