@@ -180,6 +180,9 @@ TEST(KTFileOperationProgressWindowControllerTest, FinishingClosesTheSheetOnce) {
 // An error question comes up as an alert with the operation's buttons and "Apply to All"; the
 // label already names its item.
 TEST(KTFileOperationProgressWindowControllerTest, ErrorQuestionsAreAskedInAnAlert) {
+    // The sheet holds the operation, which ends its sleep lock as it goes: the inhibitor
+    // outlives the window.
+    KTCountingSleepInhibitor inhibitor;
     QTemporaryDir root;
     ASSERT_TRUE(testutils::writeFile(root.filePath("a.jpg"), "new"));
     ASSERT_TRUE(testutils::writeFile(root.filePath("target/a.jpg"), "old"));
@@ -187,7 +190,6 @@ TEST(KTFileOperationProgressWindowControllerTest, ErrorQuestionsAreAskedInAnAler
     window.show();
     auto *sheet = new KTFileOperationProgressWindowController(&window);
     QPointer<QLabel> fileLabel = sheet->fileLabel();
-    KTCountingSleepInhibitor inhibitor;
     KTFileManager manager(&inhibitor);
     const auto operation = manager.asyncCopyItems({fileItem(root.filePath("a.jpg"))},
                                                   QUrl::fromLocalFile(root.filePath("target")));
@@ -198,6 +200,9 @@ TEST(KTFileOperationProgressWindowControllerTest, ErrorQuestionsAreAskedInAnAler
         if (fileLabel) labelDuringAlert = fileLabel->text();
     };
     manager.waitUntilAllOperationsAreFinished();
+    // The operation's end reaches the GUI thread as queued work, which must run while the test's
+    // objects live, not when the program's exit drops it.
+    QCoreApplication::processEvents();
     ASSERT_EQ(answerer.seen.size(), 1);
     EXPECT_EQ(labelDuringAlert, "a.jpg");
     EXPECT_EQ(testutils::readAll(root.filePath("target/a.jpg")), "new");
