@@ -41,6 +41,7 @@ function(dh_add_area area)
     list(TRANSFORM ARG_DEPENDS PREPEND dh_)
     if(ARG_SOURCES)
         add_library(${target} STATIC ${ARG_SOURCES})
+        dh_set_unity_build(${target})
         target_include_directories(${target} PUBLIC ${include_dir})
         target_link_libraries(${target} PUBLIC dh_options ${ARG_DEPENDS} ${ARG_PUBLIC_LIBS}
                                         PRIVATE ${ARG_PRIVATE_LIBS})
@@ -51,34 +52,127 @@ function(dh_add_area area)
     endif()
 endfunction()
 
-# dh_add_test(<name> SOURCES <files...> [LIBS <targets...>] [WIDGETS])
-# Adds a GoogleTest executable linked with the shared test support (which brings the core) and
-# registers its tests with CTest. Tests of the core link no widgets library, which proves that
-# the core stands alone; WIDGETS gives the program a QApplication instead of a
-# QGuiApplication.
+# Unity builds: each target compiles its sources a few at a time, each batch as one translation
+# unit, so the Qt and GoogleTest headers are parsed once a batch instead of once a file. Most of
+# a file's compile time here is those headers. Turn it off (-DDH_UNITY_BUILD=OFF) to compile
+# every file alone, for instance to check that each includes what it uses.
+option(DH_UNITY_BUILD "Compile sources in batches" ON)
+set(DH_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+function(dh_set_unity_build target)
+    set_target_properties(${target} PROPERTIES
+        UNITY_BUILD ${DH_UNITY_BUILD}
+        UNITY_BUILD_BATCH_SIZE ${DH_UNITY_BATCH_SIZE}
+        # Lets a file name its anonymous namespace apart from those of its batch-mates.
+        UNITY_BUILD_UNIQUE_ID DH_UNITY_ID)
+endfunction()
+
+# dh_add_test(<name> SOURCES <files...> [LIBS <targets...>] [WIDGETS] [PROGRAM <group>])
+# Adds the tests of <files...> to a GoogleTest program of their area (the part of <name> before
+# the first underscore): <area>_tests, or <area>_<group>_tests with PROGRAM. One program per
+# area links once and lets a unity build share headers across its test files, where a program
+# per file linked the core two hundred times. A test that must not share a program (one that
+# links FFmpeg, or checks what its program loads) names a group of its own.
+#
+# CTest still names each test <name>.<Suite>.<Test>, as when every file was a program of its own:
+# the suites defined in <files...> are read at configure time (a change to the files configures
+# again), and each name's tests are listed through a filter of those suites. Tests of a suite not
+# found there (one defined by a macro, say) are still run, named <program>.<Suite>.<Test>.
+#
+# Tests of the core link no widgets library, which proves that the core stands alone; WIDGETS
+# gives the program a QApplication instead of a QGuiApplication, and all tests of a program must
+# agree on it.
 function(dh_add_test name)
-    cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    cmake_parse_arguments(ARG "WIDGETS" "PROGRAM" "SOURCES;LIBS" ${ARGN})
+    string(REGEX MATCH "^[a-z0-9]+" area ${name})
+    if(ARG_PROGRAM)
+        set(program ${area}_${ARG_PROGRAM}_tests)
+    else()
+        set(program ${area}_tests)
+    endif()
     if(ARG_WIDGETS)
         set(test_main dh_test_main_widgets)
     else()
         set(test_main dh_test_main_core)
     endif()
-    target_link_libraries(${name} PRIVATE ${test_main} dh_test_support ${ARG_LIBS})
-    # Scanning a program for moc costs a build step of its own and a compile; only the few tests
-    # that declare QObject classes need it.
-    set(needs_moc OFF)
-    foreach(source IN LISTS ARG_SOURCES)
-        file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${source} declarations REGEX "Q_OBJECT|Q_GADGET")
-        if(declarations)
-            set(needs_moc ON)
+
+    if(NOT TARGET ${program})
+        add_executable(${program})
+        target_link_libraries(${program} PRIVATE ${test_main} dh_test_support)
+        set_target_properties(${program} PROPERTIES
+            AUTOMOC OFF AUTOUIC OFF AUTORCC OFF DH_TEST_MAIN ${test_main})
+        dh_set_unity_build(${program})
+        set_property(GLOBAL APPEND PROPERTY DH_TEST_PROGRAMS ${program})
+    else()
+        get_target_property(program_main ${program} DH_TEST_MAIN)
+        if(NOT program_main STREQUAL test_main)
+            message(FATAL_ERROR "${name}: the tests of ${program} must all use WIDGETS or none")
         endif()
+    endif()
+    target_sources(${program} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${program} PRIVATE ${ARG_LIBS})
+
+    set(suites "")
+    foreach(source IN LISTS ARG_SOURCES)
+        set(path ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+        # Scanning a program for moc costs a build step of its own and a compile; only the few
+        # tests that declare QObject classes need it.
+        file(STRINGS ${path} declarations REGEX "Q_OBJECT|Q_GADGET")
+        if(declarations)
+            set_target_properties(${program} PROPERTIES AUTOMOC ON)
+        endif()
+        file(STRINGS ${path} definitions
+             REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([A-Za-z0-9_]+,")
+        foreach(definition IN LISTS definitions)
+            string(REGEX REPLACE "^[A-Z_]+\\(([A-Za-z0-9_]+),.*" "\\1" suite "${definition}")
+            list(APPEND suites ${suite})
+        endforeach()
     endforeach()
-    set_target_properties(${name} PROPERTIES AUTOMOC ${needs_moc} AUTOUIC OFF AUTORCC OFF)
-    # Test names start with the program's name, so `ctest -R <area>` picks an area's tests.
-    gtest_discover_tests(${name}
+    list(REMOVE_DUPLICATES suites)
+    if(NOT suites)
+        message(FATAL_ERROR "${name}: no TEST, TEST_F, TEST_P or TYPED_TEST found")
+    endif()
+
+    # gtest's full names: Suite.Test, Instance/Suite.Test/0, Suite/0.Test, Instance/Suite/0.Test.
+    set(patterns "")
+    get_property(program_suites TARGET ${program} PROPERTY DH_TEST_SUITES)
+    foreach(suite IN LISTS suites)
+        if(suite IN_LIST program_suites)
+            message(FATAL_ERROR "${name}: suite ${suite} is also defined by another test of ${program}")
+        endif()
+        list(APPEND patterns "${suite}.*" "${suite}/*" "*/${suite}.*" "*/${suite}/*")
+    endforeach()
+    set_property(TARGET ${program} APPEND PROPERTY DH_TEST_SUITES ${suites})
+    set_property(TARGET ${program} APPEND PROPERTY DH_TEST_PATTERNS ${patterns})
+    list(JOIN patterns ":" filter)
+    gtest_discover_tests(${program}
         TEST_PREFIX "${name}."
+        TEST_FILTER "${filter}"
+        TEST_LIST ${name}_TESTS
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    set_property(GLOBAL APPEND PROPERTY DH_TEST_NAMES "${name} ${program}")
+endfunction()
+
+# dh_finish_tests()
+# Registers, for each test program, the tests that no dh_add_test name claimed, and writes
+# test-programs.txt into the build folder: a line "<name> <program>" for each name, which
+# scripts/test reads to build only the programs of the tests it runs.
+function(dh_finish_tests)
+    get_property(programs GLOBAL PROPERTY DH_TEST_PROGRAMS)
+    foreach(program IN LISTS programs)
+        get_property(patterns TARGET ${program} PROPERTY DH_TEST_PATTERNS)
+        list(JOIN patterns ":" claimed)
+        gtest_discover_tests(${program}
+            TEST_PREFIX "${program}."
+            TEST_FILTER "*-${claimed}"
+            TEST_LIST ${program}_UNCLAIMED_TESTS
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 120
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endforeach()
+    get_property(names GLOBAL PROPERTY DH_TEST_NAMES)
+    list(JOIN names "\n" lines)
+    file(WRITE ${PROJECT_BINARY_DIR}/test-programs.txt "${lines}\n")
 endfunction()

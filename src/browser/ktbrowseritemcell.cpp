@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include "browser/ktcellbadge.h"
 #include "browser/ktcellgeometry.h"
 #include "controls/ktcolors.h"
 #include "controls/ktinterfaceimages.h"
@@ -18,16 +19,15 @@
 
 namespace {
 
+using ktbrowser::atLeastOne;
+using ktbrowser::badgeRect;
+using ktbrowser::drawBadge;
 using ktbrowser::insetRect;
 using ktbrowser::integralRect;
+using ktbrowser::kLargestBadgeNumber;
 using ktcontrols::interfaceImage;
 
-constexpr quint64 kLargestBadgeNumber = 99999;
 constexpr auto kSourceOver = QPainter::CompositionMode_SourceOver;
-
-// `value` when it is a finite number of at least 1, else 1: the smallest picture box a cell
-// lays out, whatever scale or bounds it was given.
-qreal atLeastOne(qreal value) { return std::isfinite(value) && value >= 1 ? value : 1; }
 
 // The number of decimal digits of `number`, counted exactly (a logarithm rounds wrongly near
 // powers of ten).
@@ -41,14 +41,6 @@ int digitCount(quint64 number) {
 }
 
 bool showsBadgeNumber(quint64 number) { return number >= 1 && number <= kLargestBadgeNumber; }
-
-QRectF badgeRect(qreal x, qreal y, const KTMultiResolutionImage &badge) {
-    return {x, y, badge.size().width(), badge.size().height()};
-}
-
-void drawBadge(QPainter &painter, const KTMultiResolutionImage &badge, const QRectF &rect) {
-    badge.drawInRect(painter, rect, kSourceOver, 1.0, true);
-}
 
 QColor lockedStripColor() { return KTColors::white(0.37); }
 QColor markedStripColor() { return QColor::fromHsvF(0, 0.5, 0.45); }

@@ -16,6 +16,8 @@ QRectF integralRect(const QRectF &rect) {
     return {left, top, std::ceil(rect.right()) - left, std::ceil(rect.bottom()) - top};
 }
 
+qreal atLeastOne(qreal value) { return std::isfinite(value) && value >= 1 ? value : 1; }
+
 QRectF insetRect(const QRectF &rect, qreal dx, qreal dy) {
     QRectF inset = rect.adjusted(dx, dy, -dx, -dy);
     if (!(inset.width() >= 0)) {

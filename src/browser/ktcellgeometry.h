@@ -20,4 +20,8 @@ QRectF integralRect(const QRectF &rect);
 // becomes 0, centred where the rectangle was.
 QRectF insetRect(const QRectF &rect, qreal dx, qreal dy);
 
+// `value` when it is a finite number of at least 1, else 1: the smallest picture box a cell
+// lays out, whatever scale or bounds it was given.
+qreal atLeastOne(qreal value);
+
 }  // namespace ktbrowser

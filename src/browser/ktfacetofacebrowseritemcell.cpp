@@ -9,6 +9,7 @@
 #include <QPen>
 #include <QRegion>
 
+#include "browser/ktcellbadge.h"
 #include "browser/ktcellgeometry.h"
 #include "controls/ktcolors.h"
 #include "controls/ktinterfaceimages.h"
@@ -16,29 +17,19 @@
 
 namespace {
 
+using ktbrowser::atLeastOne;
+using ktbrowser::badgeRect;
+using ktbrowser::drawBadge;
 using ktbrowser::insetRect;
 using ktbrowser::integralRect;
+using ktbrowser::kLargestBadgeNumber;
 using ktcontrols::interfaceImage;
 
-constexpr auto kSourceOver = QPainter::CompositionMode_SourceOver;
-constexpr quint64 kLargestBadgeNumber = 99999;
 // Twice the background margin (3) and the picture margin (4).
 constexpr qreal kMargins = 14;
 constexpr qreal kOverlayBadgeSize = 22;
 
-// `value` when it is a finite number of at least 1, else 1: the smallest picture box the tile
-// lays out, whatever scale or bounds it was given.
-qreal atLeastOne(qreal value) { return std::isfinite(value) && value >= 1 ? value : 1; }
-
 bool hasRating(quint32 rating) { return rating >= 1 && rating <= 5; }
-
-QRectF badgeRect(qreal x, qreal y, const KTMultiResolutionImage &badge) {
-    return {x, y, badge.size().width(), badge.size().height()};
-}
-
-void drawBadge(QPainter &painter, const KTMultiResolutionImage &badge, const QRectF &rect) {
-    badge.drawInRect(painter, rect, kSourceOver, 1.0, true);
-}
 
 using Painting = std::function<void(QPainter &)>;
 

@@ -17,8 +17,6 @@ namespace {
 using ktbrowser::integralRect;
 using ktcontrols::interfaceImage;
 
-constexpr auto kSourceOver = QPainter::CompositionMode_SourceOver;
-
 // The shadow frame's thickness: the picture's box gives up 5 points on the left, top and right
 // and 7 at the bottom, where the shadow falls.
 constexpr qreal kFrameSide = 5;
@@ -213,5 +211,5 @@ void KTMediaBrowserItemCell::drawImageFrameInRect(QPainter &painter, const QRect
     frame.setBottomLeftCorner(mediaBrowserFrameImage(QStringLiteral("MB_B_Left_Bottom")));
     frame.setBottomEdgeFill(mediaBrowserFrameImage(QStringLiteral("MB_B_Middle_Bottom")));
     frame.setBottomRightCorner(mediaBrowserFrameImage(QStringLiteral("MB_B_Right_Bottom")));
-    frame.drawInRect(painter, rect, QRectF(), kSourceOver, 1.0, true);
+    frame.drawInRect(painter, rect, QRectF(), QPainter::CompositionMode_SourceOver, 1.0, true);
 }

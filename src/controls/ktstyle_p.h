@@ -8,9 +8,9 @@
 #include <QRect>
 #include <QString>
 #include <QStyle>
+#include <QStyleOption>
 
 class QPainter;
-class QStyleOption;
 class QStyleOptionButton;
 class QStyleOptionComboBox;
 class QStyleOptionFrame;
@@ -25,6 +25,8 @@ QString variantOf(const QStyleOption *option, const QWidget *widget);
 // Whether the control is drawn at the small (or mini) size.
 bool isSmall(const QStyleOption *option, const QWidget *widget);
 bool isMini(const QStyleOption *option, const QWidget *widget);
+inline bool isPressed(const QStyleOption &option) { return option.state & QStyle::State_Sunken; }
+inline bool isEnabled(const QStyleOption &option) { return option.state & QStyle::State_Enabled; }
 // A rounded rectangle filled (and stroked with a one-pixel pen when `stroke` is valid).
 void fillRounded(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill,
                  const QColor &stroke = QColor());

@@ -16,8 +16,6 @@ constexpr qreal kBlueHue = 212.0 / 360.0;
 
 QColor blue(qreal brightness) { return QColor::fromHsvF(kBlueHue, 0.7, brightness); }
 
-bool isEnabled(const QStyleOption &option) { return option.state & QStyle::State_Enabled; }
-bool isPressed(const QStyleOption &option) { return option.state & QStyle::State_Sunken; }
 // Enabled, in the active window.
 bool isEmphasized(const QStyleOption &option) {
     return isEnabled(option) && (option.state & QStyle::State_Active);

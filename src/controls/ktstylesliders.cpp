@@ -14,9 +14,6 @@ namespace {
 
 constexpr int kBarThickness = 2;
 
-bool isPressed(const QStyleOption &option) { return option.state & QStyle::State_Sunken; }
-bool isEnabled(const QStyleOption &option) { return option.state & QStyle::State_Enabled; }
-
 }  // namespace
 
 int zoomSliderKnobThickness(bool small) { return small ? 12 : 14; }

@@ -17,7 +17,9 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTAutomarkManager", text); }
+QString trAutomarkManager(const char *text) {
+    return QCoreApplication::translate("KTAutomarkManager", text);
+}
 
 QVariantMap ruleDictionary(KTAutomarkRuleKind kind, bool use, qint64 value) {
     return {{kKTAutomarkRuleIdentifierKey, qint64(kind)},
@@ -93,45 +95,62 @@ KTAutomarkManager::FolderIndexMap KTAutomarkManager::folderIndexesForItems(
 const KTCollection<qint64, KTAutomarkRuleDescription> &KTAutomarkManager::allRules() {
     static const KTCollection<qint64, KTAutomarkRuleDescription> s_rules = [] {
         using Kind = KTAutomarkRuleKind;
-        const QStringList paths = {tr("mark with longer path"), tr("mark with shorter path"),
-                                   tr("mark alphabetically"), tr("mark reverse alphabetically")};
-        const QStringList names = {tr("mark alphabetically"), tr("mark reverse alphabetically"),
-                                   tr("mark with longer name"), tr("mark with shorter name")};
-        const QStringList dates = {tr("mark with earlier date"), tr("mark with later date")};
+        const QStringList paths = {trAutomarkManager("mark with longer path"),
+                                   trAutomarkManager("mark with shorter path"),
+                                   trAutomarkManager("mark alphabetically"),
+                                   trAutomarkManager("mark reverse alphabetically")};
+        const QStringList names = {trAutomarkManager("mark alphabetically"),
+                                   trAutomarkManager("mark reverse alphabetically"),
+                                   trAutomarkManager("mark with longer name"),
+                                   trAutomarkManager("mark with shorter name")};
+        const QStringList dates = {trAutomarkManager("mark with earlier date"),
+                                   trAutomarkManager("mark with later date")};
         const auto entry = [](Kind kind, const QString &name, const QStringList &values) {
             return std::pair<qint64, KTAutomarkRuleDescription>(
                 qint64(kind), KTAutomarkRuleDescription{name, values});
         };
         return KTCollection<qint64, KTAutomarkRuleDescription>{
-            entry(Kind::Source, tr("Source"), {tr("mark files"), tr("mark photos from libraries")}),
-            entry(Kind::Rating, tr("Rating"),
-                  {tr("mark with fewer stars"), tr("mark with more stars")}),
-            entry(Kind::Flagged, tr("Flagged"), {tr("mark unflagged"), tr("mark flagged")}),
-            entry(Kind::Rejected, tr("Rejected"), {tr("mark rejected"), tr("mark not rejected")}),
-            entry(Kind::Hidden, tr("Hidden"),
-                  {tr("mark hidden photos"), tr("mark not hidden photos")}),
-            entry(Kind::ImageSize, tr("Image Size"),
-                  {tr("mark with smaller dimensions"), tr("mark with bigger dimensions")}),
-            entry(Kind::ColorLabel, tr("Color Label"),
-                  {tr("mark without label"), tr("mark with label")}),
-            entry(Kind::FileType, tr("File Type"),
-                  {tr("mark not RAW images"), tr("mark RAW images")}),
-            entry(Kind::FileSize, tr("File Size"),
-                  {tr("mark with smaller size"), tr("mark with bigger size")}),
-            entry(Kind::FilePath, tr("File Path"), paths),
-            entry(Kind::FolderPath, tr("Folder Path"), paths),
-            entry(Kind::FolderName, tr("Folder Name"), names),
-            entry(Kind::FileName, tr("File Name"), names),
-            entry(Kind::CaptureDate, tr("Capture Date"), dates),
-            entry(Kind::ImageDPI, tr("Image DPI"),
-                  {tr("mark with smaller DPI"), tr("mark with bigger DPI")}),
-            entry(Kind::Metadata, tr("Metadata"),
-                  {tr("mark without metadata"), tr("mark with metadata")}),
-            entry(Kind::CreatedDate, tr("Created Date"), dates),
-            entry(Kind::Referenced, tr("Referenced"),
-                  {tr("mark referenced photos"), tr("mark not referenced photos")}),
-            entry(Kind::Keywords, tr("Keywords"),
-                  {tr("mark without keywords"), tr("mark with keywords")}),
+            entry(
+                Kind::Source, trAutomarkManager("Source"),
+                {trAutomarkManager("mark files"), trAutomarkManager("mark photos from libraries")}),
+            entry(Kind::Rating, trAutomarkManager("Rating"),
+                  {trAutomarkManager("mark with fewer stars"),
+                   trAutomarkManager("mark with more stars")}),
+            entry(Kind::Flagged, trAutomarkManager("Flagged"),
+                  {trAutomarkManager("mark unflagged"), trAutomarkManager("mark flagged")}),
+            entry(Kind::Rejected, trAutomarkManager("Rejected"),
+                  {trAutomarkManager("mark rejected"), trAutomarkManager("mark not rejected")}),
+            entry(Kind::Hidden, trAutomarkManager("Hidden"),
+                  {trAutomarkManager("mark hidden photos"),
+                   trAutomarkManager("mark not hidden photos")}),
+            entry(Kind::ImageSize, trAutomarkManager("Image Size"),
+                  {trAutomarkManager("mark with smaller dimensions"),
+                   trAutomarkManager("mark with bigger dimensions")}),
+            entry(Kind::ColorLabel, trAutomarkManager("Color Label"),
+                  {trAutomarkManager("mark without label"), trAutomarkManager("mark with label")}),
+            entry(Kind::FileType, trAutomarkManager("File Type"),
+                  {trAutomarkManager("mark not RAW images"), trAutomarkManager("mark RAW images")}),
+            entry(Kind::FileSize, trAutomarkManager("File Size"),
+                  {trAutomarkManager("mark with smaller size"),
+                   trAutomarkManager("mark with bigger size")}),
+            entry(Kind::FilePath, trAutomarkManager("File Path"), paths),
+            entry(Kind::FolderPath, trAutomarkManager("Folder Path"), paths),
+            entry(Kind::FolderName, trAutomarkManager("Folder Name"), names),
+            entry(Kind::FileName, trAutomarkManager("File Name"), names),
+            entry(Kind::CaptureDate, trAutomarkManager("Capture Date"), dates),
+            entry(Kind::ImageDPI, trAutomarkManager("Image DPI"),
+                  {trAutomarkManager("mark with smaller DPI"),
+                   trAutomarkManager("mark with bigger DPI")}),
+            entry(Kind::Metadata, trAutomarkManager("Metadata"),
+                  {trAutomarkManager("mark without metadata"),
+                   trAutomarkManager("mark with metadata")}),
+            entry(Kind::CreatedDate, trAutomarkManager("Created Date"), dates),
+            entry(Kind::Referenced, trAutomarkManager("Referenced"),
+                  {trAutomarkManager("mark referenced photos"),
+                   trAutomarkManager("mark not referenced photos")}),
+            entry(Kind::Keywords, trAutomarkManager("Keywords"),
+                  {trAutomarkManager("mark without keywords"),
+                   trAutomarkManager("mark with keywords")}),
         };
     }();
     return s_rules;

@@ -7,9 +7,9 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTFileError", text); }
+QString trFileError(const char *text) { return QCoreApplication::translate("KTFileError", text); }
 
-QString lastComponent(const QString &path) {
+QString trimmedLastComponent(const QString &path) {
     QString trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) trimmed.chop(1);
     const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
@@ -19,20 +19,22 @@ QString lastComponent(const QString &path) {
 QString folderName(const QString &path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0) return {};
-    return lastComponent(slash == 0 ? QStringLiteral("/") : path.left(slash));
+    return trimmedLastComponent(slash == 0 ? QStringLiteral("/") : path.left(slash));
 }
 
 QString subject(KTFileAction action, const QString &sourcePath, const QString &destinationPath) {
-    const QString name = lastComponent(sourcePath);
+    const QString name = trimmedLastComponent(sourcePath);
     switch (action) {
         case KTFileAction::Copy:
-            return tr("“%1” couldn’t be copied to “%2”").arg(name, folderName(destinationPath));
+            return trFileError("“%1” couldn’t be copied to “%2”")
+                .arg(name, folderName(destinationPath));
         case KTFileAction::Move:
-            return tr("“%1” couldn’t be moved to “%2”").arg(name, folderName(destinationPath));
+            return trFileError("“%1” couldn’t be moved to “%2”")
+                .arg(name, folderName(destinationPath));
         case KTFileAction::Remove:
-            return tr("“%1” couldn’t be removed").arg(name);
+            return trFileError("“%1” couldn’t be removed").arg(name);
         case KTFileAction::Trash:
-            return tr("“%1” couldn’t be moved to the trash").arg(name);
+            return trFileError("“%1” couldn’t be moved to the trash").arg(name);
     }
     return {};
 }
@@ -42,26 +44,27 @@ QString cause(int errnoValue, KTFileAction action, KTFileSide side) {
     // an entry in the Trash, so a refusal is about writing one of the two.
     if (action == KTFileAction::Trash && (errnoValue == EACCES || errnoValue == EPERM))
         return side == KTFileSide::Source
-                   ? tr("you don’t have permission to move it out of its folder")
-                   : tr("you don’t have permission to write to the Trash");
+                   ? trFileError("you don’t have permission to move it out of its folder")
+                   : trFileError("you don’t have permission to write to the Trash");
     switch (errnoValue) {
         case EEXIST:
-            return tr("an item with the same name already exists");
+            return trFileError("an item with the same name already exists");
         case ENOENT:
-            return side == KTFileSide::Source ? tr("it no longer exists")
-                                              : tr("the destination folder doesn’t exist");
+            return side == KTFileSide::Source ? trFileError("it no longer exists")
+                                              : trFileError("the destination folder doesn’t exist");
         case EACCES:
         case EPERM:
-            return side == KTFileSide::Source ? tr("you don’t have permission to read it")
-                                              : tr("you don’t have permission to write there");
+            return side == KTFileSide::Source
+                       ? trFileError("you don’t have permission to read it")
+                       : trFileError("you don’t have permission to write there");
         case ENOSPC:
         case EDQUOT:
-            return tr("there isn’t enough space");
+            return trFileError("there isn’t enough space");
         case EROFS:
-            return tr("the volume is read only");
+            return trFileError("the volume is read only");
         case EISDIR:
             // Only a file's contents are copied; a library keeps some originals as folders.
-            if (side == KTFileSide::Source) return tr("the item’s original is a folder");
+            if (side == KTFileSide::Source) return trFileError("the item’s original is a folder");
             return QString::fromLocal8Bit(std::strerror(errnoValue));
         default:
             return QString::fromLocal8Bit(std::strerror(errnoValue));
@@ -110,11 +113,11 @@ KTError fileError(int errnoValue, KTFileAction action, KTFileSide side, const QS
                   const QString &destinationPath) {
     QVariantMap info;
     info.insert(kKTLocalizedDescriptionKey, subject(action, sourcePath, destinationPath) +
-                                                tr(" because ") + cause(errnoValue, action, side) +
-                                                QLatin1Char('.'));
+                                                trFileError(" because ") +
+                                                cause(errnoValue, action, side) + QLatin1Char('.'));
     info.insert(kKTLocalizedRecoverySuggestionKey,
                 errnoValue == EISDIR && side == KTFileSide::Source
-                    ? tr("Only files can be copied.")
+                    ? trFileError("Only files can be copied.")
                     : QString::fromLocal8Bit(std::strerror(errnoValue)) + QLatin1Char('.'));
     info.insert(kKTFilePathErrorKey, side == KTFileSide::Source || destinationPath.isEmpty()
                                          ? sourcePath
@@ -128,8 +131,8 @@ KTError noTrashError(const QString &path, KTNoTrashReason reason) {
     info.insert(kKTLocalizedDescriptionKey,
                 subject(KTFileAction::Trash, path, {}) +
                     (reason == KTNoTrashReason::NameTooLong
-                         ? tr(" because its name is too long for the Trash to record it.")
-                         : tr(" because its volume has no usable Trash.")));
+                         ? trFileError(" because its name is too long for the Trash to record it.")
+                         : trFileError(" because its volume has no usable Trash.")));
     info.insert(kKTFilePathErrorKey, path);
     info.insert(kKTUnderlyingErrorKey,
                 QVariant::fromValue(KTError(kKTOSStatusErrorDomain, kKTNoTrashStatus)));
@@ -140,12 +143,13 @@ KTError invalidFileNameError(const QString &sourcePath, const QString &name) {
     QString shown = name;
     shown.replace(QChar(0), QStringLiteral("\\0"));
     QVariantMap info;
-    info.insert(kKTLocalizedDescriptionKey,
-                tr("“%1” couldn’t be written under the name “%2” because that is not a plain "
-                   "file name.")
-                    .arg(lastComponent(sourcePath), shown));
+    info.insert(
+        kKTLocalizedDescriptionKey,
+        trFileError("“%1” couldn’t be written under the name “%2” because that is not a plain "
+                    "file name.")
+            .arg(trimmedLastComponent(sourcePath), shown));
     info.insert(kKTLocalizedRecoverySuggestionKey,
-                tr("A file name can’t be empty, “.” or “..”, or hold “/”."));
+                trFileError("A file name can’t be empty, “.” or “..”, or hold “/”."));
     info.insert(kKTFilePathErrorKey, sourcePath);
     return KTError(kKTCocoaErrorDomain, kKTFileWriteInvalidFileNameError, info);
 }

@@ -15,7 +15,9 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTFileManager", text); }
+QString trFileManager(const char *text) {
+    return QCoreApplication::translate("KTFileManager", text);
+}
 
 QString lastComponent(const QString &path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -92,7 +94,7 @@ void KTFileManager::enqueue(const std::shared_ptr<KTFileOperation> &operation, R
 
     // Shared by the two ways a request ends, and ended on the GUI thread either way.
     std::shared_ptr<KTActivityAssertion> activity = KTActivityAssertion::beginActivityWithReason(
-        tr(reasons[int(request)]), KTActivityOptionKeepSystemAwake, m_inhibitor);
+        trFileManager(reasons[int(request)]), KTActivityOptionKeepSystemAwake, m_inhibitor);
     const QString notification = notifications[int(request)];
     operation->setCompletionHandler(
         [sender = static_cast<const void *>(this), notification, activity,
@@ -157,8 +159,8 @@ bool KTFileManager::waitUntilApplicationWithIdentifierExits(const QString &bundl
     // and the operation gives up as after "Cancel".
     ktplatform::alertPresenter()->presentError(KTError::withDescription(
         kKTCocoaErrorDomain, kKTUserCancelledError,
-        tr("In order to continue the operation, please close %1.").arg(name),
-        tr("The operation requires %1 to be closed during the process.").arg(name)));
+        trFileManager("In order to continue the operation, please close %1.").arg(name),
+        trFileManager("The operation requires %1 to be closed during the process.").arg(name)));
     return false;
 }
 

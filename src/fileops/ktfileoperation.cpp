@@ -16,7 +16,9 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTFileOperation", text); }
+QString trFileOperation(const char *text) {
+    return QCoreApplication::translate("KTFileOperation", text);
+}
 
 std::mutex makersMutex;
 // Guarded by makersMutex.
@@ -189,12 +191,12 @@ QString KTFileOperation::messageTextForNoTrashError(const KTError &error,
                                                     const QString &) const {
     const QString description = rawDescription(error);
     if (!description.isEmpty()) return description;
-    return tr("“%1” could not be moved to the trash.").arg(item.operationItemTitle());
+    return trFileOperation("“%1” could not be moved to the trash.").arg(item.operationItemTitle());
 }
 
 QString KTFileOperation::informativeTextForNoTrashError(const KTError &, const KTOperationItem &,
                                                         const QString &) const {
-    return tr("You can try to delete it permanently. This action cannot be undone.");
+    return trFileOperation("You can try to delete it permanently. This action cannot be undone.");
 }
 
 QString KTFileOperation::messageTextForUnhandledError(const KTError &error, const KTOperationItem &,
@@ -283,8 +285,8 @@ void KTFileOperation::ask(KTFileOperationAlertKind kind, const KTError &error,
             break;
     }
     const std::vector<Button> buttons = buttonsFor(kind);
-    for (const Button &button : buttons) alert.buttonTitles.append(tr(button.title));
-    alert.suppressionButtonTitle = tr("Apply to All");
+    for (const Button &button : buttons) alert.buttonTitles.append(trFileOperation(button.title));
+    alert.suppressionButtonTitle = trFileOperation("Apply to All");
     alert.suppressionState = action.applyToAll;
     alert.error = error;
     alert.item = item;

@@ -34,7 +34,7 @@ struct Failure {
     KTFileSide side = KTFileSide::Destination;
 };
 
-QByteArray encoded(const QString &path) { return ktfileops::pathBytes(path); }
+using ktfileops::pathBytes;
 
 QString folderOf(const QString &path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -100,13 +100,13 @@ void removeStalePartialFiles(const KTFileSystemCalls &calls, const QString &fold
     for (const QString &name : names) {
         if (!isPartialFileName(name)) continue;
         const QString path = folder + QLatin1Char('/') + name;
-        const int fd = calls.open(encoded(path).constData(),
+        const int fd = calls.open(pathBytes(path).constData(),
                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
         if (fd < 0) continue;
         struct stat status {};
         if (calls.fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
             status.st_uid == ::geteuid() && calls.flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (calls.unlink(encoded(path).constData()) == 0)
+            if (calls.unlink(pathBytes(path).constData()) == 0)
                 qCInfo(lcFileOps).noquote() << "Removed the stale partial file" << path;
         }
         calls.close(fd);
@@ -125,7 +125,7 @@ struct TemporaryFile {
 // while it is written, after the stale ones of earlier copies are gone. -1 with errno on failure.
 int openTemporaryFile(const KTFileSystemCalls &calls, const QString &folder, TemporaryFile *file) {
     file->path.clear();
-    file->fd = calls.open(encoded(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    file->fd = calls.open(pathBytes(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (file->fd >= 0 || !lacksUnnamedFiles(errno)) return file->fd;
 
     removeStalePartialFiles(calls, folder);
@@ -133,7 +133,7 @@ int openTemporaryFile(const KTFileSystemCalls &calls, const QString &folder, Tem
         // A short name of its own, not derived from the file's, so a long file name still fits;
         // the leading dot keeps it out of the desktop's sight while it is written.
         file->path = partialFilePath(folder);
-        file->fd = calls.open(encoded(file->path).constData(),
+        file->fd = calls.open(pathBytes(file->path).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (file->fd >= 0) {
             // Without the lock a later copy would take the file for stale; it only costs that.
@@ -152,13 +152,13 @@ int openTemporaryFile(const KTFileSystemCalls &calls, const QString &folder, Tem
 bool nameUnnamedFile(const KTFileSystemCalls &calls, TemporaryFile *file,
                      const QString &destination, Placement placement) {
     if (placement == Placement::NoReplace) {
-        if (calls.linkOpenFile(file->fd, encoded(destination).constData()) != 0) return false;
+        if (calls.linkOpenFile(file->fd, pathBytes(destination).constData()) != 0) return false;
         file->path = destination;
         return true;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = partialFilePath(folderOf(destination));
-        if (calls.linkOpenFile(file->fd, encoded(path).constData()) == 0) {
+        if (calls.linkOpenFile(file->fd, pathBytes(path).constData()) == 0) {
             file->path = path;
             return true;
         }
@@ -214,7 +214,7 @@ bool placeOverClaim(const KTFileSystemCalls &calls, const QByteArray &source,
 // Puts the complete file `from` at `to`; `from` is gone on success.
 bool place(const KTFileSystemCalls &calls, const QString &from, const QString &to,
            Placement placement, Failure *failure) {
-    const QByteArray source = encoded(from), destination = encoded(to);
+    const QByteArray source = pathBytes(from), destination = pathBytes(to);
     if (placement == Placement::Replace) {
         if (calls.rename(source.constData(), destination.constData(), 0) == 0) return true;
         *failure = {errno, KTFileSide::Destination};
@@ -242,7 +242,7 @@ bool place(const KTFileSystemCalls &calls, const QString &from, const QString &t
 }
 
 void syncFolder(const KTFileSystemCalls &calls, const QString &folder) {
-    const int fd = calls.open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int fd = calls.open(pathBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;
     // Only durability is at stake here: the file is already in place.
     if (calls.fsync(fd) != 0)
@@ -255,7 +255,7 @@ void syncFolder(const KTFileSystemCalls &calls, const QString &folder) {
 bool copyThroughTemporary(const KTFileSystemCalls &calls, const QString &sourcePath,
                           const QString &destinationPath, Placement placement, bool sync,
                           Failure *failure) {
-    const int source = calls.open(encoded(sourcePath).constData(), O_RDONLY | O_CLOEXEC, 0);
+    const int source = calls.open(pathBytes(sourcePath).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (source < 0) {
         *failure = {errno, KTFileSide::Source};
         return false;
@@ -275,7 +275,7 @@ bool copyThroughTemporary(const KTFileSystemCalls &calls, const QString &sourceP
     if (placement == Placement::NoReplace) {
         // Found early so that no copy is made in vain; the placement checks again.
         struct stat existing {};
-        if (calls.lstat(encoded(destinationPath).constData(), &existing) == 0) {
+        if (calls.lstat(pathBytes(destinationPath).constData(), &existing) == 0) {
             *failure = {EEXIST, KTFileSide::Destination};
             calls.close(source);
             return false;
@@ -339,7 +339,7 @@ bool copyThroughTemporary(const KTFileSystemCalls &calls, const QString &sourceP
     if (ok && !placed) ok = place(calls, temporary.path, destinationPath, placement, failure);
     if (!ok) {
         // Whatever name the copy got is ours alone, the destination's included.
-        if (!temporary.path.isEmpty()) calls.unlink(encoded(temporary.path).constData());
+        if (!temporary.path.isEmpty()) calls.unlink(pathBytes(temporary.path).constData());
         return false;
     }
     if (sync) syncFolder(calls, folderOf(destinationPath));
@@ -362,8 +362,8 @@ KTFileSide sideOfRenameFailure(const KTFileSystemCalls &calls, int errnoValue,
                                const QString &sourcePath) {
     if (errnoValue != ENOENT) return KTFileSide::Destination;
     struct stat status {};
-    return calls.lstat(encoded(sourcePath).constData(), &status) == 0 ? KTFileSide::Destination
-                                                                      : KTFileSide::Source;
+    return calls.lstat(pathBytes(sourcePath).constData(), &status) == 0 ? KTFileSide::Destination
+                                                                        : KTFileSide::Source;
 }
 
 bool move(const QString &sourcePath, const QString &destinationPath, Placement placement,
@@ -387,11 +387,11 @@ bool move(const QString &sourcePath, const QString &destinationPath, Placement p
     // Across file systems: the source goes only once its copy is on the disk.
     if (!copyThroughTemporary(*calls, sourcePath, destinationPath, placement, true, &failure))
         return fail(failure);
-    if (calls->unlink(encoded(sourcePath).constData()) == 0) return true;
+    if (calls->unlink(pathBytes(sourcePath).constData()) == 0) return true;
     const int removalError = errno;
     // Without replacing, the copy is ours alone: taking it back leaves things as they were, so
     // the user can try again. A replaced destination cannot be given back; both files stay.
-    if (placement == Placement::NoReplace) calls->unlink(encoded(destinationPath).constData());
+    if (placement == Placement::NoReplace) calls->unlink(pathBytes(destinationPath).constData());
     return fail({removalError, KTFileSide::Source});
 }
 
@@ -417,14 +417,14 @@ bool moveFileReplacing(const QString &sourcePath, const QString &destinationPath
 
 bool removeFile(const QString &path, KTError *error) {
     const auto calls = fileSystemCalls();
-    if (calls->unlink(encoded(path).constData()) == 0) return true;
+    if (calls->unlink(pathBytes(path).constData()) == 0) return true;
     ktplatform::setError(error, fileError(errno, KTFileAction::Remove, KTFileSide::Source, path));
     return false;
 }
 
 bool fileExistsAtPath(const QString &path) {
     struct stat status {};
-    return fileSystemCalls()->lstat(encoded(path).constData(), &status) == 0;
+    return fileSystemCalls()->lstat(pathBytes(path).constData(), &status) == 0;
 }
 
 QString uniqueFilePathForPath(const QString &path) {

@@ -32,7 +32,7 @@ struct TrashCandidate {
     bool followLinks = false;
 };
 
-QByteArray encoded(const QString &path) { return ktfileops::pathBytes(path); }
+using ktfileops::pathBytes;
 
 QString parentOf(const QString &path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -43,7 +43,7 @@ QString parentOf(const QString &path) {
 dev_t deviceOfNearest(const KTFileSystemCalls &calls, QString path) {
     for (;;) {
         struct stat status {};
-        if (calls.stat(encoded(path).constData(), &status) == 0) return status.st_dev;
+        if (calls.stat(pathBytes(path).constData(), &status) == 0) return status.st_dev;
         if (path == QLatin1String("/")) return dev_t(-1);
         path = parentOf(path);
     }
@@ -53,7 +53,7 @@ dev_t deviceOfNearest(const KTFileSystemCalls &calls, QString path) {
 // the Trash); `path` itself when the folder cannot be resolved.
 QString resolvedPath(const QString &path) {
     const QString folder = parentOf(path);
-    char *resolved = ::realpath(encoded(folder).constData(), nullptr);
+    char *resolved = ::realpath(pathBytes(folder).constData(), nullptr);
     if (!resolved) return path;
     QString result = QString::fromLocal8Bit(resolved);
     ::free(resolved);
@@ -78,7 +78,8 @@ QString topFolderOf(const KTFileSystemCalls &calls, const QString &path, dev_t d
     while (top != QLatin1String("/")) {
         const QString parent = parentOf(top);
         struct stat status {};
-        if (calls.stat(encoded(parent).constData(), &status) != 0 || status.st_dev != device) break;
+        if (calls.stat(pathBytes(parent).constData(), &status) != 0 || status.st_dev != device)
+            break;
         top = parent;
     }
     return top;
@@ -88,12 +89,12 @@ QString topFolderOf(const KTFileSystemCalls &calls, const QString &path, dev_t d
 // with `followLinks` any folder, reached through links or not, will do.
 bool ensurePrivateFolder(const KTFileSystemCalls &calls, const QString &path, bool create,
                          bool followLinks) {
-    if (create && calls.mkdir(encoded(path).constData(), 0700) != 0 && errno != EEXIST)
+    if (create && calls.mkdir(pathBytes(path).constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat status {};
     if (followLinks)
-        return calls.stat(encoded(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
-    return calls.lstat(encoded(path).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+        return calls.stat(pathBytes(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    return calls.lstat(pathBytes(path).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
            status.st_uid == getuid();
 }
 
@@ -101,9 +102,9 @@ bool ensurePrivateFolder(const KTFileSystemCalls &calls, const QString &path, bo
 void makeParents(const KTFileSystemCalls &calls, const QString &path) {
     const QString parent = parentOf(path);
     struct stat status {};
-    if (parent == path || calls.stat(encoded(parent).constData(), &status) == 0) return;
+    if (parent == path || calls.stat(pathBytes(parent).constData(), &status) == 0) return;
     makeParents(calls, parent);
-    calls.mkdir(encoded(parent).constData(), 0700);
+    calls.mkdir(pathBytes(parent).constData(), 0700);
 }
 
 // True when the Trash folder and its files/ and info/ folders are there to use.
@@ -133,7 +134,7 @@ std::vector<TrashCandidate> candidatesFor(const KTFileSystemCalls &calls, const 
     struct stat status {};
     // A shared Trash counts only as the administrator made it: a real folder with the sticky
     // bit, so that no user can take another's entries. A link could lead anywhere.
-    if (calls.lstat(encoded(shared).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+    if (calls.lstat(pathBytes(shared).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
         (status.st_mode & S_ISVTX))
         candidates.push_back({shared + QLatin1Char('/') + uid, top, true});
     candidates.push_back({prefix + QStringLiteral("/.Trash-") + uid, top, true});
@@ -152,11 +153,11 @@ QString nameForAttempt(const QString &name, int attempt) {
 
 QByteArray trashInfo(const QString &path, const QString &topFolder) {
     // The path's bytes, not its text, so that a name that is not UTF-8 comes back as it was.
-    QByteArray recorded = encoded(path);
+    QByteArray recorded = pathBytes(path);
     // Relative to the volume's top as the volume sees it: the path through a link to another
     // disk would lead nowhere from there.
     if (!topFolder.isEmpty() && topFolder != QLatin1String("/"))
-        recorded = encoded(resolvedPath(path)).mid(encoded(topFolder).size() + 1);
+        recorded = pathBytes(resolvedPath(path)).mid(pathBytes(topFolder).size() + 1);
     QByteArray text = "[Trash Info]\nPath=";
     text += recorded.toPercentEncoding("/");
     text += "\nDeletionDate=";
@@ -196,7 +197,7 @@ Outcome trashInto(const KTFileSystemCalls &calls, const TrashCandidate &trash, c
             trash.folder + QStringLiteral("/info/") + entry + QStringLiteral(".trashinfo");
         const QString filesPath = trash.folder + QStringLiteral("/files/") + entry;
         // The info file claims the name: made exclusively, it is ours alone.
-        const int fd = calls.open(encoded(infoPath).constData(),
+        const int fd = calls.open(pathBytes(infoPath).constData(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -210,10 +211,10 @@ Outcome trashInto(const KTFileSystemCalls &calls, const TrashCandidate &trash, c
         const int writeError = errno;
         if (calls.close(fd) != 0 || !written) {
             *errnoValue = written ? errno : writeError;
-            calls.unlink(encoded(infoPath).constData());
+            calls.unlink(pathBytes(infoPath).constData());
             return Outcome::Failed;
         }
-        if (calls.rename(encoded(path).constData(), encoded(filesPath).constData(),
+        if (calls.rename(pathBytes(path).constData(), pathBytes(filesPath).constData(),
                          RENAME_NOREPLACE) == 0) {
             if (trashedPath) *trashedPath = filesPath;
             return Outcome::Trashed;
@@ -221,18 +222,18 @@ Outcome trashInto(const KTFileSystemCalls &calls, const TrashCandidate &trash, c
         int renameError = errno;
         if (renameError == EINVAL || renameError == ENOSYS) {
             // A file system that does not take the flag: link and unlink never replace.
-            if (calls.link(encoded(path).constData(), encoded(filesPath).constData()) == 0) {
-                if (calls.unlink(encoded(path).constData()) == 0) {
+            if (calls.link(pathBytes(path).constData(), pathBytes(filesPath).constData()) == 0) {
+                if (calls.unlink(pathBytes(path).constData()) == 0) {
                     if (trashedPath) *trashedPath = filesPath;
                     return Outcome::Trashed;
                 }
                 renameError = errno;
-                calls.unlink(encoded(filesPath).constData());
+                calls.unlink(pathBytes(filesPath).constData());
             } else {
                 renameError = errno;
             }
         }
-        calls.unlink(encoded(infoPath).constData());
+        calls.unlink(pathBytes(infoPath).constData());
         if (renameError == EEXIST) continue;
         if (renameError == EXDEV) return Outcome::Unusable;
         if (renameError == ENAMETOOLONG) return Outcome::NameTooLong;
@@ -263,7 +264,7 @@ bool moveToTrash(const QString &path, QString *trashedPath, KTError *error) {
     const auto calls = fileSystemCalls();
     const QString absolute = QDir::cleanPath(QDir(QDir::currentPath()).absoluteFilePath(path));
     struct stat status {};
-    if (calls->lstat(encoded(absolute).constData(), &status) != 0) {
+    if (calls->lstat(pathBytes(absolute).constData(), &status) != 0) {
         ktplatform::setError(error,
                              fileError(errno, KTFileAction::Trash, KTFileSide::Source, path));
         return false;

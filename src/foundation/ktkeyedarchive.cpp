@@ -12,9 +12,9 @@ namespace {
 constexpr qsizetype kMaxArchiveSize = 96 * 1024;
 
 // Owns a parsed tree.
-struct PlistTree {
+struct ArchivePlistTree {
     plist_t root = nullptr;
-    ~PlistTree() {
+    ~ArchivePlistTree() {
         if (root) plist_free(root);
     }
 };
@@ -43,7 +43,7 @@ plist_t dictionaryItem(plist_t dictionary, const char *key) {
 
 std::optional<QByteArray> fileAliasBytesFromKeyedArchive(const QByteArray &archive) {
     if (archive.isEmpty() || archive.size() > kMaxArchiveSize) return std::nullopt;
-    PlistTree tree;
+    ArchivePlistTree tree;
     plist_from_memory(archive.constData(), uint32_t(archive.size()), &tree.root);
 
     plist_t objects = dictionaryItem(tree.root, "$objects");

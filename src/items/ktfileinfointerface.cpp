@@ -9,7 +9,7 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTFileInfo", text); }
+QString trFileInfo(const char *text) { return QCoreApplication::translate("KTFileInfo", text); }
 
 QString placeholder() { return QStringLiteral("---"); }
 
@@ -26,8 +26,8 @@ template <size_t N>
 QString textOfCode(const std::optional<qint64> &code, const CodeText (&table)[N]) {
     if (!code) return placeholder();
     for (const CodeText &entry : table)
-        if (entry.code == *code) return entry.text ? tr(entry.text) : placeholder();
-    return tr("Unknown");
+        if (entry.code == *code) return entry.text ? trFileInfo(entry.text) : placeholder();
+    return trFileInfo("Unknown");
 }
 
 const CodeText kExposureModes[] = {
@@ -120,7 +120,7 @@ QString coordinateString(const std::optional<double> &value, const std::optional
     const qint64 degrees = hundredths / 360000;
     const qint64 minutes = std::abs(hundredths % 360000) / 6000;
     const double seconds = double(std::abs(hundredths % 6000)) / 100;
-    return tr("%1%2 %3' %4'' %5")
+    return trFileInfo("%1%2 %3' %4'' %5")
         .arg(QString::number(degrees), QStringLiteral("°"), QString::number(minutes),
              ktitems::fixedPointText(seconds, 2), *ref);
 }
@@ -153,9 +153,9 @@ QString KTFileInfoInterface::profileNameString() const { return textOrPlaceholde
 QString KTFileInfoInterface::colorSpaceString() const {
     const auto space = colorSpace();
     if (!space) return placeholder();
-    if (*space == 1) return tr("sRGB");
-    if (*space == 65535) return tr("Uncalibrated");
-    return tr("Unknown");
+    if (*space == 1) return trFileInfo("sRGB");
+    if (*space == 65535) return trFileInfo("Uncalibrated");
+    return trFileInfo("Unknown");
 }
 
 QString KTFileInfoInterface::dateTimeOriginalString() const {
@@ -177,7 +177,7 @@ QString KTFileInfoInterface::digitalZoomRatioString() const {
 QString KTFileInfoInterface::exposureBiasString() const {
     const auto bias = exposureBias();
     if (!bias) return placeholder();
-    return tr("%1 EV").arg(ktitems::fixedPointText(*bias, 1));
+    return trFileInfo("%1 EV").arg(ktitems::fixedPointText(*bias, 1));
 }
 
 QString KTFileInfoInterface::exposureModeString() const {
@@ -194,16 +194,16 @@ QString KTFileInfoInterface::exposureString() const {
     QString timeText;
     if (time) {
         if (*time > 0.25)
-            timeText = tr("%1 sec").arg(ktitems::fixedPointText(*time, 2));
+            timeText = trFileInfo("%1 sec").arg(ktitems::fixedPointText(*time, 2));
         else if (*time > 0)
-            timeText = tr("1/%1 sec").arg(ktitems::fixedPointText(1 / *time, 0));
+            timeText = trFileInfo("1/%1 sec").arg(ktitems::fixedPointText(1 / *time, 0));
         else
-            timeText = tr("Unknown");
+            timeText = trFileInfo("Unknown");
     }
     if (fNumber) {
         if (!timeText.isEmpty())
-            return tr("%1 at f/%2").arg(timeText, ktitems::fixedPointText(*fNumber, 1));
-        return tr("f/%1").arg(ktitems::fixedPointText(*fNumber, 1));
+            return trFileInfo("%1 at f/%2").arg(timeText, ktitems::fixedPointText(*fNumber, 1));
+        return trFileInfo("f/%1").arg(ktitems::fixedPointText(*fNumber, 1));
     }
     return timeText.isEmpty() ? placeholder() : timeText;
 }
@@ -211,20 +211,20 @@ QString KTFileInfoInterface::exposureString() const {
 QString KTFileInfoInterface::flashFiredString() const {
     const auto value = flash();
     if (!value) return placeholder();
-    return (*value & 1) ? tr("Yes") : tr("No");
+    return (*value & 1) ? trFileInfo("Yes") : trFileInfo("No");
 }
 
 QString KTFileInfoInterface::focalLengthString() const {
     const auto length = focalLength();
     if (!length) return placeholder();
-    if (*length > 0) return tr("%1 mm").arg(ktitems::fixedPointText(*length, 1));
-    return tr("Unknown");
+    if (*length > 0) return trFileInfo("%1 mm").arg(ktitems::fixedPointText(*length, 1));
+    return trFileInfo("Unknown");
 }
 
 QString KTFileInfoInterface::ISOSpeedRatingString() const {
     const auto ratings = ISOSpeedRatings();
     if (!ratings || ratings->isEmpty()) return placeholder();
-    return tr("ISO %1").arg(numberText(ratings->first()));
+    return trFileInfo("ISO %1").arg(numberText(ratings->first()));
 }
 
 QString KTFileInfoInterface::keywordsString() const {
@@ -263,8 +263,9 @@ QString KTFileInfoInterface::GPSAltitudeString() const {
     const auto altitude = GPSAltitude();
     const auto ref = GPSAltitudeRef();
     if (!altitude || !ref) return placeholder();
-    if (*ref == 0) return tr("%1 m above sea level").arg(ktitems::fixedPointText(*altitude, 2));
-    return tr("%1 m below sea level").arg(ktitems::fixedPointText(*altitude, 2));
+    if (*ref == 0)
+        return trFileInfo("%1 m above sea level").arg(ktitems::fixedPointText(*altitude, 2));
+    return trFileInfo("%1 m below sea level").arg(ktitems::fixedPointText(*altitude, 2));
 }
 
 QString KTFileInfoInterface::GPSLatitudeString() const {

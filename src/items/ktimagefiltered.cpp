@@ -20,7 +20,7 @@ QDateTime orDistantPast(const QDateTime &date) {
 }
 
 // The last path component: "Albums/Trip/" gives "Trip", "/" itself.
-QString lastPathComponent(const QString &path) {
+QString trimmedLastPathComponent(const QString &path) {
     QString trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) trimmed.chop(1);
     if (trimmed == QLatin1String("/")) return trimmed;
@@ -99,9 +99,11 @@ QString KTImage::filteredFolderName() const {
     return folder.mid(folder.lastIndexOf(u'/') + 1).toString();
 }
 
-QString KTImage::filteredAlbumName() const { return lastPathComponent(libraryAlbumPath()); }
+QString KTImage::filteredAlbumName() const { return trimmedLastPathComponent(libraryAlbumPath()); }
 
-QString KTImage::filteredProjectName() const { return lastPathComponent(libraryProjectPath()); }
+QString KTImage::filteredProjectName() const {
+    return trimmedLastPathComponent(libraryProjectPath());
+}
 
 QString KTImage::filteredLibraryName() const {
     const auto library = parentLibrary();

@@ -23,9 +23,9 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTImage", text); }
+QString trImage(const char *text) { return QCoreApplication::translate("KTImage", text); }
 
-QString placeholder() { return tr("---"); }
+QString placeholder() { return trImage("---"); }
 
 // The last path component: "Albums/Trip/" gives "Trip"; empty for an empty path.
 QString lastPathComponent(const QString &path) {
@@ -65,7 +65,7 @@ constexpr int kHistogramSide = 128;
 KTMutableCollection<QString, QString> KTImage::properties() const {
     KTMutableCollection<QString, QString> rows;
     const auto add = [&rows](const char *label, const QString &text) {
-        if (!text.isNull()) rows.setObject(text, tr(label));
+        if (!text.isNull()) rows.setObject(text, trImage(label));
     };
 
     add(QT_TRANSLATE_NOOP("KTImage", "File name"), fileNameString());
@@ -139,7 +139,7 @@ QString KTImage::fileTypeString() const {
     const QString identifier = fileType();
     if (identifier.isEmpty()) return placeholder();
     const KTUTType *type = KTUTType::typeWithIdentifier(identifier);
-    if (!type) return tr("Unknown");
+    if (!type) return trImage("Unknown");
     const QString description = type->typeDescription();
     return description.isEmpty() ? identifier : description;
 }
@@ -181,15 +181,15 @@ QString KTImage::eventNameString() const {
 QString KTImage::imageSizeString() const {
     const QSizeF size = imageSizeRotated();
     if (size.width() == 0 && size.height() == 0) return placeholder();
-    return tr("%1x%2").arg(ktitems::fixedPointText(size.width(), 0),
-                           ktitems::fixedPointText(size.height(), 0));
+    return trImage("%1x%2").arg(ktitems::fixedPointText(size.width(), 0),
+                                ktitems::fixedPointText(size.height(), 0));
 }
 
 QString KTImage::imageDPIString() const {
     const QSizeF dpi = imageDPIRotated();
     if (dpi.width() == 0 && dpi.height() == 0) return placeholder();
-    return tr("%1x%2").arg(ktitems::fixedPointText(dpi.width(), 1),
-                           ktitems::fixedPointText(dpi.height(), 1));
+    return trImage("%1x%2").arg(ktitems::fixedPointText(dpi.width(), 1),
+                                ktitems::fixedPointText(dpi.height(), 1));
 }
 
 QString KTImage::imageDateString() const {
@@ -216,7 +216,7 @@ QString KTImage::imageLabelString() const {
     };
     const auto label = imageLabel();
     if (!label || *label < 1 || *label > 7) return placeholder();
-    return tr(kLabels[*label]);
+    return trImage(kLabels[*label]);
 }
 
 QString KTImage::imageRatingString() const {
@@ -236,13 +236,13 @@ QString KTImage::browserItemSubtitleWithMask(qint32 mask) const {
         const QSizeF size = imageSizeRotated();
         if (size.width() > 0 && size.height() > 0)
             appendPart(text, separator,
-                       tr("%1x%2").arg(ktitems::fixedPointText(size.width(), 0),
-                                       ktitems::fixedPointText(size.height(), 0)));
+                       trImage("%1x%2").arg(ktitems::fixedPointText(size.width(), 0),
+                                            ktitems::fixedPointText(size.height(), 0)));
         if ((mask & 4) && mediaType() != KTMediaType::Movie) {
             const QSizeF dpi = imageDPI();
             // Joined to the size without a separator: "4000x3000@240 DPI".
             if (dpi.width() > 0 && dpi.height() > 0)
-                text += tr("@%1 DPI").arg(
+                text += trImage("@%1 DPI").arg(
                     ktitems::fixedPointText(std::min(dpi.width(), dpi.height()), 0));
         }
     }
@@ -251,7 +251,7 @@ QString KTImage::browserItemSubtitleWithMask(qint32 mask) const {
     if (mask & 16) {
         const auto rating = browserItemRating();
         if (rating && *rating > 0)
-            appendPart(text, separator, tr("%1\u2605").arg(QString::number(*rating)));
+            appendPart(text, separator, trImage("%1\u2605").arg(QString::number(*rating)));
     }
     return text;
 }
@@ -265,8 +265,8 @@ QString KTImage::infoStringWithMask(qint32 mask) const {
         const QSizeF size = imageSizeRotated();
         if (size.width() > 0 && size.height() > 0)
             appendPart(text, separator,
-                       tr("%1 x %2").arg(ktitems::fixedPointText(size.width(), 0),
-                                         ktitems::fixedPointText(size.height(), 0)));
+                       trImage("%1 x %2").arg(ktitems::fixedPointText(size.width(), 0),
+                                              ktitems::fixedPointText(size.height(), 0)));
     }
     if (mask & 16) {
         const QString date = shortDateText(browserItemDate());

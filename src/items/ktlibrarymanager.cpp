@@ -31,7 +31,7 @@ List withoutDuplicates(const List &list) {
     return unique;
 }
 
-QString lastPathComponent(const QString &path) {
+QString libraryPathComponent(const QString &path) {
     QString cleaned = QDir::cleanPath(path);
     return cleaned == QLatin1String("/") ? cleaned : QFileInfo(cleaned).fileName();
 }
@@ -111,7 +111,8 @@ void KTLibraryManager::readDataFromDatabase() {
     for (const auto &library : catalog->allLibraries()) {
         if (library->libraryPath().isEmpty()) continue;
         const qint64 type = library->libraryType().value_or(0);
-        library->setTitle(ktitems::libraryTitleForName(lastPathComponent(library->libraryPath())));
+        library->setTitle(
+            ktitems::libraryTitleForName(libraryPathComponent(library->libraryPath())));
         library->setIcon(libraryImageForType(type, false));
         library->setIconSelected(libraryImageForType(type, true));
         if (const auto model = ktitems::libraryModel())
@@ -307,7 +308,7 @@ std::shared_ptr<KTImage> KTLibraryManager::createFileWithPath(const QString &pat
     const auto catalog = database();
     if (!catalog) return nullptr;
     auto file = catalog->createFile();
-    file->setFileName(lastPathComponent(path));
+    file->setFileName(libraryPathComponent(path));
     // The record shares the caller's path text; its URL is made from it when asked.
     file->setFilePath(path);
     file->setMediaSource(KTMediaSource::FileSystem);
@@ -319,7 +320,7 @@ std::shared_ptr<KTFolder> KTLibraryManager::createFolderWithURL(const QUrl &url)
     if (!catalog) return nullptr;
     auto folder = catalog->createFolder();
     const QString path = url.toLocalFile();
-    folder->setFolderName(lastPathComponent(path));
+    folder->setFolderName(libraryPathComponent(path));
     folder->setFolderURL(url);
     folder->setSecurityScopedURL(url);
     folder->setFolderPath(path);
@@ -338,7 +339,7 @@ std::shared_ptr<KTLibraryInterface> KTLibraryManager::createLibraryWithURL(const
     auto library = catalog->createLibrary();
     if (!library) return nullptr;
     const QString path = url.toLocalFile();
-    const QString name = lastPathComponent(path);
+    const QString name = libraryPathComponent(path);
     library->setLibraryPath(path);
     library->setLibraryName(name);
     library->setLibraryType(type);

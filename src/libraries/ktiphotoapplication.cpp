@@ -19,7 +19,9 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTIPhotoApplication", text); }
+QString trIPhotoApplication(const char *text) {
+    return QCoreApplication::translate("KTIPhotoApplication", text);
+}
 
 constexpr std::chrono::milliseconds kDefaultWaitTimeout{60000};
 constexpr int kRefusedCode = 3584;
@@ -115,10 +117,10 @@ const QString &KTIPhotoApplication::bundleIdentifier() {
 KTError KTIPhotoApplication::failedStartError(const QVariant &exitStatus) {
     return cocoaError(
         kFailedCode,
-        exitStatus.isValid()
-            ? tr("iPhoto failed to start with status code %1.").arg(exitStatus.toString())
-            : tr("iPhoto failed to start."),
-        tr("Please check if you could run iPhoto manually, and then try again."));
+        exitStatus.isValid() ? trIPhotoApplication("iPhoto failed to start with status code %1.")
+                                   .arg(exitStatus.toString())
+                             : trIPhotoApplication("iPhoto failed to start."),
+        trIPhotoApplication("Please check if you could run iPhoto manually, and then try again."));
 }
 
 KTIPhotoApplication::KTIPhotoApplication() : m_state(std::make_shared<State>()) {
@@ -214,9 +216,11 @@ bool KTIPhotoApplication::waitFor(Wait wait) {
 KTError KTIPhotoApplication::inProgressError(const QString &description) const {
     std::scoped_lock lock(m_state->mutex);
     if (m_state->isLaunching)
-        return cocoaError(kFailedCode, description, tr("iPhoto is launching at the moment."));
+        return cocoaError(kFailedCode, description,
+                          trIPhotoApplication("iPhoto is launching at the moment."));
     if (m_state->isTerminating)
-        return cocoaError(kFailedCode, description, tr("iPhoto is terminating at the moment."));
+        return cocoaError(kFailedCode, description,
+                          trIPhotoApplication("iPhoto is terminating at the moment."));
     return {};
 }
 
@@ -238,9 +242,12 @@ bool KTIPhotoApplication::startAndWait(const std::function<bool(KTError *)> &req
         } else {
             qCWarning(lcLibraries) << "iPhoto could not be launched:" << refusal;
             ktplatform::setError(
-                error, cocoaError(kRefusedCode, tr("Could not launch iPhoto application."),
-                                  tr("Make sure iPhoto is properly installed and you could run the "
-                                     "application manually.")));
+                error,
+                cocoaError(kRefusedCode,
+                           trIPhotoApplication("Could not launch iPhoto application."),
+                           trIPhotoApplication(
+                               "Make sure iPhoto is properly installed and you could run the "
+                               "application manually.")));
         }
         return false;
     }
@@ -299,7 +306,8 @@ bool KTIPhotoApplication::quitAndWait(const KTError &refused, const KTError &fai
 }
 
 bool KTIPhotoApplication::launchReturningError(KTError *error) {
-    if (const KTError busy = inProgressError(tr("Could not launch iPhoto application."))) {
+    if (const KTError busy =
+            inProgressError(trIPhotoApplication("Could not launch iPhoto application."))) {
         ktplatform::setError(error, busy);
         return false;
     }
@@ -317,7 +325,8 @@ bool KTIPhotoApplication::launchReturningError(KTError *error) {
 }
 
 bool KTIPhotoApplication::terminateReturningError(KTError *error) {
-    if (const KTError busy = inProgressError(tr("Could not quit iPhoto application."))) {
+    if (const KTError busy =
+            inProgressError(trIPhotoApplication("Could not quit iPhoto application."))) {
         ktplatform::setError(error, busy);
         return false;
     }
@@ -325,16 +334,19 @@ bool KTIPhotoApplication::terminateReturningError(KTError *error) {
         std::scoped_lock lock(m_state->mutex);
         m_state->isCancelled = false;
     }
-    const QString suggestion = tr("Please quit iPhoto manually, and then try again.");
-    const bool quit =
-        quitAndWait(cocoaError(kRefusedCode, tr("Could not quit iPhoto application."), suggestion),
-                    cocoaError(kFailedCode, tr("iPhoto failed to quit."), suggestion), error);
+    const QString suggestion =
+        trIPhotoApplication("Please quit iPhoto manually, and then try again.");
+    const bool quit = quitAndWait(
+        cocoaError(kRefusedCode, trIPhotoApplication("Could not quit iPhoto application."),
+                   suggestion),
+        cocoaError(kFailedCode, trIPhotoApplication("iPhoto failed to quit."), suggestion), error);
     if (quit) qCInfo(lcLibraries) << "iPhoto quit successfully.";
     return quit;
 }
 
 bool KTIPhotoApplication::relaunchWithLibraryAtURL(const QUrl &libraryURL, KTError *error) {
-    if (const KTError busy = inProgressError(tr("Could not relaunch iPhoto application."))) {
+    if (const KTError busy =
+            inProgressError(trIPhotoApplication("Could not relaunch iPhoto application."))) {
         ktplatform::setError(error, busy);
         return false;
     }
@@ -343,8 +355,9 @@ bool KTIPhotoApplication::relaunchWithLibraryAtURL(const QUrl &libraryURL, KTErr
         m_state->isCancelled = false;
     }
     // A quit the workspace refuses leaves iPhoto running, which is the still-running case.
-    const KTError stillRunning = cocoaError(kFailedCode, tr("Could not quit iPhoto application."),
-                                            tr("Please quit iPhoto manually, and then try again."));
+    const KTError stillRunning =
+        cocoaError(kFailedCode, trIPhotoApplication("Could not quit iPhoto application."),
+                   trIPhotoApplication("Please quit iPhoto manually, and then try again."));
     if (!quitAndWait(stillRunning, stillRunning, error)) return false;
     return startAndWait(
         [libraryURL](KTError *refusal) {

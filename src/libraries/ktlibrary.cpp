@@ -21,7 +21,7 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTLibrary", text); }
+QString trLibrary(const char *text) { return QCoreApplication::translate("KTLibrary", text); }
 
 // The path of a file URL without a trailing slash; empty for any other URL.
 QString cleanLocalPath(const QUrl &url) {
@@ -271,23 +271,25 @@ KTError KTLibrary::unsupportedVersionError(std::optional<qint64> libraryType, co
     QString suggestion;
     switch (libraryType.value_or(0)) {
         case 2:
-            suggestion = tr("Dupehound supports Aperture 3.x, but your library is of version %1.");
+            suggestion =
+                trLibrary("Dupehound supports Aperture 3.x, but your library is of version %1.");
             break;
         case 1:
-            suggestion =
-                tr("Dupehound supports iPhoto 7.x (iLife '08), 8.x (iLife '09), and 9.x (iLife "
-                   "'11), but your library is of version %1.");
+            suggestion = trLibrary(
+                "Dupehound supports iPhoto 7.x (iLife '08), 8.x (iLife '09), and 9.x (iLife "
+                "'11), but your library is of version %1.");
             break;
         default:
-            suggestion =
-                tr("Dupehound supports Lightroom 3.x, 4.x. and 5.x, but your library is of version "
-                   "%1.");
+            suggestion = trLibrary(
+                "Dupehound supports Lightroom 3.x, 4.x. and 5.x, but your library is of version "
+                "%1.");
             break;
     }
     QVariantMap userInfo;
     userInfo.insert(kKTFilePathErrorKey, libraryPath);
-    userInfo.insert(kKTLocalizedDescriptionKey,
-                    tr("“%1” could not be read because its version is not supported.").arg(title));
+    userInfo.insert(
+        kKTLocalizedDescriptionKey,
+        trLibrary("“%1” could not be read because its version is not supported.").arg(title));
     userInfo.insert(kKTLocalizedRecoverySuggestionKey, suggestion.arg(libraryVersion));
     return KTError(kKTErrorDomain, 100, userInfo);
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kRowHeight = 24;
+constexpr int kFolderListRowHeight = 24;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ KTPreferencesFolderList::KTPreferencesFolderList(Operations operations, Texts te
     m_tableView->setModel(m_model);
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableView->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_tableView->verticalHeader()->setDefaultSectionSize(kFolderListRowHeight);
     m_tableView->horizontalHeader()->setStretchLastSection(true);
     m_tableView->setFilesAcceptor([this](const QList<QUrl> &urls) { return addDroppedURLs(urls); });
     if (m_operations.movePaths) {

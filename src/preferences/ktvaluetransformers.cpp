@@ -11,7 +11,9 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTValueTransformers", text); }
+QString trValueTransformers(const char *text) {
+    return QCoreApplication::translate("KTValueTransformers", text);
+}
 
 // A missing value: nothing stored, or a null string or list a control handed back.
 bool isMissing(const QVariant &value) { return !value.isValid() || value.isNull(); }
@@ -65,7 +67,7 @@ std::optional<qint64> integerValue(const QVariant &value) {
 // The translated text of `format` with its "%d" filled by `number`. The number is put in by
 // hand, not through printf, so that a translation cannot make the formatting misread it.
 QString formatted(const char *format, qint64 number) {
-    return tr(format).replace(QLatin1String("%d"), QString::number(number));
+    return trValueTransformers(format).replace(QLatin1String("%d"), QString::number(number));
 }
 
 // A count rounded to the nearest whole unit, halves away from zero.
@@ -80,8 +82,9 @@ namespace ktpreferences {
 QVariant minImageSizeToString(const QVariant &value) {
     const std::optional<double> v = doubleValue(value);
     const quint64 side = v ? ktviews::minimumImageSideForSliderValue(*v) : 0;
-    if (side == 0) return tr("Any Size");
-    return tr("%.0f+ pixels").replace(QLatin1String("%.0f"), QString::number(side));
+    if (side == 0) return trValueTransformers("Any Size");
+    return trValueTransformers("%.0f+ pixels")
+        .replace(QLatin1String("%.0f"), QString::number(side));
 }
 
 QVariant qualityToSliderPosition(const QVariant &value) {
@@ -100,8 +103,8 @@ QVariant qualityToString(const QVariant &value) {
 
 QVariant blurToString(const QVariant &value) {
     const qint64 n = integerValue(value).value_or(0);
-    if (n == 1) return tr("1 pixel");
-    if (n == 0) return tr("None");
+    if (n == 1) return trValueTransformers("1 pixel");
+    if (n == 0) return trValueTransformers("None");
     return formatted("%d pixels", n);
 }
 
@@ -123,16 +126,18 @@ QVariant sliderPositionToTimeInterval(const QVariant &value) {
 
 QVariant timeIntervalToString(const QVariant &value) {
     const qint64 t = integerValue(value).value_or(0);
-    if (t < 0) return tr("Unlimited");
-    if (t == 0) return tr("0 seconds");
-    if (t == 1) return tr("1 second and less");
+    if (t < 0) return trValueTransformers("Unlimited");
+    if (t == 0) return trValueTransformers("0 seconds");
+    if (t == 1) return trValueTransformers("1 second and less");
     if (t < 60) return formatted("%d seconds and less", t);
     if (t < 3600) {
         const qint64 minutes = roundedUnits(t, 60);
-        return minutes == 1 ? tr("1 minute and less") : formatted("%d minutes and less", minutes);
+        return minutes == 1 ? trValueTransformers("1 minute and less")
+                            : formatted("%d minutes and less", minutes);
     }
     const qint64 hours = roundedUnits(t, 3600);
-    return hours == 1 ? tr("1 hour and less") : formatted("%d hours and less", hours);
+    return hours == 1 ? trValueTransformers("1 hour and less")
+                      : formatted("%d hours and less", hours);
 }
 
 QVariant nullAvoidString(const QVariant &value) {

@@ -17,7 +17,7 @@ namespace ktitemlist {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTItemList", text); }
+QString trItemList(const char *text) { return QCoreApplication::translate("KTItemList", text); }
 
 // Every comparison of a sort ends in the file identifier, so the order is total and the same
 // whatever order the items came in.
@@ -126,14 +126,16 @@ QString lastPathComponent(const QString &path) {
 }
 
 QString countPhrase(quint64 count, quint64 selectedCount) {
-    if (count == 0) return tr("No photos");
-    if (selectedCount > 0) return tr("%1 of %2 selected").arg(selectedCount).arg(count);
-    if (count == 1) return tr("1 photo");
-    return tr("%1 photos").arg(count);
+    if (count == 0) return trItemList("No photos");
+    if (selectedCount > 0) return trItemList("%1 of %2 selected").arg(selectedCount).arg(count);
+    if (count == 1) return trItemList("1 photo");
+    return trItemList("%1 photos").arg(count);
 }
 
 QString markedPhrase(quint64 markedCount, quint64 markedSize) {
-    return tr(" - %1 marked (%2)").arg(markedCount).arg(ktfoundation::fileSizeString(markedSize));
+    return trItemList(" - %1 marked (%2)")
+        .arg(markedCount)
+        .arg(ktfoundation::fileSizeString(markedSize));
 }
 
 bool isLibrarySource(KTMediaSource source) {
@@ -201,15 +203,15 @@ void sortContainerMarkedItems(KTItemContainer &container, int kind, bool ascendi
 QString sortTitle(int kind) {
     switch (kind) {
         case SortByDateAdded:
-            return tr("Sort by Date Added");
+            return trItemList("Sort by Date Added");
         case SortByDate:
-            return tr("Sort by Date");
+            return trItemList("Sort by Date");
         case SortByTitle:
-            return tr("Sort by Title");
+            return trItemList("Sort by Title");
         case SortByFileSize:
-            return tr("Sort by File Size");
+            return trItemList("Sort by File Size");
         case SortByDimensions:
-            return tr("Sort by Dimensions");
+            return trItemList("Sort by Dimensions");
         default:
             return {};
     }
@@ -218,20 +220,20 @@ QString sortTitle(int kind) {
 QString photoListStatusLine(bool filterActive, quint64 shownCount, quint64 selectedCount,
                             quint64 markedCount, quint64 markedSize, quint64 totalSize) {
     QString line;
-    if (filterActive) line += tr("Filtered: ");
+    if (filterActive) line += trItemList("Filtered: ");
     line += countPhrase(shownCount, selectedCount);
     // The sizes are those of the whole list, so they would mislead next to a filtered count.
     if (filterActive) return line;
     if (markedCount > 0)
         line += markedPhrase(markedCount, markedSize);
     else if (shownCount > 0)
-        line += tr(" - %1 on disk").arg(ktfoundation::fileSizeString(totalSize));
+        line += trItemList(" - %1 on disk").arg(ktfoundation::fileSizeString(totalSize));
     return line;
 }
 
 QString markedPhotosStatusLine(quint64 markedCount, quint64 selectedCount, quint64 markedSize) {
     QString line = countPhrase(markedCount, selectedCount);
-    if (markedSize != 0) line += tr(" - %1").arg(ktfoundation::fileSizeString(markedSize));
+    if (markedSize != 0) line += trItemList(" - %1").arg(ktfoundation::fileSizeString(markedSize));
     return line;
 }
 
@@ -239,9 +241,9 @@ QString allGroupsStatusLine(quint64 itemCount, quint64 selectedCount, quint64 gr
                             quint64 markedCount, quint64 markedSize) {
     QString line = countPhrase(itemCount, selectedCount);
     if (groupCount == 1)
-        line += tr(" in 1 group");
+        line += trItemList(" in 1 group");
     else if (groupCount > 1)
-        line += tr(" in %1 groups").arg(groupCount);
+        line += trItemList(" in %1 groups").arg(groupCount);
     if (markedCount > 0) line += markedPhrase(markedCount, markedSize);
     return line;
 }
@@ -275,8 +277,8 @@ QString locationName(const KTImage &item) {
 }
 
 QString selectPhotosWithinTitle(const std::optional<QString> &locationName) {
-    if (!locationName) return tr("Select Photos within Folder");
-    return tr("Select Photos within “%1”").arg(*locationName);
+    if (!locationName) return trItemList("Select Photos within Folder");
+    return trItemList("Select Photos within “%1”").arg(*locationName);
 }
 
 bool isPathBarMenuItemHidden(int menuTag, bool componentHasURL, int componentTag,

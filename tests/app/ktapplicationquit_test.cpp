@@ -32,7 +32,7 @@
 namespace {
 
 // The question up on the main window, if any.
-QMessageBox *question(KTAppDelegate &delegate) {
+QMessageBox *quitQuestion(KTAppDelegate &delegate) {
     return qobject_cast<QMessageBox *>(
         ktcontrols::attachedSheet(delegate.mainWindowController()->window()));
 }
@@ -158,7 +158,7 @@ TEST_F(KTApplicationQuitTest, EveryWayToQuitEndsTheEventLoop) {
                 quit->trigger();
             else
                 run.controller().mainWindow()->close();
-            QMessageBox *box = question(run.delegate());
+            QMessageBox *box = quitQuestion(run.delegate());
             if (asked == c.answers.size()) {
                 EXPECT_FALSE(box && box->text() == "Would you like to save Photo List?");
                 return;
@@ -177,7 +177,7 @@ TEST_F(KTApplicationQuitTest, EveryWayToQuitEndsTheEventLoop) {
             if (answer == "Cancel") {
                 // A while later the application still runs, asks nothing and can quit.
                 QTimer::singleShot(300, [&] {
-                    keptRunningAfterCancel = !question(run.delegate());
+                    keptRunningAfterCancel = !quitQuestion(run.delegate());
                     askToQuit();
                 });
             }

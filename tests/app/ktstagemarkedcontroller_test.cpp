@@ -37,8 +37,8 @@
 
 namespace {
 
-struct TestMainController : KTMainController {
-    explicit TestMainController(const QString &settings) : defaults(settings) {
+struct MarkedStageMainController : KTMainController {
+    explicit MarkedStageMainController(const QString &settings) : defaults(settings) {
         ktapp::registerDefaults(defaults);
     }
     QWidget *window() const override { return const_cast<QMainWindow *>(&mainWindow); }
@@ -74,7 +74,7 @@ QList<qint64> ids(const KTImageList &items) {
 class KTStageMarkedControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        main = std::make_unique<TestMainController>(folder.filePath("settings.ini"));
+        main = std::make_unique<MarkedStageMainController>(folder.filePath("settings.ini"));
         stage = std::make_unique<KTStageMarkedController>(main.get());
         main->mainWindow.setCentralWidget(stage->view());
         main->mainWindow.resize(1000, 600);
@@ -127,7 +127,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    std::unique_ptr<TestMainController> main;
+    std::unique_ptr<MarkedStageMainController> main;
     std::unique_ptr<KTStageMarkedController> stage;
     std::vector<KTObserverRegistration> relays;
     qint64 nextID = 1;

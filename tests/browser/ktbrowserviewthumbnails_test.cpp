@@ -34,7 +34,7 @@ private:
     std::shared_ptr<std::vector<ThumbnailReply>> m_replies;
 };
 
-class FixedCell : public KTBrowserItemCell {
+class FixedThumbnailCell : public KTBrowserItemCell {
 public:
     using KTBrowserItemCell::KTBrowserItemCell;
     QSizeF cellSizeForBounds(const QRectF &, qreal) const override { return {200, 240}; }
@@ -68,7 +68,7 @@ TEST(KTBrowserViewThumbnails, AsksOnlyForVisibleItemsAndCancelsWhatScrolledAway)
         item.imageSize = QSizeF(640, 480);
     };
     KTBrowserView view(nullptr, &manager);
-    view.setItemCell(std::make_unique<FixedCell>(&view));
+    view.setItemCell(std::make_unique<FixedThumbnailCell>(&view));
     view.setFrameShape(QFrame::NoFrame);
     view.resize(1000, 800);
     view.show();
@@ -124,7 +124,7 @@ TEST(KTBrowserViewThumbnails, APageDownFindsItsPicturesScaledAhead) {
         KTImageCache::cacheImage(picture, item.uuid);
     };
     KTBrowserView view(nullptr, &manager);
-    view.setItemCell(std::make_unique<FixedCell>(&view));
+    view.setItemCell(std::make_unique<FixedThumbnailCell>(&view));
     view.setFrameShape(QFrame::NoFrame);
     view.resize(1000, 800);
     view.show();

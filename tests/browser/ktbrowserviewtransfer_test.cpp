@@ -29,12 +29,12 @@ struct AddingDataSource : KTFakeBrowserDataSource {
     }
 };
 
-struct Browser {
+struct TransferBrowser {
     AddingDataSource dataSource;
     KTBrowserView view;
     QTemporaryDir folder;
 
-    Browser() {
+    TransferBrowser() {
         dataSource.groupCounts = {12};
         view.setFrameShape(QFrame::NoFrame);
         view.resize(1000, 800);
@@ -80,7 +80,7 @@ TEST(KTBrowserViewTransfer, DroppedFilesReachTheDataSourceOnlyWhenItTakesThem) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Browser browser;
+        TransferBrowser browser;
         browser.view.setAllowsDrop(c.allowsDrop);
         browser.dataSource.takesURLs = c.takesURLs;
         browser.dataSource.answer = c.answer;
@@ -97,7 +97,7 @@ TEST(KTBrowserViewTransfer, DroppedFilesReachTheDataSourceOnlyWhenItTakesThem) {
 }
 
 TEST(KTBrowserViewTransfer, DataWithoutFilesIsRefused) {
-    Browser browser;
+    TransferBrowser browser;
     QMimeData data;
     data.setText(QStringLiteral("not a file"));
     data.setUrls({QUrl(QStringLiteral("https://example.com/a.jpg"))});
@@ -108,7 +108,7 @@ TEST(KTBrowserViewTransfer, DataWithoutFilesIsRefused) {
 }
 
 TEST(KTBrowserViewTransfer, PasteTakesFilesFromTheClipboardWhenTheDataSourceDoes) {
-    Browser browser;
+    TransferBrowser browser;
     auto *data = new QMimeData;
     data->setUrls(browser.files());
     QApplication::clipboard()->setMimeData(data);
@@ -129,7 +129,7 @@ TEST(KTBrowserViewTransfer, PasteTakesFilesFromTheClipboardWhenTheDataSourceDoes
 }
 
 TEST(KTBrowserViewTransfer, TheDragPictureIsTheCellUnselected) {
-    Browser browser;
+    TransferBrowser browser;
     browser.view.selectIndex(2, false, false);
     QPointF offset(-1, -1);
     const QImage image = browser.view.dragImageAtIndex(2, 3, &offset);
@@ -143,7 +143,7 @@ TEST(KTBrowserViewTransfer, TheDragPictureIsTheCellUnselected) {
 }
 
 TEST(KTBrowserViewTransfer, PreviewItemsAreThePrimarySelectionInOrder) {
-    Browser browser;
+    TransferBrowser browser;
     browser.view.setSelectionIndexes(KTIndexRangeSet{4, 9}, false, false);
     EXPECT_EQ(browser.view.numberOfPreviewItems(), 2);
     EXPECT_EQ(browser.view.previewItemAtIndex(0).get(), browser.view.itemAtIndex(4).get());

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QRectF kFrame(0, 0, 270, 270);
+const QRectF kTileFrame(0, 0, 270, 270);
 
 KTFaceToFaceBrowserItemCell stripCell() {
     KTFaceToFaceBrowserItemCell cell;
@@ -27,7 +27,7 @@ QImage picture(int width, int height, const QColor &color = Qt::blue) {
     return image;
 }
 
-QImage render(const KTBrowserItemCell &cell, const QRectF &frame = kFrame) {
+QImage renderTile(const KTBrowserItemCell &cell, const QRectF &frame = kTileFrame) {
     QImage image(280, 280, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -41,7 +41,7 @@ bool isSound(const QRectF &rect) {
            std::isfinite(rect.height()) && rect.width() >= 0 && rect.height() >= 0;
 }
 
-bool near(const QColor &a, const QColor &b) {
+bool nearTile(const QColor &a, const QColor &b) {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
            std::abs(a.blue() - b.blue()) <= 2;
 }
@@ -83,18 +83,18 @@ TEST(KTFaceToFaceBrowserItemCell, CellSizeFollowsTheStrip) {
 TEST(KTFaceToFaceBrowserItemCell, PictureFillsTheTileWithoutTitlePart) {
     KTFaceToFaceBrowserItemCell cell = stripCell();
     cell.setImage(picture(200, 100));
-    const QRectF background = cell.backgroundRectForBounds(kFrame);
+    const QRectF background = cell.backgroundRectForBounds(kTileFrame);
     EXPECT_EQ(background, QRectF(3, 3, 264, 264));
-    EXPECT_EQ(cell.imagePartRectForBounds(kFrame), background);
-    EXPECT_TRUE(cell.titlePartRectForBounds(kFrame).isNull());
-    EXPECT_TRUE(cell.titleRectForBounds(kFrame).isNull());
-    EXPECT_TRUE(cell.subtitleRectForBounds(kFrame).isNull());
+    EXPECT_EQ(cell.imagePartRectForBounds(kTileFrame), background);
+    EXPECT_TRUE(cell.titlePartRectForBounds(kTileFrame).isNull());
+    EXPECT_TRUE(cell.titleRectForBounds(kTileFrame).isNull());
+    EXPECT_TRUE(cell.subtitleRectForBounds(kTileFrame).isNull());
     EXPECT_TRUE(cell.badgeMarkedRectForTitlePartRect(background).isNull());
 
-    const QRectF image = cell.imageRectForBounds(kFrame);
+    const QRectF image = cell.imageRectForBounds(kTileFrame);
     EXPECT_EQ(image, QRectF(7, 71, 256, 128));
-    EXPECT_EQ(cell.hitTestAtPoint(image.center(), kFrame), KTBrowserItemCell::HitPart::Image);
-    EXPECT_EQ(cell.hitTestAtPoint(QPointF(135, 20), kFrame), KTBrowserItemCell::HitPart::None);
+    EXPECT_EQ(cell.hitTestAtPoint(image.center(), kTileFrame), KTBrowserItemCell::HitPart::Image);
+    EXPECT_EQ(cell.hitTestAtPoint(QPointF(135, 20), kTileFrame), KTBrowserItemCell::HitPart::None);
 
     cell.setMarked(true);
     const QSizeF badge = cell.markedBadgeImage().size();
@@ -142,7 +142,7 @@ TEST(KTFaceToFaceBrowserItemCell, TinyTilesAndEmptyPicturesStayWellFormed) {
             EXPECT_TRUE(isSound(imageRect));
             EXPECT_TRUE(isSound(cell.badgeMarkedRectForImageRect(imageRect)));
             EXPECT_TRUE(isSound(cell.badgeFlagsRectForImageRect(imageRect)));
-            render(cell, frame);
+            renderTile(cell, frame);
         }
     }
 }
@@ -168,10 +168,10 @@ TEST(KTFaceToFaceBrowserItemCell, TileColourAndOverlayFollowTheState) {
         cell.setImage(picture(200, 100, Qt::blue));
         cell.setMarked(c.marked);
         cell.setLocked(c.locked);
-        const QImage drawn = render(cell);
+        const QImage drawn = renderTile(cell);
         // Above the wide picture, inside the tile's outline.
-        EXPECT_TRUE(near(drawn.pixelColor(135, 20), c.fill));
-        const QRectF image = cell.imageRectForBounds(kFrame);
+        EXPECT_TRUE(nearTile(drawn.pixelColor(135, 20), c.fill));
+        const QRectF image = cell.imageRectForBounds(kTileFrame);
         const QPointF badgeCentre = cell.badgeMarkedRectForImageRect(image).center();
         EXPECT_EQ(drawn.pixelColor(badgeCentre.toPoint()) != QColor(Qt::blue), c.badge);
     }

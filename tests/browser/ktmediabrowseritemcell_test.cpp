@@ -9,17 +9,17 @@
 
 namespace {
 
-const QRectF kFrame(0, 0, 200, 240);
+const QRectF kMediaFrame(0, 0, 200, 240);
 
-QImage render(const KTBrowserItemCell &cell) {
+QImage renderMedia(const KTBrowserItemCell &cell) {
     QImage image(220, 260, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
-    cell.drawWithFrame(painter, kFrame);
+    cell.drawWithFrame(painter, kMediaFrame);
     return image;
 }
 
-QImage picture(int width, int height, const QColor &color = Qt::red) {
+QImage mediaPicture(int width, int height, const QColor &color = Qt::red) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(color);
     return image;
@@ -44,12 +44,12 @@ TEST(KTMediaBrowserItemCell, PictureHugsItsFrameAndSitsOnTheTitle) {
         SCOPED_TRACE(c.name);
         KTMediaBrowserItemCell cell;
         cell.setTitle(QStringLiteral("IMG_0001.JPG"));
-        cell.setImage(picture(c.picture.width(), c.picture.height()));
+        cell.setImage(mediaPicture(c.picture.width(), c.picture.height()));
         EXPECT_FALSE(cell.shouldShowSubtitle());
-        const QRectF title = cell.titlePartRectForBounds(kFrame);
-        const QRectF part = cell.imagePartRectForBounds(kFrame);
-        const QRectF box = cell.KTBrowserItemCell::imagePartRectForBounds(kFrame);
-        const QRectF image = cell.imageRectForBounds(kFrame);
+        const QRectF title = cell.titlePartRectForBounds(kMediaFrame);
+        const QRectF part = cell.imagePartRectForBounds(kMediaFrame);
+        const QRectF box = cell.KTBrowserItemCell::imagePartRectForBounds(kMediaFrame);
+        const QRectF image = cell.imageRectForBounds(kMediaFrame);
         // The part is the picture plus its shadow frame, and keeps the picture's shape.
         EXPECT_EQ(image, QRectF(part.x() + 5, part.y() + 5, part.width() - 10, part.height() - 12));
         EXPECT_NEAR(image.width() / image.height(), qreal(c.picture.width()) / c.picture.height(),
@@ -62,8 +62,9 @@ TEST(KTMediaBrowserItemCell, PictureHugsItsFrameAndSitsOnTheTitle) {
             EXPECT_EQ(part.top(), box.top());
         }
         // The highlight covers frame and title with 5 points to spare on every side.
-        EXPECT_EQ(cell.selectionRectForBounds(kFrame), title.united(part).adjusted(-5, -5, 5, 5));
-        EXPECT_TRUE(cell.hitTestAtPoint(image.center(), kFrame) ==
+        EXPECT_EQ(cell.selectionRectForBounds(kMediaFrame),
+                  title.united(part).adjusted(-5, -5, 5, 5));
+        EXPECT_TRUE(cell.hitTestAtPoint(image.center(), kMediaFrame) ==
                     KTBrowserItemCell::HitPart::Image);
     }
 }
@@ -71,13 +72,13 @@ TEST(KTMediaBrowserItemCell, PictureHugsItsFrameAndSitsOnTheTitle) {
 TEST(KTMediaBrowserItemCell, DrawsHighlightFrameTickAndNoBackground) {
     KTMediaBrowserItemCell cell;
     cell.setTitle(QStringLiteral("IMG_0001.JPG"));
-    cell.setImage(picture(300, 200, Qt::blue));
-    const QRectF part = cell.imagePartRectForBounds(kFrame);
-    const QRectF image = cell.imageRectForBounds(kFrame);
-    const QRectF selection = cell.selectionRectForBounds(kFrame);
+    cell.setImage(mediaPicture(300, 200, Qt::blue));
+    const QRectF part = cell.imagePartRectForBounds(kMediaFrame);
+    const QRectF image = cell.imageRectForBounds(kMediaFrame);
+    const QRectF selection = cell.selectionRectForBounds(kMediaFrame);
     const QPoint besideFrame(int(selection.left()) + 2, int(selection.center().y()));
 
-    const QImage plain = render(cell);
+    const QImage plain = renderMedia(cell);
     EXPECT_TRUE(isWhite(plain.pixelColor(besideFrame)));  // no cell background
     EXPECT_EQ(plain.pixelColor(image.center().toPoint()), QColor(Qt::blue));
     // The shadow darkens the bottom margin of the part, below the picture.
@@ -85,12 +86,13 @@ TEST(KTMediaBrowserItemCell, DrawsHighlightFrameTickAndNoBackground) {
     EXPECT_LT(shadow.red(), 250);
 
     cell.setSelected(true);
-    const QColor highlighted = render(cell).pixelColor(besideFrame);
+    const QColor highlighted = renderMedia(cell).pixelColor(besideFrame);
     EXPECT_NEAR(highlighted.red(), 255 * 0.79, 3);  // black at 0.21 over white
 
     cell.setSelected(false);
     cell.setShouldFrameImage(false);
-    EXPECT_TRUE(isWhite(render(cell).pixelColor(int(part.center().x()), int(image.bottom()) + 2)));
+    EXPECT_TRUE(
+        isWhite(renderMedia(cell).pixelColor(int(part.center().x()), int(image.bottom()) + 2)));
 }
 
 TEST(KTMediaBrowserItemCell, ImportedMovieShowsTheTickNotTheMovieBadge) {
@@ -104,11 +106,11 @@ TEST(KTMediaBrowserItemCell, ImportedMovieShowsTheTickNotTheMovieBadge) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "imported " << c.imported << " movie " << c.movie);
         KTMediaBrowserItemCell cell;
-        cell.setImage(picture(200, 200, Qt::white));
+        cell.setImage(mediaPicture(200, 200, Qt::white));
         cell.setImported(c.imported);
         cell.setMovie(c.movie);
-        const QRectF image = cell.imageRectForBounds(kFrame);
-        const QImage drawn = render(cell);
+        const QRectF image = cell.imageRectForBounds(kMediaFrame);
+        const QImage drawn = renderMedia(cell);
         // The tick's rectangle lies at the picture's bottom right, inside the movie badge's.
         const QRectF tickRect = cell.badgeImportedRectForImageRect(image);
         EXPECT_EQ(tickRect.right(), image.right() - 4);

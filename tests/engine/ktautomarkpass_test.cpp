@@ -20,13 +20,13 @@ using namespace automarkitems;
 using Kind = KTAutomarkRuleKind;
 using ItemList = KTRequestGroup::ItemList;
 
-QVariantMap rule(Kind kind, qint64 value, bool use = true) {
+QVariantMap passRule(Kind kind, qint64 value, bool use = true) {
     return {{kKTAutomarkRuleIdentifierKey, qint64(kind)},
             {kKTAutomarkRuleUseKey, use},
             {kKTAutomarkRuleValueKey, value}};
 }
 
-QList<qint64> idsOf(const ItemList &items) {
+QList<qint64> passIdsOf(const ItemList &items) {
     QList<qint64> ids;
     for (const auto &item : items) ids.append(item ? item->fileID() : -1);
     return ids;
@@ -159,19 +159,19 @@ QList<QVariantList> ruleOrders() {
     orders.append(reversed);
     for (const Kind kind : {Kind::FilePath, Kind::FolderPath, Kind::FolderName, Kind::FileName}) {
         for (qint64 value = 0; value <= 4; ++value) {
-            QVariantList rules{rule(kind, value)};
+            QVariantList rules{passRule(kind, value)};
             for (const Kind other :
                  {Kind::FilePath, Kind::FolderPath, Kind::FolderName, Kind::FileName}) {
-                if (other != kind) rules.append(rule(other, 0, false));
+                if (other != kind) rules.append(passRule(other, 0, false));
             }
             rules.append(KTAutomarkManager::defaultAutomarkRules().mid(0, 15));
             orders.append(rules);
         }
     }
-    QVariantList mixed{rule(Kind::Source, 0, false), rule(Kind::FileName, 3),
-                       rule(Kind::Metadata, 1),      rule(Kind::CaptureDate, 1),
-                       rule(Kind::FileName, 0),      rule(Kind::Keywords, 1),
-                       rule(Kind::ImageDPI, 1),      rule(Kind::CreatedDate, 0)};
+    QVariantList mixed{passRule(Kind::Source, 0, false), passRule(Kind::FileName, 3),
+                       passRule(Kind::Metadata, 1),      passRule(Kind::CaptureDate, 1),
+                       passRule(Kind::FileName, 0),      passRule(Kind::Keywords, 1),
+                       passRule(Kind::ImageDPI, 1),      passRule(Kind::CreatedDate, 0)};
     orders.append(mixed);
     return orders;
 }
@@ -188,7 +188,7 @@ TEST(AutomarkPass, MarksWhatTheManagerMarksForEveryRuleOrder) {
             const ItemList items = makeItems(dir.path(), 120, seed);
             const QList<ItemList> groups = groupsOf(items, seed);
             const ItemList marks = marking.passMarks(groups);
-            EXPECT_EQ(idsOf(marks), idsOf(marking.liveMarks(groups)));
+            EXPECT_EQ(passIdsOf(marks), passIdsOf(marking.liveMarks(groups)));
 
             QSet<qint64> marked;
             for (const ItemList &group : groups) {
@@ -199,7 +199,7 @@ TEST(AutomarkPass, MarksWhatTheManagerMarksForEveryRuleOrder) {
                     if (item->isMarked()) marked.insert(item->fileID());
                 }
             }
-            const QList<qint64> ids = idsOf(marks);
+            const QList<qint64> ids = passIdsOf(marks);
             EXPECT_EQ(QSet<qint64>(ids.cbegin(), ids.cend()), marked);
         }
     }
@@ -239,7 +239,7 @@ TEST(AutomarkPass, EveryRuleKindKeepsAnUnbeatenItemWhateverTheGroupOrder) {
                                 kind == qint64(Kind::FolderPath) ||
                                 kind == qint64(Kind::FolderName) || kind == qint64(Kind::FileName);
         for (qint64 value = 0; value <= (fourValues ? 3 : 1); ++value)
-            orders.append(QVariantList{rule(Kind(kind), value)});
+            orders.append(QVariantList{passRule(Kind(kind), value)});
     }
     orders.append(ruleOrders());
     for (const QVariantList &rules : std::as_const(orders)) {
@@ -265,7 +265,8 @@ TEST(AutomarkPass, EveryRuleKindKeepsAnUnbeatenItemWhateverTheGroupOrder) {
             }
             // The pass, on copies, keeps the same item as the live order of this arrangement.
             const ItemList arranged = shuffled(group, dice);
-            EXPECT_EQ(idsOf(marking.passMarks({arranged})), idsOf(marking.liveMarks({arranged})));
+            EXPECT_EQ(passIdsOf(marking.passMarks({arranged})),
+                      passIdsOf(marking.liveMarks({arranged})));
         }
         EXPECT_EQ(misplaced, 0);
         EXPECT_EQ(keptApart, 0);
@@ -301,7 +302,7 @@ TEST(AutomarkPass, EveryGroupKeepsOneItemAndEveryLockedItem) {
             unmarked += item->isMarked() ? 0 : 1;
             lockedCount += item->isLocked() ? 1 : 0;
         }
-        EXPECT_EQ(unmarked, qMax(1, lockedCount)) << idsOf(group).first();
+        EXPECT_EQ(unmarked, qMax(1, lockedCount)) << passIdsOf(group).first();
         lockedGroups += lockedCount > 1 ? 1 : 0;
     }
     // The fixture has groups that keep several locked items.
@@ -330,8 +331,8 @@ TEST(AutomarkPass, ACapturedAgainPassMarksAsAFreshOne) {
         pass.run();
         const ItemList marks = pass.takeItemsToMark();
         EXPECT_TRUE(pass.itemsToMark().isEmpty());
-        EXPECT_EQ(idsOf(marks), idsOf(marking.passMarks(groups)));
-        EXPECT_EQ(idsOf(marks), idsOf(marking.liveMarks(groupsOf(items, seed))));
+        EXPECT_EQ(passIdsOf(marks), passIdsOf(marking.passMarks(groups)));
+        EXPECT_EQ(passIdsOf(marks), passIdsOf(marking.liveMarks(groupsOf(items, seed))));
     }
 }
 
@@ -358,14 +359,14 @@ TEST(AutomarkPass, ChangesAfterConstructionDoNotReachTheResult) {
     Marking marking(dir.path(), {});
     const ItemList items = makeItems(dir.path(), 200, 11);
     const QList<ItemList> groups = groupsOf(items, 11);
-    const QList<qint64> before = idsOf(marking.liveMarks(groups));
+    const QList<qint64> before = passIdsOf(marking.liveMarks(groups));
 
     KTAutomarkPass pass(marking.manager, groups);
     changeEverything(items, 1);
     pass.run();
-    EXPECT_EQ(idsOf(pass.itemsToMark()), before);
+    EXPECT_EQ(passIdsOf(pass.itemsToMark()), before);
     // The changes do move the marks of a pass made now.
-    EXPECT_NE(idsOf(marking.passMarks(groups)), before);
+    EXPECT_NE(passIdsOf(marking.passMarks(groups)), before);
 }
 
 TEST(AutomarkPass, RunsOnAWorkerWhileTheGUIThreadEditsTheItems) {
@@ -374,7 +375,7 @@ TEST(AutomarkPass, RunsOnAWorkerWhileTheGUIThreadEditsTheItems) {
     Marking marking(dir.path(), {});
     const ItemList items = makeItems(dir.path(), 400, 5);
     const QList<ItemList> groups = groupsOf(items, 5);
-    const QList<qint64> before = idsOf(marking.liveMarks(groups));
+    const QList<qint64> before = passIdsOf(marking.liveMarks(groups));
 
     KTAutomarkPass pass(marking.manager, groups);
     // A plain thread: Qt's own locks are invisible to ThreadSanitizer, so the test keeps out of
@@ -390,7 +391,7 @@ TEST(AutomarkPass, RunsOnAWorkerWhileTheGUIThreadEditsTheItems) {
         for (const auto &item : items) item->setMarked(round % 2 == 0);
     } while (!done);
     worker.join();
-    EXPECT_EQ(idsOf(pass.itemsToMark()), before);
+    EXPECT_EQ(passIdsOf(pass.itemsToMark()), before);
 }
 
 }  // namespace

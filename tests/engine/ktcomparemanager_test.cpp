@@ -191,12 +191,12 @@ bool waitFor(const std::function<bool()> &condition) {
 
 // A comparator that runs the stages it is told to need and, inside each, whatever the test
 // scripts; it writes down the stages it performed.
-class ScriptedComparator : public KTComparator {
+class ScriptedManagerComparator : public KTComparator {
 public:
     std::set<Stage> needed{Stage::Prepare, Stage::Preload, Stage::Compare, Stage::Regroup,
                            Stage::Unload};
     // Runs inside every performed stage, on the run's worker.
-    std::function<void(ScriptedComparator &, Stage stage, KTCompareRequest &)> script;
+    std::function<void(ScriptedManagerComparator &, Stage stage, KTCompareRequest &)> script;
 
     bool needsToPerformStage(Stage stage) const override { return needed.count(stage) != 0; }
     void prepareResults(KTCompareResults &, KTCompareRequest &request) override {
@@ -299,9 +299,9 @@ TEST(KTCompareManager, StagesArriveInOrderWithProgressInsideTheTimedStages) {
             if (m == QLatin1String("preload")) preloadHeard.release();
             if (m == QLatin1String("compare")) compareHeard.release();
         };
-        auto comparator = std::make_shared<ScriptedComparator>();
+        auto comparator = std::make_shared<ScriptedManagerComparator>();
         comparator->needed = c.stages;
-        comparator->script = [&](ScriptedComparator &self, Stage stage, KTCompareRequest &) {
+        comparator->script = [&](ScriptedManagerComparator &self, Stage stage, KTCompareRequest &) {
             heldDuringRun = inhibitor.held.load();
             self.progress().setTotalIterationsCount(4, 0);
             self.progress().didPreloadItem(first, thumbnail, true);
@@ -375,7 +375,7 @@ TEST(KTCompareManager, ComparisonDoesNotWaitForTheSleepLock) {
     KTCompareManager manager(&inhibitor);
     Recorder recorder;
     auto request = d.request(d.settings(), twoImages());
-    auto comparator = std::make_shared<ScriptedComparator>();
+    auto comparator = std::make_shared<ScriptedManagerComparator>();
     ScriptedMaker maker(comparator);
 
     request->setDelegate(&recorder);
@@ -400,8 +400,8 @@ TEST(KTCompareManager, CancelDuringPreloadStillUnloadsAndFinishesWithNoGroups) {
     recorder.onMessage = [&](const QString &m) {
         if (m == QLatin1String("WillPreload")) request->setCancelled(true);
     };
-    auto comparator = std::make_shared<ScriptedComparator>();
-    comparator->script = [](ScriptedComparator &, Stage stage, KTCompareRequest &r) {
+    auto comparator = std::make_shared<ScriptedManagerComparator>();
+    comparator->script = [](ScriptedManagerComparator &, Stage stage, KTCompareRequest &r) {
         if (stage != Stage::Preload) return;
         QDeadlineTimer deadline(20000);
         while (!r.isCancelled() && !deadline.hasExpired()) QThread::msleep(1);
@@ -432,8 +432,9 @@ TEST(KTCompareManager, ThrowingStageFailsTheRunAndStillUnloads) {
         FakeInhibitor inhibitor;
         KTCompareManager manager(&inhibitor);
         Recorder recorder;
-        auto comparator = std::make_shared<ScriptedComparator>();
-        comparator->script = [thrower](ScriptedComparator &, Stage stage, KTCompareRequest &) {
+        auto comparator = std::make_shared<ScriptedManagerComparator>();
+        comparator->script = [thrower](ScriptedManagerComparator &, Stage stage,
+                                       KTCompareRequest &) {
             if (stage == thrower) throw std::runtime_error("unreadable hash");
         };
         ScriptedMaker maker(comparator);
@@ -535,7 +536,7 @@ TEST(KTCompareManager, RefusedRequestsFailAtOnceAndHearNothingElse) {
         FakeInhibitor inhibitor;
         KTCompareManager manager(&inhibitor);
         Recorder recorder;
-        auto comparator = std::make_shared<ScriptedComparator>();
+        auto comparator = std::make_shared<ScriptedManagerComparator>();
         ScriptedMaker maker(c.registered ? comparator : nullptr);
         // Every comparator type answers the scripted comparator, so only the settings refuse.
         auto makeScripted = [comparator](const KTComparatorSetup &) { return comparator; };
@@ -583,7 +584,7 @@ TEST(KTCompareManager, ClearedDelegateHearsNothingMore) {
     recorder.onMessage = [&](const QString &m) {
         if (m == QLatin1String("DidPrepare")) request->setDelegate(nullptr);
     };
-    auto comparator = std::make_shared<ScriptedComparator>();
+    auto comparator = std::make_shared<ScriptedManagerComparator>();
     ScriptedMaker maker(comparator);
 
     request->setDelegate(&recorder);
@@ -604,8 +605,8 @@ TEST(KTCompareManager, GuiThreadMayWaitForARunningComparison) {
     KTCompareManager manager(&inhibitor);
     Recorder recorder;
     QSemaphore unloaded;
-    auto comparator = std::make_shared<ScriptedComparator>();
-    comparator->script = [&](ScriptedComparator &self, Stage stage, KTCompareRequest &) {
+    auto comparator = std::make_shared<ScriptedManagerComparator>();
+    comparator->script = [&](ScriptedManagerComparator &self, Stage stage, KTCompareRequest &) {
         if (stage == Stage::Preload)
             self.progress().incrementCompletedIterationsCountByItem1(1, engineitems::image(9));
         if (stage == Stage::Unload) unloaded.release();
@@ -625,7 +626,7 @@ TEST(KTCompareManager, GuiThreadMayWaitForARunningComparison) {
 namespace {
 
 // An image item for a file, as the catalog gives it to a comparison.
-ItemPtr fileItem(qint64 id, const QString &path) {
+ItemPtr managerFileItem(qint64 id, const QString &path) {
     ItemPtr item = engineitems::image(id);
     item->setFilePath(path);
     item->setFileName(QFileInfo(path).fileName());
@@ -678,7 +679,7 @@ TEST(KTCompareManager, EachComparatorKindSendsItsMessageOrder) {
             for (int i = 0; i < 3; ++i)
                 items.append(engineitems::dated(engineitems::image(i + 1), 10.0 * i));
         } else {
-            items = {fileItem(1, a), fileItem(2, b), fileItem(3, c)};
+            items = {managerFileItem(1, a), managerFileItem(2, b), managerFileItem(3, c)};
         }
         auto request = d.request(settings, items);
         ASSERT_NE(request->comparator(), nullptr);

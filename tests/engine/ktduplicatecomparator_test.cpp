@@ -51,7 +51,7 @@ struct Files {
     }
 };
 
-QList<QList<qint64>> sortedIDs(const KTRequestGroup::GroupList &groups) {
+QList<QList<qint64>> sortedGroupIDs(const KTRequestGroup::GroupList &groups) {
     auto sorted = ids(groups);
     for (auto &group : sorted) std::sort(group.begin(), group.end());
     std::sort(sorted.begin(), sorted.end());
@@ -71,8 +71,8 @@ QList<QList<qint64>> duplicateGroups(const KTRequestGroup::ItemList &items, bool
     if (!comparator) return {};
     EXPECT_EQ(comparator->compareSameNameOnly(), sameName);
     if (progress) *progress = comparator->progress().currentProgress();
-    if (candidates) *candidates = sortedIDs(run.results->splitGroups());
-    return sortedIDs(run.results->sortedGroups());
+    if (candidates) *candidates = sortedGroupIDs(run.results->splitGroups());
+    return sortedGroupIDs(run.results->sortedGroups());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@
 
 namespace {
 
-QByteArray randomBytes(qsizetype length, quint32 seed) {
+QByteArray randomHashedBytes(qsizetype length, quint32 seed) {
     QByteArray bytes(length, Qt::Uninitialized);
     QRandomGenerator generator(seed);
     for (qsizetype i = 0; i < length; ++i) bytes[i] = char(generator.bounded(256));
@@ -104,7 +104,7 @@ TEST(KTHashGeneratorFileHash, FastModeDigestsWholeFileOrThreeSlices) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " fast " << c.fast);
         const QString path = folder.filePath(QStringLiteral("file-%1").arg(c.size));
-        const QByteArray bytes = randomBytes(c.size, quint32(c.size));
+        const QByteArray bytes = randomHashedBytes(c.size, quint32(c.size));
         ASSERT_TRUE(testutils::writeFile(path, bytes));
 
         QByteArray expected;
@@ -191,7 +191,8 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsHoldFilesToTheSizeHandedIn) {
             } else {
                 paths.append(
                     folder.filePath(QStringLiteral("file-%1-%2").arg(c.size).arg(c.knownSize)));
-                ASSERT_TRUE(testutils::writeFile(paths[0], randomBytes(c.size, quint32(c.size))));
+                ASSERT_TRUE(
+                    testutils::writeFile(paths[0], randomHashedBytes(c.size, quint32(c.size))));
                 expected.append(generator.generateFileHash(paths[0], true).value_or(QByteArray()));
             }
             for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -234,7 +235,7 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfFilesFromTheDisk) {
     KTHashGenerator generator;
     for (int i = 0; i < 100; ++i) {
         const qsizetype size = i == 50 ? 300000 : 1 + (i * 977) % 20000;
-        const QByteArray bytes = randomBytes(size, quint32(i));
+        const QByteArray bytes = randomHashedBytes(size, quint32(i));
         paths.append(folder.filePath(QStringLiteral("file-%1").arg(i)));
         ASSERT_TRUE(testutils::writeFile(paths.last(), bytes));
         // Every seventh is handed in with a size it does not have, every eleventh is missing.
@@ -346,7 +347,7 @@ TEST(KTHashGeneratorFileHash, SideBySideDigestsOfManyFilesOfKnownSizes) {
             expected.append(QByteArray());
             continue;
         }
-        ASSERT_TRUE(testutils::writeFile(path, randomBytes(size, quint32(i))));
+        ASSERT_TRUE(testutils::writeFile(path, randomHashedBytes(size, quint32(i))));
         const bool wrongSize = i % 13 == 6;
         knownSizes.push_back(size + (wrongSize ? (i % 2 ? 1 : -1) : 0));
         expected.append(wrongSize ? QByteArray() : *reference.generateFileHash(path, true));
@@ -461,7 +462,7 @@ TEST(KTHashGeneratorFileHash, FileChangingWhileReadGivesNoHash) {
     const QString path = folder.filePath(QStringLiteral("changing"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(testutils::writeFile(path, randomBytes(1000000, 7)));
+        ASSERT_TRUE(testutils::writeFile(path, randomHashedBytes(1000000, 7)));
         KTHashGenerator generator;
         generator.setFileOpenedHookForTesting([&](const QString &opened) {
             EXPECT_EQ(opened, path);
@@ -469,7 +470,7 @@ TEST(KTHashGeneratorFileHash, FileChangingWhileReadGivesNoHash) {
         });
         EXPECT_FALSE(generator.generateFileHash(path, c.fast));
         if (c.fast) {
-            ASSERT_TRUE(testutils::writeFile(path, randomBytes(1000000, 7)));
+            ASSERT_TRUE(testutils::writeFile(path, randomHashedBytes(1000000, 7)));
             EXPECT_FALSE(fastDigestsTogether(generator, {path}).front());
         }
         // The same generator digests the file as it now is.
@@ -490,13 +491,13 @@ TEST(KTHashGeneratorFileHash, SmallFileChangingWhileDigestedSideBySideGivesNoHas
     for (const qsizetype newSize : {qsizetype(0), qsizetype(50000), qsizetype(100001),
                                     qsizetype(196607), qsizetype(400000)}) {
         SCOPED_TRACE(testing::Message() << "resized to " << newSize);
-        ASSERT_TRUE(testutils::writeFile(path, randomBytes(100000, 3)));
+        ASSERT_TRUE(testutils::writeFile(path, randomHashedBytes(100000, 3)));
         KTHashGenerator generator;
         generator.setFileOpenedHookForTesting(
             [&](const QString &) { ASSERT_TRUE(QFile::resize(path, newSize)); });
         EXPECT_FALSE(fastDigestsTogether(generator, {path}).front());
         // Handed in with the size it had, read in a batch: no digest either.
-        ASSERT_TRUE(testutils::writeFile(path, randomBytes(100000, 3)));
+        ASSERT_TRUE(testutils::writeFile(path, randomHashedBytes(100000, 3)));
         EXPECT_FALSE(fastDigestsTogether(generator, {path}, true).front());
     }
 }
@@ -871,7 +872,7 @@ TEST(KTHashGeneratorPhotoHash, BrokenJPEGLeavesTheNextPhotosHashSound) {
 TEST(KTHashGeneratorItemHash, MovieGetsFastFileDigestWhateverTheSettings) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("clip.mov"));
-    ASSERT_TRUE(testutils::writeFile(path, randomBytes(300000, 3)));
+    ASSERT_TRUE(testutils::writeFile(path, randomHashedBytes(300000, 3)));
     KTHashGenerator::Source source;
     source.mediaType = KTMediaType::Movie;
     source.filePath = path;
@@ -938,8 +939,9 @@ TEST(KTHashGeneratorItemHash, ReadsTheImageRecord) {
     const std::shared_ptr<KTImage> movie = KTImage::imageWithID(2);
     movie->setMediaType(KTMediaType::Movie);
     movie->setFilePath(folder.filePath(QStringLiteral("clip.mov")));
-    ASSERT_TRUE(testutils::writeFile(movie->filePath(), randomBytes(1000, 5)));
-    EXPECT_EQ(generator.generateItemHash(movie.get())->toHex(), md5(randomBytes(1000, 5)).toHex());
+    ASSERT_TRUE(testutils::writeFile(movie->filePath(), randomHashedBytes(1000, 5)));
+    EXPECT_EQ(generator.generateItemHash(movie.get())->toHex(),
+              md5(randomHashedBytes(1000, 5)).toHex());
 }
 
 // ---- One cache for the item's thumbnail and the hash ----------------------------------------

@@ -19,7 +19,7 @@ std::function<TimePoint()> tickingClock() {
     return [ticks] { return TimePoint(std::chrono::seconds(++*ticks)); };
 }
 
-QImage tinyImage() {
+QImage tinyCachedImage() {
     QImage image(1, 1, QImage::Format_RGB32);
     image.fill(Qt::red);
     return image;
@@ -31,7 +31,7 @@ QString key(int index) { return QStringLiteral("k%1").arg(index, 3, 10, QLatin1C
 std::unique_ptr<KTSharedCache> filledCache(int count) {
     auto cache = std::make_unique<KTSharedCache>(QStringLiteral("test"));
     cache->setClockForTesting(tickingClock());
-    for (int i = 0; i < count; ++i) cache->setObject(tinyImage(), key(i));
+    for (int i = 0; i < count; ++i) cache->setObject(tinyCachedImage(), key(i));
     return cache;
 }
 
@@ -117,8 +117,8 @@ TEST(KTSharedCache, ResetEmptiesEveryGroupAndKeepsListenersAndMaxima) {
     FixedListener listener({});
     first.addCacheListener(&listener);
     first.setMaxCachedObjects(7);
-    first.setObject(tinyImage(), key(1));
-    second.setObject(tinyImage(), key(2));
+    first.setObject(tinyCachedImage(), key(1));
+    second.setObject(tinyCachedImage(), key(2));
 
     KTSharedCache::resetAllCaches();
 
@@ -154,7 +154,7 @@ TEST(KTSharedCache, RemovingListenersWhileTrimsRunNeverCallsAGoneListener) {
         while (!done) {
             cache->removeOldObjects();
             if (cache->count() < 260)
-                cache->setObject(tinyImage(), QString::number(cache->count()));
+                cache->setObject(tinyCachedImage(), QString::number(cache->count()));
         }
     });
     for (int round = 0; round < 2000; ++round) {

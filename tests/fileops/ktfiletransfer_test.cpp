@@ -24,7 +24,7 @@
 namespace {
 
 // Everything in `folder`, hidden entries (temporary copies) included.
-QStringList entries(const QString &folder) {
+QStringList transferEntries(const QString &folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
@@ -57,14 +57,14 @@ bool hasUnnamedFiles(const QString &folder) {
 }
 
 // A source "a.jpg" of 600 kB in src/ and an empty dst/.
-struct Folders {
+struct TransferFolders {
     QTemporaryDir root;
     QString source = root.filePath("src/a.jpg");
     QString destinationFolder = root.filePath("dst");
     QString destination = root.filePath("dst/a.jpg");
     QByteArray content = QByteArray(600 * 1024, 'p');
 
-    Folders() {
+    TransferFolders() {
         EXPECT_TRUE(testutils::writeFile(source, content));
         EXPECT_TRUE(QDir().mkpath(destinationFolder));
     }
@@ -73,7 +73,7 @@ struct Folders {
 }  // namespace
 
 TEST(KTFileTransfer, CopyKeepsContentModeAndTimes) {
-    Folders f;
+    TransferFolders f;
     ASSERT_EQ(::chmod(f.source.toLocal8Bit(), 0640), 0);
     const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1'500'000'000);
     ASSERT_TRUE(testutils::setModificationTime(f.source, stamp));
@@ -85,12 +85,12 @@ TEST(KTFileTransfer, CopyKeepsContentModeAndTimes) {
     struct stat status {};
     ASSERT_EQ(::stat(f.destination.toLocal8Bit(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_EQ(entries(f.destinationFolder), QStringList{"a.jpg"});
+    EXPECT_EQ(transferEntries(f.destinationFolder), QStringList{"a.jpg"});
     EXPECT_TRUE(QFileInfo::exists(f.source));
 }
 
 TEST(KTFileTransfer, AnExistingDestinationIsFileExistsOverPOSIX17AndStaysWhole) {
-    Folders f;
+    TransferFolders f;
     ASSERT_TRUE(testutils::writeFile(f.destination, "old"));
     for (const bool move : {false, true}) {
         SCOPED_TRACE(move ? "move" : "copy");
@@ -178,7 +178,7 @@ TEST(KTFileTransfer, FaultsDuringACopyLoseNothingAndLeaveNoPartialFile) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Folders f;
+        TransferFolders f;
         KTError error;
         {
             ScopedFileSystemCalls seam(
@@ -188,7 +188,7 @@ TEST(KTFileTransfer, FaultsDuringACopyLoseNothingAndLeaveNoPartialFile) {
         EXPECT_EQ(error.code(), c.code);
         EXPECT_TRUE(error.localizedDescription().contains(c.cause)) << error;
         EXPECT_TRUE(error.localizedDescription().contains("“a.jpg”")) << error;
-        const QStringList left = entries(f.destinationFolder);
+        const QStringList left = transferEntries(f.destinationFolder);
         EXPECT_TRUE(left.isEmpty() || left == QStringList{"a.jpg"}) << left.join(',').toStdString();
         if (left.contains("a.jpg")) {
             EXPECT_EQ(testutils::readAll(f.destination), "someone else's");
@@ -200,7 +200,7 @@ TEST(KTFileTransfer, FaultsDuringACopyLoseNothingAndLeaveNoPartialFile) {
 }
 
 TEST(KTFileTransfer, MoveWithoutTheNoReplaceFlagLinksAndNeverReplaces) {
-    Folders f;
+    TransferFolders f;
     std::atomic<int> plainRenames = 0;
     ScopedFileSystemCalls seam([&](KTFileSystemCalls &calls) {
         calls.rename = [&](const char *from, const char *to, unsigned flags) {
@@ -226,7 +226,7 @@ TEST(KTFileTransfer, MoveWithoutTheNoReplaceFlagLinksAndNeverReplaces) {
 }
 
 TEST(KTFileTransfer, MoveAcrossFileSystemsSyncsTheCopyBeforeRemovingTheSource) {
-    Folders f;
+    TransferFolders f;
     ASSERT_TRUE(testutils::setModificationTime(f.source, QDateTime::fromSecsSinceEpoch(1'000'000)));
     std::vector<QString> log;
     std::mutex mutex;
@@ -257,11 +257,11 @@ TEST(KTFileTransfer, MoveAcrossFileSystemsSyncsTheCopyBeforeRemovingTheSource) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.front(), "fsync") << "the copy reaches the disk first";
     EXPECT_EQ(log.back(), "unlink " + f.source);
-    EXPECT_EQ(entries(f.destinationFolder), QStringList{"a.jpg"});
+    EXPECT_EQ(transferEntries(f.destinationFolder), QStringList{"a.jpg"});
 }
 
 TEST(KTFileTransfer, MoveAcrossFileSystemsWhoseSourceStaysTakesTheCopyBack) {
-    Folders f;
+    TransferFolders f;
     ScopedFileSystemCalls seam([&](KTFileSystemCalls &calls) {
         calls.rename = [&](const char *from, const char *to, unsigned flags) {
             if (QString::fromLocal8Bit(from) == f.source) {
@@ -282,13 +282,13 @@ TEST(KTFileTransfer, MoveAcrossFileSystemsWhoseSourceStaysTakesTheCopyBack) {
     EXPECT_FALSE(ktfileops::moveFile(f.source, f.destination, &error));
     EXPECT_EQ(error.code(), kKTFileReadNoPermissionError);
     EXPECT_EQ(testutils::readAll(f.source), f.content);
-    EXPECT_TRUE(entries(f.destinationFolder).isEmpty());
+    EXPECT_TRUE(transferEntries(f.destinationFolder).isEmpty());
 }
 
 TEST(KTFileTransfer, ReplacingPutsTheNewFileInPlaceInOneStep) {
     for (const bool move : {false, true}) {
         SCOPED_TRACE(move ? "move" : "copy");
-        Folders f;
+        TransferFolders f;
         ASSERT_TRUE(testutils::writeFile(f.destination, "old"));
         KTError error;
         ASSERT_TRUE(move ? ktfileops::moveFileReplacing(f.source, f.destination, &error)
@@ -296,7 +296,7 @@ TEST(KTFileTransfer, ReplacingPutsTheNewFileInPlaceInOneStep) {
             << error;
         EXPECT_EQ(testutils::readAll(f.destination), f.content);
         EXPECT_EQ(QFileInfo::exists(f.source), !move);
-        EXPECT_EQ(entries(f.destinationFolder), QStringList{"a.jpg"});
+        EXPECT_EQ(transferEntries(f.destinationFolder), QStringList{"a.jpg"});
     }
 }
 
@@ -331,7 +331,7 @@ TEST(KTFileTransfer, PlainFileNames) {
 // but never a partial file that a running copy still writes.
 TEST(KTFileTransfer, ACopyKilledInTheMiddleLeavesNothingForLong) {
     GTEST_FLAG_SET(death_test_style, "fast");
-    const auto killedCopy = [](const Folders &f, bool unnamed) {
+    const auto killedCopy = [](const TransferFolders &f, bool unnamed) {
         ScopedFileSystemCalls seam([&](KTFileSystemCalls &calls) {
             if (!unnamed) withoutUnnamedFiles(calls);
             calls.write = [](int fd, const void *buffer, size_t size) -> ssize_t {
@@ -344,17 +344,17 @@ TEST(KTFileTransfer, ACopyKilledInTheMiddleLeavesNothingForLong) {
     };
     {
         SCOPED_TRACE("unnamed files");
-        Folders f;
+        TransferFolders f;
         if (hasUnnamedFiles(f.destinationFolder)) {
             EXPECT_EXIT(killedCopy(f, true), testing::KilledBySignal(SIGKILL), "");
-            EXPECT_TRUE(entries(f.destinationFolder).isEmpty());
+            EXPECT_TRUE(transferEntries(f.destinationFolder).isEmpty());
         }
     }
     {
         SCOPED_TRACE("partial files");
-        Folders f;
+        TransferFolders f;
         EXPECT_EXIT(killedCopy(f, false), testing::KilledBySignal(SIGKILL), "");
-        const QStringList left = entries(f.destinationFolder);
+        const QStringList left = transferEntries(f.destinationFolder);
         ASSERT_EQ(left.size(), 1);
         EXPECT_TRUE(left[0].startsWith(".dhpart-"));
 
@@ -370,7 +370,7 @@ TEST(KTFileTransfer, ACopyKilledInTheMiddleLeavesNothingForLong) {
         KTError error;
         ASSERT_TRUE(ktfileops::copyFile(f.source, f.root.filePath("dst/b.jpg"), &error)) << error;
         ::close(busyFD);
-        EXPECT_EQ(entries(f.destinationFolder),
+        EXPECT_EQ(transferEntries(f.destinationFolder),
                   (QStringList{".dhpart-00000000000000aa", ".dhpart-notours", "b.jpg"}));
         EXPECT_EQ(testutils::readAll(f.root.filePath("dst/b.jpg")), f.content);
     }
@@ -380,7 +380,7 @@ TEST(KTFileTransfer, ACopyKilledInTheMiddleLeavesNothingForLong) {
 TEST(KTFileTransfer, EitherKindOfTemporaryFileEndsInPlace) {
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "partial file");
-        Folders f;
+        TransferFolders f;
         ScopedFileSystemCalls seam([&](KTFileSystemCalls &calls) {
             if (!unnamed) withoutUnnamedFiles(calls);
         });
@@ -392,13 +392,13 @@ TEST(KTFileTransfer, EitherKindOfTemporaryFileEndsInPlace) {
         ASSERT_TRUE(ktfileops::copyFileReplacing(f.source, f.destination, &error)) << error;
         EXPECT_EQ(testutils::readAll(f.destination), f.content);
         EXPECT_EQ(QFileInfo(f.destination).permissions(), QFileInfo(f.source).permissions());
-        EXPECT_EQ(entries(f.destinationFolder), QStringList{"a.jpg"});
+        EXPECT_EQ(transferEntries(f.destinationFolder), QStringList{"a.jpg"});
     }
 }
 
 // A name whose bytes are not UTF-8 has no text of its own; the file is still found by it.
 TEST(KTFileTransfer, ANameThatIsNotUTF8KeepsItsBytes) {
-    Folders f;
+    TransferFolders f;
     const QByteArray folderBytes = QFile::encodeName(f.root.path()) + "/Ferien-\xe4";
     const QByteArray sourceBytes = folderBytes + "/M\xfcnchen.jpg";
     ASSERT_EQ(::mkdir(folderBytes.constData(), 0755), 0);
@@ -424,7 +424,7 @@ TEST(KTFileTransfer, ANameThatIsNotUTF8KeepsItsBytes) {
 // #49: on a file system with no unnamed files, no no-replace flag and no hard links (FAT, exFAT),
 // copies and moves failed as if writing there were not permitted.
 TEST(KTFileTransfer, AFileSystemWithoutHardLinksStillCopiesAndMovesWithoutReplacing) {
-    Folders f;
+    TransferFolders f;
     std::atomic<int> links = 0;
     ScopedFileSystemCalls seam([&](KTFileSystemCalls &calls) {
         withoutUnnamedFiles(calls);
@@ -449,7 +449,7 @@ TEST(KTFileTransfer, AFileSystemWithoutHardLinksStillCopiesAndMovesWithoutReplac
     EXPECT_EQ(testutils::readAll(copied), f.content);
     EXPECT_EQ(testutils::readAll(f.destination), f.content);
     EXPECT_FALSE(QFileInfo::exists(f.source));
-    EXPECT_EQ(entries(f.destinationFolder), QStringList({"a.jpg", "copy.jpg"}));
+    EXPECT_EQ(transferEntries(f.destinationFolder), QStringList({"a.jpg", "copy.jpg"}));
 
     // What is already there stays, for a copy and a move alike.
     ASSERT_TRUE(testutils::writeFile(f.source, "second"));
@@ -461,6 +461,6 @@ TEST(KTFileTransfer, AFileSystemWithoutHardLinksStillCopiesAndMovesWithoutReplac
         EXPECT_EQ(existsError.code(), 516) << existsError;
         EXPECT_EQ(testutils::readAll(f.destination), f.content);
         EXPECT_EQ(testutils::readAll(f.source), "second");
-        EXPECT_EQ(entries(f.destinationFolder), QStringList({"a.jpg", "copy.jpg"}));
+        EXPECT_EQ(transferEntries(f.destinationFolder), QStringList({"a.jpg", "copy.jpg"}));
     }
 }

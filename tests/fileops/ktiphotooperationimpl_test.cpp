@@ -69,7 +69,7 @@ struct IPhotoLibrary {
 };
 
 // Runs a request of the file manager to its end.
-struct ManagerRun {
+struct IPhotoManagerRun {
     KTCountingSleepInhibitor inhibitor;
     KTFileManager manager{&inhibitor};
     KTScriptedFileOperationDelegate delegate;
@@ -123,7 +123,7 @@ TEST_F(KTIPhotoOperationImplTest, WithoutIPhotoTheLibraryIsRefusedAndNothingIsTo
         SCOPED_TRACE(c.name);
         KTUserDefaults::standardUserDefaults().setBool(kAppleScriptKey, c.appleScriptSetting);
         ScopedPlatformFake<KTRecordingAlertPresenter> alerts;
-        ManagerRun run;
+        IPhotoManagerRun run;
         const KTOperationItemList items{library.item(c.version)};
         std::shared_ptr<KTFileOperation> operation;
         if (c.move)
@@ -155,7 +155,7 @@ TEST_F(KTIPhotoOperationImplTest, IPhotoOpenWithTheLibraryTrashesEachItemByItsPh
     workspace->running = {kIPhoto};
     preferences->values.insert(kIPhoto + "/RootDirectory", library.libraryPath + "/");
 
-    ManagerRun run;
+    IPhotoManagerRun run;
     auto second = library.item("8.1");
     second->versionID = 77;
     const KTOperationItemList items{library.item("8.1"), second};
@@ -185,7 +185,7 @@ TEST_F(KTIPhotoOperationImplTest, AMoveCopiesTheFileThenTrashesTheItem) {
     runner->failing = {"moveToTrash(4294967301)"};
     runner->errorInfo = {{kKTScriptErrorNumberKey, -1728}};
 
-    ManagerRun run;
+    IPhotoManagerRun run;
     run.delegate.answers = {{"Skip"}};
     const auto operation = run.manager.asyncMoveItems(
         {library.item("8.1")}, QUrl::fromLocalFile(library.destination), run.completion());
@@ -210,7 +210,7 @@ TEST_F(KTIPhotoOperationImplTest, CancellingTheWaitAlertEndsTheContextSilently) 
     ScopedPlatformFake<KTFakeApplicationPreferences> preferences;
     preferences->values.insert(kIPhoto + "/RootDirectory", library.libraryPath);
 
-    ManagerRun run;
+    IPhotoManagerRun run;
     const auto operation =
         run.manager.asyncMoveItemsToTrash({library.item("8.1")}, run.completion());
     operation->setDelegate(&run.delegate);

@@ -57,7 +57,7 @@ bool restore(const QString &trash, const QString &entry) {
     return QFile::rename(trash + "/files/" + entry, original) && QFile::remove(infoPath);
 }
 
-KTError underlying(const KTError &error) {
+KTError underlyingTrashError(const KTError &error) {
     return error.userInfo().value(kKTUnderlyingErrorKey).value<KTError>();
 }
 
@@ -117,7 +117,7 @@ TEST(KTTrash, AFailingMoveIntoTheTrashLeavesTheFileAndNoInfo) {
     KTError error;
     EXPECT_FALSE(ktfileops::moveToTrash(path, nullptr, &error));
     EXPECT_EQ(error.domain(), kKTCocoaErrorDomain);
-    EXPECT_EQ(underlying(error).code(), EIO);
+    EXPECT_EQ(underlyingTrashError(error).code(), EIO);
     EXPECT_TRUE(error.localizedDescription().contains("“a.jpg” couldn’t be moved to the trash"));
     EXPECT_EQ(testutils::readAll(path), "photo");
     EXPECT_TRUE(QDir(home.trash() + "/info").isEmpty());
@@ -214,8 +214,8 @@ TEST(KTTrash, AVolumeWithoutAUsableTrashIsStatusMinus120) {
     EXPECT_FALSE(ktfileops::moveToTrash(v.file, nullptr, &error));
     EXPECT_EQ(error.domain(), kKTCocoaErrorDomain);
     EXPECT_EQ(error.code(), kKTFeatureUnsupportedError);
-    EXPECT_EQ(underlying(error).domain(), kKTOSStatusErrorDomain);
-    EXPECT_EQ(underlying(error).code(), -120);
+    EXPECT_EQ(underlyingTrashError(error).domain(), kKTOSStatusErrorDomain);
+    EXPECT_EQ(underlyingTrashError(error).code(), -120);
     EXPECT_EQ(testutils::readAll(v.file), "photo");
 }
 
@@ -284,8 +284,8 @@ TEST(KTTrash, ANameTooLongForItsTrashInfoGetsTheNoTrashChoices) {
         EXPECT_EQ(trashed, length == 245);
         if (trashed) continue;
         EXPECT_EQ(error.code(), kKTFeatureUnsupportedError);
-        EXPECT_EQ(underlying(error).domain(), kKTOSStatusErrorDomain);
-        EXPECT_EQ(underlying(error).code(), -120);
+        EXPECT_EQ(underlyingTrashError(error).domain(), kKTOSStatusErrorDomain);
+        EXPECT_EQ(underlyingTrashError(error).code(), -120);
         EXPECT_TRUE(error.localizedDescription().contains("name is too long")) << error;
         EXPECT_EQ(testutils::readAll(path), "photo");
         EXPECT_TRUE(QDir(home.trash() + "/info").isEmpty());
@@ -369,7 +369,7 @@ TEST(KTTrash, ANameThatReadsAsSeveralFilesTrashesNone) {
 
     KTError error;
     EXPECT_FALSE(ktfileops::moveToTrash(QFile::decodeName(latin1), nullptr, &error));
-    EXPECT_EQ(underlying(error).code(), ENOENT) << error;
+    EXPECT_EQ(underlyingTrashError(error).code(), ENOENT) << error;
     EXPECT_EQ(::access(latin1.constData(), F_OK), 0);
     EXPECT_EQ(::access(replacement.constData(), F_OK), 0);
 

@@ -21,7 +21,7 @@ namespace {
 QString homeChild(const QString &name) { return QDir::homePath() + QLatin1Char('/') + name; }
 
 // A work folder inside the test's HOME, on the same disk as the cache folder.
-std::unique_ptr<QTemporaryDir> makeWorkFolder() {
+std::unique_ptr<QTemporaryDir> makePathWorkFolder() {
     auto folder = std::make_unique<QTemporaryDir>(homeChild(QStringLiteral("work-XXXXXX")));
     EXPECT_TRUE(folder->isValid());
     return folder;
@@ -114,7 +114,7 @@ TEST(KTPathManager, TemplateIsFoundAmongTheResourcesOnly) {
     ASSERT_TRUE(compiledInFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(compiledInFile.read(16).startsWith("SQLite format 3"));
 
-    auto resources = makeWorkFolder();
+    auto resources = makePathWorkFolder();
     EXPECT_TRUE(KTPathManager(resources->path()).databaseTemplateURL().isEmpty());
 
     // A folder of the template's name is no template.
@@ -129,7 +129,7 @@ TEST(KTPathManager, TemplateIsFoundAmongTheResourcesOnly) {
 }
 
 TEST(KTPathManager, TemporaryLocationKeepsTheNameAndRenamesIntoPlace) {
-    auto work = makeWorkFolder();
+    auto work = makePathWorkFolder();
     const QString destination = work->filePath(QStringLiteral("Photos/IMG_1.JPG"));
     ASSERT_TRUE(testutils::writeFile(destination, "old"));
     ASSERT_TRUE(testutils::writeFile(work->filePath(QStringLiteral("Other/IMG_2.JPG")), "x"));
@@ -168,7 +168,7 @@ TEST(KTPathManager, TemporaryLocationKeepsTheNameAndRenamesIntoPlace) {
 }
 
 TEST(KTPathManager, EachFileSystemGetsAFolderOnItself) {
-    auto work = makeWorkFolder();
+    auto work = makePathWorkFolder();
     const QString volumeB = work->filePath(QStringLiteral("volumeB"));
     const QString volumeC = work->filePath(QStringLiteral("volumeC"));
     const QString volumeD = work->filePath(QStringLiteral("volumeD"));
@@ -210,7 +210,7 @@ TEST(KTPathManager, EachFileSystemGetsAFolderOnItself) {
 }
 
 TEST(KTPathManager, UnreadableParentGetsAPrivateFolderNotASharedName) {
-    auto work = makeWorkFolder();
+    auto work = makePathWorkFolder();
     const QUrl missing = QUrl::fromLocalFile(work->filePath(QStringLiteral("gone/IMG_1.JPG")));
 
     KTPathManager first;
@@ -250,7 +250,7 @@ TEST(KTPathManager, RefusesURLsWithoutAFileName) {
 }
 
 TEST(KTPathManager, RacingThreadsShareOneFolderPerFileSystem) {
-    auto work = makeWorkFolder();
+    auto work = makePathWorkFolder();
     const QString file = work->filePath(QStringLiteral("a.jpg"));
     ASSERT_TRUE(testutils::writeFile(file, "x"));
 
@@ -286,7 +286,7 @@ TEST(KTPathManager, RacingThreadsShareOneFolderPerFileSystem) {
 // #49: a run killed while it edited a copy of a photo library's database left the whole copy in
 // its temporary folder for ever.
 TEST(KTPathManager, FoldersOfEarlierRunsAreRemovedButNotThoseInUse) {
-    auto work = makeWorkFolder();
+    auto work = makePathWorkFolder();
     const QString file = work->filePath(QStringLiteral("a.jpg"));
     ASSERT_TRUE(testutils::writeFile(file, "x"));
 

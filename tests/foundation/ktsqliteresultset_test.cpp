@@ -11,7 +11,7 @@
 
 namespace {
 
-std::shared_ptr<KTSQLiteDatabase> openNewDatabase(const QTemporaryDir &dir) {
+std::shared_ptr<KTSQLiteDatabase> openNewResultSetDatabase(const QTemporaryDir &dir) {
     const QString path = dir.filePath("a.db");
     EXPECT_TRUE(testutils::writeFile(path, QByteArray()));
     auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
@@ -32,7 +32,7 @@ KTSQLiteResultSet rowOfEveryClass(KTSQLiteDatabase &database) {
 
 TEST(KTSQLiteResultSet, GettersConvertOnlyTheirOwnStorageClass) {
     QTemporaryDir dir;
-    auto database = openNewDatabase(dir);
+    auto database = openNewResultSetDatabase(dir);
     KTSQLiteResultSet row = rowOfEveryClass(*database);
     EXPECT_EQ(row.columnTypeAtIndex(0), KTSQLiteColumnType::Integer);
     EXPECT_EQ(row.columnTypeAtIndex(4), KTSQLiteColumnType::Null);
@@ -68,7 +68,7 @@ TEST(KTSQLiteResultSet, GettersConvertOnlyTheirOwnStorageClass) {
 
 TEST(KTSQLiteResultSet, DatesCountFromTheStartOf2001) {
     QTemporaryDir dir;
-    auto database = openNewDatabase(dir);
+    auto database = openNewResultSetDatabase(dir);
     std::optional<KTSQLiteResultSet> results =
         database->executeQuery(QStringLiteral("SELECT 0, 0.0, -978307200, 86400.5"));
     ASSERT_EQ(results->next(), KTSQLResultSetStatus::Row);
@@ -81,7 +81,7 @@ TEST(KTSQLiteResultSet, DatesCountFromTheStartOf2001) {
 
 TEST(KTSQLiteResultSet, ColumnsOutsideTheRowThrowAndUnknownNamesLog) {
     QTemporaryDir dir;
-    auto database = openNewDatabase(dir);
+    auto database = openNewResultSetDatabase(dir);
     KTSQLiteResultSet row = rowOfEveryClass(*database);
     EXPECT_EQ(row.numberOfColumns(), 7);
     EXPECT_EQ(row.columnNameAtIndex(6), "i");
@@ -104,7 +104,7 @@ TEST(KTSQLiteResultSet, ColumnsOutsideTheRowThrowAndUnknownNamesLog) {
 
 TEST(KTSQLiteResultSet, ReportsAFailedStep) {
     QTemporaryDir dir;
-    auto database = openNewDatabase(dir);
+    auto database = openNewResultSetDatabase(dir);
     std::optional<KTSQLiteResultSet> results =
         database->executeQuery(QStringLiteral("SELECT abs(-9223372036854775807 - 1)"));
     KTError error;

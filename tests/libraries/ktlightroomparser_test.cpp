@@ -23,7 +23,7 @@
 
 using lightroomfixture::Catalog;
 using lightroomfixture::Folder;
-using lightroomfixture::Image;
+using CatalogImage = lightroomfixture::Image;
 using lightroomfixture::RootFolder;
 
 namespace {
@@ -57,8 +57,8 @@ protected:
         return parser ? parser->parseLibrary(error) : std::nullopt;
     }
 
-    static Image image(qint64 id, qint64 folder, const QString &name) {
-        Image result;
+    static CatalogImage image(qint64 id, qint64 folder, const QString &name) {
+        CatalogImage result;
         result.id = id;
         result.idGlobal = QString("uuid-%1").arg(id);
         result.folder = folder;
@@ -90,28 +90,28 @@ TEST_F(KTLightroomParserTest, FoldersNestOneLevelAtATimeAndImagesFillThem) {
     catalog.folders = {{1, 1, ""},         {2, 1, {}},     {3, 1, "a/"},    {4, 1, "a/b/"},
                        {5, 1, "c/"},       {6, 1, "a_b/"}, {7, 1, "axb/"},  {8, 1, "A_B/"},
                        {9, 1, "a/b/c/d/"}, {10, 1, "../"}, {11, 1, "../x/"}};
-    Image flagged = image(10, 1, "root.jpg");
+    CatalogImage flagged = image(10, 1, "root.jpg");
     flagged.pick = 1.0;
     flagged.colorLabels = "Red";
     flagged.rating = qint64(3);
-    Image nullFolder = image(11, 2, "direct.jpg");
+    CatalogImage nullFolder = image(11, 2, "direct.jpg");
     nullFolder.captureTime = "2011-12-31";
-    Image rejected = image(12, 3, "rejected.jpg");
+    CatalogImage rejected = image(12, 3, "rejected.jpg");
     rejected.pick = -1.0;
-    Image nullPick = image(13, 3, "nopick.jpg");
+    CatalogImage nullPick = image(13, 3, "nopick.jpg");
     nullPick.pick = QVariant();
-    Image orange = image(14, 3, "orange.jpg");
+    CatalogImage orange = image(14, 3, "orange.jpg");
     orange.colorLabels = "Orange";
     orange.fileFormat = "VIDEO";
-    Image png = image(15, 4, "pic.png");
+    CatalogImage png = image(15, 4, "pic.png");
     png.fileFormat = "PNG";
-    Image unknown = image(16, 4, "unknown.zzz");
+    CatalogImage unknown = image(16, 4, "unknown.zzz");
     unknown.fileFormat = "ZZZ";
-    Image noName = image(17, 4, QString());
+    CatalogImage noName = image(17, 4, QString());
     noName.originalFilename = QVariant();
-    Image escaping = image(18, 4, "../../../etc/passwd");
-    Image absolute = image(19, 5, "/etc/passwd");
-    Image underscore = image(20, 6, "u.jpg");
+    CatalogImage escaping = image(18, 4, "../../../etc/passwd");
+    CatalogImage absolute = image(19, 5, "/etc/passwd");
+    CatalogImage underscore = image(20, 6, "u.jpg");
     catalog.images = {flagged, nullFolder, rejected, nullPick, orange,    png,
                       unknown, noName,     escaping, absolute, underscore};
     catalog.keywords = {{1, "beach"}, {2, ""}, {3, "sea"}};
@@ -319,9 +319,9 @@ TEST_F(KTLightroomParserTest, NullsTextAndRepeatedFoldersAreSkipped) {
         for (int copy = 0; copy < 6; ++copy)
             catalog.folders.append({id++, 1, QString("r/").repeated(level)});
     }
-    Image textFolder = image(5, 1, "a.jpg");
+    CatalogImage textFolder = image(5, 1, "a.jpg");
     textFolder.folder = "abc";
-    Image nulls;
+    CatalogImage nulls;
     nulls.id = 6;
     nulls.folder = qint64(1);
     nulls.originalFilename = "n.jpg";
@@ -329,7 +329,7 @@ TEST_F(KTLightroomParserTest, NullsTextAndRepeatedFoldersAreSkipped) {
     nulls.colorLabels = QVariant();
     nulls.fileFormat = QVariant();
     nulls.fileHeight = "tall";
-    Image inNamelessRoot = image(7, 3, "b.jpg");
+    CatalogImage inNamelessRoot = image(7, 3, "b.jpg");
     catalog.images = {textFolder, nulls, image(8, 1, "c.jpg"), inNamelessRoot};
     catalog.keywordImages = {{"x", "y"}, {qint64(8), QVariant()}};
     catalog.keywords = {{1, QVariant()}};

@@ -15,7 +15,9 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTILifeOperationImpl", text); }
+QString trILifeOperationImpl(const char *text) {
+    return QCoreApplication::translate("KTILifeOperationImpl", text);
+}
 
 // The applications that own these libraries; the database is edited only while neither runs.
 const QStringList &owningApplications() {
@@ -54,10 +56,11 @@ QVariant optionalValue(const std::optional<qint64> &value) {
 KTError unknownLibraryError(const QUrl &libraryURL) {
     return KTError::withDescription(
         kKTErrorDomain, 1,
-        tr("“%1” could not be modified because of an unknown error.")
+        trILifeOperationImpl("“%1” could not be modified because of an unknown error.")
             .arg(KTLibrary::libraryTitleAtURL(libraryURL)),
-        tr("Dupehound was unable to get access to the library. Please check if you could open it "
-           "using native application, and then try again."));
+        trILifeOperationImpl(
+            "Dupehound was unable to get access to the library. Please check if you could open it "
+            "using native application, and then try again."));
 }
 
 // The layer's error about the database file, made to name the library the user knows instead of
@@ -71,9 +74,9 @@ KTError errorNamingLibrary(const KTError &error, const QUrl &databaseURL, const 
 
 // An item whose version the database does not hold as the item describes it.
 KTError versionNotFoundError(const KTOperationItem &item) {
-    return KTError::withDescription(
-        kKTErrorDomain, 1,
-        tr("“%1” could not be moved to the trash.").arg(item.operationItemTitle()));
+    return KTError::withDescription(kKTErrorDomain, 1,
+                                    trILifeOperationImpl("“%1” could not be moved to the trash.")
+                                        .arg(item.operationItemTitle()));
 }
 
 // Ends the transaction of a failed edit; the edit's own error is the one reported, so a failing

@@ -24,7 +24,9 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTIPhotoOperationImpl", text); }
+QString trIPhotoOperationImpl(const char *text) {
+    return QCoreApplication::translate("KTIPhotoOperationImpl", text);
+}
 
 constexpr std::chrono::milliseconds kDefaultCheckInterval{1000};
 std::atomic<qint64> checkIntervalMilliseconds{kDefaultCheckInterval.count()};
@@ -109,11 +111,12 @@ bool KTIPhotoOperationImpl::openContextLibrary(KTFileOperationContext &context, 
         const auto wait = std::make_shared<Wait>();
         const std::weak_ptr<KTIPhotoApplication> weakApplication = application;
         const KTIPhotoWaitAlert::Content content{
-            tr("Please wait while iPhoto is opening “%1”…")
+            trIPhotoOperationImpl("Please wait while iPhoto is opening “%1”…")
                 .arg(KTLibrary::libraryTitleAtURL(context.libraryURL)),
-            tr("The operation requires iPhoto to be opened during the process. Please do not "
-               "close iPhoto until finished."),
-            tr("Cancel")};
+            trIPhotoOperationImpl(
+                "The operation requires iPhoto to be opened during the process. Please do not "
+                "close iPhoto until finished."),
+            trIPhotoOperationImpl("Cancel")};
         // The alert comes up once iPhoto was asked and a wait begins: a refused launch shows
         // none.
         bool scheduled = false;
@@ -315,17 +318,18 @@ KTError KTIPhotoOperationImpl::errorFromCompileScriptError(const QVariantMap &er
                                                            const QString &scriptSource) {
     if (errorInfo.isEmpty()) return {};
     const qint64 number = errorInfo.value(kKTScriptErrorNumberKey).toLongLong();
-    QString suggestion = tr("Please close iPhoto, and then try again.");
+    QString suggestion = trIPhotoOperationImpl("Please close iPhoto, and then try again.");
     const auto range = errorRange(errorInfo, scriptSource);
     if ((number == -2740 || number == -2741) && range) {
         suggestion =
-            tr("iPhoto got a syntax error in term “%1” within range: %2. %3")
+            trIPhotoOperationImpl("iPhoto got a syntax error in term “%1” within range: %2. %3")
                 .arg(scriptSource.mid(range->first, range->second),
                      QStringLiteral("{%1, %2}").arg(range->first).arg(range->second), suggestion);
     }
     const QString message = errorInfo.value(kKTScriptErrorMessageKey).toString();
     if (!message.isEmpty()) suggestion = QStringLiteral("%1 %2").arg(message, suggestion);
-    return scriptError(errorInfo, tr("Could not communicate with iPhoto."), suggestion);
+    return scriptError(errorInfo, trIPhotoOperationImpl("Could not communicate with iPhoto."),
+                       suggestion);
 }
 
 KTError KTIPhotoOperationImpl::errorFromTrashScriptError(const QVariantMap &errorInfo,
@@ -336,20 +340,25 @@ KTError KTIPhotoOperationImpl::errorFromTrashScriptError(const QVariantMap &erro
     const QString library =
         libraryURL.isEmpty() ? QString() : KTLibrary::libraryTitleAtURL(libraryURL);
     if (errorInfo.value(kKTScriptErrorNumberKey).toLongLong() == kNoSuchObjectError) {
-        return scriptError(errorInfo,
-                           tr("“%1” could not be moved to the iPhoto trash because the file was "
-                              "not found in “%2”.")
-                               .arg(title, library),
-                           tr("This library might be changed since the last import to Dupehound."));
+        return scriptError(
+            errorInfo,
+            trIPhotoOperationImpl(
+                "“%1” could not be moved to the iPhoto trash because the file was "
+                "not found in “%2”.")
+                .arg(title, library),
+            trIPhotoOperationImpl(
+                "This library might be changed since the last import to Dupehound."));
     }
-    return scriptError(
-        errorInfo, tr("“%1” could not be moved to the iPhoto trash in “%2”.").arg(title, library),
-        errorInfo.value(kKTScriptErrorMessageKey).toString());
+    return scriptError(errorInfo,
+                       trIPhotoOperationImpl("“%1” could not be moved to the iPhoto trash in “%2”.")
+                           .arg(title, library),
+                       errorInfo.value(kKTScriptErrorMessageKey).toString());
 }
 
 KTError KTIPhotoOperationImpl::errorFromSelectTrashScriptError(const QVariantMap &errorInfo) {
     if (errorInfo.isEmpty()) return {};
-    return scriptError(errorInfo, tr("The trash could not be selected in iPhoto."),
+    return scriptError(errorInfo,
+                       trIPhotoOperationImpl("The trash could not be selected in iPhoto."),
                        errorInfo.value(kKTScriptErrorMessageKey).toString());
 }
 

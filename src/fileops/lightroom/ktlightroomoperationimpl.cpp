@@ -18,7 +18,7 @@
 
 namespace {
 
-QString tr(const char *text) {
+QString trLightroomOperationImpl(const char *text) {
     return QCoreApplication::translate("KTLightroomOperationImpl", text);
 }
 
@@ -37,10 +37,11 @@ const QStringList &lightroomIdentifiers() {
 KTError catalogModifyError(const QUrl &libraryURL) {
     return KTError::withDescription(
         kKTErrorDomain, 1,
-        tr("“%1” could not be modified because of an unknown error.")
+        trLightroomOperationImpl("“%1” could not be modified because of an unknown error.")
             .arg(KTLibrary::libraryTitleAtURL(libraryURL)),
-        tr("Dupehound was unable to get access to the library. Please check if you could open it "
-           "using native application, and then try again."));
+        trLightroomOperationImpl(
+            "Dupehound was unable to get access to the library. Please check if you could open it "
+            "using native application, and then try again."));
 }
 
 // A catalog variable as a 64-bit integer, whichever way the catalog stored it: an integer, a

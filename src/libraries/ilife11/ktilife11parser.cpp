@@ -22,7 +22,9 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("KTILife11Parser", text); }
+QString trILife11Parser(const char *text) {
+    return QCoreApplication::translate("KTILife11Parser", text);
+}
 
 // Folders nest a few levels deep in real libraries; a table that nests them deeper than this is
 // not followed further, so that a crafted chain cannot exhaust the stack.
@@ -460,8 +462,9 @@ void KTILife11Parser::buildAlbumUUIDToLibraryAlbumMap() {
 
 void KTILife11Parser::fetchTopFolders(KTMutableLibraryAlbumMap &top) {
     const bool iPhoto = libraryKind() == 1;
-    if (auto projects = fetchFolderWithUUID(QStringLiteral("AllProjectsItem"),
-                                            iPhoto ? tr("Events") : tr("Projects"))) {
+    if (auto projects =
+            fetchFolderWithUUID(QStringLiteral("AllProjectsItem"),
+                                iPhoto ? trILife11Parser("Events") : trILife11Parser("Projects"))) {
         setIcons(*projects, &KTLibraryManager::projectsImageForType);
         fetchFoldersOfFolder(*projects);
         fetchProjectsOfFolder(*projects);
@@ -469,7 +472,8 @@ void KTILife11Parser::fetchTopFolders(KTMutableLibraryAlbumMap &top) {
         sortAllItemsInAlbum(*projects);
         top.addObject(projects, QStringLiteral("Projects"));
     }
-    if (auto albums = fetchFolderWithUUID(QStringLiteral("TopLevelAlbums"), tr("Albums"))) {
+    if (auto albums =
+            fetchFolderWithUUID(QStringLiteral("TopLevelAlbums"), trILife11Parser("Albums"))) {
         setIcons(*albums, &KTLibraryManager::folderImageForType);
         fetchFoldersOfFolder(*albums);
         fetchProjectsOfFolder(*albums);
@@ -478,7 +482,7 @@ void KTILife11Parser::fetchTopFolders(KTMutableLibraryAlbumMap &top) {
         top.addObject(albums, QStringLiteral("Albums"));
     }
     if (auto lastImport =
-            fetchAlbumWithUUID(QStringLiteral("lastImportAlbum"), tr("Last Import"))) {
+            fetchAlbumWithUUID(QStringLiteral("lastImportAlbum"), trILife11Parser("Last Import"))) {
         setIcons(*lastImport, &KTLibraryManager::lastImportImageForType);
         top.addObject(lastImport, lastImport->uuid());
     }
@@ -486,20 +490,20 @@ void KTILife11Parser::fetchTopFolders(KTMutableLibraryAlbumMap &top) {
 
 void KTIPhoto9Parser::fetchTopFolders(KTMutableLibraryAlbumMap &top) {
     const QString allProjects = QStringLiteral("AllProjectsItem");
-    if (auto events = fetchFolderWithUUID(allProjects, tr("Events"))) {
+    if (auto events = fetchFolderWithUUID(allProjects, trILife11Parser("Events"))) {
         setIcons(*events, &KTLibraryManager::projectsImageForType);
         fetchProjectsOfFolder(*events);
         top.addObject(events, QStringLiteral("Events"));
     }
-    if (auto albums = fetchFolderWithUUID(allProjects, tr("Albums"))) {
+    if (auto albums = fetchFolderWithUUID(allProjects, trILife11Parser("Albums"))) {
         setIcons(*albums, &KTLibraryManager::folderImageForType);
         fetchAlbumsOfFolder(*albums);
         fetchFoldersOfFolder(*albums);
         top.addObject(albums, QStringLiteral("Albums"));
         const QString lastImportUUID = QStringLiteral("lastImportAlbum");
         if (auto lastImport = albums->albumWithUUID(lastImportUUID)) {
-            lastImport->setTitle(tr("Last Import"));
-            lastImport->setRelativePath(tr("Last Import"));
+            lastImport->setTitle(trILife11Parser("Last Import"));
+            lastImport->setRelativePath(trILife11Parser("Last Import"));
             setIcons(*lastImport, &KTLibraryManager::lastImportImageForType);
             albums->removeAlbumWithUUID(lastImportUUID);
             top.addObject(lastImport, lastImportUUID);
@@ -526,7 +530,9 @@ std::shared_ptr<KTLibraryAlbum> KTILife11Parser::libraryProjectFromFolder(
     QString title = folder.name;
     if (title.isEmpty() && folder.minImageDate.isValid())
         title = KTFileInfo::mediumDateStringFromDate(folder.minImageDate);
-    if (title.isEmpty()) title = libraryKind() == 1 ? tr("Untitled Event") : tr("Untitled Project");
+    if (title.isEmpty())
+        title = libraryKind() == 1 ? trILife11Parser("Untitled Event")
+                                   : trILife11Parser("Untitled Project");
     node->setTitle(title);
     node->setRelativePath(joinedPath(rootPath, title));
     setIcons(*node, &KTLibraryManager::projectImageForType);
@@ -537,7 +543,7 @@ std::shared_ptr<KTLibraryAlbum> KTILife11Parser::libraryFolderFromFolder(
     const KTILife11Folder &folder, const QString &rootPath) const {
     std::shared_ptr<KTLibraryAlbum> node = KTLibraryAlbum::makeAlbum(folder.uuid, library());
     if (!node) return nullptr;
-    const QString title = folder.name.isEmpty() ? tr("Untitled Folder") : folder.name;
+    const QString title = folder.name.isEmpty() ? trILife11Parser("Untitled Folder") : folder.name;
     node->setTitle(title);
     node->setRelativePath(joinedPath(rootPath, title));
     setIcons(*node, &KTLibraryManager::folderImageForType);
@@ -637,7 +643,8 @@ void KTILife11Parser::fetchAlbumsOfFolder(KTLibraryAlbum &node) {
         std::shared_ptr<KTLibraryAlbum> albumNode =
             KTLibraryAlbum::makeAlbum(album->uuid, library());
         if (!albumNode) continue;
-        const QString title = album->name.isNull() ? tr("Untitled Album") : album->name;
+        const QString title =
+            album->name.isNull() ? trILife11Parser("Untitled Album") : album->name;
         albumNode->setTitle(title);
         albumNode->setRelativePath(joinedPath(node.relativePath(), title));
         setIcons(*albumNode, &KTLibraryManager::albumImageForType);

@@ -24,7 +24,9 @@ namespace {
 
 using KTItemsByKey = QHash<QString, std::shared_ptr<KTLibraryItem>>;
 
-QString tr(const char *text) { return QCoreApplication::translate("KTIPhotoParser", text); }
+QString trIPhotoParser(const char *text) {
+    return QCoreApplication::translate("KTIPhotoParser", text);
+}
 
 // A string value; null when the key is absent or holds another type.
 QString stringValue(const QVariantMap &record, const QString &key) {
@@ -204,7 +206,7 @@ QString eventTitle(const QVariantMap &record, const char *nameKey, const char *d
             KTFileInfo::mediumDateStringFromDate(ktplatform::dateFromReferenceSeconds(*seconds));
         if (!date.isEmpty()) return date;
     }
-    return tr("Untitled Event");
+    return trIPhotoParser("Untitled Event");
 }
 
 // An album's uuid: its GUID, else the text of its id.
@@ -277,13 +279,13 @@ KTLibraryTree albumDataTree(const QVariantMap &top, const std::shared_ptr<KTLibr
     const qint64 type = library->libraryType().value_or(0);
 
     const auto events = KTLibraryAlbum::makeAlbum(QStringLiteral("Events"), library);
-    events->setTitle(tr("Events"));
+    events->setTitle(trIPhotoParser("Events"));
     setIcons(*events, type, &KTLibraryManager::projectsImageForType);
     const auto albums = KTLibraryAlbum::makeAlbum(QStringLiteral("Albums"), library);
-    albums->setTitle(tr("Albums"));
+    albums->setTitle(trIPhotoParser("Albums"));
     setIcons(*albums, type, &KTLibraryManager::folderImageForType);
     const auto lastImport = KTLibraryAlbum::makeAlbum(QStringLiteral("lastImportAlbum"), library);
-    lastImport->setTitle(tr("Last Import"));
+    lastImport->setTitle(trIPhotoParser("Last Import"));
     setIcons(*lastImport, type, &KTLibraryManager::lastImportImageForType);
     for (const auto &category : {events, albums, lastImport})
         category->setRelativePath(category->title());

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kIconSize = 32;
+constexpr int kLibraryIconSize = 32;
 
 }  // namespace
 
@@ -21,7 +21,7 @@ KTFoundLibrariesTableCellView::KTFoundLibrariesTableCellView(QWidget *parent)
       m_imageView(new QLabel),
       m_textField(new QLabel),
       m_pathControl(new QLabel) {
-    m_imageView->setFixedSize(kIconSize, kIconSize);
+    m_imageView->setFixedSize(kLibraryIconSize, kLibraryIconSize);
     m_textField->setTextFormat(Qt::PlainText);
     m_pathControl->setTextFormat(Qt::PlainText);
     // A deep path must not widen the dialog; the label cuts it and the tool tip has it whole.

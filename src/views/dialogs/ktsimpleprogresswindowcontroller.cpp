@@ -12,7 +12,7 @@
 namespace {
 
 // The platform's default length of an animated change.
-constexpr int kProgressAnimationMilliseconds = 250;
+constexpr int kSimpleProgressAnimationMilliseconds = 250;
 
 }  // namespace
 
@@ -38,7 +38,7 @@ KTSimpleProgressWindowController::KTSimpleProgressWindowController(QWidget *pare
 
 void KTSimpleProgressWindowController::animateProgressToValue(int value) {
     auto *animation = new QPropertyAnimation(m_progressIndicator, "value", m_progressIndicator);
-    animation->setDuration(kProgressAnimationMilliseconds);
+    animation->setDuration(kSimpleProgressAnimationMilliseconds);
     animation->setEndValue(value);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -8,7 +8,7 @@
 namespace {
 
 // The platform's default length of an animated change.
-constexpr int kProgressAnimationMilliseconds = 250;
+constexpr int kVerySimpleProgressAnimationMilliseconds = 250;
 
 }  // namespace
 
@@ -25,7 +25,7 @@ KTVerySimpleProgressWindowController::KTVerySimpleProgressWindowController(QWidg
 
 void KTVerySimpleProgressWindowController::animateProgressToValue(int value) {
     auto *animation = new QPropertyAnimation(m_progressIndicator, "value", m_progressIndicator);
-    animation->setDuration(kProgressAnimationMilliseconds);
+    animation->setDuration(kVerySimpleProgressAnimationMilliseconds);
     animation->setEndValue(value);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -49,7 +49,7 @@ const QStringList &photoApplicationIdentifiers() {
     return identifiers;
 }
 
-std::vector<std::shared_ptr<KTLibrary>> librariesOf(const KTLibraryList &list) {
+std::vector<std::shared_ptr<KTLibrary>> librariesInList(const KTLibraryList &list) {
     std::vector<std::shared_ptr<KTLibrary>> libraries;
     for (const auto &library : list) {
         if (auto concrete = std::dynamic_pointer_cast<KTLibrary>(library))
@@ -182,7 +182,7 @@ void KTMediaPaletteController::reloadLibrary() {
 
 void KTMediaPaletteController::reloadAllLibraries() {
     if (m_attachedProgressWindow || m_reading) return;
-    const auto libraries = librariesOf(m_services->libraryManager().allLibraries());
+    const auto libraries = librariesInList(m_services->libraryManager().allLibraries());
     if (libraries.empty()) return;
     showAttachedProgressWindow();
     QPointer<KTMediaPaletteController> self(this);

@@ -23,7 +23,7 @@ using Constants = QList<Template::Constant>;
 using Op = KTPredicateOperator;
 using Templates = std::vector<std::unique_ptr<Template>>;
 
-QString tr(const char *text) {
+QString trPredicateRowTemplates(const char *text) {
     return QCoreApplication::translate("KTPredicateRowTemplates", text);
 }
 
@@ -46,15 +46,17 @@ QList<Template::Operator> equalityOperators() {
 }
 
 Constants ratings() {
-    Constants constants{{tr("no rating"), 0}};
+    Constants constants{{trPredicateRowTemplates("no rating"), 0}};
     for (int stars = 1; stars <= 5; ++stars)
         constants.append({QString(stars, QChar(0x2605)), stars});
     return constants;
 }
 
 Constants labels() {
-    return {{tr("None"), 0},  {tr("Red"), 1},  {tr("Orange"), 2}, {tr("Yellow"), 3},
-            {tr("Green"), 4}, {tr("Blue"), 5}, {tr("Purple"), 6}, {tr("Gray"), 7}};
+    return {{trPredicateRowTemplates("None"), 0},   {trPredicateRowTemplates("Red"), 1},
+            {trPredicateRowTemplates("Orange"), 2}, {trPredicateRowTemplates("Yellow"), 3},
+            {trPredicateRowTemplates("Green"), 4},  {trPredicateRowTemplates("Blue"), 5},
+            {trPredicateRowTemplates("Purple"), 6}, {trPredicateRowTemplates("Gray"), 7}};
 }
 
 }  // namespace
@@ -62,94 +64,105 @@ Constants labels() {
 std::vector<std::unique_ptr<KTPredicateEditorRowTemplate>> filterRowTemplates() {
     Templates templates;
     templates.push_back(std::make_unique<KTAvoidEmptyStringPredicateEditorRowTemplate>(
-        Expressions{{tr("File Name"), "filteredFileName"},
-                    {tr("Folder Name"), "filteredFolderName"},
-                    {tr("Album Name"), "filteredAlbumName"},
-                    {tr("Project Name"), "filteredProjectName"},
-                    {tr("Library Name"), "filteredLibraryName"},
-                    {tr("Camera Maker"), "filteredCameraMaker"},
-                    {tr("Camera Model"), "filteredCameraModel"},
-                    {tr("Lens Model"), "filteredCameraLensModel"},
-                    {tr("Color Profile"), "filteredProfileName"},
-                    {tr("Editing Software"), "filteredEditingSoftware"}},
+        Expressions{{trPredicateRowTemplates("File Name"), "filteredFileName"},
+                    {trPredicateRowTemplates("Folder Name"), "filteredFolderName"},
+                    {trPredicateRowTemplates("Album Name"), "filteredAlbumName"},
+                    {trPredicateRowTemplates("Project Name"), "filteredProjectName"},
+                    {trPredicateRowTemplates("Library Name"), "filteredLibraryName"},
+                    {trPredicateRowTemplates("Camera Maker"), "filteredCameraMaker"},
+                    {trPredicateRowTemplates("Camera Model"), "filteredCameraModel"},
+                    {trPredicateRowTemplates("Lens Model"), "filteredCameraLensModel"},
+                    {trPredicateRowTemplates("Color Profile"), "filteredProfileName"},
+                    {trPredicateRowTemplates("Editing Software"), "filteredEditingSoftware"}},
         textOperators(), Constants{}, KTPredicateModifier::Direct, kTextOptions));
     templates.push_back(std::make_unique<KTKeywordsPredicateEditorRowTemplate>(
-        Expressions{{tr("Keywords"), "filteredKeywords"}},
+        Expressions{{trPredicateRowTemplates("Keywords"), "filteredKeywords"}},
         Template::operatorsWithTitles({Op::Contains, Op::BeginsWith, Op::EndsWith, Op::EqualTo}),
         Constants{}, KTPredicateModifier::Direct, kTextOptions));
     templates.push_back(std::make_unique<KTMenuTagPredicateEditorRowTemplate>(
-        Expressions{{tr("Rating"), "filteredRating"}}, numberOperators(), ratings()));
+        Expressions{{trPredicateRowTemplates("Rating"), "filteredRating"}}, numberOperators(),
+        ratings()));
     templates.push_back(std::make_unique<KTMenuTagPredicateEditorRowTemplate>(
-        Expressions{{tr("Label"), "filteredFileLabel"}}, equalityOperators(), labels()));
-    templates.push_back(
-        std::make_unique<Template>(Expressions{{tr("Flagged"), "filterIsFlagged"},
-                                               {tr("Rejected"), "filterIsRejected"},
-                                               {tr("Marked"), "filterIsMarked"},
-                                               {tr("Locked"), "filterIsLocked"},
-                                               {tr("Missing"), "filterIsMissing"},
-                                               {tr("Flash Fired"), "filteredIsFlashFired"}},
-                                   Template::operatorsWithTitles({Op::EqualTo}),
-                                   Constants{{tr("yes"), true}, {tr("no"), false}}));
+        Expressions{{trPredicateRowTemplates("Label"), "filteredFileLabel"}}, equalityOperators(),
+        labels()));
+    templates.push_back(std::make_unique<Template>(
+        Expressions{{trPredicateRowTemplates("Flagged"), "filterIsFlagged"},
+                    {trPredicateRowTemplates("Rejected"), "filterIsRejected"},
+                    {trPredicateRowTemplates("Marked"), "filterIsMarked"},
+                    {trPredicateRowTemplates("Locked"), "filterIsLocked"},
+                    {trPredicateRowTemplates("Missing"), "filterIsMissing"},
+                    {trPredicateRowTemplates("Flash Fired"), "filteredIsFlashFired"}},
+        Template::operatorsWithTitles({Op::EqualTo}),
+        Constants{{trPredicateRowTemplates("yes"), true}, {trPredicateRowTemplates("no"), false}}));
     templates.push_back(std::make_unique<KTFileTypePredicateEditorRowTemplate>(
-        Expressions{{tr("File Type"), "filteredIsJPEGFile"}}, equalityOperators(),
-        Constants{{tr("JPEG"), 0},
-                  {tr("RAW"), 1},
-                  {tr("JPEG or RAW"), 2},
-                  {tr("Image"), 3},
-                  {tr("Video"), 4}}));
+        Expressions{{trPredicateRowTemplates("File Type"), "filteredIsJPEGFile"}},
+        equalityOperators(),
+        Constants{{trPredicateRowTemplates("JPEG"), 0},
+                  {trPredicateRowTemplates("RAW"), 1},
+                  {trPredicateRowTemplates("JPEG or RAW"), 2},
+                  {trPredicateRowTemplates("Image"), 3},
+                  {trPredicateRowTemplates("Video"), 4}}));
     templates.push_back(std::make_unique<KTFileSizePredicateEditorRowTemplate>(
-        Expressions{{tr("File Size"), "filteredFileSize"}},
+        Expressions{{trPredicateRowTemplates("File Size"), "filteredFileSize"}},
         Template::operatorsWithTitles({Op::GreaterThan, Op::LessThan})));
     templates.push_back(std::make_unique<KTNumberPredicateEditorRowTemplate>(
-        Expressions{{tr("Width"), "filteredImageWidth"},
-                    {tr("Height"), "filteredImageHeight"},
-                    {tr("Resolution"), "filteredImageResolution"},
-                    {tr("Exposure Time"), "filteredExposureTime"},
-                    {tr("F-Number"), "filteredFNumber"},
-                    {tr("Focal Length"), "filteredFocalLength"},
-                    {tr("ISO Speed"), "filteredISOSpeedRating"}},
+        Expressions{{trPredicateRowTemplates("Width"), "filteredImageWidth"},
+                    {trPredicateRowTemplates("Height"), "filteredImageHeight"},
+                    {trPredicateRowTemplates("Resolution"), "filteredImageResolution"},
+                    {trPredicateRowTemplates("Exposure Time"), "filteredExposureTime"},
+                    {trPredicateRowTemplates("F-Number"), "filteredFNumber"},
+                    {trPredicateRowTemplates("Focal Length"), "filteredFocalLength"},
+                    {trPredicateRowTemplates("ISO Speed"), "filteredISOSpeedRating"}},
         numberOperators()));
     templates.push_back(std::make_unique<KTMenuTagPredicateEditorRowTemplate>(
-        Expressions{{tr("Orientation"), "filteredCanvasFormat"}}, equalityOperators(),
-        Constants{{tr("Landscape"), 0}, {tr("Portrait"), 1}, {tr("Square"), 2}}));
+        Expressions{{trPredicateRowTemplates("Orientation"), "filteredCanvasFormat"}},
+        equalityOperators(),
+        Constants{{trPredicateRowTemplates("Landscape"), 0},
+                  {trPredicateRowTemplates("Portrait"), 1},
+                  {trPredicateRowTemplates("Square"), 2}}));
     templates.push_back(std::make_unique<KTDatePredicateEditorRowTemplate>(
-        Expressions{{tr("Capture Date"), "filteredCaptureDate"},
-                    {tr("Creation Date"), "filteredFileCreationDate"},
-                    {tr("Modification Date"), "filteredFileModificationDate"}},
-        QList<Template::Operator>{{tr("is"), Op::EqualTo}},
-        Constants{{tr("within the last"), 0},
-                  {tr("on"), 1},
-                  {tr("before"), 2},
-                  {tr("after"), 3},
-                  {tr("today"), 4},
-                  {tr("yesterday"), 5},
-                  {tr("this week"), 6},
-                  {tr("this month"), 7},
-                  {tr("this year"), 8}}));
+        Expressions{{trPredicateRowTemplates("Capture Date"), "filteredCaptureDate"},
+                    {trPredicateRowTemplates("Creation Date"), "filteredFileCreationDate"},
+                    {trPredicateRowTemplates("Modification Date"), "filteredFileModificationDate"}},
+        QList<Template::Operator>{{trPredicateRowTemplates("is"), Op::EqualTo}},
+        Constants{{trPredicateRowTemplates("within the last"), 0},
+                  {trPredicateRowTemplates("on"), 1},
+                  {trPredicateRowTemplates("before"), 2},
+                  {trPredicateRowTemplates("after"), 3},
+                  {trPredicateRowTemplates("today"), 4},
+                  {trPredicateRowTemplates("yesterday"), 5},
+                  {trPredicateRowTemplates("this week"), 6},
+                  {trPredicateRowTemplates("this month"), 7},
+                  {trPredicateRowTemplates("this year"), 8}}));
     return templates;
 }
 
 std::vector<std::unique_ptr<KTPredicateEditorRowTemplate>> autoLockRowTemplates() {
     Templates templates;
     templates.push_back(std::make_unique<KTAutoLockAvoidEmptyStringPredicateEditorRowTemplate>(
-        Expressions{{tr("File Name"), "autoLockFileName"},
-                    {tr("Folder Name"), "autoLockFolderName"},
-                    {tr("Album Name"), "autoLockAlbumName"},
-                    {tr("Project Name"), "autoLockProjectName"},
-                    {tr("Library Name"), "autoLockLibraryName"}},
+        Expressions{{trPredicateRowTemplates("File Name"), "autoLockFileName"},
+                    {trPredicateRowTemplates("Folder Name"), "autoLockFolderName"},
+                    {trPredicateRowTemplates("Album Name"), "autoLockAlbumName"},
+                    {trPredicateRowTemplates("Project Name"), "autoLockProjectName"},
+                    {trPredicateRowTemplates("Library Name"), "autoLockLibraryName"}},
         textOperators(), Constants{}, KTPredicateModifier::Direct, kTextOptions));
     // Stored as text, so any keyword is the predicate's own ANY rather than code.
     templates.push_back(std::make_unique<KTAutoLockAvoidEmptyStringPredicateEditorRowTemplate>(
-        Expressions{{tr("Keywords"), "autoLockKeywords"}},
+        Expressions{{trPredicateRowTemplates("Keywords"), "autoLockKeywords"}},
         Template::operatorsWithTitles({Op::Contains, Op::BeginsWith, Op::EndsWith, Op::EqualTo}),
         Constants{}, KTPredicateModifier::Any, kTextOptions));
     templates.push_back(std::make_unique<KTAutoLockMenuTagPredicateEditorRowTemplate>(
-        Expressions{{tr("Rating"), "autoLockRating"}}, numberOperators(), ratings()));
+        Expressions{{trPredicateRowTemplates("Rating"), "autoLockRating"}}, numberOperators(),
+        ratings()));
     templates.push_back(std::make_unique<KTAutoLockMenuTagPredicateEditorRowTemplate>(
-        Expressions{{tr("Label"), "autoLockFileLabel"}}, equalityOperators(), labels()));
+        Expressions{{trPredicateRowTemplates("Label"), "autoLockFileLabel"}}, equalityOperators(),
+        labels()));
     templates.push_back(std::make_unique<KTAutoLockFileTypePredicateEditorRowTemplate>(
-        Expressions{{tr("File Type"), "autoLockIsJPEGFile"}}, equalityOperators(),
-        Constants{{tr("JPEG"), 0}, {tr("RAW"), 1}, {tr("Video"), 2}}));
+        Expressions{{trPredicateRowTemplates("File Type"), "autoLockIsJPEGFile"}},
+        equalityOperators(),
+        Constants{{trPredicateRowTemplates("JPEG"), 0},
+                  {trPredicateRowTemplates("RAW"), 1},
+                  {trPredicateRowTemplates("Video"), 2}}));
     return templates;
 }
 

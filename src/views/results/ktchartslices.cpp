@@ -11,7 +11,7 @@ QColor unmarkedColor() { return QColor::fromHsvF(1.0 / 3.0, 0.5, 0.45); }
 QColor markedColor() { return QColor::fromHsvF(0, 0.5, 0.45); }
 QColor lockedColor() { return QColor::fromHsvF(0, 0, 0.45); }
 
-QString tr(const char *text) {
+QString trGroupsTableViewController(const char *text) {
     return QCoreApplication::translate("KTGroupsTableViewController", text);
 }
 
@@ -20,7 +20,7 @@ QString tr(const char *text) {
 namespace ktviews {
 
 QList<KTChartItem> chartItemsForCounts(quint64 total, quint64 marked, quint64 locked) {
-    if (total == 0) return {{tr("Unmarked"), unmarkedColor(), 1.0}};
+    if (total == 0) return {{trGroupsTableViewController("Unmarked"), unmarkedColor(), 1.0}};
     const quint64 unmarked = marked + locked < total ? total - marked - locked : 0;
     // Counts taken while marks change may not add up; the ring must still close.
     const double whole = double(std::max(total, marked + locked));
@@ -40,18 +40,19 @@ QList<KTChartItem> chartItemsForCounts(quint64 total, quint64 marked, quint64 lo
         for (double &share : shares)
             if (share > kMinimumChartShare) share -= share / large * raised;
     }
-    return {{tr("Unmarked"), unmarkedColor(), shares[0]},
-            {tr("Marked"), markedColor(), shares[1]},
-            {tr("Locked"), lockedColor(), shares[2]}};
+    return {{trGroupsTableViewController("Unmarked"), unmarkedColor(), shares[0]},
+            {trGroupsTableViewController("Marked"), markedColor(), shares[1]},
+            {trGroupsTableViewController("Locked"), lockedColor(), shares[2]}};
 }
 
 QString chartToolTipForCounts(quint64 total, quint64 marked, quint64 locked) {
     if (total == 0) return {};
     const quint64 unmarked = marked + locked < total ? total - marked - locked : 0;
-    QString text = tr("Total photos: %1").arg(total) + QLatin1Char('\n') +
-                   tr("Marked: %1").arg(marked) + QLatin1Char('\n') +
-                   tr("Unmarked: %1").arg(unmarked);
-    if (locked > 0) text += QLatin1Char('\n') + tr("Locked: %1").arg(locked);
+    QString text = trGroupsTableViewController("Total photos: %1").arg(total) + QLatin1Char('\n') +
+                   trGroupsTableViewController("Marked: %1").arg(marked) + QLatin1Char('\n') +
+                   trGroupsTableViewController("Unmarked: %1").arg(unmarked);
+    if (locked > 0)
+        text += QLatin1Char('\n') + trGroupsTableViewController("Locked: %1").arg(locked);
     return text;
 }
 

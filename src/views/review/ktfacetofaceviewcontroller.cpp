@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kPathBarHeight = 22;
+constexpr int kFaceToFacePathBarHeight = 22;
 constexpr int kInfoDividerWidth = 4;
 constexpr int kColumnDividerWidth = 5;
 constexpr qint32 kSummaryMask = 0xFFFF;
@@ -182,7 +182,7 @@ QWidget *KTFaceToFaceViewController::makeColumn(QWidget *parent,
     contentLayout->addWidget(infoLabel);
 
     pathBarView = new QWidget;
-    pathBarView->setFixedHeight(kPathBarHeight);
+    pathBarView->setFixedHeight(kFaceToFacePathBarHeight);
     pathControl = new KTPathControl(pathBarView, m_defaults);
     pathControl->setWhiteStyle(true);
     auto *barLayout = new QHBoxLayout(pathBarView);

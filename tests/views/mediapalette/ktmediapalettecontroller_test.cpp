@@ -58,8 +58,8 @@ namespace {
 
 using testutils::waitUntil;
 
-struct TestMainController : KTMainController {
-    TestMainController(const QString &folder)
+struct PaletteMainController : KTMainController {
+    PaletteMainController(const QString &folder)
         : defaults(folder + QStringLiteral("/settings.ini")),
           manager(QUrl::fromLocalFile(folder + QStringLiteral("/Library.dhlib"))) {
         // The two settings of the palette, as the application registers them.
@@ -68,7 +68,7 @@ struct TestMainController : KTMainController {
         manager.prepareToUse();
         manager.readDataFromDatabase();
     }
-    ~TestMainController() override { manager.prepareToTerminate(); }
+    ~PaletteMainController() override { manager.prepareToTerminate(); }
     QWidget *window() const override { return const_cast<QMainWindow *>(&mainWindow); }
     KTItemContainer *itemsContainer() const override {
         return const_cast<KTItemContainer *>(&container);
@@ -193,7 +193,7 @@ class KTMediaPaletteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ktlibraries::installLibraryModel();
-        main = std::make_unique<TestMainController>(folder.path());
+        main = std::make_unique<PaletteMainController>(folder.path());
         palette = std::make_unique<KTMediaPaletteController>(main.get());
         palette->setDelegate(&delegate);
         main->mainWindow.resize(800, 600);
@@ -221,7 +221,7 @@ protected:
     QStringList shownTitles() const { return titlesOf(palette->filteredLibraryItems()); }
 
     QTemporaryDir folder;
-    std::unique_ptr<TestMainController> main;
+    std::unique_ptr<PaletteMainController> main;
     std::unique_ptr<KTMediaPaletteController> palette;
     RecordingDelegate delegate;
 };

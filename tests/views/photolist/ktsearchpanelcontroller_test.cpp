@@ -13,7 +13,7 @@
 
 namespace {
 
-struct RecordingDelegate : KTSearchPanelDelegate {
+struct RecordingSearchDelegate : KTSearchPanelDelegate {
     void searchControllerDidChangePredicate(KTSearchPanelController *) override { ++changes; }
     void searchControllerShouldBeClosed(KTSearchPanelController *) override { ++closings; }
     int changes = 0;
@@ -31,7 +31,7 @@ protected:
     KTPredicateEditor &editor() { return *panel.predicateEditor(); }
 
     KTSearchPanelController panel;
-    RecordingDelegate delegate;
+    RecordingSearchDelegate delegate;
 };
 
 // The bar is as tall as its rows: a row more grows it by one row height, a row less shrinks it,

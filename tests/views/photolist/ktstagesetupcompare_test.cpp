@@ -52,8 +52,8 @@ struct NoSleepInhibitor : KTSleepInhibitor {
 };
 
 // Records what the stage hands to the main window at the end of a comparison.
-struct TestMainController : KTMainController {
-    explicit TestMainController(const QString &settings) : defaults(settings) {}
+struct CompareMainController : KTMainController {
+    explicit CompareMainController(const QString &settings) : defaults(settings) {}
     QWidget *window() const override { return const_cast<QMainWindow *>(&mainWindow); }
     KTItemContainer *itemsContainer() const override {
         return const_cast<KTItemContainer *>(&container);
@@ -79,7 +79,7 @@ protected:
     void SetUp() override {
         ktlibraries::installLibraryModel();
         for (KTUTType *type : KTResourceManager::supportedFileTypes()) type->setAvailable(true);
-        main = std::make_unique<TestMainController>(folder.filePath("settings.ini"));
+        main = std::make_unique<CompareMainController>(folder.filePath("settings.ini"));
         QVariantMap registered = KTCompareSettings::userDefaultsDictionary();
         registered.insert(QLatin1String(kKTResultsSortKindKey), 1);
         registered.insert(QLatin1String(kKTResultsSortDirectionKey), 100);
@@ -144,7 +144,7 @@ protected:
     QTemporaryDir folder;
     NoSleepInhibitor inhibitor;
     KTCompareManager compareManager{&inhibitor};
-    std::unique_ptr<TestMainController> main;
+    std::unique_ptr<CompareMainController> main;
     std::unique_ptr<KTLibraryManager> manager;
     std::unique_ptr<KTStageSetupController> stage;
     QStringList alertTexts;

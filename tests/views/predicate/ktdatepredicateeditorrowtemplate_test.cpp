@@ -20,15 +20,15 @@
 
 namespace {
 
-using Template = KTDatePredicateEditorRowTemplate;
+using DateTemplate = KTDatePredicateEditorRowTemplate;
 using Op = KTPredicateOperator;
 
 const QString kKeyPath = QStringLiteral("date");
 
-std::unique_ptr<Template> dateTemplate(const QDateTime &now) {
+std::unique_ptr<DateTemplate> dateTemplate(const QDateTime &now) {
     QList<KTPredicateEditorRowTemplate::Constant> kinds;
     for (int kind = 0; kind <= 8; ++kind) kinds.append({QString::number(kind), kind});
-    auto row = std::make_unique<Template>(
+    auto row = std::make_unique<DateTemplate>(
         QList<KTPredicateEditorRowTemplate::Expression>{{"Date", kKeyPath}},
         QList<KTPredicateEditorRowTemplate::Operator>{{"is", Op::EqualTo}}, kinds);
     row->setNow([now] { return now; });
@@ -59,13 +59,13 @@ Range rangeOf(const std::optional<KTPredicate> &predicate) {
             ends[1].constantValue().toDateTime(), ends[1].operatorType()};
 }
 
-struct Values : KTPredicateValueSource {
+struct DateValues : KTPredicateValueSource {
     QDateTime date;
     QVariant valueForKeyPath(const QString &) const override { return date; }
 };
 
 bool holds(const std::optional<KTPredicate> &predicate, const QDateTime &date) {
-    Values values;
+    DateValues values;
     values.date = date;
     return predicate && predicate->evaluate(values);
 }
@@ -196,7 +196,7 @@ TEST(KTDatePredicateEditorRowTemplateTest, ItsOwnControlsTellTheEditor) {
     KTPredicateEditor editor;
     editor.setRowTemplates(std::move(templates));
     editor.addRow();
-    auto *row = dynamic_cast<Template *>(editor.templateForRow(0));
+    auto *row = dynamic_cast<DateTemplate *>(editor.templateForRow(0));
     ASSERT_TRUE(row);
     ASSERT_EQ(row->views().size(), 4);
     // The calendar button opens a menu: it is themed as a pop-up, not as a round button.

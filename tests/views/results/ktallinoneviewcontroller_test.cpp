@@ -20,9 +20,9 @@
 
 namespace {
 
-class TestMainController : public GroupsMainController {
+class AllInOneMainController : public GroupsMainController {
 public:
-    TestMainController() {
+    AllInOneMainController() {
         userDefaults().registerDefaults(
             {{kKTResultsAllImageViewIsInfoVisibleKey, true}, {kKTResultsAllImageViewZoomKey, 0.7}});
     }
@@ -31,7 +31,7 @@ public:
 // The presentation over results with groups of the given sizes, every item in the Photo List,
 // shown.
 struct AllGroups {
-    TestMainController main;
+    AllInOneMainController main;
     KTAllInOneViewController controller{&main};
 
     explicit AllGroups(const QList<int> &sizes,

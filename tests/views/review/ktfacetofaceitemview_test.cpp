@@ -77,7 +77,7 @@ struct ShownItemView {
     }
 };
 
-struct RecordingDelegate : KTFaceToFaceItemViewDelegate {
+struct RecordingItemViewDelegate : KTFaceToFaceItemViewDelegate {
     QStringList calls;
     void faceToFaceItemViewDidClickLeftArrow(KTFaceToFaceItemView *) override {
         calls.append("left");
@@ -255,7 +255,7 @@ TEST(KTFaceToFaceItemView, PressesOnThePictureAndBesideIt) {
     // Without a delegate nothing happens.
     QTest::mouseClick(&shown.view, Qt::LeftButton, {}, picture.center().toPoint());
 
-    RecordingDelegate delegate;
+    RecordingItemViewDelegate delegate;
     shown.view.setDelegate(&delegate);
     QTest::mouseClick(&shown.view, Qt::LeftButton, {}, picture.center().toPoint());
     QTest::mouseClick(&shown.view, Qt::LeftButton, {},

@@ -26,8 +26,8 @@ struct Settings {
     }
 };
 
-std::shared_ptr<KTImage> fileItem(qint64 id, const QString &path,
-                                  KTMediaSource source = KTMediaSource::FileSystem) {
+std::shared_ptr<KTImage> pathFileItem(qint64 id, const QString &path,
+                                      KTMediaSource source = KTMediaSource::FileSystem) {
     auto image = KTImage::imageWithID(id);
     image->setFilePath(path);
     image->setMediaSource(source);
@@ -50,7 +50,7 @@ std::shared_ptr<KTImage> libraryItem(qint64 id, const std::shared_ptr<KTFakeLibr
     record->albumPathText = album;
     record->projectPathText = project;
     record->versionNameText = QStringLiteral("IMG_%1").arg(id);
-    auto image = fileItem(id, path, KTMediaSource::IPhoto);
+    auto image = pathFileItem(id, path, KTMediaSource::IPhoto);
     image->setRepresentedLibraryItem(record);
     owner->addFile(image);
     return image;
@@ -118,7 +118,7 @@ TEST(KTPathControlTest, OneFileShowsEveryFolderDownToTheFileAndADoubleClickOpens
     Settings settings;
     KTPathControl control(nullptr, &settings.defaults);
     control.resize(2000, 22);
-    const auto item = fileItem(1, QStringLiteral("/home/ann/Pictures/2014/IMG_1.JPG"));
+    const auto item = pathFileItem(1, QStringLiteral("/home/ann/Pictures/2014/IMG_1.JPG"));
     control.setItems({item});
 
     expectFilePath(control, QStringLiteral("/home/ann/Pictures/2014/IMG_1.JPG"));
@@ -179,7 +179,7 @@ TEST(KTPathControlTest, SeveralFilesShowTheDeepestSharedFolder) {
         Settings settings;
         KTPathControl control(nullptr, &settings.defaults);
         KTImageList items;
-        for (const QString &path : c.paths) items.append(fileItem(items.size() + 1, path));
+        for (const QString &path : c.paths) items.append(pathFileItem(items.size() + 1, path));
         control.setItems(items);
         if (c.shown.isEmpty()) {
             EXPECT_TRUE(control.pathComponents().isEmpty());
@@ -302,9 +302,10 @@ TEST(KTPathControlTest, ItemsWithoutOneKnownPlaceLeaveTheBarEmpty) {
     const auto friends = library(8, QStringLiteral("/libs/Friends.photolibrary"));
     const auto ofFamily = libraryItem(1, family, QString(), QStringLiteral("P/2014"));
     const auto ofFriends = libraryItem(2, friends, QString(), QStringLiteral("P/2014"));
-    const auto file = fileItem(3, QStringLiteral("/P/2014/a.jpg"));
-    const auto unknown = fileItem(4, QStringLiteral("/P/2014/b.jpg"), KTMediaSource::NotDetermined);
-    const auto noPath = fileItem(5, QString());
+    const auto file = pathFileItem(3, QStringLiteral("/P/2014/a.jpg"));
+    const auto unknown =
+        pathFileItem(4, QStringLiteral("/P/2014/b.jpg"), KTMediaSource::NotDetermined);
+    const auto noPath = pathFileItem(5, QString());
     auto orphan = libraryItem(6, family, QString(), QStringLiteral("P/2014"));
     family->removeFile(orphan);
 
@@ -345,7 +346,7 @@ TEST(KTPathControlTest, UnusualCharactersStayAsTheyAreInTitlesURLsAndFolders) {
     const QString path = QLatin1Char('/') + names.join(QLatin1Char('/'));
     Settings settings;
     KTPathControl control(nullptr, &settings.defaults);
-    control.setItems({fileItem(1, path)});
+    control.setItems({pathFileItem(1, path)});
     expectFilePath(control, path);
     EXPECT_EQ(control.url().toLocalFile(), path);
 
@@ -366,7 +367,7 @@ TEST(KTPathControlTest, TheMenuOpensOnlyOverAComponent) {
     QMenu menu;
     menu.addAction(QStringLiteral("Open"));
     control.setMenu(&menu);
-    control.setItems({fileItem(1, QStringLiteral("/P/2014/a.jpg"))});
+    control.setItems({pathFileItem(1, QStringLiteral("/P/2014/a.jpg"))});
     const QList<QRect> rects = control.componentRects();
     ASSERT_EQ(rects.size(), 4);
 

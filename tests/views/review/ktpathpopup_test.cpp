@@ -8,7 +8,7 @@
 
 namespace {
 
-struct RecordingDelegate : KTPathPopUpDelegate {
+struct RecordingPopUpDelegate : KTPathPopUpDelegate {
     QStringList previousPaths;
     QStringList newPaths;
     void pathPopUpDidChangePath(KTPathPopUp *sender, const QString &previousPath) override {
@@ -35,7 +35,7 @@ int indexOfTag(const KTPathPopUp &popUp, int tag) {
 TEST(KTPathPopUpTest, APathSetInCodeShowsAtOnceWithoutTellingTheDelegate) {
     QTemporaryDir folder;
     KTPathPopUp popUp;
-    RecordingDelegate delegate;
+    RecordingPopUpDelegate delegate;
     popUp.setDelegate(&delegate);
     EXPECT_EQ(menuTags(popUp), (QList<int>{0, -1, 1}));
     EXPECT_EQ(popUp.tagAt(popUp.currentIndex()), KTPathPopUp::DefaultTag);
@@ -50,7 +50,7 @@ TEST(KTPathPopUpTest, APathSetInCodeShowsAtOnceWithoutTellingTheDelegate) {
 TEST(KTPathPopUpTest, ChoosingDefaultClearsThePathAndTellsTheDelegate) {
     QTemporaryDir folder;
     KTPathPopUp popUp;
-    RecordingDelegate delegate;
+    RecordingPopUpDelegate delegate;
     popUp.setDelegate(&delegate);
     popUp.setPath(folder.path());
 
@@ -69,7 +69,7 @@ TEST(KTPathPopUpTest, TheFolderPanelChangesThePathOnlyWhenAFolderIsChosen) {
     ASSERT_TRUE(QDir().mkpath(second));
     QWidget window;
     auto *popUp = new KTPathPopUp(&window);
-    RecordingDelegate delegate;
+    RecordingPopUpDelegate delegate;
     popUp->setDelegate(&delegate);
     popUp->setPath(first);
 
