@@ -41,7 +41,7 @@ function(dh_add_area area)
     list(TRANSFORM ARG_DEPENDS PREPEND dh_)
     if(ARG_SOURCES)
         add_library(${target} STATIC ${ARG_SOURCES})
-        dh_set_unity_build(${target})
+        dh_unity_build(${target})
         target_include_directories(${target} PUBLIC ${include_dir})
         target_link_libraries(${target} PUBLIC dh_options ${ARG_DEPENDS} ${ARG_PUBLIC_LIBS}
                                         PRIVATE ${ARG_PRIVATE_LIBS})
@@ -56,14 +56,76 @@ endfunction()
 # unit, so the Qt and GoogleTest headers are parsed once a batch instead of once a file. Most of
 # a file's compile time here is those headers. Turn it off (-DDH_UNITY_BUILD=OFF) to compile
 # every file alone, for instance to check that each includes what it uses.
+#
+# The batches are our own rather than CMake's UNITY_BUILD, whose batch files include each source
+# by its absolute path: that path is part of what ccache hashes, so a clone in another folder
+# would miss the cache on every batch. Ours include each source by its path relative to the
+# batch file, which is the same in every clone.
 option(DH_UNITY_BUILD "Compile sources in batches" ON)
 set(DH_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
-function(dh_set_unity_build target)
-    set_target_properties(${target} PROPERTIES
-        UNITY_BUILD ${DH_UNITY_BUILD}
-        UNITY_BUILD_BATCH_SIZE ${DH_UNITY_BATCH_SIZE}
-        # Lets a file name its anonymous namespace apart from those of its batch-mates.
-        UNITY_BUILD_UNIQUE_ID DH_UNITY_ID)
+
+# dh_unity_build(<target>)
+# Puts the target's C++ sources into batches once the whole project is configured, so that
+# sources and source properties set after the target was made count. A source stays alone when
+# it is marked SKIP_UNITY_BUILD_INCLUSION, has compile definitions or options of its own, or
+# includes its own moc output (which needs it compiled as itself).
+function(dh_unity_build target)
+    if(DH_UNITY_BUILD)
+        # A deferred call reads its arguments when it runs, so the name is written in now.
+        cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]]
+                                  CALL dh_make_unity_batches [[${target}]])")
+    endif()
+endfunction()
+
+function(dh_make_unity_batches target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(batch_dir ${binary_dir}/${target}_unity)
+    set(batches "")
+    set(batch "")
+    set(in_batch 0)
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.cpp$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE
+                   OUTPUT_VARIABLE path)
+        get_property(alone SOURCE ${path} TARGET_DIRECTORY ${target}
+                     PROPERTY SKIP_UNITY_BUILD_INCLUSION)
+        get_property(definitions SOURCE ${path} TARGET_DIRECTORY ${target}
+                     PROPERTY COMPILE_DEFINITIONS)
+        get_property(options SOURCE ${path} TARGET_DIRECTORY ${target}
+                     PROPERTY COMPILE_OPTIONS)
+        get_property(generated SOURCE ${path} TARGET_DIRECTORY ${target} PROPERTY GENERATED)
+        if(alone OR definitions OR options OR generated OR NOT EXISTS ${path})
+            continue()
+        endif()
+        file(STRINGS ${path} moc_includes REGEX "^#include \"[^\"]*\\.moc\"")
+        if(moc_includes)
+            continue()
+        endif()
+        file(RELATIVE_PATH relative ${batch_dir} ${path})
+        string(APPEND batch "#include \"${relative}\"\n")
+        math(EXPR in_batch "${in_batch} + 1")
+        # Compiled through its batch only.
+        set_property(SOURCE ${path} TARGET_DIRECTORY ${target} PROPERTY HEADER_FILE_ONLY ON)
+        if(in_batch EQUAL DH_UNITY_BATCH_SIZE)
+            list(APPEND batches "${batch}")
+            set(batch "")
+            set(in_batch 0)
+        endif()
+    endforeach()
+    if(batch)
+        list(APPEND batches "${batch}")
+    endif()
+    set(index 0)
+    foreach(batch IN LISTS batches)
+        set(batch_file ${batch_dir}/unity_${index}.cpp)
+        file(CONFIGURE OUTPUT ${batch_file} CONTENT "${batch}" @ONLY)
+        target_sources(${target} PRIVATE ${batch_file})
+        math(EXPR index "${index} + 1")
+    endforeach()
 endfunction()
 
 # dh_add_test(<name> SOURCES <files...> [LIBS <targets...>] [WIDGETS] [PROGRAM <group>])
@@ -100,7 +162,6 @@ function(dh_add_test name)
         target_link_libraries(${program} PRIVATE ${test_main} dh_test_support)
         set_target_properties(${program} PROPERTIES
             AUTOMOC OFF AUTOUIC OFF AUTORCC OFF DH_TEST_MAIN ${test_main})
-        dh_set_unity_build(${program})
         set_property(GLOBAL APPEND PROPERTY DH_TEST_PROGRAMS ${program})
     else()
         get_target_property(program_main ${program} DH_TEST_MAIN)
@@ -156,12 +217,13 @@ function(dh_add_test name)
 endfunction()
 
 # dh_finish_tests()
-# Registers, for each test program, the tests that no dh_add_test name claimed, and writes
+# Puts each test program's sources into unity batches, registers, for each, the tests that no dh_add_test name claimed, and writes
 # test-programs.txt into the build folder: a line "<name> <program>" for each name, which
 # scripts/test reads to build only the programs of the tests it runs.
 function(dh_finish_tests)
     get_property(programs GLOBAL PROPERTY DH_TEST_PROGRAMS)
     foreach(program IN LISTS programs)
+        dh_unity_build(${program})
         get_property(patterns TARGET ${program} PROPERTY DH_TEST_PATTERNS)
         list(JOIN patterns ":" claimed)
         gtest_discover_tests(${program}
