@@ -139,8 +139,6 @@ endfunction()
 # the suites defined in <files...> are read at configure time (a change to the files configures
 # again), and each name's tests are listed through a filter of those suites. Tests of a suite not
 # found there (one defined by a macro, say) are still run, named <program>.<Suite>.<Test>.
-# The lists are made right after a program links, beside the rest of the build: made as CTest
-# starts, the two hundred listings ran one after another and held back the first test.
 #
 # Tests of the core link no widgets library, which proves that the core stands alone; WIDGETS
 # gives the program a QApplication instead of a QGuiApplication, and all tests of a program must
@@ -165,9 +163,6 @@ function(dh_add_test name)
         set_target_properties(${program} PROPERTIES
             AUTOMOC OFF AUTOUIC OFF AUTORCC OFF DH_TEST_MAIN ${test_main})
         set_property(GLOBAL APPEND PROPERTY DH_TEST_PROGRAMS ${program})
-        # Once the folder has added all its tests, the program's unclaimed tests are registered
-        # there (a test program's discovery must be set up in the folder that made it).
-        cmake_language(EVAL CODE "cmake_language(DEFER CALL dh_add_unclaimed_tests [[${program}]])")
     else()
         get_target_property(program_main ${program} DH_TEST_MAIN)
         if(NOT program_main STREQUAL test_main)
@@ -215,34 +210,29 @@ function(dh_add_test name)
         TEST_PREFIX "${name}."
         TEST_FILTER "${filter}"
         TEST_LIST ${name}_TESTS
-        DISCOVERY_MODE POST_BUILD
+        DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     set_property(GLOBAL APPEND PROPERTY DH_TEST_NAMES "${name} ${program}")
 endfunction()
 
-# dh_add_unclaimed_tests(<program>)
-# Registers the tests of <program> that no dh_add_test name claimed.
-function(dh_add_unclaimed_tests program)
-    get_property(patterns TARGET ${program} PROPERTY DH_TEST_PATTERNS)
-    list(JOIN patterns ":" claimed)
-    gtest_discover_tests(${program}
-        TEST_PREFIX "${program}."
-        TEST_FILTER "*-${claimed}"
-        TEST_LIST ${program}_UNCLAIMED_TESTS
-        DISCOVERY_MODE POST_BUILD
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-endfunction()
-
 # dh_finish_tests()
-# Puts each test program's sources into unity batches and writes
+# Puts each test program's sources into unity batches, registers, for each, the tests that no dh_add_test name claimed, and writes
 # test-programs.txt into the build folder: a line "<name> <program>" for each name, which
 # scripts/test reads to build only the programs of the tests it runs.
 function(dh_finish_tests)
     get_property(programs GLOBAL PROPERTY DH_TEST_PROGRAMS)
     foreach(program IN LISTS programs)
         dh_unity_build(${program})
+        get_property(patterns TARGET ${program} PROPERTY DH_TEST_PATTERNS)
+        list(JOIN patterns ":" claimed)
+        gtest_discover_tests(${program}
+            TEST_PREFIX "${program}."
+            TEST_FILTER "*-${claimed}"
+            TEST_LIST ${program}_UNCLAIMED_TESTS
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 120
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endforeach()
     get_property(names GLOBAL PROPERTY DH_TEST_NAMES)
     list(JOIN names "\n" lines)
