@@ -137,8 +137,9 @@ endfunction()
 #
 # CTest still names each test <name>.<Suite>.<Test>, as when every file was a program of its own:
 # the suites defined in <files...> are read at configure time (a change to the files configures
-# again), and each name's tests are listed through a filter of those suites. Tests of a suite not
-# found there (one defined by a macro, say) are still run, named <program>.<Suite>.<Test>.
+# again), and each test listed by the program takes the name of the file that defines its suite.
+# Tests of a suite not found there (one defined by a macro, say) are still run, named
+# <program>.<Suite>.<Test>.
 #
 # Tests of the core link no widgets library, which proves that the core stands alone; WIDGETS
 # gives the program a QApplication instead of a QGuiApplication, and all tests of a program must
@@ -163,6 +164,9 @@ function(dh_add_test name)
         set_target_properties(${program} PROPERTIES
             AUTOMOC OFF AUTOUIC OFF AUTORCC OFF DH_TEST_MAIN ${test_main})
         set_property(GLOBAL APPEND PROPERTY DH_TEST_PROGRAMS ${program})
+        # Every test runs in a process of its own, and a position-independent program of this
+        # size spent more of a short test's start relocating itself than running the test.
+        target_link_options(${program} PRIVATE -no-pie)
     else()
         get_target_property(program_main ${program} DH_TEST_MAIN)
         if(NOT program_main STREQUAL test_main)
@@ -194,45 +198,56 @@ function(dh_add_test name)
         message(FATAL_ERROR "${name}: no TEST, TEST_F, TEST_P or TYPED_TEST found")
     endif()
 
-    # gtest's full names: Suite.Test, Instance/Suite.Test/0, Suite/0.Test, Instance/Suite/0.Test.
-    set(patterns "")
     get_property(program_suites TARGET ${program} PROPERTY DH_TEST_SUITES)
     foreach(suite IN LISTS suites)
         if(suite IN_LIST program_suites)
             message(FATAL_ERROR "${name}: suite ${suite} is also defined by another test of ${program}")
         endif()
-        list(APPEND patterns "${suite}.*" "${suite}/*" "*/${suite}.*" "*/${suite}/*")
+        set_property(TARGET ${program} APPEND PROPERTY DH_TEST_SUITE_NAMES "${suite} ${name}")
     endforeach()
     set_property(TARGET ${program} APPEND PROPERTY DH_TEST_SUITES ${suites})
-    set_property(TARGET ${program} APPEND PROPERTY DH_TEST_PATTERNS ${patterns})
-    list(JOIN patterns ":" filter)
-    gtest_discover_tests(${program}
-        TEST_PREFIX "${name}."
-        TEST_FILTER "${filter}"
-        TEST_LIST ${name}_TESTS
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     set_property(GLOBAL APPEND PROPERTY DH_TEST_NAMES "${name} ${program}")
 endfunction()
 
 # dh_finish_tests()
-# Puts each test program's sources into unity batches, registers, for each, the tests that no dh_add_test name claimed, and writes
-# test-programs.txt into the build folder: a line "<name> <program>" for each name, which
-# scripts/test reads to build only the programs of the tests it runs.
+# Puts each test program's sources into unity batches, has CTest list each program's tests once
+# before it runs them (see DupehoundTestList.cmake), and writes test-programs.txt into the build
+# folder: a line "<name> <program>" for each name, which scripts/test reads to build only the
+# programs of the tests it runs.
 function(dh_finish_tests)
     get_property(programs GLOBAL PROPERTY DH_TEST_PROGRAMS)
     foreach(program IN LISTS programs)
         dh_unity_build(${program})
-        get_property(patterns TARGET ${program} PROPERTY DH_TEST_PATTERNS)
-        list(JOIN patterns ":" claimed)
-        gtest_discover_tests(${program}
-            TEST_PREFIX "${program}."
-            TEST_FILTER "*-${claimed}"
-            TEST_LIST ${program}_UNCLAIMED_TESTS
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 120
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        get_target_property(binary_dir ${program} BINARY_DIR)
+        get_property(suite_names TARGET ${program} PROPERTY DH_TEST_SUITE_NAMES)
+        set(names_of_suites "")
+        foreach(suite_name IN LISTS suite_names)
+            string(REPLACE " " ";" pair "${suite_name}")
+            list(GET pair 0 suite)
+            list(GET pair 1 name)
+            string(APPEND names_of_suites "set(_dh_name_of_${suite} [==[${name}]==])\n")
+        endforeach()
+        # The list is made again when the program or this file is newer than it.
+        set(tests_file ${binary_dir}/${program}_list.cmake)
+        file(GENERATE OUTPUT ${binary_dir}/${program}_include.cmake CONTENT
+"set(_dh_program [==[$<TARGET_FILE:${program}>]==])
+set(_dh_program_name [==[${program}]==])
+set(_dh_tests_file [==[${tests_file}]==])
+set(_dh_working_directory [==[${binary_dir}]==])
+${names_of_suites}if(NOT EXISTS \"\${_dh_program}\")
+    add_test(${program}_NOT_BUILT ${program}_NOT_BUILT)
+    return()
+endif()
+if(NOT EXISTS \"\${_dh_tests_file}\" OR
+   NOT \"\${_dh_tests_file}\" IS_NEWER_THAN \"\${_dh_program}\" OR
+   NOT \"\${_dh_tests_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    include([==[${PROJECT_SOURCE_DIR}/cmake/DupehoundTestList.cmake]==])
+    dh_write_test_list()
+endif()
+include(\"\${_dh_tests_file}\")
+")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+                     ${binary_dir}/${program}_include.cmake)
     endforeach()
     get_property(names GLOBAL PROPERTY DH_TEST_NAMES)
     list(JOIN names "\n" lines)

@@ -1,6 +1,7 @@
 #include "libraries/ilife11/ktilife11parser.h"
 
 #include <ctime>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{Kind::IPhoto, "9.0", true}, Case{Kind::IPhoto, "9.3", true},
                       Case{Kind::Aperture, "3.0", true}, Case{Kind::Aperture, "3.3", true},
                       Case{Kind::IPhoto, "9.0", false}, Case{Kind::IPhoto, "9.3", false},
-                      Case{Kind::Aperture, "3.0", false}, Case{Kind::Aperture, "3.3", false}));
+                      Case{Kind::Aperture, "3.0", false}, Case{Kind::Aperture, "3.3", false}),
+    // Named for what they are: the printed value is the struct's raw bytes, pointer included,
+    // which differ from one run to the next.
+    [](const ::testing::TestParamInfo<Case> &info) {
+        std::string name = info.param.kind == Kind::IPhoto ? "IPhoto" : "Aperture";
+        for (const char *c = info.param.version; *c; ++c) name += *c == '.' ? '_' : *c;
+        return name + (info.param.newerLocation ? "_NewerLocation" : "_OlderLocation");
+    });
 
 TEST_F(ILife11Parser, ShowsTheCapturesWallClockTimeWhereverTheComputerIs) {
     const testutils::TimeZoneScope berlin("Europe/Berlin");
