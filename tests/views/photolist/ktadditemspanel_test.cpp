@@ -25,6 +25,16 @@ QString currentPath(const KTAddItemsPanel &panel) {
     return model->filePath(proxy->mapToSource(tree->currentIndex()));
 }
 
+// Waits until the model has listed `rows` entries of the folder at `parent`. The model lists on a
+// thread of its own, the folders above first, and lists a folder again whenever an entry in it
+// comes or goes: /tmp, above every test folder, changes many times a second while the other
+// tests of a parallel run make and remove their folders. Twelve of these tests at once under
+// the sanitizer took 10 to 13 s each (2 s with quiet folders above), so the limit is one that
+// only a listing that never ends reaches.
+bool waitForRows(const QTreeView *tree, const QPersistentModelIndex &parent, int rows) {
+    return waitUntil([&] { return tree->model()->rowCount(parent) == rows; }, 120000);
+}
+
 // The panel shown as a sheet of its own; `ended` notes whether it has ended.
 struct ShownPanel {
     explicit ShownPanel(const QString &folder) {
@@ -113,7 +123,7 @@ TEST(KTAddItemsPanel, FieldShowsWhatAddAdds) {
     }
     ASSERT_TRUE(add);
     const QPersistentModelIndex root(tree->currentIndex());
-    ASSERT_TRUE(waitUntil([&] { return tree->model()->rowCount(root) == 3; }));
+    ASSERT_TRUE(waitForRows(tree, root, 3));
     QCoreApplication::processEvents();
     EXPECT_EQ(tree->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(currentPath(shown.panel), folder.path());
@@ -166,7 +176,7 @@ TEST(KTAddItemsPanel, TypeAheadKeepsTheSelectionInView) {
     ShownPanel shown(folder.path());
     QTreeView *tree = shown.panel.treeViewForTesting();
     const QPersistentModelIndex root(tree->currentIndex());
-    ASSERT_TRUE(waitUntil([&] { return tree->model()->rowCount(root) == 81; }));
+    ASSERT_TRUE(waitForRows(tree, root, 81));
     QCoreApplication::processEvents();
     tree->setFocus();
     QTest::keyClicks(tree, "zeb");
@@ -196,7 +206,7 @@ TEST(KTAddItemsPanel, TypeAheadMatchStaysInViewAsEntriesAppearAboveIt) {
     ShownPanel shown(folder.path());
     QTreeView *tree = shown.panel.treeViewForTesting();
     const QPersistentModelIndex root(tree->currentIndex());
-    ASSERT_TRUE(waitUntil([&] { return tree->model()->rowCount(root) == 31; }));
+    ASSERT_TRUE(waitForRows(tree, root, 31));
     tree->setFocus();
     QTest::keyClicks(tree, "zeb");
     ASSERT_EQ(currentPath(shown.panel), folder.filePath("zebra"));
@@ -206,7 +216,7 @@ TEST(KTAddItemsPanel, TypeAheadMatchStaysInViewAsEntriesAppearAboveIt) {
 
     for (int i = 0; i < 60; ++i)
         ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("a %1").arg(i, 2, 10, QChar('0'))));
-    ASSERT_TRUE(waitUntil([&] { return tree->model()->rowCount(root) == 91; }));
+    ASSERT_TRUE(waitForRows(tree, root, 91));
     QCoreApplication::processEvents();
     EXPECT_EQ(currentPath(shown.panel), folder.filePath("zebra"));
     EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex())))
