@@ -124,6 +124,11 @@ function(dh_make_unity_batches target)
         set(batch_file ${batch_dir}/unity_${index}.cpp)
         file(CONFIGURE OUTPUT ${batch_file} CONTENT "${batch}" @ONLY)
         target_sources(${target} PRIVATE ${batch_file})
+        # GCC takes every file a batch includes for a header, and warns where a test's class
+        # derives from a fixture in the file's anonymous namespace, as it would in a header
+        # that several files include. Each source is in one batch only.
+        set_property(SOURCE ${batch_file} TARGET_DIRECTORY ${target} APPEND
+                     PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage)
         math(EXPR index "${index} + 1")
     endforeach()
 endfunction()

@@ -341,7 +341,9 @@ TEST(KTPreviewPanel, MovieThatCannotBeOpenedShowsTheMessage) {
     Controller window;
     for (const Case &c : cases) {
         const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".mov"));
-        if (c.bytes) ASSERT_TRUE(testutils::writeFile(path, *c.bytes));
+        if (c.bytes) {
+            ASSERT_TRUE(testutils::writeFile(path, *c.bytes));
+        }
         const bool noFile = std::string_view(c.name) == "no file at all";
         window.addItem(QString::fromUtf8(c.name), noFile ? QUrl() : QUrl::fromLocalFile(path),
                        KTMediaType::Movie);

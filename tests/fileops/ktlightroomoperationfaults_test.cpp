@@ -391,7 +391,9 @@ TEST(KTLightroomOperationFaults, KilledMidEditAtAnyStepOfACatalogWithALogLosesNo
         killChildAtStep(f.catalogPath, step);
         // Read as the next program to open the catalog reads it.
         const bool replaced = QByteArray(step) == "renamed";
-        if (replaced) EXPECT_FALSE(hasSidecars(f.catalogPath));
+        if (replaced) {
+            EXPECT_FALSE(hasSidecars(f.catalogPath));
+        }
         EXPECT_TRUE(integrityOK(f.catalogPath));
         EXPECT_EQ(rating(f.catalogPath, 3), 5);
         for (qint64 id : {2, 3, 4}) {
@@ -444,7 +446,9 @@ struct EditingWhileAskedDelegate : AnsweringDelegate {
             edited = true;
             const QString written =
                 writer == OtherWriter::NewFile ? catalogPath + ".saving" : catalogPath;
-            if (writer == OtherWriter::NewFile) EXPECT_TRUE(QFile::copy(catalogPath, written));
+            if (writer == OtherWriter::NewFile) {
+                EXPECT_TRUE(QFile::copy(catalogPath, written));
+            }
             sqlite3 *database = nullptr;
             EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(written).constData(), &database,
                                       SQLITE_OPEN_READWRITE, nullptr),
@@ -458,10 +462,11 @@ struct EditingWhileAskedDelegate : AnsweringDelegate {
             for (const char *sql : statements)
                 EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
             sqlite3_close(database);
-            if (writer == OtherWriter::NewFile)
+            if (writer == OtherWriter::NewFile) {
                 EXPECT_EQ(::rename(QFile::encodeName(written).constData(),
                                    QFile::encodeName(catalogPath).constData()),
                           0);
+            }
         }
         return AnsweringDelegate::fileOperationAnswerAlert(operation, alert);
     }

@@ -374,9 +374,10 @@ TEST_F(ILife11Parser, KeepsOnlyMastersThatAreFilesStrictlyInsideTheMastersFolder
             SCOPED_TRACE(c.masters[i].imagePath);
             const auto item = tree->items.value(1000 + qint64(i));
             EXPECT_EQ(bool(item), c.masters[i].kept);
-            if (item)
+            if (item) {
                 EXPECT_EQ(item->masterPath(),
                           library->libraryPath() + "/Masters/" + c.masters[i].imagePath);
+            }
         }
     }
 }
