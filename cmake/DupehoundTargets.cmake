@@ -8,6 +8,41 @@ target_compile_definitions(dh_options INTERFACE
     QT_NO_URL_CAST_FROM_STRING
     QT_MESSAGELOGCONTEXT)
 
+# Log messages name their source file, and the debug information names every file: map the
+# folders of this checkout to paths relative to it, so the program is the same whatever folder
+# it was built in. GCC tries the last matching map first, so the more specific maps come later:
+# the build folder (generated sources) after the source folder that may hold it, each area's
+# include folder (dh_add_area) after both, and each unity batch's own (dh_make_unity_batches)
+# last of all.
+#
+# dh_file_prefix_maps(<variable> <folder> <replacement>)
+# Sets <variable> to the maps of <folder>: as an absolute path, and as the path relative to the
+# build folder that ccache gives the compiler in place of it when CCACHE_BASEDIR holds the
+# checkout (Ninja compiles in the build folder).
+# [CLIMB <path>] adds a relative climb such as ../.. to both forms, written as it stands.
+function(dh_file_prefix_maps variable folder replacement)
+    cmake_parse_arguments(ARG "" "CLIMB" "" ${ARGN})
+    file(RELATIVE_PATH relative ${PROJECT_BINARY_DIR} ${folder})
+    string(REGEX REPLACE "/$" "" relative "${relative}")
+    set(climb "")
+    if(ARG_CLIMB)
+        set(climb "/${ARG_CLIMB}")
+    endif()
+    set(maps -ffile-prefix-map=${folder}${climb}/=${replacement})
+    if(relative)
+        list(APPEND maps -ffile-prefix-map=${relative}${climb}/=${replacement})
+    endif()
+    set(${variable} ${maps} PARENT_SCOPE)
+endfunction()
+
+dh_file_prefix_maps(_dh_source_maps ${PROJECT_SOURCE_DIR} "")
+target_compile_options(dh_options INTERFACE
+    ${_dh_source_maps} -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+# ccache (4.7) leaves the maps out of its hash, so an object compiled before them, or with
+# other maps, would be reused with the old names in it. This definition stands for the maps in
+# the hash: raise it whenever they change.
+target_compile_definitions(dh_options INTERFACE DH_FILE_PREFIX_MAPS=2)
+
 if(DH_SANITIZE)
     list(JOIN DH_SANITIZE "," _dh_sanitizers)
     target_compile_options(dh_options INTERFACE
@@ -38,6 +73,9 @@ function(dh_add_area area)
     set(include_dir ${PROJECT_BINARY_DIR}/include/${area})
     file(MAKE_DIRECTORY ${include_dir})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${area} ${include_dir}/${area} SYMBOLIC)
+    # A header found through the link is named by its place in the source tree.
+    dh_file_prefix_maps(include_maps ${include_dir} src/)
+    target_compile_options(dh_options INTERFACE ${include_maps})
     list(TRANSFORM ARG_DEPENDS PREPEND dh_)
     if(ARG_SOURCES)
         add_library(${target} STATIC ${ARG_SOURCES})
@@ -119,6 +157,9 @@ function(dh_make_unity_batches target)
     if(batch)
         list(APPEND batches "${batch}")
     endif()
+    file(RELATIVE_PATH to_source ${batch_dir} ${PROJECT_SOURCE_DIR})
+    string(REGEX REPLACE "/$" "" to_source "${to_source}")
+    dh_file_prefix_maps(batch_maps ${batch_dir} "" CLIMB ${to_source})
     set(index 0)
     foreach(batch IN LISTS batches)
         set(batch_file ${batch_dir}/unity_${index}.cpp)
@@ -127,8 +168,11 @@ function(dh_make_unity_batches target)
         # GCC takes every file a batch includes for a header, and warns where a test's class
         # derives from a fixture in the file's anonymous namespace, as it would in a header
         # that several files include. Each source is in one batch only.
+        # The batch includes its sources through a path that climbs from the batch's folder
+        # to the top of the source tree; map that climb away, so a source is named as in the tree.
         set_property(SOURCE ${batch_file} TARGET_DIRECTORY ${target} APPEND
-                     PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage)
+                     PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage
+                     ${batch_maps})
         math(EXPR index "${index} + 1")
     endforeach()
 endfunction()

@@ -361,9 +361,6 @@ TEST_F(KTDatabaseTest, KilledMidEditGivesBackTheLastFinishedSave) {
         }
         const QByteArray finished = testutils::readAll(catalogPath());
         killChildAtStep(catalogPath(), c.step);
-        if (qEnvironmentVariableIsSet("DH_DEBUG_COPY"))
-            QProcess::execute("cp",
-                              {"-a", m_dir.filePath("Database"), QString("/tmp/catdbg/") + c.step});
         ASSERT_FALSE(HasFatalFailure());
         const bool cutShort = c.files == kSavedFiles;
         EXPECT_EQ(QFileInfo::exists(catalogPath() + "-journal"), cutShort);
