@@ -341,6 +341,11 @@ void KTStageSetupController::importOperationDidFinish(const KTOperation *operati
     if (skipped != 0 && mainController() &&
         mainController()->userDefaults().boolForKey(kKTShowMessageForSkippedPhotosKey))
         showSkippedItemsMessage(skipped);
+    // Told every time, with no way to silence it: nothing else shows that these files exist.
+    if (const quint64 count =
+            notification.value(kKTImportOperationNonUTF8NameCountKey).toULongLong())
+        showNonUTF8NamesMessage(
+            count, notification.value(kKTImportOperationNonUTF8NamesKey).toStringList());
 }
 
 void KTStageSetupController::runFoundLibrariesDialog(const KTLibraryList &created,
@@ -516,6 +521,27 @@ void KTStageSetupController::showSkippedItemsMessage(quint64 count) {
         if (alert->isSuppressed() && mainController())
             mainController()->userDefaults().setBool(kKTShowMessageForSkippedPhotosKey, false);
     });
+}
+
+void KTStageSetupController::showNonUTF8NamesMessage(quint64 count, const QStringList &names) {
+    auto *alert = new KTAlert(this);
+    alert->setAlertStyle(KTAlertStyle::Warning);
+    alert->setMessageText(
+        count == 1 ? tr("1 item was left out because its name is not valid UTF-8.")
+                   : tr("%ld items were left out because their names are not valid UTF-8.")
+                         .replace(QStringLiteral("%ld"), QString::number(count)));
+    QString informative =
+        tr("Dupehound reads only file and folder names in UTF-8. Rename these, "
+           "for example with convmv, and add them again:");
+    for (const QString &name : names) informative += QLatin1Char('\n') + name;
+    if (count > quint64(names.size()))
+        informative +=
+            QLatin1Char('\n') +
+            tr("and %ld more.")
+                .replace(QStringLiteral("%ld"), QString::number(count - quint64(names.size())));
+    alert->setInformativeText(informative);
+    alert->addButtonWithTitle(tr("OK"));
+    showAlert(alert, window(), {});
 }
 
 // Loading indicator.
