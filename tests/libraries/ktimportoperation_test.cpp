@@ -521,6 +521,14 @@ TEST_F(KTImportOperationTest, NamesThatAreNotUTF8AreLeftOutCountedAndNamed) {
     // An import with no such name says so.
     const auto clean = importOf({QStringLiteral("Drop/a.jpg")});
     EXPECT_EQ(run(clean).last().value(kKTImportOperationNonUTF8NameCountKey).value<quint64>(), 0u);
+
+    // Such a folder dropped itself comes with U+FFFD in place of its stray bytes, naming nothing:
+    // it is counted and named as it came.
+    const QString decoded = QStringLiteral("Drop/") + QFile::decodeName("\xe9t\xe9");
+    const auto dropped = importOf({QStringLiteral("Drop"), decoded});
+    run(dropped);
+    EXPECT_EQ(dropped->nonUTF8NameCount(), 3u);
+    EXPECT_EQ(dropped->nonUTF8Names().first(), path(decoded));
 }
 
 TEST_F(KTImportOperationTest, ADroppedFolderThatIsALinkImportsWhatItPointsTo) {

@@ -91,7 +91,14 @@ bool KTStageSetupController::importItemsAtURLs(const QList<QUrl> &urls) {
         showPackageAlert();
         return false;
     }
-    if (!QFileInfo(first.toLocalFile()).isDir() && !firstIsLibrary) {
+    const QString firstPath = first.toLocalFile();
+    // A folder whose name is not UTF-8 comes as a path with U+FFFD in place of its stray bytes,
+    // which names nothing: it is told as what it is, not as a plain file.
+    if (firstPath.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(firstPath)) {
+        showNonUTF8NamesMessage(1, {firstPath});
+        return false;
+    }
+    if (!QFileInfo(firstPath).isDir() && !firstIsLibrary) {
         showFilesAlert(first);
         return false;
     }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -254,6 +255,19 @@ TEST_F(KTStageSetupControllerTest, NamesThatAreNotUTF8AreToldAfterTheImport) {
         ASSERT_TRUE(waitUntil([&] { return !stage->isLoading(); }));
         EXPECT_EQ(manager->allFiles().size(), 2);
     }
+
+    // Such a folder chosen or dropped itself reaches the stage by a name with U+FFFD in place of
+    // its stray bytes, which names nothing: it is told as what it is, not as a plain file.
+    const QByteArray latin1Folder = QFile::encodeName(folder.path()) + "/\xe9t\xe9";
+    ASSERT_EQ(::mkdir(latin1Folder.constData(), 0755), 0);
+    const auto removeLatin1Folder = qScopeGuard([&] { ::rmdir(latin1Folder.constData()); });
+    const QString decoded = QFile::decodeName(latin1Folder);
+    EXPECT_FALSE(stage->importItemsAtURLs({QUrl::fromLocalFile(decoded)}));
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->text(), "1 item was left out because its name is not valid UTF-8.");
+    EXPECT_TRUE(sheet()->informativeText().contains(decoded));
+    answer("OK");
+    EXPECT_FALSE(stage->isLoading());
 }
 
 // Missing files found at the restore are asked about once; "Keep and Mark" marks them.
