@@ -1,5 +1,6 @@
 #include "app/ktfilecheck.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,7 @@ TEST(KTFileCheck, EachFileIsReadAsTheThumbnailsAreAndAFailureIsTheAnswer) {
         failed.lines[1],
         (text + "\tpublic.plain-text\tunreadable\tnot a kind of file that is read").toStdString());
     EXPECT_EQ(failed.lines[2],
-              (missing + "\tpublic.jpeg\tunreadable\tNo such file or directory").toStdString());
+              (missing + "\tpublic.jpeg\tunreadable\t" + qt_error_string(ENOENT)).toStdString());
 
     EXPECT_EQ(check(QStringList{}).result, 1);
 }
@@ -123,8 +124,10 @@ TEST(KTFileCheck, WhatIsNotReadSaysWhy) {
         std::string line;
     } cases[] = {
         {folder + "/photo.jpg", dir.filePath("photo.jpg").toStdString() + "\tpublic.jpeg\t40x30"},
-        {folder + "/gone.jpg", dir.filePath("gone.jpg").toStdString() +
-                                   "\tpublic.jpeg\tunreadable\tNo such file or directory"},
+        // The system's words, in the user's language: "No such file or directory".
+        {folder + "/gone.jpg",
+         (dir.filePath("gone.jpg") + "\tpublic.jpeg\tunreadable\t" + qt_error_string(ENOENT))
+             .toStdString()},
         {folder + "/album",
          dir.filePath("album").toStdString() + "\tpublic.folder\tunreadable\ta folder, not a file"},
         {folder + "/pipe.jpg",
