@@ -31,7 +31,8 @@ int main(int argc, char *argv[]) {
         QList<QByteArray> arguments;
         for (int i = 2; i < argc; ++i) arguments.append(QByteArray(argv[i]));
         QTextStream out(stdout);
-        return ktapp::checkFiles(ktapp::commandLinePaths(arguments, QDir::currentPath()), out);
+        // The bytes as given: a name that is not UTF-8 is told apart from one that is.
+        return ktapp::checkFiles(arguments, QDir::currentPath(), out);
     }
     // Qt's FFmpeg backend plays movies without any GStreamer codec packages; a user who chose a
     // backend keeps it. Read when the first player is made.

@@ -43,6 +43,33 @@ std::optional<QString> decodedName(const char *bytes) {
     return name;
 }
 
+// The length of the UTF-8 sequence at the start of `bytes`, or 0 when it is not a whole, shortest
+// encoding of a scalar value (a stray byte, a cut sequence, an overlong form, a surrogate, a
+// value beyond U+10FFFF).
+qsizetype utf8SequenceLength(QByteArrayView bytes) {
+    const uchar lead = uchar(bytes.front());
+    qsizetype length = 0;
+    char32_t value = 0, smallest = 0;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F, smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F, smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07, smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length) return 0;
+    for (qsizetype i = 1; i < length; ++i) {
+        const uchar next = uchar(bytes[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return length;
+}
+
 struct DirectoryCloser {
     void operator()(DIR *directory) const { closedir(directory); }
 };
@@ -50,7 +77,8 @@ struct DirectoryCloser {
 }  // namespace
 
 std::optional<std::vector<KTDirectoryEntry>> listDirectory(const QString &path, bool skipHidden,
-                                                           KTError *error) {
+                                                           KTError *error,
+                                                           std::vector<KTNonUTF8Entry> *nonUTF8) {
     const QByteArray encodedPath = QFile::encodeName(path);
     std::unique_ptr<DIR, DirectoryCloser> directory(opendir(encodedPath.constData()));
     if (!directory) {
@@ -61,6 +89,7 @@ std::optional<std::vector<KTDirectoryEntry>> listDirectory(const QString &path, 
     const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 
     std::vector<KTDirectoryEntry> entries;
+    const size_t nonUTF8Start = nonUTF8 ? nonUTF8->size() : 0;
     for (;;) {
         errno = 0;
         const dirent *record = readdir(directory.get());
@@ -81,6 +110,11 @@ std::optional<std::vector<KTDirectoryEntry>> listDirectory(const QString &path, 
             qCWarning(lcFoundation).noquote()
                 << QStringLiteral("Skipped an entry of %1 whose name is not valid UTF-8: %2")
                        .arg(path, QString::fromLatin1(QByteArray(rawName).toPercentEncoding()));
+            if (nonUTF8) {
+                struct stat status {};
+                if (fstatat(directoryFD, rawName, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                nonUTF8->push_back({QByteArray(rawName), kindOf(status)});
+            }
             continue;
         }
         struct stat status {};
@@ -97,6 +131,9 @@ std::optional<std::vector<KTDirectoryEntry>> listDirectory(const QString &path, 
     // readdir's order is the file system's; a fixed order gives the same catalog on every run.
     std::sort(entries.begin(), entries.end(),
               [](const KTDirectoryEntry &a, const KTDirectoryEntry &b) { return a.name < b.name; });
+    if (nonUTF8)
+        std::sort(nonUTF8->begin() + std::ptrdiff_t(nonUTF8Start), nonUTF8->end(),
+                  [](const KTNonUTF8Entry &a, const KTNonUTF8Entry &b) { return a.name < b.name; });
     return entries;
 }
 
@@ -113,6 +150,26 @@ std::optional<KTDirectoryEntry> directoryEntryAtPath(const QString &path, KTErro
     entry.path = path;
     fill(entry, status);
     return entry;
+}
+
+QString escapedFileName(QByteArrayView bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const qsizetype length = utf8SequenceLength(bytes);
+        const uchar first = uchar(bytes.front());
+        if (length == 0 || first < 0x20 || first == 0x7F || first == '\\') {
+            static constexpr char kHexDigits[] = "0123456789ABCDEF";
+            text += QLatin1String("\\x");
+            text += QLatin1Char(kHexDigits[first >> 4]);
+            text += QLatin1Char(kHexDigits[first & 0x0F]);
+            bytes = bytes.sliced(1);
+        } else {
+            text += QString::fromUtf8(bytes.first(length));
+            bytes = bytes.sliced(length);
+        }
+    }
+    return text;
 }
 
 }  // namespace ktfoundation

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class KTError;
@@ -20,19 +22,37 @@ struct KTDirectoryEntry {
     quint64 size = 0;
 };
 
+// An entry that a listing left out because its name is not valid UTF-8 (a Latin-1 name from an
+// old camera, a Windows archive or a network share). A QString cannot name such a file again, so
+// nothing else is made of it: the catalog, the readers and the file operations all name files by
+// text. It is kept so that the user can be told what was left out.
+struct KTNonUTF8Entry {
+    // The name's bytes as the folder holds them.
+    QByteArray name;
+    KTDirectoryEntry::Kind kind = KTDirectoryEntry::Kind::Other;
+};
+
 // Reading folders one level at a time, with one fstatat(AT_SYMLINK_NOFOLLOW) per entry and no
 // other call on it. Plain functions; any thread; they read the disk.
 namespace ktfoundation {
 
 // The entries directly inside the folder at `path`, sorted by name, without "." and
 // "..". With `skipHidden`, names starting with "." are left out before they are looked at. A name
-// that is not valid UTF-8 is left out with a log line: its QString could not name the file again.
-// An entry that vanishes between the listing and its lstat is left out. std::nullopt, with
-// `*error` set (POSIX domain), when the folder cannot be opened or read.
-std::optional<std::vector<KTDirectoryEntry>> listDirectory(const QString &path, bool skipHidden,
-                                                           KTError *error = nullptr);
+// that is not valid UTF-8 is left out with a log line, and appended to `*nonUTF8` when it is
+// given: its QString could not name the file again. An entry that vanishes between the listing
+// and its lstat is left out. std::nullopt, with `*error` set (POSIX domain), when the folder
+// cannot be opened or read.
+std::optional<std::vector<KTDirectoryEntry>> listDirectory(
+    const QString &path, bool skipHidden, KTError *error = nullptr,
+    std::vector<KTNonUTF8Entry> *nonUTF8 = nullptr);
 
 // The entry at `path` itself (lstat); std::nullopt, with `*error` set, when it cannot be read.
 std::optional<KTDirectoryEntry> directoryEntryAtPath(const QString &path, KTError *error = nullptr);
+
+// Bytes of a file name or path as text a person can read: what is valid UTF-8 as it reads, every
+// other byte (and every control character, and the backslash, so that the text reads one way
+// only) as "\xHH": "caf\xE9.jpg" for a Latin-1 "café.jpg". For showing and logging only; the
+// text names no file.
+QString escapedFileName(QByteArrayView bytes);
 
 }  // namespace ktfoundation

@@ -1,6 +1,7 @@
 #include "libraries/ktimportoperation.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,8 +76,9 @@ bool readNewFile(KTImage &file, bool foundByWalk) {
 }  // namespace
 
 KTImportOperation::KTImportOperation(KTLibraryManager &manager)
-    : m_manager(manager), m_lister([](const QString &path, KTError *error) {
-          return ktfoundation::listDirectory(path, true, error);
+    : m_manager(manager),
+      m_lister([](const QString &path, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8) {
+          return ktfoundation::listDirectory(path, true, error, nonUTF8);
       }) {}
 
 void KTImportOperation::post(const QString &name, const QVariantMap &userInfo) {
@@ -99,6 +101,10 @@ void KTImportOperation::main() {
         const QString path = resolvedDroppedPath(QDir::cleanPath(url.toLocalFile()));
         if (auto entry = ktfoundation::directoryEntryAtPath(path, &error)) {
             topLevel.push_back(std::move(*entry));
+        } else if (error.code() == ENOENT && path.contains(QChar::ReplacementCharacter)) {
+            // The URL was made from a name that is not UTF-8, whose bytes are lost by now: it
+            // names no file, and is told as such.
+            noteNonUTF8Name(path);
         } else {
             qCWarning(lcLibraries).noquote()
                 << QStringLiteral("Couldn't read %1: %2").arg(path, error.localizedDescription());
@@ -157,6 +163,8 @@ void KTImportOperation::main() {
     post(kKTImportOperationDidFinishNotification,
          {
              {kKTImportOperationSkippedCountKey, QVariant::fromValue(m_skippedItemCount)},
+             {kKTImportOperationNonUTF8NameCountKey, QVariant::fromValue(m_nonUTF8NameCount)},
+             {kKTImportOperationNonUTF8NamesKey, m_nonUTF8Names},
              {kKTImportOperationCreatedFilesKey, QVariant::fromValue(m_createdFiles)},
              {kKTImportOperationUpdatedFilesKey, QVariant::fromValue(m_updatedFiles)},
              {kKTImportOperationCreatedFoldersKey, QVariant::fromValue(m_createdFolders)},
@@ -207,7 +215,8 @@ bool KTImportOperation::scanFolder(const QString &folderPath,
             bool isPackage = ktfoundation::hasPackageExtension(entry.name);
             if (!isPackage) {
                 KTError error;
-                contents = m_lister(entry.path, &error);
+                std::vector<KTNonUTF8Entry> nonUTF8;
+                contents = m_lister(entry.path, &error, &nonUTF8);
                 if (!contents) {
                     qCWarning(lcLibraries).noquote()
                         << QStringLiteral("Couldn't read the folder %1: %2")
@@ -217,6 +226,8 @@ bool KTImportOperation::scanFolder(const QString &folderPath,
                 isPackage = std::any_of(contents->cbegin(), contents->cend(), [](const auto &e) {
                     return ktfoundation::isPackageMarkerName(e.name);
                 });
+                // A package is never entered, so what it holds was never going to be read.
+                if (!isPackage) noteNonUTF8Entries(entry.path, nonUTF8);
             }
             if (isPackage) {
                 if (checkLibrary(entry.path)) found.libraries.append(entry.path);
@@ -245,6 +256,32 @@ bool KTImportOperation::checkFile(const Properties &properties) {
     if (size >= m_fileSizeMin && (m_fileSizeMax == 0 || size <= m_fileSizeMax)) return true;
     ++m_skippedItemCount;
     return false;
+}
+
+void KTImportOperation::noteNonUTF8Entries(const QString &folderPath,
+                                           const std::vector<KTNonUTF8Entry> &entries) {
+    for (const KTNonUTF8Entry &entry : entries) {
+        if (entry.kind == KTDirectoryEntry::Kind::RegularFile) {
+            // Judged by its extension alone, as its content cannot be opened by name: a file of
+            // a type the walk passes over silently would not have been told of either.
+            const qsizetype dot = entry.name.lastIndexOf('.');
+            const QString extension =
+                dot > 0 ? QString::fromUtf8(entry.name.mid(dot + 1)) : QString();
+            const QString type = KTUTType::identifierForExtension(extension);
+            if (m_allTypes && (type.isEmpty() || !m_allTypes->contains(type))) continue;
+        } else if (entry.kind != KTDirectoryEntry::Kind::Directory) {
+            // A link, a device, a FIFO or a socket is passed over whatever its name.
+            continue;
+        }
+        const QString slash =
+            folderPath.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
+        noteNonUTF8Name(folderPath + slash + ktfoundation::escapedFileName(entry.name));
+    }
+}
+
+void KTImportOperation::noteNonUTF8Name(const QString &shownPath) {
+    if (m_nonUTF8Names.size() < kNamedNonUTF8Count) m_nonUTF8Names.append(shownPath);
+    ++m_nonUTF8NameCount;
 }
 
 bool KTImportOperation::checkLibrary(const QString &path) {

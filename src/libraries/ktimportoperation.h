@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -65,6 +66,13 @@ inline const QString kKTImportOperationProgressKey =
     QStringLiteral("kKTImportOperationProgressKey");
 inline const QString kKTImportOperationSkippedCountKey =
     QStringLiteral("kKTImportOperationSkippedCountKey");
+// Of the finish notification: how many files and folders the walk left out because their names
+// are not valid UTF-8 (quint64), and the first few of them (QStringList, each its folder's path
+// and its name with the stray bytes escaped, see ktfoundation::escapedFileName).
+inline const QString kKTImportOperationNonUTF8NameCountKey =
+    QStringLiteral("kKTImportOperationNonUTF8NameCountKey");
+inline const QString kKTImportOperationNonUTF8NamesKey =
+    QStringLiteral("kKTImportOperationNonUTF8NamesKey");
 
 // Brings photos and videos into the catalog: walks dropped folders and libraries, or takes
 // library items, filters the files by type, file size and image size, finds or makes the
@@ -76,8 +84,11 @@ inline const QString kKTImportOperationSkippedCountKey =
 // are not seen, a symbolic link is neither a file nor a folder and is never followed, a package
 // is a library candidate and is never entered, a folder that cannot be read is skipped with a
 // log line. A folder that holds nothing acceptable at any depth is not imported. Files named
-// directly among the URLs are not imported. A dropped URL that is itself a symbolic link is
-// resolved once, to what it points to; links inside are still passed over.
+// directly among the URLs are not imported. An entry whose name is not valid UTF-8 cannot be
+// named by the catalog's text paths: a folder, or a file of a type the walk looks for, is left
+// out and counted apart from the filters, so that the user hears of it. A dropped URL that is
+// itself a symbolic link is resolved once, to what it points to; links inside are still passed
+// over.
 //
 // New files are read (attributes, then metadata) on the shared worker pool, a chunk at a time;
 // a file the walk found that is gone by then is left out, with one log line for them all.
@@ -131,13 +142,18 @@ public:
     KTLibraryList updatedLibraries() const { return m_updatedLibraries; }
     // Files and items left out by a counted filter.
     quint64 skippedItemCount() const { return m_skippedItemCount; }
+    // Files and folders left out because their names are not valid UTF-8, and the first
+    // kNamedNonUTF8Count of them, escaped for showing.
+    static constexpr qsizetype kNamedNonUTF8Count = 5;
+    quint64 nonUTF8NameCount() const { return m_nonUTF8NameCount; }
+    QStringList nonUTF8Names() const { return m_nonUTF8Names; }
 
     // Test hooks.
     // The clock that paces the files batches.
     void setClockForTesting(KTBatchClock::Clock clock) { m_clock = std::move(clock); }
     // Replaces how a folder is listed (for example to make one unreadable).
     using DirectoryLister = std::function<std::optional<std::vector<KTDirectoryEntry>>(
-        const QString &path, KTError *error)>;
+        const QString &path, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8)>;
     void setDirectoryListerForTesting(DirectoryLister lister) { m_lister = std::move(lister); }
 
 protected:
@@ -165,6 +181,10 @@ private:
     // was accepted at any depth.
     bool scanFolder(const QString &folderPath, const std::vector<KTDirectoryEntry> &entries);
     bool checkFile(const Properties &properties);
+    // Counts the entries of `folderPath` that its listing left out for their names, as far as
+    // the walk would have looked at them.
+    void noteNonUTF8Entries(const QString &folderPath, const std::vector<KTNonUTF8Entry> &entries);
+    void noteNonUTF8Name(const QString &shownPath);
     bool checkLibrary(const QString &path);
     bool checkImageSize(const KTImage &file);
     std::shared_ptr<KTFolder> folderWithURL(const QUrl &url, KTFolderList *createdIntermediate);
@@ -196,6 +216,8 @@ private:
     QHash<QString, Found> m_found;
     std::vector<std::shared_ptr<KTLibraryItem>> m_foundLibraryItems;
     quint64 m_skippedItemCount = 0;
+    quint64 m_nonUTF8NameCount = 0;
+    QStringList m_nonUTF8Names;
     KTImageList m_createdFiles, m_updatedFiles;
     KTFolderList m_createdFolders, m_updatedFolders;
     KTLibraryList m_createdLibraries, m_updatedLibraries;

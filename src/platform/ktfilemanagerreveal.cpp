@@ -21,10 +21,11 @@ QDBusMessage fileManagerCall(const QString &method, const QStringList &paths) {
     return call;
 }
 
-void openWithDesktop(const QString &folderPath) {
+bool openWithDesktop(const QString &folderPath) {
     // An argument list, never a shell line: the path may hold any character.
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {folderPath}))
-        qCInfo(lcPlatform) << "Could not open the folder" << folderPath;
+    if (QProcess::startDetached(QStringLiteral("xdg-open"), {folderPath})) return true;
+    qCInfo(lcPlatform) << "Could not open the folder" << folderPath;
+    return false;
 }
 
 }  // namespace
@@ -39,20 +40,24 @@ QDBusMessage showItemPropertiesMessage(const QStringList &paths) {
     return fileManagerCall(QStringLiteral("ShowItemProperties"), paths);
 }
 
-void revealItems(const QStringList &paths, KTSessionBus &bus, KTFolderOpener openFolder) {
+void revealItems(const QStringList &paths, KTSessionBus &bus, KTFolderOpener openFolder,
+                 KTRevealFailure failed) {
     if (paths.isEmpty()) return;
     if (!openFolder) openFolder = openWithDesktop;
-    bus.call(showItemsMessage(paths),
-             [paths, openFolder = std::move(openFolder)](const QDBusMessage &answer) {
-                 if (answer.type() != QDBusMessage::ErrorMessage) return;
-                 qCInfo(lcPlatform) << "No file manager shows the items:" << answer.errorMessage();
-                 QStringList folders;
-                 for (const QString &path : paths) {
-                     const QString folder = QFileInfo(path).absolutePath();
-                     if (!folders.contains(folder)) folders.append(folder);
-                 }
-                 for (const QString &folder : std::as_const(folders)) openFolder(folder);
-             });
+    bus.call(showItemsMessage(paths), [paths, openFolder = std::move(openFolder),
+                                       failed = std::move(failed)](const QDBusMessage &answer) {
+        if (answer.type() != QDBusMessage::ErrorMessage) return;
+        qCInfo(lcPlatform) << "No file manager shows the items:" << answer.errorMessage();
+        QStringList folders;
+        for (const QString &path : paths) {
+            const QString folder = QFileInfo(path).absolutePath();
+            if (!folders.contains(folder)) folders.append(folder);
+        }
+        QStringList unopened;
+        for (const QString &folder : std::as_const(folders))
+            if (!openFolder(folder)) unopened.append(folder);
+        if (!unopened.isEmpty() && failed) failed(unopened);
+    });
 }
 
 void showItemProperties(const QStringList &paths, KTSessionBus &bus) {

@@ -1,5 +1,6 @@
 #include "views/ktmaincontroller.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProcess>
 
@@ -7,9 +8,12 @@
 #include "fileops/ktfilemanager.h"
 #include "items/ktimage.h"
 #include "items/ktlibrarymanager.h"
+#include "platform/ktalertpresenter.h"
 #include "platform/ktapplicationdirectory.h"
+#include "platform/kterror.h"
 #include "platform/ktfilemanagerreveal.h"
 #include "platform/ktlogging.h"
+#include "platform/ktsessionbus.h"
 
 KTLibraryManager &KTMainController::libraryManager() const {
     return KTLibraryManager::defaultManager();
@@ -46,7 +50,20 @@ KTTrashOutcome KTMainController::noteItemsWereTrashed(const KTImageList &items) 
 }
 
 void KTMainController::revealPaths(const QStringList &paths) {
-    if (!paths.isEmpty()) ktplatform::revealItems(paths);
+    if (!paths.isEmpty())
+        ktplatform::revealItems(paths, *KTSessionBus::session(), {}, &presentRevealFailure);
+}
+
+void KTMainController::presentRevealFailure(const QStringList &folderPaths) {
+    // With no file manager installed the command would do nothing at all: the user gets the
+    // folders instead, to open by hand, as the help commands give their addresses.
+    const QString folders = folderPaths.join(QStringLiteral(", "));
+    ktplatform::alertPresenter()->presentError(KTError::withDescription(
+        kKTOSStatusErrorDomain, kKTApplicationNotFoundError,
+        QCoreApplication::translate("KTMainController", "No file manager could show the items."),
+        folderPaths.size() == 1
+            ? QCoreApplication::translate("KTMainController", "The folder is %1").arg(folders)
+            : QCoreApplication::translate("KTMainController", "The folders are %1").arg(folders)));
 }
 
 void KTMainController::openURLs(const QList<QUrl> &urls, const QString &bundleIdentifier) {

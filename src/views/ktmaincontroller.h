@@ -58,8 +58,11 @@ public:
     // went, with their file sizes.
     virtual KTTrashOutcome noteItemsWereTrashed(const KTImageList &items);
 
-    // Selects the files or folders at `paths` in the desktop's file manager.
+    // Selects the files or folders at `paths` in the desktop's file manager; when nothing on the
+    // desktop can show them, an alert says so and names their folders.
     virtual void revealPaths(const QStringList &paths);
+    // That alert, for the folders that could not be shown.
+    static void presentRevealFailure(const QStringList &folderPaths);
     // Opens `urls` with the application of that desktop-file id, or each in its default
     // application when the id is empty.
     virtual void openURLs(const QList<QUrl> &urls, const QString &bundleIdentifier);

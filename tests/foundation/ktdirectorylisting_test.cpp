@@ -1,6 +1,9 @@
 #include "foundation/ktdirectorylisting.h"
 
+#include <vector>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -57,13 +60,51 @@ TEST(KTDirectoryListingTest, ANameThatIsNotUTF8IsLeftOutWithALogLine) {
     // QTemporaryDir removes by QString names and so could not remove this one.
     const auto removeBadFile = qScopeGuard([&] { ::unlink(badPath.constData()); });
 
+    // A folder too, and a link, each with such a name.
+    const QByteArray badFolder = QFile::encodeName(dir.path()) + "/\xe9t\xe9";
+    ASSERT_EQ(::mkdir(badFolder.constData(), 0755), 0);
+    const auto removeBadFolder = qScopeGuard([&] { ::rmdir(badFolder.constData()); });
+    const QByteArray badLink = QFile::encodeName(dir.path()) + "/lien\xe9";
+    ASSERT_EQ(::symlink("good.jpg", badLink.constData()), 0);
+    const auto removeBadLink = qScopeGuard([&] { ::unlink(badLink.constData()); });
+
     LogCapture log("kt.foundation");
-    const auto entries = ktfoundation::listDirectory(dir.path(), true);
+    std::vector<KTNonUTF8Entry> nonUTF8;
+    const auto entries = ktfoundation::listDirectory(dir.path(), true, nullptr, &nonUTF8);
     ASSERT_TRUE(entries.has_value());
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ(entries->front().name, "good.jpg");
-    ASSERT_EQ(log.warnings().size(), 1);
-    EXPECT_TRUE(log.warnings().first().contains("caf%E9.jpg"));
+    ASSERT_EQ(log.warnings().size(), 3);
+    EXPECT_EQ(log.warnings().filter("caf%E9.jpg").size(), 1);
+    // What was left out is kept, by its bytes and kind, in the order of its bytes.
+    ASSERT_EQ(nonUTF8.size(), 3u);
+    EXPECT_EQ(nonUTF8[0].name, QByteArray("caf\xe9.jpg"));
+    EXPECT_EQ(nonUTF8[0].kind, Kind::RegularFile);
+    EXPECT_EQ(nonUTF8[1].name, QByteArray("lien\xe9"));
+    EXPECT_EQ(nonUTF8[1].kind, Kind::Other);
+    EXPECT_EQ(nonUTF8[2].name, QByteArray("\xe9t\xe9"));
+    EXPECT_EQ(nonUTF8[2].kind, Kind::Directory);
+}
+
+// Bytes that are not UTF-8 are shown as "\xHH", the rest as it reads.
+TEST(KTDirectoryListingTest, EscapedFileNamesKeepUTF8AndShowOtherBytes) {
+    const std::pair<QByteArray, QString> cases[] = {
+        {"caf\xe9.jpg", QStringLiteral("caf\\xE9.jpg")},
+        {"caf\xc3\xa9.jpg", QStringLiteral("caf\u00e9.jpg")},
+        // A name that holds U+FFFD itself is UTF-8, and reads so.
+        {"\xef\xbf\xbd.jpg", QStringLiteral("\ufffd.jpg")},
+        {"\xf0\x9f\x93\xb7", QString::fromUtf8("\xf0\x9f\x93\xb7")},
+        // Overlong, surrogate, cut off at the end, beyond U+10FFFF.
+        {"\xc0\xaf", QStringLiteral("\\xC0\\xAF")},
+        {"\xed\xa0\x80", QStringLiteral("\\xED\\xA0\\x80")},
+        {"a\xe2\x82", QStringLiteral("a\\xE2\\x82")},
+        {"\xf4\x90\x80\x80", QStringLiteral("\\xF4\\x90\\x80\\x80")},
+        // Line breaks and the backslash itself, so that the text reads one way only.
+        {"a\nb\\c", QStringLiteral("a\\x0Ab\\x5Cc")},
+        {"", QString()},
+    };
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(ktfoundation::escapedFileName(bytes), text) << bytes.toHex().toStdString();
 }
 
 TEST(KTDirectoryListingTest, AMissingFolderOrEntryIsAnError) {

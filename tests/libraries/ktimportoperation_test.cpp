@@ -2,9 +2,15 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -378,10 +384,11 @@ TEST_F(KTImportOperationTest, BatchesFollowTheClockAndACancelStillPostsTheEnd) {
         SCOPED_TRACE("cancelled during the walk");
         const auto operation = importOf({QStringLiteral("Drop")});
         KTImportOperation *raw = operation.get();
-        operation->setDirectoryListerForTesting([raw](const QString &folder, KTError *error) {
-            raw->cancel();
-            return ktfoundation::listDirectory(folder, true, error);
-        });
+        operation->setDirectoryListerForTesting(
+            [raw](const QString &folder, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8) {
+                raw->cancel();
+                return ktfoundation::listDirectory(folder, true, error, nonUTF8);
+            });
         NotificationRecorder recorder(operation.get());
         run(operation);
         EXPECT_EQ(recorder.names(), endNames);
@@ -414,13 +421,14 @@ TEST_F(KTImportOperationTest, AnUnreadableFolderIsSkippedWithALogLine) {
     const QString locked = path("Drop/Locked");
     const auto operation = importOf({QStringLiteral("Drop")});
     // Permissions don't stop root, so the folder is made unreadable here.
-    operation->setDirectoryListerForTesting([locked](const QString &folder, KTError *error) {
-        if (folder == locked) {
-            ktplatform::setError(error, KTError::fromErrno(EACCES, folder));
-            return std::optional<std::vector<KTDirectoryEntry>>();
-        }
-        return ktfoundation::listDirectory(folder, true, error);
-    });
+    operation->setDirectoryListerForTesting(
+        [locked](const QString &folder, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8) {
+            if (folder == locked) {
+                ktplatform::setError(error, KTError::fromErrno(EACCES, folder));
+                return std::optional<std::vector<KTDirectoryEntry>>();
+            }
+            return ktfoundation::listDirectory(folder, true, error, nonUTF8);
+        });
     LogCapture log("kt.libraries");
     run(operation);
     EXPECT_EQ(pathsOf(operation->createdFiles()), QStringList{kept});
@@ -447,11 +455,12 @@ TEST_F(KTImportOperationTest, FilesGoneAfterTheWalkAreLeftOutWithOneLogLine) {
     const auto operation = importOf({QStringLiteral("Drop")});
     operation->setImportItems({item});
     // The walk sees the files; they are deleted before their metadata is read.
-    operation->setDirectoryListerForTesting([gone](const QString &folder, KTError *error) {
-        auto entries = ktfoundation::listDirectory(folder, true, error);
-        for (const QString &file : gone) QFile::remove(file);
-        return entries;
-    });
+    operation->setDirectoryListerForTesting(
+        [gone](const QString &folder, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8) {
+            auto entries = ktfoundation::listDirectory(folder, true, error, nonUTF8);
+            for (const QString &file : gone) QFile::remove(file);
+            return entries;
+        });
     LogCapture log("kt.libraries");
     const QList<KTNotification> posted = run(operation);
 
@@ -469,6 +478,57 @@ TEST_F(KTImportOperationTest, FilesGoneAfterTheWalkAreLeftOutWithOneLogLine) {
     const QStringList lines = log.warnings().filter(QStringLiteral("gone"));
     ASSERT_EQ(lines.size(), 1) << log.warnings().join('\n').toStdString();
     EXPECT_TRUE(lines.first().contains(QStringLiteral("3 files"))) << lines.first().toStdString();
+}
+
+// A name that is not UTF-8 (Latin-1 "caf\xE9.jpg") cannot be named by the catalog's text paths:
+// the file is left out, and so is a folder with such a name, but both are counted and named for
+// the user; a file of a type the walk passes over is not. The others are imported as ever.
+TEST_F(KTImportOperationTest, NamesThatAreNotUTF8AreLeftOutCountedAndNamed) {
+    const QString a = makeJPEG(QStringLiteral("Drop/a.jpg"));
+    const QString b = makeJPEG(QStringLiteral("Drop/b.jpg"));
+    QFile jpeg(a);
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    const QByteArray jpegBytes = jpeg.readAll();
+    const QByteArray drop = QFile::encodeName(path(QStringLiteral("Drop")));
+    std::vector<QByteArray> rawFiles;
+    const auto cleanUp = qScopeGuard([&] {
+        // QTemporaryDir removes by QString names, which can't name these.
+        for (const QByteArray &file : rawFiles) ::unlink(file.constData());
+        ::rmdir((drop + "/\xe9t\xe9").constData());
+    });
+    for (const QByteArray name : {QByteArray("caf\xe9.jpg"), QByteArray("notes\xe9.txt")}) {
+        rawFiles.push_back(drop + '/' + name);
+        const int fd = ::open(rawFiles.back().constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, jpegBytes.constData(), size_t(jpegBytes.size())),
+                  ssize_t(jpegBytes.size()));
+        ::close(fd);
+    }
+    ASSERT_EQ(::mkdir((drop + "/\xe9t\xe9").constData(), 0755), 0);
+
+    const auto operation = importOf({QStringLiteral("Drop")});
+    const QList<KTNotification> posted = run(operation);
+
+    EXPECT_EQ(pathsOf(operation->createdFiles()), (QStringList{a, b}));
+    EXPECT_EQ(operation->skippedItemCount(), 0u);
+    const QStringList named{path(QStringLiteral("Drop")) + QStringLiteral("/caf\\xE9.jpg"),
+                            path(QStringLiteral("Drop")) + QStringLiteral("/\\xE9t\\xE9")};
+    EXPECT_EQ(operation->nonUTF8NameCount(), 2u);
+    EXPECT_EQ(operation->nonUTF8Names(), named);
+    EXPECT_EQ(posted.last().value(kKTImportOperationNonUTF8NameCountKey).value<quint64>(), 2u);
+    EXPECT_EQ(posted.last().value(kKTImportOperationNonUTF8NamesKey).toStringList(), named);
+
+    // An import with no such name says so.
+    const auto clean = importOf({QStringLiteral("Drop/a.jpg")});
+    EXPECT_EQ(run(clean).last().value(kKTImportOperationNonUTF8NameCountKey).value<quint64>(), 0u);
+
+    // Such a folder dropped itself comes with U+FFFD in place of its stray bytes, naming nothing:
+    // it is counted and named as it came.
+    const QString decoded = QStringLiteral("Drop/") + QFile::decodeName("\xe9t\xe9");
+    const auto dropped = importOf({QStringLiteral("Drop"), decoded});
+    run(dropped);
+    EXPECT_EQ(dropped->nonUTF8NameCount(), 3u);
+    EXPECT_EQ(dropped->nonUTF8Names().first(), path(decoded));
 }
 
 TEST_F(KTImportOperationTest, ADroppedFolderThatIsALinkImportsWhatItPointsTo) {

@@ -26,7 +26,10 @@ TEST(KTFileManagerReveal, CallsCarryTheItemsAsFileURIs) {
 TEST(KTFileManagerReveal, WithoutAFileManagerTheFoldersOpenOnce) {
     FakeSessionBus bus;
     QStringList opened;
-    const auto open = [&opened](const QString &folder) { opened.append(folder); };
+    const auto open = [&opened](const QString &folder) {
+        opened.append(folder);
+        return true;
+    };
     const QStringList paths{QStringLiteral("/photos/a.jpg"), QStringLiteral("/photos/b.jpg"),
                             QStringLiteral("/other/c.jpg")};
 
@@ -43,4 +46,32 @@ TEST(KTFileManagerReveal, WithoutAFileManagerTheFoldersOpenOnce) {
     EXPECT_TRUE(opened.isEmpty());
     ktplatform::revealItems({}, bus, open);
     EXPECT_EQ(bus.calls.size(), 3);
+}
+
+// With neither a file manager nor anything that opens folders, the caller hears which folders
+// were not shown, once, so that it can tell the user; a folder that opened is not among them.
+TEST(KTFileManagerReveal, FoldersNothingCouldOpenAreReported) {
+    FakeSessionBus bus;
+    bus.serviceMissing = true;
+    const QStringList paths{QStringLiteral("/photos/a.jpg"), QStringLiteral("/photos/b.jpg"),
+                            QStringLiteral("/other/c.jpg")};
+    QList<QStringList> failures;
+    const auto failed = [&failures](const QStringList &folders) { failures.append(folders); };
+
+    ktplatform::revealItems(
+        paths, bus, [](const QString &) { return false; }, failed);
+    EXPECT_EQ(failures,
+              QList<QStringList>({{QStringLiteral("/photos"), QStringLiteral("/other")}}));
+
+    failures.clear();
+    ktplatform::revealItems(
+        paths, bus, [](const QString &folder) { return folder == QStringLiteral("/photos"); },
+        failed);
+    EXPECT_EQ(failures, QList<QStringList>({{QStringLiteral("/other")}}));
+
+    failures.clear();
+    bus.serviceMissing = false;
+    ktplatform::revealItems(
+        paths, bus, [](const QString &) { return false; }, failed);
+    EXPECT_TRUE(failures.isEmpty()) << "the file manager showed them";
 }

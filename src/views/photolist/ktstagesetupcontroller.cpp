@@ -91,7 +91,14 @@ bool KTStageSetupController::importItemsAtURLs(const QList<QUrl> &urls) {
         showPackageAlert();
         return false;
     }
-    if (!QFileInfo(first.toLocalFile()).isDir() && !firstIsLibrary) {
+    const QString firstPath = first.toLocalFile();
+    // A folder whose name is not UTF-8 comes as a path with U+FFFD in place of its stray bytes,
+    // which names nothing: it is told as what it is, not as a plain file.
+    if (firstPath.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(firstPath)) {
+        showNonUTF8NamesMessage(1, {firstPath});
+        return false;
+    }
+    if (!QFileInfo(firstPath).isDir() && !firstIsLibrary) {
         showFilesAlert(first);
         return false;
     }
@@ -341,6 +348,11 @@ void KTStageSetupController::importOperationDidFinish(const KTOperation *operati
     if (skipped != 0 && mainController() &&
         mainController()->userDefaults().boolForKey(kKTShowMessageForSkippedPhotosKey))
         showSkippedItemsMessage(skipped);
+    // Told every time, with no way to silence it: nothing else shows that these files exist.
+    if (const quint64 count =
+            notification.value(kKTImportOperationNonUTF8NameCountKey).toULongLong())
+        showNonUTF8NamesMessage(
+            count, notification.value(kKTImportOperationNonUTF8NamesKey).toStringList());
 }
 
 void KTStageSetupController::runFoundLibrariesDialog(const KTLibraryList &created,
@@ -516,6 +528,27 @@ void KTStageSetupController::showSkippedItemsMessage(quint64 count) {
         if (alert->isSuppressed() && mainController())
             mainController()->userDefaults().setBool(kKTShowMessageForSkippedPhotosKey, false);
     });
+}
+
+void KTStageSetupController::showNonUTF8NamesMessage(quint64 count, const QStringList &names) {
+    auto *alert = new KTAlert(this);
+    alert->setAlertStyle(KTAlertStyle::Warning);
+    alert->setMessageText(
+        count == 1 ? tr("1 item was left out because its name is not valid UTF-8.")
+                   : tr("%ld items were left out because their names are not valid UTF-8.")
+                         .replace(QStringLiteral("%ld"), QString::number(count)));
+    QString informative =
+        tr("Dupehound reads only file and folder names in UTF-8. Rename these, "
+           "for example with convmv, and add them again:");
+    for (const QString &name : names) informative += QLatin1Char('\n') + name;
+    if (count > quint64(names.size()))
+        informative +=
+            QLatin1Char('\n') +
+            tr("and %ld more.")
+                .replace(QStringLiteral("%ld"), QString::number(count - quint64(names.size())));
+    alert->setInformativeText(informative);
+    alert->addButtonWithTitle(tr("OK"));
+    showAlert(alert, window(), {});
 }
 
 // Loading indicator.

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QUrl>
 
 #include "browser/ktbrowserview.h"
@@ -36,7 +37,8 @@ class QPushButton;
 // on the stage's own loading queue; the stage hands what they report to the library manager,
 // whose announcements come back through the main window's controller and fill the Photo List.
 // At the end of loading it asks once about the files found missing and says how many files the
-// filtering settings skipped.
+// filtering settings skipped, and how many files and folders were left out because their names
+// are not valid UTF-8.
 //
 // The stage shows the Photo List in one browser, of which it is the data source and the
 // delegate: one group with every shown item, none when nothing is shown. What is shown is the
@@ -259,6 +261,8 @@ private:
                                           const KTNotification &notification);
     void showMissingItemsWarningIfNeed();
     void showSkippedItemsMessage(quint64 count);
+    // Tells of the files and folders an import left out for their names, naming `names` of them.
+    void showNonUTF8NamesMessage(quint64 count, const QStringList &names);
     void showPackageAlert();
     void showFilesAlert(const QUrl &file);
     // Asks which of the libraries an import found to add, and whether to import their photos.

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -12,6 +16,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTreeView>
@@ -221,6 +226,48 @@ TEST_F(KTStageSetupControllerTest, SkippedFilesAreToldOnce) {
     ASSERT_TRUE(waitUntil([&] { return !stage->isLoading(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(sheet());
+}
+
+// A photo whose name is not UTF-8 cannot be added, and the user is told how many were left out,
+// why, and which: every time, as nothing else shows them. The other photos are added.
+TEST_F(KTStageSetupControllerTest, NamesThatAreNotUTF8AreToldAfterTheImport) {
+    const QString photos = makeFolder("Photos", 2);
+    QFile photo(photos + "/p0.jpg");
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    const QByteArray bytes = photo.readAll();
+    const QByteArray latin1Path = QFile::encodeName(photos) + "/caf\xe9.jpg";
+    const int fd = ::open(latin1Path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+    // QTemporaryDir removes by QString names, which can't name this one.
+    const auto removeLatin1 = qScopeGuard([&] { ::unlink(latin1Path.constData()); });
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos)}));
+        ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+        EXPECT_EQ(sheet()->text(), "1 item was left out because its name is not valid UTF-8.");
+        EXPECT_TRUE(sheet()->informativeText().contains(photos + "/caf\\xE9.jpg"))
+            << sheet()->informativeText().toStdString();
+        EXPECT_TRUE(sheet()->checkBox()->isHidden()) << "the user can't silence it";
+        answer("OK");
+        ASSERT_TRUE(waitUntil([&] { return !stage->isLoading(); }));
+        EXPECT_EQ(manager->allFiles().size(), 2);
+    }
+
+    // Such a folder chosen or dropped itself reaches the stage by a name with U+FFFD in place of
+    // its stray bytes, which names nothing: it is told as what it is, not as a plain file.
+    const QByteArray latin1Folder = QFile::encodeName(folder.path()) + "/\xe9t\xe9";
+    ASSERT_EQ(::mkdir(latin1Folder.constData(), 0755), 0);
+    const auto removeLatin1Folder = qScopeGuard([&] { ::rmdir(latin1Folder.constData()); });
+    const QString decoded = QFile::decodeName(latin1Folder);
+    EXPECT_FALSE(stage->importItemsAtURLs({QUrl::fromLocalFile(decoded)}));
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->text(), "1 item was left out because its name is not valid UTF-8.");
+    EXPECT_TRUE(sheet()->informativeText().contains(decoded));
+    answer("OK");
+    EXPECT_FALSE(stage->isLoading());
 }
 
 // Missing files found at the restore are asked about once; "Keep and Mark" marks them.
