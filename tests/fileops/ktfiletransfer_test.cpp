@@ -421,6 +421,61 @@ TEST(KTFileTransfer, ANameThatIsNotUTF8KeepsItsBytes) {
     ::rmdir(folderBytes.constData());
 }
 
+// #56: a name that reads as several files takes none of them, and the message said the file "no
+// longer exists". It says what is the matter, for a source and for a destination folder.
+TEST(KTFileTransfer, ANameThatReadsAsSeveralFilesSaysSo) {
+    TransferFolders f;
+    const QByteArray root = QFile::encodeName(f.root.path());
+    // Two names that read alike: one with a stray byte, one that holds U+FFFD itself.
+    for (const QByteArray &name : {QByteArray("caf\xe9"), QByteArray("caf\xef\xbf\xbd")}) {
+        const int fd = ::open((root + '/' + name + ".jpg").constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ASSERT_EQ(::mkdir((root + '/' + name).constData(), 0755), 0);
+    }
+    const QString ambiguous = QFile::decodeName(root + "/caf\xe9");
+    const QString photo = f.root.filePath("photo.jpg");
+    ASSERT_TRUE(testutils::writeFile(photo, "photo"));
+    using Transfer = bool (*)(const QString &, const QString &, KTError *);
+    const struct {
+        const char *name;
+        Transfer transfer;
+        QString source, destination, description;
+    } cases[] = {
+        {"copy from", &ktfileops::copyFile, ambiguous + ".jpg", f.destination,
+         "“caf\uFFFD.jpg” couldn’t be copied to “dst” because its name matches more than one "
+         "file."},
+        {"move from", &ktfileops::moveFile, ambiguous + ".jpg", f.destination,
+         "“caf\uFFFD.jpg” couldn’t be moved to “dst” because its name matches more than one "
+         "file."},
+        {"copy into", &ktfileops::copyFile, photo, ambiguous + "/photo.jpg",
+         "“photo.jpg” couldn’t be copied to “caf\uFFFD” because the destination’s name matches "
+         "more than one item."},
+        {"remove",
+         [](const QString &source, const QString &, KTError *error) {
+             return ktfileops::removeFile(source, error);
+         },
+         ambiguous + ".jpg",
+         {},
+         "“caf\uFFFD.jpg” couldn’t be removed because its name matches "
+         "more than one file."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KTError error;
+        EXPECT_FALSE(c.transfer(c.source, c.destination, &error));
+        EXPECT_EQ(error.localizedDescription(), c.description);
+        EXPECT_EQ(underlying(error).code(), ENOTUNIQ);
+    }
+    EXPECT_EQ(testutils::readAll(photo), "photo");
+    EXPECT_EQ(::access((root + "/caf\xe9.jpg").constData(), F_OK), 0);
+    EXPECT_EQ(::access((root + "/caf\xef\xbf\xbd.jpg").constData(), F_OK), 0);
+    for (const QByteArray &name : {QByteArray("caf\xe9"), QByteArray("caf\xef\xbf\xbd")}) {
+        ::unlink((root + '/' + name + ".jpg").constData());
+        ::rmdir((root + '/' + name).constData());
+    }
+}
+
 // #49: on a file system with no unnamed files, no no-replace flag and no hard links (FAT, exFAT),
 // copies and moves failed as if writing there were not permitted.
 TEST(KTFileTransfer, AFileSystemWithoutHardLinksStillCopiesAndMovesWithoutReplacing) {
