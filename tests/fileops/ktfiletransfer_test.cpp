@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -473,6 +475,43 @@ TEST(KTFileTransfer, ANameThatReadsAsSeveralFilesSaysSo) {
     for (const QByteArray &name : {QByteArray("caf\xe9"), QByteArray("caf\xef\xbf\xbd")}) {
         ::unlink((root + '/' + name + ".jpg").constData());
         ::rmdir((root + '/' + name).constData());
+    }
+}
+
+// A file an operation made is taken back only while its path still leads to it: a file that took
+// its place since is someone else's.
+TEST(KTFileTransfer, AMadeFileIsTakenBackOnlyWhileItIsThere) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("IMG_1 2.JPG");
+    const struct {
+        const char *name;
+        std::function<void()> meanwhile;
+        bool takenBack;
+        bool left;
+    } cases[] = {
+        {"untouched", [] {}, true, false},
+        {"gone", [&] { QFile::remove(path); }, true, false},
+        {"another file in its place",
+         [&] {
+             EXPECT_TRUE(testutils::writeFile(folder.filePath("other"), "the user's"));
+             EXPECT_EQ(::rename(QFile::encodeName(folder.filePath("other")).constData(),
+                                QFile::encodeName(path).constData()),
+                       0);
+         },
+         false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testutils::writeFile(folder.filePath("made"), "copy"));
+        // Put in place by a rename, as a copy is: a new file, not the old one rewritten.
+        ASSERT_TRUE(QFile::rename(folder.filePath("made"), path));
+        const std::optional<ktfileops::KTMadeFile> made = ktfileops::madeFileAt(path);
+        ASSERT_TRUE(made);
+        c.meanwhile();
+        KTError error;
+        EXPECT_EQ(ktfileops::takeBackMadeFile(*made, &error), c.takenBack) << error;
+        EXPECT_EQ(QFileInfo::exists(path), c.left);
+        QFile::remove(path);
     }
 }
 
