@@ -92,8 +92,8 @@ bool moveCatalogAside(const QString &path, QString *movedTo, QString *failure) {
     QDir folder = info.absoluteDir();
     const QString prefix = info.fileName() + QStringLiteral(".broken-");
     // Ours only, by the time in their names: a name without one never takes the place of one of
-    // the newest, and is never deleted.
-    // (Sidecars have names of their own, so they are never among them.)
+    // the newest, and is never deleted. A sidecar's name is of another form: it goes only with
+    // its catalog.
     std::vector<MovedAside> broken;
     for (const QString &name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
         if (std::optional<MovedAside> movedAside = movedAsideTime(name, prefix.size()))
