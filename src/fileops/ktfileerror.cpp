@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include "fileops/ktpathbytes.h"
+
 namespace {
 
 QString trFileError(const char *text) { return QCoreApplication::translate("KTFileError", text); }
@@ -47,6 +49,10 @@ QString cause(int errnoValue, KTFileAction action, KTFileSide side) {
                    ? trFileError("you don’t have permission to move it out of its folder")
                    : trFileError("you don’t have permission to write to the Trash");
     switch (errnoValue) {
+        case ENOTUNIQ:
+            return side == KTFileSide::Source
+                       ? trFileError("its name matches more than one file")
+                       : trFileError("the destination’s name matches more than one item");
         case EEXIST:
             return trFileError("an item with the same name already exists");
         case ENOENT:
@@ -111,6 +117,15 @@ namespace ktfileops {
 
 KTError fileError(int errnoValue, KTFileAction action, KTFileSide side, const QString &sourcePath,
                   const QString &destinationPath) {
+    // A name that reads as several files names none of them for the system calls, which then
+    // answer that nothing is there; the user is told what is really the matter.
+    if (errnoValue == ENOENT) {
+        const QString &named = side == KTFileSide::Source ? sourcePath
+                               : action == KTFileAction::Copy || action == KTFileAction::Move
+                                   ? destinationPath
+                                   : QString();
+        if (namesSeveralEntries(named)) errnoValue = ENOTUNIQ;
+    }
     QVariantMap info;
     info.insert(kKTLocalizedDescriptionKey, subject(action, sourcePath, destinationPath) +
                                                 trFileError(" because ") +
@@ -118,6 +133,9 @@ KTError fileError(int errnoValue, KTFileAction action, KTFileSide side, const QS
     info.insert(kKTLocalizedRecoverySuggestionKey,
                 errnoValue == EISDIR && side == KTFileSide::Source
                     ? trFileError("Only files can be copied.")
+                : errnoValue == ENOTUNIQ
+                    ? trFileError("Their names differ only in characters that can’t be shown. "
+                                  "Rename one of them, then try again.")
                     : QString::fromLocal8Bit(std::strerror(errnoValue)) + QLatin1Char('.'));
     info.insert(kKTFilePathErrorKey, side == KTFileSide::Source || destinationPath.isEmpty()
                                          ? sourcePath

@@ -7,7 +7,9 @@
 // The errors of the file operations. An errno value becomes an error of the file layer
 // (kKTCocoaErrorDomain) with the POSIX error as its underlying error, the way the resolution of
 // file-operation errors expects them: a file in the way is code 516 over POSIX 17, a missing
-// volume Trash is code 3328 over the OS status -120. Each names its file and its cause.
+// volume Trash is code 3328 over the OS status -120. Each names its file and its cause. A name
+// that reads as several files (ktpathbytes.h), which the system calls answer as missing, is told
+// as such, over POSIX ENOTUNIQ.
 
 // What the failed step was doing, for the description.
 enum class KTFileAction { Copy, Move, Remove, Trash };

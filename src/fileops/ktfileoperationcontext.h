@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include "fileops/ktfiletransfer.h"
 #include "imaging/ktmedia.h"
 #include "items/ktoperationitem.h"
 
@@ -38,6 +40,9 @@ struct KTFileOperationContext {
     std::shared_ptr<KTSQLiteDatabase> database;
     // What a working copy was made from (Lightroom), until the copy replaces it.
     std::shared_ptr<ktfileops::KTDatabaseOriginal> originalDatabase;
+    // The copies a library implementation put in the destination for the items it moved (the
+    // library keeps the original), while the library still may refuse the move: taken back then.
+    std::vector<ktfileops::KTMadeFile> madeCopies;
     // Id of the trash collection and last entity id used in a Lightroom working copy.
     qint64 lightroomTrashID = 0;
     qint64 lightroomEntityID = 0;

@@ -422,6 +422,23 @@ bool removeFile(const QString &path, KTError *error) {
     return false;
 }
 
+std::optional<KTMadeFile> madeFileAt(const QString &path) {
+    struct stat status {};
+    if (fileSystemCalls()->lstat(pathBytes(path).constData(), &status) != 0) return std::nullopt;
+    return KTMadeFile{path, status.st_dev, status.st_ino};
+}
+
+bool takeBackMadeFile(const KTMadeFile &made, KTError *error) {
+    const std::optional<KTMadeFile> now = madeFileAt(made.path);
+    if (!now) return true;
+    if (now->device != made.device || now->inode != made.inode) {
+        ktplatform::setError(
+            error, fileError(EEXIST, KTFileAction::Remove, KTFileSide::Source, made.path));
+        return false;
+    }
+    return removeFile(made.path, error);
+}
+
 bool fileExistsAtPath(const QString &path) {
     struct stat status {};
     return fileSystemCalls()->lstat(pathBytes(path).constData(), &status) == 0;

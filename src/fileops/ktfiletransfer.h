@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
+
 #include <QString>
 
 class KTError;
@@ -45,6 +49,19 @@ namespace ktfileops {
                                      KTError *error = nullptr);
 // Deletes the file at `path` for good.
 [[nodiscard]] bool removeFile(const QString &path, KTError *error = nullptr);
+
+// A file that an operation put somewhere, as it was then: what lets the operation take it back
+// later without touching a file that has taken its place since.
+struct KTMadeFile {
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+// The file at `path` as it is now (a link as the link); nothing when there is none.
+std::optional<KTMadeFile> madeFileAt(const QString &path);
+// Removes the file `made` when its path still leads to it; a file that is there instead stays.
+// True when it is gone.
+[[nodiscard]] bool takeBackMadeFile(const KTMadeFile &made, KTError *error = nullptr);
 
 // True when something (a dangling link included) is at `path`.
 bool fileExistsAtPath(const QString &path);

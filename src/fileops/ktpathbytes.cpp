@@ -61,4 +61,8 @@ QByteArray pathBytes(const QString &path) {
     return bytes;
 }
 
+bool namesSeveralEntries(const QString &path) {
+    return !path.isEmpty() && pathBytes(path).isEmpty();
+}
+
 }  // namespace ktfileops

@@ -19,4 +19,8 @@ namespace ktfileops {
 // fails with ENOENT.
 QByteArray pathBytes(const QString &path);
 
+// True when a component of `path` reads as several entries of its folder, so that pathBytes
+// takes none of them. Reads the disk.
+bool namesSeveralEntries(const QString &path);
+
 }  // namespace ktfileops

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include "foundation/ktdirectoryremoval.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
 
@@ -71,12 +72,20 @@ bool isVolumeDirectoryName(const QString &name) {
     return pattern.match(name).hasMatch();
 }
 
-// Opens the folder at `path` and takes its lock, which its manager holds for as long as it uses
-// the folder. -1 with errno when the folder is not a real folder of ours (or is gone: ENOENT) or
-// its lock is held (EWOULDBLOCK).
-int lockDirectory(const QString &path) {
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// The file that marks a folder as one of ours: written into each folder we make, as soon as we
+// hold its lock. Only a folder that holds it, as we wrote it, is ever removed as stale: a folder
+// of the user's that happens to have such a name is not ours, whatever it holds.
+const char kMarkName[] = ".dupehound-temporary-folder";
+const QByteArray kMarkText = QByteArrayLiteral(
+    "Dupehound keeps temporary files in this folder and removes it when done with it.\n");
+
+// Opens the folder `name` of the open folder `parent` (AT_FDCWD with a full path for a path) and
+// takes its lock, which its manager holds for as long as it uses the folder. -1 with errno when
+// the folder is not a real folder of this user (or is gone: ENOENT) or its lock is held
+// (EWOULDBLOCK).
+int lockDirectoryAt(int parent, const QByteArray &name) {
+    const int fd =
+        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat opened {
     }, named{};
@@ -86,8 +95,8 @@ int lockDirectory(const QString &path) {
     else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         failure = errno;
     // The lock must be on the folder the name still leads to: one removed meanwhile is no use.
-    else if (::lstat(encoded.constData(), &named) != 0 || named.st_dev != opened.st_dev ||
-             named.st_ino != opened.st_ino)
+    else if (::fstatat(parent, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+             named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
         failure = ENOENT;
     if (failure == 0) return fd;
     ::close(fd);
@@ -95,22 +104,69 @@ int lockDirectory(const QString &path) {
     return -1;
 }
 
+int lockDirectory(const QString &path) {
+    return lockDirectoryAt(AT_FDCWD, QFile::encodeName(path));
+}
+
+// Marks the open folder `directory`, just made, as ours.
+bool writeMark(int directory) {
+    const int fd =
+        ::openat(directory, kMarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool written =
+        ::write(fd, kMarkText.constData(), size_t(kMarkText.size())) == ssize_t(kMarkText.size());
+    return ::close(fd) == 0 && written;
+}
+
+// Whether the open folder `directory` holds our mark: a file of this user with our text.
+bool hasMark(int directory) {
+    const int fd =
+        ::openat(directory, kMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    QByteArray text(kMarkText.size() + 1, '\0');
+    const bool marked = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                        status.st_uid == ::geteuid() && status.st_size == kMarkText.size() &&
+                        ::pread(fd, text.data(), size_t(text.size()), 0) == kMarkText.size() &&
+                        text.left(kMarkText.size()) == kMarkText;
+    ::close(fd);
+    return marked;
+}
+
 // Removes from `parentPath` the temporary folders that managers of earlier runs left when they
-// did not end normally (a crash, a kill): ours by name and owner, with no manager holding their
-// lock. They may hold a whole copy of a photo library's database.
+// did not end normally (a crash, a kill): ours by name, owner and mark, with no manager holding
+// their lock. They may hold a whole copy of a photo library's database. Each is emptied through
+// the descriptor that was checked, so a folder put in its place meanwhile is never touched.
 void removeStaleDirectories(const QString &parentPath) {
-    const QStringList names = QDir(parentPath)
-                                  .entryList({QStringLiteral(".dupehound-*")},
-                                             QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString &name : names) {
-        if (!isVolumeDirectoryName(name)) continue;
-        const QString path = parentPath + QLatin1Char('/') + name;
-        const int fd = lockDirectory(path);
+    QStringList names = QDir(parentPath)
+                            .entryList({QStringLiteral(".dupehound-*")},
+                                       QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    names.removeIf([](const QString &name) { return !isVolumeDirectoryName(name); });
+    if (names.isEmpty()) return;
+    const int parent =
+        ::open(QFile::encodeName(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return;
+    for (const QString &name : std::as_const(names)) {
+        const QByteArray encoded = QFile::encodeName(name);
+        const int fd = lockDirectoryAt(parent, encoded);
         if (fd < 0) continue;
-        if (QDir(path).removeRecursively())
+        if (!hasMark(fd)) {
+            ::close(fd);
+            continue;
+        }
+        // The mark goes last: a folder that could not be emptied stays ours for the next sweep.
+        const bool removed = ktfoundation::removeDirectoryContents(fd, kMarkName) &&
+                             ::unlinkat(fd, kMarkName, 0) == 0 &&
+                             ::unlinkat(parent, encoded.constData(), AT_REMOVEDIR) == 0;
+        const QString path = parentPath + QLatin1Char('/') + name;
+        if (removed)
             qCInfo(lcFoundation).noquote() << "Removed the stale temporary folder" << path;
+        else
+            qCWarning(lcFoundation).noquote()
+                << "Couldn't remove the stale temporary folder" << path << strerror(errno);
         ::close(fd);
     }
+    ::close(parent);
 }
 
 }  // namespace
@@ -206,7 +262,13 @@ QString KTPathManager::directoryForDevice(quint64 device, const QString &parentP
             made = makePrivateDirectory(candidate, kVolumeDirectoryTemplate, &error);
             if (made.isEmpty()) break;
             lockFd = lockDirectory(made);
-            if (lockFd >= 0) break;
+            if (lockFd >= 0) {
+                // Without its mark the folder serves, but a later run never removes it.
+                if (!writeMark(lockFd))
+                    qCWarning(lcFoundation).noquote()
+                        << "Couldn't mark" << made << "as a temporary folder" << strerror(errno);
+                break;
+            }
             if (errno != EWOULDBLOCK && errno != ENOENT) {
                 // A file system without locks: the folder serves, unprotected.
                 qCWarning(lcFoundation).noquote() << "Couldn't lock" << made << strerror(errno);
@@ -226,6 +288,7 @@ QString KTPathManager::directoryForDevice(quint64 device, const QString &parentP
     const auto [stored, inserted] = m_directoriesByDevice.try_emplace(device, made);
     // Another thread made a folder for this file system first: keep one folder per file system.
     if (!inserted) {
+        if (lockFd >= 0) ::unlinkat(lockFd, kMarkName, 0);
         QDir().rmdir(made);
         if (lockFd >= 0) ::close(lockFd);
     } else if (lockFd >= 0) {

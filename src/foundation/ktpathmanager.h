@@ -29,9 +29,11 @@ class KTError;
 // takes new entries: cachesURL, the file system's mount root, the file's own folder. A file
 // written there can be renamed over its destination atomically. The folders are removed, with
 // whatever they still hold, when the manager is destroyed (for the shared one, at exit). The
-// manager holds a lock (flock) on each of its folders until then; before it makes the folder of a
-// file system it removes the folders of earlier runs that ended without removing theirs (a crash,
-// a kill) from those places: ".dupehound-XXXXXX" folders of this user that no manager holds.
+// manager holds a lock (flock) on each of its folders until then, and marks each with a file of
+// its own; before it makes the folder of a file system it removes the folders of earlier runs
+// that ended without removing theirs (a crash, a kill) from those places: ".dupehound-XXXXXX"
+// folders of this user that carry the mark and that no manager holds. Any other folder, whatever
+// its name, is the user's and stays.
 //
 // Threads: any thread; locks internally.
 class KTPathManager {

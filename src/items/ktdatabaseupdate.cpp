@@ -1,9 +1,16 @@
 #include "items/ktdatabase.h"
 
+#include <algorithm>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include "foundation/ktpathmanager.h"
@@ -35,15 +42,29 @@ QString templatePath() {
 
 QString brokenCatalogPrefix(const QString &path) { return path + QStringLiteral(".broken-"); }
 
-// When a catalog was moved aside, from the stamp in its name (after `prefixLength` characters);
-// invalid when the name holds none.
-QDateTime movedAsideTime(const QString &name, qsizetype prefixLength) {
-    const QString stamp = name.mid(prefixLength, 15);
-    const QDate date = QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd"));
-    const QTime time = QTime::fromString(stamp.mid(9), QStringLiteral("HHmmss"));
-    if (stamp.size() != 15 || stamp[8] != QLatin1Char('-') || !date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time, QTimeZone::utc());
+// When a catalog was moved aside, from the name it was given then (after `prefixLength`
+// characters): "<yyyyMMdd-HHmmss>", or "<yyyyMMdd-HHmmss>-<n>" for the n-th of one second.
+// Nothing for any other name: a file named so by someone else (or by hand) tells no time.
+struct MovedAside {
+    QDateTime time;
+    qint64 number = 1;
+    QString name;
+    bool operator<(const MovedAside &other) const {
+        return std::tie(time, number) < std::tie(other.time, other.number);
+    }
+};
+
+std::optional<MovedAside> movedAsideTime(const QString &name, qsizetype prefixLength) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{8})-(\\d{6})(?:-([1-9]\\d{0,8}))?$"));
+    const QRegularExpressionMatch match = pattern.match(name.mid(prefixLength));
+    if (!match.hasMatch()) return std::nullopt;
+    const QDate date = QDate::fromString(match.captured(1), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(match.captured(2), QStringLiteral("HHmmss"));
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    MovedAside movedAside{QDateTime(date, time, QTimeZone::utc()), 1, name};
+    if (match.hasCaptured(3)) movedAside.number = match.captured(3).toLongLong();
+    return movedAside;
 }
 
 // Moves the catalog and its sidecars to "<path>.broken-<date>" (its new path in `movedTo`), then
@@ -70,21 +91,21 @@ bool moveCatalogAside(const QString &path, QString *movedTo, QString *failure) {
     const QFileInfo info(path);
     QDir folder = info.absoluteDir();
     const QString prefix = info.fileName() + QStringLiteral(".broken-");
-    QStringList broken;
-    for (const QString &name :
-         folder.entryList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Name)) {
-        bool sidecar = false;
-        for (const char *suffix : kSidecarSuffixes) sidecar |= name.endsWith(QLatin1String(suffix));
-        if (!sidecar) broken.append(name);
+    // Ours only, by the time in their names: a name without one never takes the place of one of
+    // the newest, and is never deleted. A sidecar's name is of another form: it goes only with
+    // its catalog.
+    std::vector<MovedAside> broken;
+    for (const QString &name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
+        if (std::optional<MovedAside> movedAside = movedAsideTime(name, prefix.size()))
+            broken.push_back(std::move(*movedAside));
     }
-    // The stamps sort by time in name order. One whose name tells no time is kept.
+    std::sort(broken.begin(), broken.end());
     const QDateTime deletable = QDateTime::currentDateTimeUtc().addDays(-kKeptBrokenCatalogDays);
-    for (qsizetype i = 0; i + kKeptBrokenCatalogs < broken.size(); ++i) {
-        const QDateTime movedAside = movedAsideTime(broken[i], prefix.size());
-        if (!movedAside.isValid() || movedAside > deletable) continue;
-        folder.remove(broken[i]);
+    for (size_t i = 0; i + kKeptBrokenCatalogs < broken.size(); ++i) {
+        if (broken[i].time > deletable) continue;
+        folder.remove(broken[i].name);
         for (const char *suffix : kSidecarSuffixes)
-            folder.remove(broken[i] + QLatin1String(suffix));
+            folder.remove(broken[i].name + QLatin1String(suffix));
     }
     return true;
 }

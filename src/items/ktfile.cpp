@@ -31,7 +31,10 @@ std::optional<FileAttributes> readFileAttributes(const QString &path, QString *e
     FileAttributes attributes;
     attributes.name = info.fileName();
     attributes.typeIdentifier = KTUTType::identifierForPath(path);
-    attributes.size = quint64(info.size());
+    // Only a file has a size of its own. A folder (the original of some library items) reports
+    // the size of its list of entries, which is no photo's bytes: counted as such, trashing the
+    // item claimed to free that much.
+    if (info.isFile()) attributes.size = quint64(info.size());
     // Linux file systems report no colour label; the label stays none.
     attributes.creationDate = info.birthTime();
     attributes.modificationDate = info.lastModified();

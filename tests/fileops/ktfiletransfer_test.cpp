@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -419,6 +421,98 @@ TEST(KTFileTransfer, ANameThatIsNotUTF8KeepsItsBytes) {
     ::unlink((folderBytes + "/b.jpg").constData());
     ::unlink(sourceBytes.constData());
     ::rmdir(folderBytes.constData());
+}
+
+// #56: a name that reads as several files takes none of them, and the message said the file "no
+// longer exists". It says what is the matter, for a source and for a destination folder.
+TEST(KTFileTransfer, ANameThatReadsAsSeveralFilesSaysSo) {
+    TransferFolders f;
+    const QByteArray root = QFile::encodeName(f.root.path());
+    // Two names that read alike: one with a stray byte, one that holds U+FFFD itself.
+    for (const QByteArray &name : {QByteArray("caf\xe9"), QByteArray("caf\xef\xbf\xbd")}) {
+        const int fd = ::open((root + '/' + name + ".jpg").constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ASSERT_EQ(::mkdir((root + '/' + name).constData(), 0755), 0);
+    }
+    const QString ambiguous = QFile::decodeName(root + "/caf\xe9");
+    const QString photo = f.root.filePath("photo.jpg");
+    ASSERT_TRUE(testutils::writeFile(photo, "photo"));
+    using Transfer = bool (*)(const QString &, const QString &, KTError *);
+    const struct {
+        const char *name;
+        Transfer transfer;
+        QString source, destination, description;
+    } cases[] = {
+        {"copy from", &ktfileops::copyFile, ambiguous + ".jpg", f.destination,
+         "“caf\uFFFD.jpg” couldn’t be copied to “dst” because its name matches more than one "
+         "file."},
+        {"move from", &ktfileops::moveFile, ambiguous + ".jpg", f.destination,
+         "“caf\uFFFD.jpg” couldn’t be moved to “dst” because its name matches more than one "
+         "file."},
+        {"copy into", &ktfileops::copyFile, photo, ambiguous + "/photo.jpg",
+         "“photo.jpg” couldn’t be copied to “caf\uFFFD” because the destination’s name matches "
+         "more than one item."},
+        {"remove",
+         [](const QString &source, const QString &, KTError *error) {
+             return ktfileops::removeFile(source, error);
+         },
+         ambiguous + ".jpg",
+         {},
+         "“caf\uFFFD.jpg” couldn’t be removed because its name matches "
+         "more than one file."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KTError error;
+        EXPECT_FALSE(c.transfer(c.source, c.destination, &error));
+        EXPECT_EQ(error.localizedDescription(), c.description);
+        EXPECT_EQ(underlying(error).code(), ENOTUNIQ);
+    }
+    EXPECT_EQ(testutils::readAll(photo), "photo");
+    EXPECT_EQ(::access((root + "/caf\xe9.jpg").constData(), F_OK), 0);
+    EXPECT_EQ(::access((root + "/caf\xef\xbf\xbd.jpg").constData(), F_OK), 0);
+    for (const QByteArray &name : {QByteArray("caf\xe9"), QByteArray("caf\xef\xbf\xbd")}) {
+        ::unlink((root + '/' + name + ".jpg").constData());
+        ::rmdir((root + '/' + name).constData());
+    }
+}
+
+// A file an operation made is taken back only while its path still leads to it: a file that took
+// its place since is someone else's.
+TEST(KTFileTransfer, AMadeFileIsTakenBackOnlyWhileItIsThere) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("IMG_1 2.JPG");
+    const struct {
+        const char *name;
+        std::function<void()> meanwhile;
+        bool takenBack;
+        bool left;
+    } cases[] = {
+        {"untouched", [] {}, true, false},
+        {"gone", [&] { QFile::remove(path); }, true, false},
+        {"another file in its place",
+         [&] {
+             EXPECT_TRUE(testutils::writeFile(folder.filePath("other"), "the user's"));
+             EXPECT_EQ(::rename(QFile::encodeName(folder.filePath("other")).constData(),
+                                QFile::encodeName(path).constData()),
+                       0);
+         },
+         false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testutils::writeFile(folder.filePath("made"), "copy"));
+        // Put in place by a rename, as a copy is: a new file, not the old one rewritten.
+        ASSERT_TRUE(QFile::rename(folder.filePath("made"), path));
+        const std::optional<ktfileops::KTMadeFile> made = ktfileops::madeFileAt(path);
+        ASSERT_TRUE(made);
+        c.meanwhile();
+        KTError error;
+        EXPECT_EQ(ktfileops::takeBackMadeFile(*made, &error), c.takenBack) << error;
+        EXPECT_EQ(QFileInfo::exists(path), c.left);
+        QFile::remove(path);
+    }
 }
 
 // #49: on a file system with no unnamed files, no no-replace flag and no hard links (FAT, exFAT),

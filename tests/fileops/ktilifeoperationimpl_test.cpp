@@ -28,6 +28,7 @@
 #include "support/ilifefixture.h"
 #include "support/ktfileopsfakes.h"
 #include "support/ktplatformfakes.h"
+#include "support/testutils.h"
 
 namespace {
 
@@ -540,6 +541,38 @@ TEST_F(ILifeOperationImplTest, FailingStatementRollsTheItemBack) {
     LibraryReader reader(package.database);
     EXPECT_EQ(reader.value("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(reader.everything(), before);
+}
+
+// #56: a move whose item could not be trashed left its copy in the destination, though the
+// photo was reported as not moved. The copy goes again; a file of the user's there stays.
+TEST_F(ILifeOperationImplTest, AMoveWhoseItemIsNotTrashedTakesItsCopyBack) {
+    Package package(manyMastersLibrary(2));
+    ASSERT_TRUE(ilifefixture::execute(package.database, "DROP TABLE RKStackContent"));
+    QTemporaryDir destination;
+    const QString userFile = destination.filePath("IMG_1.JPG");
+    ASSERT_TRUE(testutils::writeFile(userFile, "the user's own"));
+    KTOperationItemList items = manyItems(package.path, 2);
+    QStringList paths;
+    for (size_t index = 0; index < items.size(); ++index) {
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(index);
+        const QString source = package.path + "/Masters/" + name;
+        ASSERT_TRUE(testutils::writeFile(source, "picture"));
+        std::static_pointer_cast<KTTestOperationItem>(items[index])->path = source;
+        paths.append(destination.filePath(name));
+    }
+    DirectRun run(package.url());
+    // The second is in the way: kept beside, as "IMG_1 2.JPG".
+    run.answers = {KTResolveAction::Skip, KTResolveAction::KeepBoth, KTResolveAction::Skip};
+    ASSERT_TRUE(run.open(nullptr));
+    runOffMainThread([&] {
+        run.impl.moveItems(items, paths);
+        EXPECT_TRUE(run.impl.finishMoveWithContext(*run.context));
+    });
+    EXPECT_EQ(uuidsOf(run.reports, true), std::set<QString>{});
+    EXPECT_EQ(
+        QDir(destination.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"IMG_1.JPG"});
+    EXPECT_EQ(testutils::readAll(userFile), "the user's own");
 }
 
 // Refuses to create files in one folder, as a read-only folder does for anyone but root, whom

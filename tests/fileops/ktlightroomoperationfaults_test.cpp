@@ -519,3 +519,61 @@ TEST(KTLightroomOperationFaults, AnotherProgramsEditsMadeDuringTheOperationAreKe
         EXPECT_FALSE(QFileInfo::exists(workingCopyPath(f.catalogURL())));
     }
 }
+
+// #56: a move that the catalog refused said "No photos were moved." and left its copy ("IMG_2
+// 2.JPG") in the destination. The copy goes again, whether the catalog refused the whole move or
+// the one item; a file of the user's in the destination stays as it was.
+TEST(KTLightroomOperationFaults, ARefusedMoveTakesItsCopyBack) {
+    struct Case {
+        const char *name;
+        bool userFileThere;
+        bool catalogEdited;
+        QStringList extraSQL;
+        const char *button;
+    };
+    const Case cases[] = {
+        {"the catalog changed while the user was asked", true, true, {}, "Keep Both Files"},
+        {"the item could not be trashed",
+         false,
+         false,
+         {"DROP TABLE AgLibraryCollectionImage"},
+         "Skip"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lightroomfixture::Catalog catalog = smallCatalog(QString());
+        catalog.extraSQL = c.extraSQL;
+        CatalogFolder f(catalog);
+        QTemporaryDir destination;
+        const QString userFile = destination.filePath("IMG_2.JPG");
+        if (c.userFileThere) {
+            QFile file(userFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the user's own");
+        }
+
+        ScopedPlatformFake<KTRecordingAlertPresenter> presenter;
+        CatalogRun run;
+        EditingWhileAskedDelegate delegate;
+        delegate.catalogPath = f.catalogPath;
+        delegate.edited = !c.catalogEdited;
+        delegate.button = c.button;
+        KTFileOperation::CompletionHandler completion = run.completion();
+        const auto operation = run.manager.asyncMoveItems(
+            f.items({2}), QUrl::fromLocalFile(destination.path()), completion);
+        ASSERT_TRUE(operation);
+        operation->setDelegate(&delegate);
+        ASSERT_TRUE(processEventsUntil([&] { return run.processed && delegate.finished; }));
+
+        EXPECT_EQ(delegate.alerts.size(), 1u);
+        EXPECT_TRUE(run.processed->empty());
+        EXPECT_EQ(QDir(destination.path())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  c.userFileThere ? QStringList{"IMG_2.JPG"} : QStringList());
+        if (c.userFileThere) {
+            EXPECT_EQ(readAll(userFile), "the user's own");
+        }
+        EXPECT_EQ(pick(f.catalogPath, 2), 0.0);
+        EXPECT_TRUE(QFileInfo::exists(QDir(f.photosPath()).filePath("IMG_2.JPG")));
+    }
+}

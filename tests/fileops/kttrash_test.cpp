@@ -369,7 +369,11 @@ TEST(KTTrash, ANameThatReadsAsSeveralFilesTrashesNone) {
 
     KTError error;
     EXPECT_FALSE(ktfileops::moveToTrash(QFile::decodeName(latin1), nullptr, &error));
-    EXPECT_EQ(underlyingTrashError(error).code(), ENOENT) << error;
+    // #56: and says so, where it said the file "no longer exists".
+    EXPECT_EQ(underlyingTrashError(error).code(), ENOTUNIQ) << error;
+    EXPECT_EQ(error.localizedDescription(),
+              "“caf\uFFFD.jpg” couldn’t be moved to the trash because its name matches more than "
+              "one file.");
     EXPECT_EQ(::access(latin1.constData(), F_OK), 0);
     EXPECT_EQ(::access(replacement.constData(), F_OK), 0);
 

@@ -283,6 +283,18 @@ TEST(KTPathManager, RacingThreadsShareOneFolderPerFileSystem) {
     EXPECT_EQ(made, QStringList{QFileInfo(parentOf(locations[0])).fileName()});
 }
 
+// Leaves at `folder` what a run that was killed leaves: a folder with the mark its manager put in
+// `madeFolder`, a fresh folder of a manager (which holds nothing else yet).
+bool copyMark(const QString &madeFolder, const QString &folder) {
+    if (!QDir().mkpath(folder)) return false;
+    const QFileInfoList made = QDir(madeFolder).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &entry : made) {
+        if (!QFile::copy(entry.filePath(), folder + QLatin1Char('/') + entry.fileName()))
+            return false;
+    }
+    return !made.isEmpty();
+}
+
 // #49: a run killed while it edited a copy of a photo library's database left the whole copy in
 // its temporary folder for ever.
 TEST(KTPathManager, FoldersOfEarlierRunsAreRemovedButNotThoseInUse) {
@@ -294,11 +306,12 @@ TEST(KTPathManager, FoldersOfEarlierRunsAreRemovedButNotThoseInUse) {
     KTPathManager live;
     const QString liveFolder =
         parentOf(live.temporaryFileURLAppropriateForURL(QUrl::fromLocalFile(file)));
-    ASSERT_TRUE(testutils::writeFile(liveFolder + QStringLiteral("/Work.lrcat"), "live copy"));
 
     const QString caches = live.cachesURL().toLocalFile();
     const QString stale = caches + QStringLiteral("/.dupehound-Ab3xYz");
     const QString foreignName = caches + QStringLiteral("/.dupehound-notours");
+    ASSERT_TRUE(copyMark(liveFolder, stale));
+    ASSERT_TRUE(testutils::writeFile(liveFolder + QStringLiteral("/Work.lrcat"), "live copy"));
     ASSERT_TRUE(testutils::writeFile(stale + QStringLiteral("/Work.lrcat"), "stale copy"));
     ASSERT_TRUE(testutils::writeFile(foreignName + QStringLiteral("/keep"), "x"));
 
@@ -310,4 +323,56 @@ TEST(KTPathManager, FoldersOfEarlierRunsAreRemovedButNotThoseInUse) {
     EXPECT_TRUE(QFileInfo::exists(foreignName + QStringLiteral("/keep")));
     EXPECT_NE(nextFolder, liveFolder);
     EXPECT_TRUE(isPrivateDirectory(nextFolder));
+}
+
+// #56: the sweep removed any unlocked ".dupehound-XXXXXX" folder of this user, so a folder of the
+// user's own that had such a name went with everything in it. Only a folder that carries the mark
+// of the run that made it goes; within it, a link goes as a link.
+TEST(KTPathManager, OnlyMarkedFoldersAreRemovedAsStale) {
+    auto work = makePathWorkFolder();
+    const QString file = work->filePath(QStringLiteral("a.jpg"));
+    const QString outside = work->filePath(QStringLiteral("outside/keep.jpg"));
+    ASSERT_TRUE(testutils::writeFile(file, "x"));
+    ASSERT_TRUE(testutils::writeFile(outside, "the user's"));
+
+    QString caches, markFile;
+    {
+        KTPathManager ended;
+        const QString made =
+            parentOf(ended.temporaryFileURLAppropriateForURL(QUrl::fromLocalFile(file)));
+        caches = ended.cachesURL().toLocalFile();
+        const QStringList marks = QDir(made).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(marks.size(), 1);
+        markFile = marks.value(0, QStringLiteral("mark"));
+        EXPECT_TRUE(copyMark(made, caches + QStringLiteral("/.dupehound-Stale1")));
+    }
+    const QString stale = caches + QStringLiteral("/.dupehound-Stale1");
+    ASSERT_TRUE(testutils::writeFile(stale + QStringLiteral("/Work.lrcat"), "stale copy"));
+    ASSERT_TRUE(testutils::writeFile(stale + QStringLiteral("/deeper/Work.lrcat-journal"), "j"));
+    ASSERT_TRUE(QFile::link(QFileInfo(outside).path(), stale + QStringLiteral("/to-folder")));
+    ASSERT_TRUE(QFile::link(outside, stale + QStringLiteral("/to-file")));
+
+    const struct {
+        const char *name;
+        QString folder;
+        QByteArray mark;  // Empty: none.
+    } kept[] = {
+        {"the user's own", caches + QStringLiteral("/.dupehound-Trip24"), {}},
+        {"a mark of other text", caches + QStringLiteral("/.dupehound-Trip25"), "mine\n"},
+    };
+    for (const auto &k : kept) {
+        ASSERT_TRUE(testutils::writeFile(k.folder + QStringLiteral("/IMG_1.JPG"), "photo"));
+        if (!k.mark.isEmpty()) {
+            ASSERT_TRUE(testutils::writeFile(k.folder + QLatin1Char('/') + markFile, k.mark));
+        }
+    }
+
+    KTPathManager next;
+    ASSERT_FALSE(next.temporaryFileURLAppropriateForURL(QUrl::fromLocalFile(file)).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    for (const auto &k : kept) {
+        SCOPED_TRACE(k.name);
+        EXPECT_TRUE(QFileInfo::exists(k.folder + QStringLiteral("/IMG_1.JPG")));
+    }
 }

@@ -409,6 +409,47 @@ TEST_F(KTDatabaseTest, MovedAsideCatalogsYoungerThanThirtyDaysAreKept) {
     EXPECT_TRUE(QFileInfo::exists(moved));
 }
 
+// #56: the newest two were the last two by name, so a name without a time ("…-kept-by-hand")
+// took a place and a dated catalog younger than the others was deleted; "-10" came before "-2".
+// The time in the name orders them; a name that tells no time is never counted or deleted.
+TEST_F(KTDatabaseTest, MovedAsideCatalogsAreOrderedByTheTimeInTheirNames) {
+    KTDatabase::updateDatabaseAtURL(catalogURL());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto movedAside = [&](int daysAgo) {
+        return QStringLiteral("Library.dhlib.broken-") +
+               now.addDays(-daysAgo).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    };
+    struct Case {
+        const char *name;
+        QStringList kept, deleted;
+    };
+    const Case cases[] = {
+        {"a name without a time",
+         {movedAside(35), "Library.dhlib.broken-zz-kept-by-hand", movedAside(50) + "-kept",
+          "Library.dhlib.broken-20261399-000000"},
+         {movedAside(40), movedAside(40) + "-journal"}},
+        {"several in one second",
+         {movedAside(40) + "-10"},
+         {movedAside(45), movedAside(40) + "-2", movedAside(40)}},
+    };
+    const QString folder = m_dir.filePath(QStringLiteral("Database/"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : brokenCatalogs()) ASSERT_TRUE(QFile::remove(folder + name));
+        for (const QString &name : c.kept + c.deleted)
+            ASSERT_TRUE(testutils::writeFile(folder + name, "old list"));
+        ASSERT_TRUE(testutils::writeFile(catalogPath(), QByteArray(4096, 'x')));
+
+        const QString moved = KTDatabase::updateDatabaseAtURL(catalogURL());
+        ASSERT_FALSE(moved.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(moved));
+        for (const QString &name : c.kept)
+            EXPECT_TRUE(QFileInfo::exists(folder + name)) << qPrintable(name);
+        for (const QString &name : c.deleted)
+            EXPECT_FALSE(QFileInfo::exists(folder + name)) << qPrintable(name);
+    }
+}
+
 TEST_F(KTDatabaseTest, FailedBatchLeavesNoRowsWhileMemoryAndDelegateHaveAll) {
     KTDatabase::updateDatabaseAtURL(catalogURL());
     ASSERT_TRUE(raw()->executeUpdate(QStringLiteral(

@@ -172,6 +172,38 @@ TEST(KTFileTest, ADeletedFileIsMissingOnce) {
     EXPECT_FALSE(file->isMissing());
 }
 
+// #56: a library item whose original is a folder took the folder's own size (that of its list of
+// entries) as its file size, and trashing it claimed to free that much. Only a file has a size;
+// one a folder had from an earlier read is dropped.
+TEST(KTFileTest, OnlyAFileHasASize) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("a.jpg"));
+    const QString original = folder.filePath(QStringLiteral("IMG_1.photo"));
+    ASSERT_TRUE(testutils::writeFile(file, tinyJPEG()));
+    for (int index = 0; index < 200; ++index)
+        ASSERT_TRUE(testutils::writeFile(
+            original + QStringLiteral("/a-rather-long-name-of-one-of-its-entries-%1").arg(index),
+            "x"));
+    ASSERT_TRUE(QFile::link(file, folder.filePath(QStringLiteral("file-link"))));
+    ASSERT_TRUE(QFile::link(original, folder.filePath(QStringLiteral("folder-link"))));
+    const struct {
+        QString path;
+        std::optional<quint64> size;
+    } cases[] = {
+        {file, quint64(tinyJPEG().size())},
+        {folder.filePath(QStringLiteral("file-link")), quint64(tinyJPEG().size())},
+        {original, std::nullopt},
+        {folder.filePath(QStringLiteral("folder-link")), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto record = recordFor(c.path);
+        record->setFileSize(12400);
+        EXPECT_TRUE(record->reloadFileAttributes());
+        EXPECT_EQ(record->fileSize(), c.size);
+    }
+}
+
 TEST(KTFileTest, OnlyPresentImagesReloadTheirMetadata) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("c.jpg"));

@@ -12,6 +12,7 @@
 #include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "libraries/ktlibrary.h"
+#include "platform/ktlogging.h"
 
 namespace {
 
@@ -243,7 +244,8 @@ bool KTILifeOperationImpl::moveToTrashItem(const KTOperationItem &item, KTError 
 }
 
 bool KTILifeOperationImpl::copyForMove(const std::shared_ptr<KTOperationItem> &item,
-                                       QString &destinationPath, KTError &error) {
+                                       QString &destinationPath, KTError &error, bool *replaced) {
+    *replaced = false;
     using Copy = bool (*)(const QString &, const QString &, KTError *);
     const QString sourcePath = item->operationFilePath();
     const auto attempt = [&](Copy copy) {
@@ -263,6 +265,7 @@ bool KTILifeOperationImpl::copyForMove(const std::shared_ptr<KTOperationItem> &i
             case KTResolveAction::Replace:
                 // The file in the way stays whole until the copy takes its place in one step.
                 copied = attempt(&ktfileops::copyFileReplacing);
+                *replaced = copied;
                 break;
             case KTResolveAction::TryAgain:
                 copied = attempt(&ktfileops::copyFile);
@@ -278,16 +281,29 @@ bool KTILifeOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &item
                                     const QString &destinationPath, KTError *error) {
     QString destination = destinationPath;
     KTError failure;
-    if (item->operationFilePath() != destination && !copyForMove(item, destination, failure)) {
-        ktplatform::setError(error, failure);
-        return false;
+    // The copy made under a free name goes again when the item is not trashed: the move did not
+    // happen. One that replaced a file of the user's stays, or the destination would lose both.
+    std::optional<ktfileops::KTMadeFile> madeCopy;
+    if (item->operationFilePath() != destination) {
+        bool replaced = false;
+        if (!copyForMove(item, destination, failure, &replaced)) {
+            ktplatform::setError(error, failure);
+            return false;
+        }
+        if (!replaced) madeCopy = ktfileops::madeFileAt(destination);
     }
     bool trashed = moveToTrashItem(*item, &failure);
     while (!trashed && errorHandler()(item, destination, failure) == KTResolveAction::TryAgain) {
         failure = KTError();
         trashed = moveToTrashItem(*item, &failure);
     }
-    if (!trashed) ktplatform::setError(error, failure);
+    if (!trashed) {
+        KTError takeBackError;
+        if (madeCopy && !ktfileops::takeBackMadeFile(*madeCopy, &takeBackError))
+            qCWarning(lcFileOps) << "The copy" << madeCopy->path
+                                 << "of a photo that was not moved stays:" << takeBackError;
+        ktplatform::setError(error, failure);
+    }
     return trashed;
 }
 

@@ -56,9 +56,9 @@ public:
 
 private:
     // The copy of step 2 of a move, with its error handling; `destinationPath` becomes the path
-    // finally used.
+    // finally used. `*replaced` tells whether the copy took the place of a file that was there.
     bool copyForMove(const std::shared_ptr<KTOperationItem> &item, QString &destinationPath,
-                     KTError &error);
+                     KTError &error, bool *replaced);
 };
 
 namespace ktfileops {

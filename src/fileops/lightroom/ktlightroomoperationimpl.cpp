@@ -1,6 +1,8 @@
 #include "fileops/lightroom/ktlightroomoperationimpl.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -86,6 +88,14 @@ std::optional<int> countResult(KTSQLiteDatabase &database, const QString &sql,
     return count.value_or(0);
 }
 
+// Removes a copy this class put in a destination for a move that did not happen.
+void takeBackCopy(const ktfileops::KTMadeFile &copy) {
+    KTError error;
+    if (!ktfileops::takeBackMadeFile(copy, &error))
+        qCWarning(lcFileOps) << "The copy" << copy.path
+                             << "of a photo that was not moved stays:" << error;
+}
+
 }  // namespace
 
 bool KTLightroomOperationImpl::startCopyWithContext(KTFileOperationContext &, KTError *) {
@@ -106,6 +116,9 @@ bool KTLightroomOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &
 
     const QString sourcePath = item->operationFilePath();
     QString destination = destinationPath;
+    // The copy this move made under a name that was free: it goes again if the move does not
+    // happen. One that replaced a file of the user's stays, or the destination would lose both.
+    std::optional<ktfileops::KTMadeFile> madeCopy;
     if (sourcePath != destination) {
         const auto copy = [&](bool replacing) {
             // A destination that leaves the chosen folder is refused like any failed copy.
@@ -115,6 +128,7 @@ bool KTLightroomOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &
                              : ktfileops::copyFile(sourcePath, destination, &lastError);
         };
         bool copied = copy(false);
+        bool replaced = false;
         while (!copied) {
             switch (errorHandler()(item, destination, lastError)) {
                 case KTResolveAction::KeepBoth:
@@ -125,6 +139,7 @@ bool KTLightroomOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &
                 case KTResolveAction::Replace:
                     // The file in the way stays whole until the copy takes its place.
                     copied = copy(true);
+                    replaced = copied;
                     break;
                 case KTResolveAction::TryAgain:
                     copied = copy(false);
@@ -133,15 +148,19 @@ bool KTLightroomOperationImpl::moveItem(const std::shared_ptr<KTOperationItem> &
                     return finish(false);
             }
         }
+        if (!replaced) madeCopy = ktfileops::madeFileAt(destination);
     }
 
     // The catalog's own file stays where it is; the destination holds a copy.
     lastError = KTError();
     while (!moveToTrashItem(*item, &lastError)) {
-        if (errorHandler()(item, destination, lastError) != KTResolveAction::TryAgain)
+        if (errorHandler()(item, destination, lastError) != KTResolveAction::TryAgain) {
+            if (madeCopy) takeBackCopy(*madeCopy);
             return finish(false);
+        }
         lastError = KTError();
     }
+    if (madeCopy) fileContext().madeCopies.push_back(*madeCopy);
     return finish(true);
 }
 
@@ -381,10 +400,13 @@ bool KTLightroomOperationImpl::closeContextLibrary(KTFileOperationContext &conte
         context.libraryURL, context.tempLibraryURL, original, &replaceError);
     ktfileops::removeDatabaseWorkingCopy(context.tempLibraryURL);
     context.libraryOpened = false;
+    std::vector<ktfileops::KTMadeFile> madeCopies = std::exchange(context.madeCopies, {});
     if (!replaced) {
-        // The catalog keeps its old content, so none of the context's items were done.
+        // The catalog keeps its old content, so none of the context's items were done: neither
+        // are their copies in the destination.
         qCWarning(lcFileOps) << "The Lightroom catalog" << context.libraryURL
                              << "could not be replaced:" << replaceError;
+        for (const ktfileops::KTMadeFile &copy : madeCopies) takeBackCopy(copy);
         ktplatform::setError(error, replaceError);
         return false;
     }

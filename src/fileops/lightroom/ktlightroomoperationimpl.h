@@ -40,7 +40,9 @@ public:
 
     // Copies the item's file to `destinationPath` (KeepBoth: to the next free name; Replace: in
     // the place of what is there; TryAgain: again), then trashes the item in the catalog
-    // (TryAgain: again). Any other answer fails the item; the last error goes to `*error`.
+    // (TryAgain: again). Any other answer fails the item; the last error goes to `*error`. A
+    // copy made under a free name is removed again when the item fails, and kept in the
+    // context's madeCopies until the catalog is written.
     [[nodiscard]] bool moveItem(const std::shared_ptr<KTOperationItem> &item,
                                 const QString &destinationPath, KTError *error = nullptr) override;
     // Puts the item's image into the trash collection and rejects it, in one transaction. An
@@ -77,7 +79,8 @@ public:
     [[nodiscard]] bool openContextLibrary(KTFileOperationContext &context,
                                           KTError *error = nullptr) override;
     // Writes the selection variables, closes the working copy and puts it in the catalog's
-    // place; true at once when nothing is open.
+    // place; true at once when nothing is open. When the catalog cannot be replaced, the copies
+    // its moves put in their destinations are removed again: none of those moves happened.
     [[nodiscard]] bool closeContextLibrary(KTFileOperationContext &context,
                                            KTError *error = nullptr) override;
 
