@@ -27,6 +27,12 @@ class KTError;
 
 namespace ktfoundation {
 
+// The deepest nesting a property list may have. Real ones nest a handful of levels; both the
+// library's binary parser and its tree's release recurse once per level, and so does the
+// conversion of the tree, so a crafted file of many thousand levels would overflow a worker
+// thread's stack. The depth is therefore measured before the library sees the data.
+inline constexpr int kPropertyListMaxDepth = 256;
+
 // The property list in the file at `path`; invalid when there is none.
 QVariant readPropertyList(const QString &path);
 // The property list in `data`; invalid when there is none.
