@@ -1,5 +1,6 @@
 #include "foundation/ktpropertylist.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -36,6 +37,23 @@ PropertyListShape shapeOf(const QByteArray &data) {
     return xmlPropertyListNestingWithinLimit(data.constData(), data.constData() + data.size())
                ? PropertyListShape::Readable
                : PropertyListShape::TooDeep;
+}
+
+// All of `file`; nullopt when it holds more than `maxBytes`. The size of a plain file is known
+// before it is read; anything else (a device, a pipe) is read a piece at a time up to the bound.
+std::optional<QByteArray> readAtMost(QFile &file, qint64 maxBytes) {
+    if (!file.isSequential()) {
+        if (file.size() > maxBytes) return std::nullopt;
+        return file.readAll();
+    }
+    constexpr qint64 kPieceSize = 1024 * 1024;
+    QByteArray data;
+    for (;;) {
+        const QByteArray piece = file.read(std::min(kPieceSize, maxBytes + 1 - data.size()));
+        if (piece.isEmpty()) return data;
+        data += piece;
+        if (data.size() > maxBytes) return std::nullopt;
+    }
 }
 
 // Dates count seconds from the start of 2001 in UTC.
@@ -246,10 +264,15 @@ QVariant propertyListFromData(const QByteArray &data) {
             qCWarning(lcFoundation) << "Refused a property list nested deeper than"
                                     << kPropertyListMaxDepth << "levels";
             return {};
-        case PropertyListShape::TooLarge:
+        case PropertyListShape::TooManyObjects:
             qCWarning(lcFoundation) << "Refused a property list of" << data.size()
                                     << "bytes that would expand to more than"
                                     << binaryPropertyListObjectLimit(data.size()) << "objects";
+            return {};
+        case PropertyListShape::TooManyBytes:
+            qCWarning(lcFoundation) << "Refused a property list of" << data.size()
+                                    << "bytes whose strings and data would expand to more than"
+                                    << binaryPropertyListByteLimit(data.size()) << "bytes";
             return {};
     }
     PlistTree tree;
@@ -257,23 +280,41 @@ QVariant propertyListFromData(const QByteArray &data) {
     return toVariant(tree.root);
 }
 
-QVariant readPropertyList(const QString &path) {
+QVariant readPropertyList(const QString &path, qint64 maxFileSize) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return propertyListFromData(file.readAll());
+    const std::optional<QByteArray> data = readAtMost(file, maxFileSize);
+    if (!data) {
+        qCWarning(lcFoundation).noquote()
+            << QStringLiteral("Refused the property list “%1”, larger than %2 bytes")
+                   .arg(path)
+                   .arg(maxFileSize);
+        return {};
+    }
+    return propertyListFromData(*data);
 }
 
-std::optional<QVariantMap> readPropertyListDictionary(const QString &path) {
-    const QVariant value = readPropertyList(path);
+std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint64 maxFileSize) {
+    const QVariant value = readPropertyList(path, maxFileSize);
     if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
     return value.toMap();
 }
 
-QVariant readPropertyListValue(const QString &path, const QString &key, qint64 keyWithinBytes) {
+QVariant readPropertyListValue(const QString &path, const QString &key, qint64 keyWithinBytes,
+                               qint64 valueWithinBytes) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    if (file.peek(8) == "bplist00") return binaryPropertyListValue(file.readAll(), key);
-    const std::optional<QByteArray> value = xmlPropertyListValueText(file, key, keyWithinBytes);
+    if (file.peek(8) == "bplist00") {
+        const std::optional<QVariant> value =
+            binaryPropertyListValue(file, file.size(), key, keyWithinBytes, valueWithinBytes);
+        if (value) return *value;
+        // A container, a date or data, which only the library reads, over the whole list.
+        if (valueWithinBytes > 0) return {};
+        file.close();
+        return readPropertyList(path).toMap().value(key);
+    }
+    const std::optional<QByteArray> value =
+        xmlPropertyListValueText(file, key, keyWithinBytes, valueWithinBytes);
     if (!value) return {};
     return propertyListFromData("<plist>" + *value + "</plist>");
 }

@@ -163,7 +163,7 @@ bool xmlPropertyListNestingWithinLimit(const char *at, const char *end) {
 }
 
 std::optional<QByteArray> xmlPropertyListValueText(QIODevice &file, const QString &key,
-                                                   qint64 keyWithinBytes) {
+                                                   qint64 keyWithinBytes, qint64 valueWithinBytes) {
     constexpr qint64 kPieceSize = 64 * 1024;
     const QByteArray keyUtf8 = key.toUtf8();
     enum class Phase {
@@ -178,10 +178,18 @@ std::optional<QByteArray> xmlPropertyListValueText(QIODevice &file, const QStrin
         bool matched = false;  // the last key read is the one wanted
         qint64 level = 0;
     };
+    // The value found, unless it is longer than allowed.
+    const auto valueText = [&](const char *begin, const char *end) -> std::optional<QByteArray> {
+        if (valueWithinBytes > 0 && end - begin > valueWithinBytes) return std::nullopt;
+        return QByteArray(begin, end - begin);
+    };
     QByteArray text;
     State saved;  // the state at the start of `text`
     for (;;) {
         if (keyWithinBytes > 0 && file.pos() >= keyWithinBytes && !saved.matched)
+            return std::nullopt;
+        // What is kept after the key found is its value so far, which has not ended yet.
+        if (valueWithinBytes > 0 && saved.matched && text.size() > valueWithinBytes)
             return std::nullopt;
         const QByteArray piece = file.read(kPieceSize);
         const bool atEnd = piece.isEmpty();
@@ -245,8 +253,7 @@ std::optional<QByteArray> xmlPropertyListValueText(QIODevice &file, const QStrin
                 }
             } else if (state.phase == Phase::Value) {
                 if (close) return std::nullopt;  // A key without a value.
-                if (empty && state.matched)
-                    return QByteArray(markup.begin, markup.end - markup.begin);
+                if (empty && state.matched) return valueText(markup.begin, markup.end);
                 if (empty) {
                     state.phase = Phase::Key;
                 } else {
@@ -259,7 +266,7 @@ std::optional<QByteArray> xmlPropertyListValueText(QIODevice &file, const QStrin
                 if (open) {
                     ++state.level;
                 } else if (close && --state.level == 0) {
-                    if (state.matched) return QByteArray(valueBegin, markup.end - valueBegin);
+                    if (state.matched) return valueText(valueBegin, markup.end);
                     state.phase = Phase::Key;
                 }
                 at = markup.end;

@@ -24,8 +24,10 @@ bool xmlPropertyListNestingWithinLimit(const char *at, const char *end);
 // none. The file is read a piece at a time and only up to the end of that value. What lies
 // before the entry being read is dropped as the scan goes, so the values it passes over may be
 // of any size; what follows the value is never read, so it may be damaged.
-// With `keyWithinBytes` (> 0), a key not found within that many bytes counts as absent.
+// With `keyWithinBytes` (> 0), a key not found within that many bytes counts as absent; with
+// `valueWithinBytes` (> 0), a value whose text is longer than that counts as missing, and the
+// file is read no further than a piece past that length beyond the key.
 std::optional<QByteArray> xmlPropertyListValueText(QIODevice &file, const QString &key,
-                                                   qint64 keyWithinBytes);
+                                                   qint64 keyWithinBytes, qint64 valueWithinBytes);
 
 }  // namespace ktfoundation
