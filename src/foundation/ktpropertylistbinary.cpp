@@ -373,7 +373,7 @@ quint64 binaryPropertyListByteLimit(qsizetype size) {
 // Objects may be shared, so each one's depth, count and bytes are worked out once, on an
 // explicit stack; a reference back to an object on the current chain (which the library refuses
 // as well), or anything out of range, counts as too deep.
-PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype size) {
+PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype size, int maxDepth) {
     MemoryBytes bytes(data, quint64(size));
     if (bytes.size() < kHeaderSize + kTrailerSize)
         return PropertyListShape::Readable;  // The library refuses it anyway.
@@ -388,7 +388,7 @@ PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype s
 
     enum : unsigned char { Unseen, OnChain, Done };
     std::vector<unsigned char> state(objectCount, Unseen);
-    std::vector<quint16> depthBelow(objectCount, 0);
+    std::vector<quint32> depthBelow(objectCount, 0);
     // The objects the library makes of each one and everything below it, and the bytes of
     // their strings and data, counted up to just past the limits.
     std::vector<quint32> objectsBelow(objectCount, 0);
@@ -402,7 +402,7 @@ PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype s
         quint64 bytes = 0;
     };
     std::vector<Frame> chain;
-    chain.reserve(kPropertyListMaxDepth);
+    chain.reserve(size_t(std::min(maxDepth, kPropertyListMaxDepth)));
     const auto enter = [&](quint64 object) {
         const std::optional<References> references = layout->referencesOf(object);
         if (!references) return false;
@@ -414,7 +414,7 @@ PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype s
             bytesBelow[object] = quint32(std::min(byteLimit + 1, extent ? extent->length : 0));
             return true;
         }
-        if (int(chain.size()) >= kPropertyListMaxDepth) return false;
+        if (int(chain.size()) >= maxDepth) return false;
         state[object] = OnChain;
         chain.push_back({object, *references});
         return true;
@@ -435,10 +435,10 @@ PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype s
         Frame &frame = chain.back();
         if (frame.next == frame.references.count) {
             const int depth = frame.deepestChild + 1;
-            if (chain.size() + size_t(frame.deepestChild) > size_t(kPropertyListMaxDepth))
+            if (chain.size() + size_t(frame.deepestChild) > size_t(maxDepth))
                 return PropertyListShape::TooDeep;
             state[frame.object] = Done;
-            depthBelow[frame.object] = quint16(depth);
+            depthBelow[frame.object] = quint32(depth);
             objectsBelow[frame.object] = quint32(frame.objects);
             bytesBelow[frame.object] = quint32(frame.bytes);
             const quint64 finished = frame.object;
@@ -460,7 +460,7 @@ PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype s
         }
     }
     const quint64 top = layout->topObject();
-    if (depthBelow[top] > kPropertyListMaxDepth) return PropertyListShape::TooDeep;
+    if (depthBelow[top] > quint32(maxDepth)) return PropertyListShape::TooDeep;
     if (objectsBelow[top] > objectLimit) return PropertyListShape::TooManyObjects;
     if (bytesBelow[top] > byteLimit) return PropertyListShape::TooManyBytes;
     return PropertyListShape::Readable;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "foundation/ktpropertylist.h"
+
 class QIODevice;
 
 // The layout of binary property lists, which the property-list reader walks before the library's
@@ -28,10 +30,11 @@ quint64 binaryPropertyListObjectLimit(qsizetype size);
 quint64 binaryPropertyListByteLimit(qsizetype size);
 
 // Whether the objects of the binary property list of `size` bytes at `data` nest no deeper than
-// kPropertyListMaxDepth, counted along the longest chain of references from the top object, and
-// expand to no more objects and bytes than the limits above allow. A shared object counts once
-// for every reference that reaches it, as the library copies it so.
-PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype size);
+// `maxDepth`, counted along the longest chain of references from the top object, and expand to
+// no more objects and bytes than the limits above allow. A shared object counts once for every
+// reference that reaches it, as the library copies it so.
+PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype size,
+                                          int maxDepth = kPropertyListMaxDepth);
 
 // The value under `key` in the top dictionary of the binary property list that `file` (open,
 // of `size` bytes) holds, read through the list's offset table: its trailer, the top
