@@ -101,7 +101,8 @@ public:
     // end, cannot be read or the budget is spent.
     const unsigned char *at(quint64 offset, quint64 length) {
         if (offset > m_size || length > m_size - offset || !spend(kQuestionCost)) return nullptr;
-        if (length == 0) return reinterpret_cast<const unsigned char *>(&m_size);
+        static constexpr unsigned char kNothing = 0;
+        if (length == 0) return &kNothing;  // An empty string's bytes: none to read.
         const quint64 firstPage = offset / kPageSize;
         const quint64 lastPage = (offset + length - 1) / kPageSize;
         if (firstPage == lastPage) {

@@ -518,6 +518,7 @@ TEST(KTPropertyListValue, AValueLongerThanItsBoundCountsAsMissing) {
         {"binary, 600 characters of UTF-16",
          binaryList(binaryObject(0x6, 600, QByteArray("\0v", 2).repeated(600))), QVariant(),
          QString(600, 'v')},
+        {"binary, an empty string", binaryList("\x50"), QString(""), QString("")},
         {"binary, a number", binaryList("\x10\x07"), qint64(7), qint64(7)},
         {"binary, an array", binaryList(binaryObject(0xA, 0, {})), QVariant(), QVariantList()},
     };
