@@ -4,10 +4,16 @@
 //   - a binary list of 22 (and 30) levels of arrays that each refer twice to the one below, a
 //     few hundred bytes that the library would expand to millions of objects;
 //   - a flat binary array of 200,000 elements (200 KB);
-//   - the version of a 100,000-photo AlbumData.xml, and the same file without a version.
+//   - the version of a 100,000-photo AlbumData.xml, and the same file without a version;
+//   - a binary AlbumData.xml of 4 MB holding one data object of 4 MB that 1,000 (and 100,000)
+//     entries of an array name, the array under "List of Albums" and under the version's key;
+//   - a sparse binary list of 2 GB (`printf bplist00 > f; truncate -s 2G f`) as AlbumData.xml
+//     and as Database/DataModelVersion.plist, and one whose top dictionary stands at its end;
+//   - an XML AlbumData.xml whose version value runs for 64 MB and never ends.
 // Baselines on the same files: libplist called directly (parse and walk the tree with its
-// iterators; for the array also the indexed walk the reader once did, on smaller arrays) and
-// Python's plistlib, when python3 is on the path.
+// iterators; for the array also the indexed walk the reader once did, on smaller arrays; for the
+// shared data object a file naming it 100 times, since 1,000 would take 4 GB), which is what the
+// reader did before it measured them, and Python's plistlib, when python3 is on the path.
 //
 //   cmake --preset bench && cmake --build --preset bench --target propertylist_bench
 //   build/bench/bench/propertylist_bench
@@ -77,6 +83,64 @@ QByteArray flatArray(int count) {
     return data;
 }
 
+// A binary object of `kind` (the high half of its marker) counting `count`, holding `contents`.
+QByteArray binaryObject(int kind, quint32 count, const QByteArray &contents) {
+    QByteArray object;
+    if (count < 15) {
+        object += char(kind << 4 | int(count));
+    } else {
+        object += char(kind << 4 | 0x0F);
+        object += char(0x12);
+        object += bigEndian32(count);
+    }
+    return object + contents;
+}
+
+// The objects, offset table and trailer of a binary list of `objects` (references and offsets of
+// four bytes, the first at the top), to stand at `start` of the file.
+QByteArray binaryListFrom(quint32 start, const std::vector<QByteArray> &objects) {
+    QByteArray data;
+    QByteArray offsets;
+    for (const QByteArray &object : objects) {
+        offsets += bigEndian32(quint32(start + data.size()));
+        data += object;
+    }
+    const quint32 offsetTable = quint32(start + data.size());
+    data += offsets + QByteArray(6, '\0') + char(4) + char(4);
+    data += QByteArray(4, '\0') + bigEndian32(quint32(objects.size())) + QByteArray(8, '\0');
+    data += QByteArray(4, '\0') + bigEndian32(offsetTable);
+    return data;
+}
+
+// A binary AlbumData.xml holding one data object of 4 MB that `entries` entries of an array
+// name, the array under "List of Albums" beside the version, or under the version's own key.
+QByteArray sharedDataAlbumData(int entries, bool underVersion) {
+    const QByteArray data(4 * 1024 * 1024, 'd');
+    std::vector<QByteArray> objects{
+        QByteArray(),
+        binaryObject(0x5, 19, "Application Version"),
+        binaryObject(0x5, 14, "List of Albums"),
+        binaryObject(0x5, 5, "8.1.2"),
+        binaryObject(0xA, quint32(entries), bigEndian32(5).repeated(entries)),
+        binaryObject(0x4, quint32(data.size()), data)};
+    objects[0] =
+        underVersion
+            ? binaryObject(0xD, 1, bigEndian32(1) + bigEndian32(4))
+            : binaryObject(0xD, 2,
+                           bigEndian32(1) + bigEndian32(2) + bigEndian32(3) + bigEndian32(4));
+    return "bplist00" + binaryListFrom(8, objects);
+}
+
+// Writes a file of `size` bytes at `path` that starts with `head` and ends with `tail`, a hole
+// that takes no room on the disk between them.
+bool writeSparse(const QString &path, qint64 size, const QByteArray &head,
+                 const QByteArray &tail = {}) {
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
+           file.write(head) == head.size() && file.resize(size - tail.size()) &&
+           file.seek(size - tail.size()) && file.write(tail) == tail.size();
+}
+
 // Counts the nodes of a libplist tree with its iterators.
 qint64 countNodes(plist_t node) {
     qint64 count = 1;
@@ -116,6 +180,10 @@ void read(const QString &kind, const QString &path) {
         ktfoundation::readPropertyList(path);
     } else if (kind == QLatin1String("version")) {
         KTLibrary::libraryVersionAtURL(QUrl::fromLocalFile(QFileInfo(path).path()));
+    } else if (kind == QLatin1String("model-version")) {
+        // The library two folders up from Database/DataModelVersion.plist.
+        KTLibrary::libraryVersionAtURL(
+            QUrl::fromLocalFile(QFileInfo(QFileInfo(path).path()).path()));
     } else if (kind == QLatin1String("libplist")) {
         const QByteArray data = readAll(path);
         plist_t root = nullptr;
@@ -282,5 +350,87 @@ int main(int argc, char **argv) {
         report(big.c_str(), "python plistlib", measure("python", albumData, 3), "(three runs)");
     report(bigUnversioned.c_str(), "our version read", measure("version", unversionedData, kRuns),
            "");
+
+    // One data object of 4 MB named many times.
+    const auto inLibrary = [&](const QString &name, const QByteArray &data) {
+        return place(name + QStringLiteral(".photolibrary/AlbumData.xml"), data);
+    };
+    QDir(dir.path()).mkpath(QStringLiteral("Shared100.photolibrary"));
+    QDir(dir.path()).mkpath(QStringLiteral("Shared1000.photolibrary"));
+    QDir(dir.path()).mkpath(QStringLiteral("Shared100000.photolibrary"));
+    QDir(dir.path()).mkpath(QStringLiteral("Version1000.photolibrary"));
+    QDir(dir.path()).mkpath(QStringLiteral("Version100000.photolibrary"));
+    const QString shared100 =
+        inLibrary(QStringLiteral("Shared100"), sharedDataAlbumData(100, false));
+    const QString shared1000 =
+        inLibrary(QStringLiteral("Shared1000"), sharedDataAlbumData(1000, false));
+    const QString shared100000 =
+        inLibrary(QStringLiteral("Shared100000"), sharedDataAlbumData(100000, false));
+    const QString version1000 =
+        inLibrary(QStringLiteral("Version1000"), sharedDataAlbumData(1000, true));
+    const QString version100000 =
+        inLibrary(QStringLiteral("Version100000"), sharedDataAlbumData(100000, true));
+    const auto longName = [&](const QString &path) {
+        return QStringLiteral("%1/%2 (%3 bytes)")
+            .arg(QFileInfo(QFileInfo(path).path()).fileName(), QFileInfo(path).fileName())
+            .arg(QFileInfo(path).size())
+            .toStdString();
+    };
+    const std::string s100 = longName(shared100), s1000 = longName(shared1000),
+                      s100000 = longName(shared100000), v1000 = longName(version1000),
+                      v100000 = longName(version100000);
+    report(s1000.c_str(), "our reader (refused)", measure("reader", shared1000, kRuns),
+           "< 100 ms, < 50 MB");
+    report(s1000.c_str(), "our version read", measure("version", shared1000, kRuns), "");
+    if (python) report(s1000.c_str(), "python plistlib", measure("python", shared1000, kRuns), "");
+    report(s100.c_str(), "libplist direct", measure("libplist", shared100, 1), "(one run)");
+    report(s100000.c_str(), "our reader (refused)", measure("reader", shared100000, kRuns),
+           "< 100 ms, < 50 MB");
+    report(s100000.c_str(), "our version read", measure("version", shared100000, kRuns), "");
+    if (python)
+        report(s100000.c_str(), "python plistlib", measure("python", shared100000, kRuns), "");
+    report(v1000.c_str(), "our version read (missing)", measure("version", version1000, kRuns),
+           "< 100 ms, < 50 MB");
+    report(v100000.c_str(), "our version read (missing)", measure("version", version100000, kRuns),
+           "< 100 ms, < 50 MB");
+
+    // Sparse binary lists of 2 GB.
+    constexpr qint64 kTwoGigabytes = qint64(2) << 30;
+    const QString empty = dir.filePath(QStringLiteral("Sparse.photolibrary/AlbumData.xml"));
+    const QString model =
+        dir.filePath(QStringLiteral("Sparse.aplibrary/Database/DataModelVersion.plist"));
+    const QString atEnd = dir.filePath(QStringLiteral("AtEnd.photolibrary/AlbumData.xml"));
+    const std::vector<QByteArray> top{binaryObject(0xD, 1, bigEndian32(1) + bigEndian32(2)),
+                                      binaryObject(0x5, 19, "Application Version"),
+                                      binaryObject(0x5, 5, "8.1.2")};
+    const QByteArray atEndTail = binaryListFrom(0, top);
+    if (!writeSparse(empty, kTwoGigabytes, "bplist00") ||
+        !writeSparse(model, kTwoGigabytes, "bplist00") ||
+        !writeSparse(atEnd, kTwoGigabytes, "bplist00",
+                     binaryListFrom(quint32(kTwoGigabytes - atEndTail.size()), top)))
+        return 1;
+    const std::string sEmpty = longName(empty), sModel = longName(model), sAtEnd = longName(atEnd);
+    report(sEmpty.c_str(), "our version read", measure("version", empty, kRuns),
+           "< 100 ms, < 50 MB");
+    report(sEmpty.c_str(), "our reader (refused)", measure("reader", empty, kRuns), "");
+    report(sEmpty.c_str(), "libplist direct", measure("libplist", empty, 1), "(one run)");
+    report(sModel.c_str(), "our version read", measure("model-version", model, kRuns),
+           "< 100 ms, < 50 MB");
+    report(sAtEnd.c_str(), "our version read (found)", measure("version", atEnd, kRuns),
+           "< 100 ms, < 50 MB");
+    report(sAtEnd.c_str(), "libplist direct", measure("libplist", atEnd, 1), "(one run)");
+
+    // An XML version value that runs for 64 MB and never ends.
+    const QString longValue = dir.filePath(QStringLiteral("LongValue.photolibrary/AlbumData.xml"));
+    QDir(dir.path()).mkpath(QStringLiteral("LongValue.photolibrary"));
+    place(QStringLiteral("LongValue.photolibrary/AlbumData.xml"),
+          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Application Version</key>"
+          "<string>" +
+              QByteArray(64 * 1024 * 1024, '9'));
+    const std::string sLong = longName(longValue);
+    report(sLong.c_str(), "our version read", measure("version", longValue, kRuns), "< 100 ms");
+    report(sLong.c_str(), "libplist direct", measure("libplist", longValue, 1), "(one run)");
+    if (python)
+        report(sLong.c_str(), "python plistlib", measure("python", longValue, 1), "(one run)");
     return 0;
 }

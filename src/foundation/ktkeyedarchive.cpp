@@ -2,6 +2,9 @@
 
 #include <plist/plist.h>
 
+#include "foundation/ktpropertylistbinary.h"
+#include "platform/ktlogging.h"
+
 namespace ktfoundation {
 
 namespace {
@@ -43,6 +46,21 @@ plist_t dictionaryItem(plist_t dictionary, const char *key) {
 
 std::optional<QByteArray> fileAliasBytesFromKeyedArchive(const QByteArray &archive) {
     if (archive.isEmpty() || archive.size() > kMaxArchiveSize) return std::nullopt;
+    // The library copies a shared object once for every reference to it, so a few hundred bytes
+    // could expand to gigabytes: the archive is held to the bounds of any other property list
+    // but depth, which its size bounds already. What the walk cannot follow is left to the
+    // library, which refuses it too.
+    if (archive.startsWith("bplist00")) {
+        const PropertyListShape shape =
+            binaryPropertyListShape(reinterpret_cast<const unsigned char *>(archive.constData()),
+                                    archive.size(), int(kMaxArchiveSize));
+        if (shape == PropertyListShape::TooManyObjects ||
+            shape == PropertyListShape::TooManyBytes) {
+            qCWarning(lcFoundation) << "Refused a keyed archive of" << archive.size()
+                                    << "bytes whose shared objects would expand past the bounds";
+            return std::nullopt;
+        }
+    }
     ArchivePlistTree tree;
     plist_from_memory(archive.constData(), uint32_t(archive.size()), &tree.root);
 

@@ -16,10 +16,11 @@ class KTError;
 // Integers are stored unsigned by the parser; they come back as the signed 64-bit value of the
 // same bits, so negative numbers read as written (a value above the largest qint64 wraps).
 // A file that is missing, empty, garbage or truncated, that nests its values more than 256
-// levels deep (real ones nest a handful), or a binary one whose shared objects would expand to
-// more than four objects a byte or ten million in all, reads as an invalid QVariant (with one
-// line in the log for the last two): these files come from other applications and are never
-// trusted.
+// levels deep (real ones nest a handful), a binary one whose shared objects would expand to more
+// than four objects a byte or ten million in all, or to more than eight bytes of strings and
+// data a byte or a gigabyte in all, or a file larger than the read allows, reads as an invalid
+// QVariant (with one line in the log for all but the first): these files come from other
+// applications and are never trusted.
 //
 // Writing gives XML with the same mapping the other way; int, uint, qint64 and quint64 become
 // integers (a quint64 above the largest qint64 keeps its bits), float and double reals. Values
@@ -27,22 +28,40 @@ class KTError;
 
 namespace ktfoundation {
 
-// The property list in the file at `path`; invalid when there is none.
-QVariant readPropertyList(const QString &path);
+// The deepest nesting a property list may have. Real ones nest a handful of levels; both the
+// library's binary parser and its tree's release recurse once per level, and so does the
+// conversion of the tree, so a crafted file of many thousand levels would overflow a worker
+// thread's stack. The depth is therefore measured before the library sees the data.
+inline constexpr int kPropertyListMaxDepth = 256;
+
+// The largest file the reads below take whole unless told otherwise. An album-data file runs to
+// a few hundred bytes a photo, tens of megabytes for 100,000 photos; a list of a gigabyte is no
+// library's, and reading it would take several.
+inline constexpr qint64 kPropertyListMaxFileSize = qint64(1) << 30;
+
+// The property list in the file at `path`; invalid when there is none, or when the file holds
+// more than `maxFileSize` (> 0) bytes, which are then not read.
+QVariant readPropertyList(const QString &path, qint64 maxFileSize = kPropertyListMaxFileSize);
 // The property list in `data`; invalid when there is none.
 QVariant propertyListFromData(const QByteArray &data);
 // The top-level dictionary of the property list at `path`; std::nullopt when the file holds no
-// property list or its top level is of another type.
-std::optional<QVariantMap> readPropertyListDictionary(const QString &path);
+// property list, its top level is of another type, or it holds more than `maxFileSize` bytes.
+std::optional<QVariantMap> readPropertyListDictionary(
+    const QString &path, qint64 maxFileSize = kPropertyListMaxFileSize);
 // The value under `key` in the top-level dictionary of the property list at `path`; invalid
 // when the file holds no such dictionary or the dictionary no such key. The file is read only
 // as far as it takes: an XML list up to the end of the key's value, with no more than the entry
-// being read in memory, so that what follows may be huge or damaged; of a binary list the top
-// dictionary and the value, unless the value is a container, a date or data, which the whole
-// list is read for. A key that stands twice counts where it first stands. With
-// `keyWithinBytes` (> 0), a key of an XML list not found within that many bytes of the file
-// counts as absent, so that a list of any size costs no more than reading those bytes.
-QVariant readPropertyListValue(const QString &path, const QString &key, qint64 keyWithinBytes = 0);
+// being read in memory, so that what follows may be huge or damaged; a binary list through its
+// offset table, the top dictionary, the keys compared and the value, unless the value is a
+// container, a date or data, which the whole list is read for. A key that stands twice counts
+// where it first stands.
+// With `keyWithinBytes` (> 0), a key not found within that many bytes of an XML list, or by the
+// time that many bytes of a binary list were read, counts as absent, so that a list of any size
+// costs no more than reading those bytes. With `valueWithinBytes` (> 0), a value longer than
+// that many bytes (the text of its elements, or a binary string's bytes) counts as missing and
+// is not read past that length, and a binary container, date or data counts as missing too.
+QVariant readPropertyListValue(const QString &path, const QString &key, qint64 keyWithinBytes = 0,
+                               qint64 valueWithinBytes = 0);
 
 // `value` as an XML property list; empty when `value` itself cannot be written.
 QByteArray propertyListXMLData(const QVariant &value);

@@ -60,15 +60,16 @@ qint64 integerValue(const QVariant &value) {
 // album data of a large library runs to tens of megabytes, and its version is asked for on the
 // GUI thread whenever a library is found or dropped. The applications write the version among
 // the first keys, in the first few hundred bytes; a file that does not hold it within its first
-// megabyte is taken to lack it, so that a crafted file of any size costs the GUI thread no more
-// than reading that megabyte.
+// megabyte is taken to lack it, and a value longer than a version can be counts as missing, so
+// that a crafted file of any size costs the GUI thread no more than reading that megabyte.
 QString versionText(const QString &libraryPath, const char *relativePath, const char *key) {
     constexpr qint64 kVersionWithinBytes = 1024 * 1024;
+    constexpr qint64 kVersionValueBytes = 1024;
     const QString path =
         ktfoundation::resolvePathIgnoringCase(libraryPath, QLatin1String(relativePath));
     if (path.isEmpty()) return {};
-    const QVariant value =
-        ktfoundation::readPropertyListValue(path, QLatin1String(key), kVersionWithinBytes);
+    const QVariant value = ktfoundation::readPropertyListValue(
+        path, QLatin1String(key), kVersionWithinBytes, kVersionValueBytes);
     switch (value.typeId()) {
         case QMetaType::QString:
         case QMetaType::LongLong:
@@ -140,8 +141,12 @@ QString KTLibrary::libraryVersionAtURL(const QUrl &url) {
     const QString modelVersionPath = ktfoundation::resolvePathIgnoringCase(
         path, QStringLiteral("Database/DataModelVersion.plist"));
     if (!modelVersionPath.isEmpty()) {
+        // A few hundred bytes in every library; it is read whole, on the GUI thread, so a larger
+        // file counts as unreadable.
+        constexpr qint64 kModelVersionMaxFileSize = 16 * 1024;
         const QVariantMap map =
-            ktfoundation::readPropertyListDictionary(modelVersionPath).value_or(QVariantMap());
+            ktfoundation::readPropertyListDictionary(modelVersionPath, kModelVersionMaxFileSize)
+                .value_or(QVariantMap());
         const qint64 major = integerValue(map.value(QStringLiteral("DatabaseVersion")));
         const qint64 minor = integerValue(map.value(QStringLiteral("DatabaseMinorVersion")));
         const bool later = major >= 110 && minor >= 203;

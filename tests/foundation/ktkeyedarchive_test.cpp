@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 
 #include "support/aliasfixture.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -97,6 +98,23 @@ TEST(KTKeyedArchive, ReadsTheFileAliasOfTheRootObject) {
         plist_dict_set_item(rootObject(objects), "Other", nest);
     });
     EXPECT_EQ(ktfoundation::fileAliasBytesFromKeyedArchive(deep), kAlias);
+}
+
+// The library copies a shared object once for every reference to it: an archive that names
+// one object many times reads as nothing instead of taking the memory.
+TEST(KTKeyedArchive, SharedObjectsThatMultiplyGiveNothing) {
+    const QByteArray block(8 * 1024, 'x');
+    const QByteArray archive = editedArchive([&](plist_t, plist_t objects) {
+        plist_t others = plist_new_array();
+        for (int i = 0; i < 1000; ++i)
+            plist_array_append_item(others, plist_new_string(block.constData()));
+        plist_dict_set_item(rootObject(objects), "Other", others);
+    });
+    // The writer shares the equal objects: the archive itself is small.
+    ASSERT_LT(archive.size(), 4 * block.size());
+    LogCapture log("kt.foundation");
+    EXPECT_FALSE(ktfoundation::fileAliasBytesFromKeyedArchive(archive));
+    EXPECT_EQ(log.warnings().size(), 1);
 }
 
 TEST(KTKeyedArchive, UnreadableArchivesGiveNothing) {

@@ -12,6 +12,8 @@
 #include <plist/plist.h>
 
 #include "platform/kterror.h"
+#include "support/albumdatafixture.h"
+#include "support/logcapture.h"
 #include "support/testutils.h"
 
 namespace {
@@ -67,35 +69,59 @@ QByteArray bigEndian32(quint32 value) {
     return bytes;
 }
 
-// A binary array object referring to the objects `children`.
-QByteArray binaryArray(const QList<quint32> &children) {
-    QByteArray object;
-    if (children.size() < 15) {
-        object += char(0xA0 | children.size());
-    } else {
-        object += char(0xAF);
-        object += char(0x12);
-        object += bigEndian32(quint32(children.size()));
-    }
-    for (const quint32 child : children) object += bigEndian32(child);
-    return object;
-}
-
-// A binary property list of `objects` (references of four bytes), the first at the top.
-QByteArray binaryPropertyList(const std::vector<QByteArray> &objects) {
-    QByteArray data = "bplist00";
+// The objects, offset table and trailer of a binary property list of `objects` (references and
+// offsets of four bytes), the first at the top, to be written at `start` of the file.
+QByteArray binaryListFrom(quint32 start, const std::vector<QByteArray> &objects) {
+    QByteArray data;
     QByteArray offsets;
     for (const QByteArray &object : objects) {
-        offsets += bigEndian32(quint32(data.size()));
+        offsets += bigEndian32(quint32(start + data.size()));
         data += object;
     }
-    const quint32 offsetTable = quint32(data.size());
+    const quint32 offsetTable = quint32(start + data.size());
     data += offsets;
     data += QByteArray(6, '\0') + char(4) + char(4);
     data += QByteArray(4, '\0') + bigEndian32(quint32(objects.size()));
     data += QByteArray(8, '\0');
     data += QByteArray(4, '\0') + bigEndian32(offsetTable);
     return data;
+}
+
+// A binary property list of `objects` (references of four bytes), the first at the top.
+QByteArray binaryPropertyList(const std::vector<QByteArray> &objects) {
+    return "bplist00" + binaryListFrom(8, objects);
+}
+
+// Writes at `path` a binary property list of `size` bytes whose objects stand at its end, after
+// a hole that takes no room on the disk.
+bool writeSparseBinaryList(const QString &path, qint64 size,
+                           const std::vector<QByteArray> &objects) {
+    const QByteArray tail = binaryListFrom(0, objects);
+    const auto start = quint32(size - tail.size());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("bplist00") == 8 && file.resize(start) &&
+           file.seek(start) && file.write(binaryListFrom(start, objects)) == tail.size();
+}
+
+// A binary object of `kind` (the high half of its marker) that counts `count` and holds
+// `contents`: a string, data or a container.
+QByteArray binaryObject(int kind, quint32 count, const QByteArray &contents) {
+    QByteArray object;
+    if (count < 15) {
+        object += char(kind << 4 | int(count));
+    } else {
+        object += char(kind << 4 | 0x0F);
+        object += char(0x12);
+        object += bigEndian32(count);
+    }
+    return object + contents;
+}
+
+// A binary array object referring to the objects `children`.
+QByteArray binaryArray(const QList<quint32> &children) {
+    QByteArray references;
+    for (const quint32 child : children) references += bigEndian32(child);
+    return binaryObject(0xA, quint32(children.size()), references);
 }
 
 // A binary dictionary object whose keys are the objects `keys` and values the objects `values`.
@@ -284,6 +310,86 @@ TEST(KTPropertyList, SharedObjectsThatMultiplyReadAsMissing) {
     EXPECT_FALSE(ktfoundation::propertyListFromData(doublingBinary(9)).isValid());
 }
 
+// A string or data object counts its length once for every reference that reaches it, as the
+// library copies it so: 16 KB named a thousand times would take 16 MB, and twice that once
+// converted, from a file of 20 KB. The bound is eight bytes for each byte of the file.
+TEST(KTPropertyList, SharedStringsAndDataThatMultiplyReadAsMissing) {
+    const QByteArray block(16 * 1024, 'x');
+    const QByteArray data = binaryObject(0x4, quint32(block.size()), block);
+    const auto namedTimes = [](const QByteArray &object, int times) {
+        return binaryPropertyList({binaryArray(QList<quint32>(times, 1)), object});
+    };
+    // A dictionary of 200 keys whose values all name the one string.
+    std::vector<QByteArray> dictionary{QByteArray(),
+                                       binaryObject(0x5, quint32(block.size()), block)};
+    QByteArray keyReferences;
+    for (quint32 i = 0; i < 200; ++i) {
+        keyReferences += bigEndian32(i + 2);
+        dictionary.push_back(binaryObject(0x5, 3, QByteArray::number(100 + i)));
+    }
+    dictionary[0] = binaryObject(0xD, 200, keyReferences + bigEndian32(1).repeated(200));
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case refused[] = {
+        {"data named 1,000 times", namedTimes(data, 1000)},
+        {"an ASCII string named 1,000 times",
+         namedTimes(binaryObject(0x5, quint32(block.size()), block), 1000)},
+        {"a UTF-16 string named 1,000 times",
+         namedTimes(binaryObject(0x6, quint32(block.size() / 2), block), 1000)},
+        {"data reached 1,000 times through an array named 10 times",
+         binaryPropertyList(
+             {binaryArray(QList<quint32>(10, 1)), binaryArray(QList<quint32>(100, 2)), data})},
+        {"200 values of a dictionary naming one string", binaryPropertyList(dictionary)},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        LogCapture log("kt.foundation");
+        EXPECT_FALSE(ktfoundation::propertyListFromData(c.bytes).isValid());
+        EXPECT_EQ(log.warnings().size(), 1) << log.warnings().join('\n').toStdString();
+    }
+
+    // Named a few times, it reads; so does a library's album data as the library writes it,
+    // with every string shared that can be.
+    const QVariantList four = ktfoundation::propertyListFromData(namedTimes(data, 4)).toList();
+    ASSERT_EQ(four.size(), 4);
+    EXPECT_EQ(four.last(), QVariant(block));
+    const QVariantMap albumData = albumdatafixture::albumData(
+        albumdatafixture::syntheticLibrary(QStringLiteral("/Users/a/Pictures/Big"), 2000));
+    const QByteArray binaryAlbumData = albumdatafixture::propertyListData(albumData, true);
+    ASSERT_FALSE(binaryAlbumData.isEmpty());
+    const QVariantMap read = ktfoundation::propertyListFromData(binaryAlbumData).toMap();
+    EXPECT_EQ(read.keys(), albumData.keys());
+    EXPECT_EQ(read.value("Master Image List").toMap().size(), 2000);
+}
+
+// The whole read takes no file larger than its bound, and reads none of it: by default a
+// gigabyte, far above any library's.
+TEST(KTPropertyList, FilesLargerThanTheBoundReadAsMissing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("AlbumData.xml");
+    ASSERT_TRUE(testutils::writeFile(path, kXML));
+    EXPECT_TRUE(ktfoundation::readPropertyListDictionary(path, kXML.size()));
+    {
+        LogCapture log("kt.foundation");
+        EXPECT_FALSE(ktfoundation::readPropertyListDictionary(path, kXML.size() - 1));
+        EXPECT_FALSE(ktfoundation::readPropertyList(path, kXML.size() - 1).isValid());
+        EXPECT_EQ(log.warnings().size(), 2);
+    }
+
+    // A binary list whose objects stand past a gigabyte of nothing, in a sparse file.
+    const std::vector<QByteArray> objects{binaryDictionary({1}, {2}), "\x51k", "\x51v"};
+    const QString sparse = dir.filePath("Sparse.plist");
+    ASSERT_TRUE(writeSparseBinaryList(sparse, 64 * 1024 * 1024, objects));
+    EXPECT_EQ(ktfoundation::readPropertyListDictionary(sparse), (QVariantMap{{"k", "v"}}));
+    ASSERT_TRUE(writeSparseBinaryList(sparse, ktfoundation::kPropertyListMaxFileSize + 1, objects));
+    LogCapture log("kt.foundation");
+    EXPECT_FALSE(ktfoundation::readPropertyList(sparse).isValid());
+    EXPECT_EQ(log.warnings().size(), 1);
+}
+
 // The value of one key of the top dictionary is read without the rest of the file: what follows
 // it may be damaged, nested too deep or expand without bound.
 TEST(KTPropertyListValue, ReadsTheTopDictionaryOnlyUpToTheKey) {
@@ -374,6 +480,103 @@ TEST(KTPropertyListValue, FindsTheKeyWhereverAPieceOfTheFileEnds) {
         EXPECT_EQ(ktfoundation::readPropertyListValue(path, "Application Version"),
                   QVariant(QStringLiteral("8.1.2")));
     }
+}
+
+// With a bound on the value, a longer one counts as missing, and is not read further than a
+// piece past the bound; of a binary list, a value only the library reads counts as missing too,
+// since it would take the whole list.
+TEST(KTPropertyListValue, AValueLongerThanItsBoundCountsAsMissing) {
+    const QByteArray head = "<plist><dict><key>Application Version</key>";
+    const auto binaryList = [](const QByteArray &value) {
+        return binaryPropertyList({binaryDictionary({1}, {2}),
+                                   "\x5F\x10\x13"
+                                   "Application Version",
+                                   value});
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QVariant bounded;    // read with a bound of 1,024 bytes
+        QVariant unbounded;  // read without
+    };
+    const QString text1000(1000, 'v');
+    const QString text2000(2000, 'v');
+    const Case cases[] = {
+        {"xml, 1,000 characters", head + "<string>" + text1000.toUtf8() + "</string>", text1000,
+         text1000},
+        {"xml, 2,000 characters", head + "<string>" + text2000.toUtf8() + "</string>", QVariant(),
+         text2000},
+        {"xml, a value that never ends", head + "<string>" + QByteArray(8 * 1024 * 1024, 'v'),
+         QVariant(), QVariant()},
+        {"xml, a dictionary of 2,000 bytes",
+         head + "<dict>" + QByteArray("<key>a</key><true/>").repeated(100) + "</dict>", QVariant(),
+         QVariantMap{{"a", true}}},
+        {"binary, 1,000 characters", binaryList(binaryObject(0x5, 1000, text1000.toLatin1())),
+         text1000, text1000},
+        {"binary, 2,000 characters", binaryList(binaryObject(0x5, 2000, text2000.toLatin1())),
+         QVariant(), text2000},
+        {"binary, 600 characters of UTF-16",
+         binaryList(binaryObject(0x6, 600, QByteArray("\0v", 2).repeated(600))), QVariant(),
+         QString(600, 'v')},
+        {"binary, an empty string", binaryList("\x50"), QString(""), QString("")},
+        {"binary, a number", binaryList("\x10\x07"), qint64(7), qint64(7)},
+        {"binary, an array", binaryList(binaryObject(0xA, 0, {})), QVariant(), QVariantList()},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("AlbumData.xml");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testutils::writeFile(path, c.bytes));
+        const QVariant bounded =
+            ktfoundation::readPropertyListValue(path, "Application Version", 0, 1024);
+        EXPECT_EQ(bounded, c.bounded);
+        EXPECT_EQ(bounded.typeId(), c.bounded.typeId());
+        EXPECT_EQ(ktfoundation::readPropertyListValue(path, "Application Version"), c.unbounded);
+    }
+}
+
+// The value of a binary list is read through its offset table: a top dictionary at the end of a
+// large sparse file is found, and with a bound on what is read to find the key, a key that
+// takes more reading than that counts as absent, however the file makes the look-up ask.
+TEST(KTPropertyListValue, BinaryListsAreReadThroughTheirOffsetTable) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("AlbumData.xml");
+    const QByteArray key =
+        "\x5F\x10\x13"
+        "Application Version";
+    ASSERT_TRUE(writeSparseBinaryList(path, 256 * 1024 * 1024,
+                                      {binaryDictionary({1, 2}, {3, 4}), "\x51k", key, "\x51x",
+                                       "\x55"
+                                       "8.1.2"}));
+    EXPECT_EQ(ktfoundation::readPropertyListValue(path, "Application Version", 1024 * 1024, 1024),
+              QVariant(QStringLiteral("8.1.2")));
+
+    // A top dictionary of 50,000 keys, the one wanted first or last.
+    const auto manyKeys = [&](bool wantedFirst) {
+        constexpr quint32 kKeys = 50000;
+        std::vector<QByteArray> objects{QByteArray(),
+                                        "\x55"
+                                        "8.1.2"};
+        QByteArray keyReferences;
+        for (quint32 i = 0; i < kKeys; ++i) {
+            keyReferences += bigEndian32(i + 2);
+            objects.push_back(i == (wantedFirst ? 0 : kKeys - 1)
+                                  ? key
+                                  : binaryObject(0x5, 6, QByteArray::number(100000 + i)));
+        }
+        objects[0] = binaryObject(0xD, kKeys, keyReferences + bigEndian32(1).repeated(kKeys));
+        return binaryPropertyList(objects);
+    };
+    const QVariant version(QStringLiteral("8.1.2"));
+    ASSERT_TRUE(testutils::writeFile(path, manyKeys(false)));
+    EXPECT_EQ(ktfoundation::readPropertyListValue(path, "Application Version"), version);
+    EXPECT_FALSE(
+        ktfoundation::readPropertyListValue(path, "Application Version", 1024 * 1024).isValid());
+    ASSERT_TRUE(testutils::writeFile(path, manyKeys(true)));
+    EXPECT_EQ(ktfoundation::readPropertyListValue(path, "Application Version", 1024 * 1024),
+              version);
 }
 
 TEST(KTPropertyListWriting, WhatIsWrittenReadsBackTheSame) {

@@ -186,6 +186,13 @@ TEST_F(KTLibraryTest, VersionOfURL) {
     ASSERT_TRUE(testutils::writeFile(base + "/Broken.photolibrary/Database/DataModelVersion.plist",
                                      "garbage"));
     write("/Broken.photolibrary/Info.plist", {{"CFBundleShortVersionString", "9.4"}});
+    // It is read whole on the GUI thread: past a small size it counts as unreadable.
+    QByteArray padded = plistXML(model(110, 203));
+    padded.insert(padded.indexOf('\n') + 1, "<!--" + QByteArray(20 * 1024, ' ') + "-->\n");
+    ASSERT_TRUE(
+        testutils::writeFile(base + "/Padded.aplibrary/Database/DataModelVersion.plist", padded));
+    // A version value longer than a version can be counts as missing.
+    write("/Long.photolibrary/AlbumData.xml", {{"Application Version", QString(2000, '9')}});
     write("/Info.photolibrary/Info.plist", {{"CFBundleShortVersionString", "9.1.5"}});
     write("/Info.photolibrary/AlbumData.xml", {{"Application Version", "8.1.2 (424)"}});
     write("/Album.photolibrary/Info.plist", {{"CFBundleName", "iPhoto"}});
@@ -208,6 +215,8 @@ TEST_F(KTLibraryTest, VersionOfURL) {
         {"/I90.photolibrary", "9.0"},
         {"/I93.photolibrary", "9.3"},
         {"/Broken.photolibrary", "9.0"},
+        {"/Padded.aplibrary", "3.0"},
+        {"/Long.photolibrary", QString()},
         {"/Info.photolibrary", "9.1.5"},
         {"/Album.photolibrary", "8.1.2 (424)"},
         {"/Old Library", "7.1.5"},

@@ -1,0 +1,285 @@
+#include "foundation/ktpropertylistxml.h"
+
+#include <cstring>
+#include <string_view>
+
+#include <QIODevice>
+
+#include "foundation/ktpropertylist.h"
+
+namespace ktfoundation {
+
+namespace {
+
+bool startsWith(const char *at, const char *end, const char *text) {
+    const size_t length = std::strlen(text);
+    return size_t(end - at) >= length && std::memcmp(at, text, length) == 0;
+}
+
+// Whether the text from `at` to `end` is a beginning of `text` (shorter than it).
+bool cutShortOf(const char *at, const char *end, const char *text) {
+    const size_t length = size_t(end - at);
+    return length < std::strlen(text) && std::memcmp(at, text, length) == 0;
+}
+
+// The position just past the first `text` at or after `at`; nullptr when there is none. With
+// `skipQuotes`, text in double quotes is passed over, as the library does inside tags.
+const char *pastNext(const char *at, const char *end, const char *text, bool skipQuotes = false) {
+    const size_t length = std::strlen(text);
+    for (; size_t(end - at) >= length; ++at) {
+        if (std::memcmp(at, text, length) == 0) return at + length;
+        if (skipQuotes && *at == '"') {
+            at = static_cast<const char *>(std::memchr(at + 1, '"', size_t(end - at - 1)));
+            if (!at) return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// The first of the characters `stops` at or after `at`, text in double quotes passed over;
+// nullptr when there is none or a quote stays open.
+const char *nextOutsideQuotes(const char *at, const char *end, const char *stops) {
+    const size_t count = std::strlen(stops);
+    for (; at < end; ++at) {
+        if (*at == '"') {
+            at = static_cast<const char *>(std::memchr(at + 1, '"', size_t(end - at - 1)));
+            if (!at) return nullptr;
+        } else if (std::memchr(stops, *at, count)) {
+            return at;
+        }
+    }
+    return nullptr;
+}
+
+// One piece of markup of an XML property list, read as the library reads it: a tag ends at the
+// first "<" or ">" outside double quotes and is empty when "/" comes just before its ">";
+// comments, CDATA sections, processing instructions and the document type hold no elements.
+struct Markup {
+    enum Kind {
+        End,         // no "<" follows: only text is left
+        Incomplete,  // the text stops inside the markup
+        Invalid,     // markup the library refuses
+        Other,       // a comment, CDATA section, processing instruction or document type
+        Open,        // an element's opening tag
+        Close,       // an element's closing tag
+        Empty,       // an element without content, such as <true/>
+    };
+    Kind kind = End;
+    const char *begin = nullptr;  // its "<"
+    const char *end = nullptr;    // just past its ">"
+    std::string_view name;        // the element's name
+};
+
+// The first markup at or after `at`.
+Markup nextMarkup(const char *at, const char *end) {
+    Markup markup;
+    at = static_cast<const char *>(std::memchr(at, '<', size_t(end - at)));
+    if (!at) return markup;
+    markup.begin = at;
+    const char *close = nullptr;
+    if (startsWith(at, end, "<!--")) {
+        close = pastNext(at + 4, end, "-->");
+    } else if (startsWith(at, end, "<![CDATA[")) {
+        close = pastNext(at + 9, end, "]]>");
+    } else if (startsWith(at, end, "<!DOCTYPE")) {
+        // The document type may carry its own declarations in brackets.
+        close = nextOutsideQuotes(at + 9, end, "[>");
+        if (close) close = *close == '[' ? pastNext(close, end, "]>", true) : close + 1;
+    } else if (startsWith(at, end, "<!")) {
+        // The text may stop before it shows which kind of markup begins here.
+        const bool cut = cutShortOf(at, end, "<!--") || cutShortOf(at, end, "<![CDATA[") ||
+                         cutShortOf(at, end, "<!DOCTYPE");
+        markup.kind = cut ? Markup::Incomplete : Markup::Invalid;
+        return markup;
+    } else if (startsWith(at, end, "<?")) {
+        close = pastNext(at + 1, end, "?>", true);
+    } else {
+        const bool closing = startsWith(at, end, "</");
+        const char *name = at + (closing ? 2 : 1);
+        const char *nameEnd = name;
+        while (nameEnd < end && !std::memchr(" \r\n\t<>", *nameEnd, 6)) ++nameEnd;
+        close = nameEnd;
+        if (close < end && *close != '>') close = nextOutsideQuotes(close, end, "<>");
+        if (!close || close == end) {
+            markup.kind = Markup::Incomplete;
+            return markup;
+        }
+        if (*close == '<') {
+            markup.kind = Markup::Invalid;
+            return markup;
+        }
+        markup.end = close + 1;
+        if (closing) {
+            markup.kind = Markup::Close;
+        } else if (close[-1] == '/') {
+            markup.kind = Markup::Empty;
+            if (nameEnd > name && nameEnd[-1] == '/') --nameEnd;
+        } else {
+            markup.kind = Markup::Open;
+        }
+        markup.name = std::string_view(name, size_t(nameEnd - name));
+        return markup;
+    }
+    markup.kind = close ? Markup::Other : Markup::Incomplete;
+    markup.end = close;
+    return markup;
+}
+
+// Whether the text of a key element, as it stands between its tags, reads as `key` (whose UTF-8
+// is `keyUtf8`).
+bool isKeyText(std::string_view text, const QString &key, const QByteArray &keyUtf8) {
+    if (text.find_first_of("&<") == std::string_view::npos)
+        return text == std::string_view(keyUtf8.constData(), size_t(keyUtf8.size()));
+    // Entities, character references and CDATA sections are left to the library.
+    const QByteArray element =
+        "<plist><string>" + QByteArray(text.data(), qsizetype(text.size())) + "</string></plist>";
+    return propertyListFromData(element).toString() == key;
+}
+
+}  // namespace
+
+bool xmlPropertyListNestingWithinLimit(const char *at, const char *end) {
+    int depth = 0;
+    for (;;) {
+        const Markup markup = nextMarkup(at, end);
+        switch (markup.kind) {
+            case Markup::End:
+                return true;
+            case Markup::Incomplete:
+            case Markup::Invalid:
+                return false;
+            case Markup::Open:
+                if (++depth > kPropertyListMaxDepth) return false;
+                break;
+            case Markup::Close:
+                --depth;
+                break;
+            case Markup::Other:
+            case Markup::Empty:
+                break;
+        }
+        at = markup.end;
+    }
+}
+
+std::optional<QByteArray> xmlPropertyListValueText(QIODevice &file, const QString &key,
+                                                   qint64 keyWithinBytes, qint64 valueWithinBytes) {
+    constexpr qint64 kPieceSize = 64 * 1024;
+    const QByteArray keyUtf8 = key.toUtf8();
+    enum class Phase {
+        Document,    // before the top object
+        Key,         // in the top dictionary, before a key or the dictionary's end
+        Value,       // after a key, before its value
+        InsideValue  // within a value, `level` elements deep
+    };
+    struct State {
+        Phase phase = Phase::Document;
+        bool inPlist = false;
+        bool matched = false;  // the last key read is the one wanted
+        qint64 level = 0;
+    };
+    // The value found, unless it is longer than allowed.
+    const auto valueText = [&](const char *begin, const char *end) -> std::optional<QByteArray> {
+        if (valueWithinBytes > 0 && end - begin > valueWithinBytes) return std::nullopt;
+        return QByteArray(begin, end - begin);
+    };
+    QByteArray text;
+    State saved;  // the state at the start of `text`
+    for (;;) {
+        if (keyWithinBytes > 0 && file.pos() >= keyWithinBytes && !saved.matched)
+            return std::nullopt;
+        // What is kept after the key found is its value so far, which has not ended yet.
+        if (valueWithinBytes > 0 && saved.matched && text.size() > valueWithinBytes)
+            return std::nullopt;
+        const QByteArray piece = file.read(kPieceSize);
+        const bool atEnd = piece.isEmpty();
+        text += piece;
+        const char *begin = text.constData();
+        const char *end = begin + text.size();
+        const char *at = begin;
+        State state = saved;
+        const char *valueBegin = nullptr;
+        // Where the next pass starts, with more text, and the state there: past everything
+        // that nothing needs any more. A pass starts before the value it is after, if any.
+        const char *resume = begin;
+        State resumeState = saved;
+        bool needMore = false;
+        while (!needMore) {
+            const Markup markup = nextMarkup(at, end);
+            const bool open = markup.kind == Markup::Open;
+            const bool empty = markup.kind == Markup::Empty;
+            const bool close = markup.kind == Markup::Close;
+            if (markup.kind == Markup::Invalid) {
+                return std::nullopt;
+            } else if (markup.kind == Markup::Incomplete) {
+                needMore = true;
+            } else if (markup.kind == Markup::End) {
+                at = end;  // Text only, which no state needs.
+                needMore = true;
+            } else if (markup.kind == Markup::Other) {
+                at = markup.end;
+            } else if (state.phase == Phase::Document) {
+                if (open && markup.name == "plist" && !state.inPlist) {
+                    state.inPlist = true;
+                } else if (open && markup.name == "dict") {
+                    state.phase = Phase::Key;
+                } else {
+                    return std::nullopt;  // The top object is no dictionary.
+                }
+                at = markup.end;
+            } else if (state.phase == Phase::Key) {
+                if ((!open && !empty) || markup.name != "key") return std::nullopt;
+                std::string_view name;
+                const char *keyEnd = markup.end;
+                // Comments and CDATA sections may stand in a key's text.
+                Markup closing = markup;
+                if (open) {
+                    do {
+                        closing = nextMarkup(closing.end, end);
+                    } while (closing.kind == Markup::Other);
+                    if (closing.kind == Markup::End || closing.kind == Markup::Incomplete) {
+                        needMore = true;
+                    } else if (closing.kind != Markup::Close || closing.name != "key") {
+                        return std::nullopt;
+                    } else {
+                        name = std::string_view(markup.end, size_t(closing.begin - markup.end));
+                        keyEnd = closing.end;
+                    }
+                }
+                if (!needMore) {
+                    state.matched = isKeyText(name, key, keyUtf8);
+                    state.phase = Phase::Value;
+                    at = keyEnd;
+                }
+            } else if (state.phase == Phase::Value) {
+                if (close) return std::nullopt;  // A key without a value.
+                if (empty && state.matched) return valueText(markup.begin, markup.end);
+                if (empty) {
+                    state.phase = Phase::Key;
+                } else {
+                    state.phase = Phase::InsideValue;
+                    state.level = 1;
+                    valueBegin = markup.begin;
+                }
+                at = markup.end;
+            } else {
+                if (open) {
+                    ++state.level;
+                } else if (close && --state.level == 0) {
+                    if (state.matched) return valueText(valueBegin, markup.end);
+                    state.phase = Phase::Key;
+                }
+                at = markup.end;
+            }
+            if (state.phase != Phase::InsideValue || !state.matched) {
+                resume = at;
+                resumeState = state;
+            }
+        }
+        if (atEnd) return std::nullopt;
+        text.remove(0, resume - begin);
+        saved = resumeState;
+    }
+}
+
+}  // namespace ktfoundation
