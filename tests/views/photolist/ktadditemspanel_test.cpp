@@ -78,31 +78,41 @@ TEST(KTAddItemsPanel, StartsInTheGivenFolderElsePicturesElseHome) {
     QDir(pictures).removeRecursively();
 }
 
-// A path typed or pasted into the field and Enter show and select that entry, without pressing
-// "Add"; a path that is not there leaves the list alone.
-TEST(KTAddItemsPanel, PathFieldGoesToTheTypedPath) {
+// Enter in the field adds the path typed or pasted there, as its placeholder says; a path that is
+// not there adds nothing and stays in the field to be corrected.
+TEST(KTAddItemsPanel, EnterInThePathFieldAddsTheTypedPath) {
     QTemporaryDir folder;
     ASSERT_TRUE(QDir(folder.path()).mkpath("Photos/2019/May"));
+    QLineEdit *field = nullptr;
+    {
+        ShownPanel shown(folder.path());
+        field = shown.panel.pathFieldForTesting();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->text(), QDir::toNativeSeparators(folder.path()));
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, folder.filePath("Photos/none"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(shown.ended);
+        EXPECT_EQ(field->text(), folder.filePath("Photos/none"));
+
+        field->selectAll();
+        QTest::keyClicks(field, folder.filePath("Photos/2019/May"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(shown.ended);
+        EXPECT_EQ(shown.panel.chosenURLs(),
+                  QList<QUrl>{QUrl::fromLocalFile(folder.filePath("Photos/2019/May"))});
+    }
+    // A URL pasted, and the keypad's Enter.
     ShownPanel shown(folder.path());
-    QLineEdit *field = shown.panel.pathFieldForTesting();
-    ASSERT_TRUE(field);
-    EXPECT_EQ(field->text(), QDir::toNativeSeparators(folder.path()));
-
+    field = shown.panel.pathFieldForTesting();
     field->setFocus();
-    field->setText(folder.filePath("Photos/2019/May"));
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_FALSE(shown.ended);
-    EXPECT_EQ(currentPath(shown.panel), folder.filePath("Photos/2019/May"));
-
-    field->setText(QUrl::fromLocalFile(folder.filePath("Photos")).toString());
+    field->selectAll();
+    QTest::keyClicks(field, QUrl::fromLocalFile(folder.filePath("Photos")).toString());
     QTest::keyClick(field, Qt::Key_Enter);
-    EXPECT_EQ(currentPath(shown.panel), folder.filePath("Photos"));
-
-    field->setText(folder.filePath("Photos/none"));
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_FALSE(shown.ended);
-    EXPECT_EQ(currentPath(shown.panel), folder.filePath("Photos"));
-    EXPECT_EQ(field->text(), folder.filePath("Photos/none"));
+    ASSERT_TRUE(shown.ended);
+    EXPECT_EQ(shown.panel.chosenURLs(),
+              QList<QUrl>{QUrl::fromLocalFile(folder.filePath("Photos"))});
 }
 
 // The start folder is selected, so "Add" may take it at once, and the field always shows what
