@@ -48,7 +48,8 @@ inline const QString kKTImportOperationDidFinishNotification =
     QStringLiteral("kKTImportOperationDidFinishNotification");
 
 // User-info keys: KTImageList, KTFolderList, KTLibraryList; the progress of a files batch
-// (double, 0 to 1, the fraction of created files processed); the skipped count (quint64).
+// (double, 0 to 1, the fraction of created files processed); the skipped count (quint64); the
+// count of folder items (quint64).
 inline const QString kKTImportOperationUpdatedFilesKey =
     QStringLiteral("kKTImportOperationUpdatedFilesKey");
 inline const QString kKTImportOperationUpdatedFoldersKey =
@@ -65,6 +66,10 @@ inline const QString kKTImportOperationProgressKey =
     QStringLiteral("kKTImportOperationProgressKey");
 inline const QString kKTImportOperationSkippedCountKey =
     QStringLiteral("kKTImportOperationSkippedCountKey");
+// The number of library items left out because their original is a folder, not a file
+// (quint64): no filter refused them, so they are not among the skipped.
+inline const QString kKTImportOperationFolderItemCountKey =
+    QStringLiteral("kKTImportOperationFolderItemCountKey");
 
 // Brings photos and videos into the catalog: walks dropped folders and libraries, or takes
 // library items, filters the files by type, file size and image size, finds or makes the
@@ -131,6 +136,8 @@ public:
     KTLibraryList updatedLibraries() const { return m_updatedLibraries; }
     // Files and items left out by a counted filter.
     quint64 skippedItemCount() const { return m_skippedItemCount; }
+    // Library items left out because their original is a folder.
+    quint64 folderItemCount() const { return m_folderItemCount; }
 
     // Test hooks.
     // The clock that paces the files batches.
@@ -196,6 +203,7 @@ private:
     QHash<QString, Found> m_found;
     std::vector<std::shared_ptr<KTLibraryItem>> m_foundLibraryItems;
     quint64 m_skippedItemCount = 0;
+    quint64 m_folderItemCount = 0;
     KTImageList m_createdFiles, m_updatedFiles;
     KTFolderList m_createdFolders, m_updatedFolders;
     KTLibraryList m_createdLibraries, m_updatedLibraries;

@@ -341,6 +341,9 @@ void KTStageSetupController::importOperationDidFinish(const KTOperation *operati
     if (skipped != 0 && mainController() &&
         mainController()->userDefaults().boolForKey(kKTShowMessageForSkippedPhotosKey))
         showSkippedItemsMessage(skipped);
+    const quint64 folderItems =
+        notification.value(kKTImportOperationFolderItemCountKey).toULongLong();
+    if (folderItems != 0) showFolderItemsMessage(folderItems);
 }
 
 void KTStageSetupController::runFoundLibrariesDialog(const KTLibraryList &created,
@@ -516,6 +519,21 @@ void KTStageSetupController::showSkippedItemsMessage(quint64 count) {
         if (alert->isSuppressed() && mainController())
             mainController()->userDefaults().setBool(kKTShowMessageForSkippedPhotosKey, false);
     });
+}
+
+void KTStageSetupController::showFolderItemsMessage(quint64 count) {
+    auto *alert = new KTAlert(this);
+    alert->setMessageText(
+        count == 1 ? tr("1 item was not added because its original is a folder, not a photo or "
+                        "video file.")
+                   : tr("%ld items were not added because their originals are folders, not photo "
+                        "or video files.")
+                         .replace(QStringLiteral("%ld"), QString::number(count)));
+    alert->setInformativeText(
+        tr("The Photo List takes photo and video files; the settings in the Preferences have no "
+           "part in this."));
+    alert->addButtonWithTitle(tr("OK"));
+    showAlert(alert, window(), nullptr);
 }
 
 // Loading indicator.

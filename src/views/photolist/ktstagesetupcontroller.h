@@ -259,6 +259,8 @@ private:
                                           const KTNotification &notification);
     void showMissingItemsWarningIfNeed();
     void showSkippedItemsMessage(quint64 count);
+    // Library items whose original is a folder: not a filter's doing, so told on their own.
+    void showFolderItemsMessage(quint64 count);
     void showPackageAlert();
     void showFilesAlert(const QUrl &file);
     // Asks which of the libraries an import found to add, and whether to import their photos.
