@@ -84,10 +84,14 @@ KTMoviePreviewView::KTMoviePreviewView(QWidget *parent)
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this,
             &KTMoviePreviewView::updateControls);
-    // Playing, the player's picture is the movie's own; until then the still stands in for it.
+    // Playing or paused, the player's picture is the movie's own; until then, and once the
+    // player has stopped (at the end, where its picture may go black), the still stands in.
     connect(m_player, &QMediaPlayer::playbackStateChanged, this,
             [this](QMediaPlayer::PlaybackState state) {
-                if (state == QMediaPlayer::PlayingState) showPoster(false);
+                if (state == QMediaPlayer::PlayingState)
+                    showPoster(false);
+                else if (state == QMediaPlayer::StoppedState && !m_playsWhenLoaded)
+                    showPoster(true);
             });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this] {
         // An error while no movie is wanted (after a release) concerns nobody.

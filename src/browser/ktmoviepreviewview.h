@@ -20,7 +20,7 @@ class QVideoWidget;
 //
 // Until it first plays, a movie that does not play when loaded shows a still of its start (read
 // on a worker, imaging/ktmovieframe.h) in place of the player's black picture; the player's
-// picture takes its place as soon as it plays.
+// picture takes its place as soon as it plays, and gives it back when the player stops.
 //
 // The player holds its file only while the view can be seen: hiding the view (or a window or
 // panel around it) stops the player and lets go of the file, and showing it again loads the
