@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QTreeView>
@@ -150,8 +151,16 @@ KTAddItemsPanel::KTAddItemsPanel(const Rules &rules, QWidget *parent)
     };
     const auto keepCurrentInView = [this] {
         const QModelIndex current = m_treeView->currentIndex();
-        if (m_currentWasInView && current.isValid()) m_treeView->scrollTo(current);
+        if (!current.isValid()) return;
+        // The folder the panel was opened on stays at the top, its entries below it in view,
+        // while the folders around it fill, until the user scrolls or moves elsewhere.
+        if (current == m_shownAtTop)
+            m_treeView->scrollTo(current, QAbstractItemView::PositionAtTop);
+        else if (m_currentWasInView)
+            m_treeView->scrollTo(current);
     };
+    connect(m_treeView->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this] { m_shownAtTop = QPersistentModelIndex(); });
     connect(m_proxy, &QAbstractItemModel::layoutAboutToBeChanged, this, noteWhetherCurrentIsInView);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, keepCurrentInView);
     connect(m_proxy, &QAbstractItemModel::rowsAboutToBeInserted, this, noteWhetherCurrentIsInView);
@@ -215,6 +224,7 @@ bool KTAddItemsPanel::showPath(const QString &path) {
         index, choosable ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                          : QItemSelectionModel::Clear);
     m_treeView->scrollTo(index, QAbstractItemView::PositionAtTop);
+    m_shownAtTop = index;
     selectionDidChange();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QUrl>
 
 #include "views/dialogs/ktdialogcontroller.h"
@@ -18,8 +19,9 @@ class QTreeView;
 // Enter in the field, like "Add", adds the typed entry ("~" is the home folder) or, with nothing
 // typed, the selected ones; a typed path that cannot be chosen is shown, stays in the field and
 // adds nothing (with a beep), and a typed folder that may only be looked into is opened. The
-// start folder is selected when it may be chosen; the entry that type-ahead selects is scrolled
-// into view. A double-click on an entry that may be chosen and does not open adds it.
+// start folder is open at the top of the list, with its entries below it, while the folders
+// around it are read, and is selected when it may be chosen; the entry that type-ahead selects
+// is scrolled into view. A double-click on an entry that may be chosen and does not open adds it.
 //
 // Other choosers (see KTAddLibraryPanel) are the same panel with other rules.
 //
@@ -95,4 +97,6 @@ private:
     // The field holds text typed since the selection last changed.
     bool m_pathTyped = false;
     bool m_currentWasInView = false;
+    // The entry showPath() scrolled to the top, kept there until the user scrolls.
+    QPersistentModelIndex m_shownAtTop;
 };

@@ -4,6 +4,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -173,6 +174,34 @@ TEST(KTAddItemsPanel, FieldShowsWhatAddAdds) {
     add->click();
     ASSERT_TRUE(shown.ended);
     EXPECT_EQ(shown.panel.chosenURLs(), QList<QUrl>{QUrl::fromLocalFile(beach)});
+}
+
+// The start folder stays at the top, its entries in view below it, while entries appear above
+// it (the model reads the folders around it after it, and other programs add folders); once
+// the user scrolls, the list stays where the user put it.
+TEST(KTAddItemsPanel, StartFolderStaysAtTheTopAsTheListFills) {
+    QTemporaryDir folder;
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(
+            QDir(folder.path()).mkpath(QStringLiteral("m/photos %1").arg(i, 2, 10, QChar('0'))));
+    ShownPanel shown(folder.filePath("m"));
+    QTreeView *tree = shown.panel.treeViewForTesting();
+    const QPersistentModelIndex start(tree->currentIndex());
+    ASSERT_EQ(currentPath(shown.panel), folder.filePath("m"));
+    ASSERT_TRUE(waitForRows(tree, start, 30));
+    const QPersistentModelIndex above(start.parent());
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("a %1").arg(i, 2, 10, QChar('0'))));
+    ASSERT_TRUE(waitForRows(tree, above, 41));
+    EXPECT_TRUE(waitUntil([&] { return tree->visualRect(start).top() == 0; }))
+        << tree->visualRect(start).top();
+
+    tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    const int scrolled = tree->verticalScrollBar()->value();
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("z")));
+    ASSERT_TRUE(waitForRows(tree, above, 42));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->verticalScrollBar()->value(), scrolled);
 }
 
 // Typing the start of a name far down the list selects that entry and scrolls it into view; it
