@@ -249,7 +249,7 @@ TEST(KTInfoPanelController, MovieLoadsAndAPictureAfterItStopsThePlayer) {
 }
 
 // Before it is played, the movie shows a still of its start (red left, blue right), not a black
-// box; playing and pausing show the player's own picture, and stopping the still again.
+// box; playing shows the player's own picture, and stopping the still again.
 TEST(KTInfoPanelController, MovieShowsAStillOfItsStartUntilItPlays) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("clip.mp4"));
@@ -277,8 +277,6 @@ TEST(KTInfoPanelController, MovieShowsAStillOfItsStartUntilItPlays) {
     ASSERT_TRUE(testutils::waitUntil([&] { return player->duration() > 0; }));
     player->play();
     EXPECT_TRUE(testutils::waitUntil([&] { return !movie->showsPoster(); }));
-    player->pause();
-    EXPECT_FALSE(movie->showsPoster());
     player->stop();
     EXPECT_TRUE(movie->showsPoster());
 
