@@ -1,23 +1,57 @@
 #include "browser/ktmoviepreviewview.h"
 
+#include <algorithm>
+
 #include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
+#include <QPainter>
 #include <QPointer>
 #include <QSlider>
+#include <QStackedLayout>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include "imaging/ktmovieframe.h"
 #include "imaging/ktmovieprobe.h"
 #include "platform/ktdispatch.h"
+
+// The still in the player's place: the picture scaled to fit, centred on black as the player
+// shows a movie.
+class KTMoviePreviewView::PosterView : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setImage(const QImage &image) {
+        m_image = image;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (m_image.isNull()) return;
+        const QSize size = m_image.size().scaled(this->size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(), size);
+        target.moveCenter(rect().center());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_image);
+    }
+
+private:
+    QImage m_image;
+};
 
 KTMoviePreviewView::KTMoviePreviewView(QWidget *parent)
     : QWidget(parent),
       m_player(new QMediaPlayer(this)),
       m_audioOutput(new QAudioOutput(this)),
       m_videoWidget(new QVideoWidget(this)),
+      m_posterView(new PosterView(this)),
+      m_pictureLayout(new QStackedLayout),
       m_playButton(new QToolButton(this)),
       m_positionSlider(new QSlider(Qt::Horizontal, this)) {
     m_player->setAudioOutput(m_audioOutput);
@@ -36,7 +70,9 @@ KTMoviePreviewView::KTMoviePreviewView(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_videoWidget, 1);
+    m_pictureLayout->addWidget(m_videoWidget);
+    m_pictureLayout->addWidget(m_posterView);
+    layout->addLayout(m_pictureLayout, 1);
     layout->addLayout(controls);
 
     connect(m_playButton, &QToolButton::clicked, this, &KTMoviePreviewView::togglePlayback);
@@ -48,6 +84,15 @@ KTMoviePreviewView::KTMoviePreviewView(QWidget *parent)
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this,
             &KTMoviePreviewView::updateControls);
+    // Playing or paused, the player's picture is the movie's own; until then, and once the
+    // player has stopped (at the end, where its picture may go black), the still stands in.
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this,
+            [this](QMediaPlayer::PlaybackState state) {
+                if (state == QMediaPlayer::PlayingState)
+                    showPoster(false);
+                else if (state == QMediaPlayer::StoppedState && !m_playsWhenLoaded)
+                    showPoster(true);
+            });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this] {
         // An error while no movie is wanted (after a release) concerns nobody.
         if (!m_url.isEmpty()) Q_EMIT movieFailed(m_url);
@@ -87,6 +132,8 @@ void KTMoviePreviewView::hideEvent(QHideEvent *event) {
 void KTMoviePreviewView::loadMovie() {
     m_positionSlider->setRange(0, 0);
     m_holdingMovie = true;
+    // A movie played at once needs no still.
+    showPoster(!m_playsWhenLoaded);
     const quint64 loadNumber = ++m_loadNumber;
     const QUrl url = m_url;
     const QPointer<KTMoviePreviewView> view(this);
@@ -100,14 +147,43 @@ void KTMoviePreviewView::loadMovie() {
                 return;
             }
             view->m_player->setSource(url);
-            if (view->m_playsWhenLoaded) view->m_player->play();
+            if (view->m_playsWhenLoaded)
+                view->m_player->play();
+            else
+                view->loadPoster(loadNumber);
         });
     });
+}
+
+void KTMoviePreviewView::loadPoster(quint64 loadNumber) {
+    // As sharp as the view is large, within what a preview needs.
+    const qreal side = std::max(width(), height()) * devicePixelRatioF();
+    const auto pixelSize = quint32(std::clamp<qreal>(side, 256, 2048));
+    const QUrl url = m_url;
+    const QPointer<KTMoviePreviewView> view(this);
+    ktplatform::dispatchGlobal(KTQueuePriority::Default, [view, url, loadNumber, pixelSize] {
+        QImage poster = ktimaging::createMovieFrameForURL(url, pixelSize);
+        ktplatform::dispatchMain([view, loadNumber, poster = std::move(poster)] {
+            if (!view || view->m_loadNumber != loadNumber) return;
+            view->m_posterImage = poster;
+            view->m_posterView->setImage(poster);
+        });
+    });
+}
+
+bool KTMoviePreviewView::showsPoster() const {
+    return m_pictureLayout->currentWidget() == m_posterView;
+}
+
+void KTMoviePreviewView::showPoster(bool shown) {
+    m_pictureLayout->setCurrentWidget(shown ? static_cast<QWidget *>(m_posterView) : m_videoWidget);
 }
 
 void KTMoviePreviewView::releaseMovie() {
     ++m_loadNumber;
     m_holdingMovie = false;
+    m_posterImage = QImage();
+    m_posterView->setImage(QImage());
     m_player->stop();
     m_player->setSource(QUrl());
     m_positionSlider->setRange(0, 0);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QUrl>
 #include <QWidget>
 
 class QAudioOutput;
 class QMediaPlayer;
 class QSlider;
+class QStackedLayout;
 class QToolButton;
 class QVideoWidget;
 
@@ -15,6 +17,10 @@ class QVideoWidget;
 //
 // A movie is first checked on a worker (imaging/ktmovieprobe.h) and handed to the player only
 // when it can be opened; otherwise movieFailed() tells so.
+//
+// Until it first plays, a movie that does not play when loaded shows a still of its start (read
+// on a worker, imaging/ktmovieframe.h) in place of the player's black picture; the player's
+// picture takes its place as soon as it plays, and gives it back when the player stops.
 //
 // The player holds its file only while the view can be seen: hiding the view (or a window or
 // panel around it) stops the player and lets go of the file, and showing it again loads the
@@ -38,6 +44,10 @@ public:
     void setPlaysWhenLoaded(bool plays) { m_playsWhenLoaded = plays; }
 
     QMediaPlayer *player() const { return m_player; }
+    // The still shown until the movie plays (null until it is read, and for a movie that has none)
+    // and whether it is shown now rather than the player's picture.
+    QImage posterImage() const { return m_posterImage; }
+    bool showsPoster() const;
 
 Q_SIGNALS:
     // The player could not open or decode the movie at `url`.
@@ -48,7 +58,11 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    class PosterView;
+
     void loadMovie();
+    void loadPoster(quint64 loadNumber);
+    void showPoster(bool shown);
     void releaseMovie();
     void togglePlayback();
     void updateControls();
@@ -56,6 +70,9 @@ private:
     QMediaPlayer *m_player;
     QAudioOutput *m_audioOutput;
     QVideoWidget *m_videoWidget;
+    PosterView *m_posterView;
+    QStackedLayout *m_pictureLayout;
+    QImage m_posterImage;
     QToolButton *m_playButton;
     QSlider *m_positionSlider;
     QUrl m_url;

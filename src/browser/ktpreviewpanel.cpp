@@ -70,6 +70,13 @@ void KTPreviewPanel::showPanel(bool fullScreen) {
     const QWidget *opener = focus ? focus->window() : QApplication::activeWindow();
     if (opener == this) opener = nullptr;
     updateController();
+    // Nothing selected: an empty window would show nothing; refused as any action that cannot
+    // be done.
+    if (m_numberOfItems == 0 && !isVisible()) {
+        setController(nullptr, nullptr);
+        QApplication::beep();
+        return;
+    }
     if (fullScreen) {
         if (QScreen *screen = QGuiApplication::primaryScreen()) setScreen(screen);
         showFullScreen();

@@ -45,6 +45,8 @@ public:
     // Shows the panel in front as the active window, or full screen on the primary screen, after
     // finding its controller. The first time it opens centred on the window the focus is in,
     // below that window's menu bar; later it keeps where the user left it, inside the screen.
+    // With no item to show (no controller, or nothing selected) a hidden panel stays hidden and
+    // the application beeps.
     void showPanel(bool fullScreen = false);
     // Hides the panel; its controller's control ends. Escape, and Space when its controller
     // does not take it, do the same.

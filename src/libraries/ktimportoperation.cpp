@@ -165,6 +165,7 @@ void KTImportOperation::main() {
              {kKTImportOperationSkippedCountKey, QVariant::fromValue(m_skippedItemCount)},
              {kKTImportOperationNonUTF8NameCountKey, QVariant::fromValue(m_nonUTF8NameCount)},
              {kKTImportOperationNonUTF8NamesKey, m_nonUTF8Names},
+             {kKTImportOperationFolderItemCountKey, QVariant::fromValue(m_folderItemCount)},
              {kKTImportOperationCreatedFilesKey, QVariant::fromValue(m_createdFiles)},
              {kKTImportOperationUpdatedFilesKey, QVariant::fromValue(m_updatedFiles)},
              {kKTImportOperationCreatedFoldersKey, QVariant::fromValue(m_createdFolders)},
@@ -386,6 +387,11 @@ void KTImportOperation::scanLibraryItems() {
         // A master that cannot be looked at (a referenced one in a folder not granted yet) is
         // taken as it is; the image-size check may still refuse it once its metadata is read.
         const auto entry = ktfoundation::directoryEntryAtPath(item->masterPath());
+        // A folder is no photo: it is left out, told apart from what the filters refused.
+        if (entry && entry->kind == KTDirectoryEntry::Kind::Directory) {
+            ++m_folderItemCount;
+            continue;
+        }
         if (entry) {
             Properties properties;
             properties.isRegularFile = entry->kind == KTDirectoryEntry::Kind::RegularFile;

@@ -49,7 +49,8 @@ inline const QString kKTImportOperationDidFinishNotification =
     QStringLiteral("kKTImportOperationDidFinishNotification");
 
 // User-info keys: KTImageList, KTFolderList, KTLibraryList; the progress of a files batch
-// (double, 0 to 1, the fraction of created files processed); the skipped count (quint64).
+// (double, 0 to 1, the fraction of created files processed); the skipped count (quint64); the
+// count of folder items (quint64).
 inline const QString kKTImportOperationUpdatedFilesKey =
     QStringLiteral("kKTImportOperationUpdatedFilesKey");
 inline const QString kKTImportOperationUpdatedFoldersKey =
@@ -73,6 +74,10 @@ inline const QString kKTImportOperationNonUTF8NameCountKey =
     QStringLiteral("kKTImportOperationNonUTF8NameCountKey");
 inline const QString kKTImportOperationNonUTF8NamesKey =
     QStringLiteral("kKTImportOperationNonUTF8NamesKey");
+// The number of library items left out because their original is a folder, not a file
+// (quint64): no filter refused them, so they are not among the skipped.
+inline const QString kKTImportOperationFolderItemCountKey =
+    QStringLiteral("kKTImportOperationFolderItemCountKey");
 
 // Brings photos and videos into the catalog: walks dropped folders and libraries, or takes
 // library items, filters the files by type, file size and image size, finds or makes the
@@ -147,6 +152,8 @@ public:
     static constexpr qsizetype kNamedNonUTF8Count = 5;
     quint64 nonUTF8NameCount() const { return m_nonUTF8NameCount; }
     QStringList nonUTF8Names() const { return m_nonUTF8Names; }
+    // Library items left out because their original is a folder.
+    quint64 folderItemCount() const { return m_folderItemCount; }
 
     // Test hooks.
     // The clock that paces the files batches.
@@ -218,6 +225,7 @@ private:
     quint64 m_skippedItemCount = 0;
     quint64 m_nonUTF8NameCount = 0;
     QStringList m_nonUTF8Names;
+    quint64 m_folderItemCount = 0;
     KTImageList m_createdFiles, m_updatedFiles;
     KTFolderList m_createdFolders, m_updatedFolders;
     KTLibraryList m_createdLibraries, m_updatedLibraries;

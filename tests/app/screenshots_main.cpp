@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QWidget>
 
 #include "screenshots_themedcontrols.h"
@@ -74,6 +76,7 @@
 #include "views/ktoverlaywindow.h"
 #include "views/ktprogresswindow.h"
 #include "views/marked/ktstagemarkedcontroller.h"
+#include "views/mediapalette/ktaddlibrarypanel.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
 #include "views/photolist/ktadditemspanel.h"
 #include "views/photolist/ktstagesetupcontroller.h"
@@ -184,6 +187,28 @@ std::shared_ptr<QWidget> addItemsPanel() {
         QStringLiteral("Select a folder with your photos and press the \u201CAdd\u201D "
                        "button to find all photos inside."));
     panel->setDirectoryPath(QDir::homePath());
+    return panel;
+}
+
+// The Media Browser's library chooser on a Pictures folder holding two libraries, a catalog and
+// a plain folder, one library selected.
+std::shared_ptr<QWidget> addLibraryPanel() {
+    const QDir pictures(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    for (const char *name :
+         {"Family.photolibrary", "Travel 2018.aplibrary", "Trips/2019", "Work Previews.lrdata"})
+        pictures.mkpath(QString::fromLatin1(name));
+    QFile catalog(pictures.filePath(QStringLiteral("Work.lrcat")));
+    if (catalog.open(QIODevice::WriteOnly)) catalog.close();
+    auto panel = std::make_shared<KTAddLibraryPanel>();
+    QTreeView *tree = panel->treeViewForTesting();
+    const QPersistentModelIndex folder = tree->currentIndex();
+    // The list is read on a thread of its own: the picture waits for its five entries.
+    QDeadlineTimer listed(3000);
+    while (!listed.hasExpired() && tree->model()->rowCount(folder) < 5)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    panel->selectPathsForTesting({pictures.filePath(QStringLiteral("Family.photolibrary"))});
+    tree->scrollTo(tree->model()->index(0, 0, folder), QAbstractItemView::PositionAtTop);
+    tree->scrollTo(folder, QAbstractItemView::PositionAtTop);
     return panel;
 }
 
@@ -912,6 +937,7 @@ const Screen kScreens[] = {
     {"overlay-drop-view", dropView},
     {"attached-bubble", attachedBubble},
     {"add-items-panel", addItemsPanel},
+    {"add-library-panel", addLibraryPanel},
     {"found-libraries-sheet", foundLibrariesSheet},
     {"batch-rename-sheet", batchRenameSheet},
     {"file-operation-progress-sheet", fileOperationProgressSheet},

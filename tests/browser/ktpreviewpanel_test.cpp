@@ -113,6 +113,32 @@ TEST(KTPreviewPanel, FindsItsControllerFromTheFocusWidgetUpward) {
     EXPECT_EQ(panel.currentPreviewItemIndex(), -1);
 }
 
+// With nothing selected (or no controller at all) the panel does not open: an empty window
+// would show nothing.
+TEST(KTPreviewPanel, NothingToShowOpensNothing) {
+    Controller window;
+    focus(&window);
+    KTPreviewPanel panel;
+    panel.showPanel();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.currentController(), nullptr);
+    EXPECT_EQ(window.begun, window.ended);
+    panel.showPanel(true);
+    EXPECT_FALSE(panel.isVisible());
+
+    QLineEdit elsewhere;
+    focus(&elsewhere);
+    panel.showPanel();
+    EXPECT_FALSE(panel.isVisible());
+
+    window.addItem(QStringLiteral("one"));
+    focus(&window);
+    panel.showPanel();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.currentController(), &window);
+    panel.closePanel();
+}
+
 TEST(KTPreviewPanel, ArrowsStepThroughTheItemsAndSpaceCloses) {
     Controller window;
     for (const char *title : {"a", "b", "c"}) window.addItem(QString::fromUtf8(title));

@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTreeView>
 
 #include "browser/ktbrowseritem.h"
@@ -31,10 +30,10 @@
 #include "views/ktitemcontextmenu.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktprogresswindow.h"
+#include "views/mediapalette/ktaddlibrarypanel.h"
 #include "views/mediapalette/ktlibraryoutlinemodel.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
 #include "views/mediapalette/ktmediapalettedelegate.h"
-#include "views/photolist/ktadditemspanel.h"
 
 namespace {
 
@@ -101,10 +100,7 @@ void showFileOperation(QWidget *window, const std::shared_ptr<KTFileOperation> &
 
 void KTMediaPaletteController::addLibrary() {
     QWidget *palette = window();
-    auto *panel = new KTAddItemsPanel(palette);
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) panel->setDirectoryPath(pictures);
-    panel->setMessage(tr("Select your media library file and press the \u201CAdd\u201D button."));
+    auto *panel = new KTAddLibraryPanel(palette);
     QPointer<KTMediaPaletteController> self(this);
     panel->beginSheetForHostWindow(palette, QVariant(), [self, panel](int code, const QVariant &) {
         panel->deleteLater();

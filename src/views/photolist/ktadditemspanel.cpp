@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QTreeView>
@@ -26,42 +27,85 @@ bool hasCatalogExtension(const QString &name) {
     return name.endsWith(QStringLiteral(".lrcat"), Qt::CaseInsensitive);
 }
 
-// Folders and catalogs only; entries that cannot be chosen are shown disabled, so that the user
-// sees why a library's inside is out of reach. Answers are kept per path: each costs a few reads
-// of the disk.
-class KTChoosableProxy : public QSortFilterProxyModel {
+bool isListedForPhotoList(const QString &name, bool isFolder) {
+    return isFolder || hasCatalogExtension(name);
+}
+
+}  // namespace
+
+// The entries of the rules only; those that can be neither chosen nor looked into are shown
+// disabled, so that the user sees why a library's inside is out of reach. Answers are kept per
+// path: each costs a few reads of the disk.
+class KTAddItemsPanel::ChoosableProxy : public QSortFilterProxyModel {
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
+    ChoosableProxy(const Rules &rules, QObject *parent)
+        : QSortFilterProxyModel(parent), m_rules(rules) {}
+
+    QString filePath(const QModelIndex &index) const {
+        return static_cast<const QFileSystemModel *>(sourceModel())->filePath(mapToSource(index));
+    }
+
+    bool isChoosable(const QModelIndex &index) const {
+        if (!index.isValid()) return false;
+        const QString path = filePath(index);
+        return answer(m_choosable, path,
+                      [&] { return m_rules.isChoosable(QUrl::fromLocalFile(path)); });
+    }
 
     Qt::ItemFlags flags(const QModelIndex &index) const override {
         Qt::ItemFlags flags = QSortFilterProxyModel::flags(index);
-        const auto *model = static_cast<const QFileSystemModel *>(sourceModel());
-        const QString path = model->filePath(mapToSource(index));
-        auto it = m_choosable.constFind(path);
-        if (it == m_choosable.cend())
-            it = m_choosable.insert(path,
-                                    KTAddItemsPanel::isChoosableURL(QUrl::fromLocalFile(path)));
-        if (!it.value()) flags &= ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        if (!index.isValid()) return flags;
+        const bool enabled = isChoosable(index) || isBrowsable(filePath(index));
+        if (!enabled) flags &= ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         return flags;
+    }
+
+    // A package that does not open shows as one entry, as a file does.
+    bool hasChildren(const QModelIndex &parent) const override {
+        if (!m_rules.opensPackages && parent.isValid() && isPackage(filePath(parent))) return false;
+        return QSortFilterProxyModel::hasChildren(parent);
+    }
+    bool canFetchMore(const QModelIndex &parent) const override {
+        if (!m_rules.opensPackages && parent.isValid() && isPackage(filePath(parent))) return false;
+        return QSortFilterProxyModel::canFetchMore(parent);
     }
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex &parent) const override {
         const auto *model = static_cast<const QFileSystemModel *>(sourceModel());
         const QModelIndex index = model->index(row, 0, parent);
-        return model->isDir(index) || hasCatalogExtension(model->fileName(index));
+        return m_rules.isListed(model->fileName(index), model->isDir(index));
     }
 
 private:
+    template <typename Ask>
+    static bool answer(QHash<QString, bool> &answers, const QString &path, Ask ask) {
+        auto it = answers.constFind(path);
+        if (it == answers.cend()) it = answers.insert(path, ask());
+        return it.value();
+    }
+    bool isBrowsable(const QString &path) const {
+        return m_rules.isBrowsable &&
+               answer(m_browsable, path, [&] { return m_rules.isBrowsable(path); });
+    }
+    bool isPackage(const QString &path) const {
+        return answer(m_package, path, [&] { return ktfoundation::isPackageAtPath(path); });
+    }
+
+    Rules m_rules;
     mutable QHash<QString, bool> m_choosable;
+    mutable QHash<QString, bool> m_browsable;
+    mutable QHash<QString, bool> m_package;
 };
 
-}  // namespace
-
 KTAddItemsPanel::KTAddItemsPanel(QWidget *parent)
+    : KTAddItemsPanel(Rules{&isListedForPhotoList, &KTAddItemsPanel::isChoosableURL}, parent) {}
+
+KTAddItemsPanel::KTAddItemsPanel(const Rules &rules, QWidget *parent)
     : KTDialogController(parent),
+      m_rules(rules),
       m_model(new QFileSystemModel(this)),
-      m_proxy(new KTChoosableProxy(this)),
+      m_proxy(new ChoosableProxy(rules, this)),
       m_treeView(new QTreeView),
       m_messageLabel(new QLabel),
       m_pathField(new QLineEdit),
@@ -79,7 +123,7 @@ KTAddItemsPanel::KTAddItemsPanel(QWidget *parent)
     m_messageLabel->setWordWrap(true);
     m_pathField->setPlaceholderText(tr("Type or paste a path and press Enter"));
     m_pathField->setClearButtonEnabled(true);
-    // Enter in the field goes to the path typed; it must not also press "Add".
+    // Enter in the field adds what the field shows, once: it must not press "Add" a second time.
     m_pathField->installEventFilter(this);
     auto *cancel = new QPushButton(tr("Cancel"));
     m_addButton->setDefault(true);
@@ -87,6 +131,7 @@ KTAddItemsPanel::KTAddItemsPanel(QWidget *parent)
     connect(m_addButton, &QPushButton::clicked, this, &KTAddItemsPanel::addButtonClicked);
     connect(m_treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &KTAddItemsPanel::selectionDidChange);
+    connect(m_treeView, &QTreeView::doubleClicked, this, &KTAddItemsPanel::entryDoubleClicked);
     connect(m_pathField, &QLineEdit::textEdited, this, [this] {
         m_pathTyped = true;
         updateItems();
@@ -106,8 +151,16 @@ KTAddItemsPanel::KTAddItemsPanel(QWidget *parent)
     };
     const auto keepCurrentInView = [this] {
         const QModelIndex current = m_treeView->currentIndex();
-        if (m_currentWasInView && current.isValid()) m_treeView->scrollTo(current);
+        if (!current.isValid()) return;
+        // The folder the panel was opened on stays at the top, its entries below it in view,
+        // while the folders around it fill, until the user scrolls or moves elsewhere.
+        if (current == m_shownAtTop)
+            m_treeView->scrollTo(current, QAbstractItemView::PositionAtTop);
+        else if (m_currentWasInView)
+            m_treeView->scrollTo(current);
     };
+    connect(m_treeView->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this] { m_shownAtTop = QPersistentModelIndex(); });
     connect(m_proxy, &QAbstractItemModel::layoutAboutToBeChanged, this, noteWhetherCurrentIsInView);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, keepCurrentInView);
     connect(m_proxy, &QAbstractItemModel::rowsAboutToBeInserted, this, noteWhetherCurrentIsInView);
@@ -166,11 +219,12 @@ bool KTAddItemsPanel::showPath(const QString &path) {
     if (QFileInfo(path).isDir()) m_treeView->expand(index);
     // Selected as well as current, so that "Add" takes it as it stands; an entry that cannot
     // be chosen is only shown.
-    const bool choosable = m_proxy->flags(index) & Qt::ItemIsSelectable;
+    const bool choosable = m_proxy->isChoosable(index);
     m_treeView->selectionModel()->setCurrentIndex(
         index, choosable ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                          : QItemSelectionModel::Clear);
     m_treeView->scrollTo(index, QAbstractItemView::PositionAtTop);
+    m_shownAtTop = index;
     selectionDidChange();
     return true;
 }
@@ -201,8 +255,7 @@ bool KTAddItemsPanel::goToTypedPath() {
 QList<QUrl> KTAddItemsPanel::selectedURLs() const {
     QList<QUrl> urls;
     for (const QModelIndex &index : m_treeView->selectionModel()->selectedRows()) {
-        if (m_proxy->flags(index) & Qt::ItemIsSelectable)
-            urls.append(QUrl::fromLocalFile(m_model->filePath(m_proxy->mapToSource(index))));
+        if (m_proxy->isChoosable(index)) urls.append(QUrl::fromLocalFile(m_proxy->filePath(index)));
     }
     return urls;
 }
@@ -221,19 +274,39 @@ void KTAddItemsPanel::selectionDidChange() {
 }
 
 void KTAddItemsPanel::addButtonClicked() {
-    // A path typed but not yet gone to is what the field shows, so it is what "Add" adds.
-    if (m_pathTyped && !goToTypedPath()) {
+    if (m_pathTyped) {
+        // A folder typed that may only be looked into is opened, as a double-click would (only
+        // Enter comes here with one: "Add" is disabled for it).
+        const QString path = typedPath();
+        const QUrl url = QUrl::fromLocalFile(path);
+        if (!path.isEmpty() && m_rules.isBrowsable && !m_rules.isChoosable(url) &&
+            m_rules.isBrowsable(path)) {
+            showPath(path);
+            return;
+        }
+        // A path typed but not yet gone to is what the field shows, so it is what "Add" adds.
+        if (!goToTypedPath()) {
+            QApplication::beep();
+            return;
+        }
+    }
+    if (selectedURLs().isEmpty()) {
         QApplication::beep();
         return;
     }
-    if (!selectedURLs().isEmpty()) defaultButtonClick();
+    defaultButtonClick();
+}
+
+void KTAddItemsPanel::entryDoubleClicked(const QModelIndex &index) {
+    // A folder opens (the view does that); an entry that is added whole is added.
+    if (m_proxy->isChoosable(index) && !m_proxy->hasChildren(index)) addButtonClicked();
 }
 
 bool KTAddItemsPanel::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_pathField && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            goToTypedPath();
+            addButtonClicked();
             return true;
         }
     }
@@ -242,10 +315,13 @@ bool KTAddItemsPanel::eventFilter(QObject *watched, QEvent *event) {
 
 void KTAddItemsPanel::setMessage(const QString &message) { m_messageLabel->setText(message); }
 
+void KTAddItemsPanel::setPrompt(const QString &prompt) { m_addButton->setText(prompt); }
+
 void KTAddItemsPanel::selectPathsForTesting(const QStringList &paths) {
     QItemSelection selection;
     for (const QString &path : paths) {
         const QModelIndex index = m_proxy->mapFromSource(m_model->index(path));
+        // As a click would: entries that may be looked into are selected too.
         if (index.isValid() && (m_proxy->flags(index) & Qt::ItemIsSelectable))
             selection.select(index, index);
     }
@@ -256,7 +332,7 @@ void KTAddItemsPanel::selectPathsForTesting(const QStringList &paths) {
 void KTAddItemsPanel::updateItems() {
     if (m_pathTyped) {
         const QString path = typedPath();
-        m_addButton->setEnabled(!path.isEmpty() && isChoosableURL(QUrl::fromLocalFile(path)));
+        m_addButton->setEnabled(!path.isEmpty() && m_rules.isChoosable(QUrl::fromLocalFile(path)));
     } else {
         m_addButton->setEnabled(!selectedURLs().isEmpty());
     }

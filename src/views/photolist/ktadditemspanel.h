@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QUrl>
 
 #include "views/dialogs/ktdialogcontroller.h"
@@ -8,7 +9,6 @@
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
-class QSortFilterProxyModel;
 class QTreeView;
 
 // The chooser of the Photo List's add button: folders, photo libraries and Lightroom catalogs,
@@ -16,9 +16,14 @@ class QTreeView;
 // library, anything inside a package, and a ".lrcat" file that is no catalog cannot be chosen.
 // Ends with 1 on "Add" (chosenURLs() then holds the choice), 0 on Cancel. The field above the
 // list shows what "Add" adds: the selected entries, or a path the user typed or pasted there.
-// Enter in the field, or "Add", shows and selects the typed entry ("~" is the home folder); a
-// typed path that cannot be chosen stays in the field and adds nothing. The start folder is
-// selected; the entry that type-ahead selects is scrolled into view.
+// Enter in the field, like "Add", adds the typed entry ("~" is the home folder) or, with nothing
+// typed, the selected ones; a typed path that cannot be chosen is shown, stays in the field and
+// adds nothing (with a beep), and a typed folder that may only be looked into is opened. The
+// start folder is open at the top of the list, with its entries below it, while the folders
+// around it are read, and is selected when it may be chosen; the entry that type-ahead selects
+// is scrolled into view. A double-click on an entry that may be chosen and does not open adds it.
+//
+// Other choosers (see KTAddLibraryPanel) are the same panel with other rules.
 //
 // Threads: GUI thread only.
 class KTAddItemsPanel : public KTDialogController {
@@ -26,12 +31,29 @@ class KTAddItemsPanel : public KTDialogController {
 public:
     explicit KTAddItemsPanel(QWidget *parent = nullptr);
 
+    // What a panel offers. Each answer concerns one entry, by its absolute path, and may read
+    // the disk; the panel asks once per path.
+    struct Rules {
+        // Whether the entry is listed at all (cheap: no disk read).
+        bool (*isListed)(const QString &name, bool isFolder);
+        // Whether the entry may be added.
+        bool (*isChoosable)(const QUrl &url);
+        // Whether an entry that may not be added may still be selected and opened, to look for
+        // something inside; null: none may (entries that cannot be chosen are disabled).
+        bool (*isBrowsable)(const QString &path) = nullptr;
+        // Whether packages open like folders (to show, disabled, what lies inside).
+        bool opensPackages = true;
+    };
+    KTAddItemsPanel(const Rules &rules, QWidget *parent);
+
     // The folder the panel shows first: `path`; when that is empty or missing, the folder of the
     // last choice made in an add panel during this run, else the user's Pictures folder, else
     // the home folder.
     void setDirectoryPath(const QString &path);
     static QString startFolder(const QString &path);
     void setMessage(const QString &message);
+    // The title of the button that adds; "Add" at creation.
+    void setPrompt(const QString &prompt);
     QList<QUrl> chosenURLs() const { return m_chosenURLs; }
 
     // Whether the entry at `path` may be chosen (see the class comment).
@@ -40,6 +62,7 @@ public:
     // For tests: the view and the chosen paths as the user would select them.
     QTreeView *treeViewForTesting() const { return m_treeView; }
     QLineEdit *pathFieldForTesting() const { return m_pathField; }
+    QPushButton *addButtonForTesting() const { return m_addButton; }
     void selectPathsForTesting(const QStringList &paths);
 
 protected:
@@ -60,9 +83,12 @@ private:
     QList<QUrl> selectedURLs() const;
     void selectionDidChange();
     void addButtonClicked();
+    void entryDoubleClicked(const QModelIndex &index);
 
+    Rules m_rules;
     QFileSystemModel *m_model;
-    QSortFilterProxyModel *m_proxy;
+    class ChoosableProxy;
+    ChoosableProxy *m_proxy;
     QTreeView *m_treeView;
     QLabel *m_messageLabel;
     QLineEdit *m_pathField;
@@ -71,4 +97,6 @@ private:
     // The field holds text typed since the selection last changed.
     bool m_pathTyped = false;
     bool m_currentWasInView = false;
+    // The entry showPath() scrolled to the top, kept there until the user scrolls.
+    QPersistentModelIndex m_shownAtTop;
 };

@@ -353,6 +353,9 @@ void KTStageSetupController::importOperationDidFinish(const KTOperation *operati
             notification.value(kKTImportOperationNonUTF8NameCountKey).toULongLong())
         showNonUTF8NamesMessage(
             count, notification.value(kKTImportOperationNonUTF8NamesKey).toStringList());
+    const quint64 folderItems =
+        notification.value(kKTImportOperationFolderItemCountKey).toULongLong();
+    if (folderItems != 0) showFolderItemsMessage(folderItems);
 }
 
 void KTStageSetupController::runFoundLibrariesDialog(const KTLibraryList &created,
@@ -549,6 +552,21 @@ void KTStageSetupController::showNonUTF8NamesMessage(quint64 count, const QStrin
     alert->setInformativeText(informative);
     alert->addButtonWithTitle(tr("OK"));
     showAlert(alert, window(), {});
+}
+
+void KTStageSetupController::showFolderItemsMessage(quint64 count) {
+    auto *alert = new KTAlert(this);
+    alert->setMessageText(
+        count == 1 ? tr("1 item was not added because its original is a folder, not a photo or "
+                        "video file.")
+                   : tr("%ld items were not added because their originals are folders, not photo "
+                        "or video files.")
+                         .replace(QStringLiteral("%ld"), QString::number(count)));
+    alert->setInformativeText(
+        tr("The Photo List takes photo and video files; the settings in the Preferences have no "
+           "part in this."));
+    alert->addButtonWithTitle(tr("OK"));
+    showAlert(alert, window(), nullptr);
 }
 
 // Loading indicator.

@@ -263,6 +263,8 @@ private:
     void showSkippedItemsMessage(quint64 count);
     // Tells of the files and folders an import left out for their names, naming `names` of them.
     void showNonUTF8NamesMessage(quint64 count, const QStringList &names);
+    // Library items whose original is a folder: not a filter's doing, so told on their own.
+    void showFolderItemsMessage(quint64 count);
     void showPackageAlert();
     void showFilesAlert(const QUrl &file);
     // Asks which of the libraries an import found to add, and whether to import their photos.

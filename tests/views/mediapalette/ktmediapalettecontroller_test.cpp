@@ -50,6 +50,7 @@
 #include "support/testutils.h"
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
 #include "views/ktmaincontroller.h"
+#include "views/mediapalette/ktaddlibrarypanel.h"
 #include "views/mediapalette/ktlibraryoutlinemodel.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
 #include "views/mediapalette/ktmediapalettedelegate.h"
@@ -269,6 +270,25 @@ TEST_F(KTMediaPaletteTest, PlainFileAloneOrBesideALibraryIsRefused) {
     EXPECT_EQ(main->manager.numberOfLibraries(), 0);
     std::unique_ptr<QMimeData> alone(fileURLs({library}));
     EXPECT_EQ(KTMediaPaletteController::dragOperationForData(alone.get()), Qt::CopyAction);
+}
+
+// "Add Library…" opens the library chooser on the palette; the libraries chosen there are added
+// and read, a plain folder chosen beside them is not.
+TEST_F(KTMediaPaletteTest, AddLibraryChoosesLibrariesOnly) {
+    const QString library = writeLibrary(folder.filePath("Other.photolibrary"), {"Abbey"}, {});
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Plain"));
+    palette->addLibrary();
+    auto *panel = qobject_cast<KTAddLibraryPanel *>(ktcontrols::attachedSheet(palette->window()));
+    ASSERT_TRUE(panel);
+    panel->selectPathsForTesting({folder.filePath("Plain")});
+    EXPECT_FALSE(panel->addButtonForTesting()->isEnabled());
+    panel->selectPathsForTesting({folder.filePath("Plain"), library});
+    ASSERT_TRUE(panel->addButtonForTesting()->isEnabled());
+    panel->addButtonForTesting()->click();
+    ASSERT_TRUE(waitUntil([&] { return main->manager.numberOfLibraries() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !palette->isReading(); }));
+    EXPECT_EQ(main->manager.allLibraries().first()->libraryPath(), library);
+    EXPECT_EQ(shownTitles(), QStringList{"Abbey"});
 }
 
 TEST_F(KTMediaPaletteTest, UnreadableLibraryIsNamedAndTheNextOneIsRead) {

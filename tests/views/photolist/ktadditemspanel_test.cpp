@@ -4,6 +4,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -78,31 +79,41 @@ TEST(KTAddItemsPanel, StartsInTheGivenFolderElsePicturesElseHome) {
     QDir(pictures).removeRecursively();
 }
 
-// A path typed or pasted into the field and Enter show and select that entry, without pressing
-// "Add"; a path that is not there leaves the list alone.
-TEST(KTAddItemsPanel, PathFieldGoesToTheTypedPath) {
+// Enter in the field adds the path typed or pasted there, as its placeholder says; a path that is
+// not there adds nothing and stays in the field to be corrected.
+TEST(KTAddItemsPanel, EnterInThePathFieldAddsTheTypedPath) {
     QTemporaryDir folder;
     ASSERT_TRUE(QDir(folder.path()).mkpath("Photos/2019/May"));
+    QLineEdit *field = nullptr;
+    {
+        ShownPanel shown(folder.path());
+        field = shown.panel.pathFieldForTesting();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->text(), QDir::toNativeSeparators(folder.path()));
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, folder.filePath("Photos/none"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(shown.ended);
+        EXPECT_EQ(field->text(), folder.filePath("Photos/none"));
+
+        field->selectAll();
+        QTest::keyClicks(field, folder.filePath("Photos/2019/May"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(shown.ended);
+        EXPECT_EQ(shown.panel.chosenURLs(),
+                  QList<QUrl>{QUrl::fromLocalFile(folder.filePath("Photos/2019/May"))});
+    }
+    // A URL pasted, and the keypad's Enter.
     ShownPanel shown(folder.path());
-    QLineEdit *field = shown.panel.pathFieldForTesting();
-    ASSERT_TRUE(field);
-    EXPECT_EQ(field->text(), QDir::toNativeSeparators(folder.path()));
-
+    field = shown.panel.pathFieldForTesting();
     field->setFocus();
-    field->setText(folder.filePath("Photos/2019/May"));
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_FALSE(shown.ended);
-    EXPECT_EQ(currentPath(shown.panel), folder.filePath("Photos/2019/May"));
-
-    field->setText(QUrl::fromLocalFile(folder.filePath("Photos")).toString());
+    field->selectAll();
+    QTest::keyClicks(field, QUrl::fromLocalFile(folder.filePath("Photos")).toString());
     QTest::keyClick(field, Qt::Key_Enter);
-    EXPECT_EQ(currentPath(shown.panel), folder.filePath("Photos"));
-
-    field->setText(folder.filePath("Photos/none"));
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_FALSE(shown.ended);
-    EXPECT_EQ(currentPath(shown.panel), folder.filePath("Photos"));
-    EXPECT_EQ(field->text(), folder.filePath("Photos/none"));
+    ASSERT_TRUE(shown.ended);
+    EXPECT_EQ(shown.panel.chosenURLs(),
+              QList<QUrl>{QUrl::fromLocalFile(folder.filePath("Photos"))});
 }
 
 // The start folder is selected, so "Add" may take it at once, and the field always shows what
@@ -163,6 +174,34 @@ TEST(KTAddItemsPanel, FieldShowsWhatAddAdds) {
     add->click();
     ASSERT_TRUE(shown.ended);
     EXPECT_EQ(shown.panel.chosenURLs(), QList<QUrl>{QUrl::fromLocalFile(beach)});
+}
+
+// The start folder stays at the top, its entries in view below it, while entries appear above
+// it (the model reads the folders around it after it, and other programs add folders); once
+// the user scrolls, the list stays where the user put it.
+TEST(KTAddItemsPanel, StartFolderStaysAtTheTopAsTheListFills) {
+    QTemporaryDir folder;
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(
+            QDir(folder.path()).mkpath(QStringLiteral("m/photos %1").arg(i, 2, 10, QChar('0'))));
+    ShownPanel shown(folder.filePath("m"));
+    QTreeView *tree = shown.panel.treeViewForTesting();
+    const QPersistentModelIndex start(tree->currentIndex());
+    ASSERT_EQ(currentPath(shown.panel), folder.filePath("m"));
+    ASSERT_TRUE(waitForRows(tree, start, 30));
+    const QPersistentModelIndex above(start.parent());
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("a %1").arg(i, 2, 10, QChar('0'))));
+    ASSERT_TRUE(waitForRows(tree, above, 41));
+    EXPECT_TRUE(waitUntil([&] { return tree->visualRect(start).top() == 0; }))
+        << tree->visualRect(start).top();
+
+    tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    const int scrolled = tree->verticalScrollBar()->value();
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("z")));
+    ASSERT_TRUE(waitForRows(tree, above, 42));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->verticalScrollBar()->value(), scrolled);
 }
 
 // Typing the start of a name far down the list selects that entry and scrolls it into view; it

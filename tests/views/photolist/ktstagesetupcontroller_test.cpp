@@ -30,6 +30,8 @@
 #include "items/ktimage.h"
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktinstalllibrarymodel.h"
+#include "libraries/ktlibrary.h"
+#include "libraries/ktlibraryitem.h"
 #include "platform/ktuserdefaults.h"
 #include "support/albumdatafixture.h"
 #include "support/testutils.h"
@@ -268,6 +270,44 @@ TEST_F(KTStageSetupControllerTest, NamesThatAreNotUTF8AreToldAfterTheImport) {
     EXPECT_TRUE(sheet()->informativeText().contains(decoded));
     answer("OK");
     EXPECT_FALSE(stage->isLoading());
+}
+
+// A library item whose original is a folder is not added, and the message says so, not that the
+// Preferences filtered it; the photo beside it is added.
+TEST_F(KTStageSetupControllerTest, LibraryItemsWhoseOriginalIsAFolderAreToldApart) {
+    const QString photos = makeFolder("Family.photolibrary/Masters", 1);
+    const QString libraryPath = folder.filePath("Family.photolibrary");
+    const auto library = manager->createLibraryWithURL(QUrl::fromLocalFile(libraryPath));
+    ASSERT_NE(library, nullptr);
+    manager->addLibraries({library}, true);
+    main->defaults.setBool(kKTShowMessageForSkippedPhotosKey, true);
+    std::vector<std::shared_ptr<KTLibraryItem>> items;
+    for (const QString &master : {photos + "/p0.jpg", photos, folder.filePath("Event")}) {
+        auto item = KTLibraryItem::itemWithLibrary(library.get());
+        item->setMasterPath(master);
+        item->setVersionID(qint64(items.size()) + 1);
+        items.push_back(item);
+    }
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("Event")));
+
+    ASSERT_TRUE(stage->addLibraryItems(items));
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_EQ(sheet()->text(),
+              "2 items were not added because their originals are folders, not photo or video "
+              "files.");
+    answer("OK");
+    ASSERT_TRUE(waitUntil([&] { return !stage->isLoading(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet());
+    ASSERT_EQ(manager->allFiles().size(), 1);
+    EXPECT_EQ(manager->allFiles().first()->filePath(), photos + "/p0.jpg");
+
+    // One alone.
+    ASSERT_TRUE(stage->addLibraryItems({items.at(1)}));
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_EQ(sheet()->text(),
+              "1 item was not added because its original is a folder, not a photo or video file.");
+    answer("OK");
 }
 
 // Missing files found at the restore are asked about once; "Keep and Mark" marks them.

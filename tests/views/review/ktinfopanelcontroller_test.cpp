@@ -248,6 +248,45 @@ TEST(KTInfoPanelController, MovieLoadsAndAPictureAfterItStopsThePlayer) {
     EXPECT_EQ(panel.controller.imageView()->image(), filled(Qt::blue));
 }
 
+// Before it is played, the movie shows a still of its start (red left, blue right), not a black
+// box; playing shows the player's own picture, and stopping the still again.
+TEST(KTInfoPanelController, MovieShowsAStillOfItsStartUntilItPlays) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("clip.mp4"));
+    if (!testutils::writeTestMovie(path, 64, 48))
+        GTEST_SKIP() << "FFmpeg has no MPEG-4 encoder here, so no movie can be made to play";
+    ShownPanel panel;
+    panel.controller.setPreviewImage(itemAt(1, path, KTMediaType::Movie));
+    panel.answer(0, filled(Qt::green));
+    KTMoviePreviewView *movie = panel.controller.movieView();
+    ASSERT_TRUE(movie);
+    EXPECT_TRUE(movie->showsPoster());
+    ASSERT_TRUE(testutils::waitUntil([&] { return !movie->posterImage().isNull(); }));
+    const QImage still = movie->posterImage();
+    EXPECT_EQ(still.size(), QSize(64, 48));
+    const QColor left = still.pixelColor(8, 24), right = still.pixelColor(56, 24);
+    EXPECT_GT(left.red(), 180) << left.name().toStdString();
+    EXPECT_LT(left.blue(), 80) << left.name().toStdString();
+    EXPECT_GT(right.blue(), 180) << right.name().toStdString();
+    EXPECT_TRUE(movie->showsPoster());
+    const QImage shown = movie->grab().toImage();
+    const QColor middleLeft = shown.pixelColor(shown.width() / 4, shown.height() / 3);
+    EXPECT_GT(middleLeft.red(), 180) << middleLeft.name().toStdString();
+
+    QMediaPlayer *player = movie->player();
+    ASSERT_TRUE(testutils::waitUntil([&] { return player->duration() > 0; }));
+    player->play();
+    EXPECT_TRUE(testutils::waitUntil([&] { return !movie->showsPoster(); }));
+    player->stop();
+    EXPECT_TRUE(movie->showsPoster());
+
+    // Shown again (the panel hidden and shown), it stands still at its start once more.
+    panel.controller.view()->hide();
+    panel.controller.view()->show();
+    EXPECT_TRUE(movie->showsPoster());
+    EXPECT_TRUE(testutils::waitUntil([&] { return !movie->posterImage().isNull(); }));
+}
+
 // A file that is no movie, or a movie cut short, shows the message in place of the player.
 TEST(KTInfoPanelController, MovieThatCannotBeOpenedShowsTheMessage) {
     QTemporaryDir folder;
