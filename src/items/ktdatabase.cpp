@@ -8,6 +8,7 @@
 #include "items/ktimage.h"
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymodel.h"
+#include "platform/ktlogging.h"
 #include "platform/ktserialqueue.h"
 
 // Opening, the catalog in memory and its ids.
@@ -98,6 +99,9 @@ void KTDatabase::close() {
     std::unique_ptr<KTSerialQueue> queue;
     {
         std::scoped_lock lock(m_mutex);
+        // What failed writes left pending gets its last chance.
+        if (m_queue)
+            queueWrite(nullptr, {}, QStringLiteral("write the rows that failed writes left out"));
         queue = std::move(m_queue);
     }
     // Not under the lock: a queued write's failure notification may call back into the catalog.
@@ -113,6 +117,31 @@ void KTDatabase::close() {
 bool KTDatabase::isOpen() const {
     std::scoped_lock lock(m_mutex);
     return m_queue != nullptr;
+}
+
+QString KTDatabase::movedAsidePathWhenRead() const {
+    std::scoped_lock lock(m_mutex);
+    return m_movedAsidePathWhenRead;
+}
+
+bool KTDatabase::replaceDamagedCatalog() {
+    qCWarning(lcItems).noquote()
+        << "The catalog is damaged; the rows read are kept and written into a new catalog";
+    m_statements->close();
+    m_statements.reset();
+    m_database->close();
+    const QString movedTo = replaceDatabaseTemplateAtURL(m_databaseURL);
+    KTError error;
+    if (!m_database->openReadOnly(false, &error) || !prepareStatements(&error)) {
+        qCWarning(lcItems) << "Couldn't open the new catalog for writing:" << error;
+        m_database->close();
+        return false;
+    }
+    // Not moved: the damaged file is open again, and rows written into it would meet the ones
+    // it still holds.
+    if (movedTo.isEmpty()) return false;
+    m_movedAsidePathWhenRead = movedTo;
+    return true;
 }
 
 QVariant KTDatabase::databaseVersion() {
