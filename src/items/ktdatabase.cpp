@@ -124,9 +124,9 @@ QString KTDatabase::movedAsidePathWhenRead() const {
     return m_movedAsidePathWhenRead;
 }
 
-bool KTDatabase::replaceDamagedCatalog() {
-    qCWarning(lcItems).noquote()
-        << "The catalog is damaged; the rows read are kept and written into a new catalog";
+QString KTDatabase::replaceDamagedCatalog() {
+    qCWarning(lcItems).noquote() << "The catalog is damaged; the records in memory are written "
+                                    "into a new catalog";
     m_statements->close();
     m_statements.reset();
     m_database->close();
@@ -135,13 +135,11 @@ bool KTDatabase::replaceDamagedCatalog() {
     if (!m_database->openReadOnly(false, &error) || !prepareStatements(&error)) {
         qCWarning(lcItems) << "Couldn't open the new catalog for writing:" << error;
         m_database->close();
-        return false;
+        return QString();
     }
     // Not moved: the damaged file is open again, and rows written into it would meet the ones
     // it still holds.
-    if (movedTo.isEmpty()) return false;
-    m_movedAsidePathWhenRead = movedTo;
-    return true;
+    return movedTo;
 }
 
 QVariant KTDatabase::databaseVersion() {

@@ -48,7 +48,8 @@ inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey")
 //
 // A catalog that SQLite finds damaged while it is read keeps in memory the rows read before;
 // the file is moved aside, the template takes its place, and every record in memory is written
-// into it (movedAsidePathWhenRead() tells where the damaged file went).
+// into it (movedAsidePathWhenRead() tells where the damaged file went). Damage that only a write
+// meets is mended the same way when that write fails: memory holds the change and all before it.
 //
 // Calling order: updateDatabaseAtURL(), the constructor, setDatabaseDelegate(),
 // openReadOnly(false); then the first query reads the catalog; writes follow; close() at the end.
@@ -159,6 +160,8 @@ private:
     template <typename Record>
     struct RecordKind;
     enum class RowWrite { Add, Update, Remove };
+    // What a per-row operation did: failed, wrote the row, or found no row to change.
+    enum class RowOutcome { Failed, Written, Absent };
 
     // Compiles the twelve per-row statements; on failure none is kept. REQUIRES: the connection
     // open, m_connectionMutex held.
@@ -172,9 +175,14 @@ private:
     void ensureRead();
     void readDatabase();
     // Moves the damaged catalog aside, puts the template in its place and opens that for
-    // writing. True when the new catalog is open for writing. REQUIRES: m_mutex and
-    // m_connectionMutex held, the catalog open for writing.
-    bool replaceDamagedCatalog();
+    // writing. Answers where the damaged file went when the new catalog is open for writing;
+    // empty otherwise. REQUIRES: m_mutex and m_connectionMutex held, the catalog open for
+    // writing.
+    QString replaceDamagedCatalog();
+    // On the write queue, after a batch failed because SQLite found the file damaged: replaces
+    // the catalog and writes every record in memory into the new one. False when the catalog
+    // is unread, could not be replaced, or the rows could not be written.
+    bool writeIntoNewCatalog(KTError *error, qint64 *written);
 
     // Puts the records into their kind's map under their ids, once the catalog has been read.
     template <typename Record>
@@ -207,13 +215,14 @@ private:
     // Writes every pending record, counting the rows written. REQUIRES: m_connectionMutex held,
     // in a transaction.
     bool writePending(KTError *error, qint64 *written);
+    // Writes the record's rows whole: updated, or inserted when they are missing.
+    template <typename Record>
+    RowOutcome writeWhole(const Record &record, KTError *error);
     template <typename Record>
     bool writePendingRows(const PendingRows<Record> &pending, KTError *error, qint64 *written);
     bool hasPending() const;
     void clearPending();
 
-    // What a per-row operation did: failed, wrote the row, or found no row to change.
-    enum class RowOutcome { Failed, Written, Absent };
     // Per-row operations, on the queue with the connection held.
     RowOutcome addFile(const KTImage &file, KTError *error);
     RowOutcome updateFile(const KTImage &file, KTError *error);
@@ -257,4 +266,7 @@ private:
     PendingRows<KTImage> m_pendingFiles;
     PendingRows<KTFolder> m_pendingFolders;
     PendingRows<KTLibraryInterface> m_pendingLibraries;
+    // Set once a damaged catalog was replaced during the session with every record in memory:
+    // the adds queued before then find their rows written already, and are written whole.
+    bool m_addsMayFindTheirRows = false;
 };

@@ -237,7 +237,10 @@ void KTDatabase::readDatabase() {
                 [](const KTError *failure) {
                     return KTSQLDatabaseLibrary::isDamagedDatabaseError(*failure);
                 });
-            if (damaged && m_statements) replaced = replaceDamagedCatalog();
+            if (damaged && m_statements) {
+                m_movedAsidePathWhenRead = replaceDamagedCatalog();
+                replaced = !m_movedAsidePathWhenRead.isEmpty();
+            }
         }
     }
 

@@ -94,9 +94,11 @@ void KTDatabase::queueRows(RowWrite write, const QList<std::shared_ptr<Record>> 
     const QLatin1String plural(RecordKind<Record>::plural);
     const auto row = RecordKind<Record>::rows[index];
     queueWrite(
-        [this, records, row](KTError *error, qint64 *written) {
+        [this, records, row, write](KTError *error, qint64 *written) {
+            const bool whole = write == RowWrite::Add && m_addsMayFindTheirRows;
             for (const auto &record : records) {
-                const RowOutcome outcome = (this->*row)(*record, error);
+                const RowOutcome outcome =
+                    whole ? writeWhole(*record, error) : (this->*row)(*record, error);
                 if (outcome == RowOutcome::Failed) return false;
                 if (outcome == RowOutcome::Written) ++*written;
             }
@@ -123,18 +125,22 @@ void KTDatabase::keepPending(RowWrite write, const QList<std::shared_ptr<Record>
 }
 
 template <typename Record>
+KTDatabase::RowOutcome KTDatabase::writeWhole(const Record &record, KTError *error) {
+    const auto &rows = RecordKind<Record>::rows;
+    const RowOutcome outcome = (this->*rows[std::size_t(RowWrite::Update)])(record, error);
+    // A row that a failed add never wrote, or that a new catalog does not hold yet.
+    if (outcome != RowOutcome::Absent) return outcome;
+    return (this->*rows[std::size_t(RowWrite::Add)])(record, error);
+}
+
+template <typename Record>
 bool KTDatabase::writePendingRows(const PendingRows<Record> &pending, KTError *error,
                                   qint64 *written) {
-    const auto &rows = RecordKind<Record>::rows;
-    const auto add = rows[std::size_t(RowWrite::Add)];
-    const auto update = rows[std::size_t(RowWrite::Update)];
-    const auto remove = rows[std::size_t(RowWrite::Remove)];
+    const auto remove = RecordKind<Record>::rows[std::size_t(RowWrite::Remove)];
     for (const auto &[id, entry] : pending) {
         const auto &[record, write] = entry;
-        RowOutcome outcome = (this->*(write == RowWrite::Remove ? remove : update))(*record, error);
-        // A row that a failed add never wrote.
-        if (outcome == RowOutcome::Absent && write != RowWrite::Remove)
-            outcome = (this->*add)(*record, error);
+        const RowOutcome outcome = write == RowWrite::Remove ? (this->*remove)(*record, error)
+                                                             : writeWhole(*record, error);
         if (outcome == RowOutcome::Failed) return false;
         if (outcome == RowOutcome::Written) ++*written;
     }
@@ -387,10 +393,39 @@ void KTDatabase::queueWrite(Batch batch, std::function<QString(qint64 written)> 
             return;
         }
         qCWarning(lcItems).noquote() << failure + ktitems::describeError(error);
+        // The records in memory hold the batch and everything before it: written into a new
+        // catalog, nothing is lost.
+        if (KTSQLDatabaseLibrary::isDamagedDatabaseError(error) &&
+            writeIntoNewCatalog(&error, &rows)) {
+            qCInfo(lcItems).noquote()
+                << QStringLiteral("Wrote %1 rows into the new catalog in %2 seconds")
+                       .arg(rows)
+                       .arg(ktitems::secondsSince(timer), 0, 'f', 4);
+            return;
+        }
         KTNotificationCenter::defaultCenter().post(
             kKTDatabaseDidFailWriteNotification, this,
             {{kKTDatabaseErrorKey, QVariant::fromValue(error)}});
     });
+}
+
+bool KTDatabase::writeIntoNewCatalog(KTError *error, qint64 *written) {
+    std::scoped_lock lock(m_mutex);
+    if (!m_files || !m_folders || !m_libraries) return false;
+    std::scoped_lock connection(m_connectionMutex);
+    if (!m_statements || replaceDamagedCatalog().isEmpty()) return false;
+    m_addsMayFindTheirRows = true;
+    clearPending();
+    for (const auto &[id, file] : *m_files) m_pendingFiles[id] = {file, RowWrite::Update};
+    for (const auto &[id, folder] : *m_folders) m_pendingFolders[id] = {folder, RowWrite::Update};
+    for (const auto &[id, library] : *m_libraries)
+        m_pendingLibraries[id] = {library, RowWrite::Update};
+    *written = 0;
+    // Left pending when it fails: the next batch or the close tries again.
+    if (!inTransaction([&](KTError *rowError) { return writePending(rowError, written); }, error))
+        return false;
+    clearPending();
+    return true;
 }
 
 bool KTDatabase::inTransaction(const std::function<bool(KTError *)> &rows, KTError *error) {

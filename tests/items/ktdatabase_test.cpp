@@ -681,6 +681,62 @@ TEST_F(KTDatabaseTest, AnUpdateCountsTheRowsItChanged) {
         << log.infos().join('\n').toStdString();
 }
 
+// A damaged page that only a write meets (the metadata's index, which reading the catalog never
+// touches): the records in memory, which hold every change, are written into a new catalog, the
+// damaged file is moved aside, and the adds queued behind the failed write still go in.
+TEST_F(KTDatabaseTest, DamageThatOnlyAWriteMeetsIsMendedFromMemory) {
+    constexpr int kFiles = 300;
+    {
+        auto database = openCatalog();
+        EXPECT_TRUE(database->allFiles().isEmpty());
+        auto folder = makeFolder(*database, m_dir.filePath(QStringLiteral("Photos")));
+        database->addFolders({folder});
+        KTImageList files;
+        for (int i = 0; i < kFiles; ++i)
+            files.append(makeFile(*database, QStringLiteral("%1.jpg").arg(i), folder));
+        database->addFiles(files);
+    }
+    qint64 indexPage = 0;
+    {
+        auto rows = raw()->executeQuery(
+            QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'DHFileInfoFileID'"));
+        ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
+        indexPage = rows->longLongForColumnIndex(0);
+    }
+    {
+        QFile catalog(catalogPath());
+        ASSERT_TRUE(catalog.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(catalog.seek((indexPage - 1) * 4096));
+        ASSERT_EQ(catalog.write(QByteArray(4096, '\0')), 4096);
+    }
+
+    auto database = openCatalog();
+    const KTImageList files = database->allFiles();
+    ASSERT_EQ(files.size(), kFiles);
+    EXPECT_TRUE(database->movedAsidePathWhenRead().isEmpty());
+    EXPECT_TRUE(brokenCatalogs().isEmpty());
+    QList<KTError> failures;
+    const auto token = KTNotificationCenter::defaultCenter().addObserver(
+        kKTDatabaseDidFailWriteNotification, database.get(), [&](const KTNotification &n) {
+            failures.append(n.value(kKTDatabaseErrorKey).value<KTError>());
+        });
+    for (const auto &file : files) file->setLocked(true);
+    database->updateFiles(files);
+    auto folder = database->allFolders().first();
+    database->addFiles({makeFile(*database, QStringLiteral("new.jpg"), folder)});
+    database->close();
+    KTNotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_EQ(brokenCatalogs().size(), 1);
+
+    auto reopened = openCatalog();
+    const KTImageList saved = reopened->allFiles();
+    EXPECT_EQ(saved.size(), kFiles + 1);
+    for (const auto &file : saved)
+        EXPECT_EQ(file->isLocked(), file->fileName() != QStringLiteral("new.jpg"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kFiles + 1);
+}
+
 TEST_F(KTDatabaseTest, EveryKindOfBatchNamesItselfWhenItFails) {
     ScopedFakeLibraryModel model;
     KTDatabase::updateDatabaseAtURL(catalogURL());
