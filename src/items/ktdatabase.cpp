@@ -101,7 +101,8 @@ void KTDatabase::close() {
         std::scoped_lock lock(m_mutex);
         // What failed writes left pending gets its last chance.
         if (m_queue)
-            queueWrite(nullptr, {}, QStringLiteral("write the rows that failed writes left out"));
+            queueWrite(nullptr, {},
+                       QStringLiteral("write the records that failed writes left out"));
         queue = std::move(m_queue);
     }
     // Not under the lock: a queued write's failure notification may call back into the catalog.

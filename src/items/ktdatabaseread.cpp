@@ -282,7 +282,7 @@ void KTDatabase::readDatabase() {
                 m_pendingLibraries[id] = {library, RowWrite::Update};
         }
         // Written at once rather than at the next change: the damaged file is out of the way.
-        queueWrite(nullptr, {}, QStringLiteral("write the catalog's rows into the new catalog"));
+        queueWrite(nullptr, {}, QStringLiteral("write the records read into the new catalog"));
     }
     m_files = std::move(files);
     m_folders = std::move(folders);

@@ -362,8 +362,8 @@ void KTDatabase::queueWrite(Batch batch, std::function<QString(qint64 written)> 
         timer.start();
         KTError error;
         bool written = false;
-        qint64 pendingRows = 0;
-        qint64 rows = 0;
+        qint64 pendingWritten = 0;
+        qint64 batchWritten = 0;
         {
             std::scoped_lock connection(m_connectionMutex);
             // Only the pending records, and there are none.
@@ -371,10 +371,10 @@ void KTDatabase::queueWrite(Batch batch, std::function<QString(qint64 written)> 
             const bool hadPending = hasPending();
             written = inTransaction(
                 [&](KTError *rowError) {
-                    pendingRows = 0;
-                    rows = 0;
-                    return writePending(rowError, &pendingRows) &&
-                           (!batch || batch(rowError, &rows));
+                    pendingWritten = 0;
+                    batchWritten = 0;
+                    return writePending(rowError, &pendingWritten) &&
+                           (!batch || batch(rowError, &batchWritten));
                 },
                 &error);
             if (written)
@@ -383,23 +383,23 @@ void KTDatabase::queueWrite(Batch batch, std::function<QString(qint64 written)> 
                 keepPending();
             if (written && hadPending)
                 qCInfo(lcItems).noquote()
-                    << QStringLiteral("Wrote %1 pending rows").arg(pendingRows);
+                    << QStringLiteral("Wrote %1 pending records").arg(pendingWritten);
         }
         if (written) {
             if (batch)
                 qCInfo(lcItems).noquote()
-                    << done(rows) + QStringLiteral(" in %1 seconds")
-                                        .arg(ktitems::secondsSince(timer), 0, 'f', 4);
+                    << done(batchWritten) + QStringLiteral(" in %1 seconds")
+                                                .arg(ktitems::secondsSince(timer), 0, 'f', 4);
             return;
         }
         qCWarning(lcItems).noquote() << failure + ktitems::describeError(error);
         // The records in memory hold the batch and everything before it: written into a new
         // catalog, nothing is lost.
         if (KTSQLDatabaseLibrary::isDamagedDatabaseError(error) &&
-            writeIntoNewCatalog(&error, &rows)) {
+            writeIntoNewCatalog(&error, &batchWritten)) {
             qCInfo(lcItems).noquote()
-                << QStringLiteral("Wrote %1 rows into the new catalog in %2 seconds")
-                       .arg(rows)
+                << QStringLiteral("Wrote %1 records into the new catalog in %2 seconds")
+                       .arg(batchWritten)
                        .arg(ktitems::secondsSince(timer), 0, 'f', 4);
             return;
         }

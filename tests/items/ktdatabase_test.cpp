@@ -656,7 +656,7 @@ TEST_F(KTDatabaseTest, AWriteRefusedForAMomentIsWrittenLater) {
         database->close();
         EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
         const QString written = log.infos().join('\n');
-        EXPECT_TRUE(written.contains(QStringLiteral("Wrote %1 pending rows").arg(kAdded)))
+        EXPECT_TRUE(written.contains(QStringLiteral("Wrote %1 pending records").arg(kAdded)))
             << written.toStdString();
         if (c.saveAtQuit) {
             EXPECT_TRUE(written.contains(QStringLiteral("Updated %1 files").arg(kSaved + kAdded)))
