@@ -44,7 +44,7 @@ inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey")
 // A batch that failed because the file could not be written just then (another program holds
 // it, the disk is full) stays pending: its records are written whole (updated, or inserted when
 // their row is missing) or removed by the next batch, in the same transaction, and by close().
-// The log counts the rows each batch actually wrote.
+// The log counts the records whose rows each batch actually changed.
 //
 // A catalog that SQLite finds damaged while it is read keeps in memory the rows read before;
 // the file is moved aside, the template takes its place, and every record in memory is written
@@ -181,7 +181,7 @@ private:
     QString replaceDamagedCatalog();
     // On the write queue, after a batch failed because SQLite found the file damaged: replaces
     // the catalog and writes every record in memory into the new one. False when the catalog
-    // is unread, could not be replaced, or the rows could not be written.
+    // is unread, could not be replaced, or the records could not be written.
     bool writeIntoNewCatalog(KTError *error, qint64 *written);
 
     // Puts the records into their kind's map under their ids, once the catalog has been read.
@@ -193,10 +193,11 @@ private:
     // Queues one transaction running the whole-table `statements`; `what` names what they
     // remove in the log ("all files").
     void queueClear(const QStringList &statements, const QString &what);
-    // Rows of a batch: false at the first that failed; `written` counts the rows it wrote.
+    // Rows of a batch: false at the first that failed; `written` counts the records whose rows
+    // it changed.
     using Batch = std::function<bool(KTError *error, qint64 *written)>;
     // Runs the pending records and then `batch` (none: only the pending records) in one
-    // transaction on the write queue, logging "<done(rows written)> in <seconds> seconds" or
+    // transaction on the write queue, logging "<done(records written)> in <seconds> seconds" or
     // "Couldn't <action>: <error>". When the batch failed for a reason that may pass,
     // `keepPending` (under the connection lock) leaves its records pending.
     void queueWrite(Batch batch, std::function<QString(qint64 written)> done, const QString &action,
@@ -212,8 +213,8 @@ private:
     // REQUIRES: m_connectionMutex held.
     template <typename Record>
     void keepPending(RowWrite write, const QList<std::shared_ptr<Record>> &records);
-    // Writes every pending record, counting the rows written. REQUIRES: m_connectionMutex held,
-    // in a transaction.
+    // Writes every pending record, counting the records written. REQUIRES: m_connectionMutex
+    // held, in a transaction.
     bool writePending(KTError *error, qint64 *written);
     // Writes the record's rows whole: updated, or inserted when they are missing.
     template <typename Record>
