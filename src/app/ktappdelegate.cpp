@@ -1,6 +1,7 @@
 #include "app/ktappdelegate.h"
 
 #include <functional>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
@@ -292,6 +293,16 @@ void KTAppDelegate::terminateReply(bool terminate) {
     if (!terminate) {
         m_terminating = false;
         if (m_catalogWarning) m_catalogWarning->setQuitting(false);
+        return;
+    }
+    // The user learns that the list was not saved before the window goes.
+    const std::optional<KTError> failure =
+        m_mainWindowController ? m_mainWindowController->saveFailure() : std::nullopt;
+    if (failure && m_catalogWarning) {
+        QPointer<KTAppDelegate> self(this);
+        m_catalogWarning->warnNotSavedAtQuit(*failure, [self] {
+            if (self) self->applicationWillTerminate();
+        });
         return;
     }
     applicationWillTerminate();

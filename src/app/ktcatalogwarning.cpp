@@ -30,39 +30,66 @@ KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, QWidget *wi
 
 void KTCatalogWarning::catalogWasOpened() {
     const KTCatalogOpening opening = m_libraryManager.catalogOpening();
-    if (!opening.movedAsidePath.isEmpty()) warnMovedAside(opening.movedAsidePath);
+    if (!opening.movedAsidePath.isEmpty())
+        warnMovedAside(opening.movedAsidePath, opening.damagedWhenRead);
     if (!opening.writable) warnNotKept(opening.error);
 }
 
-void KTCatalogWarning::warnMovedAside(const QString &movedAsidePath) {
+void KTCatalogWarning::warnMovedAside(const QString &movedAsidePath, bool damagedWhenRead) {
     if (m_warnedMovedAside || m_quitting) return;
     m_warnedMovedAside = true;
     const QFileInfo moved(movedAsidePath);
+    const QString where = QDir::toNativeSeparators(moved.absolutePath());
+    if (damagedWhenRead) {
+        show(tr("The saved Photo List could not be read"),
+             tr("Dupehound's catalog is damaged, so it was moved aside as \u201c%1\u201d in the "
+                "folder %2 and a new one was made. Some photos may be missing from the Photo "
+                "List.")
+                 .arg(moved.fileName(), where));
+        return;
+    }
     show(tr("The saved Photo List could not be read"),
          tr("Dupehound's catalog could not be used, so it was moved aside as \u201c%1\u201d in the "
             "folder %2 and a new one was made. The Photo List starts empty.")
-             .arg(moved.fileName(), QDir::toNativeSeparators(moved.absolutePath())));
+             .arg(moved.fileName(), where));
 }
 
 void KTCatalogWarning::warnNotKept(const KTError &error) {
     if (m_warnedNotKept || m_quitting) return;
     m_warnedNotKept = true;
-    QString informative =
-        tr("Dupehound can't save its catalog, so the photos in the Photo List will not be kept "
-           "until the next launch.");
-    // SQLite's own words for a full disk are those of any failed step ("Could not retrieve the
-    // next result row"), which tell the user nothing they can act on.
-    if (KTSQLDatabaseLibrary::isDiskFullError(error))
-        informative += QLatin1Char(' ') + tr("The disk is full.");
-    else if (error)
-        informative += QLatin1Char(' ') + error.localizedDescription();
-    show(tr("The Photo List can't be saved"), informative);
+    show(tr("The Photo List can't be saved"), notKeptText(error));
 }
 
-void KTCatalogWarning::show(const QString &message, const QString &informative) {
+void KTCatalogWarning::warnNotSavedAtQuit(const KTError &error, std::function<void()> answered) {
+    show(tr("The Photo List can't be saved"), notKeptText(error), std::move(answered));
+}
+
+QString KTCatalogWarning::notKeptText(const KTError &error) const {
+    const QFileInfo catalog(m_libraryManager.catalogOpening().catalogPath);
+    QString informative =
+        tr("Dupehound can't save its catalog \u201c%1\u201d in the folder %2, so the photos in "
+           "the Photo List will not be kept until the next launch.")
+            .arg(catalog.fileName(), QDir::toNativeSeparators(catalog.absolutePath()));
+    // SQLite's own words for a full disk or a catalog another program holds are those of any
+    // failed step ("Could not retrieve the next result row"), which tell the user nothing they
+    // can act on.
+    if (KTSQLDatabaseLibrary::isDiskFullError(error))
+        informative += QLatin1Char(' ') + tr("The disk is full.");
+    else if (KTSQLDatabaseLibrary::isBusyError(error))
+        informative += QLatin1Char(' ') + tr("Another program is using it.");
+    else if (error)
+        informative += QLatin1Char(' ') + error.localizedDescription();
+    return informative;
+}
+
+void KTCatalogWarning::show(const QString &message, const QString &informative,
+                            std::function<void()> answered) {
     auto *alert = new KTAlert(this);
     alert->setMessageText(message);
     alert->setInformativeText(informative);
     alert->addButtonWithTitle(tr("OK"));
-    alert->beginSheetModalForWindow(m_window, [alert](int) { alert->deleteLater(); });
+    alert->beginSheetModalForWindow(m_window, [alert, answered = std::move(answered)](int) {
+        alert->deleteLater();
+        if (answered) answered();
+    });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -10,9 +12,11 @@ class KTError;
 class KTLibraryManager;
 
 // Tells the user, with a sheet on the main window, when the Photo List will not survive: the
-// catalog found at launch could not be used and was moved aside (the list starts empty), no
-// catalog could be opened for writing, or a change could not be written. Each of the two
-// warnings ("moved aside", "not kept") is shown at most once per run.
+// catalog found at launch could not be used, or was found damaged while the list was restored,
+// and was moved aside (the list starts empty, or some photos may be missing), no catalog could
+// be opened for writing, or a change could not be written. Each of the two warnings ("moved
+// aside", "not kept") is shown at most once per run; the save at quit that failed is told on its
+// own, and the quit waits for the answer.
 //
 // Ownership: the library manager and the window outlive it. Threads: GUI thread only; the write
 // failures it listens to arrive on the catalog's thread and are brought to the GUI thread.
@@ -23,16 +27,23 @@ public:
 
     // After the launch has opened the catalog: warns about what the opening found.
     void catalogWasOpened();
-    // While a quit is under way nothing is shown: the process is about to end.
+    // While a quit is under way the two warnings are not shown: the quit tells what its save
+    // could not write through warnNotSavedAtQuit().
     void setQuitting(bool quitting) { m_quitting = quitting; }
+    // The save at quit could not write every change: says so, and calls `answered` once the
+    // user has dismissed the sheet.
+    void warnNotSavedAtQuit(const KTError &error, std::function<void()> answered);
 
     bool didWarnMovedAside() const { return m_warnedMovedAside; }
     bool didWarnNotKept() const { return m_warnedNotKept; }
 
 private:
-    void warnMovedAside(const QString &movedAsidePath);
+    void warnMovedAside(const QString &movedAsidePath, bool damagedWhenRead);
     void warnNotKept(const KTError &error);
-    void show(const QString &message, const QString &informative);
+    // The catalog named, and why it can't be saved.
+    QString notKeptText(const KTError &error) const;
+    void show(const QString &message, const QString &informative,
+              std::function<void()> answered = {});
 
     KTLibraryManager &m_libraryManager;
     QPointer<QWidget> m_window;

@@ -525,12 +525,15 @@ void KTMainWindowController::stopLoadingBeforeQuit() {
     if (m_mediaPalette) m_mediaPalette->prepareToTerminate();
 }
 
-void KTMainWindowController::saveWork() {
+std::optional<KTError> KTMainWindowController::saveWork() {
     if (m_setupViewController) m_setupViewController->waitUntilLoadingFinished();
+    const qint64 failedBefore = m_libraryManager.numberOfFailedWrites();
     m_libraryManager.updateFiles(m_libraryManager.allFiles());
     m_libraryManager.updateFolders(m_libraryManager.allFolders());
     m_libraryManager.updateLibraries(m_libraryManager.allLibraries(), false);
     m_libraryManager.prepareToTerminate();
+    if (m_libraryManager.numberOfFailedWrites() == failedBefore) return std::nullopt;
+    return m_libraryManager.lastWriteFailure();
 }
 
 void KTMainWindowController::cleanWork(const std::function<void()> &willEmptyCache) {
@@ -551,10 +554,12 @@ void KTMainWindowController::savePhotoListAndTerminate() {
     stopLoadingBeforeQuit();
     QPointer<KTVerySimpleProgressWindowController> sheet =
         beginProgressSheet(tr("Saving Photo List\u2026"));
+    auto failure = std::make_shared<std::optional<KTError>>();
     runInBackground(
-        -1, [this] { saveWork(); },
-        [this, sheet] {
+        -1, [this, failure] { *failure = saveWork(); },
+        [this, sheet, failure] {
             endProgressSheet(sheet);
+            m_saveFailure = *failure;
             Q_EMIT terminateReply(true);
         });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QList>
@@ -14,6 +15,7 @@
 #include "controls/ktcommandrouter.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktoperationitem.h"
+#include "platform/kterror.h"
 #include "platform/ktobserverregistration.h"
 #include "views/ktmaincontroller.h"
 #include "views/mediapalette/ktmediapalettedelegate.h"
@@ -40,7 +42,8 @@ class KTVerySimpleProgressWindowController;
 // Photo List at launch and saves or cleans it at quit, each behind a progress sheet.
 //
 // Quitting: prepareToTerminate() always answers false; the answer comes later through
-// terminateReply (true: the application may end). Closing the window asks terminateRequest.
+// terminateReply (true: the application may end; saveFailure() then tells whether the Photo List
+// could not be saved). Closing the window asks terminateRequest.
 //
 // Ownership: owns its window and the stages. The library manager, the file manager and the
 // settings outlive it. Threads: GUI thread only; the restore, save and clean work runs on the
@@ -129,6 +132,9 @@ public:
     // Saves or cleans as the settings say, without asking and without a sheet, and returns when
     // it is done (the session ends).
     void terminateWithoutInteraction();
+    // Why the save of the quit under way left changes out of the catalog; none when it wrote
+    // them all, and when the list was cleaned rather than saved.
+    std::optional<KTError> saveFailure() const { return m_saveFailure; }
     // Always false: the window never closes by itself.
     bool windowShouldClose();
 
@@ -166,13 +172,15 @@ private:
                                std::shared_ptr<const KTImageList> files, qsizetype start,
                                std::function<void()> completion);
     void stopLoadingBeforeQuit();
-    void saveWork();
+    // Writes the Photo List back and closes the catalog; the failure of a write it made.
+    std::optional<KTError> saveWork();
     void cleanWork(const std::function<void()> &willEmptyCache);
 
     KTLibraryManager &m_libraryManager;
     KTFileManager *m_fileManager;
     KTUserDefaults &m_userDefaults;
     KTMainWindow *m_window = nullptr;
+    std::optional<KTError> m_saveFailure;
     KTNavigationController *m_navigationController = nullptr;
     KTStageSetupController *m_setupViewController = nullptr;
     KTStageResultsController *m_resultsViewController = nullptr;

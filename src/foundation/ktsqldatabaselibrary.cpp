@@ -42,6 +42,11 @@ bool KTSQLDatabaseLibrary::isDiskFullError(const KTError &error) {
     return primaryResultCode(error) == SQLITE_FULL;
 }
 
+bool KTSQLDatabaseLibrary::isBusyError(const KTError &error) {
+    const int code = primaryResultCode(error);
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 KTError KTSQLDatabaseLibrary::libraryReadError(const QString &libraryPath, const QUrl &libraryURL,
                                                const KTError &underlying) {
     QVariantMap userInfo{

@@ -39,6 +39,8 @@ public:
     static bool isStatementRefusedError(const KTError &error);
     // The disk that holds the database or its journal is full.
     static bool isDiskFullError(const KTError &error);
+    // Another connection (another program) holds the database locked.
+    static bool isBusyError(const KTError &error);
 
     // What the readers and writers of photo libraries answer when the library's database fails
     // them: error 1024 of kKTCocoaErrorDomain, "Couldn't read the library at path: "<path>".",

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kBusyTimeoutMilliseconds = 5000;
+std::atomic<int> busyTimeoutForTesting{0};
 
 QString budgetExhaustedMessage() {
     return QStringLiteral(
@@ -80,6 +81,10 @@ void KTSQLiteDatabase::setUntrustedStepBudgetForTesting(qint64 steps) {
     untrustedStepBudgetForTesting.store(steps);
 }
 
+void KTSQLiteDatabase::setBusyTimeoutForTesting(int milliseconds) {
+    busyTimeoutForTesting.store(milliseconds);
+}
+
 bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
     if (m_sqlite) {
         qCWarning(lcFoundation).noquote()
@@ -140,7 +145,9 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
     if (m_accessSerializedByOwner) flags |= SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_sqlite, flags, nullptr) != SQLITE_OK)
         return fail(openFailureDescription());
-    if (sqlite3_busy_timeout(m_sqlite, kBusyTimeoutMilliseconds) != SQLITE_OK) {
+    const int busyTimeout = busyTimeoutForTesting.load();
+    if (sqlite3_busy_timeout(m_sqlite, busyTimeout > 0 ? busyTimeout : kBusyTimeoutMilliseconds) !=
+        SQLITE_OK) {
         return fail(QStringLiteral(
             "The SQLite database busy timeout could not be set due to an internal error."));
     }
@@ -378,6 +385,8 @@ bool KTSQLiteDatabase::tableExists(const QString &tableName, const QString &colu
 qint64 KTSQLiteDatabase::lastInsertRowId() const {
     return m_sqlite ? sqlite3_last_insert_rowid(m_sqlite) : 0;
 }
+
+qint64 KTSQLiteDatabase::changes() const { return m_sqlite ? sqlite3_changes64(m_sqlite) : 0; }
 
 int KTSQLiteDatabase::lastErrorCode() const { return sqlite3_errcode(m_sqlite); }
 

@@ -114,6 +114,8 @@ public:
     bool tableExists(const QString &tableName, const QString &columnName);
 
     qint64 lastInsertRowId() const;
+    // The rows the last finished INSERT, UPDATE or DELETE changed (SQLite's count).
+    qint64 changes() const;
     // SQLite's last result code and message of the connection (SQLite's answers for a closed
     // connection).
     int lastErrorCode() const;
@@ -140,6 +142,8 @@ public:
     static qint64 untrustedStepBudget();
     // Replaces the budget of the connections opened from now on; 0 restores the default.
     static void setUntrustedStepBudgetForTesting(qint64 steps);
+    // Replaces the busy timeout of the connections opened from now on; 0 restores the default.
+    static void setBusyTimeoutForTesting(int milliseconds);
 
 private:
     bool open(bool readOnly, bool untrusted, KTError *error);

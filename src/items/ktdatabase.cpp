@@ -8,6 +8,7 @@
 #include "items/ktimage.h"
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymodel.h"
+#include "platform/ktlogging.h"
 #include "platform/ktserialqueue.h"
 
 // Opening, the catalog in memory and its ids.
@@ -98,6 +99,10 @@ void KTDatabase::close() {
     std::unique_ptr<KTSerialQueue> queue;
     {
         std::scoped_lock lock(m_mutex);
+        // What failed writes left pending gets its last chance.
+        if (m_queue)
+            queueWrite(nullptr, {},
+                       QStringLiteral("write the records that failed writes left out"));
         queue = std::move(m_queue);
     }
     // Not under the lock: a queued write's failure notification may call back into the catalog.
@@ -113,6 +118,29 @@ void KTDatabase::close() {
 bool KTDatabase::isOpen() const {
     std::scoped_lock lock(m_mutex);
     return m_queue != nullptr;
+}
+
+QString KTDatabase::movedAsidePathWhenRead() const {
+    std::scoped_lock lock(m_mutex);
+    return m_movedAsidePathWhenRead;
+}
+
+QString KTDatabase::replaceDamagedCatalog() {
+    qCWarning(lcItems).noquote() << "The catalog is damaged; the records in memory are written "
+                                    "into a new catalog";
+    m_statements->close();
+    m_statements.reset();
+    m_database->close();
+    const QString movedTo = replaceDatabaseTemplateAtURL(m_databaseURL);
+    KTError error;
+    if (!m_database->openReadOnly(false, &error) || !prepareStatements(&error)) {
+        qCWarning(lcItems) << "Couldn't open the new catalog for writing:" << error;
+        m_database->close();
+        return QString();
+    }
+    // Not moved: the damaged file is open again, and rows written into it would meet the ones
+    // it still holds.
+    return movedTo;
 }
 
 QVariant KTDatabase::databaseVersion() {

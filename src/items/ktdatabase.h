@@ -41,6 +41,16 @@ inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey")
 // rolled back as a whole, logged, and announced by kKTDatabaseDidFailWriteNotification; the
 // records stay as they are in memory. Each change is reported at once to the delegate.
 //
+// A batch that failed because the file could not be written just then (another program holds
+// it, the disk is full) stays pending: its records are written whole (updated, or inserted when
+// their row is missing) or removed by the next batch, in the same transaction, and by close().
+// The log counts the records whose rows each batch actually changed.
+//
+// A catalog that SQLite finds damaged while it is read keeps in memory the rows read before;
+// the file is moved aside, the template takes its place, and every record in memory is written
+// into it (movedAsidePathWhenRead() tells where the damaged file went). Damage that only a write
+// meets is mended the same way when that write fails: memory holds the change and all before it.
+//
 // Calling order: updateDatabaseAtURL(), the constructor, setDatabaseDelegate(),
 // openReadOnly(false); then the first query reads the catalog; writes follow; close() at the end.
 // The in-memory part of a write does nothing before the catalog has been read.
@@ -79,13 +89,16 @@ public:
     // update, delete; each group file, file info, folder, library), failing at the first that
     // does not compile. On success the write queue exists.
     [[nodiscard]] bool openReadOnly(bool readOnly, KTError *error = nullptr);
-    // Waits until every queued write has finished, then drops the queue, the statements and the
-    // connection. Nothing when closed.
+    // Writes what failed writes left pending, waits until every queued write has finished, then
+    // drops the queue, the statements and the connection. Nothing when closed.
     void close();
     bool isOpen() const;
 
     // The "version" value of DHAdminData, read once and kept; a null QVariant when absent.
     QVariant databaseVersion();
+    // Where the catalog was moved aside to because SQLite found it damaged while it was read;
+    // empty when it was not.
+    QString movedAsidePathWhenRead() const;
 
     // All records of a kind (by id), and lookups; each reads the catalog first when it is unread.
     KTImageList allFiles();
@@ -147,6 +160,8 @@ private:
     template <typename Record>
     struct RecordKind;
     enum class RowWrite { Add, Update, Remove };
+    // What a per-row operation did: failed, wrote the row, or found no row to change.
+    enum class RowOutcome { Failed, Written, Absent };
 
     // Compiles the twelve per-row statements; on failure none is kept. REQUIRES: the connection
     // open, m_connectionMutex held.
@@ -159,6 +174,15 @@ private:
     // Reads the catalog when the maps are absent. REQUIRES: m_mutex held.
     void ensureRead();
     void readDatabase();
+    // Moves the damaged catalog aside, puts the template in its place and opens that for
+    // writing. Answers where the damaged file went when the new catalog is open for writing;
+    // empty otherwise. REQUIRES: m_mutex and m_connectionMutex held, the catalog open for
+    // writing.
+    QString replaceDamagedCatalog();
+    // On the write queue, after a batch failed because SQLite found the file damaged: replaces
+    // the catalog and writes every record in memory into the new one. False when the catalog
+    // is unread, could not be replaced, or the records could not be written.
+    bool writeIntoNewCatalog(KTError *error, qint64 *written);
 
     // Puts the records into their kind's map under their ids, once the catalog has been read.
     template <typename Record>
@@ -169,23 +193,50 @@ private:
     // Queues one transaction running the whole-table `statements`; `what` names what they
     // remove in the log ("all files").
     void queueClear(const QStringList &statements, const QString &what);
-    // Runs `batch` in one transaction on the write queue, logging "<done> in <seconds> seconds"
-    // or "Couldn't <action>: <error>".
-    void queueWrite(std::function<bool(KTError *)> batch, const QString &done,
-                    const QString &action);
+    // Rows of a batch: false at the first that failed; `written` counts the records whose rows
+    // it changed.
+    using Batch = std::function<bool(KTError *error, qint64 *written)>;
+    // Runs the pending records and then `batch` (none: only the pending records) in one
+    // transaction on the write queue, logging "<done(records written)> in <seconds> seconds" or
+    // "Couldn't <action>: <error>". When the batch failed for a reason that may pass,
+    // `keepPending` (under the connection lock) leaves its records pending.
+    void queueWrite(Batch batch, std::function<QString(qint64 written)> done, const QString &action,
+                    std::function<void()> keepPending = {});
     bool inTransaction(const std::function<bool(KTError *)> &rows, KTError *error);
     bool clearTables(const QStringList &statements, KTError *error);
 
+    // The records failed writes left out of the file, by kind and id; each to be written whole
+    // (RowWrite::Update) or removed (RowWrite::Remove).
+    template <typename Record>
+    using PendingRows = std::map<qint64, std::pair<std::shared_ptr<Record>, RowWrite>>;
+    // Puts the records into their kind's pending rows, replacing what was pending for them.
+    // REQUIRES: m_connectionMutex held.
+    template <typename Record>
+    void keepPending(RowWrite write, const QList<std::shared_ptr<Record>> &records);
+    // Writes every pending record, counting the records written. REQUIRES: m_connectionMutex
+    // held, in a transaction.
+    bool writePending(KTError *error, qint64 *written);
+    // Writes the record's rows whole: updated, or inserted when they are missing.
+    template <typename Record>
+    RowOutcome writeWhole(const Record &record, KTError *error);
+    template <typename Record>
+    bool writePendingRows(const PendingRows<Record> &pending, KTError *error, qint64 *written);
+    bool hasPending() const;
+    void clearPending();
+
     // Per-row operations, on the queue with the connection held.
-    bool addFile(const KTImage &file, KTError *error);
-    bool updateFile(const KTImage &file, KTError *error);
-    bool removeFile(const KTImage &file, KTError *error);
-    bool addFolder(const KTFolder &folder, KTError *error);
-    bool updateFolder(const KTFolder &folder, KTError *error);
-    bool removeFolder(const KTFolder &folder, KTError *error);
-    bool addLibrary(const KTLibraryInterface &library, KTError *error);
-    bool updateLibrary(const KTLibraryInterface &library, KTError *error);
-    bool removeLibrary(const KTLibraryInterface &library, KTError *error);
+    RowOutcome addFile(const KTImage &file, KTError *error);
+    RowOutcome updateFile(const KTImage &file, KTError *error);
+    RowOutcome removeFile(const KTImage &file, KTError *error);
+    RowOutcome addFolder(const KTFolder &folder, KTError *error);
+    RowOutcome updateFolder(const KTFolder &folder, KTError *error);
+    RowOutcome removeFolder(const KTFolder &folder, KTError *error);
+    RowOutcome addLibrary(const KTLibraryInterface &library, KTError *error);
+    RowOutcome updateLibrary(const KTLibraryInterface &library, KTError *error);
+    RowOutcome removeLibrary(const KTLibraryInterface &library, KTError *error);
+    // Binds, executes and clears one per-row statement: Written when it changed a row.
+    RowOutcome executeRow(const std::shared_ptr<KTSQLitePreparedStatement> &statement,
+                          const QVariantList &values, KTError *error);
     // The compiled statement; null when the catalog is not open for writing.
     std::shared_ptr<KTSQLitePreparedStatement> statement(
         std::shared_ptr<KTSQLitePreparedStatement> Statements::*which) const;
@@ -206,7 +257,17 @@ private:
     std::optional<std::map<qint64, std::shared_ptr<KTFolder>>> m_folders;
     std::optional<std::map<qint64, std::shared_ptr<KTLibraryInterface>>> m_libraries;
 
+    // Guarded by m_mutex.
+    QString m_movedAsidePathWhenRead;
+
     // Held by whoever uses the connection (the queue's writes, reading, the version), so that
     // only one thread at a time does. Taken after m_mutex when both are needed, never before.
     std::mutex m_connectionMutex;
+    // Guarded by m_connectionMutex.
+    PendingRows<KTImage> m_pendingFiles;
+    PendingRows<KTFolder> m_pendingFolders;
+    PendingRows<KTLibraryInterface> m_pendingLibraries;
+    // Set once a damaged catalog was replaced during the session with every record in memory:
+    // the adds queued before then find their rows written already, and are written whole.
+    bool m_addsMayFindTheirRows = false;
 };

@@ -1,9 +1,11 @@
 #include "items/ktdatabase.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QElapsedTimer>
 
+#include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktcatalogformat.h"
 #include "items/ktdatabase_p.h"
@@ -46,13 +48,15 @@ std::shared_ptr<KTImage> fileFromRow(const KTSQLiteResultSet &row, KTCatalogText
 }
 
 // Runs a whole-table query, handing each row to `readRow`; false when it failed to compile or
-// to step.
+// to step, with the reason in `failure`.
 bool readTable(KTSQLiteDatabase &database, const QString &query,
-               const std::function<void(const KTSQLiteResultSet &)> &readRow) {
+               const std::function<void(const KTSQLiteResultSet &)> &readRow,
+               KTError *failure = nullptr) {
     KTError error;
     std::optional<KTSQLiteResultSet> rows = database.executeQuery(query, {}, &error);
     if (!rows) {
         qCWarning(lcItems) << "Couldn't read the catalog:" << error;
+        if (failure) *failure = error;
         return false;
     }
     KTSQLResultSetStatus status;
@@ -60,6 +64,7 @@ bool readTable(KTSQLiteDatabase &database, const QString &query,
     rows->close();
     if (status == KTSQLResultSetStatus::Error) {
         qCWarning(lcItems) << "Couldn't read the catalog:" << error;
+        if (failure) *failure = error;
         return false;
     }
     return true;
@@ -113,23 +118,32 @@ void KTDatabase::readDatabase() {
     std::map<qint64, std::shared_ptr<KTFolder>> folders;
     std::map<qint64, std::shared_ptr<KTLibraryInterface>> libraries;
     const auto model = ktitems::libraryModel();
+    // SQLite's answer to a table it could not read to its end, one per table (the files and
+    // their metadata are read at once).
+    KTError filesFailure, infosFailure, foldersFailure, librariesFailure;
+    bool replaced = false;
     {
         std::scoped_lock connection(m_connectionMutex);
         if (m_database->goodConnection()) {
             auto readFiles = [&] {
-                readTable(*m_database, kKTCatalogSelectFiles, [&](const KTSQLiteResultSet &row) {
-                    if (auto file = fileFromRow(row, pool)) {
-                        if (file->fileID() > m_lastFileID) m_lastFileID = file->fileID();
-                        files[file->fileID()] = std::move(file);
-                    }
-                });
+                readTable(
+                    *m_database, kKTCatalogSelectFiles,
+                    [&](const KTSQLiteResultSet &row) {
+                        if (auto file = fileFromRow(row, pool)) {
+                            if (file->fileID() > m_lastFileID) m_lastFileID = file->fileID();
+                            files[file->fileID()] = std::move(file);
+                        }
+                    },
+                    &filesFailure);
             };
             KTCatalogTextPool infoPool;
             qint64 lastInfoID = 0;
             auto readInfos = [&](KTSQLiteDatabase &connection) {
                 infos.clear();
+                infosFailure = KTError();
                 return readTable(
-                    connection, kKTCatalogSelectFileInfos, [&](const KTSQLiteResultSet &row) {
+                    connection, kKTCatalogSelectFileInfos,
+                    [&](const KTSQLiteResultSet &row) {
                         if (std::optional<KTFileInfo> info =
                                 ktitems::fileInfoFromRow(row, &infoPool)) {
                             const qint64 fileID = info->fileID();
@@ -137,7 +151,8 @@ void KTDatabase::readDatabase() {
                             infos.insert_or_assign(fileID,
                                                    std::make_shared<KTFileInfo>(std::move(*info)));
                         }
-                    });
+                    },
+                    &infosFailure);
             };
             // Turning the rows of the files and of their metadata into records is most of the
             // wait at launch, so the two tables are read at once, the metadata on a second
@@ -162,52 +177,70 @@ void KTDatabase::readDatabase() {
             }
             if (!infosRead) readInfos(*m_database);
             m_lastFileID = std::max(m_lastFileID, lastInfoID);
-            readTable(*m_database, kKTCatalogSelectFolders, [&](const KTSQLiteResultSet &row) {
-                const std::optional<qint64> folderID = ktitems::catalogInteger(row, 0);
-                if (!folderID) {
-                    qCWarning(lcItems) << "Invalid record in DHFolder table";
-                    return;
-                }
-                auto folder = KTFolder::folderWithID(*folderID);
-                folder->setFolderName(ktitems::catalogText(row, 1).value_or(QString()));
-                const std::optional<qint64> parentID = ktitems::catalogInteger(row, 3);
-                folder->setParentFolderID(parentID);
-                if (!parentID) {
-                    if (const auto path = resolvedPath(ktitems::catalogBookmark(row, 2))) {
-                        const QUrl url = QUrl::fromLocalFile(*path);
-                        folder->setSecurityScopedURL(url);
-                        folder->setFolderURL(url);
-                        folder->setFolderPath(*path);
+            readTable(
+                *m_database, kKTCatalogSelectFolders,
+                [&](const KTSQLiteResultSet &row) {
+                    const std::optional<qint64> folderID = ktitems::catalogInteger(row, 0);
+                    if (!folderID) {
+                        qCWarning(lcItems) << "Invalid record in DHFolder table";
+                        return;
                     }
-                }
-                if (*folderID > m_lastFolderID) m_lastFolderID = *folderID;
-                folders[*folderID] = std::move(folder);
-            });
+                    auto folder = KTFolder::folderWithID(*folderID);
+                    folder->setFolderName(ktitems::catalogText(row, 1).value_or(QString()));
+                    const std::optional<qint64> parentID = ktitems::catalogInteger(row, 3);
+                    folder->setParentFolderID(parentID);
+                    if (!parentID) {
+                        if (const auto path = resolvedPath(ktitems::catalogBookmark(row, 2))) {
+                            const QUrl url = QUrl::fromLocalFile(*path);
+                            folder->setSecurityScopedURL(url);
+                            folder->setFolderURL(url);
+                            folder->setFolderPath(*path);
+                        }
+                    }
+                    if (*folderID > m_lastFolderID) m_lastFolderID = *folderID;
+                    folders[*folderID] = std::move(folder);
+                },
+                &foldersFailure);
             bool loggedMissingModel = false;
-            readTable(*m_database, kKTCatalogSelectLibraries, [&](const KTSQLiteResultSet &row) {
-                const std::optional<qint64> libraryID = ktitems::catalogInteger(row, 0);
-                if (!libraryID) {
-                    qCWarning(lcItems) << "Invalid record in DHLibrary table";
-                    return;
-                }
-                if (*libraryID > m_lastLibraryID) m_lastLibraryID = *libraryID;
-                if (!model) {
-                    if (!loggedMissingModel)
-                        qCWarning(lcItems) << "No library model is installed: the catalog's "
-                                              "libraries are left unread";
-                    loggedMissingModel = true;
-                    return;
-                }
-                auto library = model->makeLibrary(*libraryID);
-                if (!library) return;
-                library->setLibraryType(ktitems::catalogInteger(row, 1));
-                library->setLibraryName(ktitems::catalogText(row, 2).value_or(QString()));
-                if (const auto path = resolvedPath(ktitems::catalogBookmark(row, 3))) {
-                    library->setSecurityScopedURL(QUrl::fromLocalFile(*path));
-                    library->setLibraryPath(*path);
-                }
-                libraries[*libraryID] = std::move(library);
-            });
+            readTable(
+                *m_database, kKTCatalogSelectLibraries,
+                [&](const KTSQLiteResultSet &row) {
+                    const std::optional<qint64> libraryID = ktitems::catalogInteger(row, 0);
+                    if (!libraryID) {
+                        qCWarning(lcItems) << "Invalid record in DHLibrary table";
+                        return;
+                    }
+                    if (*libraryID > m_lastLibraryID) m_lastLibraryID = *libraryID;
+                    if (!model) {
+                        if (!loggedMissingModel)
+                            qCWarning(lcItems) << "No library model is installed: the catalog's "
+                                                  "libraries are left unread";
+                        loggedMissingModel = true;
+                        return;
+                    }
+                    auto library = model->makeLibrary(*libraryID);
+                    if (!library) return;
+                    library->setLibraryType(ktitems::catalogInteger(row, 1));
+                    library->setLibraryName(ktitems::catalogText(row, 2).value_or(QString()));
+                    if (const auto path = resolvedPath(ktitems::catalogBookmark(row, 3))) {
+                        library->setSecurityScopedURL(QUrl::fromLocalFile(*path));
+                        library->setLibraryPath(*path);
+                    }
+                    libraries[*libraryID] = std::move(library);
+                },
+                &librariesFailure);
+            // SQLite's answer that the file is damaged is the one proof that it is: what was read
+            // is kept and goes into a new catalog, so that the next save has a file that takes
+            // it. Any other failure (the file busy, a failing disk) says nothing about the file.
+            const bool damaged = std::ranges::any_of(
+                std::array{&filesFailure, &infosFailure, &foldersFailure, &librariesFailure},
+                [](const KTError *failure) {
+                    return KTSQLDatabaseLibrary::isDamagedDatabaseError(*failure);
+                });
+            if (damaged && m_statements) {
+                m_movedAsidePathWhenRead = replaceDamagedCatalog();
+                replaced = !m_movedAsidePathWhenRead.isEmpty();
+            }
         }
     }
 
@@ -239,6 +272,18 @@ void KTDatabase::readDatabase() {
 
     qCInfo(lcItems).noquote() << QStringLiteral("Read database in %1 seconds")
                                      .arg(ktitems::secondsSince(timer), 0, 'f', 4);
+    if (replaced) {
+        {
+            std::scoped_lock connection(m_connectionMutex);
+            for (const auto &[id, file] : files) m_pendingFiles[id] = {file, RowWrite::Update};
+            for (const auto &[id, folder] : folders)
+                m_pendingFolders[id] = {folder, RowWrite::Update};
+            for (const auto &[id, library] : libraries)
+                m_pendingLibraries[id] = {library, RowWrite::Update};
+        }
+        // Written at once rather than at the next change: the damaged file is out of the way.
+        queueWrite(nullptr, {}, QStringLiteral("write the records read into the new catalog"));
+    }
     m_files = std::move(files);
     m_folders = std::move(folders);
     m_libraries = std::move(libraries);

@@ -1,5 +1,6 @@
 #include "items/ktdatabase.h"
 
+#include "foundation/ktsqlitedatabase.h"
 #include "foundation/ktsqlitepreparedstatement.h"
 #include "items/ktcatalogformat.h"
 #include "items/ktdatabase_p.h"
@@ -32,21 +33,6 @@ QVariant bookmarkValue(const QUrl &url) {
     return bookmark.isEmpty() ? QVariant() : QVariant(bookmark);
 }
 
-// Binds, executes and clears one per-row statement.
-bool executeRow(const std::shared_ptr<KTSQLitePreparedStatement> &statement,
-                const QVariantList &values, KTError *error) {
-    if (!statement) {
-        ktplatform::setError(error, KTError::withDescription(
-                                        kKTSQLiteErrorDomain, 1,
-                                        QStringLiteral("The catalog is not open for writing.")));
-        return false;
-    }
-    statement->bindParameters(values);
-    const bool done = statement->executeUpdate(error);
-    statement->clearBindings();
-    return done;
-}
-
 QVariantList fileRowValues(const KTImage &file) {
     return {file.fileName(),
             file.fileType(),
@@ -64,40 +50,64 @@ QVariantList fileRowValues(const KTImage &file) {
 
 // Per-row operations, on the queue with the connection held.
 
-bool KTDatabase::addFile(const KTImage &file, KTError *error) {
+KTDatabase::RowOutcome KTDatabase::executeRow(
+    const std::shared_ptr<KTSQLitePreparedStatement> &statement, const QVariantList &values,
+    KTError *error) {
+    if (!statement) {
+        ktplatform::setError(error, KTError::withDescription(
+                                        kKTSQLiteErrorDomain, 1,
+                                        QStringLiteral("The catalog is not open for writing.")));
+        return RowOutcome::Failed;
+    }
+    statement->bindParameters(values);
+    const bool done = statement->executeUpdate(error);
+    statement->clearBindings();
+    if (!done) return RowOutcome::Failed;
+    return m_database->changes() > 0 ? RowOutcome::Written : RowOutcome::Absent;
+}
+
+KTDatabase::RowOutcome KTDatabase::addFile(const KTImage &file, KTError *error) {
     const auto info = file.fileInfo();
     if (!info) {
         ktplatform::setError(
             error, KTError::withDescription(kKTSQLiteErrorDomain, 1,
                                             QStringLiteral("A file without picture metadata.")));
-        return false;
+        return RowOutcome::Failed;
     }
     QVariantList values = fileRowValues(file);
     values.prepend(file.fileID());
-    if (!executeRow(statement(&Statements::insertFile), values, error)) return false;
+    if (executeRow(statement(&Statements::insertFile), values, error) == RowOutcome::Failed)
+        return RowOutcome::Failed;
     QVariantList infoValues = ktitems::fileInfoInsertValues(*info);
     infoValues[0] = file.fileID();
     return executeRow(statement(&Statements::insertFileInfo), infoValues, error);
 }
 
-bool KTDatabase::updateFile(const KTImage &file, KTError *error) {
+KTDatabase::RowOutcome KTDatabase::updateFile(const KTImage &file, KTError *error) {
     QVariantList values = fileRowValues(file);
     values.append(file.fileID());
-    if (!executeRow(statement(&Statements::updateFile), values, error)) return false;
+    const RowOutcome outcome = executeRow(statement(&Statements::updateFile), values, error);
+    if (outcome == RowOutcome::Failed) return outcome;
     const auto info = file.fileInfo();
-    if (!info) return true;
+    if (!info) return outcome;
     QVariantList infoValues = ktitems::fileInfoUpdateValues(*info);
     infoValues.last() = file.fileID();
-    return executeRow(statement(&Statements::updateFileInfo), infoValues, error);
+    if (executeRow(statement(&Statements::updateFileInfo), infoValues, error) == RowOutcome::Failed)
+        return RowOutcome::Failed;
+    return outcome;
 }
 
-bool KTDatabase::removeFile(const KTImage &file, KTError *error) {
-    if (!executeRow(statement(&Statements::deleteFile), {file.fileID()}, error)) return false;
-    if (!file.fileInfo()) return true;
-    return executeRow(statement(&Statements::deleteFileInfo), {file.fileID()}, error);
+KTDatabase::RowOutcome KTDatabase::removeFile(const KTImage &file, KTError *error) {
+    const RowOutcome outcome =
+        executeRow(statement(&Statements::deleteFile), {file.fileID()}, error);
+    if (outcome == RowOutcome::Failed || !file.fileInfo()) return outcome;
+    if (executeRow(statement(&Statements::deleteFileInfo), {file.fileID()}, error) ==
+        RowOutcome::Failed)
+        return RowOutcome::Failed;
+    return outcome;
 }
 
-bool KTDatabase::addFolder(const KTFolder &folder, KTError *error) {
+KTDatabase::RowOutcome KTDatabase::addFolder(const KTFolder &folder, KTError *error) {
     const std::optional<qint64> parentID = folder.parentFolderID();
     const QVariant bookmark = parentID ? QVariant() : bookmarkValue(folder.securityScopedURL());
     const QString name = folder.folderName();
@@ -105,17 +115,17 @@ bool KTDatabase::addFolder(const KTFolder &folder, KTError *error) {
                       {folder.folderID(), name, bookmark, optionalValue(parentID)}, error);
 }
 
-bool KTDatabase::updateFolder(const KTFolder &folder, KTError *error) {
+KTDatabase::RowOutcome KTDatabase::updateFolder(const KTFolder &folder, KTError *error) {
     return executeRow(
         statement(&Statements::updateFolder),
         {folder.folderName(), optionalValue(folder.parentFolderID()), folder.folderID()}, error);
 }
 
-bool KTDatabase::removeFolder(const KTFolder &folder, KTError *error) {
+KTDatabase::RowOutcome KTDatabase::removeFolder(const KTFolder &folder, KTError *error) {
     return executeRow(statement(&Statements::deleteFolder), {folder.folderID()}, error);
 }
 
-bool KTDatabase::addLibrary(const KTLibraryInterface &library, KTError *error) {
+KTDatabase::RowOutcome KTDatabase::addLibrary(const KTLibraryInterface &library, KTError *error) {
     return executeRow(
         statement(&Statements::insertLibrary),
         {optionalValue(library.libraryID()), library.libraryName(),
@@ -123,21 +133,23 @@ bool KTDatabase::addLibrary(const KTLibraryInterface &library, KTError *error) {
         error);
 }
 
-bool KTDatabase::updateLibrary(const KTLibraryInterface &library, KTError *error) {
+KTDatabase::RowOutcome KTDatabase::updateLibrary(const KTLibraryInterface &library,
+                                                 KTError *error) {
     return executeRow(statement(&Statements::updateLibrary),
                       {library.libraryName(), optionalValue(library.libraryType()),
                        optionalValue(library.libraryID())},
                       error);
 }
 
-bool KTDatabase::removeLibrary(const KTLibraryInterface &library, KTError *error) {
+KTDatabase::RowOutcome KTDatabase::removeLibrary(const KTLibraryInterface &library,
+                                                 KTError *error) {
     const std::optional<qint64> libraryID = library.libraryID();
     if (!libraryID) {
         qCWarning(lcItems) << "Trying to remove a bad library";
         ktplatform::setError(error,
                              KTError::withDescription(kKTSQLiteErrorDomain, 1,
                                                       QStringLiteral("A library without an id.")));
-        return false;
+        return RowOutcome::Failed;
     }
     return executeRow(statement(&Statements::deleteLibrary), {*libraryID}, error);
 }

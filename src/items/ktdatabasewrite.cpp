@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 
+#include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "foundation/ktsqliteexception.h"
 #include "items/ktcatalogformat.h"
@@ -21,6 +22,7 @@
 template <>
 struct KTDatabase::RecordKind<KTImage> {
     static constexpr auto map = &KTDatabase::m_files;
+    static constexpr auto pending = &KTDatabase::m_pendingFiles;
     static constexpr std::array rows = {&KTDatabase::addFile, &KTDatabase::updateFile,
                                         &KTDatabase::removeFile};
     static constexpr const char *plural = "files";
@@ -30,6 +32,7 @@ struct KTDatabase::RecordKind<KTImage> {
 template <>
 struct KTDatabase::RecordKind<KTFolder> {
     static constexpr auto map = &KTDatabase::m_folders;
+    static constexpr auto pending = &KTDatabase::m_pendingFolders;
     static constexpr std::array rows = {&KTDatabase::addFolder, &KTDatabase::updateFolder,
                                         &KTDatabase::removeFolder};
     static constexpr const char *plural = "folders";
@@ -39,6 +42,7 @@ struct KTDatabase::RecordKind<KTFolder> {
 template <>
 struct KTDatabase::RecordKind<KTLibraryInterface> {
     static constexpr auto map = &KTDatabase::m_libraries;
+    static constexpr auto pending = &KTDatabase::m_pendingLibraries;
     static constexpr std::array rows = {&KTDatabase::addLibrary, &KTDatabase::updateLibrary,
                                         &KTDatabase::removeLibrary};
     static constexpr const char *plural = "libraries";
@@ -87,22 +91,83 @@ void KTDatabase::queueRows(RowWrite write, const QList<std::shared_ptr<Record>> 
     static constexpr const char *kDone[] = {"Added", "Updated", "Removed"};
     static constexpr const char *kAction[] = {"add", "update", "remove"};
     const auto index = std::size_t(write);
-    const QString what = QString::number(records.size()) + QLatin1Char(' ') +
-                         QLatin1String(RecordKind<Record>::plural);
+    const QLatin1String plural(RecordKind<Record>::plural);
     const auto row = RecordKind<Record>::rows[index];
     queueWrite(
-        [this, records, row](KTError *error) {
-            for (const auto &record : records)
-                if (!(this->*row)(*record, error)) return false;
+        [this, records, row, write](KTError *error, qint64 *written) {
+            const bool whole = write == RowWrite::Add && m_addsMayFindTheirRows;
+            for (const auto &record : records) {
+                const RowOutcome outcome =
+                    whole ? writeWhole(*record, error) : (this->*row)(*record, error);
+                if (outcome == RowOutcome::Failed) return false;
+                if (outcome == RowOutcome::Written) ++*written;
+            }
             return true;
         },
-        QLatin1String(kDone[index]) + QLatin1Char(' ') + what,
-        QLatin1String(kAction[index]) + QLatin1Char(' ') + what);
+        [done = QLatin1String(kDone[index]), plural](qint64 written) {
+            return done + QLatin1Char(' ') + QString::number(written) + QLatin1Char(' ') + plural;
+        },
+        QLatin1String(kAction[index]) + QLatin1Char(' ') + QString::number(records.size()) +
+            QLatin1Char(' ') + plural,
+        [this, write, records] { keepPending(write, records); });
+}
+
+template <typename Record>
+void KTDatabase::keepPending(RowWrite write, const QList<std::shared_ptr<Record>> &records) {
+    // An add or an update leaves the record to be written whole: the row may be missing (a
+    // failed add) or out of date (a failed update).
+    const RowWrite pendingWrite = write == RowWrite::Remove ? RowWrite::Remove : RowWrite::Update;
+    auto &pending = this->*RecordKind<Record>::pending;
+    for (const auto &record : records) {
+        if (const auto id = RecordKind<Record>::idOf(*record))
+            pending.insert_or_assign(*id, std::make_pair(record, pendingWrite));
+    }
+}
+
+template <typename Record>
+KTDatabase::RowOutcome KTDatabase::writeWhole(const Record &record, KTError *error) {
+    const auto &rows = RecordKind<Record>::rows;
+    const RowOutcome outcome = (this->*rows[std::size_t(RowWrite::Update)])(record, error);
+    // A row that a failed add never wrote, or that a new catalog does not hold yet.
+    if (outcome != RowOutcome::Absent) return outcome;
+    return (this->*rows[std::size_t(RowWrite::Add)])(record, error);
+}
+
+template <typename Record>
+bool KTDatabase::writePendingRows(const PendingRows<Record> &pending, KTError *error,
+                                  qint64 *written) {
+    const auto remove = RecordKind<Record>::rows[std::size_t(RowWrite::Remove)];
+    for (const auto &[id, entry] : pending) {
+        const auto &[record, write] = entry;
+        const RowOutcome outcome = write == RowWrite::Remove ? (this->*remove)(*record, error)
+                                                             : writeWhole(*record, error);
+        if (outcome == RowOutcome::Failed) return false;
+        if (outcome == RowOutcome::Written) ++*written;
+    }
+    return true;
+}
+
+bool KTDatabase::writePending(KTError *error, qint64 *written) {
+    return writePendingRows(m_pendingFiles, error, written) &&
+           writePendingRows(m_pendingFolders, error, written) &&
+           writePendingRows(m_pendingLibraries, error, written);
+}
+
+bool KTDatabase::hasPending() const {
+    return !m_pendingFiles.empty() || !m_pendingFolders.empty() || !m_pendingLibraries.empty();
+}
+
+void KTDatabase::clearPending() {
+    m_pendingFiles.clear();
+    m_pendingFolders.clear();
+    m_pendingLibraries.clear();
 }
 
 void KTDatabase::queueClear(const QStringList &statements, const QString &what) {
-    queueWrite([this, statements](KTError *error) { return clearTables(statements, error); },
-               QStringLiteral("Removed ") + what, QStringLiteral("remove ") + what);
+    queueWrite(
+        [this, statements](KTError *error, qint64 *) { return clearTables(statements, error); },
+        [done = QStringLiteral("Removed ") + what](qint64) { return done; },
+        QStringLiteral("remove ") + what);
 }
 
 void KTDatabase::addFiles(const KTImageList &files) {
@@ -272,8 +337,18 @@ void KTDatabase::queueForTesting(std::function<void()> fn) {
     if (m_queue) m_queue->async(std::move(fn));
 }
 
-void KTDatabase::queueWrite(std::function<bool(KTError *)> batch, const QString &done,
-                            const QString &action) {
+namespace {
+
+// A failure that says nothing about the rows: the file could not be written just then, and a
+// later write may well succeed.
+bool mayPassLater(const KTError &error) {
+    return KTSQLDatabaseLibrary::isBusyError(error) || KTSQLDatabaseLibrary::isDiskFullError(error);
+}
+
+}  // namespace
+
+void KTDatabase::queueWrite(Batch batch, std::function<QString(qint64 written)> done,
+                            const QString &action, std::function<void()> keepPending) {
     const QString failure = QStringLiteral("Couldn't ") + action + QStringLiteral(": ");
     std::scoped_lock lock(m_mutex);
     if (!m_queue) {
@@ -281,25 +356,76 @@ void KTDatabase::queueWrite(std::function<bool(KTError *)> batch, const QString 
             << "The catalog is not open; a write is dropped:" << failure + QStringLiteral("closed");
         return;
     }
-    m_queue->async([this, batch = std::move(batch), done, failure] {
+    m_queue->async([this, batch = std::move(batch), done = std::move(done), failure,
+                    keepPending = std::move(keepPending)] {
         QElapsedTimer timer;
         timer.start();
         KTError error;
-        bool written;
+        bool written = false;
+        qint64 pendingWritten = 0;
+        qint64 batchWritten = 0;
         {
             std::scoped_lock connection(m_connectionMutex);
-            written = inTransaction(batch, &error);
+            // Only the pending records, and there are none.
+            if (!batch && !hasPending()) return;
+            const bool hadPending = hasPending();
+            written = inTransaction(
+                [&](KTError *rowError) {
+                    pendingWritten = 0;
+                    batchWritten = 0;
+                    return writePending(rowError, &pendingWritten) &&
+                           (!batch || batch(rowError, &batchWritten));
+                },
+                &error);
+            if (written)
+                clearPending();
+            else if (keepPending && m_statements && mayPassLater(error))
+                keepPending();
+            if (written && hadPending)
+                qCInfo(lcItems).noquote()
+                    << QStringLiteral("Wrote %1 pending records").arg(pendingWritten);
         }
         if (written) {
-            qCInfo(lcItems).noquote() << done + QStringLiteral(" in %1 seconds")
-                                                    .arg(ktitems::secondsSince(timer), 0, 'f', 4);
+            if (batch)
+                qCInfo(lcItems).noquote()
+                    << done(batchWritten) + QStringLiteral(" in %1 seconds")
+                                                .arg(ktitems::secondsSince(timer), 0, 'f', 4);
             return;
         }
         qCWarning(lcItems).noquote() << failure + ktitems::describeError(error);
+        // The records in memory hold the batch and everything before it: written into a new
+        // catalog, nothing is lost.
+        if (KTSQLDatabaseLibrary::isDamagedDatabaseError(error) &&
+            writeIntoNewCatalog(&error, &batchWritten)) {
+            qCInfo(lcItems).noquote()
+                << QStringLiteral("Wrote %1 records into the new catalog in %2 seconds")
+                       .arg(batchWritten)
+                       .arg(ktitems::secondsSince(timer), 0, 'f', 4);
+            return;
+        }
         KTNotificationCenter::defaultCenter().post(
             kKTDatabaseDidFailWriteNotification, this,
             {{kKTDatabaseErrorKey, QVariant::fromValue(error)}});
     });
+}
+
+bool KTDatabase::writeIntoNewCatalog(KTError *error, qint64 *written) {
+    std::scoped_lock lock(m_mutex);
+    if (!m_files || !m_folders || !m_libraries) return false;
+    std::scoped_lock connection(m_connectionMutex);
+    if (!m_statements || replaceDamagedCatalog().isEmpty()) return false;
+    m_addsMayFindTheirRows = true;
+    clearPending();
+    for (const auto &[id, file] : *m_files) m_pendingFiles[id] = {file, RowWrite::Update};
+    for (const auto &[id, folder] : *m_folders) m_pendingFolders[id] = {folder, RowWrite::Update};
+    for (const auto &[id, library] : *m_libraries)
+        m_pendingLibraries[id] = {library, RowWrite::Update};
+    *written = 0;
+    // Left pending when it fails: the next batch or the close tries again.
+    if (!inTransaction([&](KTError *rowError) { return writePending(rowError, written); }, error))
+        return false;
+    clearPending();
+    return true;
 }
 
 bool KTDatabase::inTransaction(const std::function<bool(KTError *)> &rows, KTError *error) {

@@ -66,6 +66,7 @@ void KTLibraryManager::prepareToUse() {
     const QUrl url =
         m_databaseURL.isEmpty() ? KTPathManager::defaultManager().databaseURL() : m_databaseURL;
     m_catalogOpening = KTCatalogOpening();
+    m_catalogOpening.catalogPath = url.toLocalFile();
     m_catalogOpening.movedAsidePath = KTDatabase::updateDatabaseAtURL(url);
     auto database = std::make_shared<KTDatabase>(url);
     database->setDatabaseDelegate(this);
@@ -80,13 +81,29 @@ void KTLibraryManager::prepareToUse() {
     }
     KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
     m_writeFailureRelay = KTObserverRegistration(
-        center, center.addObserver(kKTDatabaseDidFailWriteNotification, database.get(),
-                                   [this](const KTNotification &notification) {
-                                       post(kKTLibraryManagerDidFailToWriteCatalog,
-                                            {{kKTLibraryManagerErrorKey,
-                                              notification.value(kKTDatabaseErrorKey)}});
-                                   }));
+        center,
+        center.addObserver(
+            kKTDatabaseDidFailWriteNotification, database.get(),
+            [this](const KTNotification &notification) {
+                {
+                    std::scoped_lock failures(m_failureMutex);
+                    ++m_failedWrites;
+                    m_lastWriteFailure = notification.value(kKTDatabaseErrorKey).value<KTError>();
+                }
+                post(kKTLibraryManagerDidFailToWriteCatalog,
+                     {{kKTLibraryManagerErrorKey, notification.value(kKTDatabaseErrorKey)}});
+            }));
     m_database = std::move(database);
+}
+
+qint64 KTLibraryManager::numberOfFailedWrites() {
+    std::scoped_lock failures(m_failureMutex);
+    return m_failedWrites;
+}
+
+KTError KTLibraryManager::lastWriteFailure() {
+    std::scoped_lock failures(m_failureMutex);
+    return m_lastWriteFailure;
 }
 
 KTCatalogOpening KTLibraryManager::catalogOpening() {
@@ -145,6 +162,10 @@ void KTLibraryManager::readDataFromDatabase() {
     }
     std::scoped_lock lock(m_mutex);
     for (const auto &file : readable) m_files[file->fileID()] = file;
+    if (const QString moved = catalog->movedAsidePathWhenRead(); !moved.isEmpty()) {
+        m_catalogOpening.movedAsidePath = moved;
+        m_catalogOpening.damagedWhenRead = true;
+    }
 }
 
 void KTLibraryManager::cleanDatabase() {

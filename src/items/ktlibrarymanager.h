@@ -66,11 +66,16 @@ inline const QString kKTLibraryManagerDidFailToWriteCatalog =
     QStringLiteral("kKTLibraryManagerDidFailToWriteCatalog");
 inline const QString kKTLibraryManagerErrorKey = QStringLiteral("kKTLibraryManagerErrorKey");
 
-// How prepareToUse() found the catalog.
+// How prepareToUse() and readDataFromDatabase() found the catalog.
 struct KTCatalogOpening {
+    // The catalog file.
+    QString catalogPath;
     // The path the catalog found at start-up was moved aside to, because it could not be used
     // (the photo list then starts empty); empty when it was used as it was.
     QString movedAsidePath;
+    // The catalog was found damaged while it was read and moved aside (to movedAsidePath): the
+    // photo list holds the photos read before, and some may be missing.
+    bool damagedWhenRead = false;
     // False when no catalog could be opened for writing: nothing of this run is kept. A catalog
     // that can only be read still brings back the list it holds.
     bool writable = false;
@@ -108,15 +113,19 @@ public:
     // Opens the catalog (bringing the file into a usable state first); nothing when it is open.
     // A catalog that cannot be opened for writing is opened for reading only.
     void prepareToUse();
-    // How the last prepareToUse() found the catalog.
+    // How the last prepareToUse() and readDataFromDatabase() found the catalog.
     KTCatalogOpening catalogOpening();
     // Loads the catalog: folders and files that have a path join the photo list, libraries are
-    // read again and their files merged with their items.
+    // read again and their files merged with their items. A catalog found damaged keeps what
+    // was read and is moved aside (catalogOpening() says so).
     void readDataFromDatabase();
     // Empties the photo list and removes every file and non-root folder from the catalog.
     void cleanDatabase();
     // Closes the catalog once every queued write is in the file.
     void prepareToTerminate();
+    // The writes that failed since the manager was made, and the error of the last one.
+    qint64 numberOfFailedWrites();
+    KTError lastWriteFailure();
 
     // Queries.
     KTImageList allFiles();
@@ -244,6 +253,10 @@ private:
     std::shared_ptr<KTDatabase> m_database;
     KTCatalogOpening m_catalogOpening;
     KTObserverRegistration m_writeFailureRelay;
+    // Guarded by m_failureMutex, which the catalog's write thread takes alone.
+    std::mutex m_failureMutex;
+    qint64 m_failedWrites = 0;
+    KTError m_lastWriteFailure;
     std::map<qint64, std::shared_ptr<KTImage>> m_files;
     std::map<QString, std::shared_ptr<KTFolder>> m_folders;
     std::function<std::optional<quint64>(const QString &)> m_volumeIdentifier;

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include "app/ktappdelegate.h"
@@ -15,7 +17,9 @@
 #include "app/ktmainwindowcontroller.h"
 #include "controls/ktsettingskeys.h"
 #include "foundation/ktsqlitedatabase.h"
+#include "foundation/ktsqlitepreparedstatement.h"
 #include "items/ktdatabase.h"
+#include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "platform/ktuserdefaults.h"
 #include "support/faultyvfs.h"
@@ -120,25 +124,109 @@ TEST_F(KTCatalogWarningTest, AFailedWriteIsToldOncePerRun) {
     EXPECT_FALSE(QApplication::activeModalWidget());
 }
 
-// A write refused for a full disk says that the disk is full, not SQLite's words for any failed
-// step.
-TEST_F(KTCatalogWarningTest, AFullDiskIsToldAsSuch) {
+// A write refused for a full disk, or because another program holds the catalog, names the
+// catalog and says why, not in SQLite's words for any failed step.
+TEST_F(KTCatalogWarningTest, AWriteRefusedForAMomentIsToldWhy) {
+    KTSQLiteDatabase::setBusyTimeoutForTesting(50);
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "another program reads" : "the disk is full");
+        QFile::remove(catalogPath());
+        faultyvfs::ScopedFullDisk disk(-1);
+        KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+        ASSERT_TRUE(run.launch());
+        EXPECT_FALSE(shownWarning());
+        sqlite3 *other = nullptr;
+        if (busy) {
+            ASSERT_EQ(sqlite3_open_v2(catalogPath().toUtf8().constData(), &other,
+                                      SQLITE_OPEN_READONLY, nullptr),
+                      SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM DHFile;", nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK);
+        } else {
+            disk.setBytesAllowed(disk.bytesWritten());
+        }
+
+        run.delegate().openFiles({photosFolder(busy ? "Busy" : "Full", 2)});
+        QMessageBox *box = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            box = shownWarning();
+            return box != nullptr;
+        }));
+        EXPECT_EQ(box->text(), "The Photo List can't be saved");
+        const QString text = box->informativeText();
+        EXPECT_TRUE(text.contains(QStringLiteral("\u201cLibrary.dhlib\u201d in the folder %1")
+                                      .arg(QDir::toNativeSeparators(m_folder.path()))))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(busy ? "until the next launch. Another program is using it."
+                                       : "until the next launch. The disk is full."))
+            << text.toStdString();
+        dismiss(*box);
+        if (other) {
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+    }
+    KTSQLiteDatabase::setBusyTimeoutForTesting(0);
+}
+
+// A save at quit that can't be written is shown, and the application ends only once the user
+// has answered.
+TEST_F(KTCatalogWarningTest, ASaveThatFailsAtQuitIsShownAndTheQuitWaits) {
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
     faultyvfs::ScopedFullDisk disk(-1);
     KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
     ASSERT_TRUE(run.launch());
-    EXPECT_FALSE(shownWarning());
+    ASSERT_TRUE(run.importFolder(photosFolder(QStringLiteral("Photos"), 2), 2));
+    // The user locks the photos, and the disk fills before the quit saves the locks.
+    for (const auto &file : run.manager().allFiles()) file->setLocked(true);
     disk.setBytesAllowed(disk.bytesWritten());
 
-    run.delegate().openFiles({photosFolder(QStringLiteral("Photos"), 2)});
+    run.delegate().requestQuit();
     QMessageBox *box = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         box = shownWarning();
         return box != nullptr;
     }));
-    EXPECT_TRUE(disk.hasRefusedAWrite());
     EXPECT_EQ(box->text(), "The Photo List can't be saved");
-    EXPECT_TRUE(box->informativeText().endsWith("until the next launch. The disk is full."))
+    EXPECT_TRUE(box->informativeText().endsWith("The disk is full."))
         << box->informativeText().toStdString();
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(run.quitRequested());
+    dismiss(*box);
+    EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+}
+
+// A catalog found damaged only while the list is restored is moved aside and named, and the
+// user learns that photos may be missing.
+TEST_F(KTCatalogWarningTest, ACatalogDamagedUnderTheRestoreIsNamed) {
+    KTDatabase::updateDatabaseAtURL(QUrl::fromLocalFile(catalogPath()));
+    qint64 page = 0;
+    {
+        auto raw = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(catalogPath()));
+        ASSERT_TRUE(raw->openReadOnly(true));
+        auto rows = raw->executeQuery(
+            QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'DHFile'"));
+        ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
+        page = rows->longLongForColumnIndex(0);
+    }
+    {
+        QFile catalog(catalogPath());
+        ASSERT_TRUE(catalog.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(catalog.seek((page - 1) * 4096));
+        catalog.write(QByteArray(4096, '\0'));
+    }
+    KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+    ASSERT_TRUE(run.launch());
+    const QStringList moved =
+        QDir(m_folder.path()).entryList({QStringLiteral("Library.dhlib.broken-*")}, QDir::Files);
+    ASSERT_EQ(moved.size(), 1);
+    QMessageBox *box = shownWarning();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "The saved Photo List could not be read");
+    EXPECT_TRUE(box->informativeText().contains(moved[0])) << box->informativeText().toStdString();
+    EXPECT_TRUE(box->informativeText().endsWith("Some photos may be missing from the Photo List."));
     dismiss(*box);
 }
 
@@ -152,6 +240,10 @@ TEST_F(KTCatalogWarningTest, AStartWithoutACatalogIsTold) {
     QMessageBox *box = shownWarning();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "The Photo List can't be saved");
+    EXPECT_TRUE(box->informativeText().contains(
+        QStringLiteral("\u201cLibrary.dhlib\u201d in the folder %1")
+            .arg(QDir::toNativeSeparators(m_folder.filePath(QStringLiteral("Blocked"))))))
+        << box->informativeText().toStdString();
     dismiss(*box);
 }
 

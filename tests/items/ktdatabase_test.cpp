@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <future>
 
 #include <sqlite3.h>
 
@@ -18,12 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktcatalogformat.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "platform/ktnotificationcenter.h"
+#include "support/faultyvfs.h"
 #include "support/ktfakelibrarymodel.h"
 #include "support/logcapture.h"
 #include "support/testutils.h"
@@ -616,6 +619,160 @@ TEST_F(KTDatabaseTest, EmptyBatchesAndMissingRowsAreNoFailures) {
     database->close();
     EXPECT_EQ(m_delegate.calls, (QStringList{"updateFolders 1", "removeFiles 1"}));
     EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
+}
+
+// Waits until the writes queued so far have run.
+void waitForWrites(KTDatabase &database) {
+    std::promise<void> done;
+    database.queueForTesting([&done] { done.set_value(); });
+    done.get_future().wait();
+}
+
+// A save refused because another program reads the catalog, or because the disk is full, stays
+// pending: once the file can be written again, the next save (or the close at quit) writes the
+// photos added meanwhile, and the log counts the rows actually written.
+TEST_F(KTDatabaseTest, AWriteRefusedForAMomentIsWrittenLater) {
+    struct Case {
+        const char *name;
+        bool busy;        // another program reads; else the disk is full
+        bool saveAtQuit;  // every file updated before the close; else the close alone
+    };
+    const Case cases[] = {{"another program reads", true, true},
+                          {"the disk is full", false, false}};
+    constexpr int kSaved = 200;
+    constexpr int kAdded = 300;
+    KTSQLiteDatabase::setBusyTimeoutForTesting(50);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(catalogPath());
+        faultyvfs::ScopedFullDisk disk(-1);
+        auto database = openCatalog();
+        EXPECT_TRUE(database->allFiles().isEmpty());
+        auto folder = makeFolder(*database, m_dir.filePath(QStringLiteral("Photos")));
+        database->addFolders({folder});
+        KTImageList saved, added;
+        for (int i = 0; i < kSaved; ++i)
+            saved.append(makeFile(*database, QStringLiteral("s%1.jpg").arg(i), folder));
+        database->addFiles(saved);
+        waitForWrites(*database);
+
+        sqlite3 *other = nullptr;
+        if (c.busy) {
+            ASSERT_EQ(sqlite3_open_v2(catalogPath().toUtf8().constData(), &other,
+                                      SQLITE_OPEN_READONLY, nullptr),
+                      SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM DHFile;", nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK);
+        } else {
+            disk.setBytesAllowed(disk.bytesWritten());
+        }
+        QList<KTError> failures;
+        const auto token = KTNotificationCenter::defaultCenter().addObserver(
+            kKTDatabaseDidFailWriteNotification, database.get(), [&](const KTNotification &n) {
+                failures.append(n.value(kKTDatabaseErrorKey).value<KTError>());
+            });
+        for (int i = 0; i < kAdded; ++i)
+            added.append(makeFile(*database, QStringLiteral("a%1.jpg").arg(i), folder));
+        database->addFiles(added);
+        waitForWrites(*database);
+        KTNotificationCenter::defaultCenter().removeObserver(token);
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_TRUE(c.busy ? KTSQLDatabaseLibrary::isBusyError(failures[0])
+                           : KTSQLDatabaseLibrary::isDiskFullError(failures[0]))
+            << qPrintable(failures[0].localizedDescription());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kSaved);
+
+        if (c.busy) {
+            ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(other);
+        } else {
+            disk.setBytesAllowed(-1);
+        }
+        LogCapture log("kt.items");
+        if (c.saveAtQuit) database->updateFiles(saved + added);
+        database->close();
+        EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
+        const QString written = log.infos().join('\n');
+        EXPECT_TRUE(written.contains(QStringLiteral("Wrote %1 pending records").arg(kAdded)))
+            << written.toStdString();
+        if (c.saveAtQuit) {
+            EXPECT_TRUE(written.contains(QStringLiteral("Updated %1 files").arg(kSaved + kAdded)))
+                << written.toStdString();
+        }
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kSaved + kAdded);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kSaved + kAdded);
+    }
+    KTSQLiteDatabase::setBusyTimeoutForTesting(0);
+}
+
+// An update of records whose rows are not in the file counts no rows.
+TEST_F(KTDatabaseTest, AnUpdateCountsTheRowsItChanged) {
+    auto database = openCatalog();
+    EXPECT_TRUE(database->allFiles().isEmpty());
+    const KTImageList stored = {makeFile(*database, "a.jpg"), makeFile(*database, "b.jpg")};
+    database->addFiles(stored);
+    LogCapture log("kt.items");
+    database->updateFiles(stored + KTImageList{makeFile(*database, "never-added.jpg")});
+    database->close();
+    EXPECT_TRUE(log.infos().join('\n').contains("Updated 2 files in"))
+        << log.infos().join('\n').toStdString();
+}
+
+// A damaged page that only a write meets (the metadata's index, which reading the catalog never
+// touches): the records in memory, which hold every change, are written into a new catalog, the
+// damaged file is moved aside, and the adds queued behind the failed write still go in.
+TEST_F(KTDatabaseTest, DamageThatOnlyAWriteMeetsIsMendedFromMemory) {
+    constexpr int kFiles = 300;
+    {
+        auto database = openCatalog();
+        EXPECT_TRUE(database->allFiles().isEmpty());
+        auto folder = makeFolder(*database, m_dir.filePath(QStringLiteral("Photos")));
+        database->addFolders({folder});
+        KTImageList files;
+        for (int i = 0; i < kFiles; ++i)
+            files.append(makeFile(*database, QStringLiteral("%1.jpg").arg(i), folder));
+        database->addFiles(files);
+    }
+    qint64 indexPage = 0;
+    {
+        auto rows = raw()->executeQuery(
+            QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'DHFileInfoFileID'"));
+        ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
+        indexPage = rows->longLongForColumnIndex(0);
+    }
+    {
+        QFile catalog(catalogPath());
+        ASSERT_TRUE(catalog.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(catalog.seek((indexPage - 1) * 4096));
+        ASSERT_EQ(catalog.write(QByteArray(4096, '\0')), 4096);
+    }
+
+    auto database = openCatalog();
+    const KTImageList files = database->allFiles();
+    ASSERT_EQ(files.size(), kFiles);
+    EXPECT_TRUE(database->movedAsidePathWhenRead().isEmpty());
+    EXPECT_TRUE(brokenCatalogs().isEmpty());
+    QList<KTError> failures;
+    const auto token = KTNotificationCenter::defaultCenter().addObserver(
+        kKTDatabaseDidFailWriteNotification, database.get(), [&](const KTNotification &n) {
+            failures.append(n.value(kKTDatabaseErrorKey).value<KTError>());
+        });
+    for (const auto &file : files) file->setLocked(true);
+    database->updateFiles(files);
+    auto folder = database->allFolders().first();
+    database->addFiles({makeFile(*database, QStringLiteral("new.jpg"), folder)});
+    database->close();
+    KTNotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_EQ(brokenCatalogs().size(), 1);
+
+    auto reopened = openCatalog();
+    const KTImageList saved = reopened->allFiles();
+    EXPECT_EQ(saved.size(), kFiles + 1);
+    for (const auto &file : saved)
+        EXPECT_EQ(file->isLocked(), file->fileName() != QStringLiteral("new.jpg"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kFiles + 1);
 }
 
 TEST_F(KTDatabaseTest, EveryKindOfBatchNamesItselfWhenItFails) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -294,6 +295,104 @@ TEST_F(KTLibraryManagerTest, AReadOnlyCatalogIsKeptAndItsListRestored) {
     EXPECT_TRUE(QDir(QFileInfo(path).absolutePath())
                     .entryList({QStringLiteral("Library.dhlib.broken-*")})
                     .isEmpty());
+}
+
+// A catalog that SQLite finds damaged while the list is restored: the photos read before the
+// damage stay in the list, the file is moved aside and the opening says so, and a save in that
+// session writes a new catalog that the next start reads whole.
+TEST_F(KTLibraryManagerTest, ACatalogDamagedUnderTheRestoreIsMovedAsideAndTheListSaved) {
+    struct Case {
+        const char *name;
+        bool zeroOneLeaf;  // else random bytes over pages 8 to 47 (or the last)
+    };
+    constexpr int kFiles = 1000;
+    constexpr qint64 kPageSize = 4096;
+    const QString rootPath = makeDirectory(QStringLiteral("Photos"));
+    const QString path = catalogURL().toLocalFile();
+    for (const Case c : {Case{"one page zeroed", true}, Case{"random bytes", false}}) {
+        SCOPED_TRACE(c.name);
+        QDir(QFileInfo(path).absolutePath()).removeRecursively();
+        {
+            auto manager = startManager();
+            auto root = manager->createFolderWithURL(QUrl::fromLocalFile(rootPath));
+            manager->addFolders({root});
+            KTImageList files;
+            for (int i = 0; i < kFiles; ++i) {
+                auto file = manager->createFileWithURL(
+                    QUrl::fromLocalFile(rootPath + QStringLiteral("/%1.jpg").arg(i)));
+                file->setFileType(QStringLiteral("public.jpeg"));
+                root->addFile(file);
+                files.append(file);
+            }
+            manager->addFiles(files);
+            manager->prepareToTerminate();
+        }
+        qint64 firstPage = 8;
+        qint64 lastPage = 47;
+        if (c.zeroOneLeaf) {
+            auto database = KTSQLiteDatabase::databaseWithURL(catalogURL());
+            ASSERT_TRUE(database->openReadOnly(true));
+            auto rows = database->executeQuery(
+                QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'DHFile' AND pagetype = "
+                               "'leaf' ORDER BY pageno"));
+            ASSERT_TRUE(rows);
+            QList<qint64> leaves;
+            while (rows->next() == KTSQLResultSetStatus::Row)
+                leaves.append(rows->longLongForColumnIndex(0));
+            rows->close();
+            ASSERT_GT(leaves.size(), 2);
+            firstPage = lastPage = leaves[leaves.size() / 2];
+        }
+        {
+            QFile catalog(path);
+            ASSERT_TRUE(catalog.open(QIODevice::ReadWrite));
+            lastPage = std::min(lastPage, catalog.size() / kPageSize);
+            ASSERT_GE(lastPage, firstPage);
+            QRandomGenerator random(56);
+            for (qint64 page = firstPage; page <= lastPage; ++page) {
+                QByteArray bytes(kPageSize, '\0');
+                if (!c.zeroOneLeaf)
+                    for (char &byte : bytes) byte = char(random.bounded(256));
+                ASSERT_TRUE(catalog.seek((page - 1) * kPageSize));
+                ASSERT_EQ(catalog.write(bytes), kPageSize);
+            }
+        }
+
+        qsizetype kept = 0;
+        {
+            auto manager = startManager();
+            const KTCatalogOpening opening = manager->catalogOpening();
+            EXPECT_TRUE(opening.damagedWhenRead);
+            EXPECT_TRUE(opening.movedAsidePath.startsWith(path + ".broken-"))
+                << opening.movedAsidePath.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(opening.movedAsidePath));
+            EXPECT_TRUE(opening.writable);
+            kept = manager->numberOfFiles();
+            if (c.zeroOneLeaf) {
+                EXPECT_GT(kept, 0);
+                EXPECT_LT(kept, kFiles);
+            }
+            // The user goes on: a photo is added, all are locked and the list is saved.
+            auto root = manager->folderWithPath(rootPath);
+            ASSERT_TRUE(root);
+            auto added = manager->createFileWithURL(QUrl::fromLocalFile(rootPath + "/new.jpg"));
+            root->addFile(added);
+            manager->addFiles({added});
+            const KTImageList files = manager->allFiles();
+            for (const auto &file : files) file->setLocked(true);
+            manager->updateFiles(files);
+            manager->prepareToTerminate();
+            EXPECT_EQ(manager->numberOfFailedWrites(), 0);
+        }
+        auto manager = startManager();
+        const KTCatalogOpening opening = manager->catalogOpening();
+        EXPECT_FALSE(opening.damagedWhenRead);
+        EXPECT_TRUE(opening.movedAsidePath.isEmpty());
+        EXPECT_EQ(manager->numberOfFiles(), kept + 1);
+        for (const auto &file : manager->allFiles()) EXPECT_TRUE(file->isLocked());
+        EXPECT_EQ(rowCount(QStringLiteral("DHFile")), kept + 1);
+        EXPECT_EQ(rowCount(QStringLiteral("DHFileInfo")), kept + 1);
+    }
 }
 
 TEST_F(KTLibraryManagerTest, CleaningEmptiesThePhotoListButKeepsRootsAndLibraries) {

@@ -16,6 +16,8 @@ public:
 
     // Warnings and worse of the category, in order.
     QStringList warnings() const;
+    // Informational messages of the category, in order.
+    QStringList infos() const;
     void clear();
 
 private:
