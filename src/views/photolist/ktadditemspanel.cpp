@@ -269,6 +269,8 @@ void KTAddItemsPanel::selectionDidChange() {
         paths.append(urls.size() == 1 ? path : QLatin1Char('"') + path + QLatin1Char('"'));
     }
     m_pathField->setText(paths.join(QLatin1Char(' ')));
+    // Selected, so that a path typed replaces it rather than being appended to it.
+    m_pathField->selectAll();
     m_pathTyped = false;
     updateItems();
 }
