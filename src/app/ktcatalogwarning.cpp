@@ -23,7 +23,7 @@ KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, QWidget *wi
                                    notification.value(kKTLibraryManagerErrorKey).value<KTError>();
                                // Posted on the catalog's write thread.
                                ktplatform::dispatchMain([self, error] {
-                                   if (self) self->warnNotKept(error);
+                                   if (self) self->warnNotWritten(error);
                                });
                            }));
 }
@@ -60,6 +60,24 @@ void KTCatalogWarning::warnNotKept(const KTError &error) {
     show(tr("The Photo List can't be saved"), notKeptText(error));
 }
 
+void KTCatalogWarning::warnNotWritten(const KTError &error) {
+    // A write refused because another program holds the catalog or the disk is full stays
+    // pending, and the next write or the save at quit writes it: nothing is lost yet.
+    if (!KTSQLDatabaseLibrary::isBusyError(error) &&
+        !KTSQLDatabaseLibrary::isDiskFullError(error)) {
+        warnNotKept(error);
+        return;
+    }
+    if (m_warnedNotKept || m_quitting) return;
+    m_warnedNotKept = true;
+    const QFileInfo catalog(m_libraryManager.catalogOpening().catalogPath);
+    show(tr("The Photo List can't be saved"),
+         tr("Dupehound can't save its catalog \u201c%1\u201d in the folder %2 right now. The "
+            "changes are kept, and saved with the next change or when you quit.")
+                 .arg(catalog.fileName(), QDir::toNativeSeparators(catalog.absolutePath())) +
+             QLatin1Char(' ') + reasonText(error));
+}
+
 void KTCatalogWarning::warnNotSavedAtQuit(const KTError &error, std::function<void()> answered) {
     show(tr("The Photo List can't be saved"), notKeptText(error), std::move(answered));
 }
@@ -70,16 +88,18 @@ QString KTCatalogWarning::notKeptText(const KTError &error) const {
         tr("Dupehound can't save its catalog \u201c%1\u201d in the folder %2, so the photos in "
            "the Photo List will not be kept until the next launch.")
             .arg(catalog.fileName(), QDir::toNativeSeparators(catalog.absolutePath()));
+    const QString reason = reasonText(error);
+    if (!reason.isEmpty()) informative += QLatin1Char(' ') + reason;
+    return informative;
+}
+
+QString KTCatalogWarning::reasonText(const KTError &error) {
     // SQLite's own words for a full disk or a catalog another program holds are those of any
     // failed step ("Could not retrieve the next result row"), which tell the user nothing they
     // can act on.
-    if (KTSQLDatabaseLibrary::isDiskFullError(error))
-        informative += QLatin1Char(' ') + tr("The disk is full.");
-    else if (KTSQLDatabaseLibrary::isBusyError(error))
-        informative += QLatin1Char(' ') + tr("Another program is using it.");
-    else if (error)
-        informative += QLatin1Char(' ') + error.localizedDescription();
-    return informative;
+    if (KTSQLDatabaseLibrary::isDiskFullError(error)) return tr("The disk is full.");
+    if (KTSQLDatabaseLibrary::isBusyError(error)) return tr("Another program is using it.");
+    return error ? error.localizedDescription() : QString();
 }
 
 void KTCatalogWarning::show(const QString &message, const QString &informative,

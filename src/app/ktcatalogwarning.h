@@ -40,6 +40,11 @@ public:
 private:
     void warnMovedAside(const QString &movedAsidePath, bool damagedWhenRead);
     void warnNotKept(const KTError &error);
+    // A write of the session failed: told as not kept, or as kept for later where the failure
+    // passes (another program holds the catalog, the disk is full).
+    void warnNotWritten(const KTError &error);
+    // Why, in words the user can act on; empty for no error.
+    static QString reasonText(const KTError &error);
     // The catalog named, and why it can't be saved.
     QString notKeptText(const KTError &error) const;
     void show(const QString &message, const QString &informative,

@@ -158,9 +158,11 @@ TEST_F(KTCatalogWarningTest, AWriteRefusedForAMomentIsToldWhy) {
         EXPECT_TRUE(text.contains(QStringLiteral("\u201cLibrary.dhlib\u201d in the folder %1")
                                       .arg(QDir::toNativeSeparators(m_folder.path()))))
             << text.toStdString();
-        EXPECT_TRUE(text.endsWith(busy ? "until the next launch. Another program is using it."
-                                       : "until the next launch. The disk is full."))
+        // The write stays pending, so the changes are not lost.
+        EXPECT_TRUE(text.endsWith(busy ? "when you quit. Another program is using it."
+                                       : "when you quit. The disk is full."))
             << text.toStdString();
+        EXPECT_TRUE(text.contains("The changes are kept")) << text.toStdString();
         dismiss(*box);
         if (other) {
             sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
