@@ -118,8 +118,15 @@ KTAddItemsPanel::KTAddItemsPanel(const Rules &rules, QWidget *parent)
     m_treeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_treeView->setSortingEnabled(true);
     m_treeView->sortByColumn(0, Qt::AscendingOrder);
-    m_treeView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_treeView->setMinimumSize(560, 360);
+    // The name takes what the other columns leave, so that long names of folders and libraries
+    // show whole; the others are as wide as their usual contents.
+    QHeaderView *header = m_treeView->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->resizeSection(1, 80);
+    header->resizeSection(2, 110);
+    header->resizeSection(3, 150);
+    m_treeView->setMinimumSize(680, 360);
     m_messageLabel->setWordWrap(true);
     m_pathField->setPlaceholderText(tr("Type or paste a path and press Enter"));
     m_pathField->setClearButtonEnabled(true);
