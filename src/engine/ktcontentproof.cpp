@@ -12,7 +12,7 @@
 #include <QFile>
 
 #include "engine/ktsmallfilebatch.h"
-#include "imaging/ktregularfile.h"
+#include "foundation/ktregularfile.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ public:
     bool open(qint64 size, bool sequential) {
         if (m_descriptor >= 0) return true;
         struct stat status {};
-        m_descriptor = ktimaging::openRegularFile(m_path, &status);
+        m_descriptor = ktfoundation::openRegularFile(m_path, &status);
         if (m_descriptor < 0) return false;
         if (qint64(status.st_size) != size ||
             (m_wasOpened && (status.st_dev != m_device || status.st_ino != m_inode))) {
@@ -74,7 +74,7 @@ public:
     // Reads `length` bytes at `offset`; the last block also checks that the file ends there.
     // The buffer has room for one byte more.
     bool read(char *buffer, qint64 offset, qint64 length, bool last) const {
-        if (!last) return ktimaging::readAt(m_descriptor, buffer, length, offset) == length;
+        if (!last) return ktfoundation::readAt(m_descriptor, buffer, length, offset) == length;
         // One byte more than is left asks the file to end there: a single read that comes back
         // with exactly what is left has read it all, while one byte more means it grew. A read
         // cut short otherwise is finished as readAt does.
@@ -83,7 +83,7 @@ public:
         const qint64 done = first < 0 ? 0 : qint64(first);
         if (done > length) return false;
         const qint64 rest =
-            ktimaging::readAt(m_descriptor, buffer + done, length + 1 - done, offset + done);
+            ktfoundation::readAt(m_descriptor, buffer + done, length + 1 - done, offset + done);
         return rest >= 0 && done + rest == length;
     }
 

@@ -18,9 +18,9 @@
 
 #include "engine/ktmd5lanes.h"
 #include "engine/ktsmallfilebatch.h"
+#include "foundation/ktregularfile.h"
 #include "imaging/ktimageloading.h"
 #include "imaging/ktimagemath.h"
-#include "imaging/ktregularfile.h"
 #include "items/ktimage.h"
 #include "platform/ktopenfilelimit.h"
 #include "platform/ktworkerpool.h"
@@ -174,7 +174,7 @@ std::optional<QByteArray> KTHashGenerator::generateFileHash(const QString &path,
 bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
     if (path.isEmpty()) return false;
     qint64 size = 0;
-    const ScopedFile file(ktimaging::openRegularFile(path, &size));
+    const ScopedFile file(ktfoundation::openRegularFile(path, &size));
     if (file.get() < 0) return false;
     if (m_fileOpenedHook) m_fileOpenedHook(path);
 
@@ -187,7 +187,7 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
         // full; a short one means the file shrank and the digest would mix old and new bytes.
         const qint64 offsets[] = {0, (size - kSliceLength) / 2, size - kSliceLength};
         for (const qint64 offset : offsets) {
-            if (ktimaging::readAt(file.get(), buffer, kSliceLength, offset) != kSliceLength)
+            if (ktfoundation::readAt(file.get(), buffer, kSliceLength, offset) != kSliceLength)
                 return false;
             if (EVP_DigestUpdate(context, buffer, kSliceLength) != 1) return false;
         }
@@ -197,7 +197,7 @@ bool KTHashGenerator::readHashOfFile(const QString &path, bool fast) {
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     qint64 total = 0;
     for (;;) {
-        const qint64 count = ktimaging::readAt(file.get(), buffer, kSliceLength, total);
+        const qint64 count = ktfoundation::readAt(file.get(), buffer, kSliceLength, total);
         if (count < 0) return false;
         if (count == 0) break;
         if (EVP_DigestUpdate(context, buffer, size_t(count)) != 1) return false;
@@ -260,7 +260,7 @@ struct KTHashGenerator::OpenFolder {
         return descriptor >= 0 ? descriptor : AT_FDCWD;
     }
 
-    // Opens the regular file at `filePath` (see ktimaging::openRegularFile) and puts its size in
+    // Opens the regular file at `filePath` (see ktfoundation::openRegularFile) and puts its size in
     // `*size`. With `sizeKnown`, the file is opened as openRegularFile opens it but not asked for
     // its type and size: the caller's reads must prove both.
     int openRegularFile(const QString &filePath, qint64 *size, bool sizeKnown) {
@@ -269,7 +269,7 @@ struct KTHashGenerator::OpenFolder {
         const qsizetype slash = encoded.lastIndexOf('/');
         const auto openAt = [&](int at, const char *name) {
             return sizeKnown ? openUncheckedAt(at, name)
-                             : ktimaging::openRegularFileAt(at, name, size);
+                             : ktfoundation::openRegularFileAt(at, name, size);
         };
         if (slash <= 0) return openAt(AT_FDCWD, encoded.constData());
         const int at = keepFolder(QByteArrayView(encoded.constData(), slash));
@@ -277,7 +277,7 @@ struct KTHashGenerator::OpenFolder {
         return openAt(at, encoded.constData() + slash + 1);
     }
 
-    // With the flags of ktimaging::openRegularFileAt, so that nothing opened here blocks: a FIFO
+    // With the flags of ktfoundation::openRegularFileAt, so that nothing opened here blocks: a FIFO
     // or a terminal that took the file's place fails the first positioned read (ESPIPE), a folder
     // fails it too (EISDIR), and an endless device reads more than the size.
     static int openUncheckedAt(int at, const char *name) {
@@ -321,7 +321,7 @@ qint64 KTHashGenerator::readFastDigestInput(const OpenedFile &opened, char *buff
         const qint64 offsets[] = {0, (size - kSliceLength) / 2, size - kSliceLength};
         for (int slice = 0; slice < 3; ++slice) {
             const qint64 asked = kSliceLength + (opened.sizeKnown && slice == 2 ? 1 : 0);
-            if (ktimaging::readAt(descriptor, buffer, asked, offsets[slice]) != kSliceLength)
+            if (ktfoundation::readAt(descriptor, buffer, asked, offsets[slice]) != kSliceLength)
                 return -1;
             buffer += kSliceLength;
         }
@@ -340,7 +340,7 @@ qint64 KTHashGenerator::readFastDigestInput(const OpenedFile &opened, char *buff
     if (first == size) return size;
     const qint64 done = first < 0 ? 0 : qint64(first);
     if (done > size) return -1;
-    const qint64 rest = ktimaging::readAt(descriptor, buffer + done, size + 1 - done, done);
+    const qint64 rest = ktfoundation::readAt(descriptor, buffer + done, size + 1 - done, done);
     return rest >= 0 && done + rest == size ? size : -1;
 }
 

@@ -36,7 +36,7 @@ public:
 
     // Adds the file `name`, relative to the folder open as `folder` (or AT_FDCWD, or absolute),
     // to be read from its start into `buffer`, up to `length` bytes. The folder must stay open
-    // until read() returns. Opened as ktimaging::openRegularFileAt opens files: read only, not
+    // until read() returns. Opened as ktfoundation::openRegularFileAt opens files: read only, not
     // blocking, never becoming the controlling terminal.
     void add(int folder, QByteArray name, char *buffer, qint64 length);
 

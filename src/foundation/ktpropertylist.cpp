@@ -1,6 +1,7 @@
 #include "foundation/ktpropertylist.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
 
@@ -14,6 +15,7 @@
 
 #include "foundation/ktpropertylistbinary.h"
 #include "foundation/ktpropertylistxml.h"
+#include "foundation/ktregularfile.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
 
@@ -39,21 +41,23 @@ PropertyListShape shapeOf(const QByteArray &data) {
                : PropertyListShape::TooDeep;
 }
 
-// All of `file`; nullopt when it holds more than `maxBytes`. The size of a plain file is known
-// before it is read; anything else (a device, a pipe) is read a piece at a time up to the bound.
+// Opens the property list at `path` for reading. A property list is a regular file: a FIFO put in
+// its place would hold the open until a writer came, on the GUI thread where a library's version
+// is read, and a device could feed the reader for ever. Anything else is refused with one log
+// line; a file that is not there is refused without one, since callers try several names.
+bool openPropertyListFile(const QString &path, QFile &file) {
+    if (openRegularFile(path, file)) return true;
+    if (errno == EINVAL)
+        qCWarning(lcFoundation).noquote()
+            << QStringLiteral("Refused the property list “%1”, which is not a regular file")
+                   .arg(path);
+    return false;
+}
+
+// All of the regular file `file`; nullopt when it holds more than `maxBytes`.
 std::optional<QByteArray> readAtMost(QFile &file, qint64 maxBytes) {
-    if (!file.isSequential()) {
-        if (file.size() > maxBytes) return std::nullopt;
-        return file.readAll();
-    }
-    constexpr qint64 kPieceSize = 1024 * 1024;
-    QByteArray data;
-    for (;;) {
-        const QByteArray piece = file.read(std::min(kPieceSize, maxBytes + 1 - data.size()));
-        if (piece.isEmpty()) return data;
-        data += piece;
-        if (data.size() > maxBytes) return std::nullopt;
-    }
+    if (file.size() > maxBytes) return std::nullopt;
+    return file.readAll();
 }
 
 // Dates count seconds from the start of 2001 in UTC.
@@ -281,8 +285,8 @@ QVariant propertyListFromData(const QByteArray &data) {
 }
 
 QVariant readPropertyList(const QString &path, qint64 maxFileSize) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    if (!openPropertyListFile(path, file)) return {};
     const std::optional<QByteArray> data = readAtMost(file, maxFileSize);
     if (!data) {
         qCWarning(lcFoundation).noquote()
@@ -302,8 +306,8 @@ std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint6
 
 QVariant readPropertyListValue(const QString &path, const QString &key, qint64 keyWithinBytes,
                                qint64 valueWithinBytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    if (!openPropertyListFile(path, file)) return {};
     if (file.peek(8) == "bplist00") {
         const std::optional<QVariant> value =
             binaryPropertyListValue(file, file.size(), key, keyWithinBytes, valueWithinBytes);

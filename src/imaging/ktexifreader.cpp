@@ -8,10 +8,10 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "foundation/ktregularfile.h"
 #include "imaging/ktexiv2_p.h"
 #include "imaging/ktimagesource.h"
 #include "imaging/ktimagesourceio_p.h"
-#include "imaging/ktregularfile.h"
 #include "platform/ktlogging.h"
 
 struct KTExifReader::Private {
@@ -36,7 +36,7 @@ std::unique_ptr<KTExifReader> KTExifReader::open(const KTImageSource &source) {
             // A JPEG file the source has open, its header already read: no second open.
             d->image =
                 Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new KTImageSourceIo(source)));
-        } else if (ktimaging::isRegularFile(source.path())) {
+        } else if (ktfoundation::isRegularFile(source.path())) {
             // exiv2 opens by path; a FIFO there would block its open for ever.
             d->image = Exiv2::ImageFactory::open(QFile::encodeName(source.path()).toStdString(),
                                                  /*useCurl=*/false);

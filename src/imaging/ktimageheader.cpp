@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include "foundation/ktregularfile.h"
 #include "imaging/ktfilehead_p.h"
 #include "imaging/ktimageproperties.h"
 #include "imaging/ktjpegsegments_p.h"
-#include "imaging/ktregularfile.h"
 
 namespace ktimaging {
 
@@ -58,7 +58,7 @@ void readJFIFDensity(const QByteArray &segment, KTImageHeader &header) {
 KTImageHeader readJPEGImageHeader(const QString &path) {
     KTImageHeader header;
     qint64 size = 0;
-    const int descriptor = ktimaging::openRegularFile(path, &size);
+    const int descriptor = ktfoundation::openRegularFile(path, &size);
     if (descriptor < 0) return header;
     KTFileHead head(descriptor, size);
     walkJPEGSegments(head, [&header, &head](const JPEGSegment &segment) {
@@ -86,7 +86,7 @@ KTImageHeader readJPEGImageHeader(const QString &path) {
 KTImageHeader readImageHeader(const QString &path) {
     KTImageHeader header;
     QFile file;
-    if (!ktimaging::openRegularFile(path, file)) return header;
+    if (!ktfoundation::openRegularFile(path, file)) return header;
     // The extension stays the first guess at the format, as when the reader opens by path.
     QImageReader reader(&file, QFileInfo(path).suffix().toLatin1());
     const QSize size = reader.size();

@@ -14,11 +14,11 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "foundation/ktregularfile.h"
 #include "imaging/ktexiv2_p.h"
 #include "imaging/ktheifmetadata_p.h"
 #include "imaging/ktimageheader_p.h"
 #include "imaging/ktrawimage.h"
-#include "imaging/ktregularfile.h"
 #include "platform/ktlogging.h"
 
 namespace ktimaging {
@@ -405,7 +405,7 @@ QVariantMap copyImagePropertiesFromURL(const QUrl &url, KTError *error) {
         return {};
     }
     // A FIFO or a device would block or never end in every reader below, whatever its name says.
-    if (!isRegularFile(path)) {
+    if (!ktfoundation::isRegularFile(path)) {
         qCWarning(lcImaging).noquote().nospace()
             << "Image properties: cannot read " << path << ": not a regular file";
         ktplatform::setError(

@@ -8,11 +8,11 @@
 
 #include <QFileInfo>
 
+#include "foundation/ktregularfile.h"
 #include "foundation/ktuttype.h"
 #include "imaging/ktfilehead_p.h"
 #include "imaging/ktimagedecoders_p.h"
 #include "imaging/ktjpegsegments_p.h"
-#include "imaging/ktregularfile.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ std::unique_ptr<KTImageSource> KTImageSource::createWithURL(const QUrl &url,
     const QString path = url.toLocalFile();
     if (path.isEmpty()) return nullptr;
     qint64 size = 0;
-    const int descriptor = ktimaging::openRegularFile(path, &size);
+    const int descriptor = ktfoundation::openRegularFile(path, &size);
     if (descriptor < 0) return nullptr;
 
     std::unique_ptr<KTImageSource> source(new KTImageSource);
@@ -150,7 +150,7 @@ qint64 KTImageSource::readFileBytes(qint64 offset, char *buffer, qint64 length) 
     }
     if (done == length) return done;
     const qint64 rest =
-        ktimaging::readAt(m_descriptor, buffer + done, length - done, offset + done);
+        ktfoundation::readAt(m_descriptor, buffer + done, length - done, offset + done);
     return rest < 0 ? -1 : done + rest;
 }
 

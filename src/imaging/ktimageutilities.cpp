@@ -5,13 +5,13 @@
 #include <QPainter>
 #include <QTransform>
 
+#include "foundation/ktregularfile.h"
 #include "imaging/ktimagedecoders_p.h"
-#include "imaging/ktregularfile.h"
 
 namespace ktimaging {
 
 bool isReadableByPath(const KTImageSource &source, QString *failure) {
-    if (source.isInMemory() || isRegularFile(source.path())) return true;
+    if (source.isInMemory() || ktfoundation::isRegularFile(source.path())) return true;
     if (failure) *failure = QStringLiteral("not a regular file");
     return false;
 }

@@ -1,7 +1,7 @@
 #include "imaging/ktmovieframe.h"
 
+#include "foundation/ktregularfile.h"
 #include "imaging/ktmovieloader_p.h"
-#include "imaging/ktregularfile.h"
 #include "platform/ktlogging.h"
 
 namespace ktimaging {
@@ -11,7 +11,7 @@ namespace {
 QImage readFrame(const QString &path, quint32 maxPixelSize, QString *failure) {
     // FFmpeg opens by path: refuse FIFOs, devices and folders first, which would block it or
     // feed it for ever.
-    if (!isRegularFile(path)) {
+    if (!ktfoundation::isRegularFile(path)) {
         *failure = QStringLiteral("not a regular file");
         return {};
     }

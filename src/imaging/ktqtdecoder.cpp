@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "foundation/ktregularfile.h"
 #include "imaging/ktimagedecoders_p.h"
-#include "imaging/ktregularfile.h"
 
 namespace ktimaging {
 namespace {
@@ -45,7 +45,7 @@ Reader openReader(const KTImageSource &source) {
         // Opened here rather than by Qt: the file may have been swapped for a FIFO since the
         // source was made. A reader without a device reads nothing.
         result.file = std::make_unique<QFile>();
-        result.reader = openRegularFile(source.path(), *result.file)
+        result.reader = ktfoundation::openRegularFile(source.path(), *result.file)
                             ? std::make_unique<QImageReader>(result.file.get())
                             : std::make_unique<QImageReader>();
     }

@@ -6,8 +6,8 @@
 
 #include <libraw/libraw.h>
 
+#include "foundation/ktregularfile.h"
 #include "imaging/ktimagedecoders_p.h"
-#include "imaging/ktregularfile.h"
 
 namespace ktimaging {
 namespace {
@@ -30,7 +30,7 @@ std::unique_ptr<LibRaw> openRaw(const KTImageSource &source, QString *failure) {
     } else {
         // LibRaw opens by path; the file may have been swapped for a FIFO since the source was
         // made.
-        if (!isRegularFile(source.path())) {
+        if (!ktfoundation::isRegularFile(source.path())) {
             if (failure) *failure = QStringLiteral("not a regular file");
             return nullptr;
         }

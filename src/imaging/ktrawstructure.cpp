@@ -6,8 +6,8 @@
 #include <libraw/libraw.h>
 #include <exiv2/exiv2.hpp>
 
+#include "foundation/ktregularfile.h"
 #include "imaging/ktrawimage_p.h"
-#include "imaging/ktregularfile.h"
 #include "platform/ktlogging.h"
 
 namespace ktrawimage {
@@ -70,7 +70,7 @@ DNGStructure readDNGStructure(const Exiv2::ExifData &exif) {
 
 std::unique_ptr<LibRaw> openDNG(const QString &path) {
     // LibRaw opens by path; a FIFO or a device would block it or feed it for ever.
-    if (!ktimaging::isRegularFile(path)) return nullptr;
+    if (!ktfoundation::isRegularFile(path)) return nullptr;
     auto raw = std::make_unique<LibRaw>();
     const int status = raw->open_file(QFile::encodeName(path).constData());
     if (status != LIBRAW_SUCCESS) {

@@ -14,8 +14,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "foundation/ktregularfile.h"
 #include "imaging/ktimageloading.h"
-#include "imaging/ktregularfile.h"
 #include "imaging/ktthumbnailcachelisting.h"
 #include "imaging/ktthumbnailcachewriter.h"
 #include "platform/kterror.h"
@@ -86,7 +86,7 @@ constexpr qint64 kMaxCacheFileBytes = qint64(4) << 20;
 // not of this version or does not decode.
 QImage readCacheFile(const QString &cachePath) {
     qint64 size = 0;
-    const int fd = ktimaging::openRegularFile(cachePath, &size);
+    const int fd = ktfoundation::openRegularFile(cachePath, &size);
     if (fd < 0) return {};
     QByteArray bytes;
     if (size > 0 && size <= kMaxCacheFileBytes) {

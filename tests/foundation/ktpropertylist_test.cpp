@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -388,6 +390,35 @@ TEST(KTPropertyList, FilesLargerThanTheBoundReadAsMissing) {
     LogCapture log("kt.foundation");
     EXPECT_FALSE(ktfoundation::readPropertyList(sparse).isValid());
     EXPECT_EQ(log.warnings().size(), 1);
+}
+
+// A FIFO, a folder or a device where a property list should be is refused at once, with one log
+// line a read: a FIFO would hold the open until a writer came (on the GUI thread, where a
+// library's version is read), and /dev/zero would feed the reader up to the size bound.
+TEST(KTPropertyList, OnlyRegularFilesAreRead) {
+    QTemporaryDir dir;
+    const QStringList entries = testutils::makeSpecialEntries(dir.path());
+    ASSERT_FALSE(entries.isEmpty());
+    const QStringList fifos = entries.filter(QStringLiteral("/pipe."));
+    for (const QString &path : entries) {
+        SCOPED_TRACE(path.toStdString());
+        LogCapture log("kt.foundation");
+        // Shared, since a call that does not return in time is left behind on its thread.
+        const auto read = std::make_shared<std::pair<QVariant, QVariant>>();
+        EXPECT_TRUE(testutils::finishesPromptly(
+            [read, path] {
+                read->first = ktfoundation::readPropertyList(path);
+                read->second = ktfoundation::readPropertyListValue(path, "Application Version");
+            },
+            fifos));
+        EXPECT_FALSE(read->first.isValid());
+        EXPECT_FALSE(read->second.isValid());
+        EXPECT_EQ(log.warnings().size(), 2);
+    }
+    // A file that is not there is no news: callers try several names.
+    LogCapture log("kt.foundation");
+    EXPECT_FALSE(ktfoundation::readPropertyList(dir.filePath("missing.plist")).isValid());
+    EXPECT_TRUE(log.warnings().isEmpty());
 }
 
 // The value of one key of the top dictionary is read without the rest of the file: what follows

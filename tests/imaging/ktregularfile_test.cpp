@@ -1,4 +1,4 @@
-#include "imaging/ktregularfile.h"
+#include "foundation/ktregularfile.h"
 
 #include <atomic>
 #include <functional>
@@ -35,10 +35,10 @@ TEST(KTRegularFile, SpecialFilesGiveNoImageAndNoMetadataPromptly) {
         {"regular-file open",
          [](const QString &path) {
              QFile file;
-             const int descriptor = ktimaging::openRegularFile(path);
+             const int descriptor = ktfoundation::openRegularFile(path);
              if (descriptor >= 0) ::close(descriptor);
-             return descriptor < 0 && !ktimaging::openRegularFile(path, file) && !file.isOpen() &&
-                    !ktimaging::isRegularFile(path);
+             return descriptor < 0 && !ktfoundation::openRegularFile(path, file) &&
+                    !file.isOpen() && !ktfoundation::isRegularFile(path);
          }},
         {"image source",
          [](const QString &path) {

@@ -7,12 +7,12 @@
 
 class QFile;
 
-// Opening files that are meant to hold pictures. A path can name a FIFO, a device, a socket or a
-// folder as easily as a file, whatever its extension says; reading those blocks for ever (a FIFO
-// with no writer, a terminal) or never ends (/dev/zero). Every reader of file contents opens
-// through these functions, which never block and refuse anything but a regular file (symbolic
-// links are followed). Any thread.
-namespace ktimaging {
+// Opening files whose contents are read: pictures, movies, property lists. A path can name a
+// FIFO, a device, a socket or a folder as easily as a file, whatever its extension says; reading
+// those blocks for ever (a FIFO with no writer, a terminal) or never ends (/dev/zero). Every reader
+// of file contents opens through these functions, which never block and refuse anything but a
+// regular file (symbolic links are followed). Any thread.
+namespace ktfoundation {
 
 // A read-only, close-on-exec descriptor on the regular file at `path`, or -1 (errno set) when the
 // path is empty, cannot be opened or names anything else. `size`, when given, receives the size
@@ -37,4 +37,4 @@ namespace ktimaging {
 // reads. Answers the number of bytes read (fewer only at the end of the file), or -1 on an error.
 [[nodiscard]] qint64 readAt(int descriptor, char *buffer, qint64 length, qint64 offset);
 
-}  // namespace ktimaging
+}  // namespace ktfoundation

@@ -1,4 +1,4 @@
-#include "imaging/ktregularfile.h"
+#include "foundation/ktregularfile.h"
 
 #include <cerrno>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include <QFile>
 
-namespace ktimaging {
+namespace ktfoundation {
 
 namespace {
 
@@ -93,4 +93,4 @@ qint64 readAt(int descriptor, char *buffer, qint64 length, qint64 offset) {
     return done;
 }
 
-}  // namespace ktimaging
+}  // namespace ktfoundation
