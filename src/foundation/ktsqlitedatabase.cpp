@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "foundation/ktregularfile.h"
 #include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitepreparedstatement.h"
 #include "platform/ktbookmark.h"
@@ -141,6 +142,11 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
         return false;
     };
 
+    // SQLite opens by path and waits in that open for a FIFO's writer; a library's database is
+    // opened on the GUI thread, and a FIFO in its place would hold it for good.
+    if (!ktfoundation::isRegularFile(m_path))
+        return fail(QStringLiteral(
+            "The SQLite database could not be opened because it is not a regular file."));
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (m_accessSerializedByOwner) flags |= SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_sqlite, flags, nullptr) != SQLITE_OK)

@@ -1,5 +1,8 @@
 #include "foundation/ktsqlitedatabase.h"
 
+#include <memory>
+#include <utility>
+
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -79,6 +82,28 @@ TEST(KTSQLiteDatabase, OpeningWhatIsNoDatabaseFailsAndCreatesNothing) {
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
     EXPECT_EQ(QFile(dir.filePath("random.db")).size(), 4096);
+}
+
+// A FIFO or a device in a library's database's place fails the open at once: SQLite would wait
+// in its open for the FIFO's writer, on the GUI thread that opens a library's database.
+TEST(KTSQLiteDatabase, OnlyARegularFileIsOpened) {
+    QTemporaryDir dir;
+    const QStringList entries = testutils::makeSpecialEntries(dir.path());
+    ASSERT_FALSE(entries.isEmpty());
+    const QStringList fifos = entries.filter(QStringLiteral("/pipe."));
+    for (const QString &path : entries) {
+        SCOPED_TRACE(path.toStdString());
+        // Shared, since an open that does not return in time is left behind on its thread.
+        const auto opened = std::make_shared<std::pair<bool, KTError>>();
+        EXPECT_TRUE(testutils::finishesPromptly(
+            [opened, path] {
+                auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+                opened->first = database->openUntrusted(&opened->second);
+            },
+            fifos));
+        EXPECT_FALSE(opened->first);
+        EXPECT_EQ(opened->second.code(), kKTSQLiteOpenError);
+    }
 }
 
 TEST(KTSQLiteDatabase, PlainOpenLogsInsteadOfReportingAndPathIsAbsolute) {
