@@ -41,16 +41,15 @@
 #include "foundation/ktpropertylist.h"
 #include "libraries/ktlibrary.h"
 #include "support/albumdatafixture.h"
+#include "support/binaryplistfixture.h"
 
 namespace {
 
-constexpr int kRuns = 5;
+using binaryplistfixture::bigEndian32;
+using binaryplistfixture::binaryListFrom;
+using binaryplistfixture::binaryObject;
 
-QByteArray bigEndian32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[i] = char(value >> (24 - 8 * i));
-    return bytes;
-}
+constexpr int kRuns = 5;
 
 // `levels` arrays, each holding the one below it twice, around the string "x".
 QByteArray doublingList(int levels) {
@@ -80,35 +79,6 @@ QByteArray flatArray(int count) {
     const QByteArray data(bytes, qsizetype(length));
     plist_to_bin_free(bytes);
     plist_free(array);
-    return data;
-}
-
-// A binary object of `kind` (the high half of its marker) counting `count`, holding `contents`.
-QByteArray binaryObject(int kind, quint32 count, const QByteArray &contents) {
-    QByteArray object;
-    if (count < 15) {
-        object += char(kind << 4 | int(count));
-    } else {
-        object += char(kind << 4 | 0x0F);
-        object += char(0x12);
-        object += bigEndian32(count);
-    }
-    return object + contents;
-}
-
-// The objects, offset table and trailer of a binary list of `objects` (references and offsets of
-// four bytes, the first at the top), to stand at `start` of the file.
-QByteArray binaryListFrom(quint32 start, const std::vector<QByteArray> &objects) {
-    QByteArray data;
-    QByteArray offsets;
-    for (const QByteArray &object : objects) {
-        offsets += bigEndian32(quint32(start + data.size()));
-        data += object;
-    }
-    const quint32 offsetTable = quint32(start + data.size());
-    data += offsets + QByteArray(6, '\0') + char(4) + char(4);
-    data += QByteArray(4, '\0') + bigEndian32(quint32(objects.size())) + QByteArray(8, '\0');
-    data += QByteArray(4, '\0') + bigEndian32(offsetTable);
     return data;
 }
 
