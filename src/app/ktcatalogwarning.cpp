@@ -61,10 +61,12 @@ void KTCatalogWarning::warnNotKept(const KTError &error) {
 }
 
 void KTCatalogWarning::warnNotWritten(const KTError &error) {
-    // A write refused because another program holds the catalog or the disk is full stays
-    // pending, and the next write or the save at quit writes it: nothing is lost yet.
+    // A write refused because another program holds the catalog, the disk is full or a file is
+    // in the journal's way stays pending, and the next write or the save at quit writes it:
+    // nothing is lost yet.
     if (!KTSQLDatabaseLibrary::isBusyError(error) &&
-        !KTSQLDatabaseLibrary::isDiskFullError(error)) {
+        !KTSQLDatabaseLibrary::isDiskFullError(error) &&
+        !KTSQLDatabaseLibrary::isUnopenedFileError(error)) {
         warnNotKept(error);
         return;
     }
@@ -99,6 +101,11 @@ QString KTCatalogWarning::reasonText(const KTError &error) {
     // can act on.
     if (KTSQLDatabaseLibrary::isDiskFullError(error)) return tr("The disk is full.");
     if (KTSQLDatabaseLibrary::isBusyError(error)) return tr("Another program is using it.");
+    // SQLite says only that it could not open a file: the one in its way can be removed.
+    if (const QString path = error.userInfo().value(kKTFilePathErrorKey).toString();
+        KTSQLDatabaseLibrary::isUnopenedFileError(error) && !path.isEmpty())
+        return tr("\u201c%1\u201d beside the catalog is not a regular file.")
+            .arg(QFileInfo(path).fileName());
     return error ? error.localizedDescription() : QString();
 }
 

@@ -30,6 +30,10 @@ KTFileSystemCalls systemFileSystemCalls() {
     calls.fstat = [](int fd, struct stat *status) { return ::fstat(fd, status); };
     calls.lstat = [](const char *path, struct stat *status) { return ::lstat(path, status); };
     calls.stat = [](const char *path, struct stat *status) { return ::stat(path, status); };
+    calls.statx = [](const char *path, struct statx *status) {
+        return ::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                       status);
+    };
     calls.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
     calls.futimens = [](int fd, const struct timespec times[2]) { return ::futimens(fd, times); };
     calls.rename = [](const char *from, const char *to, unsigned flags) {

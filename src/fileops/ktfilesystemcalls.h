@@ -22,6 +22,9 @@ struct KTFileSystemCalls {
     std::function<int(int fd, struct stat *status)> fstat;
     std::function<int(const char *path, struct stat *status)> lstat;
     std::function<int(const char *path, struct stat *status)> stat;
+    // statx() of the path itself (a link as the link), asking for the basic fields and the birth
+    // time; the mask of the answer says which the file system gave.
+    std::function<int(const char *path, struct statx *status)> statx;
     std::function<int(int fd, mode_t mode)> fchmod;
     std::function<int(int fd, const struct timespec times[2])> futimens;
     // renameat2() relative to the working folder; flags as renameat2's (RENAME_NOREPLACE).

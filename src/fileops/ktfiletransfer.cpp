@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -423,15 +424,34 @@ bool removeFile(const QString &path, KTError *error) {
 }
 
 std::optional<KTMadeFile> madeFileAt(const QString &path) {
-    struct stat status {};
-    if (fileSystemCalls()->lstat(pathBytes(path).constData(), &status) != 0) return std::nullopt;
-    return KTMadeFile{path, status.st_dev, status.st_ino};
+    struct statx status {};
+    if (fileSystemCalls()->statx(pathBytes(path).constData(), &status) != 0) return std::nullopt;
+    const auto time = [](const struct statx_timestamp &stamp) {
+        return timespec{stamp.tv_sec, long(stamp.tv_nsec)};
+    };
+    KTMadeFile made{path,
+                    makedev(status.stx_dev_major, status.stx_dev_minor),
+                    status.stx_ino,
+                    off_t(status.stx_size),
+                    time(status.stx_ctime),
+                    std::nullopt};
+    if (status.stx_mask & STATX_BTIME) made.born = time(status.stx_btime);
+    return made;
 }
 
 bool takeBackMadeFile(const KTMadeFile &made, KTError *error) {
     const std::optional<KTMadeFile> now = madeFileAt(made.path);
     if (!now) return true;
-    if (now->device != made.device || now->inode != made.inode) {
+    const auto same = [](const struct timespec &a, const struct timespec &b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    // When in doubt the file stays: a copy left behind costs the user a deletion, a file of
+    // theirs taken for ours costs the file.
+    const bool ours = now->device == made.device && now->inode == made.inode &&
+                      now->size == made.size && same(now->changed, made.changed) &&
+                      now->born.has_value() == made.born.has_value() &&
+                      (!made.born || same(*now->born, *made.born));
+    if (!ours) {
         ktplatform::setError(
             error, fileError(EEXIST, KTFileAction::Remove, KTFileSide::Source, made.path));
         return false;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <ctime>
 #include <optional>
 
 #include <QString>
@@ -51,16 +52,24 @@ namespace ktfileops {
 [[nodiscard]] bool removeFile(const QString &path, KTError *error = nullptr);
 
 // A file that an operation put somewhere, as it was then: what lets the operation take it back
-// later without touching a file that has taken its place since.
+// later without touching a file that has taken its place since. A file made after ours was
+// deleted may get its inode at once (ext4 hands a freed inode to the next file), so the inode
+// alone does not tell the two apart: what a new file cannot share with ours is kept too.
 struct KTMadeFile {
     QString path;
     dev_t device = 0;
     ino_t inode = 0;
+    off_t size = 0;
+    // The last change of the inode, which the system sets at every write or change of metadata
+    // and no program can set back.
+    struct timespec changed {};
+    // When the inode was made, where the file system keeps it.
+    std::optional<struct timespec> born;
 };
 // The file at `path` as it is now (a link as the link); nothing when there is none.
 std::optional<KTMadeFile> madeFileAt(const QString &path);
-// Removes the file `made` when its path still leads to it; a file that is there instead stays.
-// True when it is gone.
+// Removes the file `made` when its path still leads to it, unchanged; a file that is there
+// instead, or ours written or changed since, stays. True when it is gone.
 [[nodiscard]] bool takeBackMadeFile(const KTMadeFile &made, KTError *error = nullptr);
 
 // True when something (a dangling link included) is at `path`.

@@ -47,6 +47,10 @@ bool KTSQLDatabaseLibrary::isBusyError(const KTError &error) {
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
+bool KTSQLDatabaseLibrary::isUnopenedFileError(const KTError &error) {
+    return primaryResultCode(error) == SQLITE_CANTOPEN;
+}
+
 KTError KTSQLDatabaseLibrary::libraryReadError(const QString &libraryPath, const QUrl &libraryURL,
                                                const KTError &underlying) {
     QVariantMap userInfo{

@@ -41,6 +41,11 @@ public:
     static bool isDiskFullError(const KTError &error);
     // Another connection (another program) holds the database locked.
     static bool isBusyError(const KTError &error);
+    // SQLite could not open a file of the database when it needed it: the journal or log it
+    // opens beside the database on its own (something that is no regular file in its place, a
+    // folder that can't be written, no descriptors left), or the database itself. Says nothing
+    // about the database's content.
+    static bool isUnopenedFileError(const KTError &error);
 
     // What the readers and writers of photo libraries answer when the library's database fails
     // them: error 1024 of kKTCocoaErrorDomain, "Couldn't read the library at path: "<path>".",

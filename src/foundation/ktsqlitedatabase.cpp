@@ -8,6 +8,7 @@
 
 #include "foundation/ktregularfile.h"
 #include "foundation/ktsqldatabaselibrary.h"
+#include "foundation/ktsqlitefileguard.h"
 #include "foundation/ktsqlitepreparedstatement.h"
 #include "platform/ktbookmark.h"
 #include "platform/ktlogging.h"
@@ -143,7 +144,9 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
     };
 
     // SQLite opens by path and waits in that open for a FIFO's writer; a library's database is
-    // opened on the GUI thread, and a FIFO in its place would hold it for good.
+    // opened on the GUI thread, and a FIFO in its place would hold it for good. The guard does
+    // the same for the journal and the log beside it, which SQLite opens on its own.
+    ktfoundation::guardSQLiteFileOpens();
     if (!ktfoundation::isRegularFile(m_path))
         return fail(QStringLiteral(
             "The SQLite database could not be opened because it is not a regular file."));
@@ -171,6 +174,18 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
 }
 
 QString KTSQLiteDatabase::openFailureDescription() const {
+    // SQLite says only that it could not open "the database file", whichever of its files it
+    // was: the user can remove a FIFO left beside the database once told its name.
+    if (const QString irregular = ktfoundation::irregularSQLiteFileAt(m_path);
+        !irregular.isEmpty()) {
+        if (irregular == m_path)
+            return QStringLiteral(
+                "The SQLite database could not be opened because it is not a regular file.");
+        return QStringLiteral(
+                   "The SQLite database could not be opened because “%1” beside it is "
+                   "not a regular file.")
+            .arg(QFileInfo(irregular).fileName());
+    }
     // The user can do something about a database that another program holds (quit it), and
     // nothing about a damaged one: the two must not read alike.
     switch (sqlite3_errcode(m_sqlite) & 0xff) {
@@ -411,6 +426,16 @@ KTError KTSQLiteDatabase::stepBudgetError() const {
 
 KTError KTSQLiteDatabase::errorWithCode(int code, const QString &description,
                                         const QString &queryString) const {
-    return KTSQLDatabaseLibrary::errorWithCode(code, description, queryString, lastErrorCode(),
-                                               lastErrorMessage());
+    const KTError error = KTSQLDatabaseLibrary::errorWithCode(code, description, queryString,
+                                                              lastErrorCode(), lastErrorMessage());
+    // SQLite names no file when it could not open the journal or the log beside the database;
+    // the one in their place, which the user can remove, is named. (A read-only connection that
+    // cannot open a journal answers that it may not roll it back.)
+    const int result = sqlite3_extended_errcode(m_sqlite);
+    if ((result & 0xff) != SQLITE_CANTOPEN && result != SQLITE_READONLY_ROLLBACK) return error;
+    const QString irregular = ktfoundation::irregularSQLiteFileAt(m_path);
+    if (irregular.isEmpty()) return error;
+    QVariantMap userInfo = error.userInfo();
+    userInfo.insert(kKTFilePathErrorKey, irregular);
+    return KTError(error.domain(), error.code(), userInfo);
 }

@@ -54,8 +54,10 @@ public:
     // kKTFileReadNoPermissionError or, for a read-write open, kKTFileWriteNoPermissionError, all
     // in kKTCocoaErrorDomain with the URL under kKTURLErrorKey; with kKTSQLiteOpenError when
     // SQLite cannot open the file or the file is not an SQLite database (random bytes, a file cut
-    // short, a folder). Opening a connection that is already open closes it, logs, and answers
-    // false without touching `error`. After a failure the connection is closed.
+    // short, a folder), or when something that is no regular file lies in the place of the
+    // database or of the journal or log SQLite keeps beside it (ktsqlitefileguard.h; the
+    // description names it). Opening a connection that is already open closes it, logs, and
+    // answers false without touching `error`. After a failure the connection is closed.
     [[nodiscard]] bool openReadOnly(bool readOnly, KTError *error = nullptr);
     // Opens a database that another program wrote (a photo library's) read-only, as
     // openReadOnly(true) does, with SQLite's settings for files that may be hostile: defensive
@@ -120,7 +122,9 @@ public:
     // connection).
     int lastErrorCode() const;
     QString lastErrorMessage() const;
-    // An error of kKTSQLiteErrorDomain carrying lastErrorCode() and lastErrorMessage().
+    // An error of kKTSQLiteErrorDomain carrying lastErrorCode() and lastErrorMessage(); when
+    // SQLite could not open a file because something that is no regular file lies in the place
+    // of the database, its journal or its log, that path under kKTFilePathErrorKey.
     KTError errorWithCode(int code, const QString &description,
                           const QString &queryString = QString()) const;
 

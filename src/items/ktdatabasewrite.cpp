@@ -340,9 +340,12 @@ void KTDatabase::queueForTesting(std::function<void()> fn) {
 namespace {
 
 // A failure that says nothing about the rows: the file could not be written just then, and a
-// later write may well succeed.
+// later write may well succeed. (A journal SQLite could not open is one in the way, a FIFO say,
+// that the user can remove.)
 bool mayPassLater(const KTError &error) {
-    return KTSQLDatabaseLibrary::isBusyError(error) || KTSQLDatabaseLibrary::isDiskFullError(error);
+    return KTSQLDatabaseLibrary::isBusyError(error) ||
+           KTSQLDatabaseLibrary::isDiskFullError(error) ||
+           KTSQLDatabaseLibrary::isUnopenedFileError(error);
 }
 
 }  // namespace

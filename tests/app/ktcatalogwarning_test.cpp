@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,52 @@ TEST_F(KTCatalogWarningTest, AStartWithoutACatalogIsTold) {
             .arg(QDir::toNativeSeparators(m_folder.filePath(QStringLiteral("Blocked"))))))
         << box->informativeText().toStdString();
     dismiss(*box);
+}
+
+// A FIFO named as the catalog's journal held the launch in "Restoring Photo List…" for good and
+// refused the quit. At launch the catalog can't be used, and the warning names the FIFO; the
+// catalog stays as it was, and the quit goes through. One that appears later holds the changes
+// for a later save, and the warning says so.
+TEST_F(KTCatalogWarningTest, AFIFOInTheCatalogsJournalPlaceIsNamed) {
+    const QString journal = catalogPath() + QStringLiteral("-journal");
+    const QString reason = QStringLiteral(
+        "\u201cLibrary.dhlib-journal\u201d beside the catalog is "
+        "not a regular file.");
+    KTDatabase::updateDatabaseAtURL(QUrl::fromLocalFile(catalogPath()));
+    const QByteArray before = testutils::readAll(catalogPath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+    {
+        KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+        ASSERT_TRUE(run.launch());
+        QMessageBox *box = shownWarning();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), "The Photo List can't be saved");
+        EXPECT_TRUE(box->informativeText().endsWith(reason))
+            << box->informativeText().toStdString();
+        dismiss(*box);
+        run.delegate().requestQuit();
+        EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+    }
+    EXPECT_TRUE(testutils::readAll(catalogPath()) == before);
+    EXPECT_TRUE(
+        QDir(m_folder.path()).entryList({QStringLiteral("Library.dhlib.broken-*")}).isEmpty());
+
+    ASSERT_TRUE(QFile::remove(journal));
+    KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+    ASSERT_TRUE(run.launch());
+    EXPECT_FALSE(shownWarning());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+    run.delegate().openFiles({photosFolder(QStringLiteral("Photos"), 2)});
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        box = shownWarning();
+        return box != nullptr;
+    }));
+    const QString text = box->informativeText();
+    EXPECT_TRUE(text.contains("The changes are kept")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(reason)) << text.toStdString();
+    dismiss(*box);
+    ASSERT_TRUE(QFile::remove(journal));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -478,19 +479,24 @@ TEST(KTFileTransfer, ANameThatReadsAsSeveralFilesSaysSo) {
     }
 }
 
-// A file an operation made is taken back only while its path still leads to it: a file that took
-// its place since is someone else's.
+// A file an operation made is taken back only while its path still leads to it, unchanged: a
+// file that took its place since is someone else's, and so is ours once written. A user who
+// deleted the copy and wrote a file of that name while a move asked its question lost that file
+// to the refused move: ext4 gave the new file the copy's inode.
 TEST(KTFileTransfer, AMadeFileIsTakenBackOnlyWhileItIsThere) {
     QTemporaryDir folder;
     const QString path = folder.filePath("IMG_1 2.JPG");
+    // Past the granularity of the file system's clock, which stamps the inodes.
+    const auto later = [] { QThread::msleep(30); };
     const struct {
         const char *name;
         std::function<void()> meanwhile;
+        bool inSameInode;
         bool takenBack;
         bool left;
     } cases[] = {
-        {"untouched", [] {}, true, false},
-        {"gone", [&] { QFile::remove(path); }, true, false},
+        {"untouched", [] {}, false, true, false},
+        {"gone", [&] { QFile::remove(path); }, false, true, false},
         {"another file in its place",
          [&] {
              EXPECT_TRUE(testutils::writeFile(folder.filePath("other"), "the user's"));
@@ -498,7 +504,22 @@ TEST(KTFileTransfer, AMadeFileIsTakenBackOnlyWhileItIsThere) {
                                 QFile::encodeName(path).constData()),
                        0);
          },
-         false, true},
+         false, false, true},
+        {"a new file of the same size in its inode",
+         [&] {
+             later();
+             QFile::remove(path);
+             EXPECT_TRUE(testutils::writeFile(path, "mine"));
+         },
+         true, false, true},
+        {"written since",
+         [&] {
+             later();
+             QFile file(path);
+             EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+             EXPECT_EQ(file.write("COPY"), 4);
+         },
+         false, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -508,6 +529,19 @@ TEST(KTFileTransfer, AMadeFileIsTakenBackOnlyWhileItIsThere) {
         const std::optional<ktfileops::KTMadeFile> made = ktfileops::madeFileAt(path);
         ASSERT_TRUE(made);
         c.meanwhile();
+        // Where the file system does not hand the freed inode on at once (tmpfs), as if it did.
+        std::optional<ScopedFileSystemCalls> reused;
+        if (c.inSameInode) {
+            reused.emplace([&](KTFileSystemCalls &calls) {
+                calls.statx = [&made](const char *at, struct statx *status) {
+                    const int result = ::statx(AT_FDCWD, at, AT_SYMLINK_NOFOLLOW,
+                                               STATX_BASIC_STATS | STATX_BTIME, status);
+                    if (result == 0 && QFile::decodeName(at) == made->path)
+                        status->stx_ino = made->inode;
+                    return result;
+                };
+            });
+        }
         KTError error;
         EXPECT_EQ(ktfileops::takeBackMadeFile(*made, &error), c.takenBack) << error;
         EXPECT_EQ(QFileInfo::exists(path), c.left);

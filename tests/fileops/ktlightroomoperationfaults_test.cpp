@@ -503,9 +503,14 @@ TEST(KTLightroomOperationFaults, AnotherProgramsEditsMadeDuringTheOperationAreKe
         EXPECT_TRUE(delegate.edited);
         EXPECT_TRUE(run.processed->empty());
         ASSERT_EQ(presenter->presentedErrors().size(), 1u);
-        EXPECT_EQ(presenter->presentedErrors()[0].localizedDescription(),
-                  "The SQLite database could not be opened because another program is using it.")
-            << presenter->presentedErrors()[0];
+        // Said as it happened: the other program has finished, and is not using the catalog.
+        const KTError shown = presenter->presentedErrors()[0];
+        EXPECT_EQ(shown.localizedDescription(),
+                  "“Work” was changed by another program while Dupehound was waiting to change it.")
+            << shown;
+        EXPECT_EQ(shown.localizedRecoverySuggestion(),
+                  "Dupehound left the catalog as that program wrote it, so no photos were moved or "
+                  "put in the trash. You can try again.");
         EXPECT_TRUE(integrityOK(f.catalogPath));
         EXPECT_EQ(rating(f.catalogPath, 4), 4);
         EXPECT_EQ(value(f.catalogPath,

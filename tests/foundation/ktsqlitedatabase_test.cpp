@@ -4,16 +4,19 @@
 #include <utility>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqliteexception.h"
+#include "foundation/ktsqlitefileguard.h"
 #include "foundation/ktsqlitepreparedstatement.h"
 #include "support/faultyvfs.h"
 #include "support/logcapture.h"
@@ -104,6 +107,159 @@ TEST(KTSQLiteDatabase, OnlyARegularFileIsOpened) {
         EXPECT_FALSE(opened->first);
         EXPECT_EQ(opened->second.code(), kKTSQLiteOpenError);
     }
+}
+
+namespace {
+
+// A database of one row in a rollback journal or a write-ahead log, closed cleanly: nothing lies
+// beside it.
+void makeDatabase(const QString &path, bool writeAheadLog) {
+    sqlite3 *database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &database,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    const char *sql =
+        writeAheadLog ? "PRAGMA journal_mode = WAL; CREATE TABLE t (a); INSERT INTO t VALUES (1)"
+                      : "CREATE TABLE t (a); INSERT INTO t VALUES (1)";
+    EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_close(database), SQLITE_OK);
+}
+
+bool isFIFO(const QString &path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+enum class Open { ReadOnly, ReadWrite, Untrusted, UntrustedForWriting };
+
+bool open(KTSQLiteDatabase &database, Open how, KTError *error) {
+    switch (how) {
+        case Open::ReadOnly:
+            return database.openReadOnly(true, error);
+        case Open::ReadWrite:
+            return database.openReadOnly(false, error);
+        case Open::Untrusted:
+            return database.openUntrusted(error);
+        case Open::UntrustedForWriting:
+            return database.openUntrustedForWriting(error);
+    }
+    return false;
+}
+
+}  // namespace
+
+// SQLite opens the journal, the log and the log's index beside a database itself: a FIFO there
+// held the thread in SQLite's open for good (a library's database is opened on the GUI thread),
+// and a device there was read as the journal. The open fails at once, naming the file, and
+// leaves everything as it was.
+TEST(KTSQLiteDatabase, NoFileBesideADatabaseHoldsItsOpen) {
+    const struct {
+        const char *suffix;
+        bool writeAheadLog;
+    } places[] = {{"-journal", false}, {"-wal", true}, {"-shm", true}};
+    for (const auto &place : places) {
+        for (const bool fifo : {true, false}) {
+            for (const Open how :
+                 {Open::ReadOnly, Open::ReadWrite, Open::Untrusted, Open::UntrustedForWriting}) {
+                SCOPED_TRACE(testing::Message() << place.suffix << (fifo ? " FIFO" : " device")
+                                                << " open " << int(how));
+                QTemporaryDir dir;
+                const QString path = dir.filePath("library.db");
+                makeDatabase(path, place.writeAheadLog);
+                const QByteArray bytes = testutils::readAll(path);
+                const QString beside = path + QLatin1String(place.suffix);
+                ASSERT_TRUE(fifo ? ::mkfifo(QFile::encodeName(beside).constData(), 0600) == 0
+                                 : QFile::link(QStringLiteral("/dev/zero"), beside));
+
+                const auto opened = std::make_shared<std::pair<bool, KTError>>();
+                EXPECT_TRUE(testutils::finishesPromptly(
+                    [opened, path, how] {
+                        auto database =
+                            KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+                        opened->first = open(*database, how, &opened->second);
+                    },
+                    {beside}));
+                EXPECT_FALSE(opened->first);
+                EXPECT_EQ(opened->second.code(), kKTSQLiteOpenError);
+                EXPECT_EQ(opened->second.localizedDescription(),
+                          QStringLiteral("The SQLite database could not be opened because "
+                                         "“library.db%1” beside it is not a regular file.")
+                              .arg(QLatin1String(place.suffix)));
+                EXPECT_EQ(testutils::readAll(path), bytes);
+                EXPECT_EQ(fifo ? isFIFO(beside) : QFileInfo(beside).isSymLink(), true);
+            }
+        }
+    }
+}
+
+// A FIFO that appears beside a database already open fails the statements that meet it, at
+// once, and the connection works again once it is gone.
+TEST(KTSQLiteDatabase, AFIFOMadeBesideAnOpenDatabaseHoldsNoStatement) {
+    for (const Open how : {Open::ReadWrite, Open::Untrusted}) {
+        SCOPED_TRACE(int(how));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("catalog.db");
+        makeDatabase(path, false);
+        auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(open(*database, how, nullptr));
+        const QString journal = path + QStringLiteral("-journal");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+
+        const auto ran = std::make_shared<std::pair<bool, bool>>(true, true);
+        EXPECT_TRUE(testutils::finishesPromptly(
+            [ran, database, how] {
+                ran->first = database->executeUpdate(QStringLiteral("SELECT count(*) FROM t"));
+                if (how == Open::ReadWrite)
+                    ran->second =
+                        database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)"));
+            },
+            {journal}));
+        EXPECT_FALSE(ran->first);
+        if (how == Open::ReadWrite) {
+            EXPECT_FALSE(ran->second);
+        }
+        EXPECT_TRUE(isFIFO(journal));
+
+        ASSERT_TRUE(QFile::remove(journal));
+        EXPECT_TRUE(database->executeUpdate(QStringLiteral("SELECT count(*) FROM t")));
+    }
+}
+
+// The database itself checked as a regular file, then replaced by a FIFO before SQLite opens it:
+// the open SQLite makes is what is checked.
+TEST(KTSQLiteDatabase, ADatabaseReplacedByAFIFOAfterItsCheckIsRefused) {
+    QTemporaryDir dir;
+    static QByteArray s_path;
+    static QByteArray s_fifo;
+    static sqlite3_syscall_ptr s_guarded = nullptr;
+    s_path = QFile::encodeName(dir.filePath("library.db"));
+    s_fifo = QFile::encodeName(dir.filePath("fifo"));
+    makeDatabase(QFile::decodeName(s_path), false);
+    ASSERT_EQ(::mkfifo(s_fifo.constData(), 0600), 0);
+
+    ktfoundation::guardSQLiteFileOpens();
+    sqlite3_vfs *unix = sqlite3_vfs_find("unix");
+    s_guarded = unix->xGetSystemCall(unix, "open");
+    // Swaps the FIFO in just before the guard opens the database.
+    const auto swapping = [](const char *path, int flags, int mode) {
+        if (s_path == path) ::rename(s_fifo.constData(), s_path.constData());
+        return reinterpret_cast<int (*)(const char *, int, int)>(s_guarded)(path, flags, mode);
+    };
+    ASSERT_EQ(unix->xSetSystemCall(unix, "open", reinterpret_cast<sqlite3_syscall_ptr>(+swapping)),
+              SQLITE_OK);
+    const auto opened = std::make_shared<std::pair<bool, KTError>>();
+    EXPECT_TRUE(testutils::finishesPromptly(
+        [opened] {
+            auto database =
+                KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(QFile::decodeName(s_path)));
+            opened->first = database->openUntrusted(&opened->second);
+        },
+        {QFile::decodeName(s_path)}));
+    unix->xSetSystemCall(unix, "open", s_guarded);
+    EXPECT_FALSE(opened->first);
+    EXPECT_EQ(opened->second.localizedDescription(),
+              "The SQLite database could not be opened because it is not a regular file.");
+    EXPECT_TRUE(isFIFO(QFile::decodeName(s_path)));
 }
 
 TEST(KTSQLiteDatabase, PlainOpenLogsInsteadOfReportingAndPathIsAbsolute) {

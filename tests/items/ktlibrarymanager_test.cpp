@@ -1,6 +1,11 @@
 #include "items/ktlibrarymanager.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <future>
+#include <memory>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktdatabase.h"
 #include "items/ktfolder.h"
@@ -235,6 +241,89 @@ TEST_F(KTLibraryManagerTest, ACatalogLockedByAnotherProgramIsKeptByteForByte) {
     ASSERT_TRUE(other->rollbackTransaction());
     other->close();
     EXPECT_TRUE(testutils::readAll(path) == before);
+    EXPECT_TRUE(QDir(QFileInfo(path).absolutePath())
+                    .entryList({QStringLiteral("Library.dhlib.broken-*")})
+                    .isEmpty());
+    EXPECT_EQ(startManager()->numberOfFiles(), 1);
+}
+
+// A FIFO named as the catalog's journal held a worker in SQLite's open for good at every start,
+// with "Restoring Photo List…" up and the quit refused. The catalog now can't be used, which is
+// said with the file's name; it is neither moved aside nor replaced, and once the FIFO is gone
+// the list it holds comes back.
+TEST_F(KTLibraryManagerTest, AFIFOBesideTheCatalogLeavesItUnusedAndWhole) {
+    const QString rootPath = makeDirectory(QStringLiteral("Photos"));
+    {
+        auto manager = startManager();
+        auto root = manager->createFolderWithURL(QUrl::fromLocalFile(rootPath));
+        manager->addFolders({root});
+        auto file = manager->createFileWithURL(QUrl::fromLocalFile(rootPath + "/a.jpg"));
+        root->addFile(file);
+        manager->addFiles({file});
+        manager->prepareToTerminate();
+    }
+    const QString path = catalogURL().toLocalFile();
+    const QByteArray before = testutils::readAll(path);
+    const QString journal = path + QStringLiteral("-journal");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+
+    const auto opening = std::make_shared<std::pair<KTCatalogOpening, qsizetype>>();
+    EXPECT_TRUE(testutils::finishesPromptly(
+        [this, opening] {
+            auto manager = startManager();
+            opening->first = manager->catalogOpening();
+            opening->second = manager->numberOfFiles();
+            manager->prepareToTerminate();
+        },
+        {journal}));
+    EXPECT_FALSE(opening->first.writable);
+    EXPECT_TRUE(opening->first.movedAsidePath.isEmpty());
+    EXPECT_EQ(opening->first.error.localizedDescription().toStdString(),
+              "The SQLite database could not be opened because “Library.dhlib-journal” beside it "
+              "is not a regular file.");
+    EXPECT_EQ(opening->second, 0);
+    EXPECT_TRUE(testutils::readAll(path) == before);
+    EXPECT_TRUE(QDir(QFileInfo(path).absolutePath())
+                    .entryList({QStringLiteral("Library.dhlib.broken-*")})
+                    .isEmpty());
+
+    ASSERT_TRUE(QFile::remove(journal));
+    EXPECT_EQ(startManager()->numberOfFiles(), 1);
+}
+
+// A FIFO that appears beside the open catalog fails the saves that meet it at once, names itself,
+// and leaves the catalog where it is; what those saves held is written once the FIFO is gone.
+TEST_F(KTLibraryManagerTest, AFIFOMadeBesideTheOpenCatalogHoldsNoSaveAndLosesNothing) {
+    const QString rootPath = makeDirectory(QStringLiteral("Photos"));
+    const QString path = catalogURL().toLocalFile();
+    const QString journal = path + QStringLiteral("-journal");
+    {
+        auto manager = startManager();
+        NotificationRecorder failures(*manager);
+        const std::shared_ptr<KTDatabase> catalog = manager->databaseForTesting();
+        const auto waitForWrites = [catalog] {
+            std::promise<void> written;
+            catalog->queueForTesting([&written] { written.set_value(); });
+            written.get_future().wait();
+        };
+        auto root = manager->createFolderWithURL(QUrl::fromLocalFile(rootPath));
+        manager->addFolders({root});
+        waitForWrites();
+        ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+        auto file = manager->createFileWithURL(QUrl::fromLocalFile(rootPath + "/a.jpg"));
+        root->addFile(file);
+        manager->addFiles({file});
+        EXPECT_TRUE(testutils::finishesPromptly(waitForWrites, {journal}));
+        const auto failed = failures.named(kKTLibraryManagerDidFailToWriteCatalog);
+        ASSERT_EQ(failed.size(), 1);
+        const KTError error = failed[0].value(kKTLibraryManagerErrorKey).value<KTError>();
+        EXPECT_TRUE(KTSQLDatabaseLibrary::isUnopenedFileError(error))
+            << error.localizedDescription().toStdString();
+        EXPECT_EQ(error.userInfo().value(kKTFilePathErrorKey).toString(), journal);
+
+        ASSERT_TRUE(QFile::remove(journal));
+        manager->prepareToTerminate();
+    }
     EXPECT_TRUE(QDir(QFileInfo(path).absolutePath())
                     .entryList({QStringLiteral("Library.dhlib.broken-*")})
                     .isEmpty());

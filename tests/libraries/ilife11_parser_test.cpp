@@ -1,7 +1,11 @@
 #include "libraries/ilife11/ktilife11parser.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -397,6 +401,33 @@ TEST_F(ILife11Parser, RefusesALibraryWithoutDatabases) {
     EXPECT_EQ(error.code(), 1024);
     EXPECT_EQ(error.localizedDescription(),
               QString("Couldn't read the library at path: \"%1\".").arg(path));
+}
+
+// A FIFO named as the journal of a library's database held the GUI thread in SQLite's open for
+// good, at every start: the library is refused at once, naming the file, and left as it was.
+TEST_F(ILife11Parser, AFIFOBesideALibraryDatabaseRefusesTheLibraryAtOnce) {
+    const auto description = tripLibrary(Kind::IPhoto, "9.3");
+    const auto library = write(description);
+    const QString journal =
+        ilifefixture::databasePath(packagePath(Kind::IPhoto), description, "Library.apdb") +
+        "-journal";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+
+    LogCapture log("kt.libraries");
+    const auto found = std::make_shared<std::pair<bool, KTError>>();
+    EXPECT_TRUE(testutils::finishesPromptly(
+        [found, library] { found->first = library->findParser(&found->second) != nullptr; },
+        {journal}));
+    EXPECT_FALSE(found->first);
+    EXPECT_EQ(found->second.code(), 1024);
+    EXPECT_EQ(found->second.localizedDescription(),
+              QString("Couldn't read the library at path: \"%1\".").arg(library->libraryPath()));
+    EXPECT_EQ(found->second.localizedRecoverySuggestion(),
+              "The SQLite database could not be opened because “Library.apdb-journal” beside it "
+              "is not a regular file.");
+    struct stat status {};
+    EXPECT_EQ(::lstat(QFile::encodeName(journal).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST_F(ILife11Parser, AFailedReadEmptiesTheTree) {

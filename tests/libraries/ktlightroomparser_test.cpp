@@ -1,8 +1,11 @@
 #include "libraries/lightroom/ktlightroomparser.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <memory>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -307,6 +310,31 @@ TEST_F(KTLightroomParserTest, CatalogsThatCannotBeOpenedRefuseTheReader) {
     EXPECT_EQ(error.domain(), kKTCocoaErrorDomain);
     EXPECT_TRUE(log.warnings().contains(
         QString("Couldn't init Lightroom parser at URL: “%1”.").arg(root.filePath("none.lrcat"))));
+}
+
+// A FIFO named as the catalog's journal held the GUI thread in SQLite's open for good, at every
+// start: the catalog is refused at once, naming the file.
+TEST_F(KTLightroomParserTest, AFIFOBesideTheCatalogRefusesTheReaderAtOnce) {
+    Catalog catalog;
+    catalog.rootFolders = {{1, "/p/", "P", {}}};
+    const QString path = lightroomfixture::writeCatalog(root.path(), "Cat", catalog);
+    ASSERT_FALSE(path.isEmpty());
+    const QString journal = path + "-journal";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+
+    LogCapture log("kt.libraries");
+    const auto made = std::make_shared<std::pair<bool, KTError>>();
+    const auto library = makeLibrary(path);
+    EXPECT_TRUE(testutils::finishesPromptly(
+        [made, library] {
+            made->first = KTLightroomParser::parserWithLibrary(library, &made->second) != nullptr;
+        },
+        {journal}));
+    EXPECT_FALSE(made->first);
+    EXPECT_EQ(made->second.code(), 1024);
+    EXPECT_EQ(made->second.localizedRecoverySuggestion(),
+              "The SQLite database could not be opened because “Cat.lrcat-journal” beside it is "
+              "not a regular file.");
 }
 
 TEST_F(KTLightroomParserTest, NullsTextAndRepeatedFoldersAreSkipped) {

@@ -120,6 +120,14 @@ KTError inUseError(const QUrl &url) {
         url);
 }
 
+// SQLite's own word for a connection whose snapshot another connection has since written over.
+KTError changedError(const QUrl &url) {
+    return sqliteError(
+        kKTSQLiteOpenError, SQLITE_BUSY_SNAPSHOT,
+        QStringLiteral("The SQLite database was changed by another program since it was copied."),
+        url);
+}
+
 std::optional<QString> journalMode(KTSQLiteDatabase &database, KTError *error) {
     std::optional<KTSQLiteResultSet> results =
         database.executeQuery(QStringLiteral("PRAGMA journal_mode"), {}, error);
@@ -171,6 +179,11 @@ bool sameFile(const struct stat &status, const ktfileops::KTDatabaseOriginal &or
 }  // namespace
 
 namespace ktfileops {
+
+bool isOriginalChangedError(const KTError &error) {
+    return error.domain() == kKTSQLiteErrorDomain && error.code() == kKTSQLiteOpenError &&
+           error.userInfo().value(kKTSQLiteVendorCodeKey).toInt() == SQLITE_BUSY_SNAPSHOT;
+}
 
 std::shared_ptr<KTSQLiteDatabase> makeDatabaseWorkingCopy(const QUrl &originalURL,
                                                           const QUrl &copyURL,
@@ -299,7 +312,8 @@ bool replaceWithDatabaseWorkingCopy(const QUrl &originalURL, const QUrl &copyURL
         !sameFile(lockedStatus, original)) {
         qCWarning(lcFileOps).noquote() << "The database" << originalPath
                                        << "was written while its copy was edited" << lockError;
-        ktplatform::setError(error, inUseError(originalURL));
+        // The program that wrote may well have quit since: it is not "using" the file now.
+        ktplatform::setError(error, changedError(originalURL));
         return false;
     }
     if (calls->rename(encodedPath(copyURL).constData(), encodedPath(originalURL).constData(), 0) !=

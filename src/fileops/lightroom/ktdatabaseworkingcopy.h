@@ -71,10 +71,16 @@ void closeDatabaseWorkingCopy(KTSQLiteDatabase &copy);
 // the original's mode and syncs it; then, holding the original's write lock, checks that the
 // original is still the file `original` describes at the same data version, and renames the copy
 // over it. Fails with the database layer's "in use" error when another program holds the
-// original or changed it since the copy was made. On failure the original keeps its content and
-// the copy stays where it is. `original` is closed in every case.
+// original, and with an error that isOriginalChangedError() tells when another program changed
+// it since the copy was made. On failure the original keeps its content and the copy stays where
+// it is. `original` is closed in every case.
 [[nodiscard]] bool replaceWithDatabaseWorkingCopy(const QUrl &originalURL, const QUrl &copyURL,
                                                   KTDatabaseOriginal &original, KTError *error);
+
+// Whether `error` is replaceWithDatabaseWorkingCopy's answer for an original that another program
+// changed since the copy was made (an error of the database layer carrying SQLite's
+// SQLITE_BUSY_SNAPSHOT).
+bool isOriginalChangedError(const KTError &error);
 
 // Removes the copy at `copyURL` and the journal files SQLite may have left beside it.
 void removeDatabaseWorkingCopy(const QUrl &copyURL);

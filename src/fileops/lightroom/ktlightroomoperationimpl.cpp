@@ -46,6 +46,18 @@ KTError catalogModifyError(const QUrl &libraryURL) {
             "using native application, and then try again."));
 }
 
+// Error 1 of the application's domain: another program changed the catalog while the operation
+// held its working copy, so the copy was not put in its place.
+KTError catalogChangedError(const QUrl &libraryURL) {
+    return KTError::withDescription(
+        kKTErrorDomain, 1,
+        trLightroomOperationImpl(
+            "“%1” was changed by another program while Dupehound was waiting to change it.")
+            .arg(KTLibrary::libraryTitleAtURL(libraryURL)),
+        trLightroomOperationImpl("Dupehound left the catalog as that program wrote it, so no "
+                                 "photos were moved or put in the trash. You can try again."));
+}
+
 // A catalog variable as a 64-bit integer, whichever way the catalog stored it: an integer, a
 // floating-point number (as this class writes the counter when it makes the trash) or the
 // digits of a text; 0 for anything else.
@@ -407,7 +419,9 @@ bool KTLightroomOperationImpl::closeContextLibrary(KTFileOperationContext &conte
         qCWarning(lcFileOps) << "The Lightroom catalog" << context.libraryURL
                              << "could not be replaced:" << replaceError;
         for (const ktfileops::KTMadeFile &copy : madeCopies) takeBackCopy(copy);
-        ktplatform::setError(error, replaceError);
+        ktplatform::setError(error, ktfileops::isOriginalChangedError(replaceError)
+                                        ? catalogChangedError(context.libraryURL)
+                                        : replaceError);
         return false;
     }
     return true;

@@ -19,8 +19,9 @@ class KTSQLiteDatabase;
 // pointed at the trash collection and the working copy replaces the catalog in one rename. The
 // catalog itself is byte for byte what it was until then (but for a write-ahead log, which goes
 // into the catalog before the copy is made). When another program changed the catalog meanwhile,
-// the catalog is left as that program wrote it and the replacement fails with the "in use" error.
-// A replacement that fails finishes the context with its error, so none of its items count as
+// the catalog is left as that program wrote it and the replacement fails with error 1 of
+// kKTErrorDomain saying so; while another program holds it, with the "in use" error. A
+// replacement that fails finishes the context with its error, so none of its items count as
 // done.
 //
 // Lightroom must not run meanwhile: the start waits until every Lightroom has quit (an answer
