@@ -137,6 +137,42 @@ protected:
         return folder;
     }
 
+    // The leaf pages of a table or index, in order, with the rows each holds.
+    struct Page {
+        qint64 number;
+        qint64 rows;
+    };
+    QList<Page> leafPages(const QString &name) {
+        QList<Page> pages;
+        auto rows = raw()->executeQuery(
+            QStringLiteral("SELECT pageno, ncell FROM dbstat WHERE name = ? AND pagetype = "
+                           "'leaf' ORDER BY pageno"),
+            {name});
+        while (rows && rows->next() == KTSQLResultSetStatus::Row)
+            pages.append({rows->longLongForColumnIndex(0), rows->longLongForColumnIndex(1)});
+        return pages;
+    }
+
+    void zeroPage(qint64 page) {
+        QFile catalog(catalogPath());
+        ASSERT_TRUE(catalog.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(catalog.seek((page - 1) * kPageSize));
+        ASSERT_EQ(catalog.write(QByteArray(kPageSize, '\0')), kPageSize);
+    }
+
+    // A catalog of `count` files in one folder, closed.
+    void writeCatalogOfFiles(int count) {
+        auto database = openCatalog();
+        EXPECT_TRUE(database->allFiles().isEmpty());
+        auto folder = makeFolder(*database, m_dir.filePath(QStringLiteral("Photos")));
+        database->addFolders({folder});
+        KTImageList files;
+        for (int i = 0; i < count; ++i)
+            files.append(makeFile(*database, QStringLiteral("%1.jpg").arg(i), folder));
+        database->addFiles(files);
+    }
+
+    static constexpr qint64 kPageSize = 4096;
     QTemporaryDir m_dir;
     RecordingDelegate m_delegate;
 };
@@ -773,6 +809,60 @@ TEST_F(KTDatabaseTest, DamageThatOnlyAWriteMeetsIsMendedFromMemory) {
     for (const auto &file : saved)
         EXPECT_EQ(file->isLocked(), file->fileName() != QStringLiteral("new.jpg"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kFiles + 1);
+}
+
+// Rows on a page that SQLite finds damaged are lost, and only those: reading goes on past the
+// damaged range of rowids, and the new catalog holds every row read.
+TEST_F(KTDatabaseTest, RowsPastADamagedPageAreKept) {
+    struct Case {
+        const char *name;
+        const char *table;
+        QList<int> zeroed;  // of the table's leaf pages in order; -1 the last
+    };
+    const Case cases[] = {
+        {"a page of files", "DHFile", {4}},
+        {"the first page of files", "DHFile", {0}},
+        {"the last page of files", "DHFile", {-1}},
+        {"two pages of files", "DHFile", {2, 6}},
+        {"two pages of files side by side", "DHFile", {4, 5}},
+        {"a page of metadata", "DHFileInfo", {4}},
+    };
+    constexpr int kFiles = 1000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
+        writeCatalogOfFiles(kFiles);
+        const QList<Page> pages = leafPages(QLatin1String(c.table));
+        ASSERT_GT(pages.size(), 6);
+        qint64 lost = 0;
+        for (const int index : c.zeroed) {
+            const Page &page = pages[index < 0 ? pages.size() + index : index];
+            lost += page.rows;
+            zeroPage(page.number);
+        }
+
+        qint64 kept = 0;
+        {
+            auto database = openCatalog();
+            const KTImageList files = database->allFiles();
+            EXPECT_FALSE(database->movedAsidePathWhenRead().isEmpty());
+            qint64 withMetadata = 0;
+            for (const auto &file : files) withMetadata += file->fileInfo()->width() == 640;
+            if (QLatin1String(c.table) == QLatin1String("DHFile")) {
+                EXPECT_EQ(files.size(), kFiles - lost);
+                EXPECT_EQ(withMetadata, kFiles - lost);
+            } else {
+                EXPECT_EQ(files.size(), kFiles);
+                EXPECT_EQ(withMetadata, kFiles - lost);
+            }
+            kept = files.size();
+        }
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kept);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kept);
+        auto check = raw()->executeQuery(QStringLiteral("PRAGMA integrity_check"));
+        ASSERT_TRUE(check && check->next() == KTSQLResultSetStatus::Row);
+        EXPECT_EQ(check->stringForColumnIndex(0), QStringLiteral("ok"));
+    }
 }
 
 TEST_F(KTDatabaseTest, EveryKindOfBatchNamesItselfWhenItFails) {
