@@ -207,7 +207,7 @@ void KTDatabase::readDatabase() {
     // SQLite's answer to a table it could not read to its end, one per table (the files and
     // their metadata are read at once).
     KTError filesFailure, infosFailure, foldersFailure, librariesFailure;
-    bool replaced = false;
+    bool damaged = false;
     {
         std::scoped_lock connection(m_connectionMutex);
         if (m_database->goodConnection()) {
@@ -322,16 +322,32 @@ void KTDatabase::readDatabase() {
                 },
                 &librariesFailure);
             // SQLite's answer that the file is damaged is the one proof that it is: what was read
-            // is kept and goes into a new catalog, so that the next save has a file that takes
-            // it. Any other failure (the file busy, a failing disk) says nothing about the file.
-            const bool damaged = std::ranges::any_of(
+            // goes into a new catalog, so that the next save has a file that takes it. Any other
+            // failure (the file busy, a failing disk) says nothing about the file.
+            damaged = std::ranges::any_of(
                 std::array{&filesFailure, &infosFailure, &foldersFailure, &librariesFailure},
                 [](const KTError *failure) {
                     return KTSQLDatabaseLibrary::isDamagedDatabaseError(*failure);
                 });
-            if (damaged && m_statements) {
-                m_movedAsidePathWhenRead = replaceDamagedCatalog();
-                replaced = !m_movedAsidePathWhenRead.isEmpty();
+            // What a clear that could not be written yet removes is not in the list.
+            for (const Clear clear : m_pendingClears) {
+                switch (clear) {
+                    case Clear::AllFiles:
+                        files.clear();
+                        infos.clear();
+                        break;
+                    case Clear::AllFolders:
+                        folders.clear();
+                        break;
+                    case Clear::ChildFolders:
+                        std::erase_if(folders, [](const auto &entry) {
+                            return entry.second->parentFolderID().has_value();
+                        });
+                        break;
+                    case Clear::AllLibraries:
+                        libraries.clear();
+                        break;
+                }
             }
         }
     }
@@ -364,17 +380,16 @@ void KTDatabase::readDatabase() {
 
     qCInfo(lcItems).noquote() << QStringLiteral("Read database in %1 seconds")
                                      .arg(ktitems::secondsSince(timer), 0, 'f', 4);
-    if (replaced) {
-        {
-            std::scoped_lock connection(m_connectionMutex);
-            for (const auto &[id, file] : files) m_pendingFiles[id] = {file, RowWrite::Update};
-            for (const auto &[id, folder] : folders)
-                m_pendingFolders[id] = {folder, RowWrite::Update};
-            for (const auto &[id, library] : libraries)
-                m_pendingLibraries[id] = {library, RowWrite::Update};
+    // Replaced at once rather than at the next change: a crash before then would leave the list
+    // to the damaged file. A catalog that can't be written is left as it is.
+    if (damaged) {
+        std::scoped_lock connection(m_connectionMutex);
+        if (m_statements) {
+            KTError failure;
+            m_movedAsidePathWhenRead = replaceDamagedCatalog(files, folders, libraries, &failure);
+            m_replacementPending = m_movedAsidePathWhenRead.isEmpty();
+            if (m_replacementPending) m_replaceFailureWhenRead = failure;
         }
-        // Written at once rather than at the next change: the damaged file is out of the way.
-        queueWrite(nullptr, {}, QStringLiteral("write the records read into the new catalog"));
     }
     m_files = std::move(files);
     m_folders = std::move(folders);

@@ -153,6 +153,42 @@ protected:
         return pages;
     }
 
+    qint64 rootPage(const QString &name) {
+        auto rows = raw()->executeQuery(
+            QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name});
+        if (!rows || rows->next() != KTSQLResultSetStatus::Row) return 0;
+        return rows->longLongForColumnIndex(0);
+    }
+
+    QString integrity() {
+        auto rows = raw()->executeQuery(QStringLiteral("PRAGMA integrity_check"));
+        if (!rows || rows->next() != KTSQLResultSetStatus::Row) return QStringLiteral("unread");
+        return rows->stringForColumnIndex(0);
+    }
+
+    // The catalog's successors that a replacement left beside it.
+    QStringList successors() const {
+        return QDir(m_dir.filePath(QStringLiteral("Database")))
+            .entryList({QStringLiteral("Library.dhlib.new-*")}, QDir::Files, QDir::Name);
+    }
+
+    // Zeroes a leaf page of DHFile from the middle of the table; answers the rows it held.
+    qint64 damageAPageOfFiles() {
+        const QList<Page> pages = leafPages(QStringLiteral("DHFile"));
+        EXPECT_GT(pages.size(), 2);
+        if (pages.size() <= 2) return 0;
+        const Page &page = pages[pages.size() / 2];
+        zeroPage(page.number);
+        return page.rows;
+    }
+
+    // Zeroes the root of the metadata's index, which only writes use.
+    void damageTheIndexOfMetadata() {
+        const qint64 page = rootPage(QStringLiteral("DHFileInfoFileID"));
+        ASSERT_GT(page, 0);
+        zeroPage(page);
+    }
+
     void zeroPage(qint64 page) {
         QFile catalog(catalogPath());
         ASSERT_TRUE(catalog.open(QIODevice::ReadWrite));
@@ -351,15 +387,15 @@ TEST_F(KTDatabaseTest, ChildSavesUntilKilled) {
     ADD_FAILURE() << "the child was not killed";
 }
 
-// Runs the child above on the catalog until it reaches `step`, and kills it there.
-void killChildAtStep(const QString &catalogPath, const char *step) {
+// Runs the child test `test` with `variables` in its environment until it reports that it has
+// reached the step it waits at, and kills it there.
+void killChild(const char *test, const QList<std::pair<QString, QString>> &variables) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kChildCatalogVariable, catalogPath);
-    environment.insert(kChildStepVariable, step);
+    for (const auto &[name, value] : variables) environment.insert(name, value);
     process.setProcessEnvironment(environment);
     process.start(QCoreApplication::applicationFilePath(),
-                  {"--gtest_filter=KTDatabaseTest.ChildSavesUntilKilled"});
+                  {QStringLiteral("--gtest_filter=KTDatabaseTest.") + QLatin1String(test)});
     ASSERT_TRUE(process.waitForStarted());
     QByteArray output;
     // Generous: under a sanitizer on a busy machine the child takes seconds just to start; the
@@ -378,6 +414,12 @@ void killChildAtStep(const QString &catalogPath, const char *step) {
     const QByteArray line = output.mid(output.indexOf(kChildMidSaveMark));
     const QString childHome = QString::fromLocal8Bit(line.mid(line.indexOf(' ') + 1).trimmed());
     if (childHome.startsWith(QDir::tempPath())) QDir(childHome).removeRecursively();
+}
+
+// Runs the child above on the catalog until it reaches `step`, and kills it there.
+void killChildAtStep(const QString &catalogPath, const char *step) {
+    killChild("ChildSavesUntilKilled",
+              {{kChildCatalogVariable, catalogPath}, {kChildStepVariable, step}});
 }
 
 TEST_F(KTDatabaseTest, KilledMidEditGivesBackTheLastFinishedSave) {
@@ -742,6 +784,106 @@ TEST_F(KTDatabaseTest, AWriteRefusedForAMomentIsWrittenLater) {
     KTSQLiteDatabase::setBusyTimeoutForTesting(0);
 }
 
+// Holds a read transaction on the catalog, as another program reading it does, so that no save
+// can commit while it lives.
+class OtherReader {
+public:
+    explicit OtherReader(const QString &path) {
+        EXPECT_EQ(
+            sqlite3_open_v2(path.toUtf8().constData(), &m_sqlite, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(m_sqlite, "BEGIN; SELECT count(*) FROM DHFile;", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+    }
+    ~OtherReader() { release(); }
+    OtherReader(const OtherReader &) = delete;
+    OtherReader &operator=(const OtherReader &) = delete;
+    void release() {
+        if (!m_sqlite) return;
+        sqlite3_exec(m_sqlite, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(m_sqlite);
+        m_sqlite = nullptr;
+    }
+
+private:
+    sqlite3 *m_sqlite = nullptr;
+};
+
+// A clear refused because another program reads the catalog stays pending, in order with the
+// writes after it: the photos added once the catalog is free are all that the file holds, and a
+// clear still refused at the close is told rather than dropped.
+TEST_F(KTDatabaseTest, AClearRefusedForAMomentStaysPendingInOrder) {
+    struct Case {
+        const char *name;
+        bool cleanAtQuit;      // cleanDatabase, as a quit that doesn't save; else removeAllFiles
+        bool freedBeforeQuit;  // the other program lets go before the close
+    };
+    const Case cases[] = {
+        {"Clear List, then photos added", false, true},
+        {"Clear List, still held at the close", false, false},
+        {"a quit that doesn't save, still held", true, false},
+    };
+    constexpr int kSaved = 300;
+    constexpr int kAdded = 50;
+    KTSQLiteDatabase::setBusyTimeoutForTesting(50);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
+        writeCatalogOfFiles(kSaved);
+        auto database = openCatalog();
+        ASSERT_EQ(database->allFiles().size(), kSaved);
+        auto folder = database->allFolders().first();
+
+        QList<KTError> failures;
+        const auto token = KTNotificationCenter::defaultCenter().addObserver(
+            kKTDatabaseDidFailWriteNotification, database.get(), [&](const KTNotification &n) {
+                failures.append(n.value(kKTDatabaseErrorKey).value<KTError>());
+            });
+        OtherReader other(catalogPath());
+        if (c.cleanAtQuit) {
+            database->cleanDatabase();
+            // Read again, the list leaves out what the clear will remove.
+            EXPECT_TRUE(database->allFiles().isEmpty());
+            EXPECT_EQ(database->allFolders().size(), 1);
+        } else {
+            database->removeAllFiles();
+            waitForWrites(*database);
+        }
+        // One for each clear.
+        const qsizetype refused = failures.size();
+        ASSERT_EQ(refused, c.cleanAtQuit ? 2 : 1);
+        for (const KTError &failure : failures)
+            EXPECT_TRUE(KTSQLDatabaseLibrary::isBusyError(failure));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kSaved);
+
+        if (c.freedBeforeQuit) {
+            other.release();
+            KTImageList added;
+            for (int i = 0; i < kAdded; ++i)
+                added.append(makeFile(*database, QStringLiteral("added-%1.jpg").arg(i), folder));
+            database->addFiles(added);
+        }
+        database->close();
+        KTNotificationCenter::defaultCenter().removeObserver(token);
+        other.release();
+        if (c.freedBeforeQuit) {
+            EXPECT_EQ(failures.size(), refused);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kAdded);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kAdded);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile WHERE fileName LIKE "
+                                           "'added-%'")),
+                      kAdded);
+        } else {
+            // The close tried again, and said that it could not.
+            ASSERT_EQ(failures.size(), refused + 1);
+            EXPECT_TRUE(KTSQLDatabaseLibrary::isBusyError(failures.last()));
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kSaved);
+        }
+    }
+    KTSQLiteDatabase::setBusyTimeoutForTesting(0);
+}
+
 // An update of records whose rows are not in the file counts no rows.
 TEST_F(KTDatabaseTest, AnUpdateCountsTheRowsItChanged) {
     auto database = openCatalog();
@@ -760,29 +902,8 @@ TEST_F(KTDatabaseTest, AnUpdateCountsTheRowsItChanged) {
 // damaged file is moved aside, and the adds queued behind the failed write still go in.
 TEST_F(KTDatabaseTest, DamageThatOnlyAWriteMeetsIsMendedFromMemory) {
     constexpr int kFiles = 300;
-    {
-        auto database = openCatalog();
-        EXPECT_TRUE(database->allFiles().isEmpty());
-        auto folder = makeFolder(*database, m_dir.filePath(QStringLiteral("Photos")));
-        database->addFolders({folder});
-        KTImageList files;
-        for (int i = 0; i < kFiles; ++i)
-            files.append(makeFile(*database, QStringLiteral("%1.jpg").arg(i), folder));
-        database->addFiles(files);
-    }
-    qint64 indexPage = 0;
-    {
-        auto rows = raw()->executeQuery(
-            QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'DHFileInfoFileID'"));
-        ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
-        indexPage = rows->longLongForColumnIndex(0);
-    }
-    {
-        QFile catalog(catalogPath());
-        ASSERT_TRUE(catalog.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(catalog.seek((indexPage - 1) * 4096));
-        ASSERT_EQ(catalog.write(QByteArray(4096, '\0')), 4096);
-    }
+    writeCatalogOfFiles(kFiles);
+    damageTheIndexOfMetadata();
 
     auto database = openCatalog();
     const KTImageList files = database->allFiles();
@@ -790,18 +911,30 @@ TEST_F(KTDatabaseTest, DamageThatOnlyAWriteMeetsIsMendedFromMemory) {
     EXPECT_TRUE(database->movedAsidePathWhenRead().isEmpty());
     EXPECT_TRUE(brokenCatalogs().isEmpty());
     QList<KTError> failures;
-    const auto token = KTNotificationCenter::defaultCenter().addObserver(
+    QStringList replaced;
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    const auto failed = center.addObserver(
         kKTDatabaseDidFailWriteNotification, database.get(), [&](const KTNotification &n) {
             failures.append(n.value(kKTDatabaseErrorKey).value<KTError>());
         });
+    const auto movedAside =
+        center.addObserver(kKTDatabaseDidReplaceDamagedCatalogNotification, database.get(),
+                           [&](const KTNotification &n) {
+                               replaced.append(n.value(kKTDatabaseMovedAsidePathKey).toString());
+                           });
     for (const auto &file : files) file->setLocked(true);
     database->updateFiles(files);
     auto folder = database->allFolders().first();
     database->addFiles({makeFile(*database, QStringLiteral("new.jpg"), folder)});
     database->close();
-    KTNotificationCenter::defaultCenter().removeObserver(token);
+    center.removeObserver(failed);
+    center.removeObserver(movedAside);
     EXPECT_TRUE(failures.isEmpty());
-    EXPECT_EQ(brokenCatalogs().size(), 1);
+    ASSERT_EQ(brokenCatalogs().size(), 1);
+    // Told, so that the user learns where the damaged file went.
+    EXPECT_EQ(replaced,
+              QStringList{m_dir.filePath(QStringLiteral("Database/")) + brokenCatalogs()[0]});
+    EXPECT_TRUE(successors().isEmpty());
 
     auto reopened = openCatalog();
     const KTImageList saved = reopened->allFiles();
@@ -863,6 +996,126 @@ TEST_F(KTDatabaseTest, RowsPastADamagedPageAreKept) {
         ASSERT_TRUE(check && check->next() == KTSQLResultSetStatus::Row);
         EXPECT_EQ(check->stringForColumnIndex(0), QStringLiteral("ok"));
     }
+}
+
+// A replacement of a damaged catalog that a crash cuts short at any step leaves either the
+// damaged catalog, replaced again at the next start, or its whole successor: never a start with
+// no catalog, the list left in a moved-aside file that nothing names.
+
+const char kChildReplaceStepVariable[] = "DH_CATALOG_CHILD_REPLACE_STEP";
+const char kChildDamageMetByVariable[] = "DH_CATALOG_CHILD_DAMAGE_MET_BY";
+
+// Run in a child process by the test below: opens the damaged catalog named in the environment
+// as a start does, meets the damage by reading it or by a save at quit, and waits to be killed at
+// the step of the replacement named there.
+TEST_F(KTDatabaseTest, ChildReplacesUntilKilled) {
+    const QString path = qEnvironmentVariable(kChildCatalogVariable);
+    if (path.isEmpty()) GTEST_SKIP() << "only run by the KilledMidReplacement test";
+    const int step = qEnvironmentVariableIntValue(kChildReplaceStepVariable);
+    KTDatabase::setReplaceStepHookForTesting([step](KTDatabase::ReplaceStep reached) {
+        if (int(reached) == step) child::waitToBeKilled();
+    });
+    const QUrl url = QUrl::fromLocalFile(path);
+    KTDatabase::updateDatabaseAtURL(url);
+    KTDatabase database(url);
+    ASSERT_TRUE(database.openReadOnly(false));
+    const KTImageList files = database.allFiles();
+    if (qEnvironmentVariable(kChildDamageMetByVariable) == QLatin1String("write")) {
+        for (const auto &file : files) file->setLocked(true);
+        database.updateFiles(files);
+        database.close();
+    }
+    ADD_FAILURE() << "the child was not killed";
+}
+
+TEST_F(KTDatabaseTest, KilledMidReplacementLeavesTheDamagedCatalogOrItsWholeSuccessor) {
+    using Step = KTDatabase::ReplaceStep;
+    constexpr int kFiles = 1000;
+    for (const bool metByWrite : {false, true}) {
+        for (const Step step : {Step::SuccessorWritten, Step::MovedAside, Step::Replaced}) {
+            SCOPED_TRACE(testing::Message() << (metByWrite ? "a write" : "the read")
+                                            << " meets the damage; killed at step " << int(step));
+            QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
+            writeCatalogOfFiles(kFiles);
+            qint64 lost = 0;
+            if (metByWrite)
+                damageTheIndexOfMetadata();
+            else
+                lost = damageAPageOfFiles();
+            ASSERT_FALSE(HasFatalFailure());
+            const QByteArray damaged = testutils::readAll(catalogPath());
+            killChild("ChildReplacesUntilKilled",
+                      {{kChildCatalogVariable, catalogPath()},
+                       {kChildReplaceStepVariable, QString::number(int(step))},
+                       {kChildDamageMetByVariable, metByWrite ? "write" : "read"}});
+            ASSERT_FALSE(HasFatalFailure());
+
+            const bool replaced = step == Step::Replaced;
+            if (replaced) {
+                EXPECT_EQ(integrity(), QStringLiteral("ok"));
+                EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kFiles - lost);
+                EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kFiles - lost);
+            } else {
+                EXPECT_TRUE(testutils::readAll(catalogPath()) == damaged);
+            }
+            // The next start finds the list again, and a damaged catalog is replaced again.
+            auto database = openCatalog();
+            EXPECT_EQ(database->allFiles().size(), kFiles - lost);
+            EXPECT_EQ(database->movedAsidePathWhenRead().isEmpty(), replaced || metByWrite);
+        }
+    }
+}
+
+// A damaged catalog that no successor can replace (the disk is full) stays where it is, with the
+// photos read kept in memory; the first write once the disk has room replaces it with them all.
+TEST_F(KTDatabaseTest, ADamagedCatalogStaysUntilASuccessorCanBeMade) {
+    constexpr int kFiles = 1000;
+    writeCatalogOfFiles(kFiles);
+    const qint64 lost = damageAPageOfFiles();
+    const QByteArray damaged = testutils::readAll(catalogPath());
+    faultyvfs::ScopedFullDisk disk(-1);
+    auto database = openCatalog();
+    disk.setBytesAllowed(disk.bytesWritten());
+    EXPECT_EQ(database->allFiles().size(), kFiles - lost);
+    EXPECT_TRUE(database->movedAsidePathWhenRead().isEmpty());
+    EXPECT_TRUE(KTSQLDatabaseLibrary::isDiskFullError(database->replaceFailureWhenRead()))
+        << qPrintable(database->replaceFailureWhenRead().localizedDescription());
+    EXPECT_TRUE(brokenCatalogs().isEmpty());
+    EXPECT_TRUE(successors().isEmpty());
+    EXPECT_TRUE(testutils::readAll(catalogPath()) == damaged);
+
+    QList<KTError> failures;
+    QStringList replaced;
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    const auto failed = center.addObserver(
+        kKTDatabaseDidFailWriteNotification, database.get(), [&](const KTNotification &n) {
+            failures.append(n.value(kKTDatabaseErrorKey).value<KTError>());
+        });
+    const auto movedAside =
+        center.addObserver(kKTDatabaseDidReplaceDamagedCatalogNotification, database.get(),
+                           [&](const KTNotification &n) {
+                               replaced.append(n.value(kKTDatabaseMovedAsidePathKey).toString());
+                           });
+    auto folder = database->allFolders().first();
+    database->addFiles({makeFile(*database, QStringLiteral("while-full.jpg"), folder)});
+    waitForWrites(*database);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(KTSQLDatabaseLibrary::isDiskFullError(failures[0]));
+    EXPECT_TRUE(testutils::readAll(catalogPath()) == damaged);
+
+    disk.setBytesAllowed(-1);
+    database->addFiles({makeFile(*database, QStringLiteral("with-room.jpg"), folder)});
+    database->close();
+    center.removeObserver(failed);
+    center.removeObserver(movedAside);
+    EXPECT_EQ(failures.size(), 1);
+    ASSERT_EQ(brokenCatalogs().size(), 1);
+    EXPECT_EQ(replaced,
+              QStringList{m_dir.filePath(QStringLiteral("Database/")) + brokenCatalogs()[0]});
+    EXPECT_TRUE(testutils::readAll(replaced.value(0)) == damaged);
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kFiles - lost + 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kFiles - lost + 2);
 }
 
 TEST_F(KTDatabaseTest, EveryKindOfBatchNamesItselfWhenItFails) {
