@@ -26,6 +26,7 @@
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "platform/ktnotificationcenter.h"
+#include "support/catalogpages.h"
 #include "support/faultyvfs.h"
 #include "support/ktfakelibrarymodel.h"
 #include "support/logcapture.h"
@@ -137,29 +138,6 @@ protected:
         return folder;
     }
 
-    // The leaf pages of a table or index, in order, with the rows each holds.
-    struct Page {
-        qint64 number;
-        qint64 rows;
-    };
-    QList<Page> leafPages(const QString &name) {
-        QList<Page> pages;
-        auto rows = raw()->executeQuery(
-            QStringLiteral("SELECT pageno, ncell FROM dbstat WHERE name = ? AND pagetype = "
-                           "'leaf' ORDER BY pageno"),
-            {name});
-        while (rows && rows->next() == KTSQLResultSetStatus::Row)
-            pages.append({rows->longLongForColumnIndex(0), rows->longLongForColumnIndex(1)});
-        return pages;
-    }
-
-    qint64 rootPage(const QString &name) {
-        auto rows = raw()->executeQuery(
-            QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name});
-        if (!rows || rows->next() != KTSQLResultSetStatus::Row) return 0;
-        return rows->longLongForColumnIndex(0);
-    }
-
     QString integrity() {
         auto rows = raw()->executeQuery(QStringLiteral("PRAGMA integrity_check"));
         if (!rows || rows->next() != KTSQLResultSetStatus::Row) return QStringLiteral("unread");
@@ -172,28 +150,11 @@ protected:
             .entryList({QStringLiteral("Library.dhlib.new-*")}, QDir::Files, QDir::Name);
     }
 
-    // Zeroes a leaf page of DHFile from the middle of the table; answers the rows it held.
-    qint64 damageAPageOfFiles() {
-        const QList<Page> pages = leafPages(QStringLiteral("DHFile"));
-        EXPECT_GT(pages.size(), 2);
-        if (pages.size() <= 2) return 0;
-        const Page &page = pages[pages.size() / 2];
-        zeroPage(page.number);
-        return page.rows;
-    }
-
     // Zeroes the root of the metadata's index, which only writes use.
     void damageTheIndexOfMetadata() {
-        const qint64 page = rootPage(QStringLiteral("DHFileInfoFileID"));
-        ASSERT_GT(page, 0);
-        zeroPage(page);
-    }
-
-    void zeroPage(qint64 page) {
-        QFile catalog(catalogPath());
-        ASSERT_TRUE(catalog.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(catalog.seek((page - 1) * kPageSize));
-        ASSERT_EQ(catalog.write(QByteArray(kPageSize, '\0')), kPageSize);
+        ASSERT_TRUE(catalogpages::zeroPage(
+            catalogPath(),
+            catalogpages::rootPage(catalogPath(), QStringLiteral("DHFileInfoFileID"))));
     }
 
     // A catalog of `count` files in one folder, closed.
@@ -208,7 +169,6 @@ protected:
         database->addFiles(files);
     }
 
-    static constexpr qint64 kPageSize = 4096;
     QTemporaryDir m_dir;
     RecordingDelegate m_delegate;
 };
@@ -965,13 +925,14 @@ TEST_F(KTDatabaseTest, RowsPastADamagedPageAreKept) {
         SCOPED_TRACE(c.name);
         QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
         writeCatalogOfFiles(kFiles);
-        const QList<Page> pages = leafPages(QLatin1String(c.table));
+        const QList<catalogpages::Page> pages =
+            catalogpages::leafPages(catalogPath(), QLatin1String(c.table));
         ASSERT_GT(pages.size(), 6);
         qint64 lost = 0;
         for (const int index : c.zeroed) {
-            const Page &page = pages[index < 0 ? pages.size() + index : index];
+            const catalogpages::Page &page = pages[index < 0 ? pages.size() + index : index];
             lost += page.rows;
-            zeroPage(page.number);
+            ASSERT_TRUE(catalogpages::zeroPage(catalogPath(), page.number));
         }
 
         qint64 kept = 0;
@@ -992,9 +953,7 @@ TEST_F(KTDatabaseTest, RowsPastADamagedPageAreKept) {
         }
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kept);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kept);
-        auto check = raw()->executeQuery(QStringLiteral("PRAGMA integrity_check"));
-        ASSERT_TRUE(check && check->next() == KTSQLResultSetStatus::Row);
-        EXPECT_EQ(check->stringForColumnIndex(0), QStringLiteral("ok"));
+        EXPECT_EQ(integrity(), QStringLiteral("ok"));
     }
 }
 
@@ -1041,8 +1000,9 @@ TEST_F(KTDatabaseTest, KilledMidReplacementLeavesTheDamagedCatalogOrItsWholeSucc
             if (metByWrite)
                 damageTheIndexOfMetadata();
             else
-                lost = damageAPageOfFiles();
+                lost = catalogpages::zeroMiddleLeaf(catalogPath(), QStringLiteral("DHFile"));
             ASSERT_FALSE(HasFatalFailure());
+            ASSERT_GE(lost, 0);
             const QByteArray damaged = testutils::readAll(catalogPath());
             killChild("ChildReplacesUntilKilled",
                       {{kChildCatalogVariable, catalogPath()},
@@ -1071,7 +1031,8 @@ TEST_F(KTDatabaseTest, KilledMidReplacementLeavesTheDamagedCatalogOrItsWholeSucc
 TEST_F(KTDatabaseTest, ADamagedCatalogStaysUntilASuccessorCanBeMade) {
     constexpr int kFiles = 1000;
     writeCatalogOfFiles(kFiles);
-    const qint64 lost = damageAPageOfFiles();
+    const qint64 lost = catalogpages::zeroMiddleLeaf(catalogPath(), QStringLiteral("DHFile"));
+    ASSERT_GT(lost, 0);
     const QByteArray damaged = testutils::readAll(catalogPath());
     faultyvfs::ScopedFullDisk disk(-1);
     auto database = openCatalog();
