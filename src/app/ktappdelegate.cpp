@@ -295,14 +295,14 @@ void KTAppDelegate::terminateReply(bool terminate) {
         if (m_catalogWarning) m_catalogWarning->setQuitting(false);
         return;
     }
-    // The user learns that the list was not saved before the window goes.
-    const std::optional<KTError> failure =
-        m_mainWindowController ? m_mainWindowController->saveFailure() : std::nullopt;
-    if (failure && m_catalogWarning) {
+    // The user learns what the quit could not write, and where its save moved a damaged catalog,
+    // before the window goes.
+    if (m_catalogWarning && m_mainWindowController) {
         QPointer<KTAppDelegate> self(this);
-        m_catalogWarning->warnNotSavedAtQuit(*failure, [self] {
-            if (self) self->applicationWillTerminate();
-        });
+        m_catalogWarning->warnAtQuit(m_mainWindowController->saveFailure(),
+                                     m_mainWindowController->cleanFailure(), [self] {
+                                         if (self) self->applicationWillTerminate();
+                                     });
         return;
     }
     applicationWillTerminate();

@@ -1,5 +1,8 @@
 #include "app/ktcatalogwarning.h"
 
+#include <cerrno>
+#include <utility>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -7,7 +10,6 @@
 #include "foundation/ktsqldatabaselibrary.h"
 #include "items/ktlibrarymanager.h"
 #include "platform/ktdispatch.h"
-#include "platform/kterror.h"
 #include "platform/ktnotificationcenter.h"
 
 KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, QWidget *window,
@@ -15,43 +17,90 @@ KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, QWidget *wi
     : QObject(parent), m_libraryManager(libraryManager), m_window(window) {
     KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
     QPointer<KTCatalogWarning> self(this);
+    // Both are posted on the catalog's write thread.
     m_writeFailureObserver = KTObserverRegistration(
         center,
         center.addObserver(kKTLibraryManagerDidFailToWriteCatalog, &m_libraryManager,
                            [self](const KTNotification &notification) {
                                const KTError error =
                                    notification.value(kKTLibraryManagerErrorKey).value<KTError>();
-                               // Posted on the catalog's write thread.
                                ktplatform::dispatchMain([self, error] {
                                    if (self) self->warnNotWritten(error);
                                });
                            }));
+    m_replacementObserver = KTObserverRegistration(
+        center, center.addObserver(
+                    kKTLibraryManagerDidReplaceDamagedCatalog, &m_libraryManager,
+                    [self](const KTNotification &notification) {
+                        const QString path =
+                            notification.value(kKTLibraryManagerMovedAsidePathKey).toString();
+                        ktplatform::dispatchMain([self, path] {
+                            if (!self) return;
+                            // A quit tells it at its end.
+                            if (self->m_quitting)
+                                self->m_movedAsideWhileQuitting.append(path);
+                            else
+                                self->warnMovedAside(path, MovedAside::DamagedWhenWritten);
+                        });
+                    }));
 }
 
 void KTCatalogWarning::catalogWasOpened() {
     const KTCatalogOpening opening = m_libraryManager.catalogOpening();
     if (!opening.movedAsidePath.isEmpty())
-        warnMovedAside(opening.movedAsidePath, opening.damagedWhenRead);
+        warnMovedAside(opening.movedAsidePath, opening.damagedWhenRead ? MovedAside::DamagedWhenRead
+                                                                       : MovedAside::Unusable);
+    else if (opening.damagedWhenRead)
+        warnDamagedAndKept(opening.replaceFailure);
     if (!opening.writable) warnNotKept(opening.error);
 }
 
-void KTCatalogWarning::warnMovedAside(const QString &movedAsidePath, bool damagedWhenRead) {
-    if (m_warnedMovedAside || m_quitting) return;
-    m_warnedMovedAside = true;
+void KTCatalogWarning::warnMovedAside(const QString &movedAsidePath, MovedAside how) {
+    if (m_warnedMovedAside.contains(movedAsidePath) || m_quitting) return;
+    m_warnedMovedAside.insert(movedAsidePath);
+    const Sheet sheet = movedAsideSheet(movedAsidePath, how);
+    show(sheet.message, sheet.informative);
+}
+
+KTCatalogWarning::Sheet KTCatalogWarning::movedAsideSheet(const QString &movedAsidePath,
+                                                          MovedAside how) {
     const QFileInfo moved(movedAsidePath);
+    const QString name = moved.fileName();
     const QString where = QDir::toNativeSeparators(moved.absolutePath());
-    if (damagedWhenRead) {
-        show(tr("The saved Photo List could not be read"),
-             tr("Dupehound's catalog is damaged, so it was moved aside as \u201c%1\u201d in the "
-                "folder %2 and a new one was made. Some photos may be missing from the Photo "
-                "List.")
-                 .arg(moved.fileName(), where));
-        return;
+    switch (how) {
+        case MovedAside::DamagedWhenRead:
+            return {tr("The saved Photo List could not be read"),
+                    tr("Dupehound's catalog is damaged, so it was moved aside as \u201c%1\u201d "
+                       "in the folder %2 and a new one was made. Some photos may be missing from "
+                       "the Photo List.")
+                        .arg(name, where)};
+        case MovedAside::DamagedWhenWritten:
+            return {tr("The Photo List was saved in a new catalog"),
+                    tr("Dupehound's catalog is damaged, so it was moved aside as \u201c%1\u201d "
+                       "in the folder %2 and a new one was made with every photo of the Photo "
+                       "List.")
+                        .arg(name, where)};
+        case MovedAside::Unusable:
+            break;
     }
-    show(tr("The saved Photo List could not be read"),
-         tr("Dupehound's catalog could not be used, so it was moved aside as \u201c%1\u201d in the "
-            "folder %2 and a new one was made. The Photo List starts empty.")
-             .arg(moved.fileName(), where));
+    return {tr("The saved Photo List could not be read"),
+            tr("Dupehound's catalog could not be used, so it was moved aside as \u201c%1\u201d in "
+               "the folder %2 and a new one was made. The Photo List starts empty.")
+                .arg(name, where)};
+}
+
+void KTCatalogWarning::warnDamagedAndKept(const KTError &error) {
+    if (m_warnedKept || m_quitting) return;
+    m_warnedKept = true;
+    QString informative =
+        tr("Dupehound's catalog \u201c%1\u201d in the folder %2 is damaged, and a new one can't be "
+           "made right now, so the damaged one is left as it is. Some photos may be missing from "
+           "the Photo List. The photos in it are kept, and saved in a new catalog with the next "
+           "change or when you quit.")
+            .arg(catalogName(), catalogFolder());
+    const QString reason = reasonText(error);
+    if (!reason.isEmpty()) informative += QLatin1Char(' ') + reason;
+    show(tr("The saved Photo List could not be read"), informative);
 }
 
 void KTCatalogWarning::warnNotKept(const KTError &error) {
@@ -64,42 +113,91 @@ void KTCatalogWarning::warnNotWritten(const KTError &error) {
     // A write refused because another program holds the catalog, the disk is full or a file is
     // in the journal's way stays pending, and the next write or the save at quit writes it:
     // nothing is lost yet.
-    if (!KTSQLDatabaseLibrary::isBusyError(error) &&
-        !KTSQLDatabaseLibrary::isDiskFullError(error) &&
+    if (!KTSQLDatabaseLibrary::isBusyError(error) && !isDiskFull(error) &&
         !KTSQLDatabaseLibrary::isUnopenedFileError(error)) {
         warnNotKept(error);
         return;
     }
-    if (m_warnedNotKept || m_quitting) return;
-    m_warnedNotKept = true;
-    const QFileInfo catalog(m_libraryManager.catalogOpening().catalogPath);
+    if (m_warnedKept || m_quitting) return;
+    m_warnedKept = true;
     show(tr("The Photo List can't be saved"),
          tr("Dupehound can't save its catalog \u201c%1\u201d in the folder %2 right now. The "
             "changes are kept, and saved with the next change or when you quit.")
-                 .arg(catalog.fileName(), QDir::toNativeSeparators(catalog.absolutePath())) +
+                 .arg(catalogName(), catalogFolder()) +
              QLatin1Char(' ') + reasonText(error));
 }
 
-void KTCatalogWarning::warnNotSavedAtQuit(const KTError &error, std::function<void()> answered) {
-    show(tr("The Photo List can't be saved"), notKeptText(error), std::move(answered));
+void KTCatalogWarning::warnAtQuit(const std::optional<KTError> &saveFailure,
+                                  const std::optional<KTError> &cleanFailure,
+                                  std::function<void()> answered) {
+    // The quit's own sheets, whatever the session showed before.
+    QList<Sheet> sheets;
+    for (const QString &path : std::exchange(m_movedAsideWhileQuitting, {})) {
+        if (m_warnedMovedAside.contains(path)) continue;
+        m_warnedMovedAside.insert(path);
+        sheets.append(movedAsideSheet(path, MovedAside::DamagedWhenWritten));
+    }
+    if (saveFailure)
+        sheets.append({tr("The Photo List can't be saved"), notKeptText(*saveFailure)});
+    if (cleanFailure) {
+        QString informative =
+            tr("Dupehound can't empty its catalog \u201c%1\u201d in the folder %2, so the photos "
+               "in the Photo List will be back at the next launch.")
+                .arg(catalogName(), catalogFolder());
+        const QString reason = reasonText(*cleanFailure);
+        if (!reason.isEmpty()) informative += QLatin1Char(' ') + reason;
+        sheets.append({tr("The Photo List can't be cleared"), informative});
+    }
+    showInTurn(std::move(sheets), std::move(answered));
+}
+
+void KTCatalogWarning::showInTurn(QList<Sheet> sheets, std::function<void()> answered) {
+    if (sheets.isEmpty()) {
+        if (answered) answered();
+        return;
+    }
+    const Sheet sheet = sheets.takeFirst();
+    QPointer<KTCatalogWarning> self(this);
+    show(sheet.message, sheet.informative,
+         [self, sheets = std::move(sheets), answered = std::move(answered)]() mutable {
+             if (self)
+                 self->showInTurn(std::move(sheets), std::move(answered));
+             else if (answered)
+                 answered();
+         });
+}
+
+QString KTCatalogWarning::catalogName() const {
+    return QFileInfo(m_libraryManager.catalogOpening().catalogPath).fileName();
+}
+
+QString KTCatalogWarning::catalogFolder() const {
+    return QDir::toNativeSeparators(
+        QFileInfo(m_libraryManager.catalogOpening().catalogPath).absolutePath());
 }
 
 QString KTCatalogWarning::notKeptText(const KTError &error) const {
-    const QFileInfo catalog(m_libraryManager.catalogOpening().catalogPath);
     QString informative =
         tr("Dupehound can't save its catalog \u201c%1\u201d in the folder %2, so the photos in "
            "the Photo List will not be kept until the next launch.")
-            .arg(catalog.fileName(), QDir::toNativeSeparators(catalog.absolutePath()));
+            .arg(catalogName(), catalogFolder());
     const QString reason = reasonText(error);
     if (!reason.isEmpty()) informative += QLatin1Char(' ') + reason;
     return informative;
+}
+
+bool KTCatalogWarning::isDiskFull(const KTError &error) {
+    // SQLite's answer, or the system's to the new catalog a damaged one is replaced with.
+    return KTSQLDatabaseLibrary::isDiskFullError(error) ||
+           (error.domain() == kKTPOSIXErrorDomain &&
+            (error.code() == ENOSPC || error.code() == EDQUOT));
 }
 
 QString KTCatalogWarning::reasonText(const KTError &error) {
     // SQLite's own words for a full disk or a catalog another program holds are those of any
     // failed step ("Could not retrieve the next result row"), which tell the user nothing they
     // can act on.
-    if (KTSQLDatabaseLibrary::isDiskFullError(error)) return tr("The disk is full.");
+    if (isDiskFull(error)) return tr("The disk is full.");
     if (KTSQLDatabaseLibrary::isBusyError(error)) return tr("Another program is using it.");
     // SQLite says only that it could not open a file: the one in its way can be removed.
     if (const QString path = error.userInfo().value(kKTFilePathErrorKey).toString();

@@ -1,25 +1,33 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QWidget>
 
+#include "platform/kterror.h"
 #include "platform/ktobserverregistration.h"
 
-class KTError;
 class KTLibraryManager;
 
-// Tells the user, with a sheet on the main window, when the Photo List will not survive: the
-// catalog found at launch could not be used, or was found damaged while the list was restored,
-// and was moved aside (the list starts empty, or some photos may be missing), no catalog could
-// be opened for writing, or a change could not be written. Each of the two warnings ("moved
-// aside", "not kept") is shown at most once per run; the save at quit that failed is told on its
-// own, and the quit waits for the answer.
+// Tells the user, with a sheet on the main window, when the Photo List will not survive as it
+// is, or where a damaged catalog went: the catalog found at launch could not be used, or was
+// found damaged while the list was restored, and was moved aside (the list starts empty, or some
+// photos may be missing); a damaged catalog could not be replaced yet and is kept as it is; no
+// catalog could be opened for writing; a change could not be written, for now (the changes are
+// kept and saved later) or for good (not kept); a change found the catalog damaged and the list
+// went whole into a new one. The "kept" and the "not kept" warning are each shown at most once
+// per run, a moved-aside catalog once per file. While a quit is under way nothing is shown: the
+// quit tells at its end what its save or clean could not write and which catalog its save moved
+// aside, and waits for the answer.
 //
 // Ownership: the library manager and the window outlive it. Threads: GUI thread only; the write
-// failures it listens to arrive on the catalog's thread and are brought to the GUI thread.
+// failures and replacements it listens to arrive on the catalog's thread and are brought to the
+// GUI thread.
 class KTCatalogWarning : public QObject {
     Q_OBJECT
 public:
@@ -27,33 +35,56 @@ public:
 
     // After the launch has opened the catalog: warns about what the opening found.
     void catalogWasOpened();
-    // While a quit is under way the two warnings are not shown: the quit tells what its save
-    // could not write through warnNotSavedAtQuit().
+    // While a quit is under way the warnings wait for warnAtQuit().
     void setQuitting(bool quitting) { m_quitting = quitting; }
-    // The save at quit could not write every change: says so, and calls `answered` once the
-    // user has dismissed the sheet.
-    void warnNotSavedAtQuit(const KTError &error, std::function<void()> answered);
+    // At the end of a quit's work: names the catalogs that its save moved aside, then says what
+    // the save (`saveFailure`) or the clean (`cleanFailure`) of the list could not write, one
+    // sheet after the other, and calls `answered` once the user has dismissed the last (at once
+    // when there is nothing to tell).
+    void warnAtQuit(const std::optional<KTError> &saveFailure,
+                    const std::optional<KTError> &cleanFailure, std::function<void()> answered);
 
-    bool didWarnMovedAside() const { return m_warnedMovedAside; }
+    bool didWarnMovedAside() const { return !m_warnedMovedAside.isEmpty(); }
+    bool didWarnKept() const { return m_warnedKept; }
     bool didWarnNotKept() const { return m_warnedNotKept; }
 
 private:
-    void warnMovedAside(const QString &movedAsidePath, bool damagedWhenRead);
+    // How the catalog came to be moved aside.
+    enum class MovedAside { Unusable, DamagedWhenRead, DamagedWhenWritten };
+    struct Sheet {
+        QString message;
+        QString informative;
+    };
+    void warnMovedAside(const QString &movedAsidePath, MovedAside how);
+    static Sheet movedAsideSheet(const QString &movedAsidePath, MovedAside how);
     void warnNotKept(const KTError &error);
+    // The catalog found damaged at launch could not be replaced yet.
+    void warnDamagedAndKept(const KTError &error);
     // A write of the session failed: told as not kept, or as kept for later where the failure
     // passes (another program holds the catalog, the disk is full).
     void warnNotWritten(const KTError &error);
     // Why, in words the user can act on; empty for no error.
     static QString reasonText(const KTError &error);
+    static bool isDiskFull(const KTError &error);
+    // The catalog's name and folder, as the sheets name them.
+    QString catalogName() const;
+    QString catalogFolder() const;
     // The catalog named, and why it can't be saved.
     QString notKeptText(const KTError &error) const;
     void show(const QString &message, const QString &informative,
               std::function<void()> answered = {});
+    // Shows the sheets one after the other, then calls `answered`.
+    void showInTurn(QList<Sheet> sheets, std::function<void()> answered);
 
     KTLibraryManager &m_libraryManager;
     QPointer<QWidget> m_window;
     KTObserverRegistration m_writeFailureObserver;
-    bool m_warnedMovedAside = false;
+    KTObserverRegistration m_replacementObserver;
+    // The moved-aside catalogs named so far.
+    QSet<QString> m_warnedMovedAside;
+    // Moved aside by a write while a quit was under way, in order: told at its end.
+    QStringList m_movedAsideWhileQuitting;
+    bool m_warnedKept = false;
     bool m_warnedNotKept = false;
     bool m_quitting = false;
 };

@@ -536,10 +536,15 @@ std::optional<KTError> KTMainWindowController::saveWork() {
     return m_libraryManager.lastWriteFailure();
 }
 
-void KTMainWindowController::cleanWork(const std::function<void()> &willEmptyCache) {
+std::optional<KTError> KTMainWindowController::cleanWork(
+    const std::function<void()> &willEmptyCache) {
     if (m_setupViewController) m_setupViewController->waitUntilLoadingFinished();
+    const qint64 failedBefore = m_libraryManager.numberOfFailedWrites();
     m_libraryManager.cleanDatabase();
     m_libraryManager.prepareToTerminate();
+    std::optional<KTError> failure;
+    if (m_libraryManager.numberOfFailedWrites() != failedBefore)
+        failure = m_libraryManager.lastWriteFailure();
     if (m_userDefaults.boolForKey(kKTShouldEmptyCacheAutomaticallyKey)) {
         const QString cache = KTImage::cachedThumbnailsDirectoryPath();
         if (QFileInfo::exists(cache)) {
@@ -548,6 +553,7 @@ void KTMainWindowController::cleanWork(const std::function<void()> &willEmptyCac
             ktimaging::emptyThumbnailCacheDirectory(cache);
         }
     }
+    return failure;
 }
 
 void KTMainWindowController::savePhotoListAndTerminate() {
@@ -568,17 +574,19 @@ void KTMainWindowController::cleanPhotoListAndTerminate() {
     stopLoadingBeforeQuit();
     QPointer<KTVerySimpleProgressWindowController> sheet =
         beginProgressSheet(tr("Cleaning Photo List\u2026"));
+    auto failure = std::make_shared<std::optional<KTError>>();
     runInBackground(
         -1,
-        [this, sheet] {
-            cleanWork([sheet] {
+        [this, sheet, failure] {
+            *failure = cleanWork([sheet] {
                 ktplatform::dispatchMain([sheet] {
                     if (sheet) sheet->progressLabel()->setText(tr("Emptying the Cache\u2026"));
                 });
             });
         },
-        [this, sheet] {
+        [this, sheet, failure] {
             endProgressSheet(sheet);
+            m_cleanFailure = *failure;
             Q_EMIT terminateReply(true);
         });
 }

@@ -42,8 +42,9 @@ class KTVerySimpleProgressWindowController;
 // Photo List at launch and saves or cleans it at quit, each behind a progress sheet.
 //
 // Quitting: prepareToTerminate() always answers false; the answer comes later through
-// terminateReply (true: the application may end; saveFailure() then tells whether the Photo List
-// could not be saved). Closing the window asks terminateRequest.
+// terminateReply (true: the application may end; saveFailure() and cleanFailure() then tell
+// whether the Photo List could not be saved or emptied). Closing the window asks
+// terminateRequest.
 //
 // Ownership: owns its window and the stages. The library manager, the file manager and the
 // settings outlive it. Threads: GUI thread only; the restore, save and clean work runs on the
@@ -135,6 +136,9 @@ public:
     // Why the save of the quit under way left changes out of the catalog; none when it wrote
     // them all, and when the list was cleaned rather than saved.
     std::optional<KTError> saveFailure() const { return m_saveFailure; }
+    // Why the quit under way could not empty the catalog; none when it did, and when the list
+    // was saved.
+    std::optional<KTError> cleanFailure() const { return m_cleanFailure; }
     // Always false: the window never closes by itself.
     bool windowShouldClose();
 
@@ -174,13 +178,15 @@ private:
     void stopLoadingBeforeQuit();
     // Writes the Photo List back and closes the catalog; the failure of a write it made.
     std::optional<KTError> saveWork();
-    void cleanWork(const std::function<void()> &willEmptyCache);
+    // Empties the Photo List and closes the catalog; the failure of a write it made.
+    std::optional<KTError> cleanWork(const std::function<void()> &willEmptyCache);
 
     KTLibraryManager &m_libraryManager;
     KTFileManager *m_fileManager;
     KTUserDefaults &m_userDefaults;
     KTMainWindow *m_window = nullptr;
     std::optional<KTError> m_saveFailure;
+    std::optional<KTError> m_cleanFailure;
     KTNavigationController *m_navigationController = nullptr;
     KTStageSetupController *m_setupViewController = nullptr;
     KTStageResultsController *m_resultsViewController = nullptr;

@@ -48,10 +48,24 @@ QString columnLines(std::span<const char *const> columns, const char *suffix = "
 }
 
 // The statements of a table keyed by fileID; each lists the columns once per row.
-QString selectByFileID(const char *table, std::span<const char *const> columns) {
-    return QStringLiteral("\n SELECT\n    fileID,\n") + columnLines(columns) +
-           QStringLiteral("\n FROM ") + QLatin1String(table);
+QString columnsByFileID(std::span<const char *const> columns) {
+    return QStringLiteral("\n SELECT\n    fileID,\n") + columnLines(columns);
 }
+
+QString selectByFileID(const char *table, std::span<const char *const> columns) {
+    return columnsByFileID(columns) + QStringLiteral("\n FROM ") + QLatin1String(table);
+}
+
+// The selected columns and then the rowid, from the bound rowid on.
+QString selectFromRow(const QString &columns, const char *table) {
+    return columns + QStringLiteral(",\n    rowid\n FROM ") + QLatin1String(table) +
+           QStringLiteral("\n WHERE rowid >= ?\n ORDER BY rowid");
+}
+
+const QString kFolderColumns =
+    QStringLiteral("SELECT folderID, folderName, folderBookmark, parentFolderID");
+const QString kLibraryColumns =
+    QStringLiteral("SELECT libraryID, libraryType, libraryName, libraryBookmark");
 
 QString insertByFileID(const char *table, std::span<const char *const> columns) {
     QStringList placeholders(qsizetype(columns.size()) + 1, QStringLiteral("?"));
@@ -72,10 +86,13 @@ const QString kKTCatalogSelectVersion =
     QStringLiteral("SELECT value FROM DHAdminData WHERE key = ?");
 const QString kKTCatalogSelectFiles = selectByFileID("DHFile", kFileColumns);
 const QString kKTCatalogSelectFileInfos = selectByFileID("DHFileInfo", kFileInfoColumns);
-const QString kKTCatalogSelectFolders =
-    QStringLiteral("SELECT folderID, folderName, folderBookmark, parentFolderID FROM DHFolder");
-const QString kKTCatalogSelectLibraries =
-    QStringLiteral("SELECT libraryID, libraryType, libraryName, libraryBookmark FROM DHLibrary");
+const QString kKTCatalogSelectFolders = kFolderColumns + QStringLiteral(" FROM DHFolder");
+const QString kKTCatalogSelectLibraries = kLibraryColumns + QStringLiteral(" FROM DHLibrary");
+const QString kKTCatalogSelectFilesFromRow = selectFromRow(columnsByFileID(kFileColumns), "DHFile");
+const QString kKTCatalogSelectFileInfosFromRow =
+    selectFromRow(columnsByFileID(kFileInfoColumns), "DHFileInfo");
+const QString kKTCatalogSelectFoldersFromRow = selectFromRow(kFolderColumns, "DHFolder");
+const QString kKTCatalogSelectLibrariesFromRow = selectFromRow(kLibraryColumns, "DHLibrary");
 const QString kKTCatalogInsertFile = insertByFileID("DHFile", kFileColumns);
 const QString kKTCatalogInsertFileInfo = insertByFileID("DHFileInfo", kFileInfoColumns);
 const QString kKTCatalogInsertFolder = QStringLiteral(

@@ -40,6 +40,12 @@ extern const QString kKTCatalogSelectFiles;
 extern const QString kKTCatalogSelectFileInfos;
 extern const QString kKTCatalogSelectFolders;
 extern const QString kKTCatalogSelectLibraries;  // id, type, name, bookmark
+// The same columns and then the rowid, of the rows from the bound rowid on, in rowid order: a
+// read goes on with these past rows that SQLite finds damaged.
+extern const QString kKTCatalogSelectFilesFromRow;
+extern const QString kKTCatalogSelectFileInfosFromRow;
+extern const QString kKTCatalogSelectFoldersFromRow;
+extern const QString kKTCatalogSelectLibrariesFromRow;
 extern const QString kKTCatalogInsertFile;
 extern const QString kKTCatalogInsertFileInfo;
 extern const QString kKTCatalogInsertFolder;

@@ -125,22 +125,9 @@ QString KTDatabase::movedAsidePathWhenRead() const {
     return m_movedAsidePathWhenRead;
 }
 
-QString KTDatabase::replaceDamagedCatalog() {
-    qCWarning(lcItems).noquote() << "The catalog is damaged; the records in memory are written "
-                                    "into a new catalog";
-    m_statements->close();
-    m_statements.reset();
-    m_database->close();
-    const QString movedTo = replaceDatabaseTemplateAtURL(m_databaseURL);
-    KTError error;
-    if (!m_database->openReadOnly(false, &error) || !prepareStatements(&error)) {
-        qCWarning(lcItems) << "Couldn't open the new catalog for writing:" << error;
-        m_database->close();
-        return QString();
-    }
-    // Not moved: the damaged file is open again, and rows written into it would meet the ones
-    // it still holds.
-    return movedTo;
+KTError KTDatabase::replaceFailureWhenRead() const {
+    std::scoped_lock lock(m_mutex);
+    return m_replaceFailureWhenRead;
 }
 
 QVariant KTDatabase::databaseVersion() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <QString>
 #include <QUrl>
@@ -24,16 +25,28 @@ class KTSerialQueue;
 inline const QString kKTDatabaseDidFailWriteNotification =
     QStringLiteral("kKTDatabaseDidFailWriteNotification");
 inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey");
+// Posted (sender: the catalog) on the write queue's thread when a write found the catalog
+// damaged and every record in memory went into a new one; kKTDatabaseMovedAsidePathKey holds
+// where the damaged file was moved (a QString).
+inline const QString kKTDatabaseDidReplaceDamagedCatalogNotification =
+    QStringLiteral("kKTDatabaseDidReplaceDamagedCatalogNotification");
+inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseMovedAsidePathKey");
 
 // The only code that opens the catalog file "Library.dhlib" (format: ktcatalogformat.h).
 //
 // The class functions bring the file into a usable state before it is opened: the template is
 // copied when there is no catalog. The catalog is opened for writing first, so that SQLite rolls
 // back the journal of a save that a crash cut short. One that SQLite finds no database or
-// damaged, is of another version, or whose statements do not compile is moved aside (to
-// "<name>.broken-<date>"; beyond the newest two, those moved more than 30 days ago are deleted)
-// and replaced by the template. Any other failure (no permission, busy or locked by another
+// damaged, is of another version, or whose statements do not compile is replaced by the
+// template and moved aside (to "<name>.broken-<date>"; beyond the newest two, those moved more
+// than 30 days ago are deleted). Any other failure (no permission, busy or locked by another
 // program, a failing disk) leaves the catalog as it is: it may well be whole.
+//
+// A replacement never leaves the catalog's name without a whole catalog: the successor is made
+// whole and synced under a name of its own ("<name>.new-XXXXXX") beside the catalog, the catalog
+// is given its moved-aside name as a second name, and the successor is renamed into its place.
+// A crash at any step leaves either the old catalog under its name (replaced again at the next
+// start) or the whole successor. A successor that could not be made leaves the catalog as it is.
 //
 // An instance opens the file, reads it whole into memory on the first query (four whole-table
 // queries), keeps one map per record kind from catalog id to record, hands out new ids, and
@@ -43,13 +56,19 @@ inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey")
 //
 // A batch that failed because the file could not be written just then (another program holds
 // it, the disk is full) stays pending: its records are written whole (updated, or inserted when
-// their row is missing) or removed by the next batch, in the same transaction, and by close().
-// The log counts the records whose rows each batch actually changed.
+// their row is missing) or removed, and its clear of a whole table is run again, by the next
+// batch, in the same transaction and in the order they were made, and by close(). A read of the
+// catalog leaves out what a pending clear removes. The log counts the records whose rows each
+// batch actually changed.
 //
-// A catalog that SQLite finds damaged while it is read keeps in memory the rows read before;
-// the file is moved aside, the template takes its place, and every record in memory is written
-// into it (movedAsidePathWhenRead() tells where the damaged file went). Damage that only a write
-// meets is mended the same way when that write fails: memory holds the change and all before it.
+// A catalog that SQLite finds damaged while it is read keeps in memory every row SQLite can
+// still read (a table is read on by rowid past each damaged range); the records read go into a
+// successor, which replaces the catalog as above (movedAsidePathWhenRead() tells where the
+// damaged file went). Damage that only a write meets is mended the same way when that write
+// fails, from memory, which holds the change and all before it; the write then runs on the new
+// catalog, and kKTDatabaseDidReplaceDamagedCatalogNotification tells where the file went. When
+// no successor can be made (the disk is full), the damaged catalog stays where it is and each
+// later write, and close(), tries again first.
 //
 // Calling order: updateDatabaseAtURL(), the constructor, setDatabaseDelegate(),
 // openReadOnly(false); then the first query reads the catalog; writes follow; close() at the end.
@@ -59,9 +78,10 @@ inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey")
 // the delegate is called outside it. The connection is used by one thread at a time: the queue
 // for writes, the caller for reading and the version.
 //
-// Sources: ktdatabaseupdate.cpp brings the file into a usable state; ktdatabase.cpp opens it and
-// answers the queries and ids; ktdatabaseread.cpp reads it into memory; ktdatabasewrite.cpp
-// makes the writes and their transactions; ktdatabaserows.cpp binds each record's rows.
+// Sources: ktdatabaseupdate.cpp brings the file into a usable state; ktdatabasereplace.cpp
+// replaces it with a successor; ktdatabase.cpp opens it and answers the queries and ids;
+// ktdatabaseread.cpp reads it into memory; ktdatabasewrite.cpp makes the writes and their
+// transactions; ktdatabaserows.cpp binds each record's rows.
 class KTDatabase {
 public:
     // Brings the catalog file at `url` into a usable state (see above); failures are only logged.
@@ -69,8 +89,9 @@ public:
     static QString updateDatabaseAtURL(const QUrl &url);
     // Creates the parent folder and copies the template to `url` (mode 0644).
     static void copyDatabaseTemplateToURL(const QUrl &url);
-    // Moves the file at `url` aside and copies the template in its place. Answers where the file
-    // was moved; empty when there was none or it could not be moved.
+    // Puts a copy of the template in the place of the file at `url`, which is moved aside.
+    // Answers where the file was moved; empty when there was none or it could not be replaced,
+    // the file then left as it is.
     static QString replaceDatabaseTemplateAtURL(const QUrl &url);
     // Log, close the instance and replace its file with the template; answer as above.
     static QString updateDatabaseToVersion(KTDatabase &database, qint64 version);
@@ -99,6 +120,9 @@ public:
     // Where the catalog was moved aside to because SQLite found it damaged while it was read;
     // empty when it was not.
     QString movedAsidePathWhenRead() const;
+    // Why the catalog that SQLite found damaged while it was read could not be replaced then; a
+    // null error when it was replaced or not damaged.
+    KTError replaceFailureWhenRead() const;
 
     // All records of a kind (by id), and lookups; each reads the catalog first when it is unread.
     KTImageList allFiles();
@@ -146,6 +170,10 @@ public:
 
     // Test hook: runs `fn` on the write queue after the writes queued so far.
     void queueForTesting(std::function<void()> fn);
+    // Test hook: called at each step of putting a successor in the catalog's place, on the
+    // thread that does it. Null: none.
+    enum class ReplaceStep { SuccessorWritten, MovedAside, Replaced };
+    static void setReplaceStepHookForTesting(std::function<void(ReplaceStep)> hook);
 
 private:
     // What updateDatabaseAtURL() finds of the catalog file.
@@ -174,15 +202,33 @@ private:
     // Reads the catalog when the maps are absent. REQUIRES: m_mutex held.
     void ensureRead();
     void readDatabase();
-    // Moves the damaged catalog aside, puts the template in its place and opens that for
-    // writing. Answers where the damaged file went when the new catalog is open for writing;
-    // empty otherwise. REQUIRES: m_mutex and m_connectionMutex held, the catalog open for
-    // writing.
-    QString replaceDamagedCatalog();
-    // On the write queue, after a batch failed because SQLite found the file damaged: replaces
-    // the catalog and writes every record in memory into the new one. False when the catalog
-    // is unread, could not be replaced, or the records could not be written.
-    bool writeIntoNewCatalog(KTError *error, qint64 *written);
+
+    using FileMap = std::map<qint64, std::shared_ptr<KTImage>>;
+    using FolderMap = std::map<qint64, std::shared_ptr<KTFolder>>;
+    using LibraryMap = std::map<qint64, std::shared_ptr<KTLibraryInterface>>;
+
+    // Replacing the catalog file (ktdatabasereplace.cpp). The template, as a path QFile opens.
+    static QString templatePath();
+    // A copy of the template beside the catalog at `path`, synced, under a name of its own
+    // (mode 0644); empty when it could not be made.
+    static QString makeSuccessor(const QString &path, KTError *error);
+    // Puts the whole `successor` in the place of the catalog at `path`, which is moved aside
+    // (with its sidecars) when there is one, its new path in `movedTo` (else left empty). False,
+    // with both files where they were, when the catalog could not be moved or replaced.
+    static bool putSuccessorInPlace(const QString &path, const QString &successor, QString *movedTo,
+                                    KTError *error);
+    // Removes a successor that is not to be used, with the sidecars SQLite left beside it.
+    static void removeSuccessor(const QString &successor);
+    // Writes the records into a successor of the damaged catalog and puts that in the catalog's
+    // place. Answers where the damaged file went; empty when it could not be replaced, the
+    // damaged catalog then left as it was. Either way the catalog is open for writing again
+    // after, when it can be. REQUIRES: m_connectionMutex held, the catalog open for writing.
+    QString replaceDamagedCatalog(const FileMap &files, const FolderMap &folders,
+                                  const LibraryMap &libraries, KTError *error);
+    // On the write queue: replaces the damaged catalog with one that holds every record in
+    // memory, and leaves nothing pending. Answers where the damaged file went; empty when the
+    // catalog is unread or could not be replaced, the replacement then left for the next write.
+    QString writeIntoNewCatalog(KTError *error);
 
     // Puts the records into their kind's map under their ids, once the catalog has been read.
     template <typename Record>
@@ -190,18 +236,27 @@ private:
     // Queues one transaction writing the rows of each record in batch order.
     template <typename Record>
     void queueRows(RowWrite write, const QList<std::shared_ptr<Record>> &records);
-    // Queues one transaction running the whole-table `statements`; `what` names what they
-    // remove in the log ("all files").
-    void queueClear(const QStringList &statements, const QString &what);
+    // The whole-table clears: each removes all rows of a kind (ChildFolders: the folders that
+    // have a parent).
+    enum class Clear { AllFiles, AllFolders, ChildFolders, AllLibraries };
+    // The statements of a clear, in one transaction, and what the log says it removes.
+    static QStringList clearStatements(Clear clear);
+    static QString clearName(Clear clear);
+    // Queues one transaction running the clear.
+    void queueClear(Clear clear);
     // Rows of a batch: false at the first that failed; `written` counts the records whose rows
     // it changed.
     using Batch = std::function<bool(KTError *error, qint64 *written)>;
-    // Runs the pending records and then `batch` (none: only the pending records) in one
+    // Runs the pending writes and then `batch` (none: only the pending writes) in one
     // transaction on the write queue, logging "<done(records written)> in <seconds> seconds" or
     // "Couldn't <action>: <error>". When the batch failed for a reason that may pass,
-    // `keepPending` (under the connection lock) leaves its records pending.
+    // `keepPending` (under the connection lock) leaves it pending.
     void queueWrite(Batch batch, std::function<QString(qint64 written)> done, const QString &action,
                     std::function<void()> keepPending = {});
+    // On the write queue: the pending writes and `batch` in one transaction, pending kept or
+    // cleared by the outcome.
+    bool writeWithPending(const Batch &batch, const std::function<void()> &keepPending,
+                          KTError *error, qint64 *batchWritten);
     bool inTransaction(const std::function<bool(KTError *)> &rows, KTError *error);
     bool clearTables(const QStringList &statements, KTError *error);
 
@@ -213,8 +268,11 @@ private:
     // REQUIRES: m_connectionMutex held.
     template <typename Record>
     void keepPending(RowWrite write, const QList<std::shared_ptr<Record>> &records);
-    // Writes every pending record, counting the records written. REQUIRES: m_connectionMutex
-    // held, in a transaction.
+    // Keeps the clear pending after what is pending, dropping the pending records it removes.
+    // REQUIRES: m_connectionMutex held.
+    void keepPendingClear(Clear clear);
+    // Writes every pending clear and then every pending record, counting the records written.
+    // REQUIRES: m_connectionMutex held, in a transaction.
     bool writePending(KTError *error, qint64 *written);
     // Writes the record's rows whole: updated, or inserted when they are missing.
     template <typename Record>
@@ -242,7 +300,9 @@ private:
         std::shared_ptr<KTSQLitePreparedStatement> Statements::*which) const;
 
     const QUrl m_databaseURL;
-    const std::shared_ptr<KTSQLiteDatabase> m_database;
+    // The connection to the catalog; while a damaged catalog is replaced, to its successor.
+    // Guarded by m_connectionMutex.
+    std::shared_ptr<KTSQLiteDatabase> m_database;
     std::atomic<KTDatabaseDelegate *> m_delegate = nullptr;
 
     mutable std::recursive_mutex m_mutex;
@@ -253,12 +313,13 @@ private:
     qint64 m_lastFileID = 0;
     qint64 m_lastFolderID = 0;
     qint64 m_lastLibraryID = 0;
-    std::optional<std::map<qint64, std::shared_ptr<KTImage>>> m_files;
-    std::optional<std::map<qint64, std::shared_ptr<KTFolder>>> m_folders;
-    std::optional<std::map<qint64, std::shared_ptr<KTLibraryInterface>>> m_libraries;
+    std::optional<FileMap> m_files;
+    std::optional<FolderMap> m_folders;
+    std::optional<LibraryMap> m_libraries;
 
     // Guarded by m_mutex.
     QString m_movedAsidePathWhenRead;
+    KTError m_replaceFailureWhenRead;
 
     // Held by whoever uses the connection (the queue's writes, reading, the version), so that
     // only one thread at a time does. Taken after m_mutex when both are needed, never before.
@@ -267,6 +328,11 @@ private:
     PendingRows<KTImage> m_pendingFiles;
     PendingRows<KTFolder> m_pendingFolders;
     PendingRows<KTLibraryInterface> m_pendingLibraries;
+    // In the order they were made; each runs before the pending records.
+    std::vector<Clear> m_pendingClears;
+    // The catalog was found damaged and could not be replaced yet: the next write replaces it
+    // first, with every record in memory.
+    bool m_replacementPending = false;
     // Set once a damaged catalog was replaced during the session with every record in memory:
     // the adds queued before then find their rows written already, and are written whole.
     bool m_addsMayFindTheirRows = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 
 #include <QElapsedTimer>
 
@@ -47,27 +49,111 @@ std::shared_ptr<KTImage> fileFromRow(const KTSQLiteResultSet &row, KTCatalogText
     return file;
 }
 
-// Runs a whole-table query, handing each row to `readRow`; false when it failed to compile or
-// to step, with the reason in `failure`.
-bool readTable(KTSQLiteDatabase &database, const QString &query,
-               const std::function<void(const KTSQLiteResultSet &)> &readRow,
-               KTError *failure = nullptr) {
-    KTError error;
-    std::optional<KTSQLiteResultSet> rows = database.executeQuery(query, {}, &error);
-    if (!rows) {
-        qCWarning(lcItems) << "Couldn't read the catalog:" << error;
-        if (failure) *failure = error;
-        return false;
-    }
+using RowReader = std::function<void(const KTSQLiteResultSet &)>;
+
+// Steps through the rows of `query` bound with `values`, handing each to `readRow`: Done at the
+// end, Error when the query did not compile (`compiled` false) or a step failed. With `lastRowID`
+// given, the rowid in the query's last column of each row read is kept there.
+KTSQLResultSetStatus readRows(KTSQLiteDatabase &database, const QString &query,
+                              const QVariantList &values, const RowReader &readRow, KTError *error,
+                              bool *compiled = nullptr,
+                              std::optional<qint64> *lastRowID = nullptr) {
+    std::optional<KTSQLiteResultSet> rows = database.executeQuery(query, values, error);
+    if (compiled) *compiled = rows.has_value();
+    if (!rows) return KTSQLResultSetStatus::Error;
+    const int rowIDColumn = rows->numberOfColumns() - 1;
     KTSQLResultSetStatus status;
-    while ((status = rows->next(&error)) == KTSQLResultSetStatus::Row) readRow(*rows);
-    rows->close();
-    if (status == KTSQLResultSetStatus::Error) {
-        qCWarning(lcItems) << "Couldn't read the catalog:" << error;
-        if (failure) *failure = error;
-        return false;
+    while ((status = rows->next(error)) == KTSQLResultSetStatus::Row) {
+        readRow(*rows);
+        if (lastRowID) *lastRowID = rows->longLongForColumnIndex(rowIDColumn);
     }
-    return true;
+    rows->close();
+    return status;
+}
+
+// Whether reading the rows of `fromRowQuery` from `rowID` on gets past its first step: SQLite
+// finds the page that holds that rowid, or the next one, readable.
+bool readingStartsAt(KTSQLiteDatabase &database, const QString &fromRowQuery, qint64 rowID) {
+    std::optional<KTSQLiteResultSet> rows = database.executeQuery(fromRowQuery, {rowID});
+    if (!rows) return false;
+    KTError error;
+    const bool starts = rows->next(&error) != KTSQLResultSetStatus::Error;
+    rows->close();
+    return starts;
+}
+
+// The first rowid after `damaged` from which reading starts again, if any. A page that SQLite
+// finds damaged holds a range of rowids; seeking any of them fails, seeking past them succeeds.
+// The range is found by doubling steps and then halving the last one, so that a page of rows
+// costs some hundred seeks at most, whatever the rowids are.
+std::optional<qint64> firstReadableRowIDAfter(KTSQLiteDatabase &database,
+                                              const QString &fromRowQuery, qint64 damaged) {
+    constexpr qint64 kLast = std::numeric_limits<qint64>::max();
+    if (damaged == kLast) return std::nullopt;
+    // Unsigned: the distances between rowids span the whole 64-bit range.
+    qint64 failing = damaged;
+    qint64 readable = 0;
+    for (quint64 step = 1;; step *= 2) {
+        const quint64 room = quint64(kLast) - quint64(failing);
+        const qint64 candidate = step >= room ? kLast : qint64(quint64(failing) + step);
+        if (readingStartsAt(database, fromRowQuery, candidate)) {
+            readable = candidate;
+            break;
+        }
+        if (candidate == kLast) return std::nullopt;
+        failing = candidate;
+    }
+    while (quint64(readable) - quint64(failing) > 1) {
+        const qint64 middle = qint64(quint64(failing) + (quint64(readable) - quint64(failing)) / 2);
+        (readingStartsAt(database, fromRowQuery, middle) ? readable : failing) = middle;
+    }
+    return readable;
+}
+
+// Reads the rows of a table that SQLite found damaged by rowid, from the first on, stepping past
+// each range of rows it cannot read, so that only the rows on damaged pages are lost.
+void readPastDamage(KTSQLiteDatabase &database, const QString &table, const QString &fromRowQuery,
+                    const RowReader &readRow) {
+    qint64 from = std::numeric_limits<qint64>::min();
+    for (;;) {
+        KTError error;
+        bool compiled = false;
+        std::optional<qint64> lastRowID;
+        const KTSQLResultSetStatus status =
+            readRows(database, fromRowQuery, {from}, readRow, &error, &compiled, &lastRowID);
+        if (status != KTSQLResultSetStatus::Error) return;
+        if (!compiled || !KTSQLDatabaseLibrary::isDamagedDatabaseError(error)) {
+            qCWarning(lcItems) << "Couldn't read the catalog:" << error;
+            return;
+        }
+        // Reading from `from` started, or `from` is where the table starts: the damage lies past
+        // the last row read, so each round ends further on.
+        const qint64 damaged = lastRowID ? *lastRowID : from;
+        const std::optional<qint64> next = firstReadableRowIDAfter(database, fromRowQuery, damaged);
+        if (!next) return;
+        qCWarning(lcItems).noquote()
+            << QStringLiteral(
+                   "Rows of %1 that SQLite finds damaged are skipped; reading goes on "
+                   "from rowid %2")
+                   .arg(table)
+                   .arg(*next);
+        from = *next;
+    }
+}
+
+// Runs a whole-table query, handing each row to `readRow`; false when it failed to compile or
+// to step, with the reason in `failure`. A table that SQLite finds damaged is read on past the
+// damage with `fromRowQuery`: the rows read before are read again, which the readers take as
+// they come.
+bool readTable(KTSQLiteDatabase &database, const QString &table, const QString &query,
+               const QString &fromRowQuery, const RowReader &readRow, KTError *failure = nullptr) {
+    KTError error;
+    if (readRows(database, query, {}, readRow, &error) == KTSQLResultSetStatus::Done) return true;
+    qCWarning(lcItems) << "Couldn't read the catalog:" << error;
+    if (failure) *failure = error;
+    if (KTSQLDatabaseLibrary::isDamagedDatabaseError(error))
+        readPastDamage(database, table, fromRowQuery, readRow);
+    return false;
 }
 
 // The path of the entry `name` in the folder at the absolute `folderPath`, as QDir::filePath
@@ -121,13 +207,14 @@ void KTDatabase::readDatabase() {
     // SQLite's answer to a table it could not read to its end, one per table (the files and
     // their metadata are read at once).
     KTError filesFailure, infosFailure, foldersFailure, librariesFailure;
-    bool replaced = false;
+    bool damaged = false;
     {
         std::scoped_lock connection(m_connectionMutex);
         if (m_database->goodConnection()) {
             auto readFiles = [&] {
                 readTable(
-                    *m_database, kKTCatalogSelectFiles,
+                    *m_database, QStringLiteral("DHFile"), kKTCatalogSelectFiles,
+                    kKTCatalogSelectFilesFromRow,
                     [&](const KTSQLiteResultSet &row) {
                         if (auto file = fileFromRow(row, pool)) {
                             if (file->fileID() > m_lastFileID) m_lastFileID = file->fileID();
@@ -142,7 +229,8 @@ void KTDatabase::readDatabase() {
                 infos.clear();
                 infosFailure = KTError();
                 return readTable(
-                    connection, kKTCatalogSelectFileInfos,
+                    connection, QStringLiteral("DHFileInfo"), kKTCatalogSelectFileInfos,
+                    kKTCatalogSelectFileInfosFromRow,
                     [&](const KTSQLiteResultSet &row) {
                         if (std::optional<KTFileInfo> info =
                                 ktitems::fileInfoFromRow(row, &infoPool)) {
@@ -175,10 +263,13 @@ void KTDatabase::readDatabase() {
             } else {
                 readFiles();
             }
-            if (!infosRead) readInfos(*m_database);
+            // A damaged table reads the same on any connection.
+            if (!infosRead && !KTSQLDatabaseLibrary::isDamagedDatabaseError(infosFailure))
+                readInfos(*m_database);
             m_lastFileID = std::max(m_lastFileID, lastInfoID);
             readTable(
-                *m_database, kKTCatalogSelectFolders,
+                *m_database, QStringLiteral("DHFolder"), kKTCatalogSelectFolders,
+                kKTCatalogSelectFoldersFromRow,
                 [&](const KTSQLiteResultSet &row) {
                     const std::optional<qint64> folderID = ktitems::catalogInteger(row, 0);
                     if (!folderID) {
@@ -203,7 +294,8 @@ void KTDatabase::readDatabase() {
                 &foldersFailure);
             bool loggedMissingModel = false;
             readTable(
-                *m_database, kKTCatalogSelectLibraries,
+                *m_database, QStringLiteral("DHLibrary"), kKTCatalogSelectLibraries,
+                kKTCatalogSelectLibrariesFromRow,
                 [&](const KTSQLiteResultSet &row) {
                     const std::optional<qint64> libraryID = ktitems::catalogInteger(row, 0);
                     if (!libraryID) {
@@ -230,16 +322,32 @@ void KTDatabase::readDatabase() {
                 },
                 &librariesFailure);
             // SQLite's answer that the file is damaged is the one proof that it is: what was read
-            // is kept and goes into a new catalog, so that the next save has a file that takes
-            // it. Any other failure (the file busy, a failing disk) says nothing about the file.
-            const bool damaged = std::ranges::any_of(
+            // goes into a new catalog, so that the next save has a file that takes it. Any other
+            // failure (the file busy, a failing disk) says nothing about the file.
+            damaged = std::ranges::any_of(
                 std::array{&filesFailure, &infosFailure, &foldersFailure, &librariesFailure},
                 [](const KTError *failure) {
                     return KTSQLDatabaseLibrary::isDamagedDatabaseError(*failure);
                 });
-            if (damaged && m_statements) {
-                m_movedAsidePathWhenRead = replaceDamagedCatalog();
-                replaced = !m_movedAsidePathWhenRead.isEmpty();
+            // What a clear that could not be written yet removes is not in the list.
+            for (const Clear clear : m_pendingClears) {
+                switch (clear) {
+                    case Clear::AllFiles:
+                        files.clear();
+                        infos.clear();
+                        break;
+                    case Clear::AllFolders:
+                        folders.clear();
+                        break;
+                    case Clear::ChildFolders:
+                        std::erase_if(folders, [](const auto &entry) {
+                            return entry.second->parentFolderID().has_value();
+                        });
+                        break;
+                    case Clear::AllLibraries:
+                        libraries.clear();
+                        break;
+                }
             }
         }
     }
@@ -272,17 +380,16 @@ void KTDatabase::readDatabase() {
 
     qCInfo(lcItems).noquote() << QStringLiteral("Read database in %1 seconds")
                                      .arg(ktitems::secondsSince(timer), 0, 'f', 4);
-    if (replaced) {
-        {
-            std::scoped_lock connection(m_connectionMutex);
-            for (const auto &[id, file] : files) m_pendingFiles[id] = {file, RowWrite::Update};
-            for (const auto &[id, folder] : folders)
-                m_pendingFolders[id] = {folder, RowWrite::Update};
-            for (const auto &[id, library] : libraries)
-                m_pendingLibraries[id] = {library, RowWrite::Update};
+    // Replaced at once rather than at the next change: a crash before then would leave the list
+    // to the damaged file. A catalog that can't be written is left as it is.
+    if (damaged) {
+        std::scoped_lock connection(m_connectionMutex);
+        if (m_statements) {
+            KTError failure;
+            m_movedAsidePathWhenRead = replaceDamagedCatalog(files, folders, libraries, &failure);
+            m_replacementPending = m_movedAsidePathWhenRead.isEmpty();
+            if (m_replacementPending) m_replaceFailureWhenRead = failure;
         }
-        // Written at once rather than at the next change: the damaged file is out of the way.
-        queueWrite(nullptr, {}, QStringLiteral("write the records read into the new catalog"));
     }
     m_files = std::move(files);
     m_folders = std::move(folders);

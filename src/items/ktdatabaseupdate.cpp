@@ -1,17 +1,8 @@
 #include "items/ktdatabase.h"
 
-#include <algorithm>
-#include <optional>
-#include <tuple>
-#include <utility>
-#include <vector>
-
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QTimeZone>
 
 #include "foundation/ktpathmanager.h"
 #include "foundation/ktsqldatabaselibrary.h"
@@ -25,90 +16,6 @@
 namespace {
 
 using ktitems::describeError;
-
-// Sidecar files of an SQLite database. A hot journal left beside a catalog that is moved aside
-// must go with it: left behind, SQLite would roll it back into the template copied in its place.
-const char *const kSidecarSuffixes[] = {"-journal", "-wal", "-shm"};
-constexpr int kKeptBrokenCatalogs = 2;
-// A moved-aside catalog may hold the only copy of the user's list (one start that could not use
-// it, then a few more starts): beyond the newest two, one is deleted only once it is this old.
-constexpr int kKeptBrokenCatalogDays = 30;
-
-QString templatePath() {
-    const QUrl url = KTPathManager::defaultManager().databaseTemplateURL();
-    if (url.scheme() == QLatin1String("qrc")) return QLatin1Char(':') + url.path();
-    return url.toLocalFile();
-}
-
-QString brokenCatalogPrefix(const QString &path) { return path + QStringLiteral(".broken-"); }
-
-// When a catalog was moved aside, from the name it was given then (after `prefixLength`
-// characters): "<yyyyMMdd-HHmmss>", or "<yyyyMMdd-HHmmss>-<n>" for the n-th of one second.
-// Nothing for any other name: a file named so by someone else (or by hand) tells no time.
-struct MovedAside {
-    QDateTime time;
-    qint64 number = 1;
-    QString name;
-    bool operator<(const MovedAside &other) const {
-        return std::tie(time, number) < std::tie(other.time, other.number);
-    }
-};
-
-std::optional<MovedAside> movedAsideTime(const QString &name, qsizetype prefixLength) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{8})-(\\d{6})(?:-([1-9]\\d{0,8}))?$"));
-    const QRegularExpressionMatch match = pattern.match(name.mid(prefixLength));
-    if (!match.hasMatch()) return std::nullopt;
-    const QDate date = QDate::fromString(match.captured(1), QStringLiteral("yyyyMMdd"));
-    const QTime time = QTime::fromString(match.captured(2), QStringLiteral("HHmmss"));
-    if (!date.isValid() || !time.isValid()) return std::nullopt;
-    MovedAside movedAside{QDateTime(date, time, QTimeZone::utc()), 1, name};
-    if (match.hasCaptured(3)) movedAside.number = match.captured(3).toLongLong();
-    return movedAside;
-}
-
-// Moves the catalog and its sidecars to "<path>.broken-<date>" (its new path in `movedTo`), then
-// removes those beyond the newest two that were moved aside more than 30 days ago. False when
-// the catalog itself could not be moved.
-bool moveCatalogAside(const QString &path, QString *movedTo, QString *failure) {
-    const QString stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = brokenCatalogPrefix(path) + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = brokenCatalogPrefix(path) + stamp + QLatin1Char('-') + QString::number(n);
-    QFile catalog(path);
-    if (!catalog.rename(target)) {
-        *failure = catalog.errorString();
-        return false;
-    }
-    for (const char *suffix : kSidecarSuffixes) {
-        const QString sidecar = path + QLatin1String(suffix);
-        if (QFileInfo::exists(sidecar)) QFile::rename(sidecar, target + QLatin1String(suffix));
-    }
-    qCWarning(lcItems).noquote() << "The catalog was moved aside to" << target;
-    *movedTo = target;
-
-    const QFileInfo info(path);
-    QDir folder = info.absoluteDir();
-    const QString prefix = info.fileName() + QStringLiteral(".broken-");
-    // Ours only, by the time in their names: a name without one never takes the place of one of
-    // the newest, and is never deleted. A sidecar's name is of another form: it goes only with
-    // its catalog.
-    std::vector<MovedAside> broken;
-    for (const QString &name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
-        if (std::optional<MovedAside> movedAside = movedAsideTime(name, prefix.size()))
-            broken.push_back(std::move(*movedAside));
-    }
-    std::sort(broken.begin(), broken.end());
-    const QDateTime deletable = QDateTime::currentDateTimeUtc().addDays(-kKeptBrokenCatalogDays);
-    for (size_t i = 0; i + kKeptBrokenCatalogs < broken.size(); ++i) {
-        if (broken[i].time > deletable) continue;
-        folder.remove(broken[i].name);
-        for (const char *suffix : kSidecarSuffixes)
-            folder.remove(broken[i].name + QLatin1String(suffix));
-    }
-    return true;
-}
 
 // A catalog the user may not read or write is kept as it is: it may be whole, and replacing it
 // would lose the list it holds.
@@ -215,6 +122,12 @@ KTDatabase::FileFinding KTDatabase::examineFile() {
     return FileFinding::UpToDate;
 }
 
+QString KTDatabase::templatePath() {
+    const QUrl url = KTPathManager::defaultManager().databaseTemplateURL();
+    if (url.scheme() == QLatin1String("qrc")) return QLatin1Char(':') + url.path();
+    return url.toLocalFile();
+}
+
 void KTDatabase::copyDatabaseTemplateToURL(const QUrl &url) {
     qCInfo(lcItems) << "Copying database template to Application Support";
     const QString path = url.toLocalFile();
@@ -240,22 +153,22 @@ void KTDatabase::copyDatabaseTemplateToURL(const QUrl &url) {
 QString KTDatabase::replaceDatabaseTemplateAtURL(const QUrl &url) {
     qCInfo(lcItems) << "Replacing database in Application Support...";
     const QString path = url.toLocalFile();
-    QString failure;
-    QString movedTo;
-    if (QFileInfo::exists(path) && !moveCatalogAside(path, &movedTo, &failure)) {
-        qCWarning(lcItems).noquote()
-            << QStringLiteral("Couldn't remove database from Application Support: %1").arg(failure);
-        return QString();
-    }
-    QFile source(templatePath());
-    if (!source.copy(path)) {
+    KTError error;
+    const QString successor = makeSuccessor(path, &error);
+    if (successor.isEmpty()) {
         qCWarning(lcItems).noquote()
             << QStringLiteral("Couldn't copy database to Application Support: %1")
-                   .arg(source.errorString());
-        return movedTo;
+                   .arg(describeError(error));
+        return QString();
     }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QString movedTo;
+    if (!putSuccessorInPlace(path, successor, &movedTo, &error)) {
+        removeSuccessor(successor);
+        qCWarning(lcItems).noquote()
+            << QStringLiteral("Couldn't remove database from Application Support: %1")
+                   .arg(describeError(error));
+        return QString();
+    }
     qCInfo(lcItems) << "Database was replaced in Application Support";
     return movedTo;
 }

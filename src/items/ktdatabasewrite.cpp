@@ -147,27 +147,81 @@ bool KTDatabase::writePendingRows(const PendingRows<Record> &pending, KTError *e
     return true;
 }
 
+QStringList KTDatabase::clearStatements(Clear clear) {
+    switch (clear) {
+        case Clear::AllFiles:
+            return {kKTCatalogDeleteAllFiles, kKTCatalogDeleteAllFileInfos};
+        case Clear::AllFolders:
+            return {kKTCatalogDeleteAllFolders};
+        case Clear::ChildFolders:
+            return {kKTCatalogDeleteChildFolders};
+        case Clear::AllLibraries:
+            return {kKTCatalogDeleteAllLibraries};
+    }
+    return {};
+}
+
+QString KTDatabase::clearName(Clear clear) {
+    switch (clear) {
+        case Clear::AllFiles:
+            return QStringLiteral("all files");
+        case Clear::AllFolders:
+            return QStringLiteral("all folders");
+        case Clear::ChildFolders:
+            return QStringLiteral("child folders");
+        case Clear::AllLibraries:
+            return QStringLiteral("all libraries");
+    }
+    return {};
+}
+
 bool KTDatabase::writePending(KTError *error, qint64 *written) {
+    for (const Clear clear : m_pendingClears)
+        if (!clearTables(clearStatements(clear), error)) return false;
     return writePendingRows(m_pendingFiles, error, written) &&
            writePendingRows(m_pendingFolders, error, written) &&
            writePendingRows(m_pendingLibraries, error, written);
 }
 
+void KTDatabase::keepPendingClear(Clear clear) {
+    // The records kept before it are in no row once it has run.
+    switch (clear) {
+        case Clear::AllFiles:
+            m_pendingFiles.clear();
+            break;
+        case Clear::AllFolders:
+            m_pendingFolders.clear();
+            break;
+        case Clear::ChildFolders:
+            std::erase_if(m_pendingFolders, [](const auto &entry) {
+                return entry.second.first->parentFolderID().has_value();
+            });
+            break;
+        case Clear::AllLibraries:
+            m_pendingLibraries.clear();
+            break;
+    }
+    m_pendingClears.push_back(clear);
+}
+
 bool KTDatabase::hasPending() const {
-    return !m_pendingFiles.empty() || !m_pendingFolders.empty() || !m_pendingLibraries.empty();
+    return !m_pendingClears.empty() || !m_pendingFiles.empty() || !m_pendingFolders.empty() ||
+           !m_pendingLibraries.empty();
 }
 
 void KTDatabase::clearPending() {
+    m_pendingClears.clear();
     m_pendingFiles.clear();
     m_pendingFolders.clear();
     m_pendingLibraries.clear();
 }
 
-void KTDatabase::queueClear(const QStringList &statements, const QString &what) {
-    queueWrite(
-        [this, statements](KTError *error, qint64 *) { return clearTables(statements, error); },
-        [done = QStringLiteral("Removed ") + what](qint64) { return done; },
-        QStringLiteral("remove ") + what);
+void KTDatabase::queueClear(Clear clear) {
+    queueWrite([this, clear](KTError *error,
+                             qint64 *) { return clearTables(clearStatements(clear), error); },
+               [done = QStringLiteral("Removed ") + clearName(clear)](qint64) { return done; },
+               QStringLiteral("remove ") + clearName(clear),
+               [this, clear] { keepPendingClear(clear); });
 }
 
 void KTDatabase::addFiles(const KTImageList &files) {
@@ -277,8 +331,7 @@ void KTDatabase::removeAllFiles() {
             m_files->clear();
         }
     }
-    queueClear({kKTCatalogDeleteAllFiles, kKTCatalogDeleteAllFileInfos},
-               QStringLiteral("all files"));
+    queueClear(Clear::AllFiles);
     if (auto *delegate = databaseDelegate()) delegate->databaseDidRemoveFiles(*this, nullptr);
 }
 
@@ -295,7 +348,7 @@ void KTDatabase::removeAllFolders() {
         }
     }
     removeFiles(folderFiles.records());
-    queueClear({kKTCatalogDeleteAllFolders}, QStringLiteral("all folders"));
+    queueClear(Clear::AllFolders);
     if (auto *delegate = databaseDelegate()) delegate->databaseDidRemoveFolders(*this, nullptr);
 }
 
@@ -309,16 +362,15 @@ void KTDatabase::removeAllLibraries() {
         }
     }
     removeFiles(libraryFiles.records());
-    queueClear({kKTCatalogDeleteAllLibraries}, QStringLiteral("all libraries"));
+    queueClear(Clear::AllLibraries);
     if (auto *delegate = databaseDelegate()) delegate->databaseDidRemoveLibraries(*this, nullptr);
 }
 
 void KTDatabase::cleanDatabase() {
     // On the queue, after the writes already queued, so the clear never interleaves with a
     // queued transaction on the shared connection.
-    queueClear({kKTCatalogDeleteAllFiles, kKTCatalogDeleteAllFileInfos},
-               QStringLiteral("all files"));
-    queueClear({kKTCatalogDeleteChildFolders}, QStringLiteral("child folders"));
+    queueClear(Clear::AllFiles);
+    queueClear(Clear::ChildFolders);
     KTSerialQueue *queue = nullptr;
     {
         std::scoped_lock lock(m_mutex);
@@ -363,30 +415,43 @@ void KTDatabase::queueWrite(Batch batch, std::function<QString(qint64 written)> 
                     keepPending = std::move(keepPending)] {
         QElapsedTimer timer;
         timer.start();
-        KTError error;
-        bool written = false;
-        qint64 pendingWritten = 0;
-        qint64 batchWritten = 0;
+        bool replacementPending = false;
         {
             std::scoped_lock connection(m_connectionMutex);
-            // Only the pending records, and there are none.
-            if (!batch && !hasPending()) return;
-            const bool hadPending = hasPending();
-            written = inTransaction(
-                [&](KTError *rowError) {
-                    pendingWritten = 0;
-                    batchWritten = 0;
-                    return writePending(rowError, &pendingWritten) &&
-                           (!batch || batch(rowError, &batchWritten));
-                },
-                &error);
-            if (written)
-                clearPending();
-            else if (keepPending && m_statements && mayPassLater(error))
-                keepPending();
-            if (written && hadPending)
-                qCInfo(lcItems).noquote()
-                    << QStringLiteral("Wrote %1 pending records").arg(pendingWritten);
+            // Only the pending writes, and there are none.
+            if (!batch && !hasPending() && !m_replacementPending) return;
+            replacementPending = m_replacementPending;
+        }
+        KTError error;
+        qint64 batchWritten = 0;
+        const auto attempt = [&] {
+            if (writeWithPending(batch, keepPending, &error, &batchWritten)) return true;
+            qCWarning(lcItems).noquote() << failure + ktitems::describeError(error);
+            return false;
+        };
+        // The records in memory hold the batch and everything before it: written into a new
+        // catalog, nothing is lost. The batch then runs there too, for a clear whose records
+        // memory still holds.
+        const auto replace = [&] {
+            const QString movedTo = writeIntoNewCatalog(&error);
+            if (movedTo.isEmpty()) return false;
+            KTNotificationCenter::defaultCenter().post(
+                kKTDatabaseDidReplaceDamagedCatalogNotification, this,
+                {{kKTDatabaseMovedAsidePathKey, movedTo}});
+            return true;
+        };
+        bool written = false;
+        if (!replacementPending) {
+            written = attempt() || (KTSQLDatabaseLibrary::isDamagedDatabaseError(error) &&
+                                    replace() && attempt());
+        } else if (replace()) {
+            written = attempt();
+        } else {
+            qCWarning(lcItems).noquote() << failure + ktitems::describeError(error);
+            // Memory holds the batch's records for the replacement; a clear is kept, so that a
+            // read before then leaves out what it removes.
+            std::scoped_lock connection(m_connectionMutex);
+            if (keepPending) keepPending();
         }
         if (written) {
             if (batch)
@@ -395,40 +460,51 @@ void KTDatabase::queueWrite(Batch batch, std::function<QString(qint64 written)> 
                                                 .arg(ktitems::secondsSince(timer), 0, 'f', 4);
             return;
         }
-        qCWarning(lcItems).noquote() << failure + ktitems::describeError(error);
-        // The records in memory hold the batch and everything before it: written into a new
-        // catalog, nothing is lost.
-        if (KTSQLDatabaseLibrary::isDamagedDatabaseError(error) &&
-            writeIntoNewCatalog(&error, &batchWritten)) {
-            qCInfo(lcItems).noquote()
-                << QStringLiteral("Wrote %1 records into the new catalog in %2 seconds")
-                       .arg(batchWritten)
-                       .arg(ktitems::secondsSince(timer), 0, 'f', 4);
-            return;
-        }
         KTNotificationCenter::defaultCenter().post(
             kKTDatabaseDidFailWriteNotification, this,
             {{kKTDatabaseErrorKey, QVariant::fromValue(error)}});
     });
 }
 
-bool KTDatabase::writeIntoNewCatalog(KTError *error, qint64 *written) {
-    std::scoped_lock lock(m_mutex);
-    if (!m_files || !m_folders || !m_libraries) return false;
+bool KTDatabase::writeWithPending(const Batch &batch, const std::function<void()> &keepPending,
+                                  KTError *error, qint64 *batchWritten) {
     std::scoped_lock connection(m_connectionMutex);
-    if (!m_statements || replaceDamagedCatalog().isEmpty()) return false;
+    const bool hadPending = hasPending();
+    QStringList clears;
+    for (const Clear clear : m_pendingClears) clears.append(clearName(clear));
+    qint64 pendingWritten = 0;
+    const bool written = inTransaction(
+        [&](KTError *rowError) {
+            pendingWritten = 0;
+            *batchWritten = 0;
+            return writePending(rowError, &pendingWritten) &&
+                   (!batch || batch(rowError, batchWritten));
+        },
+        error);
+    if (written)
+        clearPending();
+    else if (keepPending && m_statements && mayPassLater(*error))
+        keepPending();
+    if (written && hadPending) {
+        QString line = QStringLiteral("Wrote %1 pending records").arg(pendingWritten);
+        if (!clears.isEmpty()) line += QStringLiteral(" after removing ") + clears.join(", ");
+        qCInfo(lcItems).noquote() << line;
+    }
+    return written;
+}
+
+QString KTDatabase::writeIntoNewCatalog(KTError *error) {
+    std::scoped_lock lock(m_mutex);
+    if (!m_files || !m_folders || !m_libraries) return QString();
+    std::scoped_lock connection(m_connectionMutex);
+    if (!m_statements) return QString();
+    const QString movedTo = replaceDamagedCatalog(*m_files, *m_folders, *m_libraries, error);
+    // Tried again first by each later write, and by the close.
+    m_replacementPending = movedTo.isEmpty();
+    if (m_replacementPending) return QString();
     m_addsMayFindTheirRows = true;
     clearPending();
-    for (const auto &[id, file] : *m_files) m_pendingFiles[id] = {file, RowWrite::Update};
-    for (const auto &[id, folder] : *m_folders) m_pendingFolders[id] = {folder, RowWrite::Update};
-    for (const auto &[id, library] : *m_libraries)
-        m_pendingLibraries[id] = {library, RowWrite::Update};
-    *written = 0;
-    // Left pending when it fails: the next batch or the close tries again.
-    if (!inTransaction([&](KTError *rowError) { return writePending(rowError, written); }, error))
-        return false;
-    clearPending();
-    return true;
+    return movedTo;
 }
 
 bool KTDatabase::inTransaction(const std::function<bool(KTError *)> &rows, KTError *error) {

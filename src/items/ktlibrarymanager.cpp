@@ -93,6 +93,13 @@ void KTLibraryManager::prepareToUse() {
                 post(kKTLibraryManagerDidFailToWriteCatalog,
                      {{kKTLibraryManagerErrorKey, notification.value(kKTDatabaseErrorKey)}});
             }));
+    m_replacementRelay = KTObserverRegistration(
+        center, center.addObserver(kKTDatabaseDidReplaceDamagedCatalogNotification, database.get(),
+                                   [this](const KTNotification &notification) {
+                                       post(kKTLibraryManagerDidReplaceDamagedCatalog,
+                                            {{kKTLibraryManagerMovedAsidePathKey,
+                                              notification.value(kKTDatabaseMovedAsidePathKey)}});
+                                   }));
     m_database = std::move(database);
 }
 
@@ -165,6 +172,9 @@ void KTLibraryManager::readDataFromDatabase() {
     if (const QString moved = catalog->movedAsidePathWhenRead(); !moved.isEmpty()) {
         m_catalogOpening.movedAsidePath = moved;
         m_catalogOpening.damagedWhenRead = true;
+    } else if (const KTError failure = catalog->replaceFailureWhenRead(); !failure.isNull()) {
+        m_catalogOpening.damagedWhenRead = true;
+        m_catalogOpening.replaceFailure = failure;
     }
 }
 
@@ -191,6 +201,7 @@ void KTLibraryManager::prepareToTerminate() {
     catalog->close();
     std::scoped_lock lock(m_mutex);
     m_writeFailureRelay.reset();
+    m_replacementRelay.reset();
 }
 
 // Queries.

@@ -65,6 +65,13 @@ inline const QString kKTLibraryManagerURLKey = QStringLiteral("kKTLibraryManager
 inline const QString kKTLibraryManagerDidFailToWriteCatalog =
     QStringLiteral("kKTLibraryManagerDidFailToWriteCatalog");
 inline const QString kKTLibraryManagerErrorKey = QStringLiteral("kKTLibraryManagerErrorKey");
+// Posted (sender: the manager) on the catalog's write thread when a change found the catalog
+// damaged and the photo list went whole into a new one: kKTLibraryManagerMovedAsidePathKey holds
+// where the damaged file was moved (a QString).
+inline const QString kKTLibraryManagerDidReplaceDamagedCatalog =
+    QStringLiteral("kKTLibraryManagerDidReplaceDamagedCatalog");
+inline const QString kKTLibraryManagerMovedAsidePathKey =
+    QStringLiteral("kKTLibraryManagerMovedAsidePathKey");
 
 // How prepareToUse() and readDataFromDatabase() found the catalog.
 struct KTCatalogOpening {
@@ -74,8 +81,11 @@ struct KTCatalogOpening {
     // (the photo list then starts empty); empty when it was used as it was.
     QString movedAsidePath;
     // The catalog was found damaged while it was read and moved aside (to movedAsidePath): the
-    // photo list holds the photos read before, and some may be missing.
+    // photo list holds every photo that could be read, and some may be missing. With an empty
+    // movedAsidePath, no new catalog could be made (replaceFailure says why): the damaged one
+    // stays as it is, and the next change or the quit writes the list into a new one.
     bool damagedWhenRead = false;
+    KTError replaceFailure;
     // False when no catalog could be opened for writing: nothing of this run is kept. A catalog
     // that can only be read still brings back the list it holds.
     bool writable = false;
@@ -253,6 +263,7 @@ private:
     std::shared_ptr<KTDatabase> m_database;
     KTCatalogOpening m_catalogOpening;
     KTObserverRegistration m_writeFailureRelay;
+    KTObserverRegistration m_replacementRelay;
     // Guarded by m_failureMutex, which the catalog's write thread takes alone.
     std::mutex m_failureMutex;
     qint64 m_failedWrites = 0;

@@ -20,9 +20,12 @@
 #include "foundation/ktsqlitedatabase.h"
 #include "foundation/ktsqlitepreparedstatement.h"
 #include "items/ktdatabase.h"
+#include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
+#include "items/ktlibrarymanager.h"
 #include "platform/ktuserdefaults.h"
+#include "support/catalogpages.h"
 #include "support/faultyvfs.h"
 #include "support/testutils.h"
 
@@ -55,6 +58,63 @@ protected:
     }
 
     QString catalogPath() const { return m_folder.filePath(QStringLiteral("Library.dhlib")); }
+
+    // A catalog of `count` photos in the folder "Listed", saved as a quit saves it.
+    void writeCatalogOfPhotos(int count) {
+        const QString root = m_folder.filePath(QStringLiteral("Listed"));
+        ASSERT_TRUE(QDir().mkpath(root));
+        KTLibraryManager manager(QUrl::fromLocalFile(catalogPath()));
+        manager.prepareToUse();
+        manager.readDataFromDatabase();
+        auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(root));
+        manager.addFolders({folder});
+        KTImageList files;
+        for (int i = 0; i < count; ++i) {
+            // There, or the restore would say that they could not be located.
+            const QString path = root + QStringLiteral("/listed-%1.jpg").arg(i);
+            ASSERT_TRUE(testutils::writeFile(path, QByteArray()));
+            auto file = manager.createFileWithURL(QUrl::fromLocalFile(path));
+            file->setFileType(QStringLiteral("public.jpeg"));
+            folder->addFile(file);
+            files.append(file);
+        }
+        manager.addFiles(files);
+        manager.prepareToTerminate();
+    }
+
+    // A connection that reads the catalog in a transaction, as another program reading it does,
+    // once the writes under way let it; null when they did not in time.
+    sqlite3 *holdCatalog() {
+        sqlite3 *other = nullptr;
+        if (sqlite3_open_v2(catalogPath().toUtf8().constData(), &other, SQLITE_OPEN_READONLY,
+                            nullptr) != SQLITE_OK)
+            return nullptr;
+        const bool holding = waitUntil([&] {
+            if (sqlite3_exec(other, "BEGIN; SELECT count(*) FROM DHFile;", nullptr, nullptr,
+                             nullptr) == SQLITE_OK)
+                return true;
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        });
+        if (holding) return other;
+        sqlite3_close(other);
+        return nullptr;
+    }
+
+    QStringList movedAside() const {
+        return QDir(m_folder.path())
+            .entryList({QStringLiteral("Library.dhlib.broken-*")}, QDir::Files);
+    }
+
+    // Waits for the warning on screen.
+    QMessageBox *awaitWarning() {
+        QMessageBox *box = nullptr;
+        waitUntil([&] {
+            box = shownWarning();
+            return box != nullptr;
+        });
+        return box;
+    }
 
     QString photosFolder(const QString &name, int count) {
         const QString folder = m_folder.filePath(name);
@@ -231,6 +291,143 @@ TEST_F(KTCatalogWarningTest, ACatalogDamagedUnderTheRestoreIsNamed) {
     EXPECT_TRUE(box->informativeText().contains(moved[0])) << box->informativeText().toStdString();
     EXPECT_TRUE(box->informativeText().endsWith("Some photos may be missing from the Photo List."));
     dismiss(*box);
+}
+
+// A catalog found damaged at launch that no new one can replace (the disk is full) is left where
+// it is, and the user is told; once the disk has room, the next change replaces it and names
+// where it went.
+TEST_F(KTCatalogWarningTest, ADamagedCatalogThatCannotBeReplacedIsToldAndKept) {
+    constexpr int kPhotos = 400;
+    writeCatalogOfPhotos(kPhotos);
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 lost = catalogpages::zeroMiddleLeaf(catalogPath(), QStringLiteral("DHFile"));
+    ASSERT_GT(lost, 0);
+    const QByteArray damaged = testutils::readAll(catalogPath());
+    faultyvfs::ScopedFullDisk disk(0);
+    KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+    ASSERT_TRUE(run.launch());
+    EXPECT_EQ(run.listCount(), kPhotos - lost);
+    EXPECT_TRUE(movedAside().isEmpty());
+    EXPECT_TRUE(testutils::readAll(catalogPath()) == damaged);
+    QMessageBox *box = shownWarning();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "The saved Photo List could not be read");
+    const QString text = box->informativeText();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("\u201cLibrary.dhlib\u201d in the folder %1 is damaged")
+                          .arg(QDir::toNativeSeparators(m_folder.path()))))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("when you quit. The disk is full.")) << text.toStdString();
+    dismiss(*box);
+    EXPECT_TRUE(run.delegate().catalogWarning()->didWarnKept());
+
+    disk.setBytesAllowed(-1);
+    run.manager().updateFiles(run.manager().allFiles());
+    box = awaitWarning();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "The Photo List was saved in a new catalog");
+    ASSERT_EQ(movedAside().size(), 1);
+    EXPECT_TRUE(box->informativeText().contains(movedAside()[0]))
+        << box->informativeText().toStdString();
+    dismiss(*box);
+}
+
+// Damage that only a write meets (a page of an index) is mended from memory, and the sheet names
+// the moved-aside file, as the restore does: at once during the session, and at the end of a
+// quit whose save met it, the quit waiting for the answer.
+TEST_F(KTCatalogWarningTest, DamageThatAWriteMeetsNamesTheMovedAsideCatalog) {
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    for (const bool atQuit : {false, true}) {
+        SCOPED_TRACE(atQuit ? "the save at quit" : "an import");
+        QFile::remove(catalogPath());
+        for (const QString &name : movedAside()) QFile::remove(m_folder.filePath(name));
+        writeCatalogOfPhotos(200);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(catalogpages::zeroPage(
+            catalogPath(),
+            catalogpages::rootPage(catalogPath(), QStringLiteral("DHFileInfoFileID"))));
+        KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+        ASSERT_TRUE(run.launch());
+        EXPECT_FALSE(shownWarning());
+        if (atQuit)
+            run.delegate().requestQuit();
+        else
+            run.delegate().openFiles({photosFolder(QStringLiteral("New"), 2)});
+        QMessageBox *box = awaitWarning();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), "The Photo List was saved in a new catalog");
+        ASSERT_EQ(movedAside().size(), 1);
+        EXPECT_TRUE(box->informativeText().contains(movedAside()[0]))
+            << box->informativeText().toStdString();
+        EXPECT_FALSE(run.quitRequested());
+        dismiss(*box);
+        if (atQuit) EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        EXPECT_FALSE(shownWarning());
+    }
+}
+
+// After a "kept" sheet (a Clear List refused while another program holds the catalog) a write
+// that fails for good is still told: each warning is shown once, on its own.
+TEST_F(KTCatalogWarningTest, TheKeptAndTheNotKeptWarningsAreEachToldOnce) {
+    KTSQLiteDatabase::setBusyTimeoutForTesting(50);
+    KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+    ASSERT_TRUE(run.launch());
+    ASSERT_TRUE(run.importFolder(photosFolder(QStringLiteral("First"), 2), 2));
+    sqlite3 *other = holdCatalog();
+    ASSERT_TRUE(other);
+    run.manager().removeAllFiles();
+    QMessageBox *box = awaitWarning();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->informativeText().contains("The changes are kept"))
+        << box->informativeText().toStdString();
+    dismiss(*box);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    {
+        auto raw = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(catalogPath()));
+        ASSERT_TRUE(raw->openReadOnly(false));
+        ASSERT_TRUE(raw->executeUpdate(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON DHFile BEGIN SELECT RAISE(ABORT, 'refused'); "
+            "END")));
+    }
+    run.delegate().openFiles({photosFolder(QStringLiteral("Second"), 2)});
+    box = awaitWarning();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->informativeText().contains("will not be kept until the next launch"))
+        << box->informativeText().toStdString();
+    dismiss(*box);
+    EXPECT_TRUE(run.delegate().catalogWarning()->didWarnKept());
+    EXPECT_TRUE(run.delegate().catalogWarning()->didWarnNotKept());
+    KTSQLiteDatabase::setBusyTimeoutForTesting(0);
+}
+
+// A quit that doesn't save the list while another program holds the catalog can't empty it: the
+// user is told that the photos will be back, and the quit waits for the answer.
+TEST_F(KTCatalogWarningTest, AQuitThatCannotEmptyTheCatalogIsTold) {
+    KTSQLiteDatabase::setBusyTimeoutForTesting(50);
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 2);
+    KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+    ASSERT_TRUE(run.launch());
+    ASSERT_TRUE(run.importFolder(photosFolder(QStringLiteral("Photos"), 2), 2));
+    sqlite3 *other = holdCatalog();
+    ASSERT_TRUE(other);
+
+    run.delegate().requestQuit();
+    QMessageBox *box = awaitWarning();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "The Photo List can't be cleared");
+    EXPECT_TRUE(box->informativeText().endsWith(
+        "will be back at the next launch. Another program is using it."))
+        << box->informativeText().toStdString();
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(run.quitRequested());
+    dismiss(*box);
+    EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    KTSQLiteDatabase::setBusyTimeoutForTesting(0);
 }
 
 // Without any catalog the launch says at once that nothing will be kept.

@@ -26,6 +26,7 @@
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "platform/ktnotificationcenter.h"
+#include "support/catalogpages.h"
 #include "support/faultyvfs.h"
 #include "support/ktfakelibrarymodel.h"
 #include "support/logcapture.h"
@@ -135,6 +136,37 @@ protected:
         else
             folder->setSecurityScopedURL(QUrl::fromLocalFile(path));
         return folder;
+    }
+
+    QString integrity() {
+        auto rows = raw()->executeQuery(QStringLiteral("PRAGMA integrity_check"));
+        if (!rows || rows->next() != KTSQLResultSetStatus::Row) return QStringLiteral("unread");
+        return rows->stringForColumnIndex(0);
+    }
+
+    // The catalog's successors that a replacement left beside it.
+    QStringList successors() const {
+        return QDir(m_dir.filePath(QStringLiteral("Database")))
+            .entryList({QStringLiteral("Library.dhlib.new-*")}, QDir::Files, QDir::Name);
+    }
+
+    // Zeroes the root of the metadata's index, which only writes use.
+    void damageTheIndexOfMetadata() {
+        ASSERT_TRUE(catalogpages::zeroPage(
+            catalogPath(),
+            catalogpages::rootPage(catalogPath(), QStringLiteral("DHFileInfoFileID"))));
+    }
+
+    // A catalog of `count` files in one folder, closed.
+    void writeCatalogOfFiles(int count) {
+        auto database = openCatalog();
+        EXPECT_TRUE(database->allFiles().isEmpty());
+        auto folder = makeFolder(*database, m_dir.filePath(QStringLiteral("Photos")));
+        database->addFolders({folder});
+        KTImageList files;
+        for (int i = 0; i < count; ++i)
+            files.append(makeFile(*database, QStringLiteral("%1.jpg").arg(i), folder));
+        database->addFiles(files);
     }
 
     QTemporaryDir m_dir;
@@ -315,15 +347,15 @@ TEST_F(KTDatabaseTest, ChildSavesUntilKilled) {
     ADD_FAILURE() << "the child was not killed";
 }
 
-// Runs the child above on the catalog until it reaches `step`, and kills it there.
-void killChildAtStep(const QString &catalogPath, const char *step) {
+// Runs the child test `test` with `variables` in its environment until it reports that it has
+// reached the step it waits at, and kills it there.
+void killChild(const char *test, const QList<std::pair<QString, QString>> &variables) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kChildCatalogVariable, catalogPath);
-    environment.insert(kChildStepVariable, step);
+    for (const auto &[name, value] : variables) environment.insert(name, value);
     process.setProcessEnvironment(environment);
     process.start(QCoreApplication::applicationFilePath(),
-                  {"--gtest_filter=KTDatabaseTest.ChildSavesUntilKilled"});
+                  {QStringLiteral("--gtest_filter=KTDatabaseTest.") + QLatin1String(test)});
     ASSERT_TRUE(process.waitForStarted());
     QByteArray output;
     // Generous: under a sanitizer on a busy machine the child takes seconds just to start; the
@@ -342,6 +374,12 @@ void killChildAtStep(const QString &catalogPath, const char *step) {
     const QByteArray line = output.mid(output.indexOf(kChildMidSaveMark));
     const QString childHome = QString::fromLocal8Bit(line.mid(line.indexOf(' ') + 1).trimmed());
     if (childHome.startsWith(QDir::tempPath())) QDir(childHome).removeRecursively();
+}
+
+// Runs the child above on the catalog until it reaches `step`, and kills it there.
+void killChildAtStep(const QString &catalogPath, const char *step) {
+    killChild("ChildSavesUntilKilled",
+              {{kChildCatalogVariable, catalogPath}, {kChildStepVariable, step}});
 }
 
 TEST_F(KTDatabaseTest, KilledMidEditGivesBackTheLastFinishedSave) {
@@ -706,6 +744,106 @@ TEST_F(KTDatabaseTest, AWriteRefusedForAMomentIsWrittenLater) {
     KTSQLiteDatabase::setBusyTimeoutForTesting(0);
 }
 
+// Holds a read transaction on the catalog, as another program reading it does, so that no save
+// can commit while it lives.
+class OtherReader {
+public:
+    explicit OtherReader(const QString &path) {
+        EXPECT_EQ(
+            sqlite3_open_v2(path.toUtf8().constData(), &m_sqlite, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(m_sqlite, "BEGIN; SELECT count(*) FROM DHFile;", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+    }
+    ~OtherReader() { release(); }
+    OtherReader(const OtherReader &) = delete;
+    OtherReader &operator=(const OtherReader &) = delete;
+    void release() {
+        if (!m_sqlite) return;
+        sqlite3_exec(m_sqlite, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(m_sqlite);
+        m_sqlite = nullptr;
+    }
+
+private:
+    sqlite3 *m_sqlite = nullptr;
+};
+
+// A clear refused because another program reads the catalog stays pending, in order with the
+// writes after it: the photos added once the catalog is free are all that the file holds, and a
+// clear still refused at the close is told rather than dropped.
+TEST_F(KTDatabaseTest, AClearRefusedForAMomentStaysPendingInOrder) {
+    struct Case {
+        const char *name;
+        bool cleanAtQuit;      // cleanDatabase, as a quit that doesn't save; else removeAllFiles
+        bool freedBeforeQuit;  // the other program lets go before the close
+    };
+    const Case cases[] = {
+        {"Clear List, then photos added", false, true},
+        {"Clear List, still held at the close", false, false},
+        {"a quit that doesn't save, still held", true, false},
+    };
+    constexpr int kSaved = 300;
+    constexpr int kAdded = 50;
+    KTSQLiteDatabase::setBusyTimeoutForTesting(50);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
+        writeCatalogOfFiles(kSaved);
+        auto database = openCatalog();
+        ASSERT_EQ(database->allFiles().size(), kSaved);
+        auto folder = database->allFolders().first();
+
+        QList<KTError> failures;
+        const auto token = KTNotificationCenter::defaultCenter().addObserver(
+            kKTDatabaseDidFailWriteNotification, database.get(), [&](const KTNotification &n) {
+                failures.append(n.value(kKTDatabaseErrorKey).value<KTError>());
+            });
+        OtherReader other(catalogPath());
+        if (c.cleanAtQuit) {
+            database->cleanDatabase();
+            // Read again, the list leaves out what the clear will remove.
+            EXPECT_TRUE(database->allFiles().isEmpty());
+            EXPECT_EQ(database->allFolders().size(), 1);
+        } else {
+            database->removeAllFiles();
+            waitForWrites(*database);
+        }
+        // One for each clear.
+        const qsizetype refused = failures.size();
+        ASSERT_EQ(refused, c.cleanAtQuit ? 2 : 1);
+        for (const KTError &failure : failures)
+            EXPECT_TRUE(KTSQLDatabaseLibrary::isBusyError(failure));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kSaved);
+
+        if (c.freedBeforeQuit) {
+            other.release();
+            KTImageList added;
+            for (int i = 0; i < kAdded; ++i)
+                added.append(makeFile(*database, QStringLiteral("added-%1.jpg").arg(i), folder));
+            database->addFiles(added);
+        }
+        database->close();
+        KTNotificationCenter::defaultCenter().removeObserver(token);
+        other.release();
+        if (c.freedBeforeQuit) {
+            EXPECT_EQ(failures.size(), refused);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kAdded);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kAdded);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile WHERE fileName LIKE "
+                                           "'added-%'")),
+                      kAdded);
+        } else {
+            // The close tried again, and said that it could not.
+            ASSERT_EQ(failures.size(), refused + 1);
+            EXPECT_TRUE(KTSQLDatabaseLibrary::isBusyError(failures.last()));
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kSaved);
+        }
+    }
+    KTSQLiteDatabase::setBusyTimeoutForTesting(0);
+}
+
 // An update of records whose rows are not in the file counts no rows.
 TEST_F(KTDatabaseTest, AnUpdateCountsTheRowsItChanged) {
     auto database = openCatalog();
@@ -724,29 +862,8 @@ TEST_F(KTDatabaseTest, AnUpdateCountsTheRowsItChanged) {
 // damaged file is moved aside, and the adds queued behind the failed write still go in.
 TEST_F(KTDatabaseTest, DamageThatOnlyAWriteMeetsIsMendedFromMemory) {
     constexpr int kFiles = 300;
-    {
-        auto database = openCatalog();
-        EXPECT_TRUE(database->allFiles().isEmpty());
-        auto folder = makeFolder(*database, m_dir.filePath(QStringLiteral("Photos")));
-        database->addFolders({folder});
-        KTImageList files;
-        for (int i = 0; i < kFiles; ++i)
-            files.append(makeFile(*database, QStringLiteral("%1.jpg").arg(i), folder));
-        database->addFiles(files);
-    }
-    qint64 indexPage = 0;
-    {
-        auto rows = raw()->executeQuery(
-            QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'DHFileInfoFileID'"));
-        ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
-        indexPage = rows->longLongForColumnIndex(0);
-    }
-    {
-        QFile catalog(catalogPath());
-        ASSERT_TRUE(catalog.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(catalog.seek((indexPage - 1) * 4096));
-        ASSERT_EQ(catalog.write(QByteArray(4096, '\0')), 4096);
-    }
+    writeCatalogOfFiles(kFiles);
+    damageTheIndexOfMetadata();
 
     auto database = openCatalog();
     const KTImageList files = database->allFiles();
@@ -754,18 +871,30 @@ TEST_F(KTDatabaseTest, DamageThatOnlyAWriteMeetsIsMendedFromMemory) {
     EXPECT_TRUE(database->movedAsidePathWhenRead().isEmpty());
     EXPECT_TRUE(brokenCatalogs().isEmpty());
     QList<KTError> failures;
-    const auto token = KTNotificationCenter::defaultCenter().addObserver(
+    QStringList replaced;
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    const auto failed = center.addObserver(
         kKTDatabaseDidFailWriteNotification, database.get(), [&](const KTNotification &n) {
             failures.append(n.value(kKTDatabaseErrorKey).value<KTError>());
         });
+    const auto movedAside =
+        center.addObserver(kKTDatabaseDidReplaceDamagedCatalogNotification, database.get(),
+                           [&](const KTNotification &n) {
+                               replaced.append(n.value(kKTDatabaseMovedAsidePathKey).toString());
+                           });
     for (const auto &file : files) file->setLocked(true);
     database->updateFiles(files);
     auto folder = database->allFolders().first();
     database->addFiles({makeFile(*database, QStringLiteral("new.jpg"), folder)});
     database->close();
-    KTNotificationCenter::defaultCenter().removeObserver(token);
+    center.removeObserver(failed);
+    center.removeObserver(movedAside);
     EXPECT_TRUE(failures.isEmpty());
-    EXPECT_EQ(brokenCatalogs().size(), 1);
+    ASSERT_EQ(brokenCatalogs().size(), 1);
+    // Told, so that the user learns where the damaged file went.
+    EXPECT_EQ(replaced,
+              QStringList{m_dir.filePath(QStringLiteral("Database/")) + brokenCatalogs()[0]});
+    EXPECT_TRUE(successors().isEmpty());
 
     auto reopened = openCatalog();
     const KTImageList saved = reopened->allFiles();
@@ -773,6 +902,181 @@ TEST_F(KTDatabaseTest, DamageThatOnlyAWriteMeetsIsMendedFromMemory) {
     for (const auto &file : saved)
         EXPECT_EQ(file->isLocked(), file->fileName() != QStringLiteral("new.jpg"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kFiles + 1);
+}
+
+// Rows on a page that SQLite finds damaged are lost, and only those: reading goes on past the
+// damaged range of rowids, and the new catalog holds every row read.
+TEST_F(KTDatabaseTest, RowsPastADamagedPageAreKept) {
+    struct Case {
+        const char *name;
+        const char *table;
+        QList<int> zeroed;  // of the table's leaf pages in order; -1 the last
+    };
+    const Case cases[] = {
+        {"a page of files", "DHFile", {4}},
+        {"the first page of files", "DHFile", {0}},
+        {"the last page of files", "DHFile", {-1}},
+        {"two pages of files", "DHFile", {2, 6}},
+        {"two pages of files side by side", "DHFile", {4, 5}},
+        {"a page of metadata", "DHFileInfo", {4}},
+    };
+    constexpr int kFiles = 1000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
+        writeCatalogOfFiles(kFiles);
+        const QList<catalogpages::Page> pages =
+            catalogpages::leafPages(catalogPath(), QLatin1String(c.table));
+        ASSERT_GT(pages.size(), 6);
+        qint64 lost = 0;
+        for (const int index : c.zeroed) {
+            const catalogpages::Page &page = pages[index < 0 ? pages.size() + index : index];
+            lost += page.rows;
+            ASSERT_TRUE(catalogpages::zeroPage(catalogPath(), page.number));
+        }
+
+        qint64 kept = 0;
+        {
+            auto database = openCatalog();
+            const KTImageList files = database->allFiles();
+            EXPECT_FALSE(database->movedAsidePathWhenRead().isEmpty());
+            qint64 withMetadata = 0;
+            for (const auto &file : files) withMetadata += file->fileInfo()->width() == 640;
+            if (QLatin1String(c.table) == QLatin1String("DHFile")) {
+                EXPECT_EQ(files.size(), kFiles - lost);
+                EXPECT_EQ(withMetadata, kFiles - lost);
+            } else {
+                EXPECT_EQ(files.size(), kFiles);
+                EXPECT_EQ(withMetadata, kFiles - lost);
+            }
+            kept = files.size();
+        }
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kept);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kept);
+        EXPECT_EQ(integrity(), QStringLiteral("ok"));
+    }
+}
+
+// A replacement of a damaged catalog that a crash cuts short at any step leaves either the
+// damaged catalog, replaced again at the next start, or its whole successor: never a start with
+// no catalog, the list left in a moved-aside file that nothing names.
+
+const char kChildReplaceStepVariable[] = "DH_CATALOG_CHILD_REPLACE_STEP";
+const char kChildDamageMetByVariable[] = "DH_CATALOG_CHILD_DAMAGE_MET_BY";
+
+// Run in a child process by the test below: opens the damaged catalog named in the environment
+// as a start does, meets the damage by reading it or by a save at quit, and waits to be killed at
+// the step of the replacement named there.
+TEST_F(KTDatabaseTest, ChildReplacesUntilKilled) {
+    const QString path = qEnvironmentVariable(kChildCatalogVariable);
+    if (path.isEmpty()) GTEST_SKIP() << "only run by the KilledMidReplacement test";
+    const int step = qEnvironmentVariableIntValue(kChildReplaceStepVariable);
+    KTDatabase::setReplaceStepHookForTesting([step](KTDatabase::ReplaceStep reached) {
+        if (int(reached) == step) child::waitToBeKilled();
+    });
+    const QUrl url = QUrl::fromLocalFile(path);
+    KTDatabase::updateDatabaseAtURL(url);
+    KTDatabase database(url);
+    ASSERT_TRUE(database.openReadOnly(false));
+    const KTImageList files = database.allFiles();
+    if (qEnvironmentVariable(kChildDamageMetByVariable) == QLatin1String("write")) {
+        for (const auto &file : files) file->setLocked(true);
+        database.updateFiles(files);
+        database.close();
+    }
+    ADD_FAILURE() << "the child was not killed";
+}
+
+TEST_F(KTDatabaseTest, KilledMidReplacementLeavesTheDamagedCatalogOrItsWholeSuccessor) {
+    using Step = KTDatabase::ReplaceStep;
+    constexpr int kFiles = 1000;
+    for (const bool metByWrite : {false, true}) {
+        for (const Step step : {Step::SuccessorWritten, Step::MovedAside, Step::Replaced}) {
+            SCOPED_TRACE(testing::Message() << (metByWrite ? "a write" : "the read")
+                                            << " meets the damage; killed at step " << int(step));
+            QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
+            writeCatalogOfFiles(kFiles);
+            qint64 lost = 0;
+            if (metByWrite)
+                damageTheIndexOfMetadata();
+            else
+                lost = catalogpages::zeroMiddleLeaf(catalogPath(), QStringLiteral("DHFile"));
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_GE(lost, 0);
+            const QByteArray damaged = testutils::readAll(catalogPath());
+            killChild("ChildReplacesUntilKilled",
+                      {{kChildCatalogVariable, catalogPath()},
+                       {kChildReplaceStepVariable, QString::number(int(step))},
+                       {kChildDamageMetByVariable, metByWrite ? "write" : "read"}});
+            ASSERT_FALSE(HasFatalFailure());
+
+            const bool replaced = step == Step::Replaced;
+            if (replaced) {
+                EXPECT_EQ(integrity(), QStringLiteral("ok"));
+                EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kFiles - lost);
+                EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kFiles - lost);
+            } else {
+                EXPECT_TRUE(testutils::readAll(catalogPath()) == damaged);
+            }
+            // The next start finds the list again, and a damaged catalog is replaced again.
+            auto database = openCatalog();
+            EXPECT_EQ(database->allFiles().size(), kFiles - lost);
+            EXPECT_EQ(database->movedAsidePathWhenRead().isEmpty(), replaced || metByWrite);
+        }
+    }
+}
+
+// A damaged catalog that no successor can replace (the disk is full) stays where it is, with the
+// photos read kept in memory; the first write once the disk has room replaces it with them all.
+TEST_F(KTDatabaseTest, ADamagedCatalogStaysUntilASuccessorCanBeMade) {
+    constexpr int kFiles = 1000;
+    writeCatalogOfFiles(kFiles);
+    const qint64 lost = catalogpages::zeroMiddleLeaf(catalogPath(), QStringLiteral("DHFile"));
+    ASSERT_GT(lost, 0);
+    const QByteArray damaged = testutils::readAll(catalogPath());
+    faultyvfs::ScopedFullDisk disk(-1);
+    auto database = openCatalog();
+    disk.setBytesAllowed(disk.bytesWritten());
+    EXPECT_EQ(database->allFiles().size(), kFiles - lost);
+    EXPECT_TRUE(database->movedAsidePathWhenRead().isEmpty());
+    EXPECT_TRUE(KTSQLDatabaseLibrary::isDiskFullError(database->replaceFailureWhenRead()))
+        << qPrintable(database->replaceFailureWhenRead().localizedDescription());
+    EXPECT_TRUE(brokenCatalogs().isEmpty());
+    EXPECT_TRUE(successors().isEmpty());
+    EXPECT_TRUE(testutils::readAll(catalogPath()) == damaged);
+
+    QList<KTError> failures;
+    QStringList replaced;
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    const auto failed = center.addObserver(
+        kKTDatabaseDidFailWriteNotification, database.get(), [&](const KTNotification &n) {
+            failures.append(n.value(kKTDatabaseErrorKey).value<KTError>());
+        });
+    const auto movedAside =
+        center.addObserver(kKTDatabaseDidReplaceDamagedCatalogNotification, database.get(),
+                           [&](const KTNotification &n) {
+                               replaced.append(n.value(kKTDatabaseMovedAsidePathKey).toString());
+                           });
+    auto folder = database->allFolders().first();
+    database->addFiles({makeFile(*database, QStringLiteral("while-full.jpg"), folder)});
+    waitForWrites(*database);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(KTSQLDatabaseLibrary::isDiskFullError(failures[0]));
+    EXPECT_TRUE(testutils::readAll(catalogPath()) == damaged);
+
+    disk.setBytesAllowed(-1);
+    database->addFiles({makeFile(*database, QStringLiteral("with-room.jpg"), folder)});
+    database->close();
+    center.removeObserver(failed);
+    center.removeObserver(movedAside);
+    EXPECT_EQ(failures.size(), 1);
+    ASSERT_EQ(brokenCatalogs().size(), 1);
+    EXPECT_EQ(replaced,
+              QStringList{m_dir.filePath(QStringLiteral("Database/")) + brokenCatalogs()[0]});
+    EXPECT_TRUE(testutils::readAll(replaced.value(0)) == damaged);
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kFiles - lost + 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kFiles - lost + 2);
 }
 
 TEST_F(KTDatabaseTest, EveryKindOfBatchNamesItselfWhenItFails) {

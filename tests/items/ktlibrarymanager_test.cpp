@@ -20,6 +20,7 @@
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "platform/ktnotificationcenter.h"
+#include "support/catalogpages.h"
 #include "support/ktfakelibrary.h"
 #include "support/ktfakelibrarymodel.h"
 #include "support/ktplatformfakes.h"
@@ -416,32 +417,21 @@ TEST_F(KTLibraryManagerTest, ACatalogDamagedUnderTheRestoreIsMovedAsideAndTheLis
             manager->addFiles(files);
             manager->prepareToTerminate();
         }
-        qint64 firstPage = 8;
-        qint64 lastPage = 47;
+        // The rows on the zeroed page, the only ones lost.
+        qint64 lost = 0;
         if (c.zeroOneLeaf) {
-            auto database = KTSQLiteDatabase::databaseWithURL(catalogURL());
-            ASSERT_TRUE(database->openReadOnly(true));
-            auto rows = database->executeQuery(
-                QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'DHFile' AND pagetype = "
-                               "'leaf' ORDER BY pageno"));
-            ASSERT_TRUE(rows);
-            QList<qint64> leaves;
-            while (rows->next() == KTSQLResultSetStatus::Row)
-                leaves.append(rows->longLongForColumnIndex(0));
-            rows->close();
-            ASSERT_GT(leaves.size(), 2);
-            firstPage = lastPage = leaves[leaves.size() / 2];
-        }
-        {
+            lost = catalogpages::zeroMiddleLeaf(path, QStringLiteral("DHFile"));
+            ASSERT_GT(lost, 0);
+        } else {
             QFile catalog(path);
             ASSERT_TRUE(catalog.open(QIODevice::ReadWrite));
-            lastPage = std::min(lastPage, catalog.size() / kPageSize);
+            const qint64 firstPage = 8;
+            const qint64 lastPage = std::min<qint64>(47, catalog.size() / kPageSize);
             ASSERT_GE(lastPage, firstPage);
             QRandomGenerator random(56);
             for (qint64 page = firstPage; page <= lastPage; ++page) {
                 QByteArray bytes(kPageSize, '\0');
-                if (!c.zeroOneLeaf)
-                    for (char &byte : bytes) byte = char(random.bounded(256));
+                for (char &byte : bytes) byte = char(random.bounded(256));
                 ASSERT_TRUE(catalog.seek((page - 1) * kPageSize));
                 ASSERT_EQ(catalog.write(bytes), kPageSize);
             }
@@ -457,10 +447,7 @@ TEST_F(KTLibraryManagerTest, ACatalogDamagedUnderTheRestoreIsMovedAsideAndTheLis
             EXPECT_TRUE(QFileInfo::exists(opening.movedAsidePath));
             EXPECT_TRUE(opening.writable);
             kept = manager->numberOfFiles();
-            if (c.zeroOneLeaf) {
-                EXPECT_GT(kept, 0);
-                EXPECT_LT(kept, kFiles);
-            }
+            if (c.zeroOneLeaf) EXPECT_EQ(kept, kFiles - lost);
             // The user goes on: a photo is added, all are locked and the list is saved.
             auto root = manager->folderWithPath(rootPath);
             ASSERT_TRUE(root);

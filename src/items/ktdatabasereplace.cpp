@@ -1,0 +1,295 @@
+#include "items/ktdatabase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include "foundation/ktsqlitedatabase.h"
+#include "items/ktdatabase_p.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "items/ktlibraryinterface.h"
+#include "platform/ktlogging.h"
+
+// Replacing the catalog file with a successor made whole beside it.
+
+namespace {
+
+// Sidecar files of an SQLite database. A hot journal left beside a catalog that is moved aside
+// must go with it: left behind, SQLite would roll it back into the successor put in its place.
+const char *const kSidecarSuffixes[] = {"-journal", "-wal", "-shm"};
+constexpr int kKeptBrokenCatalogs = 2;
+// A moved-aside catalog may hold the only copy of the user's list (one start that could not use
+// it, then a few more starts): beyond the newest two, one is deleted only once it is this old.
+constexpr int kKeptBrokenCatalogDays = 30;
+// A successor that a crash left unfinished is litter once no replacement can still be writing
+// it.
+constexpr int kLeftoverSuccessorSeconds = 60 * 60;
+
+std::function<void(KTDatabase::ReplaceStep)> s_replaceStepHook;
+
+void reachedStep(KTDatabase::ReplaceStep step) {
+    if (s_replaceStepHook) s_replaceStepHook(step);
+}
+
+QString brokenCatalogPrefix(const QString &path) { return path + QStringLiteral(".broken-"); }
+
+bool existsUnfollowed(const QString &path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+// So that a rename in the folder outlasts a power cut, not only a crash of the program.
+void syncFolder(const QString &folder) {
+    const int descriptor =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+// When a catalog was moved aside, from the name it was given then (after `prefixLength`
+// characters): "<yyyyMMdd-HHmmss>", or "<yyyyMMdd-HHmmss>-<n>" for the n-th of one second.
+// Nothing for any other name: a file named so by someone else (or by hand) tells no time.
+struct MovedAside {
+    QDateTime time;
+    qint64 number = 1;
+    QString name;
+    bool operator<(const MovedAside &other) const {
+        return std::tie(time, number) < std::tie(other.time, other.number);
+    }
+};
+
+std::optional<MovedAside> movedAsideTime(const QString &name, qsizetype prefixLength) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{8})-(\\d{6})(?:-([1-9]\\d{0,8}))?$"));
+    const QRegularExpressionMatch match = pattern.match(name.mid(prefixLength));
+    if (!match.hasMatch()) return std::nullopt;
+    const QDate date = QDate::fromString(match.captured(1), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(match.captured(2), QStringLiteral("HHmmss"));
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    MovedAside movedAside{QDateTime(date, time, QTimeZone::utc()), 1, name};
+    if (match.hasCaptured(3)) movedAside.number = match.captured(3).toLongLong();
+    return movedAside;
+}
+
+// Removes the moved-aside catalogs beyond the newest two that were moved aside more than 30
+// days ago, and the successors that crashed replacements left an hour ago or more.
+void pruneBesideCatalog(const QString &path) {
+    const QFileInfo info(path);
+    QDir folder = info.absoluteDir();
+    const QString prefix = info.fileName() + QStringLiteral(".broken-");
+    // Ours only, by the time in their names: a name without one never takes the place of one of
+    // the newest, and is never deleted. A sidecar's name is of another form: it goes only with
+    // its catalog.
+    std::vector<MovedAside> broken;
+    for (const QString &name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
+        if (std::optional<MovedAside> movedAside = movedAsideTime(name, prefix.size()))
+            broken.push_back(std::move(*movedAside));
+    }
+    std::sort(broken.begin(), broken.end());
+    const QDateTime deletable = QDateTime::currentDateTimeUtc().addDays(-kKeptBrokenCatalogDays);
+    for (size_t i = 0; i + kKeptBrokenCatalogs < broken.size(); ++i) {
+        if (broken[i].time > deletable) continue;
+        folder.remove(broken[i].name);
+        for (const char *suffix : kSidecarSuffixes)
+            folder.remove(broken[i].name + QLatin1String(suffix));
+    }
+
+    // The names mkstemp gives, and the sidecars SQLite writes beside them.
+    const QRegularExpression successor(
+        QLatin1Char('^') + QRegularExpression::escape(info.fileName()) +
+        QStringLiteral("\\.new-[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
+    const QDateTime leftover = QDateTime::currentDateTimeUtc().addSecs(-kLeftoverSuccessorSeconds);
+    for (const QFileInfo &entry :
+         folder.entryInfoList({info.fileName() + QStringLiteral(".new-*")}, QDir::Files)) {
+        if (successor.match(entry.fileName()).hasMatch() && entry.lastModified() < leftover)
+            folder.remove(entry.fileName());
+    }
+}
+
+// Gives the catalog at `path` its moved-aside name `target` as a second name, or moves it there
+// where the file system has no hard links (or it is a folder): false when neither worked, with
+// errno telling why.
+bool giveMovedAsideName(const QByteArray &path, const QByteArray &target, bool *linked) {
+    *linked = ::link(path.constData(), target.constData()) == 0;
+    if (*linked) return true;
+    if (errno == EEXIST) return false;
+    return ::rename(path.constData(), target.constData()) == 0;
+}
+
+}  // namespace
+
+void KTDatabase::setReplaceStepHookForTesting(std::function<void(ReplaceStep)> hook) {
+    s_replaceStepHook = std::move(hook);
+}
+
+QString KTDatabase::makeSuccessor(const QString &path, KTError *error) {
+    QFile source(templatePath());
+    if (!source.open(QIODevice::ReadOnly)) {
+        ktplatform::setError(
+            error, KTError::withDescription(kKTCocoaErrorDomain, kKTFileReadNoSuchFileError,
+                                            source.errorString()));
+        return QString();
+    }
+    const QByteArray bytes = source.readAll();
+    // mkstemp makes a new file and nothing else: no link or FIFO put under the name is followed.
+    QByteArray name = QFile::encodeName(path + QStringLiteral(".new-XXXXXX"));
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        ktplatform::setError(error, KTError::fromErrno(errno, QFileInfo(path).absolutePath()));
+        return QString();
+    }
+    const QString successor = QFile::decodeName(name);
+    // A catalog copied into place is the user's to read and write, and others' to read.
+    bool written = ::fchmod(descriptor, 0644) == 0;
+    for (qsizetype offset = 0; written && offset < bytes.size();) {
+        const ssize_t count =
+            ::write(descriptor, bytes.constData() + offset, size_t(bytes.size() - offset));
+        if (count < 0 && errno == EINTR) continue;
+        written = count > 0;
+        offset += count;
+    }
+    written = written && ::fsync(descriptor) == 0;
+    const int failure = errno;
+    ::close(descriptor);
+    if (!written) {
+        ::unlink(name.constData());
+        ktplatform::setError(error, KTError::fromErrno(failure ? failure : EIO, successor));
+        return QString();
+    }
+    return successor;
+}
+
+bool KTDatabase::putSuccessorInPlace(const QString &path, const QString &successor,
+                                     QString *movedTo, KTError *error) {
+    const QByteArray catalog = QFile::encodeName(path);
+    QString target;
+    bool linked = false;
+    reachedStep(ReplaceStep::SuccessorWritten);
+    if (existsUnfollowed(path)) {
+        // A second name first: until the successor takes its place, the catalog's own name still
+        // holds it, so a crash leaves it to be replaced again at the next start.
+        const QString stamp =
+            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        for (int n = 1;; ++n) {
+            target = brokenCatalogPrefix(path) + stamp;
+            if (n > 1) target += QLatin1Char('-') + QString::number(n);
+            if (existsUnfollowed(target)) continue;
+            if (giveMovedAsideName(catalog, QFile::encodeName(target), &linked)) break;
+            if (errno != EEXIST) {
+                ktplatform::setError(error, KTError::fromErrno(errno, path));
+                return false;
+            }
+        }
+        for (const char *suffix : kSidecarSuffixes) {
+            const QString sidecar = path + QLatin1String(suffix);
+            if (existsUnfollowed(sidecar)) QFile::rename(sidecar, target + QLatin1String(suffix));
+        }
+        reachedStep(ReplaceStep::MovedAside);
+    }
+    if (::rename(QFile::encodeName(successor).constData(), catalog.constData()) != 0) {
+        const int failure = errno;
+        // The catalog stays where it was, under its one name.
+        if (!target.isEmpty()) {
+            if (linked)
+                ::unlink(QFile::encodeName(target).constData());
+            else
+                ::rename(QFile::encodeName(target).constData(), catalog.constData());
+        }
+        ktplatform::setError(error, KTError::fromErrno(failure, path));
+        return false;
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+    reachedStep(ReplaceStep::Replaced);
+    if (!target.isEmpty()) {
+        qCWarning(lcItems).noquote() << "The catalog was moved aside to" << target;
+        *movedTo = target;
+    }
+    pruneBesideCatalog(path);
+    return true;
+}
+
+void KTDatabase::removeSuccessor(const QString &successor) {
+    QFile::remove(successor);
+    for (const char *suffix : kSidecarSuffixes) QFile::remove(successor + QLatin1String(suffix));
+}
+
+QString KTDatabase::replaceDamagedCatalog(const FileMap &files, const FolderMap &folders,
+                                          const LibraryMap &libraries, KTError *error) {
+    KTError failure;
+    const auto fail = [&](const char *what) {
+        qCWarning(lcItems).noquote() << what << ktitems::describeError(failure);
+        ktplatform::setError(error, failure);
+    };
+    qCWarning(lcItems).noquote() << "The catalog is damaged; the records in memory are written "
+                                    "into a new catalog";
+    QElapsedTimer timer;
+    timer.start();
+    const QString path = m_databaseURL.toLocalFile();
+    const QString successor = makeSuccessor(path, &failure);
+    if (successor.isEmpty()) {
+        fail("Couldn't make a new catalog; the damaged one is kept as it is:");
+        return QString();
+    }
+    const auto closeConnection = [this] {
+        if (m_statements) m_statements->close();
+        m_statements.reset();
+        m_database->close();
+    };
+    closeConnection();
+    const std::shared_ptr<KTSQLiteDatabase> catalog = m_database;
+    m_database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(successor));
+    m_database->setAccessSerializedByOwner(true);
+    qint64 written = 0;
+    bool replaced = m_database->openReadOnly(false, &failure) && prepareStatements(&failure) &&
+                    inTransaction(
+                        [&](KTError *rowError) {
+                            const auto add = [&](RowOutcome outcome) {
+                                written += outcome == RowOutcome::Written;
+                                return outcome != RowOutcome::Failed;
+                            };
+                            for (const auto &[id, folder] : folders)
+                                if (!add(addFolder(*folder, rowError))) return false;
+                            for (const auto &[id, library] : libraries)
+                                if (!add(addLibrary(*library, rowError))) return false;
+                            for (const auto &[id, file] : files)
+                                if (!add(addFile(*file, rowError))) return false;
+                            return true;
+                        },
+                        &failure);
+    closeConnection();
+    m_database = catalog;
+    QString movedTo;
+    replaced = replaced && putSuccessorInPlace(path, successor, &movedTo, &failure);
+    if (replaced) {
+        qCInfo(lcItems).noquote() << QStringLiteral(
+                                         "Wrote %1 records into the new catalog in %2 seconds")
+                                         .arg(written)
+                                         .arg(ktitems::secondsSince(timer), 0, 'f', 4);
+    } else {
+        removeSuccessor(successor);
+        fail("Couldn't replace the damaged catalog; it is kept as it is:");
+    }
+    KTError openError;
+    if (!m_database->openReadOnly(false, &openError) || !prepareStatements(&openError)) {
+        qCWarning(lcItems) << "Couldn't open the catalog for writing again:" << openError;
+        m_database->close();
+    }
+    return replaced ? movedTo : QString();
+}
