@@ -137,6 +137,9 @@ public:
     std::optional<KTError> saveFailure() const { return m_saveFailure; }
     // Always false: the window never closes by itself.
     bool windowShouldClose();
+    // Keeps the window's place, size and maximized state in the settings, for the next launch
+    // to open the window as the user left it.
+    void saveWindowGeometry();
 
     // KTCommandResponder.
     bool respondsToCommand(const QByteArray &command) const override;
@@ -160,6 +163,7 @@ Q_SIGNALS:
 
 private:
     void windowDidLoad();
+    void restoreWindowGeometry();
     void forwardToTopStage(void (KTStageControllerBase::*entry)(const KTNotification &),
                            const KTNotification &notification);
     KTVerySimpleProgressWindowController *beginProgressSheet(const QString &label);
