@@ -294,7 +294,7 @@ TEST(KTInfoPanelController, MovieShowsAStillOfItsStartUntilItPlays) {
 // The panel keeps one height whether it shows a photo, a movie still, or the movie playing at
 // its own larger size; and on the panel's dark grey the play button's symbol is light enough
 // to find.
-TEST(KTInfoPanelController, AMovieKeepsThePanelsHeightAndItsPlayButtonShows) {
+TEST(KTInfoPanelController, MovieKeepsThePanelsHeightAndItsPlayButtonShows) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("clip.mp4"));
     if (!testutils::writeTestMovie(path, 640, 360))
