@@ -319,6 +319,8 @@ void KTAppDelegate::sessionWillEnd() {
 
 void KTAppDelegate::applicationWillTerminate() {
     KTStatisticsManager::sharedInstance().endSession();
+    // Every way out passes here: the next launch opens the window where the user left it.
+    if (m_mainWindowController) m_mainWindowController->saveWindowGeometry();
     Q_EMIT willTerminate();
     if (m_quit) {
         m_quit();

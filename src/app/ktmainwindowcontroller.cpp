@@ -10,6 +10,7 @@
 
 #include "app/ktmainwindow.h"
 #include "app/ktstatisticsmanager.h"
+#include "app/ktwindowgeometry.h"
 #include "browser/ktpreviewpanel.h"
 #include "controls/ktalert.h"
 #include "controls/ktcommandrouter.h"
@@ -21,6 +22,7 @@
 #include "items/ktlibrarymanager.h"
 #include "platform/ktdesktopnotifications.h"
 #include "platform/ktdispatch.h"
+#include "platform/ktlogging.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
 #include "views/dialogs/ktverysimpleprogresswindowcontroller.h"
@@ -127,7 +129,19 @@ void KTMainWindowController::windowDidLoad() {
         m_userDefaults.setBool(kKTFirstTimeLaunchKey, false);
         // The first launch opens the window at its largest size.
         m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+    } else {
+        restoreWindowGeometry();
     }
+}
+
+void KTMainWindowController::restoreWindowGeometry() {
+    if (!ktapp::restoreWindowGeometry(*m_window, m_userDefaults, kKTMainWindowGeometryKey) &&
+        m_userDefaults.hasStoredValueForKey(kKTMainWindowGeometryKey))
+        qCInfo(lcUi) << "The main window's stored geometry is unusable; the default is used";
+}
+
+void KTMainWindowController::saveWindowGeometry() {
+    if (m_window) ktapp::storeWindowGeometry(*m_window, m_userDefaults, kKTMainWindowGeometryKey);
 }
 
 KTStageControllerBase *KTMainWindowController::topStage() const {

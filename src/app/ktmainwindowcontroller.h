@@ -141,6 +141,9 @@ public:
     std::optional<KTError> cleanFailure() const { return m_cleanFailure; }
     // Always false: the window never closes by itself.
     bool windowShouldClose();
+    // Keeps the window's place, size and maximized state in the settings, for the next launch
+    // to open the window as the user left it.
+    void saveWindowGeometry();
 
     // KTCommandResponder.
     bool respondsToCommand(const QByteArray &command) const override;
@@ -164,6 +167,7 @@ Q_SIGNALS:
 
 private:
     void windowDidLoad();
+    void restoreWindowGeometry();
     void forwardToTopStage(void (KTStageControllerBase::*entry)(const KTNotification &),
                            const KTNotification &notification);
     KTVerySimpleProgressWindowController *beginProgressSheet(const QString &label);

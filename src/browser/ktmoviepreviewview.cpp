@@ -3,13 +3,16 @@
 #include <algorithm>
 
 #include <QAudioOutput>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QPolygonF>
 #include <QSlider>
 #include <QStackedLayout>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoWidget>
@@ -45,6 +48,36 @@ private:
     QImage m_image;
 };
 
+namespace {
+
+constexpr int kSymbolSize = 16;
+
+// The play or pause symbol in `colour`. The style's own are dark grey pictures, lost on the dark
+// panels a movie is shown on; drawn in the button's text colour, the symbol stands out from
+// whatever background the palette goes with.
+QIcon playbackSymbol(bool playing, const QColor &colour) {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(kSymbolSize, kSymbolSize) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        if (playing) {
+            painter.drawRect(QRectF(3, 2, 3.5, 12));
+            painter.drawRect(QRectF(9.5, 2, 3.5, 12));
+        } else {
+            painter.drawPolygon(QPolygonF({QPointF(3, 1.5), QPointF(14, 8), QPointF(3, 14.5)}));
+        }
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
 KTMoviePreviewView::KTMoviePreviewView(QWidget *parent)
     : QWidget(parent),
       m_player(new QMediaPlayer(this)),
@@ -57,9 +90,14 @@ KTMoviePreviewView::KTMoviePreviewView(QWidget *parent)
     m_player->setAudioOutput(m_audioOutput);
     m_player->setVideoOutput(m_videoWidget);
     m_videoWidget->setMinimumSize(1, 1);
+    // The picture takes the room the owner gives the view: a movie's own size, known once it
+    // plays, would otherwise grow the view, and a side panel around it would jump in height.
+    m_videoWidget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_posterView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
     m_playButton->setAutoRaise(true);
     m_playButton->setFocusPolicy(Qt::NoFocus);
+    m_playButton->setIconSize(QSize(kSymbolSize, kSymbolSize));
     m_positionSlider->setRange(0, 0);
     m_positionSlider->setFocusPolicy(Qt::NoFocus);
 
@@ -196,9 +234,14 @@ void KTMoviePreviewView::togglePlayback() {
         m_player->play();
 }
 
+void KTMoviePreviewView::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) updateControls();
+}
+
 void KTMoviePreviewView::updateControls() {
     const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
     m_playButton->setIcon(
-        style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+        playbackSymbol(playing, m_playButton->palette().color(QPalette::ButtonText)));
     m_playButton->setToolTip(playing ? tr("Pause") : tr("Play"));
 }

@@ -54,6 +54,7 @@ Q_SIGNALS:
     void movieFailed(const QUrl &url);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

@@ -37,6 +37,9 @@ inline const QString kKTIPhotoMoveToTrashUsingAppleScriptKey =
 inline const QString kKTShouldEmptyCacheAutomaticallyKey =
     QStringLiteral("DHShouldEmptyCacheAutomatically");
 inline const QString kKTFirstTimeLaunchKey = QStringLiteral("DHFirstTimeLaunch");
+// The main window's place, size and maximized state as it was at the last quit (a map, see
+// app/ktwindowgeometry.h). Not registered: without it the window opens at its default size.
+inline const QString kKTMainWindowGeometryKey = QStringLiteral("DHMainWindowGeometry");
 inline const QString kKTLoadDefaultLibrariesOnLaunchKey =
     QStringLiteral("DHLoadDefaultLibrariesOnLaunch");
 inline const QString kKTShowMediaBrowserOnLaunchKey = QStringLiteral("DHShowMediaBrowserOnLaunch");

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QThread>
@@ -133,7 +134,8 @@ TEST_F(KTAppDelegateTest, FirstLaunchAddsPicturesLibrariesOnceAndSavedListComesB
         KTAppRun run(m_folder.path(), *m_defaults);
         ASSERT_TRUE(run.launch());
         EXPECT_EQ(run.listCount(), 3);
-        EXPECT_FALSE(run.delegate().mainWindowController()->mainWindow()->isMaximized());
+        // As the first run left it.
+        EXPECT_TRUE(run.delegate().mainWindowController()->mainWindow()->isMaximized());
         // Closed on the first run, the tips stay away.
         const KTTipsPaletteController *tips = KTTipsPaletteController::sharedInstanceIfExist();
         EXPECT_FALSE(tips && tips->isVisible());
@@ -141,6 +143,71 @@ TEST_F(KTAppDelegateTest, FirstLaunchAddsPicturesLibrariesOnceAndSavedListComesB
         QCoreApplication::processEvents();
         EXPECT_EQ(run.manager().allLibraries().size(), 1);
     }
+}
+
+// The window comes back at the place and size it had at the quit, maximized if it was, read from
+// the settings file by the next launch. A place off the screen or a size larger than it is
+// brought inside the screen's available area; a stored value that is no geometry leaves the
+// window at its default size.
+TEST_F(KTAppDelegateTest, TheWindowComesBackAsItWasLeft) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    enum class Back { Exactly, Maximized, Inside };
+    struct Case {
+        const char *name;
+        QRect placed;  // empty: maximized
+        Back back;
+    };
+    const Case cases[] = {
+        {"moved and sized", QRect(60, 50, 500, 380), Back::Exactly},
+        {"maximized", QRect(), Back::Maximized},
+        {"off the screen", QRect(available.right() + 900, available.bottom() + 700, 500, 380),
+         Back::Inside},
+        {"larger than the screen", QRect(10, 40, available.width() * 2, available.height() * 2),
+         Back::Inside},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_defaults->setBool(kKTFirstTimeLaunchKey, false);
+        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+        m_defaults->removeObjectForKey(kKTMainWindowGeometryKey);
+        {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            ASSERT_TRUE(run.launch());
+            KTMainWindow *window = run.delegate().mainWindowController()->mainWindow();
+            EXPECT_FALSE(window->isMaximized());
+            if (c.placed.isEmpty()) {
+                window->showMaximized();
+            } else {
+                window->showNormal();
+                window->setGeometry(c.placed);
+            }
+            QCoreApplication::processEvents();
+            run.delegate().requestQuit();
+            ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        }
+        // As the next process reads the settings.
+        KTUserDefaults settings(m_defaults->filePath());
+        KTAppRun run(m_folder.path(), settings);
+        ASSERT_TRUE(run.launch());
+        KTMainWindow *window = run.delegate().mainWindowController()->mainWindow();
+        const QRect shown = window->geometry();
+        EXPECT_EQ(window->isMaximized(), c.back == Back::Maximized);
+        if (c.back == Back::Exactly) {
+            EXPECT_EQ(shown, c.placed);
+        } else if (c.back == Back::Inside) {
+            EXPECT_TRUE(available.contains(shown))
+                << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        }
+        run.delegate().requestQuit();
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+    }
+
+    m_defaults->setObject(kKTMainWindowGeometryKey, QByteArray("not a geometry"));
+    KTAppRun run(m_folder.path(), *m_defaults);
+    ASSERT_TRUE(run.launch());
+    KTMainWindow *window = run.delegate().mainWindowController()->mainWindow();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(window->size(), QSize(1100, 720));
 }
 
 // Every setting of the quit question, with an empty and a filled list, every answer, with and

@@ -414,6 +414,27 @@ TEST_F(KTInterfaceKeysTest, SelectAllAndEnterMarkThroughTheWindowsKeys) {
     EXPECT_EQ(container().numberOfMarkedItems(), 0);
 }
 
+// Ctrl+F, then a name typed at once, with no click in between: the list narrows with each key,
+// and a name that matches nothing empties the browser. Ctrl+F again gives the keys back to it.
+TEST_F(KTInterfaceKeysTest, CtrlFThenTypingFiltersAtOnce) {
+    launch();
+    importPhotos({"IMG_1.jpg", "IMG_1 copy.jpg", "IMG_2.jpg"});
+    browser()->setFocus(Qt::OtherFocusReason);
+    QWindow *keys = window()->windowHandle();
+
+    QTest::keyClick(keys, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(setup().isFindBarVisible());
+    for (const char c : QByteArray("copy")) QTest::keyClick(keys, c);
+    EXPECT_EQ(shownNames(), QStringList{"IMG_1 copy.jpg"});
+    QTest::keyClick(keys, 'z');
+    EXPECT_EQ(browser()->numberOfItems(), 0);
+
+    QTest::keyClick(keys, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(setup().isFindBarVisible());
+    EXPECT_EQ(browser()->numberOfItems(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), browser());
+}
+
 // Ctrl+plus, Ctrl+minus and Ctrl+wheel step a stage's zoom by a tenth of its range; the slider
 // of the bottom bar follows and sets it, its picture buttons jump to the ends, and the setting
 // `zoomKey` keeps it.

@@ -30,6 +30,9 @@
 #include "views/results/ktallinoneviewcontroller.h"
 #include "views/results/ktgroupstableviewcontroller.h"
 #include "views/results/ktstageresultscontroller.h"
+#include "views/review/ktinfopanelcontroller.h"
+#include "views/review/ktonebyoneviewcontroller.h"
+#include "views/review/ktpathcontrol.h"
 
 namespace {
 
@@ -720,4 +723,45 @@ TEST_F(KTStageResultsTest, EnterMarksInEveryPresentationAndTheSliderZoomsAllGrou
     bar->smallPictureButton()->click();
     EXPECT_DOUBLE_EQ(all->imageBrowser()->scale(), 0.5);
     EXPECT_EQ(bar->slider()->value(), 500);
+}
+
+// Trashing every photo of the groups leaves no photo on screen in any presentation: the info
+// panel, the info table and the path bar show nothing rather than a photo that left the list.
+TEST_F(KTStageResultsTest, NothingIsShownOnceTheLastGroupHasGone) {
+    main->defaults.setBool(kKTShowsPathBarKey, true);
+    main->defaults.setBool(kKTResultsOneImageViewIsInfoVisibleKey, true);
+    for (const QByteArray mode : {"showOneImageMode:", "showTwoImageMode:", "showAllImageMode:"}) {
+        SCOPED_TRACE(mode.toStdString());
+        useResults(resultsWithGroupSizes({2, 2}));
+        showStage();
+        stage->performCommand(mode, nullptr);
+        stage->selectItemAtIndex(1, 1);
+        ASSERT_TRUE(stage->firstSelectedItem());
+
+        const KTImageList trashed = allItems(*main->results);
+        main->container.removeItems(trashed);
+        main->results->unlinkItems(trashed);
+        stage->controllerDidRemoveItems(trashed);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(main->results->numberOfGroups(), 0);
+        EXPECT_FALSE(stage->firstSelectedItem());
+        if (auto *all =
+                qobject_cast<KTAllInOneViewController *>(stage->presentationViewController())) {
+            EXPECT_FALSE(all->infoPanelController()->previewImage());
+            EXPECT_EQ(all->infoPanelController()->previewLabel()->text(), "No photo selected");
+            EXPECT_TRUE(all->pathControl()->pathComponents().isEmpty());
+            EXPECT_FALSE(all->pathControl()->commonItem());
+        } else {
+            auto *table =
+                qobject_cast<KTGroupsTableViewController *>(stage->presentationViewController());
+            ASSERT_TRUE(table);
+            EXPECT_FALSE(table->childItem());
+            if (KTOneByOneViewController *one = table->oneByOneController()) {
+                EXPECT_FALSE(one->pathControl()->commonItem());
+                EXPECT_TRUE(one->itemInfo().isEmpty());
+            }
+        }
+        EXPECT_FALSE(stage->markButton()->isEnabled());
+    }
 }

@@ -2,6 +2,7 @@
 // validation, the info panel's and path bar's slots, zoom, the context menu and the export.
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -262,6 +263,48 @@ TEST_F(KTStageSetupBrowserTest, SearchBarFiltersAsTheUserTypes) {
     EXPECT_EQ(stage->findBarView(), nullptr);
     EXPECT_FALSE(stage->filterPredicate());
     EXPECT_EQ(browser().numberOfItems(), 3);
+}
+
+// Showing the filter, by the command or the Filter button, puts the keys in its value field:
+// what the user types next filters at once. Shown again, the field holds the last text selected,
+// so the next word replaces it; hiding the bar gives the keys back to the browser.
+TEST_F(KTStageSetupBrowserTest, TheFilterTakesTheKeysAsItShows) {
+    KTImageList items;
+    for (const QString name : {"IMG_2024.jpg", "IMG_2024 copy.jpg", "IMG_2025.jpg"}) {
+        items.append(image(nextID++, "/photos/a/" + name));
+        items.last()->setFileName(name);
+    }
+    main->container.addItems(items);
+    main->mainWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main->mainWindow));
+    browser().setFocus(Qt::OtherFocusReason);
+    // Keys as the window gets them, reaching whatever has the focus.
+    const auto type = [&](const QString &text) {
+        for (const QChar c : text) QTest::keyClick(main->mainWindow.windowHandle(), c.toLatin1());
+    };
+
+    stage->performCommand("showFilterPanel:", nullptr);
+    KTSearchPanelController *panel = stage->searchController();
+    ASSERT_NE(panel, nullptr);
+    QLineEdit *field = panel->predicateEditor()->templateForRow(0)->textField();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    type(QStringLiteral("copy"));
+    EXPECT_EQ(field->text(), "copy");
+    EXPECT_EQ(browser().numberOfItems(), 1);
+
+    stage->filterButton()->click();
+    EXPECT_FALSE(stage->isFilterActive());
+    EXPECT_EQ(QApplication::focusWidget(), &browser());
+    EXPECT_EQ(browser().numberOfItems(), 3);
+
+    stage->filterButton()->click();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->selectedText(), "copy");
+    type(QStringLiteral("2025"));
+    EXPECT_EQ(field->text(), "2025");
+    EXPECT_EQ(browser().numberOfItems(), 1);
+    type(QStringLiteral("x"));
+    EXPECT_EQ(browser().numberOfItems(), 0);
 }
 
 // Appends reach the browser without a reload: the selection stays; removals and reorders drop

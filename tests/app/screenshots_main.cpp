@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
@@ -36,6 +37,7 @@
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserview.h"
 #include "browser/ktbrowserviewdatasource.h"
+#include "browser/ktmoviepreviewview.h"
 #include "controls/ktapplicationlook.h"
 #include "controls/ktcolors.h"
 #include "controls/ktdarkprogressindicator.h"
@@ -62,6 +64,7 @@
 #include "preferences/ktpreferenceswindowcontroller.h"
 #include "preferences/ktvaluetransformers.h"
 #include "support/albumdatafixture.h"
+#include "support/moviefixture.h"
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
 #include "views/dialogs/ktcomparesettingsdialog.h"
@@ -368,6 +371,25 @@ std::shared_ptr<QWidget> filteredPhotoList() {
     });
 }
 
+// The filter bar shown again by Ctrl+F: its field has the keys, with the name it held selected
+// so that the next one typed replaces it.
+std::shared_ptr<QWidget> filterFocused() {
+    return mainWindowWith([](KTMainWindowController &controller) {
+        const KTImageList items = photoListItems([](int) { return QStringLiteral("Trip"); });
+        for (const auto &item : items) item->setFileName(QFileInfo(item->filePath()).fileName());
+        controller.itemsContainer()->addItems(items);
+        KTStageSetupController *stage = controller.setupViewController();
+        if (!stage) return;
+        stage->performCommand("showFilterPanel:", nullptr);
+        QLineEdit *field =
+            stage->searchController()->predicateEditor()->templateForRow(0)->textField();
+        field->setText(QStringLiteral("IMG_101"));
+        Q_EMIT field->textEdited(field->text());
+        stage->performCommand("showFilterPanel:", nullptr);
+        stage->performCommand("showFilterPanel:", nullptr);
+    });
+}
+
 // The Results stage after a comparison of duplicates: five groups with their pictures, the
 // copies of two groups marked, the second group chosen; in `viewMode`, or the stored one.
 std::shared_ptr<QWidget> resultsStageIn(std::optional<qint64> viewMode, bool chartVisible = true,
@@ -623,6 +645,47 @@ std::shared_ptr<QWidget> infoPanel() {
             [&] {
                 KTInfoPanelController *panel = stage->infoPanelController();
                 return panel && panel->previewImage() && panel->loadingUUID().isNull();
+            },
+            10000);
+        settleUntil([] { return false; }, 300);
+    });
+}
+
+// The Photo List with a movie selected among the review photos and the info panel open on it:
+// the still of its start above the play button, the histogram of its thumbnail and its rows.
+std::shared_ptr<QWidget> infoPanelMovie() {
+    return mainWindowWith([](KTMainWindowController &controller) {
+        static QTemporaryDir movies;
+        const QString path = movies.filePath(QStringLiteral("Clip.mp4"));
+        if (!QFileInfo::exists(path) && !testutils::writeTestMovie(path, 640, 360))
+            qWarning("No movie could be written: the info panel says so");
+        static const std::shared_ptr<KTFolder> folder = [] {
+            auto made = KTFolder::folderWithID(3);
+            made->setSecurityScopedURL(QUrl::fromLocalFile(movies.path()));
+            return made;
+        }();
+        addReviewPhotos(controller);
+        auto movie = KTImage::imageWithID(500);
+        movie->setFilePath(path);
+        movie->setFileName(QFileInfo(path).fileName());
+        movie->setParentFolder(folder);
+        movie->setMediaSource(KTMediaSource::FileSystem);
+        movie->setMediaType(KTMediaType::Movie);
+        movie->setFileSize(quint64(QFileInfo(path).size()));
+        controller.itemsContainer()->addItems({movie});
+        KTStageSetupController *stage = controller.setupViewController();
+        if (!stage) return;
+        stage->setInfoPanelVisible(true);
+        KTBrowserView *browser = stage->imageBrowser();
+        for (qint64 i = 0; i < browser->numberOfItems(); ++i) {
+            if (browser->itemAtIndex(i)->representedObject() == movie)
+                browser->setSelectionIndexes(KTIndexRangeSet({i}), false);
+        }
+        settleUntil(
+            [&] {
+                KTInfoPanelController *panel = stage->infoPanelController();
+                return panel && panel->previewImage() == movie && panel->loadingUUID().isNull() &&
+                       panel->movieView() && !panel->movieView()->posterImage().isNull();
             },
             10000);
         settleUntil([] { return false; }, 300);
@@ -920,6 +983,7 @@ const Screen kScreens[] = {
     {"photo-list-empty", mainWindow},
     {"photo-list-filled", filledPhotoList},
     {"photo-list-filtered", filteredPhotoList},
+    {"photo-list-filter-focused", filterFocused},
     {"results-stage", resultsStage},
     {"results-stage-chart-hidden", resultsStageChartHidden},
     {"marked-photos", markedPhotos},
@@ -929,6 +993,7 @@ const Screen kScreens[] = {
     {"one-photo-long-name", onePhotoLongName},
     {"two-photos-long-name", twoPhotosLongName},
     {"info-panel", infoPanel},
+    {"info-panel-movie", infoPanelMovie},
     {"browser-view", browserView},
     {"simple-progress-sheet", progressSheet<KTSimpleProgressWindowController>},
     {"very-simple-progress-sheet", progressSheet<KTVerySimpleProgressWindowController>},

@@ -1,5 +1,6 @@
 #include "views/photolist/ktsearchpanelcontroller.h"
 
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -29,6 +30,29 @@ KTPredicateEditor *KTSearchPanelController::predicateEditor() const { return m_p
 int KTSearchPanelController::preferredHeight() const {
     return m_predicateEditor ? m_predicateEditor->numberOfRows() * m_predicateEditor->rowHeight()
                              : 0;
+}
+
+void KTSearchPanelController::focusValueField() {
+    if (!m_predicateEditor || m_predicateEditor->numberOfRows() == 0) return;
+    KTPredicateEditorRowTemplate *row = m_predicateEditor->templateForRow(0);
+    const QList<QWidget *> views = row->views();
+    // After the key-path and operator pop-ups: the stock value, then whatever the template adds
+    // (the date row's number of days lies in a view of its own).
+    for (qsizetype i = 2; i < views.size(); ++i) {
+        QList<QLineEdit *> fields{qobject_cast<QLineEdit *>(views[i])};
+        fields += views[i]->findChildren<QLineEdit *>();
+        for (QLineEdit *field : fields) {
+            // Not a field of a pop-up window of the row (the date picker's calendar).
+            if (!field || field->window() != m_predicateEditor->window() ||
+                !field->isVisibleTo(m_predicateEditor))
+                continue;
+            field->setFocus(Qt::ShortcutFocusReason);
+            field->selectAll();
+            return;
+        }
+    }
+    if (views.size() > 2 && views[2]->isVisibleTo(m_predicateEditor))
+        views[2]->setFocus(Qt::ShortcutFocusReason);
 }
 
 void KTSearchPanelController::predicateEditorChanged() {

@@ -41,6 +41,12 @@ public:
     // The rows' height together.
     int preferredHeight() const;
 
+    // Gives the keyboard to the first row's value: its text field, with the text it holds
+    // selected, so that what the user types next replaces the last rule rather than adding to
+    // it. A row whose value is chosen from a pop-up gives the pop-up the focus. The panel's
+    // view must be shown (or about to be) for the focus to land.
+    void focusValueField();
+
     // The editor's action: the view takes the preferred height, then the delegate hears of the
     // change, or of the last row's removal.
     void predicateEditorChanged();

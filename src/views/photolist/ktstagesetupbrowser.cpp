@@ -285,6 +285,8 @@ void KTStageSetupController::showFilterPanel() {
         }
         setFindBarView(m_searchController->view());
         setFindBarVisible(true);
+        // The user who asks for the filter types the name next.
+        m_searchController->focusValueField();
         setFilterPredicate(m_searchController->predicateEditor()->predicate());
     }
     refreshAll();

@@ -192,6 +192,10 @@ void KTAllInOneViewController::controllerDidChangeSelection() {
 
 void KTAllInOneViewController::reloadKeepingSelection() {
     reloadBrowserKeepingSelection();
+    // The reload drops the selection without a word; when nothing is left to select again (the
+    // last group trashed), the info panel, the path bar and the stage's toolbar would go on
+    // showing a photo that is in no group any more.
+    if (!hasSelectedItems()) browserViewSelectionDidChange(m_imageBrowser);
     updateStatusBar();
 }
 

@@ -1,5 +1,6 @@
 #include "views/photolist/ktsearchpanelcontroller.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -86,6 +87,45 @@ TEST_F(KTSearchPanelControllerTest, RowsUseTheItemsKeyPathsAndAllMustMatch) {
     ASSERT_TRUE(reread) << format.toStdString();
     EXPECT_EQ(*reread, *predicate);
     EXPECT_GT(delegate.changes, 0);
+}
+
+// The keys go to the first row's value, whatever kind of row it became: a typed value's field
+// with its text selected, the date row's number of days, or a value pop-up.
+TEST_F(KTSearchPanelControllerTest, TheFirstRowsValueTakesTheKeys) {
+    panel.view()->show();
+    panel.view()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.view()));
+    const struct {
+        const char *keyPath;
+        bool typed;
+    } cases[] = {
+        {"filteredFileName", true}, {"filteredCaptureDate", true}, {"filteredFileLabel", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keyPath);
+        QComboBox *left = editor().templateForRow(0)->leftPopUp();
+        const int index = left->findData(QString::fromLatin1(c.keyPath));
+        ASSERT_GE(index, 0);
+        left->setCurrentIndex(index);
+        Q_EMIT left->activated(index);
+        // A new kind's controls show on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        KTPredicateEditorRowTemplate *row = editor().templateForRow(0);
+        editor().rowView(0)->setFocus(Qt::OtherFocusReason);
+
+        panel.focusValueField();
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(editor().rowView(0)->isAncestorOf(focused));
+        if (!c.typed) {
+            EXPECT_EQ(focused, row->valuePopUp());
+            continue;
+        }
+        auto *field = qobject_cast<QLineEdit *>(focused);
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, QStringLiteral("12"));
+        panel.focusValueField();
+        EXPECT_EQ(field->selectedText(), "12");
+    }
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QVideoWidget>
 
 #include <gtest/gtest.h>
 
 #include "browser/ktmoviepreviewview.h"
+#include "controls/ktcolors.h"
+#include "controls/ktstyle.h"
 #include "engine/ktimageserviceprotocol.h"
 #include "engine/ktresourcemanager.h"
 #include "items/ktfolder.h"
@@ -285,6 +289,61 @@ TEST(KTInfoPanelController, MovieShowsAStillOfItsStartUntilItPlays) {
     panel.controller.view()->show();
     EXPECT_TRUE(movie->showsPoster());
     EXPECT_TRUE(testutils::waitUntil([&] { return !movie->posterImage().isNull(); }));
+}
+
+// The panel keeps one height whether it shows a photo, a movie still, or the movie playing at
+// its own larger size; and on the panel's dark grey the play button's symbol is light enough
+// to find.
+TEST(KTInfoPanelController, MovieKeepsThePanelsHeightAndItsPlayButtonShows) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("clip.mp4"));
+    if (!testutils::writeTestMovie(path, 640, 360))
+        GTEST_SKIP() << "FFmpeg has no MPEG-4 encoder here, so no movie can be made to play";
+    KTStyle look;
+    ShownPanel panel;
+    panel.controller.view()->setPalette(look.standardPalette());
+    QWidget *preview = panel.controller.previewView();
+    panel.controller.setPreviewImage(photo(1));
+    panel.answer(0, filled(Qt::blue));
+    const int photoHeight = preview->height();
+    ASSERT_GT(photoHeight, 100);
+
+    panel.controller.setPreviewImage(itemAt(2, path, KTMediaType::Movie));
+    panel.answer(1, filled(Qt::red));
+    KTMoviePreviewView *movie = panel.controller.movieView();
+    ASSERT_TRUE(movie);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview->height(), photoHeight);
+
+    auto *button = movie->findChild<QToolButton *>();
+    ASSERT_TRUE(button);
+    // The lightest pixel of the button against the panel's background around it.
+    const auto symbolContrast = [&] {
+        const QImage shown = panel.controller.view()->grab().toImage();
+        const QRect area(button->mapTo(panel.controller.view(), QPoint()), button->size());
+        int lightest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                lightest = std::max(lightest, shown.pixelColor(x, y).lightness());
+        return lightest - KTColors::sidePanelBackgroundColor().lightness();
+    };
+    EXPECT_GT(symbolContrast(), 120);
+
+    QMediaPlayer *player = movie->player();
+    ASSERT_TRUE(testutils::waitUntil([&] { return player->duration() > 0; }));
+    player->play();
+    ASSERT_TRUE(testutils::waitUntil([&] { return !movie->showsPoster(); }));
+    // What the player does on screen once it knows the movie's size, which the offscreen
+    // platform's player leaves out.
+    movie->findChild<QVideoWidget *>()->updateGeometry();
+    QTest::qWait(50);
+    EXPECT_EQ(preview->height(), photoHeight);
+    EXPECT_GT(symbolContrast(), 120);
+
+    panel.controller.setPreviewImage(photo(3));
+    panel.answer(2, filled(Qt::green));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview->height(), photoHeight);
 }
 
 // A file that is no movie, or a movie cut short, shows the message in place of the player.
