@@ -102,9 +102,9 @@ void KTImportOperation::main() {
         if (auto entry = ktfoundation::directoryEntryAtPath(path, &error)) {
             topLevel.push_back(std::move(*entry));
         } else if (error.code() == ENOENT && path.contains(QChar::ReplacementCharacter)) {
-            // The URL was made from a name that is not UTF-8, whose bytes are lost by now: it
-            // names no file, and is told as such.
-            noteNonUTF8Name(path);
+            // The URL was made from a name that is not UTF-8: its path names no file, and it is
+            // told as such, by the bytes the URL kept.
+            noteNonUTF8Name(QDir::cleanPath(ktfoundation::escapedLocalPath(url)));
         } else {
             qCWarning(lcLibraries).noquote()
                 << QStringLiteral("Couldn't read %1: %2").arg(path, error.localizedDescription());
