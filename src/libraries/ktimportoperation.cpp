@@ -121,7 +121,7 @@ void KTImportOperation::main() {
                 parentFolder = folderWithURL(QUrl::fromLocalFile(parent), &created);
                 for (const auto &folder : std::as_const(created)) enterFolder(folder);
                 m_createdFolders.append(created);
-            } else {
+            } else if (path != QLatin1String("/")) {
                 qCWarning(lcLibraries) << "Couldn't find a parent folder";
             }
             addFolderWithPath(path, parentFolder);
@@ -312,7 +312,9 @@ std::shared_ptr<KTFolder> KTImportOperation::folderWithURL(const QUrl &url,
     if (!createdIntermediate) return nullptr;
     const QString parent = parentPath(path);
     if (parent.isEmpty()) {
-        qCWarning(lcLibraries) << "Couldn't find a parent folder";
+        // Every climb from a folder with no catalog folder above it ends at the root of the file
+        // system, which has no parent: only a path that is not absolute is a fault.
+        if (path != QLatin1String("/")) qCWarning(lcLibraries) << "Couldn't find a parent folder";
         return nullptr;
     }
     const auto parentFolder = folderWithURL(QUrl::fromLocalFile(parent), createdIntermediate);

@@ -140,7 +140,12 @@ TEST_F(KTImportOperationTest, OnlyFoldersLeadingToAnAcceptedFileAreImported) {
     ASSERT_TRUE(QFile::link(photo, path(QStringLiteral("Drop/A/B/link.jpg"))));
 
     const auto operation = importOf({QStringLiteral("Drop")});
+    LogCapture log("kt.libraries");
     const QList<KTNotification> posted = run(operation);
+    // The drop has no catalog folder above it, as most have: it becomes a root folder, which is
+    // no fault to log.
+    EXPECT_TRUE(log.warnings().filter("parent folder").isEmpty())
+        << log.warnings().join('\n').toStdString();
 
     const QStringList names = {
         kKTImportOperationDidStartNotification,
@@ -496,7 +501,7 @@ TEST_F(KTImportOperationTest, NamesThatAreNotUTF8AreLeftOutCountedAndNamed) {
         for (const QByteArray &file : rawFiles) ::unlink(file.constData());
         ::rmdir((drop + "/\xe9t\xe9").constData());
     });
-    for (const QByteArray name : {QByteArray("caf\xe9.jpg"), QByteArray("notes\xe9.txt")}) {
+    for (const QByteArray &name : {QByteArray("caf\xe9.jpg"), QByteArray("notes\xe9.txt")}) {
         rawFiles.push_back(drop + '/' + name);
         const int fd = ::open(rawFiles.back().constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
