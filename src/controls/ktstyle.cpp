@@ -157,6 +157,8 @@ void KTStyle::drawControl(ControlElement element, const QStyleOption *option, QP
                     drawn = ktstyle::drawPredicatePopUpBezel(*button, *painter);
                 else if (button && isButtonLook(look))
                     drawn = ktstyle::drawPushButtonBevel(*button, *painter, look);
+                else if (button && look.isEmpty())
+                    drawn = ktstyle::drawPlainPushButtonBevel(*this, *button, *painter, widget);
                 break;
             case CE_PushButtonLabel:
                 if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
@@ -164,6 +166,8 @@ void KTStyle::drawControl(ControlElement element, const QStyleOption *option, QP
                     drawn = ktstyle::drawPredicatePopUpTitle(button->text, button->rect, *painter);
                 else if (button && isButtonLook(look))
                     drawn = ktstyle::drawPushButtonLabel(*this, *button, *painter, widget, look);
+                else if (button && look.isEmpty())
+                    drawn = ktstyle::drawPlainPushButtonLabel(*this, *button, *painter, widget);
                 break;
             case CE_CheckBoxLabel:
             case CE_RadioButtonLabel:

@@ -31,6 +31,10 @@ class QWidget;
 //                rounded body with one white arrow pointing down and a white title.
 //   "predicateCircle"  QPushButton: the rule editor's round button; the titles "+", "-" and
 //                "⋯" are drawn as lines, others as text.
+//   (none)       QPushButton: Fusion's.
+//
+// A disabled push button of the "dark", "blue", "base" or plain look fades into the surface
+// behind it, bezel and title alike, so that it never reads as one brought forward.
 //
 // States come from the option: pressed is State_Sunken, an active window State_Active, a mixed
 // check box State_NoChange, the small and mini sizes State_Small and State_Mini (or the widget's

@@ -37,6 +37,12 @@ bool drawPushButtonBevel(const QStyleOptionButton &option, QPainter &painter,
 bool drawPushButtonLabel(const QStyle &style, const QStyleOptionButton &option, QPainter &painter,
                          const QWidget *widget, const QString &variant);
 QColor pushButtonTitleColor(const QStyleOptionButton &option, const QString &variant);
+// A push button of no look of ours: Fusion's, faded when disabled (false while enabled, where
+// Fusion's own stands).
+bool drawPlainPushButtonBevel(const QStyle &style, const QStyleOptionButton &option,
+                              QPainter &painter, const QWidget *widget);
+bool drawPlainPushButtonLabel(const QStyle &style, const QStyleOptionButton &option,
+                              QPainter &painter, const QWidget *widget);
 bool drawCheckBoxIndicator(const QStyleOption &option, QPainter &painter, bool small);
 bool drawRadioButtonIndicator(const QStyleOption &option, QPainter &painter);
 

@@ -21,6 +21,15 @@ bool isEmphasized(const QStyleOption &option) {
     return isEnabled(option) && (option.state & QStyle::State_Active);
 }
 
+// A disabled button fades into the bar behind it, bezel and title alike. A lighter grey bezel,
+// the old sign of a disabled button, reads on the dark bars as a button brought forward, and a
+// dark title on it as merely another colour, so disabled buttons looked no less usable than the
+// others.
+QColor disabledPushButtonFill() { return KTColors::white(1.0, 0.07); }
+QColor disabledPushButtonTitleColor() { return KTColors::white(1.0, 0.25); }
+// Fusion's own bezel of a plain button, faded the same way.
+constexpr qreal kDisabledPlainBezelOpacity = 0.4;
+
 QColor checkOutlineColor(const QStyleOption &option) {
     return KTColors::white(1.0, isPressed(option) ? 0.4 : 0.5);
 }
@@ -33,7 +42,7 @@ bool drawPushButtonBevel(const QStyleOptionButton &option, QPainter &painter,
     if (variant == QLatin1String("base") || !option.rect.isValid()) return true;
     QColor fill;
     if (!isEnabled(option))
-        fill = KTColors::white(0.43);
+        fill = disabledPushButtonFill();
     else if (isPressed(option))
         fill = blue(0.536);
     else if (variant == QLatin1String("dark"))
@@ -54,14 +63,15 @@ bool drawPushButtonBevel(const QStyleOptionButton &option, QPainter &painter,
         arrow.closeSubpath();
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(arrow, isEnabled(option) ? KTColors::white(1.0) : KTColors::white(0.75));
+        painter.fillPath(arrow,
+                         isEnabled(option) ? KTColors::white(1.0) : disabledPushButtonTitleColor());
         painter.restore();
     }
     return true;
 }
 
 QColor pushButtonTitleColor(const QStyleOptionButton &option, const QString &variant) {
-    if (!isEnabled(option)) return KTColors::white(0.0, 0.6);
+    if (!isEnabled(option)) return disabledPushButtonTitleColor();
     if (isPressed(option)) return KTColors::white(0.9);
     return variant == QLatin1String("base") ? KTColors::white(0.6) : KTColors::white(1.0);
 }
@@ -81,6 +91,30 @@ bool drawPushButtonLabel(const QStyle &style, const QStyleOptionButton &option, 
     title.state |= QStyle::State_Enabled;
     if (auto *proxy = qobject_cast<const QProxyStyle *>(&style); proxy && proxy->baseStyle())
         proxy->baseStyle()->drawControl(QStyle::CE_PushButtonLabel, &title, &painter, widget);
+    return true;
+}
+
+bool drawPlainPushButtonBevel(const QStyle &style, const QStyleOptionButton &option,
+                              QPainter &painter, const QWidget *widget) {
+    if (isEnabled(option)) return false;
+    const auto *proxy = qobject_cast<const QProxyStyle *>(&style);
+    if (!proxy || !proxy->baseStyle()) return false;
+    painter.save();
+    painter.setOpacity(painter.opacity() * kDisabledPlainBezelOpacity);
+    proxy->baseStyle()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, widget);
+    painter.restore();
+    return true;
+}
+
+bool drawPlainPushButtonLabel(const QStyle &style, const QStyleOptionButton &option,
+                              QPainter &painter, const QWidget *widget) {
+    if (isEnabled(option)) return false;
+    const auto *proxy = qobject_cast<const QProxyStyle *>(&style);
+    if (!proxy || !proxy->baseStyle()) return false;
+    QStyleOptionButton title = option;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        title.palette.setColor(group, QPalette::ButtonText, disabledPushButtonTitleColor());
+    proxy->baseStyle()->drawControl(QStyle::CE_PushButtonLabel, &title, &painter, widget);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QUrl>
 
 class KTError;
 
@@ -54,5 +55,11 @@ std::optional<KTDirectoryEntry> directoryEntryAtPath(const QString &path, KTErro
 // only) as "\xHH": "caf\xE9.jpg" for a Latin-1 "café.jpg". For showing and logging only; the
 // text names no file.
 QString escapedFileName(QByteArrayView bytes);
+
+// The local path of the file URL `url` as escapedFileName shows it, from the URL's own bytes: a
+// URL dropped or pasted from another program keeps the bytes of a name that is not UTF-8
+// percent-encoded, where its toLocalFile() has put U+FFFD in their place. Empty for a URL that
+// names no local file.
+QString escapedLocalPath(const QUrl &url);
 
 }  // namespace ktfoundation

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@
 #include "foundation/ktregularfile.h"
 #include "imaging/ktexiv2_p.h"
 #include "imaging/ktheifmetadata_p.h"
+#include "imaging/ktimagedecoders_p.h"
 #include "imaging/ktimageheader_p.h"
+#include "imaging/ktimagesource.h"
 #include "imaging/ktrawimage.h"
 #include "platform/ktlogging.h"
 
@@ -394,6 +397,22 @@ bool isDNGPath(const QString &path) {
     return path.endsWith(QLatin1String(".dng"), Qt::CaseInsensitive);
 }
 
+// The size of a PDF's first page, from the PDF reader's probe; nullopt for a file that is no
+// PDF. Neither exiv2 nor Qt's plugins read PDFs, though the thumbnails are drawn from that page.
+std::optional<QSize> pdfPixelSize(const QUrl &url, QString *failure) {
+    QFile file;
+    if (!ktfoundation::openRegularFile(url.toLocalFile(), file)) return std::nullopt;
+    if (sniffKind(file.read(8)) != KTImageSourceKind::PDF) return std::nullopt;
+    file.close();
+    const auto source = KTImageSource::createWithURL(url);
+    if (!source || source->kind() != KTImageSourceKind::PDF) return std::nullopt;
+    if (source->status() != KTImageSourceStatus::Complete || source->pixelSize().isEmpty()) {
+        *failure = QStringLiteral("not a readable PDF document");
+        return QSize();
+    }
+    return source->pixelSize();
+}
+
 }  // namespace
 
 QVariantMap copyImagePropertiesFromURL(const QUrl &url, KTError *error) {
@@ -451,6 +470,9 @@ QVariantMap copyImagePropertiesFromURL(const QUrl &url, KTError *error) {
     // (camera raw), when it holds tagged metadata. A JPEG without a frame header is cut short or
     // broken: its tags alone are not trusted.
     const bool hasTags = taggedRead && !properties.isEmpty();
+    if (pixelSize.isEmpty() && !hasTags) {
+        if (const std::optional<QSize> page = pdfPixelSize(url, &failure)) pixelSize = *page;
+    }
     const bool readable = !pixelSize.isEmpty() || (hasTags && !tagged.isJPEG);
     if (!readable) {
         if (failure.isEmpty()) failure = QStringLiteral("not a readable image");

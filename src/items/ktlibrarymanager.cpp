@@ -411,8 +411,10 @@ std::shared_ptr<KTFolder> KTLibraryManager::folderWithURL(
     if (auto folder = folderWithPath(path)) return folder;
     if (auto folder = folderWithPath(url.toLocalFile())) return folder;
     if (!createdIntermediateFolders) return nullptr;
-    // The root of the file system has no parent: nothing above it can be in the photo list.
-    if (path.isEmpty() || path == QLatin1String("/") || !path.startsWith(QLatin1Char('/'))) {
+    // The root of the file system has no parent: nothing above it can be in the photo list, and
+    // every climb from a folder with no catalog folder above it ends there, which is no fault.
+    if (path == QLatin1String("/")) return nullptr;
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/'))) {
         qCWarning(lcItems) << "Couldn't find a parent folder";
         return nullptr;
     }

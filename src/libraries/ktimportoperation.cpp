@@ -102,9 +102,9 @@ void KTImportOperation::main() {
         if (auto entry = ktfoundation::directoryEntryAtPath(path, &error)) {
             topLevel.push_back(std::move(*entry));
         } else if (error.code() == ENOENT && path.contains(QChar::ReplacementCharacter)) {
-            // The URL was made from a name that is not UTF-8, whose bytes are lost by now: it
-            // names no file, and is told as such.
-            noteNonUTF8Name(path);
+            // The URL was made from a name that is not UTF-8: its path names no file, and it is
+            // told as such, by the bytes the URL kept.
+            noteNonUTF8Name(QDir::cleanPath(ktfoundation::escapedLocalPath(url)));
         } else {
             qCWarning(lcLibraries).noquote()
                 << QStringLiteral("Couldn't read %1: %2").arg(path, error.localizedDescription());
@@ -121,7 +121,7 @@ void KTImportOperation::main() {
                 parentFolder = folderWithURL(QUrl::fromLocalFile(parent), &created);
                 for (const auto &folder : std::as_const(created)) enterFolder(folder);
                 m_createdFolders.append(created);
-            } else {
+            } else if (path != QLatin1String("/")) {
                 qCWarning(lcLibraries) << "Couldn't find a parent folder";
             }
             addFolderWithPath(path, parentFolder);
@@ -312,7 +312,9 @@ std::shared_ptr<KTFolder> KTImportOperation::folderWithURL(const QUrl &url,
     if (!createdIntermediate) return nullptr;
     const QString parent = parentPath(path);
     if (parent.isEmpty()) {
-        qCWarning(lcLibraries) << "Couldn't find a parent folder";
+        // Every climb from a folder with no catalog folder above it ends at the root of the file
+        // system, which has no parent: only a path that is not absolute is a fault.
+        if (path != QLatin1String("/")) qCWarning(lcLibraries) << "Couldn't find a parent folder";
         return nullptr;
     }
     const auto parentFolder = folderWithURL(QUrl::fromLocalFile(parent), createdIntermediate);

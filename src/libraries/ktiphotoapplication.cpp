@@ -114,6 +114,10 @@ const QString &KTIPhotoApplication::bundleIdentifier() {
     return identifier;
 }
 
+bool KTIPhotoApplication::isInstalled() {
+    return ktplatform::workspace()->isApplicationInstalled(bundleIdentifier());
+}
+
 KTError KTIPhotoApplication::failedStartError(const QVariant &exitStatus) {
     return cocoaError(
         kFailedCode,

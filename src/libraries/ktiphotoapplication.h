@@ -53,6 +53,8 @@ public:
     KTIPhotoApplication &operator=(const KTIPhotoApplication &) = delete;
 
     static const QString &bundleIdentifier();
+    // Whether the workspace could start iPhoto at all; never on this platform.
+    static bool isInstalled();
 
     // The standardized path of the library iPhoto uses, from its "RootDirectory" preference;
     // empty until one was read.

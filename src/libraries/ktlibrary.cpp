@@ -273,29 +273,48 @@ KTError KTLibrary::unsupportedVersionError() const {
 KTError KTLibrary::unsupportedVersionError(std::optional<qint64> libraryType, const QString &title,
                                            const QString &libraryPath,
                                            const QString &libraryVersion) {
+    // A library whose version could not be read (a damaged or cut-off album data file, a
+    // database without its version) says so, rather than naming an empty version.
+    const bool unknown = libraryVersion.trimmed().isEmpty();
     QString suggestion;
     switch (libraryType.value_or(0)) {
         case 2:
             suggestion =
-                trLibrary("Dupehound supports Aperture 3.x, but your library is of version %1.");
+                unknown ? trLibrary(
+                              "Dupehound supports Aperture 3.x, but the version of your library "
+                              "could not be read.")
+                        : trLibrary(
+                              "Dupehound supports Aperture 3.x, but your library is of version "
+                              "%1.");
             break;
         case 1:
-            suggestion = trLibrary(
-                "Dupehound supports iPhoto 7.x (iLife '08), 8.x (iLife '09), and 9.x (iLife "
-                "'11), but your library is of version %1.");
+            suggestion = unknown ? trLibrary(
+                                       "Dupehound supports iPhoto 7.x (iLife '08), 8.x (iLife "
+                                       "'09), and 9.x (iLife '11), but the version of your "
+                                       "library could not be read.")
+                                 : trLibrary(
+                                       "Dupehound supports iPhoto 7.x (iLife '08), 8.x (iLife "
+                                       "'09), and 9.x (iLife '11), but your library is of "
+                                       "version %1.");
             break;
         default:
-            suggestion = trLibrary(
-                "Dupehound supports Lightroom 3.x, 4.x. and 5.x, but your library is of version "
-                "%1.");
+            suggestion = unknown ? trLibrary(
+                                       "Dupehound supports Lightroom 3.x, 4.x. and 5.x, but the "
+                                       "version of your library could not be read.")
+                                 : trLibrary(
+                                       "Dupehound supports Lightroom 3.x, 4.x. and 5.x, but your "
+                                       "library is of version %1.");
             break;
     }
     QVariantMap userInfo;
     userInfo.insert(kKTFilePathErrorKey, libraryPath);
     userInfo.insert(
         kKTLocalizedDescriptionKey,
-        trLibrary("“%1” could not be read because its version is not supported.").arg(title));
-    userInfo.insert(kKTLocalizedRecoverySuggestionKey, suggestion.arg(libraryVersion));
+        (unknown ? trLibrary("“%1” could not be read because its version is unknown.")
+                 : trLibrary("“%1” could not be read because its version is not supported."))
+            .arg(title));
+    userInfo.insert(kKTLocalizedRecoverySuggestionKey,
+                    unknown ? suggestion : suggestion.arg(libraryVersion));
     return KTError(kKTErrorDomain, 100, userInfo);
 }
 

@@ -124,7 +124,8 @@ public:
     QString description() const;
 
     // "DHErrorDomain" 100: the library of kind `libraryType` titled `title` at `libraryPath` is
-    // of the unsupported version `libraryVersion`.
+    // of the unsupported version `libraryVersion`, or, when that is blank, of a version that
+    // could not be read.
     static KTError unsupportedVersionError(std::optional<qint64> libraryType, const QString &title,
                                            const QString &libraryPath,
                                            const QString &libraryVersion);

@@ -14,6 +14,7 @@ KTError applicationNotFound(const QString &bundleIdentifier) {
 class KTPhotoApplicationsAbsentWorkspace final : public KTWorkspace {
 public:
     QStringList runningApplicationBundleIdentifiers() const override { return {}; }
+    bool isApplicationInstalled(const QString &) const override { return false; }
     bool launchApplicationWithBundleIdentifier(const QString &bundleIdentifier,
                                                KTError *error) override {
         ktplatform::setError(error, applicationNotFound(bundleIdentifier));

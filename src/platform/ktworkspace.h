@@ -21,6 +21,8 @@ public:
 
     // Bundle identifiers ("com.apple.iPhoto"…) of the applications that run now.
     virtual QStringList runningApplicationBundleIdentifiers() const = 0;
+    // Whether the application could be started at all.
+    virtual bool isApplicationInstalled(const QString &bundleIdentifier) const = 0;
     // Starts the application; false with `*error` set when it cannot be started.
     virtual bool launchApplicationWithBundleIdentifier(const QString &bundleIdentifier,
                                                        KTError *error = nullptr) = 0;
@@ -33,8 +35,8 @@ namespace ktplatform {
 
 // Installs the process's workspace; null goes back to the stand-in. Any thread.
 void setWorkspace(std::shared_ptr<KTWorkspace> workspace);
-// The installed workspace, else the stand-in: no application runs, and launching or opening
-// fails with kKTApplicationNotFoundError in kKTOSStatusErrorDomain. Never null.
+// The installed workspace, else the stand-in: no application is installed or runs, and launching
+// or opening fails with kKTApplicationNotFoundError in kKTOSStatusErrorDomain. Never null.
 std::shared_ptr<KTWorkspace> workspace();
 
 }  // namespace ktplatform

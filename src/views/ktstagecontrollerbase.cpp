@@ -242,11 +242,9 @@ bool KTStageControllerBase::validateCommand(const QByteArray &command, QAction *
 }
 
 QPushButton *KTStageControllerBase::makeBackButton(QWidget *bar) {
+    // Of the bar's look, as its neighbours are: a grey title of its own, the grey of a disabled
+    // button, had it read as one though it always leads back.
     auto *button = new QPushButton(bar);
-    // Grey on the dark bar in every state, as the themed back button draws it.
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: rgb(153, 153, 153); }"
-                       "QPushButton:pressed { color: rgb(77, 77, 77); }"));
     connect(button, &QPushButton::clicked, this, [this] {
         if (mainController()) mainController()->sendCommand("showPreviousMode:", this);
     });

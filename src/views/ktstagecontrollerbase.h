@@ -253,8 +253,9 @@ Q_SIGNALS:
 protected:
     // Subclasses add their commands here.
     KTCommandTable &commands() { return m_commands; }
-    // The back button of a stage's bar, a child of `bar`: grey on the dark bar, it returns to
-    // the stage before ("showPreviousMode:"). The stage titles it as it appears.
+    // The back button of a stage's bar, a child of `bar`: a plain button (the stage may give it
+    // its bar's look) that returns to the stage before ("showPreviousMode:"). The stage titles it
+    // as it appears.
     QPushButton *makeBackButton(QWidget *bar);
     // Enter and keypad Enter in `area` (a browser, or the view that holds a presentation)
     // toggle the marks of the selection while the focus is in it and not in a text or number

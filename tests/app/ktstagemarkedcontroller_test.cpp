@@ -18,6 +18,7 @@
 #include "browser/ktbrowserview.h"
 #include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
+#include "controls/ktstyle.h"
 #include "fileops/ktfilemanager.h"
 #include "foundation/ktfilesize.h"
 #include "foundation/ktpropertylist.h"
@@ -174,6 +175,39 @@ TEST_F(KTStageMarkedControllerTest, AppearingTitlesTheBackButtonAndTheWindow) {
     EXPECT_EQ(main->mainWindow.windowTitle(), "Dupehound - Marked Photos");
     EXPECT_EQ(browser().numberOfItems(), 2);
     EXPECT_EQ(statusLine(), QStringLiteral("2 photos - %1").arg(ktfoundation::fileSizeString(200)));
+    navigation.popViewControllerAnimated(false);
+}
+
+// The back button is of the bar's look, so that beside the command buttons, disabled while
+// nothing is selected, it reads as the enabled button it is: in a grey of its own it read as one
+// of them disabled.
+TEST_F(KTStageMarkedControllerTest, TheBackButtonLooksEnabledBesideDisabledButtons) {
+    PreviousStage previous;
+    KTNavigationController navigation(&previous);
+    main->container.markItems(addItems({"a", "b"}, {}));
+    navigation.pushViewController(stage.get(), false);
+    select({});
+    QPushButton *back = stage->backButton();
+    QPushButton *unmark = stage->buttonUnmark();
+    ASSERT_TRUE(back->isEnabled());
+    ASSERT_FALSE(unmark->isEnabled());
+    EXPECT_TRUE(back->styleSheet().isEmpty());
+    EXPECT_EQ(KTStyle::variant(*back), KTStyle::variant(*unmark));
+
+    // Drawn, its title is as bright as an enabled button's, far brighter than a disabled one's.
+    KTStyle style;
+    const auto brightest = [&](QPushButton *button) {
+        button->setStyle(&style);
+        button->setPalette(KTStyle::darkPalette());
+        const QImage image = button->grab().toImage();
+        float lightness = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                lightness = std::max(lightness, image.pixelColor(x, y).lightnessF());
+        button->setStyle(nullptr);
+        return lightness;
+    };
+    EXPECT_GT(brightest(back), brightest(unmark) + 0.3);
     navigation.popViewControllerAnimated(false);
 }
 

@@ -102,10 +102,11 @@ private:
         const QStyle::State pressed = idle | QStyle::State_Sunken;
         const QStyle::State disabled = kActive;
         const QStyle::State inactive = kEnabled;
-        for (const char *variant : {"dark", "blue", "base"}) {
+        for (const char *variant : {"dark", "blue", "base", ""}) {
             QPushButton *button = carrier<QPushButton>(variant);
             const bool dark = QLatin1String(variant) == QLatin1String("dark");
-            m_rows.push_back({QStringLiteral("%1 button").arg(QLatin1String(variant)),
+            m_rows.push_back({*variant ? QStringLiteral("%1 button").arg(QLatin1String(variant))
+                                       : QStringLiteral("plain button"),
                               [this, button, dark](QPainter &p, const QRect &r, QStyle::State s) {
                                   QStyleOptionButton option;
                                   option.rect = r.adjusted(0, 0, 0, -(r.height() - 23));

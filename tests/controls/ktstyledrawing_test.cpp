@@ -61,14 +61,14 @@ TEST(KTStyleDrawingTest, PushButtonBezelsFollowTheirState) {
         {"dark", kIdle, true, blue(0.67)},
         {"dark", kIdle | QStyle::State_Sunken, true, blue(0.536)},
         {"dark", kIdle | QStyle::State_Sunken, false, blue(0.536)},
-        {"dark", QStyle::State_Active, false, KTColors::white(0.43)},
-        {"dark", QStyle::State_Active, true, KTColors::white(0.43)},
+        {"dark", QStyle::State_Active, false, KTColors::white(1.0, 0.07)},
+        {"dark", QStyle::State_Active, true, KTColors::white(1.0, 0.07)},
         // Inactive windows: the dark button keeps its grey, the blue one turns to a wash.
         {"dark", QStyle::State_Enabled, false, KTColors::white(0.33)},
         {"blue", kIdle, false, blue(0.67)},
         {"blue", QStyle::State_Enabled, false, KTColors::white(1.0, 0.2)},
         {"blue", kIdle | QStyle::State_Sunken, false, blue(0.536)},
-        {"blue", QStyle::State_Active, false, KTColors::white(0.43)},
+        {"blue", QStyle::State_Active, false, KTColors::white(1.0, 0.07)},
         {"base", kIdle, false, QColor(0, 0, 0, 0)},
     };
     for (const Case &c : cases) {
@@ -106,11 +106,11 @@ TEST(KTStyleDrawingTest, PushButtonTitlesFollowTheirState) {
     const Case cases[] = {
         {"dark", kIdle, KTColors::white(1.0)},
         {"dark", kIdle | QStyle::State_Sunken, KTColors::white(0.9)},
-        {"dark", QStyle::State_Active, KTColors::white(0.0, 0.6)},
+        {"dark", QStyle::State_Active, KTColors::white(1.0, 0.25)},
         {"blue", kIdle, KTColors::white(1.0)},
         {"base", kIdle, KTColors::white(0.6)},
         {"base", kIdle | QStyle::State_Sunken, KTColors::white(0.9)},
-        {"base", QStyle::State_Active, KTColors::white(0.0, 0.6)},
+        {"base", QStyle::State_Active, KTColors::white(1.0, 0.25)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.variant) + " state " + std::to_string(int(c.state)));
@@ -123,6 +123,45 @@ TEST(KTStyleDrawingTest, PushButtonTitlesFollowTheirState) {
             style.drawControl(QStyle::CE_PushButtonLabel, &option, &painter, button.get());
         });
         expectColor(titleColor(image), c.title, 4);
+    }
+}
+
+// A disabled button fades into the bar, bezel and title alike, whatever its look; an enabled one
+// stands out. A lighter grey bezel with a dark title, as disabled buttons had, read on the dark
+// bar as a button like the others.
+TEST(KTStyleDrawingTest, DisabledButtonsFadeIntoTheBar) {
+    KTStyle style;
+    const QColor bar = KTColors::toolbarBackgroundColor();
+    // The bezel beside the title, and the title's brightest pixel, on the bar.
+    const auto drawn = [&](const char *variant, QStyle::State state) {
+        auto button = widgetWithVariant<QPushButton>(variant);
+        QStyleOptionButton option;
+        option.rect = QRect(0, 0, 120, 23);
+        option.state = state;
+        option.text = QStringLiteral("MWMWMW");
+        option.palette = KTStyle::darkPalette();
+        option.palette.setCurrentColorGroup((state & QStyle::State_Enabled) ? QPalette::Active
+                                                                            : QPalette::Disabled);
+        QImage image(120, 23, QImage::Format_RGB32);
+        image.fill(bar);
+        QPainter painter(&image);
+        style.drawControl(QStyle::CE_PushButton, &option, &painter, button.get());
+        painter.end();
+        float title = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 20; x < 100; ++x)
+                title = std::max(title, image.pixelColor(x, y).lightnessF());
+        return std::pair{image.pixelColor(6, 11).lightnessF(), title};
+    };
+    for (const char *variant : {"dark", "blue", "base", ""}) {
+        SCOPED_TRACE(*variant ? variant : "plain");
+        const auto [enabledBezel, enabledTitle] = drawn(variant, kIdle);
+        const auto [disabledBezel, disabledTitle] = drawn(variant, QStyle::State_Active);
+        EXPECT_LT(disabledTitle, enabledTitle - 0.15);
+        // Never lighter than the enabled bezel, and at most half as far from the bar.
+        EXPECT_LE(disabledBezel, enabledBezel + 0.005);
+        EXPECT_LE(std::abs(disabledBezel - bar.lightnessF()),
+                  std::abs(enabledBezel - bar.lightnessF()) / 2 + 0.005);
     }
 }
 

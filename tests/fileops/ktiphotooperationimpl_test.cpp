@@ -112,17 +112,26 @@ TEST_F(KTIPhotoOperationImplTest, WithoutIPhotoTheLibraryIsRefusedAndNothingIsTo
         QString version;
         bool appleScriptSetting;
         bool move;
+        QString description;
     };
+    const QString iPhoto78 =
+        "Items of iPhoto 7 and 8 libraries can't be moved to the trash or out of their library "
+        "here.";
     const Case cases[] = {
-        {"trash from iPhoto 8", "8.1", false, false},
-        {"trash from iPhoto 7", "7.0.2", false, false},
-        {"trash from iPhoto 9 by script", "9.3", true, false},
-        {"move out of iPhoto 8", "8.1", false, true},
+        {"trash from iPhoto 8", "8.1", false, false, iPhoto78},
+        {"trash from iPhoto 7", "7.0.2", false, false, iPhoto78},
+        {"trash from iPhoto 9 by script", "9.3", true, false,
+         "Items of iPhoto libraries can't be moved to the trash or out of their library through "
+         "iPhoto here."},
+        {"move out of iPhoto 8", "8.1", false, true, iPhoto78},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         KTUserDefaults::standardUserDefaults().setBool(kAppleScriptKey, c.appleScriptSetting);
         ScopedPlatformFake<KTRecordingAlertPresenter> alerts;
+        // A workspace without iPhoto, as this platform's, that notes what it is asked.
+        ScopedPlatformFake<KTFakeWorkspace> workspace;
+        workspace->installed = false;
         IPhotoManagerRun run;
         const KTOperationItemList items{library.item(c.version)};
         std::shared_ptr<KTFileOperation> operation;
@@ -134,12 +143,17 @@ TEST_F(KTIPhotoOperationImplTest, WithoutIPhotoTheLibraryIsRefusedAndNothingIsTo
         ASSERT_TRUE(run.finish(operation));
         QCoreApplication::processEvents();
 
+        // No launch is asked for, and the alert says what happened in words that hold here.
+        EXPECT_TRUE(workspace->launched.isEmpty());
+        EXPECT_TRUE(workspace->opened.isEmpty());
         ASSERT_EQ(alerts->presentedErrors().size(), 1u);
         const KTError error = alerts->presentedErrors()[0];
-        EXPECT_EQ(error.domain(), kKTCocoaErrorDomain);
-        EXPECT_EQ(error.code(), 3584);
-        EXPECT_EQ(error.localizedDescription(), "Could not launch iPhoto application.");
-        EXPECT_FALSE(error.localizedRecoverySuggestion().isEmpty());
+        EXPECT_EQ(error.domain(), kKTOSStatusErrorDomain);
+        EXPECT_EQ(error.code(), kKTApplicationNotFoundError);
+        EXPECT_EQ(error.localizedDescription(), c.description);
+        EXPECT_EQ(error.localizedRecoverySuggestion(),
+                  "Only iPhoto can remove them from “Trip”, and iPhoto does not run on Linux. "
+                  "They were left as they are.");
         EXPECT_TRUE(run.processed->empty());
         EXPECT_EQ(operation->currentProgress(), 1u);
         EXPECT_TRUE(QFileInfo::exists(library.photoPath));

@@ -107,6 +107,19 @@ TEST(KTDirectoryListingTest, EscapedFileNamesKeepUTF8AndShowOtherBytes) {
         EXPECT_EQ(ktfoundation::escapedFileName(bytes), text) << bytes.toHex().toStdString();
 }
 
+// A URL keeps the bytes of a name that is not UTF-8, and shows them as a listing would.
+TEST(KTDirectoryListingTest, EscapedLocalPathsComeFromTheURLsBytes) {
+    const std::pair<QUrl, QString> cases[] = {
+        {QUrl("file:///tmp/Vacances%20%E9t%E9"), QStringLiteral("/tmp/Vacances \\xE9t\\xE9")},
+        {QUrl::fromLocalFile(QStringLiteral("/tmp/caf\u00e9 100%")),
+         QStringLiteral("/tmp/caf\u00e9 100%")},
+        {QUrl("file://server/share/%E9"), QStringLiteral("//server/share/\\xE9")},
+        {QUrl("https://example.com/%E9"), QString()},
+    };
+    for (const auto &[url, text] : cases)
+        EXPECT_EQ(ktfoundation::escapedLocalPath(url), text) << url.toString().toStdString();
+}
+
 TEST(KTDirectoryListingTest, AMissingFolderOrEntryIsAnError) {
     QTemporaryDir dir;
     KTError error;

@@ -1,12 +1,16 @@
 #include "imaging/ktimageproperties.h"
 
 #include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include "imaging/ktimageheader_p.h"
+#include "support/logcapture.h"
 #include "support/metadatafixtures.h"
 #include "support/testutils.h"
 
@@ -155,6 +159,36 @@ TEST(KTImageProperties, PNGWithoutMetadataHasOnlyHeaderFields) {
                                kKTImagePropertyProfileName, kKTImagePropertyDPIWidth}) {
         EXPECT_FALSE(properties.contains(key)) << key.toStdString();
     }
+}
+
+// exiv2 and Qt's plugins read no PDF; its first page, which the thumbnail shows, gives the size
+// (in points, as at 72 dpi), with no log line. A damaged one is a fault, and says so.
+TEST(KTImageProperties, PDFGivesItsFirstPageSizeQuietly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("letter.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QPageSize::A5));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 100, 100), Qt::blue);
+    }
+    LogCapture log("kt.imaging");
+    KTError error;
+    const QVariantMap properties =
+        ktimaging::copyImagePropertiesFromURL(QUrl::fromLocalFile(path), &error);
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(properties.value(kKTImagePropertyPixelWidth).toLongLong(), 420);
+    EXPECT_EQ(properties.value(kKTImagePropertyPixelHeight).toLongLong(), 595);
+    EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
+
+    const QString broken = dir.filePath(QStringLiteral("broken.pdf"));
+    ASSERT_TRUE(testutils::writeFile(broken, "%PDF-1.4\nnothing more"));
+    EXPECT_TRUE(
+        ktimaging::copyImagePropertiesFromURL(QUrl::fromLocalFile(broken), &error).isEmpty());
+    EXPECT_FALSE(error.isNull());
+    ASSERT_EQ(log.warnings().size(), 1);
+    EXPECT_TRUE(log.warnings().first().contains("not a readable PDF document"))
+        << log.warnings().first().toStdString();
 }
 
 TEST(KTImageProperties, BrokenFilesGiveAnEmptyMapAndAnError) {

@@ -24,6 +24,7 @@
 #include "support/ktfakelibrary.h"
 #include "support/ktfakelibrarymodel.h"
 #include "support/ktplatformfakes.h"
+#include "support/logcapture.h"
 #include "support/testutils.h"
 
 namespace {
@@ -513,10 +514,13 @@ TEST_F(KTLibraryManagerTest, FolderWithURLMakesTheMissingFoldersBelowAKnownOne) 
     EXPECT_EQ(manager->numberOfFolders(), 1);
     EXPECT_EQ(manager->folderWithURL(QUrl::fromLocalFile("/A/B/C"), nullptr), nullptr);
 
-    // Nothing of the photo list above: the climb ends at the root of the file system.
+    // Nothing of the photo list above: the climb ends at the root of the file system, which is
+    // where every folder added on its own ends, so no fault is logged.
+    LogCapture log("kt.items");
     KTFolderList none;
     EXPECT_EQ(manager->folderWithURL(QUrl::fromLocalFile("/Z/Y"), &none), nullptr);
     EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
 }
 
 TEST_F(KTLibraryManagerTest, LibrariesAreMadeThroughTheModelAndFoundByExactPath) {

@@ -140,7 +140,12 @@ TEST_F(KTImportOperationTest, OnlyFoldersLeadingToAnAcceptedFileAreImported) {
     ASSERT_TRUE(QFile::link(photo, path(QStringLiteral("Drop/A/B/link.jpg"))));
 
     const auto operation = importOf({QStringLiteral("Drop")});
+    LogCapture log("kt.libraries");
     const QList<KTNotification> posted = run(operation);
+    // The drop has no catalog folder above it, as most have: it becomes a root folder, which is
+    // no fault to log.
+    EXPECT_TRUE(log.warnings().filter("parent folder").isEmpty())
+        << log.warnings().join('\n').toStdString();
 
     const QStringList names = {
         kKTImportOperationDidStartNotification,
@@ -496,7 +501,7 @@ TEST_F(KTImportOperationTest, NamesThatAreNotUTF8AreLeftOutCountedAndNamed) {
         for (const QByteArray &file : rawFiles) ::unlink(file.constData());
         ::rmdir((drop + "/\xe9t\xe9").constData());
     });
-    for (const QByteArray name : {QByteArray("caf\xe9.jpg"), QByteArray("notes\xe9.txt")}) {
+    for (const QByteArray &name : {QByteArray("caf\xe9.jpg"), QByteArray("notes\xe9.txt")}) {
         rawFiles.push_back(drop + '/' + name);
         const int fd = ::open(rawFiles.back().constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
@@ -522,13 +527,21 @@ TEST_F(KTImportOperationTest, NamesThatAreNotUTF8AreLeftOutCountedAndNamed) {
     const auto clean = importOf({QStringLiteral("Drop/a.jpg")});
     EXPECT_EQ(run(clean).last().value(kKTImportOperationNonUTF8NameCountKey).value<quint64>(), 0u);
 
-    // Such a folder dropped itself comes with U+FFFD in place of its stray bytes, naming nothing:
-    // it is counted and named as it came.
+    // Such a folder dropped itself comes as a URL whose path has U+FFFD in place of the stray
+    // bytes, naming nothing: it is counted, and named by the bytes the URL kept, as the walk names
+    // it; a URL made from the path alone has none left to name it by.
     const QString decoded = QStringLiteral("Drop/") + QFile::decodeName("\xe9t\xe9");
     const auto dropped = importOf({QStringLiteral("Drop"), decoded});
+    dropped->setImportURLs(
+        {QUrl::fromLocalFile(path(QStringLiteral("Drop"))),
+         QUrl::fromEncoded(QUrl::fromLocalFile(path(QStringLiteral("Drop"))).toEncoded() +
+                           "/%E9t%E9/"),
+         QUrl::fromLocalFile(path(decoded))});
     run(dropped);
-    EXPECT_EQ(dropped->nonUTF8NameCount(), 3u);
-    EXPECT_EQ(dropped->nonUTF8Names().first(), path(decoded));
+    EXPECT_EQ(dropped->nonUTF8NameCount(), 4u);
+    EXPECT_EQ(dropped->nonUTF8Names().mid(0, 2),
+              (QStringList{path(QStringLiteral("Drop")) + QStringLiteral("/\\xE9t\\xE9"),
+                           path(decoded)}));
 }
 
 TEST_F(KTImportOperationTest, ADroppedFolderThatIsALinkImportsWhatItPointsTo) {

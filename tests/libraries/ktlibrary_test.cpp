@@ -260,6 +260,11 @@ TEST_F(KTLibraryTest, FindParserByKindAndVersion) {
     const QString aperture = "Dupehound supports Aperture 3.x, but your library is of version %1.";
     const QString lightroom =
         "Dupehound supports Lightroom 3.x, 4.x. and 5.x, but your library is of version %1.";
+    const QString iPhotoUnknown =
+        "Dupehound supports iPhoto 7.x (iLife '08), 8.x (iLife '09), and 9.x (iLife '11), but the "
+        "version of your library could not be read.";
+    const QString apertureUnknown =
+        "Dupehound supports Aperture 3.x, but the version of your library could not be read.";
     const Case cases[] = {
         {1, "9.4.3", "KTILife11Parser", {}},
         {1, "9.3", "KTILife11Parser", {}},
@@ -268,7 +273,9 @@ TEST_F(KTLibraryTest, FindParserByKindAndVersion) {
         {1, "8.1.2", "KTIPhotoParser", {}},
         {1, "7.1.5 (263)", "KTIPhotoParser", {}},
         {1, "6.0.6", {}, iPhoto.arg("6.0.6")},
-        {1, QString(), {}, iPhoto.arg("")},
+        // A version that could not be read is told as such, not as an empty one.
+        {1, QString(), {}, iPhotoUnknown},
+        {2, " ", {}, apertureUnknown},
         {2, "3.3", "KTILife11Parser", {}},
         {2, "3.0", "KTAperture3Parser", {}},
         {2, "2.1", {}, aperture.arg("2.1")},
@@ -297,7 +304,9 @@ TEST_F(KTLibraryTest, FindParserByKindAndVersion) {
         EXPECT_EQ(error.domain(), kKTErrorDomain);
         EXPECT_EQ(error.code(), 100);
         EXPECT_EQ(error.localizedDescription(),
-                  "“Family” could not be read because its version is not supported.");
+                  c.version.trimmed().isEmpty()
+                      ? "“Family” could not be read because its version is unknown."
+                      : "“Family” could not be read because its version is not supported.");
         EXPECT_EQ(error.localizedRecoverySuggestion(), c.suggestion);
         EXPECT_EQ(error.userInfo().value(kKTFilePathErrorKey), root.filePath("Family"));
     }

@@ -37,6 +37,7 @@ TEST(PhotoApplicationStandInsTest, ScriptsFailAsIfTheAddressedApplicationWereNot
 TEST(PhotoApplicationStandInsTest, WorkspaceKnowsNoRunningApplicationAndRefusesRequests) {
     const auto workspace = ktplatform::workspace();
     EXPECT_TRUE(workspace->runningApplicationBundleIdentifiers().isEmpty());
+    EXPECT_FALSE(workspace->isApplicationInstalled(QStringLiteral("com.apple.iPhoto")));
     KTError launchError, openError;
     EXPECT_FALSE(workspace->launchApplicationWithBundleIdentifier(
         QStringLiteral("com.apple.iPhoto"), &launchError));

@@ -69,6 +69,7 @@ private:
 
 struct KTFakeWorkspace : KTWorkspace {
     QStringList runningApplicationBundleIdentifiers() const override { return running; }
+    bool isApplicationInstalled(const QString &) const override { return installed; }
     bool launchApplicationWithBundleIdentifier(const QString &bundleIdentifier,
                                                KTError *) override {
         launched.append(bundleIdentifier);
@@ -80,6 +81,7 @@ struct KTFakeWorkspace : KTWorkspace {
         return true;
     }
 
+    bool installed = true;
     QStringList running;
     QStringList launched;
     QList<std::pair<QUrl, QString>> opened;

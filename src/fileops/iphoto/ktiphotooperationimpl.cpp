@@ -60,6 +60,28 @@ QString describe(const QVariantMap &errorInfo) {
     return QLatin1Char('{') + entries.join(QStringLiteral("; ")) + QLatin1Char('}');
 }
 
+// Only iPhoto removes items from its libraries, so where it cannot run the items stay where they
+// are. Said in those words: an alert that iPhoto could not be launched would have the user look
+// for a program that does not exist here, on every try.
+KTError iPhotoNotInstalledError(const KTFileOperationContext &context) {
+    // An iPhoto 9 library comes here only when the user asked for iPhoto's own trash; its
+    // items can still be moved without iPhoto.
+    const int major = context.libraryVersion.section(QLatin1Char('.'), 0, 0).toInt();
+    const QString description =
+        major == 7 || major == 8
+            ? trIPhotoOperationImpl(
+                  "Items of iPhoto 7 and 8 libraries can't be moved to the trash or out of their "
+                  "library here.")
+            : trIPhotoOperationImpl(
+                  "Items of iPhoto libraries can't be moved to the trash or out of their library "
+                  "through iPhoto here.");
+    return KTError::withDescription(
+        kKTOSStatusErrorDomain, kKTApplicationNotFoundError, description,
+        trIPhotoOperationImpl("Only iPhoto can remove them from “%1”, and iPhoto does not run on "
+                              "Linux. They were left as they are.")
+            .arg(KTLibrary::libraryTitleAtURL(context.libraryURL)));
+}
+
 KTError scriptError(const QVariantMap &errorInfo, const QString &description,
                     const QString &suggestion) {
     return KTError::withDescription(kKTOSStatusErrorDomain,
@@ -101,6 +123,10 @@ void KTIPhotoOperationImpl::setLibraryCheckIntervalForTesting(std::chrono::milli
 }
 
 bool KTIPhotoOperationImpl::openContextLibrary(KTFileOperationContext &context, KTError *error) {
+    if (!KTIPhotoApplication::isInstalled()) {
+        ktplatform::setError(error, iPhotoNotInstalledError(context));
+        return false;
+    }
     const auto application = std::make_shared<KTIPhotoApplication>();
     const QString libraryPath = QDir::cleanPath(context.libraryURL.toLocalFile());
     const bool sameLibrary = application->libraryPath() == libraryPath;

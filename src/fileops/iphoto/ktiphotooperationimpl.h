@@ -24,8 +24,10 @@ inline const QString kKTScriptErrorRangeKey = QStringLiteral("NSAppleScriptError
 // copies the item's file to the destination, then trashes the item the same way; a copy is the
 // inherited plain copy.
 //
-// iPhoto does not exist on this platform: the start is refused with the error that iPhoto
-// could not be launched, and no item is touched.
+// iPhoto does not exist on this platform. Where the workspace does not have it, the start is
+// refused at once, without asking for a launch, with an error (kKTOSStatusErrorDomain,
+// kKTApplicationNotFoundError) that says the items can't be moved here and were left as they
+// are; no item is touched.
 //
 // Waits for iPhoto end on its report, on the wait alert's Cancel (the cancel error, code 3072),
 // or after KTIPhotoApplication::waitTimeout() (the failed-start error, 3587).

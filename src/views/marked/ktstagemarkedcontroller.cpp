@@ -84,7 +84,8 @@ QWidget *KTStageMarkedController::makeToolBar(QWidget *parent) {
     layout->addWidget(m_buttonMoveToTrash);
     layout->addWidget(m_buttonMoveToFolder);
     layout->addWidget(m_buttonCopyToFolder);
-    for (QPushButton *button : {m_sortPopup, m_buttonUnmark, m_buttonMoveToTrash,
+    // The back button too: in a look of its own beside them it read as one of them disabled.
+    for (QPushButton *button : {m_backButton, m_sortPopup, m_buttonUnmark, m_buttonMoveToTrash,
                                 m_buttonMoveToFolder, m_buttonCopyToFolder})
         button->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
     return bar;

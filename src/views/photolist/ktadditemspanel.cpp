@@ -1,5 +1,7 @@
 #include "views/photolist/ktadditemspanel.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +31,30 @@ bool hasCatalogExtension(const QString &name) {
 
 bool isListedForPhotoList(const QString &name, bool isFolder) {
     return isFolder || hasCatalogExtension(name);
+}
+
+// The entries of the field's text: each of several in double quotes, as the field shows a
+// selection of several, or else the text as one path, spaces and all. A name may hold a quote
+// itself, so a quoted entry ends at the quote that a blank or the end follows; text that does
+// not read that way is one path.
+QStringList typedEntries(const QString &text) {
+    const QString typed = text.trimmed();
+    const QChar quote = QLatin1Char('"');
+    if (!typed.startsWith(quote)) return {typed};
+    QStringList entries;
+    qsizetype at = 0;
+    while (at < typed.size()) {
+        if (typed[at] != quote) return {typed};
+        qsizetype end = at;
+        do {
+            end = typed.indexOf(quote, end + 1);
+            if (end < 0) return {typed};
+        } while (end + 1 < typed.size() && !typed[end + 1].isSpace());
+        entries.append(typed.mid(at + 1, end - at - 1));
+        at = end + 1;
+        while (at < typed.size() && typed[at].isSpace()) ++at;
+    }
+    return entries;
 }
 
 }  // namespace
@@ -217,7 +243,7 @@ void KTAddItemsPanel::setDirectoryPath(const QString &path) {
     showPath(folder);
 }
 
-bool KTAddItemsPanel::showPath(const QString &path) {
+bool KTAddItemsPanel::showPath(const QString &path, bool keepSelection) {
     const QModelIndex index = m_proxy->mapFromSource(m_model->index(path));
     if (!index.isValid()) return false;
     // The folders above it open so that it shows; the folder itself opens too.
@@ -227,31 +253,42 @@ bool KTAddItemsPanel::showPath(const QString &path) {
     // Selected as well as current, so that "Add" takes it as it stands; an entry that cannot
     // be chosen is only shown.
     const bool choosable = m_proxy->isChoosable(index);
-    m_treeView->selectionModel()->setCurrentIndex(
-        index, choosable ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                         : QItemSelectionModel::Clear);
+    QItemSelectionModel::SelectionFlags flags =
+        keepSelection ? QItemSelectionModel::NoUpdate : QItemSelectionModel::Clear;
+    if (choosable)
+        flags =
+            (keepSelection ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
+            QItemSelectionModel::Rows;
+    m_treeView->selectionModel()->setCurrentIndex(index, flags);
     m_treeView->scrollTo(index, QAbstractItemView::PositionAtTop);
     m_shownAtTop = index;
     selectionDidChange();
     return true;
 }
 
-QString KTAddItemsPanel::typedPath() const {
-    QString typed = m_pathField->text().trimmed();
-    if (typed.startsWith(QLatin1Char('~'))) typed = QDir::homePath() + typed.mid(1);
-    const QUrl url(typed);
-    if (url.isLocalFile()) typed = url.toLocalFile();
-    const QFileInfo info(typed);
-    if (typed.isEmpty() || !info.isAbsolute() || !info.exists()) return QString();
-    return info.absoluteFilePath();
+QStringList KTAddItemsPanel::typedPaths() const {
+    QStringList paths;
+    for (QString typed : typedEntries(m_pathField->text())) {
+        if (typed.startsWith(QLatin1Char('~'))) typed = QDir::homePath() + typed.mid(1);
+        const QUrl url(typed);
+        if (url.isLocalFile()) typed = url.toLocalFile();
+        const QFileInfo info(typed);
+        if (typed.isEmpty() || !info.isAbsolute() || !info.exists()) return {};
+        paths.append(info.absoluteFilePath());
+    }
+    paths.removeDuplicates();
+    return paths;
 }
 
-bool KTAddItemsPanel::goToTypedPath() {
-    // A path that is not there leaves the view where it is and the text to be corrected.
+bool KTAddItemsPanel::goToTypedPaths() {
+    // Entries that are not all there leave the view where it is and the text to be corrected.
     const QString typed = m_pathField->text();
-    const QString path = typedPath();
-    if (path.isEmpty() || !showPath(path)) return false;
-    if (!selectedURLs().isEmpty()) return true;
+    const QStringList paths = typedPaths();
+    if (paths.isEmpty()) return false;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (!showPath(paths[i], i > 0)) return false;
+    }
+    if (selectedURLs().size() == paths.size()) return true;
     // Shown but not to be chosen: the text stays, to be corrected, and "Add" adds nothing.
     m_pathField->setText(typed);
     m_pathTyped = true;
@@ -286,15 +323,15 @@ void KTAddItemsPanel::addButtonClicked() {
     if (m_pathTyped) {
         // A folder typed that may only be looked into is opened, as a double-click would (only
         // Enter comes here with one: "Add" is disabled for it).
-        const QString path = typedPath();
-        const QUrl url = QUrl::fromLocalFile(path);
-        if (!path.isEmpty() && m_rules.isBrowsable && !m_rules.isChoosable(url) &&
-            m_rules.isBrowsable(path)) {
+        const QStringList paths = typedPaths();
+        const QString path = paths.size() == 1 ? paths.first() : QString();
+        if (!path.isEmpty() && m_rules.isBrowsable &&
+            !m_rules.isChoosable(QUrl::fromLocalFile(path)) && m_rules.isBrowsable(path)) {
             showPath(path);
             return;
         }
-        // A path typed but not yet gone to is what the field shows, so it is what "Add" adds.
-        if (!goToTypedPath()) {
+        // Paths typed but not yet gone to are what the field shows, so they are what "Add" adds.
+        if (!goToTypedPaths()) {
             QApplication::beep();
             return;
         }
@@ -340,8 +377,12 @@ void KTAddItemsPanel::selectPathsForTesting(const QStringList &paths) {
 
 void KTAddItemsPanel::updateItems() {
     if (m_pathTyped) {
-        const QString path = typedPath();
-        m_addButton->setEnabled(!path.isEmpty() && m_rules.isChoosable(QUrl::fromLocalFile(path)));
+        const QStringList paths = typedPaths();
+        m_addButton->setEnabled(
+            !paths.isEmpty() &&
+            std::all_of(paths.cbegin(), paths.cend(), [this](const QString &path) {
+                return m_rules.isChoosable(QUrl::fromLocalFile(path));
+            }));
     } else {
         m_addButton->setEnabled(!selectedURLs().isEmpty());
     }

@@ -15,10 +15,11 @@ class QTreeView;
 // several at once. Plain files are not listed, except catalogs; a package that is no photo
 // library, anything inside a package, and a ".lrcat" file that is no catalog cannot be chosen.
 // Ends with 1 on "Add" (chosenURLs() then holds the choice), 0 on Cancel. The field above the
-// list shows what "Add" adds: the selected entries, or a path the user typed or pasted there.
-// Enter in the field, like "Add", adds the typed entry ("~" is the home folder) or, with nothing
-// typed, the selected ones; a typed path that cannot be chosen is shown, stays in the field and
-// adds nothing (with a beep), and a typed folder that may only be looked into is opened. The
+// list shows what "Add" adds: the selected entries (one path, or each of several in double
+// quotes), or what the user typed or pasted there, in either form. Enter in the field, like
+// "Add", adds the typed entries ("~" is the home folder) or, with nothing typed, the selected
+// ones; typed entries of which one cannot be chosen are shown, stay in the field and add nothing
+// (with a beep), and a typed folder that may only be looked into is opened. The
 // start folder is open at the top of the list, with its entries below it, while the folders
 // around it are read, and is selected when it may be chosen; the entry that type-ahead selects
 // is scrolled into view. A double-click on an entry that may be chosen and does not open adds it.
@@ -72,13 +73,15 @@ protected:
 
 private:
     static QString &lastChosenFolder();
-    // Opens the folders down to `path`, selects it (when it may be chosen) and scrolls it to the
-    // top; false when the list has no such entry.
-    bool showPath(const QString &path);
-    // The absolute path of an existing entry typed in the field; empty otherwise.
-    QString typedPath() const;
-    // Shows and selects the typed entry; false when there is none that may be chosen.
-    bool goToTypedPath();
+    // Opens the folders down to `path`, selects it (when it may be chosen; beside the entries
+    // selected already with `keepSelection`) and scrolls it to the top; false when the list has
+    // no such entry.
+    bool showPath(const QString &path, bool keepSelection = false);
+    // The absolute paths of the existing entries typed in the field, in its order; empty when one
+    // is missing or the field is empty.
+    QStringList typedPaths() const;
+    // Shows and selects the typed entries; false unless there are some and each may be chosen.
+    bool goToTypedPaths();
     // The selected entries that may be chosen.
     QList<QUrl> selectedURLs() const;
     void selectionDidChange();

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "engine/ktautolockmanager.h"
 #include "engine/ktresourcemanager.h"
 #include "engine/ktsharedcache.h"
+#include "foundation/ktdirectorylisting.h"
 #include "foundation/ktfilelocation.h"
 #include "items/ktfolder.h"
 #include "items/ktlibraryinterface.h"
@@ -93,9 +95,10 @@ bool KTStageSetupController::importItemsAtURLs(const QList<QUrl> &urls) {
     }
     const QString firstPath = first.toLocalFile();
     // A folder whose name is not UTF-8 comes as a path with U+FFFD in place of its stray bytes,
-    // which names nothing: it is told as what it is, not as a plain file.
+    // which names nothing: it is told as what it is, not as a plain file, and named by its
+    // bytes, as the import and the file check name such entries.
     if (firstPath.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(firstPath)) {
-        showNonUTF8NamesMessage(1, {firstPath});
+        showNonUTF8NamesMessage(1, {QDir::cleanPath(ktfoundation::escapedLocalPath(first))});
         return false;
     }
     if (!QFileInfo(firstPath).isDir() && !firstIsLibrary) {

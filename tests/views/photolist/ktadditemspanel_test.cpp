@@ -176,6 +176,58 @@ TEST(KTAddItemsPanel, FieldShowsWhatAddAdds) {
     EXPECT_EQ(shown.panel.chosenURLs(), QList<QUrl>{QUrl::fromLocalFile(beach)});
 }
 
+// The field shows a selection of several as "path1" "path2", and takes the same text typed or
+// pasted: Enter adds them all. One path needs no quotes, spaces and all; when one of the entries
+// is missing, or the quotes don't close, nothing is added and the text stays to be corrected.
+TEST(KTAddItemsPanel, TheFieldTakesSeveralPathsInQuotesAsItWritesThem) {
+    QTemporaryDir folder;
+    for (const char *name : {"Beach 2019", "City", "Sea \"Side\""})
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QString::fromLatin1(name)));
+    const QString beach = folder.filePath("Beach 2019");
+    const QString city = folder.filePath("City");
+    const QString sea = folder.filePath("Sea \"Side\"");
+    const auto quoted = [](const QStringList &paths) {
+        return '"' + paths.join(QStringLiteral("\" \"")) + '"';
+    };
+    struct Case {
+        const char *name;
+        QString text;
+        QStringList added;  // none: nothing may be added
+    };
+    const Case cases[] = {
+        {"two in quotes", quoted({beach, city}), {beach, city}},
+        {"one in quotes", quoted({city}), {city}},
+        {"one with a space, no quotes", beach, {beach}},
+        {"a quote inside a name", quoted({sea, beach}), {sea, beach}},
+        {"blanks around and between",
+         "  " + quoted({city}) + "   " + quoted({beach}) + " ",
+         {city, beach}},
+        {"one of two missing", quoted({beach, folder.filePath("none")}), {}},
+        {"a quote that does not close", '"' + beach, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPanel shown(folder.path());
+        QLineEdit *field = shown.panel.pathFieldForTesting();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, c.text);
+        EXPECT_EQ(shown.panel.addButtonForTesting()->isEnabled(), !c.added.isEmpty());
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_EQ(shown.ended, !c.added.isEmpty());
+        if (c.added.isEmpty()) {
+            EXPECT_EQ(field->text(), c.text);
+            continue;
+        }
+        QList<QUrl> urls;
+        for (const QString &path : c.added) urls.append(QUrl::fromLocalFile(path));
+        std::sort(urls.begin(), urls.end());
+        QList<QUrl> chosen = shown.panel.chosenURLs();
+        std::sort(chosen.begin(), chosen.end());
+        EXPECT_EQ(chosen, urls);
+    }
+}
+
 // The start folder stays at the top, its entries in view below it, while entries appear above
 // it (the model reads the folders around it after it, and other programs add folders); once
 // the user scrolls, the list stays where the user put it.

@@ -258,16 +258,19 @@ TEST_F(KTStageSetupControllerTest, NamesThatAreNotUTF8AreToldAfterTheImport) {
         EXPECT_EQ(manager->allFiles().size(), 2);
     }
 
-    // Such a folder chosen or dropped itself reaches the stage by a name with U+FFFD in place of
-    // its stray bytes, which names nothing: it is told as what it is, not as a plain file.
-    const QByteArray latin1Folder = QFile::encodeName(folder.path()) + "/\xe9t\xe9";
+    // Such a folder dropped or pasted itself reaches the stage as a URL whose path has U+FFFD in
+    // place of its stray bytes, which names nothing: it is told as what it is, not as a plain
+    // file, and named by the bytes the URL kept, as the import names it above.
+    const QByteArray latin1Folder = QFile::encodeName(folder.path()) + "/Vacances \xe9t\xe9";
     ASSERT_EQ(::mkdir(latin1Folder.constData(), 0755), 0);
     const auto removeLatin1Folder = qScopeGuard([&] { ::rmdir(latin1Folder.constData()); });
-    const QString decoded = QFile::decodeName(latin1Folder);
-    EXPECT_FALSE(stage->importItemsAtURLs({QUrl::fromLocalFile(decoded)}));
+    const QUrl dropped =
+        QUrl::fromEncoded(QUrl::fromLocalFile(folder.path()).toEncoded() + "/Vacances%20%E9t%E9");
+    EXPECT_FALSE(stage->importItemsAtURLs({dropped}));
     ASSERT_TRUE(sheet());
     EXPECT_EQ(sheet()->text(), "1 item was left out because its name is not valid UTF-8.");
-    EXPECT_TRUE(sheet()->informativeText().contains(decoded));
+    EXPECT_TRUE(sheet()->informativeText().endsWith("\n" + folder.path() + "/Vacances \\xE9t\\xE9"))
+        << sheet()->informativeText().toStdString();
     answer("OK");
     EXPECT_FALSE(stage->isLoading());
 }
