@@ -61,8 +61,10 @@ private:
 // The bytes of a binary list in a file, read as they are asked for, a page at a time, so that a
 // look-up costs the pages it touches whatever the file's size. Pages read are kept for the next
 // questions, which mostly fall near the last ones. With a budget, every page read counts its
-// size and every question a few bytes more, and once the budget is spent the bytes read as
-// unreadable: the look-up then stops after so many reads, whatever the file makes it ask.
+// size and every question a byte more, and once the budget is spent the bytes read as
+// unreadable: the look-up then stops after so many reads, whatever the file makes it ask. A
+// question costs far less than a page, so that the 640 KB of a list whose key stands after
+// 10,000 others, each asked about a few times, stay well within a megabyte.
 class FileBytes {
 public:
     static constexpr quint64 kPageSize = 4096;
@@ -100,7 +102,7 @@ public:
     }
 
 private:
-    static constexpr quint64 kQuestionCost = 16;
+    static constexpr quint64 kQuestionCost = 1;
     static constexpr size_t kMostPagesKept = 256;
 
     bool spend(quint64 bytes) {

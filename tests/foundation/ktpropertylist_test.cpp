@@ -650,6 +650,40 @@ TEST(KTPropertyListValue, BinaryListsAreReadThroughTheirOffsetTable) {
               version);
 }
 
+// A version after 10,000 other keys, within the first megabyte of the list, is found in either
+// form.
+TEST(KTPropertyListValue, AKeyWithinTheFirstMegabyteIsFound) {
+    constexpr int kKeys = 10000;
+    const auto keyName = [](int i) {
+        return QByteArray::number(1000000 + i).leftJustified(50, 'k');
+    };
+    QByteArray xml = "<plist><dict>";
+    std::vector<QByteArray> objects{QByteArray(),
+                                    "\x53"
+                                    "8.0",
+                                    "\x5F\x10\x13"
+                                    "Application Version"};
+    QByteArray keyReferences;
+    for (int i = 0; i < kKeys; ++i) {
+        xml += "<key>" + keyName(i) + "</key><string>8.0</string>";
+        keyReferences += bigEndian32(quint32(objects.size()));
+        objects.push_back(binaryObject(0x5, 50, keyName(i)));
+    }
+    xml += "<key>Application Version</key><string>8.0</string></dict></plist>";
+    objects[0] = binaryObject(0xD, kKeys + 1,
+                              keyReferences + bigEndian32(2) + bigEndian32(1).repeated(kKeys + 1));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("AlbumData.xml");
+    for (const QByteArray &list : {xml, binaryPropertyList(objects)}) {
+        SCOPED_TRACE(list.left(8).toStdString());
+        ASSERT_LT(list.size(), 1000 * 1000);
+        ASSERT_TRUE(testutils::writeFile(path, list));
+        EXPECT_EQ(ktfoundation::readPropertyListValue(path, "Application Version", 1024 * 1024),
+                  QVariant(QStringLiteral("8.0")));
+    }
+}
+
 TEST(KTPropertyListWriting, WhatIsWrittenReadsBackTheSame) {
     const QTimeZone utc = QTimeZone::utc();
     const QVariantMap value{
