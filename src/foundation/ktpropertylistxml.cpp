@@ -52,6 +52,21 @@ const char *nextOutsideQuotes(const char *at, const char *end, const char *stops
     return nullptr;
 }
 
+// Whether `c` ends the name of an element in a tag.
+bool endsName(char c) {
+    switch (c) {
+        case ' ':
+        case '\r':
+        case '\n':
+        case '\t':
+        case '<':
+        case '>':
+            return true;
+        default:
+            return false;
+    }
+}
+
 // One piece of markup of an XML property list, read as the library reads it: a tag ends at the
 // first "<" or ">" outside double quotes and is empty when "/" comes just before its ">";
 // comments, CDATA sections, processing instructions and the document type hold no elements.
@@ -98,7 +113,7 @@ Markup nextMarkup(const char *at, const char *end) {
         const bool closing = startsWith(at, end, "</");
         const char *name = at + (closing ? 2 : 1);
         const char *nameEnd = name;
-        while (nameEnd < end && !std::memchr(" \r\n\t<>", *nameEnd, 6)) ++nameEnd;
+        while (nameEnd < end && !endsName(*nameEnd)) ++nameEnd;
         close = nameEnd;
         if (close < end && *close != '>') close = nextOutsideQuotes(close, end, "<>");
         if (!close || close == end) {
@@ -179,12 +194,11 @@ XMLPropertyListScan scanXMLPropertyList(QIODevice &device, quint64 budget) {
         for (;;) {
             const Markup markup = nextMarkup(at, end);
             const bool textOnly = markup.kind == Markup::End;
-            if (!spendText(textOnly ? end : markup.begin))
-                return finish(PropertyListShape::TooCostly);
             // The library takes only white space between elements and stops at a NUL byte there.
             const bool betweenElements = open.empty() || open.back() == Holds::Elements;
-            if (betweenElements &&
-                std::memchr(at, '\0', size_t((textOnly ? end : markup.begin) - at)))
+            const char *textEnd = textOnly ? end : markup.begin;
+            if (!spendText(textEnd)) return finish(PropertyListShape::TooCostly);
+            if (betweenElements && textEnd > at && std::memchr(at, '\0', size_t(textEnd - at)))
                 return finish(PropertyListShape::Damaged);
             if (textOnly) {
                 at = end;
