@@ -276,7 +276,10 @@ Figures measure(const QString &kind, const QString &path, int runs) {
         "before = status('VmRSS')\n"
         "open('/proc/self/clear_refs', 'w').write('5')\n"
         "start, cpu = time.monotonic(), time.process_time()\n"
-        "with open(sys.argv[1], 'rb') as f: plistlib.load(f)\n"
+        "try:\n"
+        "    with open(sys.argv[1], 'rb') as f: plistlib.load(f)\n"
+        "except Exception:\n"
+        "    pass  # What a refusal costs is measured too.\n"
         "ms, cpu = (time.monotonic() - start) * 1000, (time.process_time() - cpu) * 1000\n"
         "print('%.1f %.1f %.1f' % (ms, cpu, (status('VmHWM') - before) / 1024))\n");
     std::vector<double> times;
@@ -418,11 +421,10 @@ int main(int argc, char **argv) {
         const std::string big = name(albumData), bigUnversioned = name(unversionedData);
         report(big.c_str(), "our version read", measure("version", albumData, kRuns),
                "< 200 ms, < 50 MB");
-        report(big.c_str(), "our reader (whole file)", measure("reader", albumData, 3),
-               "(three runs)");
-        report(big.c_str(), "libplist direct", measure("libplist", albumData, 3), "(three runs)");
-        if (python)
-            report(big.c_str(), "python plistlib", measure("python", albumData, 3), "(three runs)");
+        report(big.c_str(), "our reader (whole file)", measure("reader", albumData, kRuns),
+               "no more than before");
+        report(big.c_str(), "libplist direct", measure("libplist", albumData, kRuns), "");
+        if (python) report(big.c_str(), "python plistlib", measure("python", albumData, kRuns), "");
         report(bigUnversioned.c_str(), "our version read",
                measure("version", unversionedData, kRuns), "");
     }
@@ -526,9 +528,8 @@ int main(int argc, char **argv) {
             const std::string file = longName(path);
             report(file.c_str(), "our reader (refused)", measure("reader", path, kRuns),
                    "< 1000 ms, < 100 MB");
-            report(file.c_str(), "libplist direct", measure("libplist", path, 1), "(one run)");
-            if (python)
-                report(file.c_str(), "python plistlib", measure("python", path, 1), "(one run)");
+            report(file.c_str(), "libplist direct", measure("libplist", path, kRuns), "");
+            if (python) report(file.c_str(), "python plistlib", measure("python", path, kRuns), "");
         }
 
         // A version after 10,000 other keys, within the first megabyte.

@@ -360,7 +360,8 @@ TEST(KTPropertyList, ListsThatWouldTakeMoreThanTheirBudgetReadAsMissing) {
                                           {binaryArray(QList<quint32>(100000, 1)),
                                            binaryArray(QList<quint32>(9, 2)), "\x09"});
          }},
-        // Text the library stops copying at the first NUL, but reads whole.
+        // A hole within a string's text reads as 64 MB of NULs, which count as text: 192 MB from
+        // the 8 KB the file stores.
         {"xml, sparse, a string of 64 MB",
          [&](const QString &path) {
              QFile file(path);
