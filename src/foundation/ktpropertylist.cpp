@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include <QBuffer>
 #include <QDateTime>
@@ -29,6 +30,9 @@ namespace {
 // Owns a parsed tree.
 struct PlistTree {
     plist_t root = nullptr;
+    PlistTree() = default;
+    PlistTree(PlistTree &&other) noexcept : root(std::exchange(other.root, nullptr)) {}
+    PlistTree &operator=(PlistTree &&) = delete;
     ~PlistTree() {
         if (root) plist_free(root);
     }
@@ -173,12 +177,12 @@ QVariant toVariant(plist_t node) {
     return {};
 }
 
-// The value of the `size` bytes of a property list at `data`, which the library's parser reads
-// as a whole.
-QVariant parsed(const char *data, qint64 size) {
+// The library's tree of the `size` bytes of a property list at `data`, which its parser reads as
+// a whole. The tree holds copies of everything it needs from them.
+PlistTree parsedTree(const char *data, qint64 size) {
     PlistTree tree;
     plist_from_memory(data, uint32_t(size), &tree.root);
-    return toVariant(tree.root);
+    return tree;
 }
 
 plist_t toPlist(const QVariant &value) {
@@ -286,14 +290,14 @@ QVariant propertyListFromData(const QByteArray &data) {
     if (data.startsWith("bplist00")) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
         if (!mayParse(binaryPropertyListShape(bytes, data.size(), budget), what, budget)) return {};
-        return parsed(data.constData(), data.size());
+        return toVariant(parsedTree(data.constData(), data.size()).root);
     }
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     const XMLPropertyListScan scan = scanXMLPropertyList(buffer, budget);
     if (!mayParse(scan.shape, what, budget)) return {};
-    return parsed(data.constData(), scan.length);
+    return toVariant(parsedTree(data.constData(), scan.length).root);
 }
 
 QVariant readPropertyList(const QString &path, qint64 maxFileSize) {
@@ -311,23 +315,29 @@ QVariant readPropertyList(const QString &path, qint64 maxFileSize) {
     const qint64 stored = storedBytes(file.handle(), size);
     if (size == 0 || stored < 0) return {};
     const quint64 budget = propertyListBudget(quint64(stored));
+    // The file's bytes go once the library has parsed them, before its tree is converted, which
+    // is when the read takes the most memory.
     if (file.peek(8) == "bplist00") {
         // Read into zeroed memory a stored part at a time: the walk and the parser touch only
         // the pages the objects' references lead to, so a hole costs no memory.
-        const std::unique_ptr<char, decltype(&std::free)> data(
+        std::unique_ptr<char, decltype(&std::free)> data(
             static_cast<char *>(std::calloc(size_t(size), 1)), &std::free);
         if (!data || !readStoredBytes(file.handle(), data.get(), size)) return {};
         const auto *bytes = reinterpret_cast<const unsigned char *>(data.get());
         if (!mayParse(binaryPropertyListShape(bytes, size, budget), what, budget)) return {};
-        return parsed(data.get(), size);
+        const PlistTree tree = parsedTree(data.get(), size);
+        data.reset();
+        return toVariant(tree.root);
     }
     // The XML is scanned before it is read whole, and read only up to the end of its top value.
     const XMLPropertyListScan scan = scanXMLPropertyList(file, budget);
     if (!mayParse(scan.shape, what, budget) || !file.seek(0)) return {};
-    const QByteArray text = file.read(scan.length);
+    QByteArray text = file.read(scan.length);
     // Shorter only when the file was cut short since it was scanned.
     if (text.size() != scan.length) return {};
-    return parsed(text.constData(), text.size());
+    const PlistTree tree = parsedTree(text.constData(), text.size());
+    text = QByteArray();
+    return toVariant(tree.root);
 }
 
 std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint64 maxFileSize) {
