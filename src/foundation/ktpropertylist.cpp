@@ -65,6 +65,13 @@ bool mayParse(PropertyListShape shape, const QString &what, quint64 budget) {
                        .arg(what)
                        .arg(kPropertyListMaxDepth);
             return false;
+        case PropertyListShape::TooSlow:
+            qCWarning(lcFoundation).noquote()
+                << QStringLiteral(
+                       "Refused %1, whose character references would take the parser "
+                       "minutes to decode")
+                       .arg(what);
+            return false;
         case PropertyListShape::TooCostly:
             qCWarning(lcFoundation).noquote()
                 << QStringLiteral(

@@ -19,6 +19,7 @@ enum class PropertyListShape {
     Damaged,    // markup or references the look cannot follow, which the library refuses too
     TooDeep,    // nested deeper than the reader allows
     TooCostly,  // would take more memory than its budget once read
+    TooSlow,    // would take the library minutes or hours to read
 };
 
 // The memory one object of a list takes once read, measured with libplist 2.2 and Qt 6.4 on a
@@ -30,6 +31,11 @@ inline constexpr quint64 kPropertyListKeyCost = 100;
 inline constexpr quint64 kPropertyListStringCost = 64;
 // and for each of its bytes, in UTF-8, one in the library's copy and two in the QString.
 inline constexpr quint64 kPropertyListStringByteCost = 3;
+
+// The most bytes the library may move to decode the references such as "&amp;" in the text of
+// an XML list's strings and keys, about a third of a second: it moves the rest of the text
+// after each one, and a real list holds a few in short strings.
+inline constexpr quint64 kPropertyListMostBytesMovedForReferences = quint64(16) << 30;
 
 // The cost of a string, key or data object of `bytes` bytes, the object itself included.
 constexpr quint64 propertyListStringCost(quint64 bytes) {

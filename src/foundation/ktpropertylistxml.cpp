@@ -166,6 +166,13 @@ XMLPropertyListScan scanXMLPropertyList(QIODevice &device, quint64 budget) {
     qint64 textStart = 0;     // where the text of the innermost element starts in the list
     QByteArray text;          // the list from `offset` on, not yet scanned
     qint64 offset = 0;
+    // The library decodes a reference such as "&amp;" in the text of a string or key by moving
+    // all the text after it, so a string of megabytes that starts with a million of them holds
+    // it for hours. What it would move is counted: for the element being read, each reference's
+    // count and position, and for the elements before it, the bytes moved.
+    quint64 referencesMoved = 0;
+    quint64 references = 0;
+    quint64 referencePositions = 0;
     const auto spend = [&](quint64 cost) {
         scan.cost += cost;
         return scan.cost <= budget;
@@ -185,10 +192,23 @@ XMLPropertyListScan scanXMLPropertyList(QIODevice &device, quint64 budget) {
         // Counts the text of a string, key or data up to `at`, as the scan passes it, so that
         // text of any length costs no more scanning than its budget allows.
         const auto spendText = [&](const char *at) {
-            if (open.empty() || open.back() != Holds::CountedText) return true;
-            const qint64 length = offsetOf(at) - textStart;
+            if (open.empty() || open.back() != Holds::CountedText)
+                return PropertyListShape::Readable;
+            const char *from = begin + (textStart - offset);
+            for (const char *reference = from; (reference = static_cast<const char *>(std::memchr(
+                                                    reference, '&', size_t(at - reference))));
+                 ++reference) {
+                ++references;
+                referencePositions += quint64(offsetOf(reference));
+            }
+            const qint64 length = at - from;
             textStart = offsetOf(at);
-            return spend(quint64(length) * kPropertyListStringByteCost);
+            if (references * quint64(textStart) - referencePositions + referencesMoved >
+                kPropertyListMostBytesMovedForReferences)
+                return PropertyListShape::TooSlow;
+            return spend(quint64(length) * kPropertyListStringByteCost)
+                       ? PropertyListShape::Readable
+                       : PropertyListShape::TooCostly;
         };
         const char *at = begin;
         for (;;) {
@@ -197,7 +217,9 @@ XMLPropertyListScan scanXMLPropertyList(QIODevice &device, quint64 budget) {
             // The library takes only white space between elements and stops at a NUL byte there.
             const bool betweenElements = open.empty() || open.back() == Holds::Elements;
             const char *textEnd = textOnly ? end : markup.begin;
-            if (!spendText(textEnd)) return finish(PropertyListShape::TooCostly);
+            if (const PropertyListShape shape = spendText(textEnd);
+                shape != PropertyListShape::Readable)
+                return finish(shape);
             if (betweenElements && textEnd > at && std::memchr(at, '\0', size_t(textEnd - at)))
                 return finish(PropertyListShape::Damaged);
             if (textOnly) {
@@ -213,6 +235,10 @@ XMLPropertyListScan scanXMLPropertyList(QIODevice &device, quint64 budget) {
             if (markup.kind == Markup::Other) continue;
             if (markup.kind == Markup::Close) {
                 if (open.empty()) return finish(PropertyListShape::Damaged);
+                if (open.back() == Holds::CountedText) {
+                    referencesMoved += references * quint64(textStart) - referencePositions;
+                    references = referencePositions = 0;
+                }
                 open.pop_back();
                 if (int(open.size()) == topLevel) {
                     scan.length = offsetOf(markup.end);

@@ -27,8 +27,9 @@ struct XMLPropertyListScan {
 };
 
 // Scans the XML property list that `device` holds from its current position, a piece at a time,
-// up to the end of its top value: how deep its elements nest, and what its objects, keys and the
-// text of its strings, keys and data would cost once read, which may not pass `budget`. Only the
+// up to the end of its top value: how deep its elements nest, what its objects, keys and the
+// text of its strings, keys and data would cost once read, which may not pass `budget`, and how
+// many bytes the library would move to decode the references in that text. Only the
 // piece at hand is held, with the markup it cuts in two. Whatever the library would refuse as it
 // follows the markup is damage: markup it cannot read, markup longer than a megabyte, which no
 // writer makes, a NUL byte between elements, where a sparse file's hole reads as NULs, or a top

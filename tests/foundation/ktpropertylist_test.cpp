@@ -380,6 +380,27 @@ TEST(KTPropertyList, ListsThatWouldTakeMoreThanTheirBudgetReadAsMissing) {
     }
 }
 
+// The library decodes a character reference by moving all the text after it: a string of a
+// megabyte that starts with 100,000 of them would hold the reader for seconds, and one of 70 MB
+// for hours. Such a list reads as missing, with one log line; references as real lists hold them
+// read.
+TEST(KTPropertyList, ReferencesThatWouldTakeLongToDecodeReadAsMissing) {
+    QByteArray slow = "<plist><string>" + QByteArray("&amp;").repeated(100000) +
+                      QByteArray(1000000, 'x') + "</string></plist>";
+    {
+        LogCapture log("kt.foundation");
+        EXPECT_FALSE(ktfoundation::propertyListFromData(slow).isValid());
+        EXPECT_EQ(log.warnings().size(), 1);
+    }
+    const QByteArray captions =
+        "<plist><array>" +
+        QByteArray("<string>Tom &amp; Jerry &#x2014; 1998</string>").repeated(100000) +
+        "</array></plist>";
+    const QVariantList read = ktfoundation::propertyListFromData(captions).toList();
+    ASSERT_EQ(read.size(), 100000);
+    EXPECT_EQ(read.last(), QVariant(QStringLiteral("Tom & Jerry — 1998")));
+}
+
 // The library reads an XML list up to the end of its top value and stops at a NUL byte between
 // elements, as a sparse file's hole reads: the scan does the same, so a list followed by a hole
 // reads without the hole, and one whose hole stands before the end is refused at the hole,
