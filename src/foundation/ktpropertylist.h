@@ -17,8 +17,9 @@ class KTError;
 // same bits, so negative numbers read as written (a value above the largest qint64 wraps).
 // A file that is missing, empty, garbage or truncated, that nests its values more than 256
 // levels deep (real ones nest a handful), whose objects would take more memory once read than
-// its budget allows (ktpropertylistbudget.h), or a file larger than the read allows, reads as an
-// invalid QVariant (with one line in the log for all but the first): these files come from other
+// its budget allows (ktpropertylistbudget.h), an XML one whose character references would take
+// the parser minutes to decode, or a file larger than the read allows, reads as an invalid
+// QVariant (with one line in the log for all but the first): these files come from other
 // applications and are never trusted. Their cost is counted before the library's parser builds
 // anything: an XML list by a scan a piece at a time before it is read whole, a binary one by a
 // walk of its objects' references.

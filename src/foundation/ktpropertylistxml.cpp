@@ -195,11 +195,11 @@ XMLPropertyListScan scanXMLPropertyList(QIODevice &device, quint64 budget) {
             if (open.empty() || open.back() != Holds::CountedText)
                 return PropertyListShape::Readable;
             const char *from = begin + (textStart - offset);
-            for (const char *reference = from; (reference = static_cast<const char *>(std::memchr(
-                                                    reference, '&', size_t(at - reference))));
-                 ++reference) {
+            for (const char *next = from; next < at; ++next) {
+                next = static_cast<const char *>(std::memchr(next, '&', size_t(at - next)));
+                if (!next) break;
                 ++references;
-                referencePositions += quint64(offsetOf(reference));
+                referencePositions += quint64(offsetOf(next));
             }
             const qint64 length = at - from;
             textStart = offsetOf(at);
