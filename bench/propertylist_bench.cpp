@@ -4,12 +4,18 @@
 //   - a binary list of 22 (and 30) levels of arrays that each refer twice to the one below, a
 //     few hundred bytes that the library would expand to millions of objects;
 //   - a flat binary array of 200,000 elements (200 KB);
-//   - the version of a 100,000-photo AlbumData.xml, and the same file without a version;
+//   - a realistically shaped AlbumData.xml of 100,000 photos (about 84 MB) read whole, and its
+//     version, and the version of the same file without one;
 //   - a binary AlbumData.xml of 4 MB holding one data object of 4 MB that 1,000 (and 100,000)
 //     entries of an array name, the array under "List of Albums" and under the version's key;
 //   - a sparse binary list of 2 GB (`printf bplist00 > f; truncate -s 2G f`) as AlbumData.xml
 //     and as Database/DataModelVersion.plist, and one whose top dictionary stands at its end;
-//   - an XML AlbumData.xml whose version value runs for 64 MB and never ends.
+//   - an XML AlbumData.xml whose version value runs for 64 MB and never ends;
+//   - lists that stay inside a size bound yet expand to gigabytes: 10,000,000 `<true/>` in an XML
+//     "Master Image List" (70 MB), 9,900,000 references to one `true` in a binary one (40 MB),
+//     a sparse binary list of 128 MB whose 4 MB of objects name a shared array a million times,
+//     and a sparse XML list of 1,000 MB that holds a version and then nothing but a hole;
+//   - a binary list of 640 KB whose version stands after 10,000 other keys.
 // Baselines on the same files: libplist called directly (parse and walk the tree with its
 // iterators; for the array also the indexed walk the reader once did, on smaller arrays; for the
 // shared data object a file naming it 100 times, since 1,000 would take 4 GB), which is what the
@@ -111,6 +117,66 @@ bool writeSparse(const QString &path, qint64 size, const QByteArray &head,
            file.seek(size - tail.size()) && file.write(tail) == tail.size();
 }
 
+// An AlbumData.xml in XML whose "Master Image List" is an array of `count` `<true/>`.
+QByteArray trueFloodXML(int count) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>Application Version</key>\n\t<string>8.1.2</string>\n"
+           "\t<key>Master Image List</key>\n\t<array>" +
+           QByteArray("<true/>").repeated(count) + "</array>\n</dict>\n</plist>\n";
+}
+
+// A binary AlbumData.xml whose "Master Image List" is an array of `count` references to one
+// `true`.
+QByteArray trueFloodBinary(int count) {
+    const std::vector<QByteArray> objects{
+        binaryObject(0xD, 2, bigEndian32(1) + bigEndian32(2) + bigEndian32(3) + bigEndian32(4)),
+        binaryObject(0x5, 19, "Application Version"),
+        binaryObject(0x5, 17, "Master Image List"),
+        binaryObject(0x5, 5, "8.1.2"),
+        binaryObject(0xA, quint32(count), bigEndian32(5).repeated(count)),
+        QByteArray(1, '\x09')};
+    return "bplist00" + binaryListFrom(8, objects);
+}
+
+// The objects of a binary AlbumData.xml whose "Master Image List" names, `count` times, one
+// array of nine `true`: ten objects a reference, written to stand at `start` of the file.
+QByteArray sharedArrayTail(quint32 start, int count) {
+    const std::vector<QByteArray> objects{
+        binaryObject(0xD, 2, bigEndian32(1) + bigEndian32(2) + bigEndian32(3) + bigEndian32(4)),
+        binaryObject(0x5, 19, "Application Version"),
+        binaryObject(0x5, 17, "Master Image List"),
+        binaryObject(0x5, 5, "8.1.2"),
+        binaryObject(0xA, quint32(count), bigEndian32(5).repeated(count)),
+        binaryObject(0xA, 9, bigEndian32(6).repeated(9)),
+        QByteArray(1, '\x09')};
+    return binaryListFrom(start, objects);
+}
+
+// A binary AlbumData.xml whose top dictionary holds `keys` keys of 50 characters before
+// "Application Version".
+QByteArray manyKeysBeforeVersion(int keys) {
+    std::vector<QByteArray> objects{QByteArray(), binaryObject(0x5, 5, "8.1.2"),
+                                    binaryObject(0x5, 19, "Application Version")};
+    QByteArray keyReferences;
+    QByteArray valueReferences;
+    for (int i = 0; i < keys; ++i) {
+        keyReferences += bigEndian32(quint32(objects.size()));
+        valueReferences += bigEndian32(1);
+        objects.push_back(
+            binaryObject(0x5, 50, QByteArray::number(1000000 + i).leftJustified(50, 'k')));
+    }
+    keyReferences += bigEndian32(2);
+    valueReferences += bigEndian32(1);
+    objects[0] = binaryObject(0xD, quint32(keys + 1), keyReferences + valueReferences);
+    return "bplist00" + binaryListFrom(8, objects);
+}
+
+// The start of an XML AlbumData.xml that holds its version, to be followed by a hole.
+QByteArray sparseXMLHead() {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>Application Version</key>\n\t<string>8.0</string>\n";
+}
+
 // Counts the nodes of a libplist tree with its iterators.
 qint64 countNodes(plist_t node) {
     qint64 count = 1;
@@ -210,7 +276,10 @@ Figures measure(const QString &kind, const QString &path, int runs) {
         "before = status('VmRSS')\n"
         "open('/proc/self/clear_refs', 'w').write('5')\n"
         "start, cpu = time.monotonic(), time.process_time()\n"
-        "with open(sys.argv[1], 'rb') as f: plistlib.load(f)\n"
+        "try:\n"
+        "    with open(sys.argv[1], 'rb') as f: plistlib.load(f)\n"
+        "except Exception:\n"
+        "    pass  # What a refusal costs is measured too.\n"
         "ms, cpu = (time.monotonic() - start) * 1000, (time.process_time() - cpu) * 1000\n"
         "print('%.1f %.1f %.1f' % (ms, cpu, (status('VmHWM') - before) / 1024))\n");
     std::vector<double> times;
@@ -250,6 +319,27 @@ bool writeFile(const QString &path, const QByteArray &data) {
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
+// Writes one of the crafted album-data files at `path`, to try it elsewhere, such as in the
+// application: albumdata, flood-xml, flood-binary, sparse-shared, sparse-xml or many-keys.
+bool writeCase(const QString &kind, const QString &path) {
+    if (!QDir().mkpath(QFileInfo(path).path())) return false;
+    if (kind == QLatin1String("albumdata"))
+        return writeFile(path, albumdatafixture::propertyListData(albumdatafixture::albumData(
+                                   albumdatafixture::realisticLibrary(100000))));
+    if (kind == QLatin1String("flood-xml")) return writeFile(path, trueFloodXML(10000000));
+    if (kind == QLatin1String("flood-binary")) return writeFile(path, trueFloodBinary(9900000));
+    if (kind == QLatin1String("many-keys")) return writeFile(path, manyKeysBeforeVersion(10000));
+    if (kind == QLatin1String("sparse-shared")) {
+        const qint64 size = qint64(128) << 20;
+        const QByteArray tail = sharedArrayTail(0, 999000);
+        return writeSparse(path, size, "bplist00",
+                           sharedArrayTail(quint32(size - tail.size()), 999000));
+    }
+    if (kind == QLatin1String("sparse-xml"))
+        return writeSparse(path, qint64(1000) << 20, sparseXMLHead());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -257,30 +347,22 @@ int main(int argc, char **argv) {
     const QStringList arguments = app.arguments();
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--one"))
         return runOne(arguments[2], arguments[3]);
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--write"))
+        return writeCase(arguments[2], arguments[3]) ? 0 : 1;
+    // Sections named on the command line run alone: bombs, flat, albumdata, shared, sparse,
+    // long, budget.
+    const QStringList sections = arguments.mid(1);
+    const auto wanted = [&](const char *section) {
+        return sections.isEmpty() || sections.contains(QLatin1String(section));
+    };
 
     QTemporaryDir dir;
     const auto place = [&](const QString &name, const QByteArray &data) {
         const QString path = dir.filePath(name);
-        if (!writeFile(path, data)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        if (!QDir().mkpath(QFileInfo(path).path()) || !writeFile(path, data))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return path;
     };
-    const QString bomb22 = place(QStringLiteral("doubling-22.plist"), doublingList(22));
-    const QString bomb30 = place(QStringLiteral("doubling-30.plist"), doublingList(30));
-    const QString bomb18 = place(QStringLiteral("doubling-18.plist"), doublingList(18));
-    const QString flat200 = place(QStringLiteral("flat-200000.plist"), flatArray(200000));
-    const QString flat25 = place(QStringLiteral("flat-25000.plist"), flatArray(25000));
-    const QString flat50 = place(QStringLiteral("flat-50000.plist"), flatArray(50000));
-
-    const QString library = dir.filePath(QStringLiteral("Big.photolibrary"));
-    const QString unversioned = dir.filePath(QStringLiteral("Unversioned.photolibrary"));
-    albumdatafixture::Library data =
-        albumdatafixture::syntheticLibrary(QStringLiteral("/Users/a/Pictures/Big"), 100000);
-    if (!albumdatafixture::writeLibrary(library, data)) return 1;
-    data.applicationVersion = QString();
-    if (!albumdatafixture::writeLibrary(unversioned, data)) return 1;
-    const QString albumData = QDir(library).filePath(QStringLiteral("AlbumData.xml"));
-    const QString unversionedData = QDir(unversioned).filePath(QStringLiteral("AlbumData.xml"));
-
     const bool python = !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
     std::printf(
         "Medians of %d runs, each in a process of its own; MB: rise of the peak resident "
@@ -294,113 +376,168 @@ int main(int argc, char **argv) {
             .arg(QFileInfo(path).size())
             .toStdString();
     };
-
-    const std::string b22 = name(bomb22), b30 = name(bomb30), b18 = name(bomb18);
-    report(b22.c_str(), "our reader", measure("reader", bomb22, kRuns), "< 100 ms, < 50 MB");
-    report(b30.c_str(), "our reader", measure("reader", bomb30, kRuns), "< 100 ms, < 50 MB");
-    if (python) report(b22.c_str(), "python plistlib", measure("python", bomb22, kRuns), "");
-    report(b18.c_str(), "libplist direct", measure("libplist", bomb18, 1), "(one run)");
-    report(b22.c_str(), "libplist direct", measure("libplist", bomb22, 1), "(one run)");
-
-    const std::string f200 = name(flat200), f25 = name(flat25), f50 = name(flat50);
-    report(f200.c_str(), "our reader", measure("reader", flat200, kRuns), "< 500 ms");
-    report(f200.c_str(), "libplist direct", measure("libplist", flat200, kRuns), "");
-    if (python) report(f200.c_str(), "python plistlib", measure("python", flat200, kRuns), "");
-    report(f25.c_str(), "libplist indexed (old walk)", measure("libplist-indexed", flat25, 1),
-           "(one run)");
-    report(f50.c_str(), "libplist indexed (old walk)", measure("libplist-indexed", flat50, 1),
-           "(one run)");
-
-    const std::string big = name(albumData), bigUnversioned = name(unversionedData);
-    report(big.c_str(), "our version read", measure("version", albumData, kRuns),
-           "< 200 ms, < 50 MB");
-    report(big.c_str(), "our reader (whole file)", measure("reader", albumData, 3), "(three runs)");
-    report(big.c_str(), "libplist direct", measure("libplist", albumData, 3), "(three runs)");
-    if (python)
-        report(big.c_str(), "python plistlib", measure("python", albumData, 3), "(three runs)");
-    report(bigUnversioned.c_str(), "our version read", measure("version", unversionedData, kRuns),
-           "");
-
-    // One data object of 4 MB named many times.
-    const auto inLibrary = [&](const QString &name, const QByteArray &data) {
-        return place(name + QStringLiteral(".photolibrary/AlbumData.xml"), data);
-    };
-    QDir(dir.path()).mkpath(QStringLiteral("Shared100.photolibrary"));
-    QDir(dir.path()).mkpath(QStringLiteral("Shared1000.photolibrary"));
-    QDir(dir.path()).mkpath(QStringLiteral("Shared100000.photolibrary"));
-    QDir(dir.path()).mkpath(QStringLiteral("Version1000.photolibrary"));
-    QDir(dir.path()).mkpath(QStringLiteral("Version100000.photolibrary"));
-    const QString shared100 =
-        inLibrary(QStringLiteral("Shared100"), sharedDataAlbumData(100, false));
-    const QString shared1000 =
-        inLibrary(QStringLiteral("Shared1000"), sharedDataAlbumData(1000, false));
-    const QString shared100000 =
-        inLibrary(QStringLiteral("Shared100000"), sharedDataAlbumData(100000, false));
-    const QString version1000 =
-        inLibrary(QStringLiteral("Version1000"), sharedDataAlbumData(1000, true));
-    const QString version100000 =
-        inLibrary(QStringLiteral("Version100000"), sharedDataAlbumData(100000, true));
     const auto longName = [&](const QString &path) {
         return QStringLiteral("%1/%2 (%3 bytes)")
             .arg(QFileInfo(QFileInfo(path).path()).fileName(), QFileInfo(path).fileName())
             .arg(QFileInfo(path).size())
             .toStdString();
     };
-    const std::string s100 = longName(shared100), s1000 = longName(shared1000),
-                      s100000 = longName(shared100000), v1000 = longName(version1000),
-                      v100000 = longName(version100000);
-    report(s1000.c_str(), "our reader (refused)", measure("reader", shared1000, kRuns),
-           "< 100 ms, < 50 MB");
-    report(s1000.c_str(), "our version read", measure("version", shared1000, kRuns), "");
-    if (python) report(s1000.c_str(), "python plistlib", measure("python", shared1000, kRuns), "");
-    report(s100.c_str(), "libplist direct", measure("libplist", shared100, 1), "(one run)");
-    report(s100000.c_str(), "our reader (refused)", measure("reader", shared100000, kRuns),
-           "< 100 ms, < 50 MB");
-    report(s100000.c_str(), "our version read", measure("version", shared100000, kRuns), "");
-    if (python)
-        report(s100000.c_str(), "python plistlib", measure("python", shared100000, kRuns), "");
-    report(v1000.c_str(), "our version read (missing)", measure("version", version1000, kRuns),
-           "< 100 ms, < 50 MB");
-    report(v100000.c_str(), "our version read (missing)", measure("version", version100000, kRuns),
-           "< 100 ms, < 50 MB");
 
-    // Sparse binary lists of 2 GB.
-    constexpr qint64 kTwoGigabytes = qint64(2) << 30;
-    const QString empty = dir.filePath(QStringLiteral("Sparse.photolibrary/AlbumData.xml"));
-    const QString model =
-        dir.filePath(QStringLiteral("Sparse.aplibrary/Database/DataModelVersion.plist"));
-    const QString atEnd = dir.filePath(QStringLiteral("AtEnd.photolibrary/AlbumData.xml"));
-    const std::vector<QByteArray> top{binaryObject(0xD, 1, bigEndian32(1) + bigEndian32(2)),
-                                      binaryObject(0x5, 19, "Application Version"),
-                                      binaryObject(0x5, 5, "8.1.2")};
-    const QByteArray atEndTail = binaryListFrom(0, top);
-    if (!writeSparse(empty, kTwoGigabytes, "bplist00") ||
-        !writeSparse(model, kTwoGigabytes, "bplist00") ||
-        !writeSparse(atEnd, kTwoGigabytes, "bplist00",
-                     binaryListFrom(quint32(kTwoGigabytes - atEndTail.size()), top)))
-        return 1;
-    const std::string sEmpty = longName(empty), sModel = longName(model), sAtEnd = longName(atEnd);
-    report(sEmpty.c_str(), "our version read", measure("version", empty, kRuns),
-           "< 100 ms, < 50 MB");
-    report(sEmpty.c_str(), "our reader (refused)", measure("reader", empty, kRuns), "");
-    report(sEmpty.c_str(), "libplist direct", measure("libplist", empty, 1), "(one run)");
-    report(sModel.c_str(), "our version read", measure("model-version", model, kRuns),
-           "< 100 ms, < 50 MB");
-    report(sAtEnd.c_str(), "our version read (found)", measure("version", atEnd, kRuns),
-           "< 100 ms, < 50 MB");
-    report(sAtEnd.c_str(), "libplist direct", measure("libplist", atEnd, 1), "(one run)");
+    if (wanted("bombs")) {
+        const QString bomb22 = place(QStringLiteral("doubling-22.plist"), doublingList(22));
+        const QString bomb30 = place(QStringLiteral("doubling-30.plist"), doublingList(30));
+        const QString bomb18 = place(QStringLiteral("doubling-18.plist"), doublingList(18));
+        const std::string b22 = name(bomb22), b30 = name(bomb30), b18 = name(bomb18);
+        report(b22.c_str(), "our reader", measure("reader", bomb22, kRuns), "< 100 ms, < 50 MB");
+        report(b30.c_str(), "our reader", measure("reader", bomb30, kRuns), "< 100 ms, < 50 MB");
+        if (python) report(b22.c_str(), "python plistlib", measure("python", bomb22, kRuns), "");
+        report(b18.c_str(), "libplist direct", measure("libplist", bomb18, 1), "(one run)");
+        report(b22.c_str(), "libplist direct", measure("libplist", bomb22, 1), "(one run)");
+    }
 
-    // An XML version value that runs for 64 MB and never ends.
-    const QString longValue = dir.filePath(QStringLiteral("LongValue.photolibrary/AlbumData.xml"));
-    QDir(dir.path()).mkpath(QStringLiteral("LongValue.photolibrary"));
-    place(QStringLiteral("LongValue.photolibrary/AlbumData.xml"),
-          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Application Version</key>"
-          "<string>" +
-              QByteArray(64 * 1024 * 1024, '9'));
-    const std::string sLong = longName(longValue);
-    report(sLong.c_str(), "our version read", measure("version", longValue, kRuns), "< 100 ms");
-    report(sLong.c_str(), "libplist direct", measure("libplist", longValue, 1), "(one run)");
-    if (python)
-        report(sLong.c_str(), "python plistlib", measure("python", longValue, 1), "(one run)");
+    if (wanted("flat")) {
+        const QString flat200 = place(QStringLiteral("flat-200000.plist"), flatArray(200000));
+        const QString flat25 = place(QStringLiteral("flat-25000.plist"), flatArray(25000));
+        const QString flat50 = place(QStringLiteral("flat-50000.plist"), flatArray(50000));
+        const std::string f200 = name(flat200), f25 = name(flat25), f50 = name(flat50);
+        report(f200.c_str(), "our reader", measure("reader", flat200, kRuns), "< 500 ms");
+        report(f200.c_str(), "libplist direct", measure("libplist", flat200, kRuns), "");
+        if (python) report(f200.c_str(), "python plistlib", measure("python", flat200, kRuns), "");
+        report(f25.c_str(), "libplist indexed (old walk)", measure("libplist-indexed", flat25, 1),
+               "(one run)");
+        report(f50.c_str(), "libplist indexed (old walk)", measure("libplist-indexed", flat50, 1),
+               "(one run)");
+    }
+
+    if (wanted("albumdata")) {
+        const QString library = dir.filePath(QStringLiteral("Big.photolibrary"));
+        const QString unversioned = dir.filePath(QStringLiteral("Unversioned.photolibrary"));
+        albumdatafixture::Library data = albumdatafixture::realisticLibrary(100000);
+        if (!albumdatafixture::writeLibrary(library, data)) return 1;
+        data.applicationVersion = QString();
+        if (!albumdatafixture::writeLibrary(unversioned, data)) return 1;
+        const QString albumData = QDir(library).filePath(QStringLiteral("AlbumData.xml"));
+        const QString unversionedData = QDir(unversioned).filePath(QStringLiteral("AlbumData.xml"));
+        const std::string big = name(albumData), bigUnversioned = name(unversionedData);
+        report(big.c_str(), "our version read", measure("version", albumData, kRuns),
+               "< 200 ms, < 50 MB");
+        report(big.c_str(), "our reader (whole file)", measure("reader", albumData, kRuns),
+               "no more than before");
+        report(big.c_str(), "libplist direct", measure("libplist", albumData, kRuns), "");
+        if (python) report(big.c_str(), "python plistlib", measure("python", albumData, kRuns), "");
+        report(bigUnversioned.c_str(), "our version read",
+               measure("version", unversionedData, kRuns), "");
+    }
+
+    if (wanted("shared")) {
+        // One data object of 4 MB named many times.
+        const auto inLibrary = [&](const QString &name, const QByteArray &data) {
+            return place(name + QStringLiteral(".photolibrary/AlbumData.xml"), data);
+        };
+        const QString shared100 =
+            inLibrary(QStringLiteral("Shared100"), sharedDataAlbumData(100, false));
+        const QString shared1000 =
+            inLibrary(QStringLiteral("Shared1000"), sharedDataAlbumData(1000, false));
+        const QString shared100000 =
+            inLibrary(QStringLiteral("Shared100000"), sharedDataAlbumData(100000, false));
+        const QString version1000 =
+            inLibrary(QStringLiteral("Version1000"), sharedDataAlbumData(1000, true));
+        const QString version100000 =
+            inLibrary(QStringLiteral("Version100000"), sharedDataAlbumData(100000, true));
+        const std::string s100 = longName(shared100), s1000 = longName(shared1000),
+                          s100000 = longName(shared100000), v1000 = longName(version1000),
+                          v100000 = longName(version100000);
+        report(s1000.c_str(), "our reader (refused)", measure("reader", shared1000, kRuns),
+               "< 100 ms, < 50 MB");
+        report(s1000.c_str(), "our version read", measure("version", shared1000, kRuns), "");
+        if (python)
+            report(s1000.c_str(), "python plistlib", measure("python", shared1000, kRuns), "");
+        report(s100.c_str(), "libplist direct", measure("libplist", shared100, 1), "(one run)");
+        report(s100000.c_str(), "our reader (refused)", measure("reader", shared100000, kRuns),
+               "< 100 ms, < 50 MB");
+        report(s100000.c_str(), "our version read", measure("version", shared100000, kRuns), "");
+        if (python)
+            report(s100000.c_str(), "python plistlib", measure("python", shared100000, kRuns), "");
+        report(v1000.c_str(), "our version read (missing)", measure("version", version1000, kRuns),
+               "< 100 ms, < 50 MB");
+        report(v100000.c_str(), "our version read (missing)",
+               measure("version", version100000, kRuns), "< 100 ms, < 50 MB");
+    }
+
+    if (wanted("sparse")) {
+        // Sparse binary lists of 2 GB.
+        constexpr qint64 kTwoGigabytes = qint64(2) << 30;
+        const QString empty = dir.filePath(QStringLiteral("Sparse.photolibrary/AlbumData.xml"));
+        const QString model =
+            dir.filePath(QStringLiteral("Sparse.aplibrary/Database/DataModelVersion.plist"));
+        const QString atEnd = dir.filePath(QStringLiteral("AtEnd.photolibrary/AlbumData.xml"));
+        const std::vector<QByteArray> top{binaryObject(0xD, 1, bigEndian32(1) + bigEndian32(2)),
+                                          binaryObject(0x5, 19, "Application Version"),
+                                          binaryObject(0x5, 5, "8.1.2")};
+        const QByteArray atEndTail = binaryListFrom(0, top);
+        if (!writeSparse(empty, kTwoGigabytes, "bplist00") ||
+            !writeSparse(model, kTwoGigabytes, "bplist00") ||
+            !writeSparse(atEnd, kTwoGigabytes, "bplist00",
+                         binaryListFrom(quint32(kTwoGigabytes - atEndTail.size()), top)))
+            return 1;
+        const std::string sEmpty = longName(empty), sModel = longName(model),
+                          sAtEnd = longName(atEnd);
+        report(sEmpty.c_str(), "our version read", measure("version", empty, kRuns),
+               "< 100 ms, < 50 MB");
+        report(sEmpty.c_str(), "our reader (refused)", measure("reader", empty, kRuns), "");
+        report(sEmpty.c_str(), "libplist direct", measure("libplist", empty, 1), "(one run)");
+        report(sModel.c_str(), "our version read", measure("model-version", model, kRuns),
+               "< 100 ms, < 50 MB");
+        report(sAtEnd.c_str(), "our version read (found)", measure("version", atEnd, kRuns),
+               "< 100 ms, < 50 MB");
+        report(sAtEnd.c_str(), "libplist direct", measure("libplist", atEnd, 1), "(one run)");
+    }
+
+    if (wanted("long")) {
+        // An XML version value that runs for 64 MB and never ends.
+        const QString longValue =
+            dir.filePath(QStringLiteral("LongValue.photolibrary/AlbumData.xml"));
+        place(QStringLiteral("LongValue.photolibrary/AlbumData.xml"),
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Application Version</key>"
+              "<string>" +
+                  QByteArray(64 * 1024 * 1024, '9'));
+        const std::string sLong = longName(longValue);
+        report(sLong.c_str(), "our version read", measure("version", longValue, kRuns), "< 100 ms");
+        report(sLong.c_str(), "libplist direct", measure("libplist", longValue, 1), "(one run)");
+        if (python)
+            report(sLong.c_str(), "python plistlib", measure("python", longValue, 1), "(one run)");
+    }
+
+    if (wanted("budget")) {
+        // Lists inside the size bounds that expand to gigabytes: each is refused.
+        const QString floodXML =
+            place(QStringLiteral("FloodXML.photolibrary/AlbumData.xml"), trueFloodXML(10000000));
+        const QString floodBinary = place(QStringLiteral("FloodBinary.photolibrary/AlbumData.xml"),
+                                          trueFloodBinary(9900000));
+        const QString sparseShared =
+            dir.filePath(QStringLiteral("SparseShared.photolibrary/AlbumData.xml"));
+        constexpr qint64 kSparseSharedSize = qint64(128) << 20;
+        const QByteArray sharedTail = sharedArrayTail(0, 999000);
+        const QString sparseXML =
+            dir.filePath(QStringLiteral("SparseXML.photolibrary/AlbumData.xml"));
+        if (!writeSparse(sparseShared, kSparseSharedSize, "bplist00",
+                         sharedArrayTail(quint32(kSparseSharedSize - sharedTail.size()), 999000)) ||
+            !writeSparse(sparseXML, qint64(1000) << 20, sparseXMLHead()))
+            return 1;
+        for (const QString &path : {floodXML, floodBinary, sparseShared, sparseXML}) {
+            const std::string file = longName(path);
+            report(file.c_str(), "our reader (refused)", measure("reader", path, kRuns),
+                   "< 1000 ms, < 100 MB");
+            report(file.c_str(), "libplist direct", measure("libplist", path, kRuns), "");
+            if (python) report(file.c_str(), "python plistlib", measure("python", path, kRuns), "");
+        }
+
+        // A version after 10,000 other keys, within the first megabyte.
+        const QString manyKeys = place(QStringLiteral("ManyKeys.photolibrary/AlbumData.xml"),
+                                       manyKeysBeforeVersion(10000));
+        const std::string file = longName(manyKeys);
+        report(file.c_str(), "our version read (found)", measure("version", manyKeys, kRuns),
+               "< 100 ms, < 50 MB");
+    }
     return 0;
 }

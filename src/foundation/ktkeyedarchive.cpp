@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include "foundation/ktpropertylistbinary.h"
+#include "foundation/ktpropertylistbudget.h"
 #include "platform/ktlogging.h"
 
 namespace ktfoundation {
@@ -47,17 +48,18 @@ plist_t dictionaryItem(plist_t dictionary, const char *key) {
 std::optional<QByteArray> fileAliasBytesFromKeyedArchive(const QByteArray &archive) {
     if (archive.isEmpty() || archive.size() > kMaxArchiveSize) return std::nullopt;
     // The library copies a shared object once for every reference to it, so a few hundred bytes
-    // could expand to gigabytes: the archive is held to the bounds of any other property list
-    // but depth, which its size bounds already. What the walk cannot follow is left to the
-    // library, which refuses it too.
+    // could expand to gigabytes: the archive is held to the budget of any other property list,
+    // but not to its depth, which its size bounds already. What the walk cannot follow is left to
+    // the library, which refuses it too.
     if (archive.startsWith("bplist00")) {
+        const quint64 budget = propertyListBudget(quint64(archive.size()));
         const PropertyListShape shape =
             binaryPropertyListShape(reinterpret_cast<const unsigned char *>(archive.constData()),
-                                    archive.size(), int(kMaxArchiveSize));
-        if (shape == PropertyListShape::TooManyObjects ||
-            shape == PropertyListShape::TooManyBytes) {
+                                    archive.size(), budget, int(kMaxArchiveSize));
+        if (shape == PropertyListShape::TooCostly) {
             qCWarning(lcFoundation) << "Refused a keyed archive of" << archive.size()
-                                    << "bytes whose shared objects would expand past the bounds";
+                                    << "bytes whose shared objects would take more than" << budget
+                                    << "bytes of memory once read";
             return std::nullopt;
         }
     }

@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <utility>
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
@@ -14,6 +17,7 @@
 #include <plist/plist.h>
 
 #include "foundation/ktpropertylistbinary.h"
+#include "foundation/ktpropertylistbudget.h"
 #include "foundation/ktpropertylistxml.h"
 #include "foundation/ktregularfile.h"
 #include "platform/kterror.h"
@@ -26,20 +30,13 @@ namespace {
 // Owns a parsed tree.
 struct PlistTree {
     plist_t root = nullptr;
+    PlistTree() = default;
+    PlistTree(PlistTree &&other) noexcept : root(std::exchange(other.root, nullptr)) {}
+    PlistTree &operator=(PlistTree &&) = delete;
     ~PlistTree() {
         if (root) plist_free(root);
     }
 };
-
-// Whether `data` may be handed to the library's parser, which takes binary data by its magic
-// and anything else as XML.
-PropertyListShape shapeOf(const QByteArray &data) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    if (data.startsWith("bplist00")) return binaryPropertyListShape(bytes, data.size());
-    return xmlPropertyListNestingWithinLimit(data.constData(), data.constData() + data.size())
-               ? PropertyListShape::Readable
-               : PropertyListShape::TooDeep;
-}
 
 // Opens the property list at `path` for reading. A property list is a regular file: a FIFO put in
 // its place would hold the open until a writer came, on the GUI thread where a library's version
@@ -54,10 +51,36 @@ bool openPropertyListFile(const QString &path, QFile &file) {
     return false;
 }
 
-// All of the regular file `file`; nullopt when it holds more than `maxBytes`.
-std::optional<QByteArray> readAtMost(QFile &file, qint64 maxBytes) {
-    if (file.size() > maxBytes) return std::nullopt;
-    return file.readAll();
+// Whether a list of `shape` may be handed to the library's parser; a list refused for its depth
+// or its cost is logged as `what`, a damaged one, which the library refuses too, is not.
+bool mayParse(PropertyListShape shape, const QString &what, quint64 budget) {
+    switch (shape) {
+        case PropertyListShape::Readable:
+            return true;
+        case PropertyListShape::Damaged:
+            return false;
+        case PropertyListShape::TooDeep:
+            qCWarning(lcFoundation).noquote()
+                << QStringLiteral("Refused %1, nested deeper than %2 levels")
+                       .arg(what)
+                       .arg(kPropertyListMaxDepth);
+            return false;
+        case PropertyListShape::TooSlow:
+            qCWarning(lcFoundation).noquote()
+                << QStringLiteral(
+                       "Refused %1, whose character references would take the parser "
+                       "minutes to decode")
+                       .arg(what);
+            return false;
+        case PropertyListShape::TooCostly:
+            qCWarning(lcFoundation).noquote()
+                << QStringLiteral(
+                       "Refused %1, which would take more than %2 bytes of memory once read")
+                       .arg(what)
+                       .arg(budget);
+            return false;
+    }
+    return false;
 }
 
 // Dates count seconds from the start of 2001 in UTC.
@@ -161,6 +184,14 @@ QVariant toVariant(plist_t node) {
     return {};
 }
 
+// The library's tree of the `size` bytes of a property list at `data`, which its parser reads as
+// a whole. The tree holds copies of everything it needs from them.
+PlistTree parsedTree(const char *data, qint64 size) {
+    PlistTree tree;
+    plist_from_memory(data, uint32_t(size), &tree.root);
+    return tree;
+}
+
 plist_t toPlist(const QVariant &value) {
     switch (value.typeId()) {
         case QMetaType::QVariantMap: {
@@ -261,41 +292,59 @@ bool writePropertyList(const QString &path, const QVariant &value, KTError *erro
 QVariant propertyListFromData(const QByteArray &data) {
     // The parser takes a 32-bit length.
     if (data.isEmpty() || quint64(data.size()) > std::numeric_limits<uint32_t>::max()) return {};
-    switch (shapeOf(data)) {
-        case PropertyListShape::Readable:
-            break;
-        case PropertyListShape::TooDeep:
-            qCWarning(lcFoundation) << "Refused a property list nested deeper than"
-                                    << kPropertyListMaxDepth << "levels";
-            return {};
-        case PropertyListShape::TooManyObjects:
-            qCWarning(lcFoundation) << "Refused a property list of" << data.size()
-                                    << "bytes that would expand to more than"
-                                    << binaryPropertyListObjectLimit(data.size()) << "objects";
-            return {};
-        case PropertyListShape::TooManyBytes:
-            qCWarning(lcFoundation) << "Refused a property list of" << data.size()
-                                    << "bytes whose strings and data would expand to more than"
-                                    << binaryPropertyListByteLimit(data.size()) << "bytes";
-            return {};
+    const QString what = QStringLiteral("a property list of %1 bytes").arg(data.size());
+    const quint64 budget = propertyListBudget(quint64(data.size()));
+    if (data.startsWith("bplist00")) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+        if (!mayParse(binaryPropertyListShape(bytes, data.size(), budget), what, budget)) return {};
+        return toVariant(parsedTree(data.constData(), data.size()).root);
     }
-    PlistTree tree;
-    plist_from_memory(data.constData(), uint32_t(data.size()), &tree.root);
-    return toVariant(tree.root);
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    const XMLPropertyListScan scan = scanXMLPropertyList(buffer, budget);
+    if (!mayParse(scan.shape, what, budget)) return {};
+    return toVariant(parsedTree(data.constData(), scan.length).root);
 }
 
 QVariant readPropertyList(const QString &path, qint64 maxFileSize) {
     QFile file;
     if (!openPropertyListFile(path, file)) return {};
-    const std::optional<QByteArray> data = readAtMost(file, maxFileSize);
-    if (!data) {
+    const qint64 size = file.size();
+    const QString what = QStringLiteral("the property list “%1”").arg(path);
+    if (size > maxFileSize) {
         qCWarning(lcFoundation).noquote()
-            << QStringLiteral("Refused the property list “%1”, larger than %2 bytes")
-                   .arg(path)
-                   .arg(maxFileSize);
+            << QStringLiteral("Refused %1, larger than %2 bytes").arg(what).arg(maxFileSize);
         return {};
     }
-    return propertyListFromData(*data);
+    // A list costs what its stored bytes make of it: a sparse file's holes read as NULs, which
+    // end an XML list, and a binary list's objects may stand after a hole of any size.
+    const qint64 stored = storedBytes(file.handle(), size);
+    if (size == 0 || stored < 0) return {};
+    const quint64 budget = propertyListBudget(quint64(stored));
+    // The file's bytes go once the library has parsed them, before its tree is converted, which
+    // is when the read takes the most memory.
+    if (file.peek(8) == "bplist00") {
+        // Read into zeroed memory a stored part at a time: the walk and the parser touch only
+        // the pages the objects' references lead to, so a hole costs no memory.
+        std::unique_ptr<char, decltype(&std::free)> data(
+            static_cast<char *>(std::calloc(size_t(size), 1)), &std::free);
+        if (!data || !readStoredBytes(file.handle(), data.get(), size)) return {};
+        const auto *bytes = reinterpret_cast<const unsigned char *>(data.get());
+        if (!mayParse(binaryPropertyListShape(bytes, size, budget), what, budget)) return {};
+        const PlistTree tree = parsedTree(data.get(), size);
+        data.reset();
+        return toVariant(tree.root);
+    }
+    // The XML is scanned before it is read whole, and read only up to the end of its top value.
+    const XMLPropertyListScan scan = scanXMLPropertyList(file, budget);
+    if (!mayParse(scan.shape, what, budget) || !file.seek(0)) return {};
+    QByteArray text = file.read(scan.length);
+    // Shorter only when the file was cut short since it was scanned.
+    if (text.size() != scan.length) return {};
+    const PlistTree tree = parsedTree(text.constData(), text.size());
+    text = QByteArray();
+    return toVariant(tree.root);
 }
 
 std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint64 maxFileSize) {

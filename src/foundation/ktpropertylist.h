@@ -16,11 +16,13 @@ class KTError;
 // Integers are stored unsigned by the parser; they come back as the signed 64-bit value of the
 // same bits, so negative numbers read as written (a value above the largest qint64 wraps).
 // A file that is missing, empty, garbage or truncated, that nests its values more than 256
-// levels deep (real ones nest a handful), a binary one whose shared objects would expand to more
-// than four objects a byte or ten million in all, or to more than eight bytes of strings and
-// data a byte or a gigabyte in all, or a file larger than the read allows, reads as an invalid
+// levels deep (real ones nest a handful), whose objects would take more memory once read than
+// its budget allows (ktpropertylistbudget.h), an XML one whose character references would take
+// the parser minutes to decode, or a file larger than the read allows, reads as an invalid
 // QVariant (with one line in the log for all but the first): these files come from other
-// applications and are never trusted.
+// applications and are never trusted. Their cost is counted before the library's parser builds
+// anything: an XML list by a scan a piece at a time before it is read whole, a binary one by a
+// walk of its objects' references.
 //
 // Writing gives XML with the same mapping the other way; int, uint, qint64 and quint64 become
 // integers (a quint64 above the largest qint64 keeps its bits), float and double reals. Values

@@ -11,31 +11,11 @@
 #include <QIODevice>
 
 #include "foundation/ktpropertylist.h"
+#include "foundation/ktpropertylistbudget.h"
 
 namespace ktfoundation {
 
 namespace {
-
-// A binary list may share one object among many references, and the library copies a shared
-// object once for every reference to it: 22 levels of arrays that each refer twice to the one
-// below take 321 bytes and expand to four million objects and gigabytes. Every reference takes
-// a byte at least, so a list whose containers are not shared holds no more objects than it has
-// bytes, and the writers in use share only strings and numbers. A list may therefore expand to
-// four objects a byte, and to ten million objects (a gigabyte or so once read) at the most.
-constexpr quint64 kMaxObjectsPerByte = 4;
-constexpr quint64 kMaxObjects = 10'000'000;
-
-// A shared string or data object counts as one object however long it is, and the library and
-// then the reader's conversion each copy it once for every reference: one data object of 4 MB
-// named by 1,000 entries of an array, a file of 4 MB, would take gigabytes. The bytes of strings
-// and data are therefore counted too, each object's once for every reference that reaches it.
-// The writers share strings such as keys, kinds and the keys of photos that stand in several
-// albums; each is a few times as long as a reference to it, so a real list expands to about
-// twice its size. A list may expand to eight bytes of strings and data for each byte of the
-// file, and to a gigabyte at the most, the largest file the reader takes whole.
-constexpr quint64 kMaxStringBytesPerByte = 8;
-constexpr quint64 kMaxStringBytes = quint64(1) << 30;
-static_assert(kMaxStringBytes < std::numeric_limits<quint32>::max());
 
 constexpr quint64 kHeaderSize = 8;
 constexpr quint64 kTrailerSize = 32;
@@ -81,8 +61,10 @@ private:
 // The bytes of a binary list in a file, read as they are asked for, a page at a time, so that a
 // look-up costs the pages it touches whatever the file's size. Pages read are kept for the next
 // questions, which mostly fall near the last ones. With a budget, every page read counts its
-// size and every question a few bytes more, and once the budget is spent the bytes read as
-// unreadable: the look-up then stops after so many reads, whatever the file makes it ask.
+// size and every question a byte more, and once the budget is spent the bytes read as
+// unreadable: the look-up then stops after so many reads, whatever the file makes it ask. A
+// question costs far less than a page, so that the 640 KB of a list whose key stands after
+// 10,000 others, each asked about a few times, stay well within a megabyte.
 class FileBytes {
 public:
     static constexpr quint64 kPageSize = 4096;
@@ -120,7 +102,7 @@ public:
     }
 
 private:
-    static constexpr quint64 kQuestionCost = 16;
+    static constexpr quint64 kQuestionCost = 1;
     static constexpr size_t kMostPagesKept = 256;
 
     bool spend(quint64 bytes) {
@@ -363,107 +345,111 @@ std::optional<QVariant> binaryPlainValue(const BinaryLayout<Bytes> &layout, quin
 
 }  // namespace
 
-quint64 binaryPropertyListObjectLimit(qsizetype size) {
-    return std::min(kMaxObjects, quint64(size) * kMaxObjectsPerByte);
-}
-
-quint64 binaryPropertyListByteLimit(qsizetype size) {
-    return std::min(kMaxStringBytes, quint64(size) * kMaxStringBytesPerByte);
-}
-
-// Objects may be shared, so each one's depth, count and bytes are worked out once, on an
-// explicit stack; a reference back to an object on the current chain (which the library refuses
-// as well), or anything out of range, counts as too deep.
-PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype size, int maxDepth) {
+// Objects may be shared, and the library copies a shared object once for every reference that
+// reaches it: 22 levels of arrays that each name the one below twice take 321 bytes and expand to
+// four million objects. Each object's depth and cost, everything below it included, are
+// therefore worked out once, on an explicit stack, and counted again for every reference to it.
+// A reference back to an object on the current chain (which the library refuses as well), or
+// anything out of range, counts as damage.
+PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype size, quint64 budget,
+                                          int maxDepth) {
     MemoryBytes bytes(data, quint64(size));
     if (bytes.size() < kHeaderSize + kTrailerSize)
         return PropertyListShape::Readable;  // The library refuses it anyway.
     const std::optional<BinaryLayout<MemoryBytes>> layout = BinaryLayout<MemoryBytes>::of(bytes);
-    if (!layout) return PropertyListShape::TooDeep;
+    if (!layout) return PropertyListShape::Damaged;
     using References = BinaryLayout<MemoryBytes>::References;
-    const quint64 objectLimit = binaryPropertyListObjectLimit(size);
-    const quint64 byteLimit = binaryPropertyListByteLimit(size);
-    // A written list holds only objects its top one reaches, each made once at least.
+    // Costs below are kept in 32 bits, clamped just past the budget.
+    budget = std::min<quint64>(budget, std::numeric_limits<quint32>::max() - 1);
+    // A written list holds only objects its top one reaches, each made once at least; the walk
+    // keeps six bytes for each, a few per cent of what the library would make of them.
     const quint64 objectCount = layout->objectCount();
-    if (objectCount > objectLimit) return PropertyListShape::TooManyObjects;
+    if (objectCount > budget / kPropertyListObjectCost) return PropertyListShape::TooCostly;
 
-    enum : unsigned char { Unseen, OnChain, Done };
-    std::vector<unsigned char> state(objectCount, Unseen);
-    std::vector<quint32> depthBelow(objectCount, 0);
-    // The objects the library makes of each one and everything below it, and the bytes of
-    // their strings and data, counted up to just past the limits.
-    std::vector<quint32> objectsBelow(objectCount, 0);
-    std::vector<quint32> bytesBelow(objectCount, 0);
+    // The depth of each object and everything below it, once walked; 0 for one not yet reached.
+    constexpr quint16 kOnChain = std::numeric_limits<quint16>::max();
+    maxDepth = std::min(maxDepth, int(kOnChain) - 1);
+    std::vector<quint16> depthBelow(objectCount, 0);
+    std::vector<quint32> costBelow(objectCount, 0);
     struct Frame {
         quint64 object;
         References references;
+        quint64 keys;  // how many of the references, the first ones, name a dictionary's keys
         quint64 next = 0;
         int deepestChild = 0;
-        quint64 objects = 1;
-        quint64 bytes = 0;
+        quint64 cost = kPropertyListObjectCost;
     };
     std::vector<Frame> chain;
     chain.reserve(size_t(std::min(maxDepth, kPropertyListMaxDepth)));
     const auto enter = [&](quint64 object) {
         const std::optional<References> references = layout->referencesOf(object);
-        if (!references) return false;
+        if (!references) return PropertyListShape::Damaged;
         if (references->count == 0) {
-            const std::optional<StringExtent> extent = stringExtent(*layout, object);
-            state[object] = Done;
+            quint64 cost = kPropertyListObjectCost;
+            if (const std::optional<StringExtent> extent = stringExtent(*layout, object)) {
+                // The library keeps UTF-16 as UTF-8, up to three bytes a unit.
+                const quint64 utf8 =
+                    extent->kind == kUTF16String ? extent->length / 2 * 3 : extent->length;
+                cost = propertyListStringCost(std::min(utf8, budget));
+            }
             depthBelow[object] = 1;
-            objectsBelow[object] = 1;
-            bytesBelow[object] = quint32(std::min(byteLimit + 1, extent ? extent->length : 0));
-            return true;
+            costBelow[object] = quint32(std::min(cost, budget + 1));
+            return PropertyListShape::Readable;
         }
-        if (int(chain.size()) >= maxDepth) return false;
-        state[object] = OnChain;
-        chain.push_back({object, *references});
-        return true;
-    };
-    // Adds a finished child to the frame on top of the chain; whether that frame alone then
-    // makes more than the whole list may.
-    const auto addChild = [&](quint64 child) {
-        Frame &parent = chain.back();
-        parent.deepestChild = std::max(parent.deepestChild, int(depthBelow[child]));
-        parent.objects = std::min(objectLimit + 1, parent.objects + objectsBelow[child]);
-        parent.bytes = std::min(byteLimit + 1, parent.bytes + bytesBelow[child]);
-        if (parent.objects > objectLimit) return PropertyListShape::TooManyObjects;
-        if (parent.bytes > byteLimit) return PropertyListShape::TooManyBytes;
+        if (int(chain.size()) >= maxDepth) return PropertyListShape::TooDeep;
+        depthBelow[object] = kOnChain;
+        const std::optional<unsigned char> marker = layout->marker(*layout->object(object));
+        const quint64 keys = (*marker >> 4) == kDictionary ? references->count / 2 : 0;
+        chain.push_back({object, *references, keys});
         return PropertyListShape::Readable;
     };
-    if (!enter(layout->topObject())) return PropertyListShape::TooDeep;
+    // Adds a finished child to the frame on top of the chain; whether that frame alone then
+    // costs more than the whole list may.
+    const auto addChild = [&](quint64 child, bool isKey) {
+        Frame &parent = chain.back();
+        parent.deepestChild = std::max(parent.deepestChild, int(depthBelow[child]));
+        parent.cost += costBelow[child] + (isKey ? kPropertyListKeyCost : 0);
+        parent.cost = std::min(parent.cost, budget + 1);
+        return parent.cost > budget ? PropertyListShape::TooCostly : PropertyListShape::Readable;
+    };
+    if (const PropertyListShape shape = enter(layout->topObject());
+        shape != PropertyListShape::Readable)
+        return shape;
     while (!chain.empty()) {
         Frame &frame = chain.back();
         if (frame.next == frame.references.count) {
-            const int depth = frame.deepestChild + 1;
             if (chain.size() + size_t(frame.deepestChild) > size_t(maxDepth))
                 return PropertyListShape::TooDeep;
-            state[frame.object] = Done;
-            depthBelow[frame.object] = quint32(depth);
-            objectsBelow[frame.object] = quint32(frame.objects);
-            bytesBelow[frame.object] = quint32(frame.bytes);
+            depthBelow[frame.object] = quint16(frame.deepestChild + 1);
+            costBelow[frame.object] = quint32(frame.cost);
             const quint64 finished = frame.object;
             chain.pop_back();
-            if (chain.empty()) continue;
-            if (const PropertyListShape shape = addChild(finished);
+            if (chain.empty()) break;
+            // The parent stepped past the reference to it when it entered it.
+            const bool isKey = chain.back().next - 1 < chain.back().keys;
+            if (const PropertyListShape shape = addChild(finished, isKey);
                 shape != PropertyListShape::Readable)
                 return shape;
             continue;
         }
+        const bool isKey = frame.next < frame.keys;
         const quint64 child =
             layout->reference(frame.references, frame.next++).value_or(objectCount);
-        if (child >= objectCount || state[child] == OnChain) return PropertyListShape::TooDeep;
-        if (state[child] == Unseen && !enter(child)) return PropertyListShape::TooDeep;
-        if (state[child] == Done) {
-            if (const PropertyListShape shape = addChild(child);
+        if (child >= objectCount || depthBelow[child] == kOnChain)
+            return PropertyListShape::Damaged;
+        if (depthBelow[child] == 0) {
+            if (const PropertyListShape shape = enter(child); shape != PropertyListShape::Readable)
+                return shape;
+        }
+        if (depthBelow[child] != kOnChain) {
+            if (const PropertyListShape shape = addChild(child, isKey);
                 shape != PropertyListShape::Readable)
                 return shape;
         }
     }
     const quint64 top = layout->topObject();
     if (depthBelow[top] > quint32(maxDepth)) return PropertyListShape::TooDeep;
-    if (objectsBelow[top] > objectLimit) return PropertyListShape::TooManyObjects;
-    if (bytesBelow[top] > byteLimit) return PropertyListShape::TooManyBytes;
+    if (costBelow[top] > budget) return PropertyListShape::TooCostly;
     return PropertyListShape::Readable;
 }
 

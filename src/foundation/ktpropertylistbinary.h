@@ -6,34 +6,23 @@
 #include <QVariant>
 
 #include "foundation/ktpropertylist.h"
+#include "foundation/ktpropertylistbudget.h"
 
 class QIODevice;
 
 // The layout of binary property lists, which the property-list reader walks before the library's
-// parser sees the data, or instead of it: how deep the objects nest and how much the library
-// would make of them, and the plain value under one key of the top dictionary. Every position
+// parser sees the data, or instead of it: how deep the objects nest and what they would cost once
+// read, and the plain value under one key of the top dictionary. Every position
 // the file gives is checked before it is read. Plain functions; any thread.
 
 namespace ktfoundation {
 
-// What the walk of a list before the library reads it found.
-enum class PropertyListShape {
-    Readable,
-    TooDeep,         // nested too deep, or a reference the walk cannot follow
-    TooManyObjects,  // more objects than binaryPropertyListObjectLimit()
-    TooManyBytes,    // more bytes of strings and data than binaryPropertyListByteLimit()
-};
-
-// The most objects a binary list of `size` bytes may expand to.
-quint64 binaryPropertyListObjectLimit(qsizetype size);
-// The most bytes of strings and data a binary list of `size` bytes may expand to.
-quint64 binaryPropertyListByteLimit(qsizetype size);
-
 // Whether the objects of the binary property list of `size` bytes at `data` nest no deeper than
-// `maxDepth`, counted along the longest chain of references from the top object, and expand to
-// no more objects and bytes than the limits above allow. A shared object counts once for every
-// reference that reaches it, as the library copies it so.
-PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype size,
+// `maxDepth` (at most 65,534), counted along the longest chain of references from the top object,
+// and cost no more than `budget` once read (see ktpropertylistbudget.h). A shared object counts
+// once for every reference that reaches it, as the library copies it so. Only the bytes the
+// objects' references lead to are read.
+PropertyListShape binaryPropertyListShape(const unsigned char *data, qsizetype size, quint64 budget,
                                           int maxDepth = kPropertyListMaxDepth);
 
 // The value under `key` in the top dictionary of the binary property list that `file` (open,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include <QIODevice>
 
@@ -51,6 +52,21 @@ const char *nextOutsideQuotes(const char *at, const char *end, const char *stops
     return nullptr;
 }
 
+// Whether `c` ends the name of an element in a tag.
+bool endsName(char c) {
+    switch (c) {
+        case ' ':
+        case '\r':
+        case '\n':
+        case '\t':
+        case '<':
+        case '>':
+            return true;
+        default:
+            return false;
+    }
+}
+
 // One piece of markup of an XML property list, read as the library reads it: a tag ends at the
 // first "<" or ">" outside double quotes and is empty when "/" comes just before its ">";
 // comments, CDATA sections, processing instructions and the document type hold no elements.
@@ -97,7 +113,7 @@ Markup nextMarkup(const char *at, const char *end) {
         const bool closing = startsWith(at, end, "</");
         const char *name = at + (closing ? 2 : 1);
         const char *nameEnd = name;
-        while (nameEnd < end && !std::memchr(" \r\n\t<>", *nameEnd, 6)) ++nameEnd;
+        while (nameEnd < end && !endsName(*nameEnd)) ++nameEnd;
         close = nameEnd;
         if (close < end && *close != '>') close = nextOutsideQuotes(close, end, "<>");
         if (!close || close == end) {
@@ -138,27 +154,129 @@ bool isKeyText(std::string_view text, const QString &key, const QByteArray &keyU
 
 }  // namespace
 
-bool xmlPropertyListNestingWithinLimit(const char *at, const char *end) {
-    int depth = 0;
+XMLPropertyListScan scanXMLPropertyList(QIODevice &device, quint64 budget) {
+    constexpr qint64 kPieceSize = 64 * 1024;
+    constexpr qsizetype kLongestMarkup = 1024 * 1024;
+    // What an open element holds: elements, text that becomes a string, key or data, or text
+    // that becomes another value.
+    enum class Holds : char { Elements, CountedText, OtherText };
+    XMLPropertyListScan scan;
+    std::vector<Holds> open;  // the elements open, outermost first
+    int topLevel = -1;        // how many elements were open outside the top value, once it began
+    qint64 textStart = 0;     // where the text of the innermost element starts in the list
+    QByteArray text;          // the list from `offset` on, not yet scanned
+    qint64 offset = 0;
+    // The library decodes a reference such as "&amp;" in the text of a string or key by moving
+    // all the text after it, so a string of megabytes that starts with a million of them holds
+    // it for hours. What it would move is counted: for the element being read, each reference's
+    // count and position, and for the elements before it, the bytes moved.
+    quint64 referencesMoved = 0;
+    quint64 references = 0;
+    quint64 referencePositions = 0;
+    const auto spend = [&](quint64 cost) {
+        scan.cost += cost;
+        return scan.cost <= budget;
+    };
+    const auto finish = [&](PropertyListShape shape) {
+        scan.shape = shape;
+        return scan;
+    };
     for (;;) {
-        const Markup markup = nextMarkup(at, end);
-        switch (markup.kind) {
-            case Markup::End:
-                return true;
-            case Markup::Incomplete:
-            case Markup::Invalid:
-                return false;
-            case Markup::Open:
-                if (++depth > kPropertyListMaxDepth) return false;
+        const QByteArray piece = device.read(kPieceSize);
+        if (piece.isEmpty())
+            return finish(PropertyListShape::Damaged);  // The top value never ends.
+        text += piece;
+        const char *begin = text.constData();
+        const char *end = begin + text.size();
+        const auto offsetOf = [&](const char *at) { return offset + (at - begin); };
+        // Counts the text of a string, key or data up to `at`, as the scan passes it, so that
+        // text of any length costs no more scanning than its budget allows.
+        const auto spendText = [&](const char *at) {
+            if (open.empty() || open.back() != Holds::CountedText)
+                return PropertyListShape::Readable;
+            const char *from = begin + (textStart - offset);
+            for (const char *next = from; next < at; ++next) {
+                next = static_cast<const char *>(std::memchr(next, '&', size_t(at - next)));
+                if (!next) break;
+                ++references;
+                referencePositions += quint64(offsetOf(next));
+            }
+            const qint64 length = at - from;
+            textStart = offsetOf(at);
+            if (references * quint64(textStart) - referencePositions + referencesMoved >
+                kPropertyListMostBytesMovedForReferences)
+                return PropertyListShape::TooSlow;
+            return spend(quint64(length) * kPropertyListStringByteCost)
+                       ? PropertyListShape::Readable
+                       : PropertyListShape::TooCostly;
+        };
+        const char *at = begin;
+        for (;;) {
+            const Markup markup = nextMarkup(at, end);
+            const bool textOnly = markup.kind == Markup::End;
+            // The library takes only white space between elements and stops at a NUL byte there.
+            const bool betweenElements = open.empty() || open.back() == Holds::Elements;
+            const char *textEnd = textOnly ? end : markup.begin;
+            if (const PropertyListShape shape = spendText(textEnd);
+                shape != PropertyListShape::Readable)
+                return finish(shape);
+            if (betweenElements && textEnd > at && std::memchr(at, '\0', size_t(textEnd - at)))
+                return finish(PropertyListShape::Damaged);
+            if (textOnly) {
+                at = end;
                 break;
-            case Markup::Close:
-                --depth;
+            }
+            if (markup.kind == Markup::Incomplete) {
+                at = markup.begin;
                 break;
-            case Markup::Other:
-            case Markup::Empty:
-                break;
+            }
+            if (markup.kind == Markup::Invalid) return finish(PropertyListShape::Damaged);
+            at = markup.end;
+            if (markup.kind == Markup::Other) continue;
+            if (markup.kind == Markup::Close) {
+                if (open.empty()) return finish(PropertyListShape::Damaged);
+                if (open.back() == Holds::CountedText) {
+                    referencesMoved += references * quint64(textStart) - referencePositions;
+                    references = referencePositions = 0;
+                }
+                open.pop_back();
+                if (int(open.size()) == topLevel) {
+                    scan.length = offsetOf(markup.end);
+                    return finish(PropertyListShape::Readable);
+                }
+                continue;
+            }
+            // An element opens, or stands empty: never within text, which the library refuses.
+            if (!betweenElements) return finish(PropertyListShape::Damaged);
+            if (markup.kind == Markup::Open && int(open.size()) >= kPropertyListMaxDepth)
+                return finish(PropertyListShape::TooDeep);
+            // The plist element around the top value is none of the list's values.
+            if (markup.name == "plist") {
+                if (markup.kind == Markup::Open) open.push_back(Holds::Elements);
+                continue;
+            }
+            if (topLevel < 0) topLevel = int(open.size());
+            const bool holdsText =
+                markup.name == "string" || markup.name == "key" || markup.name == "data";
+            quint64 cost = kPropertyListObjectCost;
+            if (holdsText) cost += kPropertyListStringCost;
+            if (markup.name == "key") cost += kPropertyListKeyCost;
+            if (!spend(cost)) return finish(PropertyListShape::TooCostly);
+            if (markup.kind == Markup::Open) {
+                const bool holdsElements = markup.name == "dict" || markup.name == "array";
+                open.push_back(holdsElements ? Holds::Elements
+                               : holdsText   ? Holds::CountedText
+                                             : Holds::OtherText);
+                textStart = offsetOf(markup.end);
+            } else if (int(open.size()) == topLevel) {
+                scan.length = offsetOf(markup.end);
+                return finish(PropertyListShape::Readable);
+            }
         }
-        at = markup.end;
+        // What is left is markup cut in two by the end of the piece, or nothing.
+        text.remove(0, at - begin);
+        offset += at - begin;
+        if (text.size() > kLongestMarkup) return finish(PropertyListShape::Damaged);
     }
 }
 

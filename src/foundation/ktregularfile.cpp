@@ -1,5 +1,6 @@
 #include "foundation/ktregularfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -37,6 +38,36 @@ int openRegularFileWithStatus(int folder, const char *name, struct stat *status)
         return -1;
     }
     return descriptor;
+}
+
+// Calls `stored(start, end)` for each stored part of the first `size` bytes of the file open as
+// `descriptor`, in order, until it answers false. False when the parts cannot be told or it
+// answered false.
+template <class Stored>
+bool forEachStoredPart(int descriptor, qint64 size, Stored stored) {
+    // lseek() is the only call that tells holes apart; pread() never moves the position, but
+    // the caller's own reads might, so the position is put back.
+    const off_t position = ::lseek(descriptor, 0, SEEK_CUR);
+    if (position < 0) return false;
+    bool ok = true;
+    for (qint64 at = 0; at < size && ok;) {
+        const off_t data = ::lseek(descriptor, off_t(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // Only a hole is left.
+        if (data < 0) {
+            // A file system that cannot tell holes stores everything.
+            ok = errno == EINVAL && stored(at, size);
+            break;
+        }
+        if (data >= size) break;
+        const off_t hole = ::lseek(descriptor, data, SEEK_HOLE);
+        if (hole < 0) {
+            ok = false;
+            break;
+        }
+        at = std::min<qint64>(hole, size);
+        ok = stored(qint64(data), at);
+    }
+    return ::lseek(descriptor, position, SEEK_SET) == position && ok;
 }
 
 }  // namespace
@@ -91,6 +122,21 @@ qint64 readAt(int descriptor, char *buffer, qint64 length, qint64 offset) {
         done += count;
     }
     return done;
+}
+
+qint64 storedBytes(int descriptor, qint64 size) {
+    qint64 count = 0;
+    const bool ok = forEachStoredPart(descriptor, size, [&](qint64 start, qint64 end) {
+        count += end - start;
+        return true;
+    });
+    return ok ? count : -1;
+}
+
+bool readStoredBytes(int descriptor, char *buffer, qint64 size) {
+    return forEachStoredPart(descriptor, size, [&](qint64 start, qint64 end) {
+        return readAt(descriptor, buffer + start, end - start, start) == end - start;
+    });
 }
 
 }  // namespace ktfoundation

@@ -37,4 +37,15 @@ namespace ktfoundation {
 // reads. Answers the number of bytes read (fewer only at the end of the file), or -1 on an error.
 [[nodiscard]] qint64 readAt(int descriptor, char *buffer, qint64 length, qint64 offset);
 
+// A sparse file's holes take no room on the disk and read as zeros, so that a file of gigabytes
+// may hold a few bytes. These tell apart the parts of the first `size` bytes of the regular file
+// open as `descriptor` that the file system stores, as it reports them; where it cannot, the
+// whole file counts as stored. Neither moves the descriptor's position.
+// The count of the stored bytes, or -1 on an error.
+[[nodiscard]] qint64 storedBytes(int descriptor, qint64 size);
+// Reads the stored parts into `buffer`, of `size` bytes and holding zeros, and leaves the rest of
+// it as it is: memory the system has not yet handed out stays untouched under the holes. False
+// when a read fails or the file ends early.
+[[nodiscard]] bool readStoredBytes(int descriptor, char *buffer, qint64 size);
+
 }  // namespace ktfoundation

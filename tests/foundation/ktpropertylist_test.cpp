@@ -1,11 +1,13 @@
 #include "foundation/ktpropertylist.h"
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
 
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QVariantList>
@@ -242,19 +244,20 @@ TEST(KTPropertyList, ModerateNestingStillReads) {
 }
 
 // Shared objects are copied once per reference: a few hundred bytes must not expand to millions
-// of objects. The bound is four objects for each byte of the file.
+// of objects. A list may take 32 times the bytes it stores once read, and 256 KB more.
 TEST(KTPropertyList, SharedObjectsThatMultiplyReadAsMissing) {
-    // 8 levels: 511 objects from 150 bytes; 9 levels: 1,023 from 159.
-    QVariant eight = ktfoundation::propertyListFromData(doublingBinary(8));
-    ASSERT_EQ(eight.typeId(), QMetaType::QVariantList);
-    while (eight.typeId() == QMetaType::QVariantList) eight = eight.toList().last();
-    EXPECT_EQ(eight, QVariant(QStringLiteral("x")));
-    EXPECT_FALSE(ktfoundation::propertyListFromData(doublingBinary(9)).isValid());
+    // 9 levels: 1,023 objects that take 173 KB from 163 bytes; 10 levels: 2,047 that take 347 KB
+    // from 176 bytes, past the 262 KB allowed.
+    QVariant nine = ktfoundation::propertyListFromData(doublingBinary(9));
+    ASSERT_EQ(nine.typeId(), QMetaType::QVariantList);
+    while (nine.typeId() == QMetaType::QVariantList) nine = nine.toList().last();
+    EXPECT_EQ(nine, QVariant(QStringLiteral("x")));
+    EXPECT_FALSE(ktfoundation::propertyListFromData(doublingBinary(10)).isValid());
 }
 
 // A string or data object counts its length once for every reference that reaches it, as the
 // library copies it so: 16 KB named a thousand times would take 16 MB, and twice that once
-// converted, from a file of 20 KB. The bound is eight bytes for each byte of the file.
+// converted, from a file of 20 KB.
 TEST(KTPropertyList, SharedStringsAndDataThatMultiplyReadAsMissing) {
     const QByteArray block(16 * 1024, 'x');
     const QByteArray data = binaryObject(0x4, quint32(block.size()), block);
@@ -292,18 +295,137 @@ TEST(KTPropertyList, SharedStringsAndDataThatMultiplyReadAsMissing) {
         EXPECT_EQ(log.warnings().size(), 1) << log.warnings().join('\n').toStdString();
     }
 
-    // Named a few times, it reads; so does a library's album data as the library writes it,
-    // with every string shared that can be.
+    // Named a few times, it reads.
     const QVariantList four = ktfoundation::propertyListFromData(namedTimes(data, 4)).toList();
     ASSERT_EQ(four.size(), 4);
     EXPECT_EQ(four.last(), QVariant(block));
-    const QVariantMap albumData = albumdatafixture::albumData(
-        albumdatafixture::syntheticLibrary(QStringLiteral("/Users/a/Pictures/Big"), 2000));
-    const QByteArray binaryAlbumData = albumdatafixture::propertyListData(albumData, true);
-    ASSERT_FALSE(binaryAlbumData.isEmpty());
-    const QVariantMap read = ktfoundation::propertyListFromData(binaryAlbumData).toMap();
-    EXPECT_EQ(read.keys(), albumData.keys());
-    EXPECT_EQ(read.value("Master Image List").toMap().size(), 2000);
+}
+
+// A library's album data as iPhoto writes it reads in either form, the binary one written with
+// every string shared that can be: the budget leaves room for what real lists take.
+TEST(KTPropertyList, RealAlbumDataReadsInEitherForm) {
+    const QVariantMap albumData =
+        albumdatafixture::albumData(albumdatafixture::realisticLibrary(2000));
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "xml");
+        const QByteArray bytes = albumdatafixture::propertyListData(albumData, binary);
+        ASSERT_FALSE(bytes.isEmpty());
+        const QVariantMap read = ktfoundation::propertyListFromData(bytes).toMap();
+        EXPECT_EQ(read.keys(), albumData.keys());
+        EXPECT_EQ(read.value("Master Image List").toMap().size(), 2000);
+    }
+}
+
+// Every object costs what the library's node and its QVariant take, whatever its size in the
+// file: lists within the size bound whose objects would take gigabytes read as missing, with one
+// log line, before the library builds anything. Neither form is read whole to find out: an XML
+// list is scanned a piece at a time, and a binary list's holes are never read.
+TEST(KTPropertyList, ListsThatWouldTakeMoreThanTheirBudgetReadAsMissing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray head =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Application Version</key>"
+        "<string>8.0</string><key>Master Image List</key>";
+    struct Case {
+        const char *name;
+        std::function<bool(const QString &)> write;
+    };
+    const Case cases[] = {
+        // 1.3 GB, past the gigabyte that any list may take.
+        {"xml, 10,000,000 <true/> (70 MB)",
+         [&](const QString &path) {
+             return testutils::writeFile(path, head + "<array>" +
+                                                   QByteArray("<true/>").repeated(10000000) +
+                                                   "</array></dict></plist>");
+         }},
+        // 136 MB from 2 MB: two bytes a reference to one object that costs 136 once read.
+        {"binary, 1,000,000 references to one true",
+         [&](const QString &path) {
+             QByteArray references;
+             for (int i = 0; i < 1000000; ++i) references += QByteArray("\x00\x01", 2);
+             QByteArray list = "bplist00" + binaryObject(0xA, 1000000, references);
+             const quint32 boolean = quint32(list.size());
+             list += "\x09";
+             const quint32 offsetTable = quint32(list.size());
+             list += bigEndian32(8) + bigEndian32(boolean);
+             list += QByteArray(6, '\0') + char(4) + char(2);
+             list += QByteArray(4, '\0') + bigEndian32(2) + QByteArray(8, '\0');
+             list += QByteArray(4, '\0') + bigEndian32(offsetTable);
+             return testutils::writeFile(path, list);
+         }},
+        // 136 MB from 400 KB that the file stores, after a hole of 64 MB.
+        {"binary, sparse, 100,000 references to an array of nine true",
+         [&](const QString &path) {
+             return writeSparseBinaryList(path, 64 * 1024 * 1024,
+                                          {binaryArray(QList<quint32>(100000, 1)),
+                                           binaryArray(QList<quint32>(9, 2)), "\x09"});
+         }},
+        // A hole within a string's text reads as 64 MB of NULs, which count as text: 192 MB from
+        // the 8 KB the file stores.
+        {"xml, sparse, a string of 64 MB",
+         [&](const QString &path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.write("<plist><string>") == 15 &&
+                    file.resize(64 * 1024 * 1024) && file.seek(file.size()) &&
+                    file.write("</string></plist>") == 17;
+         }},
+    };
+    const QString path = dir.filePath("AlbumData.xml");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.write(path));
+        LogCapture log("kt.foundation");
+        EXPECT_FALSE(ktfoundation::readPropertyList(path).isValid());
+        EXPECT_EQ(log.warnings().size(), 1) << log.warnings().join('\n').toStdString();
+    }
+}
+
+// The library decodes a character reference by moving all the text after it: a string of a
+// megabyte that starts with 100,000 of them would hold the reader for seconds, and one of 70 MB
+// for hours. Such a list reads as missing, with one log line; references as real lists hold them
+// read.
+TEST(KTPropertyList, ReferencesThatWouldTakeLongToDecodeReadAsMissing) {
+    QByteArray slow = "<plist><string>" + QByteArray("&amp;").repeated(100000) +
+                      QByteArray(1000000, 'x') + "</string></plist>";
+    {
+        LogCapture log("kt.foundation");
+        EXPECT_FALSE(ktfoundation::propertyListFromData(slow).isValid());
+        EXPECT_EQ(log.warnings().size(), 1);
+    }
+    const QByteArray captions =
+        "<plist><array>" +
+        QByteArray("<string>Tom &amp; Jerry &#x2014; 1998</string>").repeated(100000) +
+        "</array></plist>";
+    const QVariantList read = ktfoundation::propertyListFromData(captions).toList();
+    ASSERT_EQ(read.size(), 100000);
+    EXPECT_EQ(read.last(), QVariant(QStringLiteral("Tom & Jerry — 1998")));
+}
+
+// The library reads an XML list up to the end of its top value and stops at a NUL byte between
+// elements, as a sparse file's hole reads: the scan does the same, so a list followed by a hole
+// reads without the hole, and one whose hole stands before the end is refused at the hole,
+// without a log line, as damage.
+TEST(KTPropertyList, XMLListsAreReadUpToTheEndOfTheirTopValue) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("AlbumData.xml");
+    const auto writeSparse = [&](const QByteArray &head, qint64 size) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(head) == head.size() && file.resize(size);
+    };
+    const QByteArray list = "<plist><dict><key>Application Version</key><string>8.0</string>";
+    ASSERT_TRUE(writeSparse(list + "</dict></plist>", 512 * 1024 * 1024));
+    EXPECT_EQ(ktfoundation::readPropertyList(path),
+              QVariant(QVariantMap{{"Application Version", "8.0"}}));
+    ASSERT_TRUE(testutils::writeFile(path, list + "</dict><!bad"));
+    EXPECT_EQ(ktfoundation::readPropertyList(path),
+              QVariant(QVariantMap{{"Application Version", "8.0"}}));
+
+    ASSERT_TRUE(writeSparse(list, 512 * 1024 * 1024));
+    LogCapture log("kt.foundation");
+    EXPECT_FALSE(ktfoundation::readPropertyList(path).isValid());
+    EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
 }
 
 // The whole read takes no file larger than its bound, and reads none of it: by default a
@@ -548,6 +670,40 @@ TEST(KTPropertyListValue, BinaryListsAreReadThroughTheirOffsetTable) {
     ASSERT_TRUE(testutils::writeFile(path, manyKeys(true)));
     EXPECT_EQ(ktfoundation::readPropertyListValue(path, "Application Version", 1024 * 1024),
               version);
+}
+
+// A version after 10,000 other keys, within the first megabyte of the list, is found in either
+// form.
+TEST(KTPropertyListValue, AKeyWithinTheFirstMegabyteIsFound) {
+    constexpr int kKeys = 10000;
+    const auto keyName = [](int i) {
+        return QByteArray::number(1000000 + i).leftJustified(50, 'k');
+    };
+    QByteArray xml = "<plist><dict>";
+    std::vector<QByteArray> objects{QByteArray(),
+                                    "\x53"
+                                    "8.0",
+                                    "\x5F\x10\x13"
+                                    "Application Version"};
+    QByteArray keyReferences;
+    for (int i = 0; i < kKeys; ++i) {
+        xml += "<key>" + keyName(i) + "</key><string>8.0</string>";
+        keyReferences += bigEndian32(quint32(objects.size()));
+        objects.push_back(binaryObject(0x5, 50, keyName(i)));
+    }
+    xml += "<key>Application Version</key><string>8.0</string></dict></plist>";
+    objects[0] = binaryObject(0xD, kKeys + 1,
+                              keyReferences + bigEndian32(2) + bigEndian32(1).repeated(kKeys + 1));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("AlbumData.xml");
+    for (const QByteArray &list : {xml, binaryPropertyList(objects)}) {
+        SCOPED_TRACE(list.left(8).toStdString());
+        ASSERT_LT(list.size(), 1000 * 1000);
+        ASSERT_TRUE(testutils::writeFile(path, list));
+        EXPECT_EQ(ktfoundation::readPropertyListValue(path, "Application Version", 1024 * 1024),
+                  QVariant(QStringLiteral("8.0")));
+    }
 }
 
 TEST(KTPropertyListWriting, WhatIsWrittenReadsBackTheSame) {

@@ -140,4 +140,54 @@ Library syntheticLibrary(const QString &libraryPath, int itemCount) {
     return library;
 }
 
+Library realisticLibrary(int itemCount) {
+    const QString libraryPath = QStringLiteral("/Users/someone/Pictures/iPhoto Library");
+    Library library = syntheticLibrary(libraryPath, itemCount);
+    library.applicationVersion = QStringLiteral("8.1.2 (424)");
+    library.extra = {{QStringLiteral("Major Version"), 2},
+                     {QStringLiteral("Minor Version"), 0},
+                     {QStringLiteral("List of Keywords"),
+                      QVariantMap{{QStringLiteral("1"), QStringLiteral("Family")},
+                                  {QStringLiteral("2"), QStringLiteral("Holiday")}}}};
+    // iPhoto 8 keeps its events as rolls.
+    library.albums.removeIf(
+        [](const Album &album) { return album.type == QLatin1String("Event"); });
+    constexpr int kPerRoll = 50;
+    for (int i = 0; i < library.images.size(); ++i) {
+        Image &image = library.images[i];
+        const int roll = i / kPerRoll;
+        // Imported in rolls of a day each, in folders named after the day and time.
+        const QString day = QStringLiteral("%1/%2/%3/%1%2%3-1%4")
+                                .arg(2004 + roll / 365)
+                                .arg(1 + roll / 31 % 12, 2, 10, QLatin1Char('0'))
+                                .arg(1 + roll % 28, 2, 10, QLatin1Char('0'))
+                                .arg(roll % 100000, 5, 10, QLatin1Char('0'));
+        const QString name = QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0'));
+        image.guid = QStringLiteral("%1").arg(quint64(i) * 2654435761u + 0x1F3A5C7E9B, 22, 36,
+                                              QLatin1Char('q'));
+        image.imagePath = QStringLiteral("%1/Masters/%2/%3.JPG").arg(libraryPath, day, name);
+        image.thumbPath = QStringLiteral("%1/Thumbnails/%2/%3.jpg").arg(libraryPath, day, name);
+        // iPhoto keeps an original beside an edited photo's master: one in ten.
+        image.originalPath =
+            i % 10 == 0 ? QStringLiteral("%1/Originals/%2/%3.JPG").arg(libraryPath, day, name)
+                        : QString();
+        const double date = 100000000.0 + i * 1800.5;
+        image.extra = {{QStringLiteral("Roll"), roll + 1},
+                       {QStringLiteral("Aspect Ratio"), i % 3 ? 1.333333 : 0.75},
+                       {QStringLiteral("ModDateAsTimerInterval"), date + 86400.25}};
+        if (i % 4 == 0)
+            image.extra.insert(QStringLiteral("Keywords"), QVariantList{QStringLiteral("1")});
+        if (i % kPerRoll == 0) {
+            Roll r;
+            r.rollID = roll + 1;
+            r.projectUuid = QStringLiteral("roll-%1").arg(roll);
+            r.name = QStringLiteral("Roll %1").arg(roll + 1);
+            r.date = date;
+            library.rolls.append(r);
+        }
+        library.rolls.last().keys.append(image.key);
+    }
+    return library;
+}
+
 }  // namespace albumdatafixture

@@ -70,4 +70,10 @@ bool writeLibrary(const QString &libraryPath, const Library &library, bool binar
 // all paths below `libraryPath` (the images' files are not written).
 Library syntheticLibrary(const QString &libraryPath, int itemCount);
 
+// The same library with everything else iPhoto 8 writes about each photo and album: a library
+// folder of a user's Pictures, master and thumbnail paths in dated folders, a few edited
+// photos with originals, modification dates, aspect ratios, keywords, rolls and the library's
+// own version keys. Its XML runs to about 840 bytes a photo, as a real library's does.
+Library realisticLibrary(int itemCount);
+
 }  // namespace albumdatafixture
