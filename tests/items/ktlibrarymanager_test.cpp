@@ -87,6 +87,17 @@ protected:
         EXPECT_TRUE(QDir().mkpath(path));
         return path;
     }
+    // A catalog that holds one folder with one file, saved and closed.
+    void saveCatalogOfOneFile() {
+        const QString rootPath = makeDirectory(QStringLiteral("Photos"));
+        auto manager = startManager();
+        auto root = manager->createFolderWithURL(QUrl::fromLocalFile(rootPath));
+        manager->addFolders({root});
+        auto file = manager->createFileWithURL(QUrl::fromLocalFile(rootPath + "/a.jpg"));
+        root->addFile(file);
+        manager->addFiles({file});
+        manager->prepareToTerminate();
+    }
     qint64 rowCount(const QString &table) {
         auto database = KTSQLiteDatabase::databaseWithURL(catalogURL());
         EXPECT_TRUE(database->openReadOnly(true));
@@ -216,16 +227,7 @@ TEST_F(KTLibraryManagerTest, OpeningTellsWhetherTheListIsKept) {
 // A catalog that another program holds locked all through the start is kept byte for byte: the
 // list is not kept in this run, the opening says why, and the next start gives the list back.
 TEST_F(KTLibraryManagerTest, ACatalogLockedByAnotherProgramIsKeptByteForByte) {
-    const QString rootPath = makeDirectory(QStringLiteral("Photos"));
-    {
-        auto manager = startManager();
-        auto root = manager->createFolderWithURL(QUrl::fromLocalFile(rootPath));
-        manager->addFolders({root});
-        auto file = manager->createFileWithURL(QUrl::fromLocalFile(rootPath + "/a.jpg"));
-        root->addFile(file);
-        manager->addFiles({file});
-        manager->prepareToTerminate();
-    }
+    saveCatalogOfOneFile();
     const QString path = catalogURL().toLocalFile();
     const QByteArray before = testutils::readAll(path);
     const auto other = KTSQLiteDatabase::databaseWithURL(catalogURL());
@@ -254,16 +256,7 @@ TEST_F(KTLibraryManagerTest, ACatalogLockedByAnotherProgramIsKeptByteForByte) {
 // said with the file's name; it is neither moved aside nor replaced, and once the FIFO is gone
 // the list it holds comes back.
 TEST_F(KTLibraryManagerTest, AFIFOBesideTheCatalogLeavesItUnusedAndWhole) {
-    const QString rootPath = makeDirectory(QStringLiteral("Photos"));
-    {
-        auto manager = startManager();
-        auto root = manager->createFolderWithURL(QUrl::fromLocalFile(rootPath));
-        manager->addFolders({root});
-        auto file = manager->createFileWithURL(QUrl::fromLocalFile(rootPath + "/a.jpg"));
-        root->addFile(file);
-        manager->addFiles({file});
-        manager->prepareToTerminate();
-    }
+    saveCatalogOfOneFile();
     const QString path = catalogURL().toLocalFile();
     const QByteArray before = testutils::readAll(path);
     const QString journal = path + QStringLiteral("-journal");
