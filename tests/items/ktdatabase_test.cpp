@@ -83,6 +83,36 @@ struct RecordingDelegate : KTDatabaseDelegate {
     }
 };
 
+// The write failures and the replacements of a damaged catalog that a catalog posts, in order.
+class CatalogEvents {
+public:
+    explicit CatalogEvents(const KTDatabase &database) {
+        KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+        m_failed = center.addObserver(
+            kKTDatabaseDidFailWriteNotification, &database, [this](const KTNotification &n) {
+                failures.append(n.value(kKTDatabaseErrorKey).value<KTError>());
+            });
+        m_replaced = center.addObserver(
+            kKTDatabaseDidReplaceDamagedCatalogNotification, &database,
+            [this](const KTNotification &n) {
+                replaced.append(n.value(kKTDatabaseMovedAsidePathKey).toString());
+            });
+    }
+    ~CatalogEvents() {
+        KTNotificationCenter::defaultCenter().removeObserver(m_failed);
+        KTNotificationCenter::defaultCenter().removeObserver(m_replaced);
+    }
+    CatalogEvents(const CatalogEvents &) = delete;
+    CatalogEvents &operator=(const CatalogEvents &) = delete;
+
+    QList<KTError> failures;
+    QStringList replaced;
+
+private:
+    KTNotificationCenter::ObserverToken m_failed = 0;
+    KTNotificationCenter::ObserverToken m_replaced = 0;
+};
+
 class KTDatabaseTest : public ::testing::Test {
 protected:
     QString catalogPath() const { return m_dir.filePath(QStringLiteral("Database/Library.dhlib")); }
@@ -870,25 +900,14 @@ TEST_F(KTDatabaseTest, DamageThatOnlyAWriteMeetsIsMendedFromMemory) {
     ASSERT_EQ(files.size(), kFiles);
     EXPECT_TRUE(database->movedAsidePathWhenRead().isEmpty());
     EXPECT_TRUE(brokenCatalogs().isEmpty());
-    QList<KTError> failures;
-    QStringList replaced;
-    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
-    const auto failed = center.addObserver(
-        kKTDatabaseDidFailWriteNotification, database.get(), [&](const KTNotification &n) {
-            failures.append(n.value(kKTDatabaseErrorKey).value<KTError>());
-        });
-    const auto movedAside =
-        center.addObserver(kKTDatabaseDidReplaceDamagedCatalogNotification, database.get(),
-                           [&](const KTNotification &n) {
-                               replaced.append(n.value(kKTDatabaseMovedAsidePathKey).toString());
-                           });
+    CatalogEvents events(*database);
+    const QList<KTError> &failures = events.failures;
+    const QStringList &replaced = events.replaced;
     for (const auto &file : files) file->setLocked(true);
     database->updateFiles(files);
     auto folder = database->allFolders().first();
     database->addFiles({makeFile(*database, QStringLiteral("new.jpg"), folder)});
     database->close();
-    center.removeObserver(failed);
-    center.removeObserver(movedAside);
     EXPECT_TRUE(failures.isEmpty());
     ASSERT_EQ(brokenCatalogs().size(), 1);
     // Told, so that the user learns where the damaged file went.
@@ -1045,18 +1064,9 @@ TEST_F(KTDatabaseTest, ADamagedCatalogStaysUntilASuccessorCanBeMade) {
     EXPECT_TRUE(successors().isEmpty());
     EXPECT_TRUE(testutils::readAll(catalogPath()) == damaged);
 
-    QList<KTError> failures;
-    QStringList replaced;
-    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
-    const auto failed = center.addObserver(
-        kKTDatabaseDidFailWriteNotification, database.get(), [&](const KTNotification &n) {
-            failures.append(n.value(kKTDatabaseErrorKey).value<KTError>());
-        });
-    const auto movedAside =
-        center.addObserver(kKTDatabaseDidReplaceDamagedCatalogNotification, database.get(),
-                           [&](const KTNotification &n) {
-                               replaced.append(n.value(kKTDatabaseMovedAsidePathKey).toString());
-                           });
+    CatalogEvents events(*database);
+    const QList<KTError> &failures = events.failures;
+    const QStringList &replaced = events.replaced;
     auto folder = database->allFolders().first();
     database->addFiles({makeFile(*database, QStringLiteral("while-full.jpg"), folder)});
     waitForWrites(*database);
@@ -1067,8 +1077,6 @@ TEST_F(KTDatabaseTest, ADamagedCatalogStaysUntilASuccessorCanBeMade) {
     disk.setBytesAllowed(-1);
     database->addFiles({makeFile(*database, QStringLiteral("with-room.jpg"), folder)});
     database->close();
-    center.removeObserver(failed);
-    center.removeObserver(movedAside);
     EXPECT_EQ(failures.size(), 1);
     ASSERT_EQ(brokenCatalogs().size(), 1);
     EXPECT_EQ(replaced,
