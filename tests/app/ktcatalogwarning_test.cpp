@@ -138,8 +138,7 @@ TEST_F(KTCatalogWarningTest, ACatalogMovedAsideIsNamedAtLaunch) {
     }
     KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
     ASSERT_TRUE(run.launch());
-    const QStringList moved =
-        QDir(m_folder.path()).entryList({QStringLiteral("Library.dhlib.broken-*")}, QDir::Files);
+    const QStringList moved = movedAside();
     ASSERT_EQ(moved.size(), 1);
     QMessageBox *box = shownWarning();
     ASSERT_TRUE(box);
@@ -282,8 +281,7 @@ TEST_F(KTCatalogWarningTest, ACatalogDamagedUnderTheRestoreIsNamed) {
     }
     KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
     ASSERT_TRUE(run.launch());
-    const QStringList moved =
-        QDir(m_folder.path()).entryList({QStringLiteral("Library.dhlib.broken-*")}, QDir::Files);
+    const QStringList moved = movedAside();
     ASSERT_EQ(moved.size(), 1);
     QMessageBox *box = shownWarning();
     ASSERT_TRUE(box);
@@ -472,8 +470,7 @@ TEST_F(KTCatalogWarningTest, AFIFOInTheCatalogsJournalPlaceIsNamed) {
         EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
     }
     EXPECT_TRUE(testutils::readAll(catalogPath()) == before);
-    EXPECT_TRUE(
-        QDir(m_folder.path()).entryList({QStringLiteral("Library.dhlib.broken-*")}).isEmpty());
+    EXPECT_TRUE(movedAside().isEmpty());
 
     ASSERT_TRUE(QFile::remove(journal));
     KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
