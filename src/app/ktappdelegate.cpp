@@ -13,6 +13,7 @@
 
 #include "app/ktappdefaults.h"
 #include "app/ktcatalogwarning.h"
+#include "app/ktcommandline.h"
 #include "app/ktmainmenu.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
@@ -341,7 +342,8 @@ void KTAppDelegate::openFiles(const QStringList &paths) {
     }
     QList<QUrl> urls;
     for (const QString &path : paths) {
-        if (!path.isEmpty()) urls.append(QUrl::fromLocalFile(path));
+        // With the bytes of a name that is not UTF-8, as the command line kept them.
+        if (!path.isEmpty()) urls.append(ktapp::fileURLForCommandLinePath(path));
     }
     if (m_launchFinished) {
         if (m_mainWindowController) m_mainWindowController->importItemsAtURLs(urls);

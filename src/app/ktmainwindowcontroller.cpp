@@ -471,6 +471,18 @@ void KTMainWindowController::handOverRestoredFiles(
 
 void KTMainWindowController::restoreDatabaseAndImportURLs(const QList<QUrl> &urls,
                                                           std::function<void()> completion) {
+    // The saved list makes way only for paths that add something: a path that is not there, a
+    // plain file or a name that is not UTF-8 would leave the user with neither. Those come back
+    // with the saved list, and the Photo List then says why it refuses them.
+    if (!m_setupViewController || !m_setupViewController->wouldImportItemsAtURLs(urls)) {
+        QPointer<KTMainWindowController> self(this);
+        restoreItemsFromDatabaseWithCompletionHandler(
+            [self, urls, completion = std::move(completion)] {
+                if (self) self->importItemsAtURLs(urls);
+                if (completion) completion();
+            });
+        return;
+    }
     QPointer<KTVerySimpleProgressWindowController> sheet =
         beginProgressSheet(tr("Preparing to launch\u2026"));
     KTLibraryManager *manager = &m_libraryManager;

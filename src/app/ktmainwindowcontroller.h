@@ -125,6 +125,9 @@ public:
 
     // Launch and quit.
     void restoreItemsFromDatabaseWithCompletionHandler(std::function<void()> completion);
+    // Drops the saved Photo List for the opened `urls` when the Photo List takes them; otherwise
+    // restores it as a launch without paths does and then hands it the URLs, which it refuses
+    // with its alert.
     void restoreDatabaseAndImportURLs(const QList<QUrl> &urls, std::function<void()> completion);
     // Always false: the answer comes through terminateReply.
     bool prepareToTerminate();

@@ -128,6 +128,7 @@ void KTAlert::beginSheetModalForWindow(QWidget *window, std::function<void(int)>
         m_box->setWindowModality(Qt::ApplicationModal);
         m_box->show();
     }
+    ktcontrols::activateSheet(m_box);
 }
 
 void KTAlert::boxFinished() {

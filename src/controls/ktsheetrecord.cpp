@@ -1,5 +1,8 @@
 #include "controls/ktsheetrecord.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -12,6 +15,62 @@ constexpr char kSheetProperty[] = "ktAttachedSheet";
 
 QWidget *topLevel(const QWidget *window) {
     return window ? const_cast<QWidget *>(window)->window() : nullptr;
+}
+
+// Whether `widget` is `container` or lies in it, through windows parented to windows.
+bool isWithin(const QWidget *widget, const QWidget *container) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w == container) return true;
+    }
+    return false;
+}
+
+// The shown sheet that blocks `window`: the one up on it or on a window it belongs to.
+QWidget *blockingSheet(const QWidget *window) {
+    for (const QWidget *top = window; top;
+         top = top->parentWidget() ? top->parentWidget()->window() : nullptr) {
+        QWidget *sheet = ktcontrols::attachedSheet(top);
+        if (sheet && sheet->isVisible() && !isWithin(window, sheet)) return sheet;
+    }
+    return nullptr;
+}
+
+void raiseAndActivate(QWidget *sheet) {
+    sheet->raise();
+    sheet->activateWindow();
+}
+
+// Hands the activation of a window that a sheet blocks on to the sheet, or to the question
+// waiting application-modal over it.
+class SheetActivationKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::WindowActivate || !watched->isWidgetType()) return false;
+        auto *window = static_cast<QWidget *>(watched);
+        if (!window->isWindow()) return false;
+        QWidget *target = blockingSheet(window);
+        if (!target) return false;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->windowModality() == Qt::ApplicationModal) target = modal;
+        if (isWithin(window, target)) return false;
+        // Not from inside the activation under way.
+        QMetaObject::invokeMethod(
+            target,
+            [target = QPointer<QWidget>(target)] {
+                if (target && target->isVisible()) raiseAndActivate(target);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+};
+
+void keepActivationOnSheets() {
+    static QPointer<SheetActivationKeeper> keeper;
+    if (keeper || !qApp) return;
+    keeper = new SheetActivationKeeper(qApp);
+    qApp->installEventFilter(keeper);
 }
 
 }  // namespace
@@ -31,12 +90,24 @@ void setAttachedSheet(QWidget *window, QWidget *sheet) {
     if (!top) return;
     Q_ASSERT(!attachedSheet(top) || attachedSheet(top) == sheet);
     top->setProperty(kSheetProperty, QVariant::fromValue(QPointer<QWidget>(sheet)));
+    keepActivationOnSheets();
 }
 
 void clearAttachedSheet(const QWidget *window, const QWidget *sheet) {
     QWidget *top = topLevel(window);
     if (!top || attachedSheet(top) != sheet) return;
     top->setProperty(kSheetProperty, QVariant());
+}
+
+void activateSheet(QWidget *sheet) {
+    if (!sheet || !sheet->isVisible()) return;
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) return;
+    raiseAndActivate(sheet);
+}
+
+void bringSheetToFront(const QWidget *window) {
+    QWidget *sheet = attachedSheet(window);
+    if (sheet && sheet->isVisible()) raiseAndActivate(sheet);
 }
 
 }  // namespace ktcontrols

@@ -21,4 +21,18 @@ void setAttachedSheet(QWidget *window, QWidget *sheet);
 // Forgets `sheet`; a record of another sheet stays as it is.
 void clearAttachedSheet(const QWidget *window, const QWidget *sheet);
 
+// A sheet blocks its window and the palettes above it, so the keys typed there would go nowhere:
+// the sheet is the window that takes them. Once a sheet has been recorded, a window that a
+// sheet blocks and that is activated all the same (by the window manager, a click, or its own
+// code) hands the activation on to the sheet.
+
+// Gives `sheet`, just shown, the activation and the keyboard, so that Return presses its
+// default button. Only while the application is active: a sheet that comes up while the user
+// works in another program is not pushed in front of it, and takes the keys once the user
+// comes back to its window.
+void activateSheet(QWidget *sheet);
+// After a window above `window` was shown (a palette): the sheet up on the top-level window of
+// `window`, if any, is raised over it and keeps the activation.
+void bringSheetToFront(const QWidget *window);
+
 }  // namespace ktcontrols

@@ -22,9 +22,12 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "app/ktapprun.h"
+#include "app/ktcommandline.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
 #include "app/ktstatisticsmanager.h"
@@ -394,6 +397,61 @@ TEST_F(KTAppDelegateTest, OpenedFoldersAreKeptUntilLaunchThenImported) {
     writePhoto(m_folder.filePath("Later/l.jpg"), 9);
     run.delegate().openFiles({m_folder.filePath("Later")});
     ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; }));
+}
+
+// A launch whose paths add nothing keeps the saved Photo List: it comes back as after a launch
+// without paths, the Photo List says why it refuses the paths, naming what it can't use by its
+// bytes, and a quit that saves keeps every photo of it.
+TEST_F(KTAppDelegateTest, ALaunchWhosePathsAddNothingKeepsTheSavedList) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    for (int i = 0; i < 3; ++i) photo(i);
+    {
+        KTAppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch());
+        ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 3));
+        run.delegate().requestQuit();
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+    }
+    ASSERT_EQ(catalogFileCount(), 3);
+
+    const QByteArray root = QFile::encodeName(m_folder.path());
+    const QByteArray nonUTF8 = root + "/Vacances \xE9t\xE9";
+    ASSERT_EQ(::mkdir(nonUTF8.constData(), 0700), 0);
+    struct Case {
+        QByteArray argument;
+        QString message;
+        QString named;
+        QString button;
+    };
+    const Case cases[] = {
+        {root + "/Gone/Away",
+         QStringLiteral("\u201c%1/Gone/Away\u201d can't be found.").arg(m_folder.path()),
+         {},
+         "OK"},
+        {nonUTF8, "1 item was left out because its name is not valid UTF-8.",
+         m_folder.path() + "/Vacances \\xE9t\\xE9", "OK"},
+        {QFile::encodeName(photo(0)),
+         "You tried to add files. Please add a folder with your photos.",
+         {},
+         "Cancel"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        KTAppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch(ktapp::commandLinePaths({c.argument}, m_folder.path())));
+        EXPECT_EQ(run.listCount(), 3);
+        QMessageBox *box = question(run.delegate());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), c.message);
+        if (!c.named.isEmpty())
+            EXPECT_TRUE(box->informativeText().contains(c.named))
+                << box->informativeText().toStdString();
+        answer(*box, c.button, false);
+        run.delegate().requestQuit();
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        EXPECT_EQ(catalogFileCount(), 3);
+    }
 }
 
 // The menu item of `command` in the main window's menus, validated as its menu opens.

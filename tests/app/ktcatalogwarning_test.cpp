@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
+#include <QTest>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -28,6 +29,8 @@
 #include "support/catalogpages.h"
 #include "support/faultyvfs.h"
 #include "support/testutils.h"
+#include "views/mediapalette/ktmediapalettecontroller.h"
+#include "views/tipspalette/kttipspalettecontroller.h"
 
 namespace {
 
@@ -150,6 +153,52 @@ TEST_F(KTCatalogWarningTest, ACatalogMovedAsideIsNamedAtLaunch) {
     EXPECT_FALSE(shownWarning());
     EXPECT_TRUE(run.delegate().catalogWarning()->didWarnMovedAside());
     EXPECT_FALSE(run.delegate().catalogWarning()->didWarnNotKept());
+}
+
+// The warning at launch has the keys, with the Media Browser and the tips opened after it or
+// not: Return dismisses it. A window it blocks that is activated all the same (the window
+// manager activates the main window, a click on a palette) hands the activation back to it.
+TEST_F(KTCatalogWarningTest, TheWarningAtLaunchTakesTheKeysWhicheverPalettesOpen) {
+    struct Case {
+        bool tips;
+        bool mediaBrowser;
+    };
+    for (const Case c :
+         {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "tips " << c.tips << ", media " << c.mediaBrowser);
+        {
+            QFile catalog(catalogPath());
+            ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+            catalog.write(QByteArray(4096, 'x'));
+        }
+        m_defaults->setBool(kKTShowTipsOnLaunchKey, c.tips);
+        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, c.mediaBrowser);
+        KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+        ASSERT_TRUE(run.launch());
+        QMessageBox *box = shownWarning();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == box; }))
+            << (QApplication::activeWindow()
+                    ? QApplication::activeWindow()->metaObject()->className()
+                    : "none");
+        QList<QWidget *> blocked{run.controller().window()};
+        if (KTMediaPaletteController *media = run.controller().mediaPaletteIfExists())
+            blocked.append(media->window());
+        if (KTTipsPaletteController *tips = KTTipsPaletteController::sharedInstanceIfExist())
+            blocked.append(tips->window());
+        for (QWidget *window : blocked) {
+            if (!window->isVisible()) continue;
+            window->activateWindow();
+            EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == box; }))
+                << window->metaObject()->className();
+        }
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && box->isAncestorOf(focus));
+        QTest::keyClick(focus, Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([] { return shownWarning() == nullptr; }));
+        if (KTTipsPaletteController *tips = KTTipsPaletteController::sharedInstanceIfExist())
+            tips->window()->hide();
+    }
 }
 
 // Changes that can't be written are told once per run, however many fail.

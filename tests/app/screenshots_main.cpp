@@ -42,6 +42,7 @@
 #include "controls/ktcolors.h"
 #include "controls/ktdarkprogressindicator.h"
 #include "controls/ktsettingskeys.h"
+#include "controls/ktsheetrecord.h"
 #include "engine/ktautolockmanager.h"
 #include "engine/ktcompareresults.h"
 #include "engine/ktcomparesettings.h"
@@ -320,6 +321,20 @@ std::shared_ptr<QWidget> mainWindowWith(const std::function<void(KTMainWindowCon
 
 // The main window as it opens on an empty Photo List.
 std::shared_ptr<QWidget> mainWindow() { return mainWindowWith({}); }
+
+// The Photo List's answer to a folder that is not there, as the launch with a folder that was
+// moved away shows it.
+std::shared_ptr<QWidget> missingFolderAlert() {
+    std::shared_ptr<QWidget> window = mainWindowWith([](KTMainWindowController &controller) {
+        if (KTStageSetupController *stage = controller.setupViewController())
+            stage->importItemsAtURLs(
+                {QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Vacances 2019"))});
+    });
+    auto *box = qobject_cast<QMessageBox *>(ktcontrols::attachedSheet(window.get()));
+    if (!box) qFatal("the missing folder alert did not come up");
+    // The alert goes with the window.
+    return std::shared_ptr<QWidget>(box, [window](QWidget *) {});
+}
 
 // Forty photos with thumbnails of their own colour, in the folder `folderOf` gives each.
 KTImageList photoListItems(const std::function<QString(int)> &folderOf) {
@@ -1011,6 +1026,7 @@ const Screen kScreens[] = {
     {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
     {"catalog-warning-moved-aside-sheet", catalogWarningSheet<CatalogFault::MovedAside>},
     {"catalog-warning-not-kept-sheet", catalogWarningSheet<CatalogFault::NotKept>},
+    {"missing-folder-alert-sheet", missingFolderAlert},
     {"preferences-general", [] { return preferencesTab(QStringLiteral("General")); }},
     {"preferences-filtering", [] { return preferencesTab(QStringLiteral("Source")); }},
     {"preferences-advanced", [] { return preferencesTab(QStringLiteral("Advanced")); }},

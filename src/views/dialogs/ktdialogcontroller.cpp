@@ -123,6 +123,7 @@ void KTDialogController::showAsSheet(QWidget *host) {
         setWindowModality(Qt::ApplicationModal);
         show();
     }
+    ktcontrols::activateSheet(this);
 }
 
 void KTDialogController::sheetDidEnd(int code) {

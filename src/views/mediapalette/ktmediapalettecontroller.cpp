@@ -30,6 +30,7 @@
 #include "controls/ktalert.h"
 #include "controls/ktcolors.h"
 #include "controls/ktsettingskeys.h"
+#include "controls/ktsheetrecord.h"
 #include "controls/ktstyle.h"
 #include "controls/ktwindowplacement.h"
 #include "engine/ktsharedcache.h"
@@ -205,6 +206,8 @@ void KTMediaPaletteController::showPalette() {
     }
     palette->show();
     palette->raise();
+    // A sheet up on the main window blocks the palette: it stays in front with the keys.
+    ktcontrols::bringSheetToFront(m_services->window());
 }
 
 void KTMediaPaletteController::hidePalette() {

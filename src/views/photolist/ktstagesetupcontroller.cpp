@@ -85,25 +85,43 @@ QString KTStageSetupController::displayName() const { return tr("Photo List"); }
 
 // Ways in.
 
+KTStageSetupController::Refusal KTStageSetupController::refusalOf(const QUrl &first) {
+    const bool firstIsLibrary = KTLibrary::isLibraryAtURL(first);
+    if (ktfoundation::isInPackageItemAtURL(first) && !firstIsLibrary) return Refusal::Package;
+    const QString firstPath = first.toLocalFile();
+    // A folder whose name is not UTF-8 comes as a path with U+FFFD in place of its stray bytes,
+    // which names nothing: it is told as what it is, not as a plain file.
+    if (firstPath.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(firstPath))
+        return Refusal::NonUTF8Name;
+    if (firstIsLibrary) return Refusal::None;
+    const QFileInfo info(firstPath);
+    if (!info.exists()) return Refusal::Missing;
+    return info.isDir() ? Refusal::None : Refusal::Files;
+}
+
+bool KTStageSetupController::wouldImportItemsAtURLs(const QList<QUrl> &urls) const {
+    return !urls.isEmpty() && refusalOf(urls.first()) == Refusal::None;
+}
+
 bool KTStageSetupController::importItemsAtURLs(const QList<QUrl> &urls) {
     if (urls.isEmpty()) return false;
     const QUrl &first = urls.first();
-    const bool firstIsLibrary = KTLibrary::isLibraryAtURL(first);
-    if (ktfoundation::isInPackageItemAtURL(first) && !firstIsLibrary) {
-        showPackageAlert();
-        return false;
-    }
-    const QString firstPath = first.toLocalFile();
-    // A folder whose name is not UTF-8 comes as a path with U+FFFD in place of its stray bytes,
-    // which names nothing: it is told as what it is, not as a plain file, and named by its
-    // bytes, as the import and the file check name such entries.
-    if (firstPath.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(firstPath)) {
-        showNonUTF8NamesMessage(1, {QDir::cleanPath(ktfoundation::escapedLocalPath(first))});
-        return false;
-    }
-    if (!QFileInfo(firstPath).isDir() && !firstIsLibrary) {
-        showFilesAlert(first);
-        return false;
+    switch (refusalOf(first)) {
+        case Refusal::Package:
+            showPackageAlert();
+            return false;
+        case Refusal::NonUTF8Name:
+            // Named by its bytes, as the import and the file check name such entries.
+            showNonUTF8NamesMessage(1, {QDir::cleanPath(ktfoundation::escapedLocalPath(first))});
+            return false;
+        case Refusal::Missing:
+            showMissingAlert(first);
+            return false;
+        case Refusal::Files:
+            showFilesAlert(first);
+            return false;
+        case Refusal::None:
+            break;
     }
     // The first URL decided the alerts; a later one inside a package would have the import
     // change the package's contents behind its application's back.
@@ -150,6 +168,19 @@ void KTStageSetupController::showFilesAlert(const QUrl &file) {
         alert->deleteLater();
         if (code == KTAlert::kDefaultReturn) showOpenPanelToImportForDirectoryPath(folder);
     });
+}
+
+void KTStageSetupController::showMissingAlert(const QUrl &url) {
+    auto *alert = new KTAlert(this);
+    alert->setAlertStyle(KTAlertStyle::Critical);
+    alert->setMessageText(
+        tr("\u201c%1\u201d can't be found.")
+            .arg(QDir::toNativeSeparators(QDir::cleanPath(ktfoundation::escapedLocalPath(url)))));
+    alert->setInformativeText(
+        tr("It may have been moved, renamed or removed, or it is on a disk that is not "
+           "connected. Please add a folder with your photos."));
+    alert->addButtonWithTitle(tr("OK"));
+    showAlert(alert, window(), {});
 }
 
 void KTStageSetupController::showOpenPanelToImportForDirectoryPath(const QString &directoryPath) {

@@ -66,9 +66,12 @@ public:
     QString displayName() const override;
 
     // Ways in. The first URL decides: inside a package that is no photo library, the package
-    // alert; a plain file, the files alert; otherwise everything is imported, except later URLs
-    // inside a package that is no library. False when nothing was queued.
+    // alert; a name that is not UTF-8, the names message; nothing there, the missing alert; a
+    // plain file, the files alert; otherwise everything is imported, except later URLs inside a
+    // package that is no library. False when nothing was queued.
     bool importItemsAtURLs(const QList<QUrl> &urls) override;
+    // Whether importItemsAtURLs would queue an import for `urls`; it asks and shows nothing.
+    bool wouldImportItemsAtURLs(const QList<QUrl> &urls) const;
     bool addLibraryItems(const std::vector<std::shared_ptr<KTLibraryItem>> &items) override;
     // The add button: the chooser, then importItemsAtURLs.
     void showOpenPanelToImportForDirectoryPath(const QString &directoryPath);
@@ -265,7 +268,12 @@ private:
     void showNonUTF8NamesMessage(quint64 count, const QStringList &names);
     // Library items whose original is a folder: not a filter's doing, so told on their own.
     void showFolderItemsMessage(quint64 count);
+    // Why importItemsAtURLs refuses URLs that start with `first`; None when it takes them.
+    enum class Refusal { None, Package, NonUTF8Name, Missing, Files };
+    static Refusal refusalOf(const QUrl &first);
     void showPackageAlert();
+    // Nothing is at the URL's path; the path is named.
+    void showMissingAlert(const QUrl &url);
     void showFilesAlert(const QUrl &file);
     // Asks which of the libraries an import found to add, and whether to import their photos.
     void runFoundLibrariesDialog(const KTLibraryList &created, const KTLibraryList &updated);

@@ -18,6 +18,7 @@
 #include "controls/ktcolors.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktsettingskeys.h"
+#include "controls/ktsheetrecord.h"
 #include "controls/ktstyle.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktnavigationcontroller.h"
@@ -188,6 +189,12 @@ void KTTipsPaletteController::showPalette() {
         QRect frame = palette->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         palette->move(frame.topLeft());
+    }
+    // A sheet up on the main window keeps the keys and stays in front: it blocks the palette,
+    // and the user answers it first.
+    if (ktcontrols::hasAttachedSheet(m_parentWindow)) {
+        ktcontrols::bringSheetToFront(m_parentWindow);
+        return;
     }
     palette->raise();
     palette->activateWindow();
