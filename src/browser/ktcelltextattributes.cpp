@@ -81,7 +81,11 @@ bool hasRightToLeftCharacters(const QString &text) {
     return false;
 }
 
-void layOut(LaidOutText &laidOut, const Destination &destination) {
+void layOut(LaidOutText &laidOut, const QString &text, qreal width, Qt::TextElideMode mode,
+            const Destination &destination) {
+    // Cut with the metrics the line is drawn with, so that it is cut only when it does not fit.
+    laidOut.shown =
+        QFontMetricsF(destination.font, destination.device).elidedText(text, mode, width);
     laidOut.font = destination.font;
     laidOut.dpi = destination.dpi;
     laidOut.direction = destination.direction;
@@ -125,12 +129,10 @@ const LaidOutText &laidOutText(const QString &text, const KTCellTextAttributes &
     LaidOutText *laidOut = cache.object(key);
     if (!laidOut) {
         laidOut = new LaidOutText;
-        laidOut->shown =
-            QFontMetricsF(attributes.text.font).elidedText(text, attributes.truncation, width);
-        layOut(*laidOut, destination);
+        layOut(*laidOut, text, width, attributes.truncation, destination);
         cache.insert(std::move(key), laidOut);
     } else if (!laidOut->suits(destination)) {
-        layOut(*laidOut, destination);
+        layOut(*laidOut, text, width, attributes.truncation, destination);
     }
     return *laidOut;
 }
@@ -144,6 +146,12 @@ bool drawsLikeALaidOutLine(const LaidOutText &laidOut, const KTCellTextAttribute
            !(attributes.alignment & (Qt::AlignVCenter | Qt::AlignBottom | Qt::AlignJustify)) &&
            painter.layoutDirection() != Qt::RightToLeft &&
            !((attributes.alignment & Qt::AlignRight) && laidOut.bidirectional);
+}
+
+// Where a painter draws, with the font it has been given.
+Destination destinationOf(const QPainter &painter) {
+    const QPaintDevice *device = painter.device();
+    return {painter.font(), device ? device->logicalDpiY() : 0, painter.layoutDirection(), device};
 }
 
 qreal alignedOffset(const QTextLine &line, qreal width, Qt::Alignment alignment) {
@@ -195,16 +203,24 @@ void prepareCellText(const QString &text, const QRectF &rect,
     laidOutText(text, attributes, rect.width(), destination);
 }
 
+QString shownCellText(QPainter &painter, const QString &text, const QRectF &rect,
+                      const KTCellTextAttributes &attributes) {
+    if (text.isEmpty() || !(rect.width() > 0)) return {};
+    painter.save();
+    painter.setFont(attributes.text.font);
+    const QString shown = laidOutText(text, attributes, rect.width(), destinationOf(painter)).shown;
+    painter.restore();
+    return shown;
+}
+
 void drawCellText(QPainter &painter, const QString &text, const QRectF &rect,
                   const KTCellTextAttributes &attributes) {
     if (text.isEmpty() || !(rect.width() > 0)) return;
     painter.save();
     painter.setFont(attributes.text.font);
     painter.setPen(attributes.text.foregroundColor);
-    const QPaintDevice *device = painter.device();
-    const Destination destination{painter.font(), device ? device->logicalDpiY() : 0,
-                                  painter.layoutDirection(), device};
-    const LaidOutText &laidOut = laidOutText(text, attributes, rect.width(), destination);
+    const LaidOutText &laidOut =
+        laidOutText(text, attributes, rect.width(), destinationOf(painter));
     const QRectF line = rect.translated(0, -attributes.text.baselineOffset);
     if (drawsLikeALaidOutLine(laidOut, attributes, painter)) {
         const QTextLine laidOutLine = laidOut.layout->lineAt(0);

@@ -36,10 +36,16 @@ qreal systemFontLineHeight(qreal pointSize);
 void prepareCellText(const QString &text, const QRectF &rect,
                      const KTCellTextAttributes &attributes, const QWidget *widget);
 
+// The text drawCellText() shows in `rect` on `painter`: the whole text when it fits, else the
+// text cut with an ellipsis where the attributes say. Empty for a null or empty text. GUI thread
+// only.
+QString shownCellText(QPainter &painter, const QString &text, const QRectF &rect,
+                      const KTCellTextAttributes &attributes);
+
 // Draws `text` as one line from the top of `rect`, cut with an ellipsis to the rectangle's
-// width, with the same pixels as QPainter::drawText(). The cut and laid-out line is kept for
-// the next paint, for as long as the painter's font, resolution and direction lay it out the
-// same way. A null or empty text draws nothing. GUI thread only.
+// width as measured on the painter's device, with the same pixels as QPainter::drawText(). The cut
+// and laid-out line is kept for the next paint, for as long as the painter's font, resolution and
+// direction lay it out the same way. A null or empty text draws nothing. GUI thread only.
 void drawCellText(QPainter &painter, const QString &text, const QRectF &rect,
                   const KTCellTextAttributes &attributes);
 

@@ -229,8 +229,8 @@ void KTStyle::drawComplexControl(ComplexControl control, const QStyleOptionCompl
                     drawn = ktstyle::drawPredicatePopUpBezel(*combo, *painter);
                 else if (combo && (look == kDark || look == kBase))
                     // Only the small size has the small bezel; a mini pop-up keeps the regular one.
-                    drawn =
-                        ktstyle::drawComboBox(*combo, *painter, ktstyle::isSmall(option, widget));
+                    drawn = ktstyle::drawComboBox(*combo, *painter, look,
+                                                  ktstyle::isSmall(option, widget));
                 break;
             case CC_Slider:
                 if (const auto *slider = qstyleoption_cast<const QStyleOptionSlider *>(option);

@@ -34,7 +34,9 @@ class QWidget;
 //   (none)       QPushButton: Fusion's.
 //
 // A disabled push button of the "dark", "blue", "base" or plain look fades into the surface
-// behind it, bezel and title alike, so that it never reads as one brought forward.
+// behind it, bezel and title alike, so that it never reads as one brought forward; so does the
+// bezel of a disabled "dark" or "base" pop-up, with its arrows and title dimmed. A disabled
+// "dark" or "predicate" field keeps its fill and fades its outline.
 //
 // States come from the option: pressed is State_Sunken, an active window State_Active, a mixed
 // check box State_NoChange, the small and mini sizes State_Small and State_Mini (or the widget's

@@ -30,6 +30,11 @@ inline bool isEnabled(const QStyleOption &option) { return option.state & QStyle
 // A rounded rectangle filled (and stroked with a one-pixel pen when `stroke` is valid).
 void fillRounded(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill,
                  const QColor &stroke = QColor());
+// The bezel of a disabled button or pop-up: a faint wash that fades into the surface behind it.
+// A lighter grey, the old sign of a disabled control, reads on the dark surfaces as a control
+// brought forward.
+QColor disabledBezelFill();
+QColor disabledBezelStroke();
 
 // Buttons, check boxes and radio buttons.
 bool drawPushButtonBevel(const QStyleOptionButton &option, QPainter &painter,
@@ -47,7 +52,8 @@ bool drawCheckBoxIndicator(const QStyleOption &option, QPainter &painter, bool s
 bool drawRadioButtonIndicator(const QStyleOption &option, QPainter &painter);
 
 // Pop-up buttons.
-bool drawComboBox(const QStyleOptionComboBox &option, QPainter &painter, bool small);
+bool drawComboBox(const QStyleOptionComboBox &option, QPainter &painter, const QString &variant,
+                  bool small);
 bool drawComboBoxLabel(const QStyle &style, const QStyleOptionComboBox &option, QPainter &painter,
                        const QWidget *widget, const QString &variant, bool small);
 

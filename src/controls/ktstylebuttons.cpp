@@ -21,11 +21,9 @@ bool isEmphasized(const QStyleOption &option) {
     return isEnabled(option) && (option.state & QStyle::State_Active);
 }
 
-// A disabled button fades into the bar behind it, bezel and title alike. A lighter grey bezel,
-// the old sign of a disabled button, reads on the dark bars as a button brought forward, and a
-// dark title on it as merely another colour, so disabled buttons looked no less usable than the
-// others.
-QColor disabledPushButtonFill() { return KTColors::white(1.0, 0.07); }
+// A disabled button fades into the bar behind it, bezel and title alike: a dark title on the old
+// lighter grey bezel read as merely another colour, so disabled buttons looked no less usable
+// than the others.
 QColor disabledPushButtonTitleColor() { return KTColors::white(1.0, 0.25); }
 // Fusion's own bezel of a plain button, faded the same way.
 constexpr qreal kDisabledPlainBezelOpacity = 0.4;
@@ -42,7 +40,7 @@ bool drawPushButtonBevel(const QStyleOptionButton &option, QPainter &painter,
     if (variant == QLatin1String("base") || !option.rect.isValid()) return true;
     QColor fill;
     if (!isEnabled(option))
-        fill = disabledPushButtonFill();
+        fill = disabledBezelFill();
     else if (isPressed(option))
         fill = blue(0.536);
     else if (variant == QLatin1String("dark"))

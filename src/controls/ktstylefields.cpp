@@ -14,16 +14,15 @@ bool drawLineEditPanel(const QStyleOptionFrame &option, QPainter &painter, const
     // A field being edited has the keyboard focus.
     const bool editing = enabled && (option.state & QStyle::State_HasFocus);
     const QRectF frame(option.rect);
+    // A disabled field keeps its fill and fades its outline, so that it recedes behind the
+    // enabled ones; the lighter wash it once had stood out over them.
     if (variant == QLatin1String("predicate")) {
-        const QColor fill = !enabled  ? KTColors::white(1.0, 0.2)
-                            : editing ? KTColors::white(0.08)
-                                      : KTColors::white(0.12);
-        const QColor stroke = enabled ? KTColors::white(0.33) : KTColors::white(1.0, 0.3);
+        const QColor fill = editing ? KTColors::white(0.08) : KTColors::white(0.12);
+        const QColor stroke = enabled ? KTColors::white(0.33) : disabledBezelStroke();
         fillRounded(painter, frame.adjusted(0.5, 0.5, -0.5, -0.5), 3, fill, stroke);
     } else {
-        const QColor fill = enabled ? KTColors::white(0.0, 0.2) : KTColors::white(1.0, 0.2);
-        fillRounded(painter, frame.adjusted(0.5, 1.5, -0.5, -0.5), 3, fill,
-                    KTColors::white(1.0, 0.3));
+        fillRounded(painter, frame.adjusted(0.5, 1.5, -0.5, -0.5), 3, KTColors::white(0.0, 0.2),
+                    enabled ? KTColors::white(1.0, 0.3) : disabledBezelStroke());
     }
     if (editing) {
         // The focus ring is square, around the whole field.

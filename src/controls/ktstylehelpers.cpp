@@ -3,6 +3,7 @@
 #include <QStyleOption>
 #include <QWidget>
 
+#include "controls/ktcolors.h"
 #include "controls/ktstyle.h"
 #include "controls/ktstyle_p.h"
 
@@ -34,5 +35,8 @@ void fillRounded(QPainter &painter, const QRectF &rect, qreal radius, const QCol
     painter.drawRoundedRect(rect, radius, radius);
     painter.restore();
 }
+
+QColor disabledBezelFill() { return KTColors::white(1.0, 0.07); }
+QColor disabledBezelStroke() { return KTColors::white(1.0, 0.1); }
 
 }  // namespace ktstyle

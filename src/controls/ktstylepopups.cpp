@@ -17,15 +17,21 @@ struct BezelColors {
     QColor fill, stroke, arrow;
 };
 
-BezelColors bezelColors(const QStyleOptionComboBox &option, bool small) {
+// A disabled pop-up's title, and its arrows with it: dimmed, each look its own.
+QColor disabledTitleColor(const QString &variant) {
+    return KTColors::white(1.0, variant == QLatin1String("base") ? 0.7 : 0.6);
+}
+
+BezelColors bezelColors(const QStyleOptionComboBox &option, const QString &variant, bool small) {
     const bool enabled = option.state & QStyle::State_Enabled;
     const bool pressed = option.state & (QStyle::State_Sunken | QStyle::State_On);
+    // A disabled pop-up fades into the surface behind it, as a disabled button does; the lighter
+    // grey it once had stood out over the enabled pop-ups beside it.
+    if (!enabled) return {disabledBezelFill(), disabledBezelStroke(), disabledTitleColor(variant)};
     if (small) {
-        if (!enabled) return {KTColors::white(0.53), KTColors::white(0.59), KTColors::white(0.75)};
         if (pressed) return {KTColors::white(0.35), KTColors::white(0.41), KTColors::white(1.0)};
         return {KTColors::white(0.43), KTColors::white(0.49), KTColors::white(1.0)};
     }
-    if (!enabled) return {KTColors::white(0.53), KTColors::white(0.59), KTColors::white(1.0)};
     if (pressed)
         return {KTColors::white(1.0, 0.1), KTColors::white(1.0, 0.075), KTColors::white(1.0)};
     return {KTColors::white(1.0, 0.2), KTColors::white(1.0, 0.175), KTColors::white(1.0)};
@@ -49,13 +55,14 @@ QPainterPath popUpArrows(const QRectF &r, bool small) {
 
 }  // namespace
 
-bool drawComboBox(const QStyleOptionComboBox &option, QPainter &painter, bool small) {
+bool drawComboBox(const QStyleOptionComboBox &option, QPainter &painter, const QString &variant,
+                  bool small) {
     if (!option.rect.isValid()) return true;
     const QRectF frame(option.rect);
     const QRectF r = small ? frame.adjusted(2.5, 2.5, -2.5, -2.5).translated(0, -1)
                            : frame.adjusted(2, 2.5, -2, -2.5).translated(-0.5, -1);
     if (r.width() <= 0 || r.height() <= 0) return true;
-    const BezelColors colors = bezelColors(option, small);
+    const BezelColors colors = bezelColors(option, variant, small);
     fillRounded(painter, r, small ? std::trunc(r.height() * 0.5) : 3, colors.fill, colors.stroke);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -70,8 +77,7 @@ bool drawComboBoxLabel(const QStyle &style, const QStyleOptionComboBox &option, 
     // Each pop-up takes its title's colours from its own look, never from another pop-up
     // drawn before it.
     const bool enabled = option.state & QStyle::State_Enabled;
-    const qreal disabledAlpha = variant == QLatin1String("base") ? 0.7 : 0.6;
-    const QColor color = enabled ? KTColors::white(1.0) : KTColors::white(1.0, disabledAlpha);
+    const QColor color = enabled ? KTColors::white(1.0) : disabledTitleColor(variant);
     QRect text =
         style.subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, widget);
     if (!text.isValid()) return true;

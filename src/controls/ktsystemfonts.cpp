@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
@@ -9,7 +10,10 @@ namespace ktcontrols {
 
 QFont systemFontOfSize(qreal pointSize) {
     QFont font = QGuiApplication::font();
-    font.setPointSizeF(pointSize);
+    // A font given in pixels has its size in points only once resolved.
+    qreal ordinary = font.pointSizeF();
+    if (!(ordinary > 0)) ordinary = QFontInfo(font).pointSizeF();
+    if (ordinary > 0 && pointSize > 0) font.setPointSizeF(ordinary * pointSize / kSystemFontSize);
     return font;
 }
 

@@ -14,6 +14,7 @@
 #include "browser/ktbrowserpasteboard.h"
 #include "browser/ktpreviewpanel.h"
 #include "controls/ktcolors.h"
+#include "controls/ktelidinglabel.h"
 #include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/kttoolbarbutton.h"
@@ -122,7 +123,8 @@ QToolButton *KTBrowserStageController::makeInfoButton(QWidget *bar) {
 }
 
 QLabel *KTBrowserStageController::makeStatusLabel(QWidget *bar) {
-    auto *label = new QLabel(bar);
+    // A bar too narrow for the whole line gives up the line's end first, keeping the counts.
+    auto *label = new KTElidingLabel(bar);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }

@@ -1,11 +1,15 @@
 // The Photo List stage as a browser: the shown list and its filter, the hooks, the buttons, the
 // validation, the info panel's and path bar's slots, zoom, the context menu and the export.
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -25,6 +29,7 @@
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserpasteboard.h"
 #include "browser/ktbrowserview.h"
+#include "controls/ktelidinglabel.h"
 #include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
@@ -343,6 +348,28 @@ TEST_F(KTStageSetupBrowserTest, StatusLineTellsTheHelperWhatIsShown) {
     // The first selected position survives the reload that filtering makes.
     filterWith(inFolder(QStringLiteral("q")));
     EXPECT_EQ(stage->numberOfPhotosLabel()->text(), expected(true, 1, 1));
+}
+
+// In a window too narrow for the whole tool bar the status line gives up its end and keeps the
+// counts whole; centred and squeezed, it lost both ends ("of 24 selected - 2.3 MB on dis").
+TEST_F(KTStageSetupBrowserTest, ANarrowWindowCutsTheStatusLineAtItsEnd) {
+    addItems(24);
+    select({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    QLabel *label = stage->numberOfPhotosLabel();
+    const QString line = label->text();
+    ASSERT_TRUE(line.startsWith(QStringLiteral("12 of 24 selected - "))) << line.toStdString();
+    QWidget *bar = label->parentWidget();
+    const int whole = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(line)));
+    main->mainWindow.resize(bar->sizeHint().width() - whole / 3, 600);
+    main->mainWindow.layout()->activate();
+    ASSERT_LT(bar->width(), bar->sizeHint().width());
+    auto *eliding = qobject_cast<KTElidingLabel *>(label);
+    ASSERT_NE(eliding, nullptr);
+    const QString shown = eliding->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("12 of 24 selected"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(line.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(shown), label->contentsRect().width());
 }
 
 // Double-clicking marks and unmarks through the container, whose rule keeps a locked item

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/ktbrowseritem.h"
+#include "browser/ktcelltextattributes.h"
 #include "controls/ktinterfaceimages.h"
 #include "controls/ktsystemfonts.h"
 #include "foundation/ktimageutils.h"
@@ -99,7 +100,8 @@ TEST(KTBrowserItemCell, NumberBadgePlateFollowsTheDigitCount) {
         EXPECT_EQ(rect.size(), ktcontrols::interfaceImage(plate).size());
         EXPECT_EQ(rect.right(), kFrame.right() - 8);
         EXPECT_EQ(rect.bottom(), kFrame.bottom() - 8);
-        EXPECT_EQ(cell.actualBadgeNumberAttributes().text.font.pointSizeF(), c.digitSize);
+        EXPECT_EQ(cell.actualBadgeNumberAttributes().text.font.pointSizeF(),
+                  ktcontrols::systemFontOfSize(c.digitSize).pointSizeF());
         // The plate's red shows near its left end, clear of the digits.
         const QColor left = image.pixelColor(int(rect.left()) + 4, int(rect.center().y()));
         EXPECT_GT(left.red(), left.green() + 80);
@@ -445,4 +447,36 @@ TEST(KTBrowserItemCell, LineHeightsFollowTheApplicationFont) {
     EXPECT_NE(cell.defaultTitleHeight(), before);
     QGuiApplication::setFont(original);
     EXPECT_EQ(cell.defaultTitleHeight(), before);
+}
+
+// At the default zoom a photo's name, and its date, dimensions and file size below it, show
+// whole: drawn larger than the rest of the interface's text, "17 Dec 2026  4032x3024  123.7 …"
+// was all most cells showed of them. A name too long for any cell is cut once, in its middle,
+// keeping its start and its extension readable.
+TEST(KTBrowserItemCell, LabelsShowWholeAtTheDefaultZoom) {
+    KTBrowserItemCell cell;
+    const QRectF frame(QPointF(0, 0), cell.cellSizeForBounds(QRectF(0, 0, 1000, 650), 0.7));
+    QImage image(frame.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    const QRectF title = cell.titleRectForBounds(frame);
+    const QRectF subtitle = cell.subtitleRectForBounds(frame);
+    for (const char *text : {"123.7 something.jpg", "IMG_1234.jpg", "DSC_0001 (copy 2).JPEG"}) {
+        const QString name = QString::fromUtf8(text);
+        EXPECT_EQ(ktbrowser::shownCellText(painter, name, title, cell.actualTitleAttributes()),
+                  name);
+    }
+    for (const char *text :
+         {"17 Dec 2026  4032x3024  123.7 kB", "28 Sep 2026  6000x4000  123.7 MB"}) {
+        const QString details = QString::fromUtf8(text);
+        EXPECT_EQ(
+            ktbrowser::shownCellText(painter, details, subtitle, cell.actualSubtitleAttributes()),
+            details);
+    }
+    const QString longName =
+        QStringLiteral("A long name of a photo from a summer trip to the seaside in 2019.jpg");
+    const QString cut =
+        ktbrowser::shownCellText(painter, longName, title, cell.actualTitleAttributes());
+    EXPECT_EQ(cut.count(QChar(0x2026)), 1) << cut.toStdString();
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("A long name"))) << cut.toStdString();
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("2019.jpg"))) << cut.toStdString();
 }

@@ -39,8 +39,9 @@ QImage drawnByQt(const QString &text, const KTCellTextAttributes &attributes,
     painter.setLayoutDirection(target.direction);
     painter.setFont(attributes.text.font);
     painter.setPen(attributes.text.foregroundColor);
-    const QString shown =
-        QFontMetricsF(attributes.text.font).elidedText(text, attributes.truncation, kRect.width());
+    // Cut with the metrics of the image it is drawn on.
+    const QString shown = QFontMetricsF(painter.font(), &image)
+                              .elidedText(text, attributes.truncation, kRect.width());
     painter.drawText(
         kRect.translated(0, -attributes.text.baselineOffset),
         int(attributes.alignment | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip), shown);

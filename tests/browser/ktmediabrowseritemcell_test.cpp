@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/ktcelltextattributes.h"
 #include "controls/ktinterfaceimages.h"
 
 namespace {
@@ -122,5 +123,20 @@ TEST(KTMediaBrowserItemCell, ImportedMovieShowsTheTickNotTheMovieBadge) {
         if (!c.movieBadge) {
             EXPECT_EQ(!isWhite(drawn.pixelColor(tickRect.center().toPoint())), c.tick);
         }
+    }
+}
+
+// A camera's file name shows whole under its picture at the Media Browser's first zoom; drawn
+// larger than the rest of the interface's text it read "IMG_….jpg".
+TEST(KTMediaBrowserItemCell, CameraNamesShowWholeAtTheFirstZoom) {
+    KTMediaBrowserItemCell cell;
+    const QRectF frame(QPointF(0, 0), cell.cellSizeForBounds(QRectF(0, 0, 320, 500), 0.3));
+    QImage image(frame.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    const QRectF title = cell.titleRectForBounds(frame);
+    for (const char *text : {"IMG_1234.jpg", "IMG_0001.JPG", "DSC_4711.JPG"}) {
+        const QString name = QString::fromUtf8(text);
+        EXPECT_EQ(ktbrowser::shownCellText(painter, name, title, cell.actualTitleAttributes()),
+                  name);
     }
 }

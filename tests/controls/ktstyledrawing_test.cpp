@@ -1,4 +1,6 @@
 // The looks of KTStyle drawn into images with hand-made options, a table per control.
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -165,6 +167,73 @@ TEST(KTStyleDrawingTest, DisabledButtonsFadeIntoTheBar) {
     }
 }
 
+// A disabled pop-up or text field recedes behind the enabled ones beside it, as a disabled
+// button does: never lighter, its edge nearer the surface and its text dimmer. The lighter grey
+// they once had made the disabled ones stand out over the enabled ones in the Rename dialog.
+TEST(KTStyleDrawingTest, DisabledPopUpsAndFieldsRecede) {
+    KTStyle style;
+    const QColor surface = KTColors::darkContentBackgroundColor();
+    struct Drawn {
+        float fill = 0;  // between the text and the arrows
+        float edge = 0;  // how far the left edge stands from the surface
+        float text = 0;  // the text's brightest pixel
+    };
+    const auto drawn = [&](QWidget &widget, bool enabled) {
+        widget.setPalette(KTStyle::darkPalette());
+        widget.setStyle(&style);
+        widget.setEnabled(enabled);
+        widget.resize(140, 24);
+        QImage image(widget.size(), QImage::Format_RGB32);
+        image.fill(surface);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        Drawn result;
+        const int middle = image.height() / 2;
+        result.fill = image.pixelColor(110, middle).lightnessF();
+        for (int x = 0; x < 5; ++x)
+            result.edge = std::max(
+                result.edge,
+                float(std::abs(image.pixelColor(x, middle).lightnessF() - surface.lightnessF())));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 5; x < 95; ++x)
+                result.text = std::max(result.text, image.pixelColor(x, y).lightnessF());
+        return result;
+    };
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<QWidget>()> make;
+    };
+    const auto popUp = [](const char *variant, bool small) {
+        return [=]() -> std::unique_ptr<QWidget> {
+            auto combo = widgetWithVariant<QComboBox>(variant);
+            if (small) combo->setAttribute(Qt::WA_MacSmallSize);
+            combo->addItem(QStringLiteral("MWMWMW"));
+            return combo;
+        };
+    };
+    const auto field = [](const char *variant) {
+        return [=]() -> std::unique_ptr<QWidget> {
+            auto edit = widgetWithVariant<QLineEdit>(variant);
+            edit->setText(QStringLiteral("MWMWMW"));
+            return edit;
+        };
+    };
+    const Case cases[] = {
+        {"dark pop-up", popUp("dark", false)},   {"small dark pop-up", popUp("dark", true)},
+        {"base pop-up", popUp("base", false)},   {"dark field", field("dark")},
+        {"predicate field", field("predicate")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto enabledWidget = c.make();
+        const auto disabledWidget = c.make();
+        const Drawn enabled = drawn(*enabledWidget, true);
+        const Drawn disabled = drawn(*disabledWidget, false);
+        EXPECT_LE(disabled.fill, enabled.fill + 0.005);
+        EXPECT_LT(disabled.edge, enabled.edge);
+        EXPECT_LT(disabled.text, enabled.text - 0.1);
+    }
+}
+
 // Each pop-up keeps its own disabled title, whichever kind was drawn first.
 TEST(KTStyleDrawingTest, PopUpTitlesTakeTheirColoursFromTheirOwnLook) {
     KTStyle style;
@@ -323,10 +392,10 @@ TEST(KTStyleDrawingTest, TextFieldFillsFollowTheirStateAndLook) {
     const Case cases[] = {
         {"dark", kIdle, KTColors::white(0.0, 0.2)},
         {"dark", kIdle | QStyle::State_HasFocus, KTColors::white(0.0, 0.2)},
-        {"dark", QStyle::State_Active, KTColors::white(1.0, 0.2)},
+        {"dark", QStyle::State_Active, KTColors::white(0.0, 0.2)},
         {"predicate", kIdle, KTColors::white(0.12)},
         {"predicate", kIdle | QStyle::State_HasFocus, KTColors::white(0.08)},
-        {"predicate", QStyle::State_Active, KTColors::white(1.0, 0.2)},
+        {"predicate", QStyle::State_Active, KTColors::white(0.12)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.variant) + " state " + std::to_string(int(c.state)));
@@ -403,12 +472,15 @@ TEST(KTStyleDrawingTest, PopUpArrowsAndBezelsFollowTheSize) {
         QColor arrowColor;
         QColor fill;
     };
-    // A 100 × 22 frame: the bezels' right edge is 97.5, their middle line y = 10.
+    // A 100 × 22 frame: the bezels' right edge is 97.5, their middle line y = 10. A disabled
+    // pop-up's dimmed arrows lie over its faint wash.
+    const QColor faded = KTColors::white(1.0, 0.07);
+    const QColor dimmed = KTColors::white(1.0, 0.6 + 0.07 * 0.4);
     const Case cases[] = {
         {false, true, QPoint(88, 13), KTColors::white(1.0), KTColors::white(1.0, 0.2)},
-        {false, false, QPoint(88, 13), KTColors::white(1.0), KTColors::white(0.53)},
+        {false, false, QPoint(88, 13), dimmed, faded},
         {true, true, QPoint(87, 12), KTColors::white(1.0), KTColors::white(0.43)},
-        {true, false, QPoint(87, 12), KTColors::white(0.75), KTColors::white(0.53)},
+        {true, false, QPoint(87, 12), dimmed, faded},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.small ? "small" : "regular") + (c.enabled ? "" : " disabled"));

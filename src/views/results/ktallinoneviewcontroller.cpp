@@ -16,6 +16,7 @@
 #include "browser/ktbrowserpasteboard.h"
 #include "controls/ktcolors.h"
 #include "controls/ktcommandrouter.h"
+#include "controls/ktelidinglabel.h"
 #include "controls/ktmenutag.h"
 #include "controls/ktsettingskeys.h"
 #include "controls/ktstyle.h"
@@ -91,7 +92,8 @@ QWidget *KTAllInOneViewController::makeStatusBar(QWidget *parent) {
     m_sortPopup = new QPushButton(bar);
     m_sortPopup->setMenu(newSortMenu(m_sortPopup));
     m_sortPopup->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
-    m_statusLabel = new QLabel(bar);
+    // A bar too narrow for the whole line gives up the line's end first, keeping the counts.
+    m_statusLabel = new KTElidingLabel(bar);
     m_statusLabel->setAlignment(Qt::AlignCenter);
     auto *layout = new QHBoxLayout(bar);
     layout->addWidget(m_sortPopup);
