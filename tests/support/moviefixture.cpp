@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -176,7 +177,12 @@ bool writeTestMovie(const QString &path, int width, int height, int clockwiseDeg
 }
 
 bool writeTestMovieWithSound(const QString &path, int width, int height) {
-    return writeMovie(path, width, height, 0, true);
+    // The AAC encoder reports its statistics at the info level when it closes.
+    const int level = av_log_get_level();
+    if (level > AV_LOG_WARNING) av_log_set_level(AV_LOG_WARNING);
+    const bool written = writeMovie(path, width, height, 0, true);
+    av_log_set_level(level);
+    return written;
 }
 
 }  // namespace testutils
