@@ -119,7 +119,12 @@ KTMoviePreviewView::KTMoviePreviewView(QWidget *parent)
     connect(m_player, &QMediaPlayer::durationChanged, this,
             [this](qint64 duration) { m_positionSlider->setRange(0, int(duration)); });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        if (!m_positionSlider->isSliderDown()) m_positionSlider->setValue(int(position));
+        if (m_positionSlider->isSliderDown()) return;
+        // At the end the slider stays at the end: a report of the position that the player sent
+        // before it got there may still arrive.
+        m_positionSlider->setValue(m_player->mediaStatus() == QMediaPlayer::EndOfMedia
+                                       ? m_positionSlider->maximum()
+                                       : int(position));
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this,
             &KTMoviePreviewView::updateControls);
