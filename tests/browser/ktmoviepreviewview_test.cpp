@@ -20,7 +20,8 @@ const bool kPlayerBackendChosen = [] {
 }  // namespace
 
 // A movie, with and without a sound track, played to its end leaves its position slider at the
-// end, whether or not the system has an audio device (a test machine often has none).
+// end, whether or not the system has an audio device (a test machine often has none); played
+// again, the slider starts over with it.
 TEST(KTMoviePreviewView, PlaysToTheEndWithTheSliderAtTheEnd) {
     QTemporaryDir folder;
     for (const bool withSound : {false, true}) {
@@ -48,6 +49,13 @@ TEST(KTMoviePreviewView, PlaysToTheEndWithTheSliderAtTheEnd) {
             << int(player->mediaStatus()) << " at " << player->position() << " of "
             << player->duration();
         EXPECT_GT(slider->maximum(), 0);
+        EXPECT_EQ(slider->value(), slider->maximum());
+
+        // Played again, it starts over, and the slider with it.
+        player->play();
+        EXPECT_TRUE(testutils::waitUntil([&] { return slider->value() < slider->maximum(); }));
+        EXPECT_TRUE(testutils::waitUntil(
+            [&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; }));
         EXPECT_EQ(slider->value(), slider->maximum());
     }
 }
