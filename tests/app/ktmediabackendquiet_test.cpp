@@ -42,7 +42,7 @@ Q_LOGGING_CATEGORY(lcQuietTest, "kt.quiettest")
 // Once quieted, a movie with sound shown and played to its end writes none of the backend's
 // chatter (the codec list, each hardware decoder tried, a missing sound server); a warning of
 // the program's own, or an uncategorized one, still reaches stderr.
-TEST(KTMediaBackendQuiet, PlayingAMovieWritesNothingButOtherWarningsPass) {
+TEST(KTMediaBackendQuiet, MoviePlayedWritesNoChatterButOtherWarningsPass) {
     if (qEnvironmentVariableIsSet("QT_LOGGING_RULES") ||
         qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
         GTEST_SKIP() << "the rules of the environment decide what is written";

@@ -22,7 +22,7 @@ const bool kPlayerBackendChosen = [] {
 // A movie, with and without a sound track, played to its end leaves its position slider at the
 // end, whether or not the system has an audio device (a test machine often has none); played
 // again, the slider starts over with it.
-TEST(KTMoviePreviewView, PlaysToTheEndWithTheSliderAtTheEnd) {
+TEST(KTMoviePreviewView, MoviePlaysToTheEndWithTheSliderAtTheEnd) {
     QTemporaryDir folder;
     for (const bool withSound : {false, true}) {
         SCOPED_TRACE(withSound ? "with sound" : "silent");
