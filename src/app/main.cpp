@@ -7,6 +7,7 @@
 #include "app/ktappdelegate.h"
 #include "app/ktcommandline.h"
 #include "app/ktfilecheck.h"
+#include "app/ktmediabackendquiet.h"
 #include "app/ktsingleinstance.h"
 #include "controls/ktapplicationlook.h"
 #include "controls/ktmessageboxalertpresenter.h"
@@ -37,6 +38,7 @@ int main(int argc, char *argv[]) {
     // Qt's FFmpeg backend plays movies without any GStreamer codec packages; a user who chose a
     // backend keeps it. Read when the first player is made.
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    ktapp::quietMediaBackend();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dupehound"));
     QApplication::setOrganizationName(QStringLiteral("Dupehound"));

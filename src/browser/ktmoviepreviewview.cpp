@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPixmap>
@@ -87,7 +89,6 @@ KTMoviePreviewView::KTMoviePreviewView(QWidget *parent)
       m_pictureLayout(new QStackedLayout),
       m_playButton(new QToolButton(this)),
       m_positionSlider(new QSlider(Qt::Horizontal, this)) {
-    m_player->setAudioOutput(m_audioOutput);
     m_player->setVideoOutput(m_videoWidget);
     m_videoWidget->setMinimumSize(1, 1);
     // The picture takes the room the owner gives the view: a movie's own size, known once it
@@ -118,7 +119,12 @@ KTMoviePreviewView::KTMoviePreviewView(QWidget *parent)
     connect(m_player, &QMediaPlayer::durationChanged, this,
             [this](qint64 duration) { m_positionSlider->setRange(0, int(duration)); });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        if (!m_positionSlider->isSliderDown()) m_positionSlider->setValue(int(position));
+        if (m_positionSlider->isSliderDown()) return;
+        // At the end the slider stays at the end: a report of the position that the player sent
+        // before it got there may still arrive.
+        m_positionSlider->setValue(m_player->mediaStatus() == QMediaPlayer::EndOfMedia
+                                       ? m_positionSlider->maximum()
+                                       : int(position));
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this,
             &KTMoviePreviewView::updateControls);
@@ -140,6 +146,10 @@ KTMoviePreviewView::KTMoviePreviewView(QWidget *parent)
                 if (status == QMediaPlayer::InvalidMedia && !m_url.isEmpty() &&
                     m_player->error() == QMediaPlayer::NoError)
                     Q_EMIT movieFailed(m_url);
+                // The player's last report of the position may fall short of the end (it reports
+                // on a timer, and a movie's last frame starts before its duration is over).
+                if (status == QMediaPlayer::EndOfMedia)
+                    m_positionSlider->setValue(m_positionSlider->maximum());
             });
     updateControls();
 }
@@ -184,6 +194,7 @@ void KTMoviePreviewView::loadMovie() {
                 Q_EMIT view->movieFailed(url);
                 return;
             }
+            view->chooseAudioOutput();
             view->m_player->setSource(url);
             if (view->m_playsWhenLoaded)
                 view->m_player->play();
@@ -207,6 +218,19 @@ void KTMoviePreviewView::loadPoster(quint64 loadNumber) {
             view->m_posterView->setImage(poster);
         });
     });
+}
+
+void KTMoviePreviewView::chooseAudioOutput() {
+    // Qt 6.4's FFmpeg player, given a sound output while the system has no audio device, writes
+    // the sound into nothing and crashes or stalls part way through the movie. Without a device
+    // the movie plays silent; with one, the sound goes to the system's current default.
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        m_player->setAudioOutput(nullptr);
+        return;
+    }
+    m_audioOutput->setDevice(device);
+    m_player->setAudioOutput(m_audioOutput);
 }
 
 bool KTMoviePreviewView::showsPoster() const {

@@ -62,6 +62,8 @@ private:
     class PosterView;
 
     void loadMovie();
+    // Plays the sound on the default audio device, or not at all when there is none.
+    void chooseAudioOutput();
     void loadPoster(quint64 loadNumber);
     void showPoster(bool shown);
     void releaseMovie();

@@ -312,6 +312,50 @@ TEST_F(KTStageSetupBrowserTest, TheFilterTakesTheKeysAsItShows) {
     EXPECT_EQ(browser().numberOfItems(), 0);
 }
 
+// A photo selected in the second row of a window that just holds two rows, then the filter
+// shown and a name typed: the first row stays whole below the bar, and the selected photo in
+// view, as the bar shows and as the filter applies.
+TEST_F(KTStageSetupBrowserTest, FirstRowStaysWholeBelowTheFilterBar) {
+    for (const auto &item : addItems(40)) item->setFileName(item->filePath().section('/', -1));
+    const QRectF first = browser().cellFrameAtIndex(0);
+    qint64 second = 1;
+    while (browser().cellFrameAtIndex(second).top() == first.top()) ++second;
+    const QRectF below = browser().cellFrameAtIndex(second);
+    // How tall the bar is: shown once and hidden again.
+    const int withoutBar = browser().viewport()->height();
+    stage->performCommand("showFilterPanel:", nullptr);
+    const int barHeight = stage->findBarView()->height();
+    stage->performCommand("showFilterPanel:", nullptr);
+    ASSERT_TRUE(testutils::waitUntil([&] { return browser().viewport()->height() == withoutBar; }));
+    // Below the bar the two rows fit, with a little to spare but without the spacing under the
+    // second; without the bar that spacing shows too.
+    const int fits = int(std::ceil(below.bottom() - first.top())) + 4 + barHeight;
+    ASSERT_GT(fits, below.bottom() + below.top() - first.bottom());
+    main->mainWindow.resize(main->mainWindow.width(),
+                            main->mainWindow.height() + fits - browser().viewport()->height());
+    ASSERT_TRUE(testutils::waitUntil([&] { return browser().viewport()->height() == fits; }));
+    select({second});
+    ASSERT_EQ(browser().visibleRect().top(), 0);
+
+    const auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QWidget *bar = stage->findBarView();
+        ASSERT_TRUE(bar && bar->isVisible());
+        const QPoint barTop = browser().viewport()->mapFromGlobal(bar->mapToGlobal(QPoint()));
+        const QRectF row =
+            browser().cellFrameAtIndex(0).translated(-browser().visibleRect().topLeft());
+        EXPECT_GE(row.top(), 0);
+        EXPECT_LE(barTop.y() + bar->height(), row.top());
+        EXPECT_TRUE(browser().visibleRect().contains(browser().cellFrameAtIndex(second)));
+    };
+    stage->performCommand("showFilterPanel:", nullptr);
+    check("bar shown");
+    QTest::keyClicks(stage->searchController()->predicateEditor()->templateForRow(0)->textField(),
+                     QStringLiteral("p"));
+    EXPECT_EQ(browser().numberOfItems(), 40);
+    check("name typed");
+}
+
 // Appends reach the browser without a reload: the selection stays; removals and reorders drop
 // the cache and reload, keeping the first selected position.
 TEST_F(KTStageSetupBrowserTest, HooksKeepTheBrowserInStep) {

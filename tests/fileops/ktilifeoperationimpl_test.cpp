@@ -24,6 +24,7 @@
 #include "fileops/ktmoveoperation.h"
 #include "fileops/kttrashoperation.h"
 #include "foundation/ktsqlitedatabase.h"
+#include "foundation/ktsqlitefileguard.h"
 #include "support/faultyvfs.h"
 #include "support/ilifefixture.h"
 #include "support/ktfileopsfakes.h"
@@ -576,35 +577,54 @@ TEST_F(ILifeOperationImplTest, AMoveWhoseItemIsNotTrashedTakesItsCopyBack) {
 }
 
 // Refuses to create files in one folder, as a read-only folder does for anyone but root, whom
-// the permissions do not stop.
+// the permissions do not stop. The guard goes in first, as in the application, so that the
+// refusal stands in front of it; leaving the scope (also through a failed assertion) puts back
+// exactly the open that was there before, the guard included.
 class ReadOnlyFolderForSQLite {
 public:
     explicit ReadOnlyFolderForSQLite(const QString &folder) : m_folder(folder.toUtf8() + '/') {
+        ktfoundation::guardSQLiteFileOpens();
         ::chmod(m_folder.constData(), 0555);
         s_folder = &m_folder;
         m_unix = sqlite3_vfs_find("unix");
-        s_realOpen = m_unix->xGetSystemCall(m_unix, "open");
-        m_unix->xSetSystemCall(m_unix, "open", reinterpret_cast<sqlite3_syscall_ptr>(&refusing));
+        s_previousOpen = m_unix->xGetSystemCall(m_unix, "open");
+        m_unix->xSetSystemCall(m_unix, "open", refusingOpen());
     }
     ~ReadOnlyFolderForSQLite() {
-        m_unix->xSetSystemCall(m_unix, "open", s_realOpen);
+        // Only our own refusal is taken out: an open put in over it calls through to it, which
+        // passes everything on once the folder is forgotten.
+        if (m_unix->xGetSystemCall(m_unix, "open") == refusingOpen())
+            m_unix->xSetSystemCall(m_unix, "open", s_previousOpen);
         s_folder = nullptr;
         ::chmod(m_folder.constData(), 0755);
     }
+    ReadOnlyFolderForSQLite(const ReadOnlyFolderForSQLite &) = delete;
+    ReadOnlyFolderForSQLite &operator=(const ReadOnlyFolderForSQLite &) = delete;
 
 private:
+    static sqlite3_syscall_ptr refusingOpen() {
+        return reinterpret_cast<sqlite3_syscall_ptr>(&refusing);
+    }
     static int refusing(const char *path, int flags, int mode) {
         if ((flags & O_CREAT) && s_folder && QByteArray(path).startsWith(*s_folder)) {
             errno = EACCES;
             return -1;
         }
-        return reinterpret_cast<int (*)(const char *, int, int)>(s_realOpen)(path, flags, mode);
+        return reinterpret_cast<int (*)(const char *, int, int)>(s_previousOpen)(path, flags, mode);
     }
     static inline const QByteArray *s_folder = nullptr;
-    static inline sqlite3_syscall_ptr s_realOpen = nullptr;
+    static inline sqlite3_syscall_ptr s_previousOpen = nullptr;
     QByteArray m_folder;
     sqlite3_vfs *m_unix = nullptr;
 };
+
+// Whether SQLite's opens go through the guard: a device SQLite has no use for is refused.
+bool sqliteOpensAreGuarded() {
+    sqlite3 *database = nullptr;
+    const int result = sqlite3_open_v2("/dev/zero", &database, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_close(database);
+    return result == SQLITE_CANTOPEN;
+}
 
 TEST_F(ILifeOperationImplTest, ReadOnlyLibraryFolder) {
     for (const bool ridIndexTables : {true, false}) {
@@ -632,7 +652,23 @@ TEST_F(ILifeOperationImplTest, ReadOnlyLibraryFolder) {
         LibraryReader reader(package.database);
         EXPECT_EQ(reader.value("PRAGMA integrity_check"), "ok");
         EXPECT_EQ(reader.everything(), before);
+        // What the refusal stood in front of is back: the rest of the process keeps the guard.
+        EXPECT_TRUE(sqliteOpensAreGuarded());
     }
+}
+
+// A refusal made before anything in the process opened a database: the guard, going in while
+// it stands, is still there when it ends.
+TEST_F(ILifeOperationImplTest, ReadOnlyFolderLeavesSQLiteGuarded) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("catalog.db"));
+    ASSERT_TRUE(testutils::writeFile(path, QByteArray()));
+    {
+        ReadOnlyFolderForSQLite readOnly(folder.filePath(QStringLiteral("elsewhere")));
+        EXPECT_TRUE(
+            KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path))->openReadOnly(true));
+    }
+    EXPECT_TRUE(sqliteOpensAreGuarded());
 }
 
 // The edit of a child process that is killed while it writes: run only as that child.

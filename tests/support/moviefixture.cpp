@@ -8,7 +8,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -37,9 +39,57 @@ bool encode(AVCodecContext *encoder, AVFormatContext *format, AVStream *stream,
     return ok;
 }
 
-}  // namespace
+// An AAC sound stream in `format`: one second of a quiet 440 Hz tone, written by writeSound.
+struct Sound {
+    AVStream *stream = nullptr;
+    AVCodecContext *encoder = nullptr;
+};
 
-bool writeTestMovie(const QString &path, int width, int height, int clockwiseDegrees) {
+bool addSound(AVFormatContext *format, Sound &sound) {
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec) return false;
+    sound.stream = avformat_new_stream(format, nullptr);
+    sound.encoder = avcodec_alloc_context3(codec);
+    if (!sound.stream || !sound.encoder) return false;
+    sound.encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    sound.encoder->sample_rate = 44100;
+    av_channel_layout_default(&sound.encoder->ch_layout, 1);
+    sound.encoder->bit_rate = 64000;
+    sound.encoder->time_base = AVRational{1, 44100};
+    if (format->oformat->flags & AVFMT_GLOBALHEADER)
+        sound.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(sound.encoder, codec, nullptr) < 0 ||
+        avcodec_parameters_from_context(sound.stream->codecpar, sound.encoder) < 0)
+        return false;
+    sound.stream->time_base = sound.encoder->time_base;
+    return true;
+}
+
+bool writeSound(AVFormatContext *format, const Sound &sound) {
+    AVCodecContext *encoder = sound.encoder;
+    AVFrame *frame = av_frame_alloc();
+    bool ok = frame != nullptr;
+    if (ok) {
+        frame->format = encoder->sample_fmt;
+        frame->sample_rate = encoder->sample_rate;
+        frame->nb_samples = encoder->frame_size;
+        ok = av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) >= 0 &&
+             av_frame_get_buffer(frame, 0) >= 0;
+    }
+    for (int64_t start = 0; ok && start < encoder->sample_rate; start += frame->nb_samples) {
+        ok = av_frame_make_writable(frame) >= 0;
+        auto *samples = reinterpret_cast<float *>(frame->data[0]);
+        for (int i = 0; ok && i < frame->nb_samples; ++i)
+            samples[i] =
+                0.1f * float(std::sin(2 * M_PI * 440 * double(start + i) / encoder->sample_rate));
+        frame->pts = start;
+        ok = ok && encode(encoder, format, sound.stream, frame);
+    }
+    av_frame_free(&frame);
+    return ok && encode(encoder, format, sound.stream, nullptr);
+}
+
+bool writeMovie(const QString &path, int width, int height, int clockwiseDegrees, bool withSound) {
     const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!codec) return false;
     const QByteArray fileName = QFile::encodeName(path);
@@ -77,6 +127,8 @@ bool writeTestMovie(const QString &path, int width, int height, int clockwiseDeg
                 av_display_rotation_set(matrix, -double(clockwiseDegrees));
         }
     }
+    Sound sound;
+    if (ok && withSound) ok = addSound(format, sound);
     ok = ok && avio_open(&format->pb, fileName.constData(), AVIO_FLAG_WRITE) >= 0 &&
          avformat_write_header(format, nullptr) >= 0;
     if (ok) {
@@ -106,13 +158,31 @@ bool writeTestMovie(const QString &path, int width, int height, int clockwiseDeg
         frame->pts = index;
         ok = encode(encoder, format, stream, frame);
     }
-    if (ok) ok = encode(encoder, format, stream, nullptr) && av_write_trailer(format) >= 0;
+    if (ok) ok = encode(encoder, format, stream, nullptr);
+    if (ok && withSound) ok = writeSound(format, sound);
+    if (ok) ok = av_write_trailer(format) >= 0;
     sws_freeContext(scaler);
     av_frame_free(&frame);
     avcodec_free_context(&encoder);
+    avcodec_free_context(&sound.encoder);
     if (format->pb) avio_closep(&format->pb);
     avformat_free_context(format);
     return ok;
+}
+
+}  // namespace
+
+bool writeTestMovie(const QString &path, int width, int height, int clockwiseDegrees) {
+    return writeMovie(path, width, height, clockwiseDegrees, false);
+}
+
+bool writeTestMovieWithSound(const QString &path, int width, int height) {
+    // The AAC encoder reports its statistics at the info level when it closes.
+    const int level = av_log_get_level();
+    if (level > AV_LOG_WARNING) av_log_set_level(AV_LOG_WARNING);
+    const bool written = writeMovie(path, width, height, 0, true);
+    av_log_set_level(level);
+    return written;
 }
 
 }  // namespace testutils

@@ -10,4 +10,8 @@ namespace testutils {
 // picture that far clockwise. False when FFmpeg has no MPEG-4 encoder or writing fails.
 bool writeTestMovie(const QString &path, int width, int height, int clockwiseDegrees = 0);
 
+// The same movie with a sound track: one second of a quiet 440 Hz tone (AAC). False when FFmpeg
+// has no MPEG-4 or AAC encoder or writing fails.
+bool writeTestMovieWithSound(const QString &path, int width, int height);
+
 }  // namespace testutils

@@ -290,12 +290,30 @@ void KTStageSetupController::showFilterPanel() {
         setFilterPredicate(m_searchController->predicateEditor()->predicate());
     }
     refreshAll();
+    if (isFilterActive()) showFilteredListFromItsTop();
 }
 
 void KTStageSetupController::searchPanelDidChangePredicate(
     const std::optional<KTPredicate> &predicate) {
     setFilterPredicate(predicate);
     refreshAll();
+    showFilteredListFromItsTop();
+}
+
+void KTStageSetupController::showFilteredListFromItsTop() {
+    if (!m_imageBrowser) return;
+    // The bar takes its room now rather than at the next layout pass, so that the browser
+    // scrolls within the height it is left with.
+    if (m_findBarContainer && m_findBarContainer->parentWidget() &&
+        m_findBarContainer->parentWidget()->layout())
+        m_findBarContainer->parentWidget()->layout()->activate();
+    // Keeping the selected position in view reveals it with the spacing around it, which, when
+    // it is in the second row and the bar has just taken its room, pushes the top of the first
+    // row under the bar. The cell itself is enough.
+    const qint64 selected = m_imageBrowser->firstSelectionIndex();
+    m_imageBrowser->scrollToBeginningOfDocument();
+    const QRectF cell = m_imageBrowser->cellFrameAtIndex(selected);
+    if (!cell.isEmpty()) m_imageBrowser->scrollRectToVisibleRect(cell);
 }
 
 void KTStageSetupController::searchPanelShouldBeClosed() {

@@ -263,6 +263,9 @@ private:
     void parseLibrariesOperationDidFinish(const KTOperation *operation,
                                           const KTNotification &notification);
     void showMissingItemsWarningIfNeed();
+    // A filter shown or changed lists other items: the list shows from its top, with the kept
+    // selection scrolled to only as far as its cell needs.
+    void showFilteredListFromItsTop();
     void showSkippedItemsMessage(quint64 count);
     // Tells of the files and folders an import left out for their names, naming `names` of them.
     void showNonUTF8NamesMessage(quint64 count, const QStringList &names);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMediaPlayer>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -74,6 +75,17 @@ std::shared_ptr<KTImage> photo(qint64 id) {
     item->setFileName(QStringLiteral("%1.jpg").arg(id));
     item->setFileSize(1000 + id);
     return item;
+}
+
+// Does now what the layout requests a size change posts do at a later turn of the event loop:
+// every layout from `widget` up to its window takes in the size hints below it. True when none
+// of them had anything left to do.
+bool layoutsSettled(QWidget *widget) {
+    bool settled = true;
+    for (QWidget *level = widget; level; level = level->parentWidget()) {
+        if (level->layout() && level->layout()->activate()) settled = false;
+    }
+    return settled;
 }
 
 struct ShownPanel {
@@ -334,9 +346,10 @@ TEST(KTInfoPanelController, MovieKeepsThePanelsHeightAndItsPlayButtonShows) {
     player->play();
     ASSERT_TRUE(testutils::waitUntil([&] { return !movie->showsPoster(); }));
     // What the player does on screen once it knows the movie's size, which the offscreen
-    // platform's player leaves out.
-    movie->findChild<QVideoWidget *>()->updateGeometry();
-    QTest::qWait(50);
+    // platform's player leaves out; then the layouts up to the panel take it in.
+    auto *video = movie->findChild<QVideoWidget *>();
+    video->updateGeometry();
+    ASSERT_TRUE(testutils::waitUntil([&] { return layoutsSettled(video); }));
     EXPECT_EQ(preview->height(), photoHeight);
     EXPECT_GT(symbolContrast(), 120);
 
