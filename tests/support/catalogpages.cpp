@@ -13,7 +13,7 @@ QList<Page> leafPages(const QString &path, const QString &name) {
     if (!database->openReadOnly(true)) return pages;
     auto rows = database->executeQuery(
         QStringLiteral("SELECT pageno, ncell FROM dbstat WHERE name = ? AND pagetype = 'leaf' "
-                       "ORDER BY pageno"),
+                       "ORDER BY path"),
         {name});
     while (rows && rows->next() == KTSQLResultSetStatus::Row)
         pages.append({rows->longLongForColumnIndex(0), rows->longLongForColumnIndex(1)});

@@ -14,8 +14,8 @@ struct Page {
     qint64 rows;
 };
 
-// The leaf pages of the table or index `name` of the database at `path`, in order, with the
-// rows (cells) each holds; empty when they could not be read.
+// The leaf pages of the table or index `name` of the database at `path`, in the order of their
+// keys (rowids), with the rows (cells) each holds; empty when they could not be read.
 QList<Page> leafPages(const QString &path, const QString &name);
 // The root page of the table or index `name`; 0 when there is none.
 qint64 rootPage(const QString &path, const QString &name);
