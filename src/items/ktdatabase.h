@@ -219,6 +219,11 @@ private:
                                     KTError *error);
     // Removes a successor that is not to be used, with the sidecars SQLite left beside it.
     static void removeSuccessor(const QString &successor);
+    // Removes the successors of the catalog at `path` (and their sidecars) that replacements cut
+    // short by a crash or a kill left: those that no connection of any process holds and that
+    // were last written a minute ago or more. Run at each start and after each replacement.
+    // REQUIRES: no connection of this process has one of them open.
+    static void removeLeftoverSuccessors(const QString &path);
     // Writes the records into a successor of the damaged catalog and puts that in the catalog's
     // place. Answers where the damaged file went; empty when it could not be replaced, the
     // damaged catalog then left as it was. Either way the catalog is open for writing again
