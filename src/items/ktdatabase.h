@@ -244,9 +244,23 @@ private:
     // The whole-table clears: each removes all rows of a kind (ChildFolders: the folders that
     // have a parent).
     enum class Clear { AllFiles, AllFolders, ChildFolders, AllLibraries };
-    // The statements of a clear, in one transaction, and what the log says it removes.
-    static QStringList clearStatements(Clear clear);
-    static QString clearName(Clear clear);
+    // What a clear removes, the one definition that its statements, the records it leaves out of
+    // the writes still pending and the records it leaves out of a read while it waits all follow.
+    struct ClearScope {
+        QStringList statements;  // in one transaction
+        QString name;            // what the log says it removes
+        bool files = false;      // every file, with its metadata
+        bool folders = false;    // every folder, or with childFoldersOnly those with a parent
+        bool childFoldersOnly = false;
+        bool libraries = false;
+        bool removes(const KTFolder &folder) const;
+    };
+    static const ClearScope &clearScope(Clear clear);
+    // Takes the records that `clear` removes out of maps keyed by id: `folderOf` gives the folder
+    // of an entry of `folders`; each of `fileMaps` holds files or their metadata.
+    template <typename Folders, typename FolderOf, typename Libraries, typename... FileMaps>
+    static void eraseCleared(Clear clear, Folders &folders, FolderOf folderOf, Libraries &libraries,
+                             FileMaps &...fileMaps);
     // Queues one transaction running the clear.
     void queueClear(Clear clear);
     // Rows of a batch: false at the first that failed; `written` counts the records whose rows

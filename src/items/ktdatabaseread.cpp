@@ -344,25 +344,10 @@ void KTDatabase::readDatabase() {
                     return KTSQLDatabaseLibrary::isDamagedDatabaseError(*failure);
                 });
             // What a clear that could not be written yet removes is not in the list.
-            for (const Clear clear : m_pendingClears) {
-                switch (clear) {
-                    case Clear::AllFiles:
-                        files.clear();
-                        infos.clear();
-                        break;
-                    case Clear::AllFolders:
-                        folders.clear();
-                        break;
-                    case Clear::ChildFolders:
-                        std::erase_if(folders, [](const auto &entry) {
-                            return entry.second->parentFolderID().has_value();
-                        });
-                        break;
-                    case Clear::AllLibraries:
-                        libraries.clear();
-                        break;
-                }
-            }
+            for (const Clear clear : m_pendingClears)
+                eraseCleared(
+                    clear, folders, [](const auto &folder) -> const KTFolder & { return *folder; },
+                    libraries, files, infos);
         }
     }
 
