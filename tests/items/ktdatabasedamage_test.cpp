@@ -61,9 +61,22 @@ std::ostream &operator<<(std::ostream &out, const Records &records) {
 
 class KTDatabaseDamageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { makeCatalog(catalogpages::kPageSize); }
+
+    // The sound catalog, in pages of `pageSize` bytes.
+    void makeCatalog(qint64 pageSize) {
+        m_pageSize = pageSize;
+        m_leaves.clear();
+        m_rowIDs.clear();
+        QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
         KTDatabase::updateDatabaseAtURL(catalogURL());
         writeRows();
+        if (pageSize != catalogpages::kPageSize) {
+            auto database = raw();
+            ASSERT_TRUE(
+                database->executeUpdate(QStringLiteral("PRAGMA page_size = %1").arg(pageSize)));
+            ASSERT_TRUE(database->executeUpdate(QStringLiteral("VACUUM")));
+        }
         m_sound = testutils::readAll(catalogPath());
         for (const Table &table : kTables) {
             m_leaves[table.name] = catalogpages::leafPages(catalogPath(), table.name);
@@ -123,7 +136,8 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(m_sound), m_sound.size());
         file.close();
-        for (const qint64 page : pages) ASSERT_TRUE(catalogpages::zeroPage(catalogPath(), page));
+        for (const qint64 page : pages)
+            ASSERT_TRUE(catalogpages::zeroPage(catalogPath(), page, m_pageSize));
     }
 
     // The ids of the rows that SQLite reads one by one, each by its rowid, from the catalog file.
@@ -172,6 +186,7 @@ protected:
 
     QTemporaryDir m_dir;
     ScopedFakeLibraryModel m_model;
+    qint64 m_pageSize = catalogpages::kPageSize;
     QByteArray m_sound;
     std::map<QString, QList<catalogpages::Page>> m_leaves;
     std::map<QString, QList<qint64>> m_rowIDs;
@@ -216,30 +231,42 @@ TEST_F(KTDatabaseDamageTest, EveryRowThatSQLiteReadsByItsRowIDIsKept) {
     }
 }
 
-// Damage in every table at once, on leaves and interior pages drawn at random.
+// Damage in every table at once, on leaves and interior pages drawn at random; in small pages
+// too, where the tables' trees are three levels deep and an interior page under the root may be
+// lost with the leaves beneath it.
 TEST_F(KTDatabaseDamageTest, RandomDamageKeepsWhatSQLiteReadsOneByOne) {
-    std::vector<qint64> interior;
-    {
-        auto rows = raw()->executeQuery(
-            QStringLiteral("SELECT pageno FROM dbstat WHERE pagetype = 'internal' AND name IN "
-                           "('DHFile', 'DHFileInfo', 'DHFolder', 'DHLibrary')"));
-        while (rows && rows->next() == KTSQLResultSetStatus::Row)
-            interior.push_back(rows->longLongForColumnIndex(0));
-    }
-    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u}) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed);
-        std::mt19937 random(seed);
-        std::bernoulli_distribution zeroLeaf(0.25);
-        std::bernoulli_distribution zeroInterior(0.03);
-        std::set<qint64> pages;
-        for (const Table &table : kTables)
-            for (const catalogpages::Page &leaf : m_leaves[table.name])
-                if (zeroLeaf(random)) pages.insert(leaf.number);
-        for (const qint64 page : interior)
-            if (zeroInterior(random)) pages.insert(page);
-        damage(pages);
+    for (const qint64 pageSize : {catalogpages::kPageSize, qint64(512)}) {
+        SCOPED_TRACE(testing::Message() << "pages of " << pageSize << " bytes");
+        makeCatalog(pageSize);
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_EQ(readByStart(), readableOneByOne());
+        std::vector<qint64> interior;
+        {
+            auto rows = raw()->executeQuery(
+                QStringLiteral("SELECT pageno FROM dbstat WHERE pagetype = 'internal' AND name IN "
+                               "('DHFile', 'DHFileInfo', 'DHFolder', 'DHLibrary')"));
+            while (rows && rows->next() == KTSQLResultSetStatus::Row)
+                interior.push_back(rows->longLongForColumnIndex(0));
+        }
+        if (pageSize < catalogpages::kPageSize) {
+            ASSERT_GT(interior.size(), 8u);
+        }
+        for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed);
+            std::mt19937 random(seed);
+            // About as many pages each time, whatever their size.
+            std::bernoulli_distribution zeroLeaf(0.25 * double(pageSize) / catalogpages::kPageSize);
+            std::bernoulli_distribution zeroInterior(pageSize < catalogpages::kPageSize ? 0.1
+                                                                                        : 0.03);
+            std::set<qint64> pages;
+            for (const Table &table : kTables)
+                for (const catalogpages::Page &leaf : m_leaves[table.name])
+                    if (zeroLeaf(random)) pages.insert(leaf.number);
+            for (const qint64 page : interior)
+                if (zeroInterior(random)) pages.insert(page);
+            damage(pages);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(readByStart(), readableOneByOne());
+        }
     }
 }
 

@@ -29,10 +29,10 @@ qint64 rootPage(const QString &path, const QString &name) {
     return rows->longLongForColumnIndex(0);
 }
 
-bool zeroPage(const QString &path, qint64 page) {
+bool zeroPage(const QString &path, qint64 page, qint64 pageSize) {
     QFile file(path);
-    return page > 0 && file.open(QIODevice::ReadWrite) && file.seek((page - 1) * kPageSize) &&
-           file.write(QByteArray(kPageSize, '\0')) == kPageSize;
+    return page > 0 && file.open(QIODevice::ReadWrite) && file.seek((page - 1) * pageSize) &&
+           file.write(QByteArray(pageSize, '\0')) == pageSize;
 }
 
 qint64 zeroMiddleLeaf(const QString &path, const QString &name) {
