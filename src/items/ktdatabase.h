@@ -46,7 +46,9 @@ inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseM
 // whole and synced under a name of its own ("<name>.new-XXXXXX") beside the catalog, the catalog
 // is given its moved-aside name as a second name, and the successor is renamed into its place.
 // A crash at any step leaves either the old catalog under its name (replaced again at the next
-// start) or the whole successor. A successor that could not be made leaves the catalog as it is.
+// start) or the whole successor. A successor that could not be made leaves the catalog as it is;
+// a sidecar of the catalog that can't be moved aside with it stops the replacement, with what
+// was moved put back. A start removes the successors that killed replacements left.
 //
 // An instance opens the file, reads it whole into memory on the first query (four whole-table
 // queries), keeps one map per record kind from catalog id to record, hands out new ids, and
@@ -62,7 +64,8 @@ inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseM
 // batch actually changed.
 //
 // A catalog that SQLite finds damaged while it is read keeps in memory every row SQLite can
-// still read (a table is read on by rowid past each damaged range); the records read go into a
+// still read (a table is read on by rowid from the start of each leaf page after a damaged one,
+// as the table's interior pages give it); the records read go into a
 // successor, which replaces the catalog as above (movedAsidePathWhenRead() tells where the
 // damaged file went). Damage that only a write meets is mended the same way when that write
 // fails, from memory, which holds the change and all before it; the write then runs on the new
