@@ -46,7 +46,9 @@ inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseM
 // whole and synced under a name of its own ("<name>.new-XXXXXX") beside the catalog, the catalog
 // is given its moved-aside name as a second name, and the successor is renamed into its place.
 // A crash at any step leaves either the old catalog under its name (replaced again at the next
-// start) or the whole successor. A successor that could not be made leaves the catalog as it is.
+// start) or the whole successor. A successor that could not be made leaves the catalog as it is;
+// a sidecar of the catalog that can't be moved aside with it stops the replacement, with what
+// was moved put back. A start removes the successors that killed replacements left.
 //
 // An instance opens the file, reads it whole into memory on the first query (four whole-table
 // queries), keeps one map per record kind from catalog id to record, hands out new ids, and
@@ -62,7 +64,8 @@ inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseM
 // batch actually changed.
 //
 // A catalog that SQLite finds damaged while it is read keeps in memory every row SQLite can
-// still read (a table is read on by rowid past each damaged range); the records read go into a
+// still read (a table is read on by rowid from the start of each leaf page after a damaged one,
+// as the table's interior pages give it); the records read go into a
 // successor, which replaces the catalog as above (movedAsidePathWhenRead() tells where the
 // damaged file went). Damage that only a write meets is mended the same way when that write
 // fails, from memory, which holds the change and all before it; the write then runs on the new
@@ -219,6 +222,11 @@ private:
                                     KTError *error);
     // Removes a successor that is not to be used, with the sidecars SQLite left beside it.
     static void removeSuccessor(const QString &successor);
+    // Removes the successors of the catalog at `path` (and their sidecars) that replacements cut
+    // short by a crash or a kill left: those that no connection of any process holds and that
+    // were last written a minute ago or more. Run at each start and after each replacement.
+    // REQUIRES: no connection of this process has one of them open.
+    static void removeLeftoverSuccessors(const QString &path);
     // Writes the records into a successor of the damaged catalog and puts that in the catalog's
     // place. Answers where the damaged file went; empty when it could not be replaced, the
     // damaged catalog then left as it was. Either way the catalog is open for writing again
@@ -239,9 +247,23 @@ private:
     // The whole-table clears: each removes all rows of a kind (ChildFolders: the folders that
     // have a parent).
     enum class Clear { AllFiles, AllFolders, ChildFolders, AllLibraries };
-    // The statements of a clear, in one transaction, and what the log says it removes.
-    static QStringList clearStatements(Clear clear);
-    static QString clearName(Clear clear);
+    // What a clear removes, the one definition that its statements, the records it leaves out of
+    // the writes still pending and the records it leaves out of a read while it waits all follow.
+    struct ClearScope {
+        QStringList statements;  // in one transaction
+        QString name;            // what the log says it removes
+        bool files = false;      // every file, with its metadata
+        bool folders = false;    // every folder, or with childFoldersOnly those with a parent
+        bool childFoldersOnly = false;
+        bool libraries = false;
+        bool removes(const KTFolder &folder) const;
+    };
+    static const ClearScope &clearScope(Clear clear);
+    // Takes the records that `clear` removes out of maps keyed by id: `folderOf` gives the folder
+    // of an entry of `folders`; each of `fileMaps` holds files or their metadata.
+    template <typename Folders, typename FolderOf, typename Libraries, typename... FileMaps>
+    static void eraseCleared(Clear clear, Folders &folders, FolderOf folderOf, Libraries &libraries,
+                             FileMaps &...fileMaps);
     // Queues one transaction running the clear.
     void queueClear(Clear clear);
     // Rows of a batch: false at the first that failed; `written` counts the records whose rows

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include "items/ktdatabase.h"
+#include "items/ktfolder.h"
 #include "platform/kterror.h"
 
 class KTSQLitePreparedStatement;
@@ -33,6 +35,17 @@ struct KTDatabase::Statements {
 
     void close();
 };
+
+template <typename Folders, typename FolderOf, typename Libraries, typename... FileMaps>
+void KTDatabase::eraseCleared(Clear clear, Folders &folders, FolderOf folderOf,
+                              Libraries &libraries, FileMaps &...fileMaps) {
+    const ClearScope &scope = clearScope(clear);
+    if (scope.files) (fileMaps.clear(), ...);
+    if (scope.folders)
+        std::erase_if(folders,
+                      [&](const auto &entry) { return scope.removes(folderOf(entry.second)); });
+    if (scope.libraries) libraries.clear();
+}
 
 namespace ktitems {
 

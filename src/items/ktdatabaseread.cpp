@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include <QElapsedTimer>
 
@@ -11,6 +12,7 @@
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktcatalogformat.h"
 #include "items/ktdatabase_p.h"
+#include "items/ktdatabasepages.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
@@ -71,49 +73,47 @@ KTSQLResultSetStatus readRows(KTSQLiteDatabase &database, const QString &query,
     return status;
 }
 
-// Whether reading the rows of `fromRowQuery` from `rowID` on gets past its first step: SQLite
-// finds the page that holds that rowid, or the next one, readable.
-bool readingStartsAt(KTSQLiteDatabase &database, const QString &fromRowQuery, qint64 rowID) {
-    std::optional<KTSQLiteResultSet> rows = database.executeQuery(fromRowQuery, {rowID});
-    if (!rows) return false;
+// The first rowid of `table` from `rowID` on whose cell SQLite reaches, without reading the row's
+// columns: found, a row on a sound page whose own columns could not be read; nothing, the page
+// after the last row read is damaged (or the table ends).
+std::optional<qint64> nextRowIDFrom(KTSQLiteDatabase &database, const QString &table,
+                                    qint64 rowID) {
+    std::optional<KTSQLiteResultSet> rows = database.executeQuery(
+        QStringLiteral("SELECT rowid FROM %1 WHERE rowid >= ? ORDER BY rowid LIMIT 1").arg(table),
+        {rowID});
+    if (!rows) return std::nullopt;
     KTError error;
-    const bool starts = rows->next(&error) != KTSQLResultSetStatus::Error;
+    std::optional<qint64> next;
+    if (rows->next(&error) == KTSQLResultSetStatus::Row) next = rows->longLongForColumnIndex(0);
     rows->close();
-    return starts;
+    return next;
 }
 
-// The first rowid after `damaged` from which reading starts again, if any. A page that SQLite
-// finds damaged holds a range of rowids; seeking any of them fails, seeking past them succeeds.
-// The range is found by doubling steps and then halving the last one, so that a page of rows
-// costs some hundred seeks at most, whatever the rowids are.
-std::optional<qint64> firstReadableRowIDAfter(KTSQLiteDatabase &database,
-                                              const QString &fromRowQuery, qint64 damaged) {
-    constexpr qint64 kLast = std::numeric_limits<qint64>::max();
-    if (damaged == kLast) return std::nullopt;
-    // Unsigned: the distances between rowids span the whole 64-bit range.
-    qint64 failing = damaged;
-    qint64 readable = 0;
-    for (quint64 step = 1;; step *= 2) {
-        const quint64 room = quint64(kLast) - quint64(failing);
-        const qint64 candidate = step >= room ? kLast : qint64(quint64(failing) + step);
-        if (readingStartsAt(database, fromRowQuery, candidate)) {
-            readable = candidate;
-            break;
-        }
-        if (candidate == kLast) return std::nullopt;
-        failing = candidate;
-    }
-    while (quint64(readable) - quint64(failing) > 1) {
-        const qint64 middle = qint64(quint64(failing) + (quint64(readable) - quint64(failing)) / 2);
-        (readingStartsAt(database, fromRowQuery, middle) ? readable : failing) = middle;
-    }
-    return readable;
+// Where each leaf page of `table` begins, from its b-tree in the catalog file; empty when the
+// file could not be read so.
+std::vector<qint64> leafStartsOf(KTSQLiteDatabase &database, const QString &table) {
+    std::optional<KTSQLiteResultSet> rows = database.executeQuery(
+        QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?"),
+        {table});
+    if (!rows) return {};
+    KTError error;
+    qint64 rootPage = 0;
+    if (rows->next(&error) == KTSQLResultSetStatus::Row) rootPage = rows->longLongForColumnIndex(0);
+    rows->close();
+    if (rootPage <= 0) return {};
+    return ktitems::tableLeafStarts(database.path(), rootPage);
 }
 
 // Reads the rows of a table that SQLite found damaged by rowid, from the first on, stepping past
-// each range of rows it cannot read, so that only the rows on damaged pages are lost.
+// each damaged page, so that every row SQLite can still read is read. Damage may lie anywhere,
+// in several places and around sound pages, so where reading goes on is never guessed from the
+// rowids: a failed read goes on with the next row of the same page when SQLite reaches its cell
+// (only that row's columns are damaged), and otherwise at the start of the next leaf page, as
+// the table's interior pages tell it.
 void readPastDamage(KTSQLiteDatabase &database, const QString &table, const QString &fromRowQuery,
                     const RowReader &readRow) {
+    constexpr qint64 kLast = std::numeric_limits<qint64>::max();
+    std::optional<std::vector<qint64>> leafStarts;
     qint64 from = std::numeric_limits<qint64>::min();
     for (;;) {
         KTError error;
@@ -126,11 +126,25 @@ void readPastDamage(KTSQLiteDatabase &database, const QString &table, const QStr
             qCWarning(lcItems) << "Couldn't read the catalog:" << error;
             return;
         }
-        // Reading from `from` started, or `from` is where the table starts: the damage lies past
-        // the last row read, so each round ends further on.
-        const qint64 damaged = lastRowID ? *lastRowID : from;
-        const std::optional<qint64> next = firstReadableRowIDAfter(database, fromRowQuery, damaged);
-        if (!next) return;
+        // Every row before `unread` is read, or lies where SQLite could not read it.
+        if (lastRowID == kLast) return;
+        const qint64 unread = lastRowID ? *lastRowID + 1 : from;
+        std::optional<qint64> next;
+        if (const std::optional<qint64> unreadable = nextRowIDFrom(database, table, unread)) {
+            if (*unreadable == kLast) return;
+            next = *unreadable + 1;
+        } else {
+            if (!leafStarts) leafStarts = leafStartsOf(database, table);
+            const auto found = std::upper_bound(leafStarts->begin(), leafStarts->end(), unread);
+            if (found != leafStarts->end()) next = *found;
+        }
+        if (!next) {
+            qCWarning(lcItems).noquote()
+                << QStringLiteral("Rows of %1 from rowid %2 on that SQLite finds damaged are lost")
+                       .arg(table)
+                       .arg(unread);
+            return;
+        }
         qCWarning(lcItems).noquote()
             << QStringLiteral(
                    "Rows of %1 that SQLite finds damaged are skipped; reading goes on "
@@ -330,25 +344,10 @@ void KTDatabase::readDatabase() {
                     return KTSQLDatabaseLibrary::isDamagedDatabaseError(*failure);
                 });
             // What a clear that could not be written yet removes is not in the list.
-            for (const Clear clear : m_pendingClears) {
-                switch (clear) {
-                    case Clear::AllFiles:
-                        files.clear();
-                        infos.clear();
-                        break;
-                    case Clear::AllFolders:
-                        folders.clear();
-                        break;
-                    case Clear::ChildFolders:
-                        std::erase_if(folders, [](const auto &entry) {
-                            return entry.second->parentFolderID().has_value();
-                        });
-                        break;
-                    case Clear::AllLibraries:
-                        libraries.clear();
-                        break;
-                }
-            }
+            for (const Clear clear : m_pendingClears)
+                eraseCleared(
+                    clear, folders, [](const auto &folder) -> const KTFolder & { return *folder; },
+                    libraries, files, infos);
         }
     }
 

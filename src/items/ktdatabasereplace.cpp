@@ -38,8 +38,9 @@ constexpr int kKeptBrokenCatalogs = 2;
 // it, then a few more starts): beyond the newest two, one is deleted only once it is this old.
 constexpr int kKeptBrokenCatalogDays = 30;
 // A successor that a crash left unfinished is litter once no replacement can still be writing
-// it.
-constexpr int kLeftoverSuccessorSeconds = 60 * 60;
+// it: no connection holds it, and none has written it for a minute (a replacement holds no lock
+// on it while it copies the template into it, nor while it renames it into place, each a moment).
+constexpr int kLeftoverSuccessorSeconds = 60;
 
 std::function<void(KTDatabase::ReplaceStep)> s_replaceStepHook;
 
@@ -89,8 +90,8 @@ std::optional<MovedAside> movedAsideTime(const QString &name, qsizetype prefixLe
 }
 
 // Removes the moved-aside catalogs beyond the newest two that were moved aside more than 30
-// days ago, and the successors that crashed replacements left an hour ago or more.
-void pruneBesideCatalog(const QString &path) {
+// days ago.
+void pruneMovedAsideCatalogs(const QString &path) {
     const QFileInfo info(path);
     QDir folder = info.absoluteDir();
     const QString prefix = info.fileName() + QStringLiteral(".broken-");
@@ -110,17 +111,25 @@ void pruneBesideCatalog(const QString &path) {
         for (const char *suffix : kSidecarSuffixes)
             folder.remove(broken[i].name + QLatin1String(suffix));
     }
+}
 
-    // The names mkstemp gives, and the sidecars SQLite writes beside them.
-    const QRegularExpression successor(
-        QLatin1Char('^') + QRegularExpression::escape(info.fileName()) +
-        QStringLiteral("\\.new-[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
-    const QDateTime leftover = QDateTime::currentDateTimeUtc().addSecs(-kLeftoverSuccessorSeconds);
-    for (const QFileInfo &entry :
-         folder.entryInfoList({info.fileName() + QStringLiteral(".new-*")}, QDir::Files)) {
-        if (successor.match(entry.fileName()).hasMatch() && entry.lastModified() < leftover)
-            folder.remove(entry.fileName());
-    }
+// Whether a connection of any process holds SQLite's lock on the database at `path`: it does
+// from the first read of a transaction to its end. Only for a file no connection of this process
+// has open, since closing any descriptor of a file drops the locks this process holds on it.
+bool isLockedBySQLite(const QString &path) {
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (descriptor < 0) return false;
+    // SQLite's lock bytes in a rollback-journal database: pending, reserved and shared.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000;
+    lock.l_len = 2 + 510;
+    // An open file description lock conflicts with the locks of every process, this one too.
+    const bool locked = ::fcntl(descriptor, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(descriptor);
+    return locked;
 }
 
 // Gives the catalog at `path` its moved-aside name `target` as a second name, or moves it there
@@ -181,6 +190,18 @@ bool KTDatabase::putSuccessorInPlace(const QString &path, const QString &success
     const QByteArray catalog = QFile::encodeName(path);
     QString target;
     bool linked = false;
+    std::vector<const char *> movedSidecars;
+    // The catalog stays where it was, under its one name, with its sidecars.
+    const auto keepCatalogInPlace = [&] {
+        if (target.isEmpty()) return;
+        for (const char *suffix : movedSidecars)
+            ::rename(QFile::encodeName(target + QLatin1String(suffix)).constData(),
+                     QFile::encodeName(path + QLatin1String(suffix)).constData());
+        if (linked)
+            ::unlink(QFile::encodeName(target).constData());
+        else
+            ::rename(QFile::encodeName(target).constData(), catalog.constData());
+    };
     reachedStep(ReplaceStep::SuccessorWritten);
     if (existsUnfollowed(path)) {
         // A second name first: until the successor takes its place, the catalog's own name still
@@ -198,20 +219,24 @@ bool KTDatabase::putSuccessorInPlace(const QString &path, const QString &success
             }
         }
         for (const char *suffix : kSidecarSuffixes) {
-            const QString sidecar = path + QLatin1String(suffix);
-            if (existsUnfollowed(sidecar)) QFile::rename(sidecar, target + QLatin1String(suffix));
+            const QByteArray sidecar = QFile::encodeName(path + QLatin1String(suffix));
+            if (!existsUnfollowed(QFile::decodeName(sidecar))) continue;
+            if (::rename(sidecar.constData(),
+                         QFile::encodeName(target + QLatin1String(suffix)).constData()) == 0) {
+                movedSidecars.push_back(suffix);
+                continue;
+            }
+            // Left beside the successor, a hot journal would be played back into it.
+            const int failure = errno;
+            keepCatalogInPlace();
+            ktplatform::setError(error, KTError::fromErrno(failure, QFile::decodeName(sidecar)));
+            return false;
         }
         reachedStep(ReplaceStep::MovedAside);
     }
     if (::rename(QFile::encodeName(successor).constData(), catalog.constData()) != 0) {
         const int failure = errno;
-        // The catalog stays where it was, under its one name.
-        if (!target.isEmpty()) {
-            if (linked)
-                ::unlink(QFile::encodeName(target).constData());
-            else
-                ::rename(QFile::encodeName(target).constData(), catalog.constData());
-        }
+        keepCatalogInPlace();
         ktplatform::setError(error, KTError::fromErrno(failure, path));
         return false;
     }
@@ -221,8 +246,29 @@ bool KTDatabase::putSuccessorInPlace(const QString &path, const QString &success
         qCWarning(lcItems).noquote() << "The catalog was moved aside to" << target;
         *movedTo = target;
     }
-    pruneBesideCatalog(path);
+    pruneMovedAsideCatalogs(path);
+    removeLeftoverSuccessors(path);
     return true;
+}
+
+void KTDatabase::removeLeftoverSuccessors(const QString &path) {
+    const QFileInfo info(path);
+    QDir folder = info.absoluteDir();
+    // The names mkstemp gives, and the sidecars SQLite writes beside them.
+    const QRegularExpression successor(
+        QLatin1Char('^') + QRegularExpression::escape(info.fileName()) +
+        QStringLiteral("(\\.new-[A-Za-z0-9]{6})(-journal|-wal|-shm)?$"));
+    const QDateTime leftover = QDateTime::currentDateTimeUtc().addSecs(-kLeftoverSuccessorSeconds);
+    for (const QFileInfo &entry :
+         folder.entryInfoList({info.fileName() + QStringLiteral(".new-*")}, QDir::Files)) {
+        const QRegularExpressionMatch match = successor.match(entry.fileName());
+        if (!match.hasMatch() || entry.lastModified() >= leftover) continue;
+        // A sidecar goes with its database: never while a connection holds that.
+        const QString database = folder.filePath(info.fileName() + match.captured(1));
+        if (isLockedBySQLite(database)) continue;
+        if (folder.remove(entry.fileName()))
+            qCInfo(lcItems).noquote() << "Removed a leftover new catalog:" << entry.filePath();
+    }
 }
 
 void KTDatabase::removeSuccessor(const QString &successor) {

@@ -36,6 +36,8 @@ bool provesUnusable(const KTError &error) {
 }  // namespace
 
 QString KTDatabase::updateDatabaseAtURL(const QUrl &url) {
+    // Each the size of the catalog, left by replacements that a crash or a kill cut short.
+    removeLeftoverSuccessors(url.toLocalFile());
     const QFileInfo info(url.toLocalFile());
     if (!info.exists()) {
         copyDatabaseTemplateToURL(url);

@@ -147,37 +147,36 @@ bool KTDatabase::writePendingRows(const PendingRows<Record> &pending, KTError *e
     return true;
 }
 
-QStringList KTDatabase::clearStatements(Clear clear) {
-    switch (clear) {
-        case Clear::AllFiles:
-            return {kKTCatalogDeleteAllFiles, kKTCatalogDeleteAllFileInfos};
-        case Clear::AllFolders:
-            return {kKTCatalogDeleteAllFolders};
-        case Clear::ChildFolders:
-            return {kKTCatalogDeleteChildFolders};
-        case Clear::AllLibraries:
-            return {kKTCatalogDeleteAllLibraries};
-    }
-    return {};
+bool KTDatabase::ClearScope::removes(const KTFolder &folder) const {
+    return folders && (!childFoldersOnly || folder.parentFolderID().has_value());
 }
 
-QString KTDatabase::clearName(Clear clear) {
+const KTDatabase::ClearScope &KTDatabase::clearScope(Clear clear) {
+    static const ClearScope allFiles{{kKTCatalogDeleteAllFiles, kKTCatalogDeleteAllFileInfos},
+                                     QStringLiteral("all files"),
+                                     true};
+    static const ClearScope allFolders{
+        {kKTCatalogDeleteAllFolders}, QStringLiteral("all folders"), false, true};
+    static const ClearScope childFolders{
+        {kKTCatalogDeleteChildFolders}, QStringLiteral("child folders"), false, true, true};
+    static const ClearScope allLibraries{
+        {kKTCatalogDeleteAllLibraries}, QStringLiteral("all libraries"), false, false, false, true};
     switch (clear) {
         case Clear::AllFiles:
-            return QStringLiteral("all files");
+            return allFiles;
         case Clear::AllFolders:
-            return QStringLiteral("all folders");
+            return allFolders;
         case Clear::ChildFolders:
-            return QStringLiteral("child folders");
+            return childFolders;
         case Clear::AllLibraries:
-            return QStringLiteral("all libraries");
+            return allLibraries;
     }
-    return {};
+    return allFiles;
 }
 
 bool KTDatabase::writePending(KTError *error, qint64 *written) {
     for (const Clear clear : m_pendingClears)
-        if (!clearTables(clearStatements(clear), error)) return false;
+        if (!clearTables(clearScope(clear).statements, error)) return false;
     return writePendingRows(m_pendingFiles, error, written) &&
            writePendingRows(m_pendingFolders, error, written) &&
            writePendingRows(m_pendingLibraries, error, written);
@@ -185,22 +184,10 @@ bool KTDatabase::writePending(KTError *error, qint64 *written) {
 
 void KTDatabase::keepPendingClear(Clear clear) {
     // The records kept before it are in no row once it has run.
-    switch (clear) {
-        case Clear::AllFiles:
-            m_pendingFiles.clear();
-            break;
-        case Clear::AllFolders:
-            m_pendingFolders.clear();
-            break;
-        case Clear::ChildFolders:
-            std::erase_if(m_pendingFolders, [](const auto &entry) {
-                return entry.second.first->parentFolderID().has_value();
-            });
-            break;
-        case Clear::AllLibraries:
-            m_pendingLibraries.clear();
-            break;
-    }
+    eraseCleared(
+        clear, m_pendingFolders,
+        [](const auto &pending) -> const KTFolder & { return *pending.first; }, m_pendingLibraries,
+        m_pendingFiles);
     m_pendingClears.push_back(clear);
 }
 
@@ -217,11 +204,11 @@ void KTDatabase::clearPending() {
 }
 
 void KTDatabase::queueClear(Clear clear) {
-    queueWrite([this, clear](KTError *error,
-                             qint64 *) { return clearTables(clearStatements(clear), error); },
-               [done = QStringLiteral("Removed ") + clearName(clear)](qint64) { return done; },
-               QStringLiteral("remove ") + clearName(clear),
-               [this, clear] { keepPendingClear(clear); });
+    const ClearScope &scope = clearScope(clear);
+    queueWrite(
+        [this, &scope](KTError *error, qint64 *) { return clearTables(scope.statements, error); },
+        [done = QStringLiteral("Removed ") + scope.name](qint64) { return done; },
+        QStringLiteral("remove ") + scope.name, [this, clear] { keepPendingClear(clear); });
 }
 
 void KTDatabase::addFiles(const KTImageList &files) {
@@ -471,7 +458,7 @@ bool KTDatabase::writeWithPending(const Batch &batch, const std::function<void()
     std::scoped_lock connection(m_connectionMutex);
     const bool hadPending = hasPending();
     QStringList clears;
-    for (const Clear clear : m_pendingClears) clears.append(clearName(clear));
+    for (const Clear clear : m_pendingClears) clears.append(clearScope(clear).name);
     qint64 pendingWritten = 0;
     const bool written = inTransaction(
         [&](KTError *rowError) {

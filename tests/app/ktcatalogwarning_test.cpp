@@ -1,5 +1,8 @@
 #include "app/ktcatalogwarning.h"
 
+#include <atomic>
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -7,7 +10,6 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QTest>
-#include <QThread>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
+#include "platform/ktdispatch.h"
 #include "platform/ktuserdefaults.h"
 #include "support/catalogpages.h"
 #include "support/faultyvfs.h"
@@ -107,6 +110,23 @@ protected:
     QStringList movedAside() const {
         return QDir(m_folder.path())
             .entryList({QStringLiteral("Library.dhlib.broken-*")}, QDir::Files);
+    }
+
+    // Handles the events posted to the main thread so far: whatever was queued there before
+    // (a warning, the end of a quit) has run when it returns true.
+    static bool handlePostedEvents() {
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        ktplatform::dispatchMain([reached] { *reached = true; });
+        return waitUntil([&] { return reached->load(); });
+    }
+
+    // Waits until the writes queued on the catalog so far have run, and the main thread has
+    // handled what they posted to it.
+    static bool waitForCatalogWrites(KTAppRun &run) {
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        run.manager().databaseForTesting()->queueForTesting(
+            [reached] { ktplatform::dispatchMain([reached] { *reached = true; }); });
+        return waitUntil([&] { return reached->load(); });
     }
 
     // Waits for the warning on screen.
@@ -227,8 +247,8 @@ TEST_F(KTCatalogWarningTest, AFailedWriteIsToldOncePerRun) {
 
     run.delegate().openFiles({photosFolder(QStringLiteral("Second"), 2)});
     ASSERT_TRUE(waitUntil([&] { return run.listCount() == 4; }));
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
+    // The second failed write, and what it told the main thread.
+    ASSERT_TRUE(waitForCatalogWrites(run));
     EXPECT_FALSE(shownWarning());
     EXPECT_FALSE(QApplication::activeModalWidget());
 }
@@ -302,8 +322,7 @@ TEST_F(KTCatalogWarningTest, ASaveThatFailsAtQuitIsShownAndTheQuitWaits) {
     EXPECT_EQ(box->text(), "The Photo List can't be saved");
     EXPECT_TRUE(box->informativeText().endsWith("The disk is full."))
         << box->informativeText().toStdString();
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(handlePostedEvents());
     EXPECT_FALSE(run.quitRequested());
     dismiss(*box);
     EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
@@ -467,8 +486,7 @@ TEST_F(KTCatalogWarningTest, AQuitThatCannotEmptyTheCatalogIsTold) {
     EXPECT_TRUE(box->informativeText().endsWith(
         "will be back at the next launch. Another program is using it."))
         << box->informativeText().toStdString();
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(handlePostedEvents());
     EXPECT_FALSE(run.quitRequested());
     dismiss(*box);
     EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));

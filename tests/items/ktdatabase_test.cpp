@@ -1,11 +1,13 @@
 #include "items/ktdatabase.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <future>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -180,6 +182,16 @@ protected:
             .entryList({QStringLiteral("Library.dhlib.new-*")}, QDir::Files, QDir::Name);
     }
 
+    // Sets the times of the successors beside the catalog, and of their sidecars, `seconds` back.
+    void ageSuccessors(int seconds) {
+        const QDateTime time = QDateTime::currentDateTimeUtc().addSecs(-seconds);
+        for (const QString &name : successors()) {
+            QFile file(m_dir.filePath(QStringLiteral("Database/")) + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+    }
+
     // Zeroes the root of the metadata's index, which only writes use.
     void damageTheIndexOfMetadata() {
         ASSERT_TRUE(catalogpages::zeroPage(
@@ -271,6 +283,9 @@ QByteArray s_step;
 // Which descriptors are open on the catalog (SQLite may open it more than once).
 std::array<std::atomic<bool>, 1024> s_isCatalog{};
 std::atomic<int> s_catalogWrites{0};
+// And which on a successor that a replacement writes.
+std::array<std::atomic<bool>, 1024> s_isSuccessor{};
+std::atomic<int> s_successorWrites{0};
 sqlite3_syscall_ptr s_open, s_close, s_write, s_pwrite, s_pwrite64, s_unlink;
 
 bool isCatalog(int descriptor) {
@@ -284,8 +299,13 @@ bool isCatalog(int descriptor) {
 }
 
 // "journal": before the save's first write to the catalog, when its journal is whole on disk;
-// "half": before its tenth, with part of the save in the catalog.
+// "half": before its tenth, with part of the save in the catalog; "successor-half": before the
+// tenth write to a successor, its journal left beside it.
 void beforeWriting(int descriptor) {
+    if (s_step == "successor-half" && descriptor >= 0 &&
+        size_t(descriptor) < s_isSuccessor.size() && s_isSuccessor[descriptor] &&
+        ++s_successorWrites == 10)
+        waitToBeKilled();
     if (!isCatalog(descriptor)) return;
     const int writes = ++s_catalogWrites;
     if ((s_step == "journal" && writes == 1) || (s_step == "half" && writes == 10))
@@ -295,13 +315,18 @@ void beforeWriting(int descriptor) {
 int open(const char *path, int flags, int mode) {
     const int descriptor =
         reinterpret_cast<int (*)(const char *, int, int)>(s_open)(path, flags, mode);
-    if (descriptor >= 0 && size_t(descriptor) < s_isCatalog.size())
+    if (descriptor >= 0 && size_t(descriptor) < s_isCatalog.size()) {
         s_isCatalog[descriptor] = QByteArray(path).endsWith("/Library.dhlib");
+        s_isSuccessor[descriptor] = QByteArray(path).contains("/Library.dhlib.new-") &&
+                                    !QByteArray(path).contains("-journal");
+    }
     return descriptor;
 }
 
 int close(int descriptor) {
     if (isCatalog(descriptor)) s_isCatalog[descriptor] = false;
+    if (descriptor >= 0 && size_t(descriptor) < s_isSuccessor.size())
+        s_isSuccessor[descriptor] = false;
     return reinterpret_cast<int (*)(int)>(s_close)(descriptor);
 }
 
@@ -990,6 +1015,9 @@ TEST_F(KTDatabaseTest, ChildReplacesUntilKilled) {
     const QString path = qEnvironmentVariable(kChildCatalogVariable);
     if (path.isEmpty()) GTEST_SKIP() << "only run by the KilledMidReplacement test";
     const int step = qEnvironmentVariableIntValue(kChildReplaceStepVariable);
+    child::s_step = qgetenv(kChildStepVariable);
+    if (!child::s_step.isEmpty()) child::install();
+    ASSERT_FALSE(HasFatalFailure());
     KTDatabase::setReplaceStepHookForTesting([step](KTDatabase::ReplaceStep reached) {
         if (int(reached) == step) child::waitToBeKilled();
     });
@@ -1010,9 +1038,13 @@ TEST_F(KTDatabaseTest, KilledMidReplacementLeavesTheDamagedCatalogOrItsWholeSucc
     using Step = KTDatabase::ReplaceStep;
     constexpr int kFiles = 1000;
     for (const bool metByWrite : {false, true}) {
-        for (const Step step : {Step::SuccessorWritten, Step::MovedAside, Step::Replaced}) {
-            SCOPED_TRACE(testing::Message() << (metByWrite ? "a write" : "the read")
-                                            << " meets the damage; killed at step " << int(step));
+        // Killed at each step, or (none) while the rows go into the successor.
+        for (const std::optional<Step> step :
+             {std::optional(Step::SuccessorWritten), std::optional(Step::MovedAside),
+              std::optional(Step::Replaced), std::optional<Step>()}) {
+            SCOPED_TRACE(testing::Message()
+                         << (metByWrite ? "a write" : "the read") << " meets the damage; killed at "
+                         << (step ? "step " + std::to_string(int(*step)) : "a write of rows"));
             QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
             writeCatalogOfFiles(kFiles);
             qint64 lost = 0;
@@ -1025,9 +1057,14 @@ TEST_F(KTDatabaseTest, KilledMidReplacementLeavesTheDamagedCatalogOrItsWholeSucc
             const QByteArray damaged = testutils::readAll(catalogPath());
             killChild("ChildReplacesUntilKilled",
                       {{kChildCatalogVariable, catalogPath()},
-                       {kChildReplaceStepVariable, QString::number(int(step))},
+                       {kChildReplaceStepVariable, QString::number(step ? int(*step) : -1)},
+                       {kChildStepVariable, step ? "" : "successor-half"},
                        {kChildDamageMetByVariable, metByWrite ? "write" : "read"}});
             ASSERT_FALSE(HasFatalFailure());
+            // Cut short while being written, a successor keeps its journal beside it.
+            if (!step) {
+                EXPECT_EQ(successors().size(), 2) << successors().join(' ').toStdString();
+            }
 
             const bool replaced = step == Step::Replaced;
             if (replaced) {
@@ -1037,10 +1074,13 @@ TEST_F(KTDatabaseTest, KilledMidReplacementLeavesTheDamagedCatalogOrItsWholeSucc
             } else {
                 EXPECT_TRUE(testutils::readAll(catalogPath()) == damaged);
             }
-            // The next start finds the list again, and a damaged catalog is replaced again.
+            // The next start finds the list again, and a damaged catalog is replaced again; what
+            // the killed replacement left beside it is gone once nothing can still be writing it.
+            ageSuccessors(2 * 60);
             auto database = openCatalog();
             EXPECT_EQ(database->allFiles().size(), kFiles - lost);
             EXPECT_EQ(database->movedAsidePathWhenRead().isEmpty(), replaced || metByWrite);
+            EXPECT_TRUE(successors().isEmpty()) << successors().join(' ').toStdString();
         }
     }
 }
@@ -1085,6 +1125,106 @@ TEST_F(KTDatabaseTest, ADamagedCatalogStaysUntilASuccessorCanBeMade) {
     EXPECT_EQ(integrity(), QStringLiteral("ok"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFile")), kFiles - lost + 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DHFileInfo")), kFiles - lost + 2);
+}
+
+// A start removes the successors (and their sidecars) that replacements cut short left beside
+// the catalog, but never one that a connection of another copy of the program is writing now, nor
+// one written a moment ago, nor a file of another name.
+TEST_F(KTDatabaseTest, AStartRemovesTheSuccessorsThatNothingWritesAnyMore) {
+    KTDatabase::updateDatabaseAtURL(catalogURL());
+    const QString folder = m_dir.filePath(QStringLiteral("Database/"));
+    const auto copyOfCatalog = [&](const QString &name) {
+        ASSERT_TRUE(QFile::copy(catalogPath(), folder + name));
+    };
+    const auto writeFile = [&](const QString &name) {
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'j'));
+    };
+    copyOfCatalog(QStringLiteral("Library.dhlib.new-Left01"));
+    writeFile(QStringLiteral("Library.dhlib.new-Left01-journal"));
+    writeFile(QStringLiteral("Library.dhlib.new-Left02-journal"));
+    copyOfCatalog(QStringLiteral("Library.dhlib.new-InUse1"));
+    writeFile(QStringLiteral("Library.dhlib.new-InUse1-journal"));
+    writeFile(QStringLiteral("Library.dhlib.new-short"));
+    ageSuccessors(2 * 60);
+
+    // Another copy of the program, in the middle of writing rows into its successor.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        sqlite3 *database = nullptr;
+        const QByteArray path =
+            QFile::encodeName(folder + QStringLiteral("Library.dhlib.new-InUse1"));
+        const bool writing =
+            sqlite3_open(path.constData(), &database) == SQLITE_OK &&
+            sqlite3_exec(database, "BEGIN; INSERT INTO DHFolder (folderName) VALUES ('x')", nullptr,
+                         nullptr, nullptr) == SQLITE_OK;
+        (void)::write(ready[1], writing ? "w" : "f", 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    const auto endWriter = [writer] {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+    };
+    if (answer != 'w') {
+        endWriter();
+        FAIL() << "the other copy could not write its successor";
+    }
+    ageSuccessors(2 * 60);
+    copyOfCatalog(QStringLiteral("Library.dhlib.new-Fresh1"));
+
+    KTDatabase::updateDatabaseAtURL(catalogURL());
+    EXPECT_EQ(successors(),
+              (QStringList{"Library.dhlib.new-Fresh1", "Library.dhlib.new-InUse1",
+                           "Library.dhlib.new-InUse1-journal", "Library.dhlib.new-short"}));
+    endWriter();
+    KTDatabase::updateDatabaseAtURL(catalogURL());
+    EXPECT_EQ(successors(), (QStringList{"Library.dhlib.new-Fresh1", "Library.dhlib.new-short"}));
+}
+
+// A sidecar of the damaged catalog that can't be moved aside with it (a folder stands in the way)
+// stops the replacement: left beside the successor, a hot journal would be played back into it.
+// The catalog stays as it was, with its sidecar, and nothing is left beside it.
+TEST_F(KTDatabaseTest, ASidecarThatCannotBeMovedStopsTheReplacement) {
+    constexpr int kFiles = 1000;
+    writeCatalogOfFiles(kFiles);
+    const qint64 lost = catalogpages::zeroMiddleLeaf(catalogPath(), QStringLiteral("DHFile"));
+    ASSERT_GT(lost, 0);
+    const QByteArray damaged = testutils::readAll(catalogPath());
+    // Zeros: no journal that SQLite would play back or remove when it opens the catalog again.
+    const QByteArray journal(512, '\0');
+    KTDatabase::setReplaceStepHookForTesting([&](KTDatabase::ReplaceStep step) {
+        if (step != KTDatabase::ReplaceStep::SuccessorWritten) return;
+        QFile sidecar(catalogPath() + QStringLiteral("-journal"));
+        if (sidecar.open(QIODevice::WriteOnly)) sidecar.write(journal);
+        // The moved-aside names that this second and the next would give.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const QDateTime &time : {now, now.addSecs(1)})
+            QDir().mkpath(catalogPath() + QStringLiteral(".broken-") +
+                          time.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                          QStringLiteral("-journal/in-the-way"));
+    });
+    {
+        auto database = openCatalog();
+        EXPECT_EQ(database->allFiles().size(), kFiles - lost);
+        EXPECT_TRUE(database->movedAsidePathWhenRead().isEmpty());
+        const KTError failure = database->replaceFailureWhenRead();
+        EXPECT_EQ(failure.userInfo().value(kKTFilePathErrorKey).toString(),
+                  catalogPath() + QStringLiteral("-journal"));
+        EXPECT_EQ(failure.code(), EISDIR) << qPrintable(failure.localizedDescription());
+    }
+    KTDatabase::setReplaceStepHookForTesting(nullptr);
+    EXPECT_TRUE(testutils::readAll(catalogPath()) == damaged);
+    EXPECT_TRUE(testutils::readAll(catalogPath() + QStringLiteral("-journal")) == journal);
+    EXPECT_TRUE(brokenCatalogs().isEmpty()) << brokenCatalogs().join(' ').toStdString();
+    EXPECT_TRUE(successors().isEmpty()) << successors().join(' ').toStdString();
 }
 
 TEST_F(KTDatabaseTest, EveryKindOfBatchNamesItselfWhenItFails) {

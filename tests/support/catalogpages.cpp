@@ -13,7 +13,7 @@ QList<Page> leafPages(const QString &path, const QString &name) {
     if (!database->openReadOnly(true)) return pages;
     auto rows = database->executeQuery(
         QStringLiteral("SELECT pageno, ncell FROM dbstat WHERE name = ? AND pagetype = 'leaf' "
-                       "ORDER BY pageno"),
+                       "ORDER BY path"),
         {name});
     while (rows && rows->next() == KTSQLResultSetStatus::Row)
         pages.append({rows->longLongForColumnIndex(0), rows->longLongForColumnIndex(1)});
@@ -29,10 +29,10 @@ qint64 rootPage(const QString &path, const QString &name) {
     return rows->longLongForColumnIndex(0);
 }
 
-bool zeroPage(const QString &path, qint64 page) {
+bool zeroPage(const QString &path, qint64 page, qint64 pageSize) {
     QFile file(path);
-    return page > 0 && file.open(QIODevice::ReadWrite) && file.seek((page - 1) * kPageSize) &&
-           file.write(QByteArray(kPageSize, '\0')) == kPageSize;
+    return page > 0 && file.open(QIODevice::ReadWrite) && file.seek((page - 1) * pageSize) &&
+           file.write(QByteArray(pageSize, '\0')) == pageSize;
 }
 
 qint64 zeroMiddleLeaf(const QString &path, const QString &name) {

@@ -1,0 +1,190 @@
+// Reads a catalog of 100,000 photos with ten of its DHFile and DHFileInfo leaf pages zeroed, as
+// a start does, against the same read of the undamaged catalog and against the sqlite3 shell's
+// .dump of the damaged file into a new database (its .recover needs the sqlite_dbpage table,
+// which Debian's SQLite leaves out), side by side.
+// Prints the median seconds of each, and the photos each kept.
+//   catalog_damage_bench [photos] [runs]
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include "benchstats.h"
+#include "foundation/ktsqlitedatabase.h"
+#include "items/ktdatabase.h"
+#include "items/ktfileinfo.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+
+namespace {
+
+constexpr qint64 kPageSize = 4096;
+
+void writeCatalog(const QString &path, int photos) {
+    const QUrl url = QUrl::fromLocalFile(path);
+    KTDatabase::updateDatabaseAtURL(url);
+    KTDatabase database(url);
+    if (!database.openReadOnly(false)) return;
+    database.allFiles();
+    auto folder = database.createFolder();
+    folder->setFolderName(QStringLiteral("Photos"));
+    folder->setSecurityScopedURL(QUrl::fromLocalFile(QDir::tempPath()));
+    database.addFolders({folder});
+    KTImageList files;
+    const QDateTime base(QDate(2014, 7, 1), QTime(12, 0), QTimeZone::utc());
+    for (int i = 0; i < photos; ++i) {
+        auto file = database.createFile();
+        file->setFileName(QStringLiteral("IMG_%1.JPG").arg(i, 6, 10, QLatin1Char('0')));
+        file->setFileType(QStringLiteral("public.jpeg"));
+        file->setFileSize(2000000 + i * 37);
+        file->setFileCreationDate(base.addSecs(i));
+        file->setFileModificationDate(base.addSecs(i + 60));
+        folder->addFile(file);
+        file->updateFileInfo([&](KTFileInfo &info) {
+            info.setWidth(6000);
+            info.setHeight(4000);
+            info.setDateTimeOriginal(base.addSecs(i));
+            info.setCameraMaker(QStringLiteral("Maker"));
+            info.setCameraModel(QStringLiteral("Model %1").arg(i % 7));
+            info.setCameraLensModel(QStringLiteral("50mm f/1.8"));
+            info.setExposureTime(1.0 / 250);
+            info.setFNumber(2.8);
+            info.setFocalLength(50.0);
+            info.setKeywords(QStringList{QStringLiteral("beach"), QStringLiteral("family")});
+        });
+        files.append(file);
+    }
+    database.addFiles(files);
+    database.close();
+}
+
+// The leaf pages of `table` in the order of their rowids.
+std::vector<qint64> leafPages(const QString &path, const char *table) {
+    std::vector<qint64> pages;
+    const auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    if (!database->openReadOnly(true)) return pages;
+    auto rows = database->executeQuery(
+        QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' "
+                       "ORDER BY path"),
+        {QString::fromLatin1(table)});
+    while (rows && rows->next() == KTSQLResultSetStatus::Row)
+        pages.push_back(rows->longLongForColumnIndex(0));
+    return pages;
+}
+
+// Zeroes five leaves of each table, spread over it, the first of the files and the last of the
+// metadata among them.
+void damage(const QString &path) {
+    QFile file(path);
+    file.open(QIODevice::ReadWrite);
+    for (const bool files : {true, false}) {
+        const std::vector<qint64> leaves = leafPages(path, files ? "DHFile" : "DHFileInfo");
+        if (leaves.size() < 5) return;
+        for (size_t i = 0; i < 5; ++i) {
+            const size_t step = leaves.size() / 5;
+            const size_t at = files ? i * step : leaves.size() - 1 - i * step;
+            file.seek((leaves[at] - 1) * kPageSize);
+            file.write(QByteArray(kPageSize, '\0'));
+        }
+    }
+}
+
+void copyOver(const QString &from, const QString &to) {
+    QFile::remove(to);
+    for (const char *suffix : {"-journal", ".new"}) QFile::remove(to + QLatin1String(suffix));
+    QFile::copy(from, to);
+    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// A start's read of the catalog at `path`: read-only, the read alone; read-write, with the new
+// catalog written that replaces a damaged one.
+qint64 readAsAStart(const QString &path, bool writable) {
+    KTDatabase database(QUrl::fromLocalFile(path));
+    if (!database.openReadOnly(!writable)) return -1;
+    const qint64 photos = database.allFiles().size();
+    database.close();
+    return photos;
+}
+
+qint64 dumpWithShell(const QString &path, const QString &into) {
+    QFile::remove(into);
+    QProcess shell;
+    shell.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("sqlite3 -readonly \"$0\" .dump | "
+                                "sed 's/^ROLLBACK; -- due to errors$/COMMIT;/' | sqlite3 \"$1\""),
+                 path, into});
+    shell.waitForFinished(-1);
+    const auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(into));
+    if (!database->openReadOnly(true)) return -1;
+    auto rows = database->executeQuery(QStringLiteral("SELECT COUNT(*) FROM DHFile"));
+    return rows && rows->next() == KTSQLResultSetStatus::Row ? rows->longLongForColumnIndex(0) : -1;
+}
+
+// The photos whose DHFile row SQLite reads by its rowid, one query a row: what a read past the
+// damage can keep at best.
+qint64 readOneByOne(const QString &path, int photos) {
+    const auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    if (!database->openReadOnly(true)) return -1;
+    qint64 readable = 0;
+    for (qint64 rowID = 1; rowID <= photos; ++rowID) {
+        auto rows =
+            database->executeQuery(QStringLiteral("SELECT * FROM DHFile WHERE rowid = ?"), {rowID});
+        readable += rows && rows->next() == KTSQLResultSetStatus::Row;
+    }
+    return readable;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int photos = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    QTemporaryDir dir;
+    const QString sound = dir.filePath(QStringLiteral("sound.dhlib"));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.dhlib"));
+    const QString work = dir.filePath(QStringLiteral("Library.dhlib"));
+    writeCatalog(sound, photos);
+    QFile::copy(sound, damaged);
+    damage(damaged);
+
+    std::vector<double> soundRead, damagedRead, damagedStart, recovered, oneByOne;
+    qint64 soundPhotos = 0, damagedPhotos = 0, startPhotos = 0, recoveredPhotos = 0,
+           readablePhotos = 0;
+    for (int run = 0; run < runs; ++run) {
+        copyOver(sound, work);
+        soundRead.push_back(
+            benchstats::secondsOf([&] { soundPhotos = readAsAStart(work, false); }));
+        copyOver(damaged, work);
+        damagedRead.push_back(
+            benchstats::secondsOf([&] { damagedPhotos = readAsAStart(work, false); }));
+        copyOver(damaged, work);
+        damagedStart.push_back(
+            benchstats::secondsOf([&] { startPhotos = readAsAStart(work, true); }));
+        copyOver(damaged, work);
+        recovered.push_back(benchstats::secondsOf(
+            [&] { recoveredPhotos = dumpWithShell(work, work + QStringLiteral(".new")); }));
+        copyOver(damaged, work);
+        oneByOne.push_back(
+            benchstats::secondsOf([&] { readablePhotos = readOneByOne(work, photos); }));
+    }
+    std::printf("%d photos, ten leaves zeroed, median of %d runs\n", photos, runs);
+    const auto report = [&](const char *what, const std::vector<double> &times, qint64 kept) {
+        std::printf("%-44s %7.3f s  %7lld photos  %.2fx the undamaged read\n", what,
+                    benchstats::median(times), static_cast<long long>(kept),
+                    benchstats::median(times) / benchstats::median(soundRead));
+    };
+    report("read of the undamaged catalog", soundRead, soundPhotos);
+    report("read of the damaged catalog", damagedRead, damagedPhotos);
+    report("read of the damaged catalog and its mending", damagedStart, startPhotos);
+    report("sqlite3 .dump of it into a new database", recovered, recoveredPhotos);
+    report("DHFile rows SQLite reads one by one", oneByOne, readablePhotos);
+    return 0;
+}
