@@ -440,7 +440,7 @@ void KTStageSetupController::cancelLoading() {
 }
 
 void KTStageSetupController::waitUntilLoadingFinished() {
-    m_loadingOperationQueue.waitUntilEmpty();
+    m_loadingOperationQueue.waitUntilEmptyOrHeld();
 }
 
 // Questions.
