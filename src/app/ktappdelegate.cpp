@@ -274,9 +274,11 @@ void KTAppDelegate::requestQuit() {
         return;
     }
     QWidget *window = m_mainWindowController->window();
-    // The restore at launch only reads: a quit drops it and leaves the catalog as it was.
-    if (!m_terminating && !QApplication::activeModalWidget() &&
-        m_mainWindowController->isRestoringPhotoList()) {
+    // The restore at launch only reads: a quit drops it and leaves the catalog as it was. Its
+    // sheet is the modal window then, unless a question is up over it.
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (!m_terminating && m_mainWindowController->isRestoringPhotoList() &&
+        (!modal || modal == ktcontrols::attachedSheet(window))) {
         m_terminating = true;
         if (m_catalogWarning) m_catalogWarning->setQuitting(true);
         m_mainWindowController->terminateDuringRestore();
