@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QTimer>
 
 #include "app/ktmainwindow.h"
@@ -393,6 +394,16 @@ KTVerySimpleProgressWindowController *KTMainWindowController::beginProgressSheet
     return sheet;
 }
 
+KTVerySimpleProgressWindowController *KTMainWindowController::beginRestoreSheet(
+    const QString &label) {
+    KTVerySimpleProgressWindowController *sheet = beginProgressSheet(label);
+    m_restoreSheet = sheet;
+    // The sheet is modal, so the menu's Quit key does not reach past it; it takes the key itself.
+    auto *quit = new QShortcut(QKeySequence::Quit, sheet);
+    connect(quit, &QShortcut::activated, this, &KTMainWindowController::terminateRequest);
+    return sheet;
+}
+
 void KTMainWindowController::endProgressSheet(KTVerySimpleProgressWindowController *sheet) {
     if (!sheet) return;
     sheet->progressIndicator()->setRange(0, 1);
@@ -417,8 +428,7 @@ void KTMainWindowController::runInBackground(int priority, std::function<void()>
 void KTMainWindowController::restoreItemsFromDatabaseWithCompletionHandler(
     std::function<void()> completion) {
     QPointer<KTVerySimpleProgressWindowController> sheet =
-        beginProgressSheet(tr("Restoring Photo List\u2026"));
-    m_restoreSheet = sheet;
+        beginRestoreSheet(tr("Restoring Photo List\u2026"));
     auto files = std::make_shared<KTImageList>();
     KTLibraryManager *manager = &m_libraryManager;
     // The worker sorts the files the way the Photo List will show them, so that the GUI thread
@@ -475,8 +485,7 @@ void KTMainWindowController::handOverRestoredFiles(
 void KTMainWindowController::restoreDatabaseAndImportURLs(const QList<QUrl> &urls,
                                                           std::function<void()> completion) {
     QPointer<KTVerySimpleProgressWindowController> sheet =
-        beginProgressSheet(tr("Preparing to launch\u2026"));
-    m_restoreSheet = sheet;
+        beginRestoreSheet(tr("Preparing to launch\u2026"));
     KTLibraryManager *manager = &m_libraryManager;
     runRestoreWork(
         [manager] {

@@ -170,7 +170,7 @@ public:
 Q_SIGNALS:
     // The answer to a quit: true lets the application end.
     void terminateReply(bool terminate);
-    // The close button asks the application to quit.
+    // The close button, or the Quit key on the restore's sheet, asks the application to quit.
     void terminateRequest();
     // Something the menus depend on changed (the stage on top, the Photo List).
     void commandStateChanged();
@@ -181,6 +181,8 @@ private:
     void forwardToTopStage(void (KTStageControllerBase::*entry)(const KTNotification &),
                            const KTNotification &notification);
     KTVerySimpleProgressWindowController *beginProgressSheet(const QString &label);
+    // The sheet of the launch's restore, which takes the Quit key.
+    KTVerySimpleProgressWindowController *beginRestoreSheet(const QString &label);
     void endProgressSheet(KTVerySimpleProgressWindowController *sheet);
     // Runs `work` on the worker pool, then `done` on the GUI thread after the sheet delay.
     void runInBackground(int priority, std::function<void()> work, std::function<void()> done);

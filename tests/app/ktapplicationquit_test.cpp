@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 
@@ -427,12 +428,21 @@ TEST_F(KTQuitDuringReadTest, QuitDuringTheRestoreLeavesTheCatalogAsItWas) {
         const std::optional<int> code = runEventLoop([&] {
             run.delegate().applicationDidFinishLaunching();
             ASSERT_TRUE(m_reads->waitUntilEntered());
-            sheetWasUp = ktcontrols::hasAttachedSheet(run.controller().window());
+            QWidget *sheet = ktcontrols::attachedSheet(run.controller().window());
+            sheetWasUp = sheet != nullptr;
+            if (!sheet) return;
             clock.start();
-            if (sessionEnds)
+            if (sessionEnds) {
                 run.delegate().sessionWillEnd();
-            else
-                quitAction(run.delegate())->trigger();
+                return;
+            }
+            // The key, as the sheet takes it: the sheet is modal, so the menu's shortcut does not
+            // reach past it. (The offscreen platform hands no key to a dialog's own shortcuts.)
+            QShortcut *quitKey = nullptr;
+            for (QShortcut *shortcut : sheet->findChildren<QShortcut *>())
+                if (shortcut->key() == QKeySequence(QKeySequence::Quit)) quitKey = shortcut;
+            ASSERT_TRUE(quitKey);
+            Q_EMIT quitKey->activated();
         });
         ASSERT_TRUE(code.has_value()) << "the quit was refused or waited for the read";
         EXPECT_EQ(*code, 0);
