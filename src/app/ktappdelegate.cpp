@@ -275,7 +275,17 @@ void KTAppDelegate::requestQuit() {
         return;
     }
     QWidget *window = m_mainWindowController->window();
-    // A quit while a sheet is up would clean the catalog while it is read or written, or put a
+    // The restore at launch only reads: a quit drops it and leaves the catalog as it was. Its
+    // sheet is the modal window then, unless a question is up over it.
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (!m_terminating && m_mainWindowController->isRestoringPhotoList() &&
+        (!modal || modal == ktcontrols::attachedSheet(window))) {
+        m_terminating = true;
+        if (m_catalogWarning) m_catalogWarning->setQuitting(true);
+        m_mainWindowController->terminateDuringRestore();
+        return;
+    }
+    // A quit while another sheet is up would clean the catalog while it is written, or put a
     // second sheet on the window.
     if (m_terminating || isShowingSheetOrModal()) {
         QApplication::beep();

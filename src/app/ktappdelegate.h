@@ -47,8 +47,9 @@ public:
     // on a worker, the catalog is changed on the GUI thread.
     void loadLibrariesInPicturesFolder();
 
-    // The one way to quit. Refused (a beep, the window raised) while a sheet is up on the main
-    // window; otherwise the main window's controller saves, cleans or asks.
+    // The one way to quit. During the restore at launch it drops the restore and leaves the
+    // catalog as it was. Refused (a beep, the window raised) while another sheet is up on the
+    // main window; otherwise the main window's controller saves, cleans or asks.
     void requestQuit();
     // The session ends: save or clean as the settings say, without asking, then quit.
     void sessionWillEnd();

@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QTimer>
 
 #include "app/ktmainwindow.h"
@@ -22,6 +24,7 @@
 #include "items/ktlibrarymanager.h"
 #include "platform/ktdesktopnotifications.h"
 #include "platform/ktdispatch.h"
+#include "platform/ktdroppableread.h"
 #include "platform/ktlogging.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
@@ -391,6 +394,16 @@ KTVerySimpleProgressWindowController *KTMainWindowController::beginProgressSheet
     return sheet;
 }
 
+KTVerySimpleProgressWindowController *KTMainWindowController::beginRestoreSheet(
+    const QString &label) {
+    KTVerySimpleProgressWindowController *sheet = beginProgressSheet(label);
+    m_restoreSheet = sheet;
+    // The sheet is modal, so the menu's Quit key does not reach past it; it takes the key itself.
+    auto *quit = new QShortcut(QKeySequence::Quit, sheet);
+    connect(quit, &QShortcut::activated, this, &KTMainWindowController::terminateRequest);
+    return sheet;
+}
+
 void KTMainWindowController::endProgressSheet(KTVerySimpleProgressWindowController *sheet) {
     if (!sheet) return;
     sheet->progressIndicator()->setRange(0, 1);
@@ -415,15 +428,14 @@ void KTMainWindowController::runInBackground(int priority, std::function<void()>
 void KTMainWindowController::restoreItemsFromDatabaseWithCompletionHandler(
     std::function<void()> completion) {
     QPointer<KTVerySimpleProgressWindowController> sheet =
-        beginProgressSheet(tr("Restoring Photo List\u2026"));
+        beginRestoreSheet(tr("Restoring Photo List\u2026"));
     auto files = std::make_shared<KTImageList>();
     KTLibraryManager *manager = &m_libraryManager;
     // The worker sorts the files the way the Photo List will show them, so that the GUI thread
     // does not spend a long stall on sorting them once they arrive.
     std::function<KTImageList(const KTImageList &)> sortLikePhotoList;
     if (m_setupViewController) sortLikePhotoList = m_setupViewController->restoredItemsSorter();
-    runInBackground(
-        0,
+    runRestoreWork(
         [manager, files, sortLikePhotoList = std::move(sortLikePhotoList)] {
             manager->prepareToUse();
             manager->readDataFromDatabase();
@@ -451,8 +463,9 @@ void KTMainWindowController::handOverRestoredFiles(
     QPointer<KTVerySimpleProgressWindowController> sheet, std::shared_ptr<const KTImageList> files,
     qsizetype start, std::function<void()> completion) {
     // A slice per turn, so that the window keeps painting while 100,000 files come in. The
-    // sheet stays up until the last one is in: a quit or opened files are refused until the
-    // list is whole, and a save at quit never finds half of it.
+    // sheet stays up until the last one is in: opened files are refused and a quit drops the
+    // restore until the list is whole, so a save at quit never finds half of it.
+    if (m_restoreDropped) return;
     if (start < files->size()) {
         const qsizetype end = std::min(files->size(), start + m_restoreSliceSize);
         m_itemsContainer->addItems(files->mid(start, end - start));
@@ -484,10 +497,9 @@ void KTMainWindowController::restoreDatabaseAndImportURLs(const QList<QUrl> &url
         return;
     }
     QPointer<KTVerySimpleProgressWindowController> sheet =
-        beginProgressSheet(tr("Preparing to launch\u2026"));
+        beginRestoreSheet(tr("Preparing to launch\u2026"));
     KTLibraryManager *manager = &m_libraryManager;
-    runInBackground(
-        0,
+    runRestoreWork(
         [manager] {
             manager->prepareToUse();
             manager->cleanDatabase();
@@ -500,6 +512,65 @@ void KTMainWindowController::restoreDatabaseAndImportURLs(const QList<QUrl> &url
                 m_setupViewController->controllerDidRestoreItems(std::nullopt);
             Q_EMIT commandStateChanged();
             if (completion) completion();
+        });
+}
+
+void KTMainWindowController::runRestoreWork(std::function<void()> work,
+                                            std::function<void()> done) {
+    auto progress = std::make_shared<RestoreWork>();
+    m_restoreWork = progress;
+    runInBackground(
+        0,
+        [progress, work = std::move(work)] {
+            {
+                std::scoped_lock lock(progress->mutex);
+                progress->thread = std::this_thread::get_id();
+                progress->started = true;
+            }
+            work();
+            std::scoped_lock lock(progress->mutex);
+            progress->ended = true;
+        },
+        [this, done = std::move(done)] {
+            if (!m_restoreDropped) done();
+        });
+}
+
+bool KTMainWindowController::isRestoringPhotoList() const {
+    return m_restoreSheet && m_window && ktcontrols::attachedSheet(m_window) == m_restoreSheet;
+}
+
+void KTMainWindowController::dropRestore() {
+    m_restoreDropped = true;
+    stopLoadingBeforeQuit();
+    const std::shared_ptr<RestoreWork> work = m_restoreWork;
+    if (!work) return;
+    // The work may be opening or mending the catalog, which is waited for; inside a library
+    // read it is held and never touches the catalog again. It may also wait for a call on this
+    // thread, so the event loop turns (without user input) while it is waited for.
+    auto settled = [work] {
+        std::scoped_lock lock(work->mutex);
+        return work->ended || (work->started && ktplatform::isInDroppedRead(work->thread));
+    };
+    if (settled()) return;
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (settled()) loop.quit();
+    });
+    poll.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void KTMainWindowController::terminateDuringRestore() {
+    dropRestore();
+    const QPointer<KTVerySimpleProgressWindowController> sheet = m_restoreSheet;
+    // Closed as it is: what it held when the launch began is what the next launch restores.
+    runInBackground(
+        -1, [this] { m_libraryManager.prepareToTerminate(); },
+        [this, sheet] {
+            endProgressSheet(sheet);
+            Q_EMIT terminateReply(true);
         });
 }
 
@@ -542,6 +613,8 @@ bool KTMainWindowController::prepareToTerminate() {
 }
 
 void KTMainWindowController::stopLoadingBeforeQuit() {
+    // What a library read would make goes nowhere now; the quit does not wait for one.
+    ktplatform::dropReads();
     // Nothing may add to the catalog while it is written and closed, and no comparison may go
     // on changing the photos' records while they are saved.
     if (m_setupViewController) {
@@ -618,6 +691,12 @@ void KTMainWindowController::cleanPhotoListAndTerminate() {
 }
 
 void KTMainWindowController::terminateWithoutInteraction() {
+    if (isRestoringPhotoList()) {
+        // The list is not whole yet: saving it would lose the rest, cleaning it all of it.
+        dropRestore();
+        m_libraryManager.prepareToTerminate();
+        return;
+    }
     stopLoadingBeforeQuit();
     const bool hasItems = m_itemsContainer && m_itemsContainer->numberOfItems() > 0;
     const qint64 keep = m_userDefaults.integerForKey(kKTKeepPhotosBetweenSessionKey);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <QList>
@@ -129,6 +131,14 @@ public:
     // restores it as a launch without paths does and then hands it the URLs, which it refuses
     // with its alert.
     void restoreDatabaseAndImportURLs(const QList<QUrl> &urls, std::function<void()> completion);
+    // True while the sheet of the launch's restore is up on the window ("Restoring Photo List…",
+    // "Preparing to launch…").
+    bool isRestoringPhotoList() const;
+    // A quit while the launch's restore is under way: the restore only reads, so its reads are
+    // dropped and the catalog is closed as it is, neither saved nor cleaned (the list it holds
+    // comes back at the next launch). Waits for the restore's writes (opening or mending the
+    // catalog), never for a library read; answers through terminateReply(true).
+    void terminateDuringRestore();
     // Always false: the answer comes through terminateReply.
     bool prepareToTerminate();
     void savePhotoListAndTerminate();
@@ -163,7 +173,7 @@ public:
 Q_SIGNALS:
     // The answer to a quit: true lets the application end.
     void terminateReply(bool terminate);
-    // The close button asks the application to quit.
+    // The close button, or the Quit key on the restore's sheet, asks the application to quit.
     void terminateRequest();
     // Something the menus depend on changed (the stage on top, the Photo List).
     void commandStateChanged();
@@ -174,6 +184,8 @@ private:
     void forwardToTopStage(void (KTStageControllerBase::*entry)(const KTNotification &),
                            const KTNotification &notification);
     KTVerySimpleProgressWindowController *beginProgressSheet(const QString &label);
+    // The sheet of the launch's restore, which takes the Quit key.
+    KTVerySimpleProgressWindowController *beginRestoreSheet(const QString &label);
     void endProgressSheet(KTVerySimpleProgressWindowController *sheet);
     // Runs `work` on the worker pool, then `done` on the GUI thread after the sheet delay.
     void runInBackground(int priority, std::function<void()> work, std::function<void()> done);
@@ -182,6 +194,12 @@ private:
     void handOverRestoredFiles(QPointer<KTVerySimpleProgressWindowController> sheet,
                                std::shared_ptr<const KTImageList> files, qsizetype start,
                                std::function<void()> completion);
+    // Runs the launch's restore work on the worker pool, then `done` on the GUI thread unless a
+    // quit dropped the restore meanwhile.
+    void runRestoreWork(std::function<void()> work, std::function<void()> done);
+    // Drops the launch's restore and returns when its work has ended or is held in a dropped
+    // read; the GUI thread's event loop keeps turning meanwhile.
+    void dropRestore();
     void stopLoadingBeforeQuit();
     // Writes the Photo List back and closes the catalog; the failure of a write it made.
     std::optional<KTError> saveWork();
@@ -209,4 +227,15 @@ private:
     // browser's items).
     qsizetype m_restoreSliceSize = 10000;
     std::function<KTDesktopNotifications *()> m_desktopNotificationsProvider;
+    // The launch's restore: its sheet, where its work is, and whether a quit dropped it.
+    struct RestoreWork {
+        std::mutex mutex;
+        // Guarded by mutex.
+        std::thread::id thread;
+        bool started = false;
+        bool ended = false;
+    };
+    QPointer<KTVerySimpleProgressWindowController> m_restoreSheet;
+    std::shared_ptr<RestoreWork> m_restoreWork;
+    bool m_restoreDropped = false;
 };

@@ -7,6 +7,7 @@
 #include "app/ktappdelegate.h"
 #include "app/ktcommandline.h"
 #include "app/ktfilecheck.h"
+#include "app/ktmainexit.h"
 #include "app/ktmediabackendquiet.h"
 #include "app/ktsingleinstance.h"
 #include "controls/ktapplicationlook.h"
@@ -80,5 +81,6 @@ int main(int argc, char *argv[]) {
                      [&](QSessionManager &) { delegate.sessionWillEnd(); });
     delegate.openFiles(instance.takePendingPaths());
     delegate.applicationDidFinishLaunching();
-    return app.exec();
+    return ktapp::finishMain(app.exec(), KTLibraryManager::defaultManager(),
+                             KTFileManager::defaultManager());
 }

@@ -17,6 +17,7 @@
 #include "libraries/ktlibraryparser.h"
 #include "platform/ktbookmark.h"
 #include "platform/ktdispatch.h"
+#include "platform/ktdroppableread.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -339,7 +340,12 @@ bool KTLibrary::reloadLibrary(KTError *error) {
         qCWarning(lcLibraries) << "No parser";
         return false;
     }
-    const std::optional<KTLibraryTree> tree = parser->parseLibrary(error);
+    std::optional<KTLibraryTree> tree;
+    {
+        // A read may take minutes, and what it makes is only kept in memory: a quit drops it.
+        const KTDroppableRead read;
+        tree = parser->parseLibrary(error);
+    }
     if (!tree) return false;
     // The palette reads trees on the GUI thread, so the new one is installed there.
     ktplatform::dispatchMainSync([&] {

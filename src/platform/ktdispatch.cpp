@@ -86,14 +86,7 @@ MainQueueWaker &mainQueueWaker() {
 // the GUI thread's queue first releases a worker blocked in dispatchMainSync, which would
 // otherwise keep the wait for the pool from ending.
 void finishWorkAtExit() {
-    std::deque<std::function<void()>> dropped;
-    {
-        MainQueue &queue = mainQueue();
-        std::scoped_lock lock(queue.mutex);
-        queue.closed = true;
-        dropped.swap(queue.pending);
-    }
-    dropped.clear();
+    closeMainQueue();
     KTWorkerPool::sharedInstance().waitForDone();
 }
 
@@ -127,6 +120,17 @@ private:
 };
 
 }  // namespace
+
+void closeMainQueue() {
+    std::deque<std::function<void()>> dropped;
+    {
+        MainQueue &queue = mainQueue();
+        std::scoped_lock lock(queue.mutex);
+        queue.closed = true;
+        dropped.swap(queue.pending);
+    }
+    dropped.clear();
+}
 
 bool isMainThread() {
     const QCoreApplication *app = QCoreApplication::instance();

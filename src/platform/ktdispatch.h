@@ -26,6 +26,11 @@ bool isMainThread();
 // REQUIRES: the application object exists.
 void dispatchMain(std::function<void()> fn);
 
+// Drops the functions waiting to run on the GUI thread and every one handed in later, as the
+// destruction of the application object does: a worker waiting in dispatchMainSync returns, and
+// no worker waits on the GUI thread any more. For the end of the process.
+void closeMainQueue();
+
 // Runs `fn` on the GUI thread and returns when it has run. On the GUI thread it runs at once.
 // When the application object is destroyed first, it returns without running `fn`.
 // REQUIRES: the GUI thread is not waiting for the calling thread, or this deadlocks.

@@ -12,3 +12,5 @@ void KTOperationQueue::addOperation(std::shared_ptr<KTOperation> operation) {
 int KTOperationQueue::operationCount() const { return m_queue.operationCount(); }
 
 void KTOperationQueue::waitUntilEmpty() { m_queue.waitUntilEmpty(); }
+
+void KTOperationQueue::waitUntilEmptyOrHeld() { m_queue.waitUntilEmptyOrHeld(); }

@@ -32,6 +32,9 @@ public:
     // The same rules as KTSerialQueue::waitUntilEmpty apply: on the GUI thread the event loop
     // keeps turning; from an operation of this queue it returns at once.
     void waitUntilEmpty();
+    // As waitUntilEmpty(), but also returns when the operation running is held inside a dropped
+    // read (KTDroppableRead): it never ends, and the operations after it never run.
+    void waitUntilEmptyOrHeld();
 
     // True when called from an operation running on this queue.
     bool isCurrentQueue() const { return m_queue.isCurrentQueue(); }

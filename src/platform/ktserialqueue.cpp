@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "platform/ktdispatch.h"
+#include "platform/ktdroppableread.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -105,6 +106,35 @@ void KTSerialQueue::waitUntilEmpty() {
     });
     poll.start(5);
     if (operationCount() != 0) loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void KTSerialQueue::waitUntilEmptyOrHeld() {
+    if (isCurrentQueue()) {
+        qCWarning(lcPlatform) << "Serial queue" << m_name << "asked to wait for itself";
+        return;
+    }
+    // A read is dropped without a word to the queue, so the wait looks again now and then.
+    constexpr std::chrono::milliseconds kLookAgain{10};
+    if (!ktplatform::isMainThread()) {
+        std::unique_lock lock(m_mutex);
+        while (!isEmptyOrHeld()) m_drained.wait_for(lock, kLookAgain);
+        return;
+    }
+    auto settled = [this] {
+        std::scoped_lock lock(m_mutex);
+        return isEmptyOrHeld();
+    };
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (settled()) loop.quit();
+    });
+    poll.start(kLookAgain);
+    if (!settled()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool KTSerialQueue::isEmptyOrHeld() const {
+    return m_pending == 0 || (m_threadRunning && ktplatform::isInDroppedRead(m_thread.get_id()));
 }
 
 int KTSerialQueue::operationCount() const {

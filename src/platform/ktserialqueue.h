@@ -33,6 +33,9 @@ public:
     // that waits for the GUI thread still finishes. REQUIRES: not called from the queue's own
     // work (that would wait for itself; it returns at once with a warning).
     void waitUntilEmpty();
+    // As waitUntilEmpty(), but also returns when the work running is held inside a dropped read
+    // (KTDroppableRead): it will never end, and the work after it never runs.
+    void waitUntilEmptyOrHeld();
 
     // The number of functions queued or running.
     int operationCount() const;
@@ -42,6 +45,8 @@ public:
 private:
     // The body of the queue's thread: runs work until none arrives for a while.
     void run();
+    // REQUIRES: m_mutex held.
+    bool isEmptyOrHeld() const;
 
     const QString m_name;
     mutable std::mutex m_mutex;

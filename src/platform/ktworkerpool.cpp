@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -154,6 +155,23 @@ void KTWorkerPool::waitForDone() {
     }
     m_workArrived.notify_all();
     for (std::thread &thread : ending) thread.join();
+}
+
+void KTWorkerPool::waitForDoneBesides(const std::function<int()> &stuckCount) {
+    if (isCurrentPool()) {
+        qCWarning(lcPlatform) << "A task of the worker pool waited for the pool; it would wait"
+                                 " for itself";
+        return;
+    }
+    for (;;) {
+        // Asked outside the pool's lock: whoever answers may take locks of its own.
+        const int stuck = stuckCount();
+        {
+            std::scoped_lock lock(m_mutex);
+            if (m_stopping || (queuedCount() == 0 && m_runningCount <= stuck)) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void KTWorkerPool::runThread(unsigned generation) {

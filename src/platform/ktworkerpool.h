@@ -57,11 +57,17 @@ public:
     // what they kept per thread is freed; later work starts new threads. REQUIRES: not called
     // from a task of this pool (it would wait for itself; it returns at once with a warning).
     void waitForDone();
+    // Returns when nothing is queued and no more tasks run than `stuckCount()` answers: tasks
+    // that will never end (a read dropped at quit), which the process leaves behind. The pool
+    // goes on as before. REQUIRES: not called from a task of this pool.
+    void waitForDoneBesides(const std::function<int()> &stuckCount);
+
+    // True when called from a task of this pool.
+    bool isCurrentPool() const;
 
 private:
     // Runs tasks until the pool stops or ends the thread's generation.
     void runThread(unsigned generation);
-    bool isCurrentPool() const;
     // REQUIRES: m_mutex held.
     std::size_t queuedCount() const;
     bool isIdle() const;

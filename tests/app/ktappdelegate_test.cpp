@@ -285,9 +285,10 @@ TEST_F(KTAppDelegateTest, QuitTable) {
     }
 }
 
-// A quit while the restore's sheet is up is refused: the catalog is not cleaned while it is
-// read, and the restored list arrives whole.
-TEST_F(KTAppDelegateTest, QuitDuringRestoreIsRefusedAndCleansNothing) {
+// The close button while the restore's sheet is up is refused, as for any sheet: the catalog is
+// not cleaned while it is read, and the restored list arrives whole. (The Quit command drops the
+// restore instead, ktapplicationquit_test.)
+TEST_F(KTAppDelegateTest, CloseButtonDuringRestoreIsRefusedAndCleansNothing) {
     m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
     m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
     {
@@ -307,8 +308,6 @@ TEST_F(KTAppDelegateTest, QuitDuringRestoreIsRefusedAndCleansNothing) {
     run.delegate().applicationDidFinishLaunching();
     QCoreApplication::processEvents();
     ASSERT_TRUE(ktcontrols::hasAttachedSheet(run.delegate().mainWindowController()->window()));
-    run.delegate().requestQuit();
-    // Also the close button.
     run.delegate().mainWindowController()->mainWindow()->close();
     ASSERT_TRUE(waitUntil([&] { return launched; }));
     EXPECT_FALSE(run.quitRequested());

@@ -1,13 +1,18 @@
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 
@@ -22,10 +27,18 @@
 #include "controls/ktsheetrecord.h"
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcomparesettings.h"
+#include "items/ktdatabase.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
+#include "libraries/iphoto/ktiphotoparser.h"
+#include "libraries/ktlibrary.h"
+#include "libraries/ktlibraryparser.h"
+#include "platform/ktdispatch.h"
+#include "platform/ktdroppableread.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
+#include "platform/ktworkerpool.h"
+#include "support/albumdatafixture.h"
 #include "support/testutils.h"
 #include "views/photolist/ktstagesetupcontroller.h"
 
@@ -236,6 +249,207 @@ TEST_F(KTApplicationQuitTest, QuitDuringAComparisonCancelsItBeforeSaving) {
         EXPECT_TRUE(*cancelledWhenSaved);
         EXPECT_FALSE(setup->request());
         EXPECT_EQ(catalogFileCount(), 2);
+    }
+}
+
+// Reads of photo libraries that are held until released, as one that takes libplist minutes is.
+// A released read fails, so that nothing it would install waits for the GUI thread.
+class HeldReads {
+public:
+    void hold() {
+        std::unique_lock lock(m_mutex);
+        ++m_entered;
+        m_released.wait(lock, [this] { return m_open; });
+    }
+    bool waitUntilEntered() {
+        return testutils::waitUntil([this] {
+            std::scoped_lock lock(m_mutex);
+            return m_entered > 0;
+        });
+    }
+    void release() {
+        {
+            std::scoped_lock lock(m_mutex);
+            m_open = true;
+        }
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    int m_entered = 0;
+    bool m_open = false;
+};
+
+class HeldParser : public KTLibraryParser {
+public:
+    HeldParser(std::shared_ptr<KTLibrary> library, std::shared_ptr<HeldReads> reads)
+        : KTLibraryParser(std::move(library)), m_reads(std::move(reads)) {}
+
+    std::optional<KTLibraryTree> parseLibrary(KTError *) override {
+        m_reads->hold();
+        return std::nullopt;
+    }
+    void parseLibraryAsync(std::function<void(KTLibraryParseResult)> completion) override {
+        ktplatform::dispatchGlobal(KTQueuePriority::Low, [reads = m_reads, completion] {
+            {
+                const KTDroppableRead read;
+                reads->hold();
+            }
+            ktplatform::dispatchMain([completion] {
+                if (completion) completion({});
+            });
+        });
+    }
+
+private:
+    std::shared_ptr<HeldReads> m_reads;
+};
+
+// The application's quit while a photo library is read, every read of it held until the test
+// ends: the quit never waits for the read.
+class KTQuitDuringReadTest : public KTApplicationQuitTest {
+protected:
+    void SetUp() override {
+        KTApplicationQuitTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
+        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+        m_libraryPath = m_folder.filePath(QStringLiteral("Pictures/Family.photolibrary"));
+        ASSERT_TRUE(albumdatafixture::writeLibrary(
+            m_libraryPath, albumdatafixture::syntheticLibrary(m_libraryPath, 3)));
+        holdReads();
+    }
+    // From now on every read of an iPhoto library is held by m_reads, a new one.
+    void holdReads() {
+        m_reads = std::make_shared<HeldReads>();
+        ktlibraries::registerParserMaker(
+            QStringLiteral("KTIPhotoParser"),
+            [reads = m_reads](const std::shared_ptr<KTLibrary> &library, KTError *) {
+                return std::make_shared<HeldParser>(library, reads);
+            });
+    }
+    void TearDown() override {
+        ktlibraries::registerParserMaker(QStringLiteral("KTIPhotoParser"),
+                                         &KTIPhotoParser::parserWithLibrary);
+    }
+
+    // The photo library of the Pictures folder, made by the run's catalog.
+    std::shared_ptr<KTLibrary> library(KTAppRun &run) {
+        return std::dynamic_pointer_cast<KTLibrary>(
+            run.manager().createLibraryWithURL(QUrl::fromLocalFile(m_libraryPath)));
+    }
+
+    // The files and the libraries of the catalog "Library.dhlib" as the next launch finds them,
+    // read without reading the libraries.
+    std::pair<qsizetype, qsizetype> savedCounts() {
+        KTLibraryManager manager(
+            QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("Library.dhlib"))));
+        manager.prepareToUse();
+        const auto catalog = manager.databaseForTesting();
+        const std::pair<qsizetype, qsizetype> counts =
+            catalog ? std::pair(catalog->allFiles().size(), catalog->allLibraries().size())
+                    : std::pair<qsizetype, qsizetype>(-1, -1);
+        manager.prepareToTerminate();
+        return counts;
+    }
+
+    // Declared after a run, so that it goes first: lets the held reads end and waits for the
+    // work they held, which the run's catalog and stages would otherwise wait for.
+    class ReleaseAtEnd {
+    public:
+        explicit ReleaseAtEnd(HeldReads &reads) : m_reads(reads) {}
+        ~ReleaseAtEnd() {
+            ktplatform::resumeDroppedReadsForTesting();
+            m_reads.release();
+            KTWorkerPool::sharedInstance().waitForDoneBesides([] { return 0; });
+        }
+
+    private:
+        HeldReads &m_reads;
+    };
+
+    QString m_libraryPath;
+    std::shared_ptr<HeldReads> m_reads;
+};
+
+// Ctrl+Q while the Photo List reads the library it was given: the list is saved and the event
+// loop ends at once, the read left behind for main() to end the process without it.
+TEST_F(KTQuitDuringReadTest, QuitWhileALibraryIsImportedDoesNotWaitForItsRead) {
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
+    const ReleaseAtEnd release(*m_reads);
+    ASSERT_TRUE(run.launch());
+    ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2));
+    const std::shared_ptr<KTLibrary> held = library(run);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(run.controller().setupViewController()->importAllItemsInLibraries({held}));
+    ASSERT_TRUE(m_reads->waitUntilEntered());
+
+    QElapsedTimer clock;
+    const std::optional<int> code = runEventLoop([&] {
+        clock.start();
+        quitAction(run.delegate())->trigger();
+    });
+    ASSERT_TRUE(code.has_value()) << "the quit waited for the read";
+    EXPECT_EQ(*code, 0);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(ktplatform::droppedReadCount(), 1);
+    EXPECT_EQ(savedCounts().first, 2);
+}
+
+// Ctrl+Q, or the end of the session, while "Restoring Photo List…" is up and the restore reads
+// a library of the catalog: the quit is taken, the event loop ends at once, and the catalog
+// keeps the saved list and the library, though a quit after the launch would have cleaned it.
+TEST_F(KTQuitDuringReadTest, QuitDuringTheRestoreLeavesTheCatalogAsItWas) {
+    const std::pair<qsizetype, qsizetype> kSavedListAndLibrary(2, 1);
+    for (const bool sessionEnds : {false, true}) {
+        SCOPED_TRACE(sessionEnds ? "session end" : "Quit command");
+        QFile::remove(m_folder.filePath("Library.dhlib"));
+        m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+        holdReads();
+        {
+            KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
+            ASSERT_TRUE(run.launch());
+            ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2));
+            const std::shared_ptr<KTLibrary> saved = library(run);
+            ASSERT_TRUE(saved);
+            run.manager().addLibraries({saved}, false);
+            ASSERT_TRUE(runEventLoop([&] { quitAction(run.delegate())->trigger(); }));
+        }
+        ASSERT_EQ(savedCounts(), kSavedListAndLibrary);
+
+        m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 2);
+        KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
+        const ReleaseAtEnd release(*m_reads);
+        QElapsedTimer clock;
+        bool sheetWasUp = false;
+        const std::optional<int> code = runEventLoop([&] {
+            run.delegate().applicationDidFinishLaunching();
+            ASSERT_TRUE(m_reads->waitUntilEntered());
+            QWidget *sheet = ktcontrols::attachedSheet(run.controller().window());
+            sheetWasUp = sheet != nullptr;
+            if (!sheet) return;
+            clock.start();
+            if (sessionEnds) {
+                run.delegate().sessionWillEnd();
+                return;
+            }
+            // The key, as the sheet takes it: the sheet is modal, so the menu's shortcut does not
+            // reach past it. (The offscreen platform hands no key to a dialog's own shortcuts.)
+            QShortcut *quitKey = nullptr;
+            for (QShortcut *shortcut : sheet->findChildren<QShortcut *>())
+                if (shortcut->key() == QKeySequence(QKeySequence::Quit)) quitKey = shortcut;
+            ASSERT_TRUE(quitKey);
+            Q_EMIT quitKey->activated();
+        });
+        ASSERT_TRUE(code.has_value()) << "the quit was refused or waited for the read";
+        EXPECT_EQ(*code, 0);
+        EXPECT_TRUE(sheetWasUp);
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_EQ(ktplatform::droppedReadCount(), 1);
+        EXPECT_EQ(savedCounts(), kSavedListAndLibrary);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/ktmainwindowcontroller.h"
 #include "items/ktitemcontainer.h"
 #include "libraries/ktinstalllibrarymodel.h"
+#include "platform/ktdroppableread.h"
 #include "platform/ktuserdefaults.h"
 #include "support/testutils.h"
 
@@ -25,6 +26,8 @@ KTAppRun::KTAppRun(const QString &folder, KTUserDefaults &defaults, const Option
 
 KTAppRun::~KTAppRun() {
     if (!m_quitRequested) m_manager.prepareToTerminate();
+    // A quit drops the library reads for the rest of the process; a test's process goes on.
+    ktplatform::resumeDroppedReadsForTesting();
 }
 
 bool KTAppRun::launch(const QStringList &openedPaths) {

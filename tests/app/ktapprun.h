@@ -17,7 +17,8 @@ class KTMainWindowController;
 // One run of the whole application over one catalog, settings file and Pictures folder, started
 // as main() starts it but with the sheets' pause off. A quit either goes through the
 // application's own (the event loop ends) or is only noted, for tests that go on after it.
-// The catalog is closed with the run unless the application quit, which closes it itself.
+// The catalog is closed with the run unless the application quit, which closes it itself; the
+// library reads a quit dropped may run again after the run.
 //
 // Threads: the GUI thread only.
 class KTAppRun {

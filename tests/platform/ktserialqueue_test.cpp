@@ -1,6 +1,7 @@
 #include "platform/ktserialqueue.h"
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include <QThread>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ktdispatch.h"
+#include "platform/ktdroppableread.h"
+#include "platform/ktworkerpool.h"
 
 TEST(KTSerialQueue, RunsInOrderOneAtATime) {
     KTSerialQueue queue(QStringLiteral("test"));
@@ -60,4 +63,48 @@ TEST(KTSerialQueue, WaitFromAnotherThreadAndThrowingWork) {
     waiter->start();
     ASSERT_TRUE(waiter->wait(30000));
     EXPECT_EQ(ran.load(), 10);
+}
+
+// A read dropped while it runs: the wait for its queue returns, from the GUI thread and from
+// another, though the read never ends; what came after it in the queue, and a read that starts
+// after the drop, never run until the reads are let go again (as only a test does).
+TEST(KTSerialQueue, WaitReturnsWhenTheWorkIsHeldInADroppedRead) {
+    KTSerialQueue queue(QStringLiteral("reads"));
+    std::atomic<bool> reading{false};
+    std::atomic<bool> readEnded{false};
+    std::atomic<bool> afterRead{false};
+    std::atomic<bool> laterReadBegun{false};
+    queue.async([&] {
+        {
+            const KTDroppableRead read;
+            reading = true;
+            while (!ktplatform::readsAreDropped()) QThread::usleep(100);
+        }
+        readEnded = true;
+    });
+    queue.async([&] { afterRead = true; });
+    ktplatform::dispatchGlobal(KTQueuePriority::Default, [&] {
+        while (!ktplatform::readsAreDropped()) QThread::usleep(100);
+        const KTDroppableRead read;
+        laterReadBegun = true;
+    });
+    while (!reading) QThread::usleep(100);
+    ktplatform::dropReads();
+    queue.waitUntilEmptyOrHeld();
+    std::thread other([&] { queue.waitUntilEmptyOrHeld(); });
+    other.join();
+    // Both threads held: neither can go on until the reads are let go.
+    while (ktplatform::droppedReadCount() < 2) QThread::usleep(100);
+    EXPECT_EQ(ktplatform::droppedReadCountOnSharedPool(), 1);
+    EXPECT_FALSE(readEnded);
+    EXPECT_FALSE(afterRead);
+    EXPECT_FALSE(laterReadBegun);
+
+    ktplatform::resumeDroppedReadsForTesting();
+    queue.waitUntilEmpty();
+    KTWorkerPool::sharedInstance().waitForDone();
+    EXPECT_TRUE(readEnded);
+    EXPECT_TRUE(afterRead);
+    EXPECT_TRUE(laterReadBegun);
+    EXPECT_EQ(ktplatform::droppedReadCount(), 0);
 }

@@ -17,6 +17,7 @@
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktlibrary.h"
 #include "platform/ktdispatch.h"
+#include "platform/ktdroppableread.h"
 #include "platform/ktlogging.h"
 #include "platform/ktvolumes.h"
 
@@ -149,7 +150,11 @@ void KTILife11Parser::parseLibraryAsync(std::function<void(KTLibraryParseResult)
         KTQueuePriority::Default, [self, completion = std::move(completion)] {
             KTLibraryParseResult result;
             KTLibraryTree tree;
-            result.success = self->readAndBuild(tree, &result.error);
+            {
+                // Dropped at quit: the result would only go to the palette.
+                const KTDroppableRead read;
+                result.success = self->readAndBuild(tree, &result.error);
+            }
             result.tree = std::move(tree);
             ktplatform::dispatchMain([self, completion, result = std::move(result)] {
                 if (completion) completion(result);

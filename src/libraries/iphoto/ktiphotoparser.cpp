@@ -6,6 +6,7 @@
 #include "libraries/ktlibrary.h"
 #include "libraries/ktlibraryreaderror.h"
 #include "platform/ktdispatch.h"
+#include "platform/ktdroppableread.h"
 #include "platform/ktlogging.h"
 
 std::shared_ptr<KTLibraryParser> KTIPhotoParser::parserWithLibrary(
@@ -44,7 +45,11 @@ void KTIPhotoParser::parseLibraryAsync(std::function<void(KTLibraryParseResult)>
     ktplatform::dispatchGlobal(
         KTQueuePriority::Low, [library = library(), completion = std::move(completion)] {
             KTLibraryParseResult result;
-            result.tree = readTree(library, &result.error);
+            {
+                // Dropped at quit: the result would only go to the palette.
+                const KTDroppableRead read;
+                result.tree = readTree(library, &result.error);
+            }
             result.success = result.tree.has_value();
             if (!result.tree) result.tree = KTLibraryTree();
             ktplatform::dispatchMain([completion, result = std::move(result)] {

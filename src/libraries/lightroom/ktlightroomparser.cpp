@@ -7,6 +7,7 @@
 #include "libraries/ktlibraryreaderror.h"
 #include "libraries/lightroom/ktlightroomcatalogtree.h"
 #include "platform/ktdispatch.h"
+#include "platform/ktdroppableread.h"
 #include "platform/ktlogging.h"
 
 std::shared_ptr<KTLibraryParser> KTLightroomParser::parserWithLibrary(
@@ -82,7 +83,11 @@ void KTLightroomParser::parseLibraryAsync(std::function<void(KTLibraryParseResul
         KTQueuePriority::Low,
         [database = m_libraryDatabase, library = library(), completion = std::move(completion)] {
             KTLibraryParseResult result;
-            result.tree = readTree(database, library, &result.error);
+            {
+                // Dropped at quit: the result would only go to the palette.
+                const KTDroppableRead read;
+                result.tree = readTree(database, library, &result.error);
+            }
             result.success = result.tree.has_value();
             if (!result.tree) result.tree = KTLibraryTree();
             ktplatform::dispatchMain([completion, result = std::move(result)] {

@@ -471,7 +471,7 @@ void KTStageSetupController::cancelLoading() {
 }
 
 void KTStageSetupController::waitUntilLoadingFinished() {
-    m_loadingOperationQueue.waitUntilEmpty();
+    m_loadingOperationQueue.waitUntilEmptyOrHeld();
 }
 
 // Questions.

@@ -169,8 +169,9 @@ public:
     // cancelled parse queues no import). What was already reported stays in the catalog and the
     // list; the missing items found so far are still asked about.
     void cancelLoading();
-    // Returns when the loading queue has nothing left running. Any thread but the GUI thread
-    // blocks; the GUI thread keeps its event loop turning.
+    // Returns when the loading queue has nothing left running, or when what runs is a library
+    // read dropped at quit (KTDroppableRead), which adds nothing more. Any thread but the GUI
+    // thread blocks; the GUI thread keeps its event loop turning.
     void waitUntilLoadingFinished();
     bool isLoading() const { return m_loadingOperationCount > 0; }
     quint64 loadingOperationCount() const { return m_loadingOperationCount; }
