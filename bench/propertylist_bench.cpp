@@ -222,14 +222,17 @@ QByteArray listOf(const ObjectKind &kind, qint64 count) {
     return data;
 }
 
-// What the reader counts for reading `data` whole: the XML reader's own count, or the least
-// budget the walk of a binary list admits, with the bytes held beside the library's tree.
-quint64 countedCost(const QByteArray &data) {
+// What the reader counts for reading `data` whole: the XML reader's own count of memory and
+// work, or the least budget the walk of a binary list admits, with the bytes held beside the
+// library's tree (and no work).
+std::pair<quint64, quint64> countedCost(const QByteArray &data) {
     if (!data.startsWith("bplist00")) {
         QBuffer buffer;
         buffer.setData(data);
         buffer.open(QIODevice::ReadOnly);
-        return ktfoundation::readXMLPropertyList(buffer, std::numeric_limits<quint64>::max()).cost;
+        const ktfoundation::XMLPropertyListRead read =
+            ktfoundation::readXMLPropertyList(buffer, std::numeric_limits<quint64>::max());
+        return {read.cost, read.work};
     }
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
     quint64 low = 0;
@@ -242,23 +245,30 @@ quint64 countedCost(const QByteArray &data) {
         else
             low = middle + 1;
     }
-    return low + quint64(data.size());
+    return {low + quint64(data.size()), 0};
 }
 
-// The most objects of `kind` a list may hold within its budget: cost and size grow in step
-// with the count, so two small lists tell them.
+// The most objects of `kind` a list may hold within its budget and the most work a list may
+// take: cost, work and size grow in step with the count, so two small lists tell them.
 qint64 countWithinBudget(const ObjectKind &kind) {
     constexpr qint64 kSmall = 4000;
     const QByteArray one = listOf(kind, kSmall);
     const QByteArray two = listOf(kind, 2 * kSmall);
-    const double costEach = double(countedCost(two) - countedCost(one)) / kSmall;
-    const double costBase = double(countedCost(one)) - costEach * kSmall;
+    const auto [oneCost, oneWork] = countedCost(one);
+    const auto [twoCost, twoWork] = countedCost(two);
+    const double costEach = double(twoCost - oneCost) / kSmall;
+    const double costBase = double(oneCost) - costEach * kSmall;
+    const double workEach = double(twoWork - oneWork) / kSmall;
+    const double workBase = double(oneWork) - workEach * kSmall;
     const double sizeEach = double(two.size() - one.size()) / kSmall;
     const double sizeBase = double(one.size()) - sizeEach * kSmall;
     const auto fits = [&](qint64 count) {
         const quint64 size = quint64(sizeBase + sizeEach * double(count));
         return costBase + costEach * double(count) <=
                    double(ktfoundation::propertyListBudget(size)) &&
+               workBase + workEach * double(count) <=
+                   double(ktfoundation::kXMLPropertyListMostWork) &&
+               (!kind.dictionary || count <= ktfoundation::kPropertyListMostKeys) &&
                qint64(size) <= ktfoundation::kPropertyListMaxFileSize;
     };
     qint64 low = 0;
@@ -761,19 +771,22 @@ int main(int argc, char **argv) {
         const QString realData = QDir(real).filePath(QStringLiteral("AlbumData.xml"));
         const Figures realRead = measure("reader", realData, kRuns);
         const Figures realDirect = measure("libplist", realData, kRuns);
-        std::printf("\n%-34s %10s %9s %9s %9s %9s %9s %5s %12s\n", "list", "objects", "file MB",
-                    "budget MB", "peak MB", "wall ms", "cpu ms", "x real", "libplist ms");
+        // "x real": the wall and the processor time beside the real list's; the processor time
+        // tells more on a machine that others share.
+        std::printf("\n%-34s %10s %9s %9s %9s %9s %9s %6s %6s %12s\n", "list", "objects", "file MB",
+                    "budget MB", "peak MB", "wall ms", "cpu ms", "x wall", "x cpu", "libplist ms");
         const auto row = [&](const std::string &label, qint64 objects, const QString &path,
                              const Figures &figures, const Figures &direct) {
             const QFileInfo info(path);
             const double budget =
                 double(ktfoundation::propertyListBudget(quint64(info.size()))) / (1 << 20);
-            std::printf("%-34s %10lld %9.1f %9.1f %9.1f %9.1f %9.1f %5.2f %12.1f%s\n",
+            std::printf("%-34s %10lld %9.1f %9.1f %9.1f %9.1f %9.1f %6.2f %6.2f %12.1f%s\n",
                         label.c_str(), static_cast<long long>(objects),
                         double(info.size()) / (1 << 20), budget, figures.megabytes,
                         figures.milliseconds, figures.processorMilliseconds,
-                        figures.milliseconds / realRead.milliseconds, direct.milliseconds,
-                        figures.read ? "" : "  (refused)");
+                        figures.milliseconds / realRead.milliseconds,
+                        figures.processorMilliseconds / realRead.processorMilliseconds,
+                        direct.milliseconds, figures.read ? "" : "  (refused)");
             std::fflush(stdout);
         };
         row("real AlbumData.xml, 100,000 photos", 100000, realData, realRead, realDirect);

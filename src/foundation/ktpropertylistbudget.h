@@ -2,21 +2,21 @@
 
 #include <QtGlobal>
 
-// What reading a property list whole costs in memory, counted from its objects before the
-// library's parser builds anything. The parser makes a node of every value and every key of a
-// dictionary, and copies every string and data object; the reader converts that tree into
-// QVariant values while it still holds it. A list that other software wrote may name one object
-// millions of times (binary lists share objects) or simply hold millions of tiny ones: a 70 MB
-// file of `<true/>` takes 1.4 GB once read. The XML scanner and the binary walk therefore count
-// the same cost, with the figures below, and a list whose cost passes its budget reads as missing
-// before the parser sees it. Plain functions; any thread.
+// What reading a property list whole costs in memory, and for XML in time, counted from its
+// objects as the reader meets them. A list that other software wrote may name one object millions
+// of times (binary lists share objects, which libplist copies for every reference), hold millions
+// of tiny ones, or run on with text. A binary list is walked before libplist parses it, and its
+// cost counted with the figures of its form; an XML list is counted as the reader builds its
+// values (ktpropertylistxml.h), with the figures of its own, and its read stops once the cost
+// passes the budget or the work the most a list may take. Either way a list that costs too much
+// reads as missing. Plain functions; any thread.
 
 namespace ktfoundation {
 
-// What a look at a list before the library reads it found.
+// What a look at a list, or a read of it, found.
 enum class PropertyListShape {
     Readable,
-    Damaged,      // markup or references the look cannot follow, which the library refuses too
+    Damaged,      // markup or references that cannot be followed
     TooDeep,      // nested deeper than the reader allows
     TooCostly,    // would take more memory than its budget once read
     TooSlow,      // would take the reader much longer than a real list does
@@ -60,11 +60,11 @@ inline constexpr quint64 kXMLPropertyListHeldByteCost = 6;
 // machine the figures were taken on; only their proportions matter. Every byte the reader takes,
 inline constexpr quint64 kXMLPropertyListByteWork = 26;
 // and besides its bytes, each boolean,
-inline constexpr quint64 kXMLPropertyListBooleanWork = 750;
+inline constexpr quint64 kXMLPropertyListBooleanWork = 900;
 // each dictionary or array,
 inline constexpr quint64 kXMLPropertyListContainerWork = 1000;
 // each integer, real or string,
-inline constexpr quint64 kXMLPropertyListValueWork = 1700;
+inline constexpr quint64 kXMLPropertyListValueWork = 2000;
 // each date,
 inline constexpr quint64 kXMLPropertyListDateWork = 2100;
 // each data object,
@@ -72,7 +72,7 @@ inline constexpr quint64 kXMLPropertyListDataWork = 2500;
 // and each key, with its entry in the dictionary.
 inline constexpr quint64 kXMLPropertyListKeyWork = 2900;
 // The most work a list may take: an album-data file of 100,000 photos as iPhoto writes it takes
-// 7.8 seconds of it, and one of 160,000 photos, more than any real library holds, 12.5; no list
+// 8.2 seconds of it, and one of 160,000 photos, more than any real library holds, 13.1; no list
 // may take twice as long as the first.
 inline constexpr quint64 kXMLPropertyListMostWork = 13700ull * 1000 * 1000;
 // The most keys one dictionary may hold: the largest of a real library, the photos of its
