@@ -15,7 +15,13 @@
 //     "Master Image List" (70 MB), 9,900,000 references to one `true` in a binary one (40 MB),
 //     a sparse binary list of 128 MB whose 4 MB of objects name a shared array a million times,
 //     and a sparse XML list of 1,000 MB that holds a version and then nothing but a hole;
-//   - a binary list of 640 KB whose version stands after 10,000 other keys.
+//   - a binary list of 640 KB whose version stands after 10,000 other keys;
+//   - (kinds) a list of each kind of object in either form (booleans, also each followed by 121
+//     spaces, integers, reals, dates, strings and data of 8 and 1,000 bytes, keys, arrays and
+//     dictionaries) just inside its budget and the most work a list may take, an XML
+//     AlbumData.xml of one dictionary of 2,200,000 keys, one of 5,000,000 dates, and a sparse one
+//     of 1,000 MB whose hole lies inside an integer, each with its peak beside its budget and its
+//     time beside that of the real AlbumData.xml of 100,000 photos read in the same run.
 // Baselines on the same files: libplist called directly (parse and walk the tree with its
 // iterators; for the array also the indexed walk the reader once did, on smaller arrays; for the
 // shared data object a file naming it 100 times, since 1,000 would take 4 GB), which is what the
@@ -280,8 +286,18 @@ qint64 countWithinBudget(const ObjectKind &kind) {
         else
             high = middle - 1;
     }
-    // A little inside, for the counts' digits that grow with them.
-    return low - low / 200;
+    // A little inside, for the counts' digits that grow with them; a small list, whose references
+    // and offsets may be narrower than those of the samples, is checked whole.
+    qint64 count = low - low / 200;
+    while (count > 0 && count < 100000) {
+        const QByteArray list = listOf(kind, count);
+        const auto [cost, work] = countedCost(list);
+        if (cost <= ktfoundation::propertyListBudget(quint64(list.size())) &&
+            work <= ktfoundation::kXMLPropertyListMostWork)
+            break;
+        count -= std::max<qint64>(1, count / 100);
+    }
+    return count;
 }
 
 // The kinds of objects of either form.
@@ -341,19 +357,24 @@ std::vector<ObjectKind> objectKinds() {
     return kinds;
 }
 
-// An XML list of one dictionary of `keys` keys, each of a `<true/>`.
+// An XML AlbumData.xml whose "Master Image List" is one dictionary of `keys` keys, each of a
+// `<true/>`.
 QByteArray manyKeysXML(qint64 keys) {
-    QByteArray data = kXMLArrayHead + "<dict>\n";
+    QByteArray data = kXMLArrayHead +
+                      "<dict>\n\t<key>Application Version</key>\n\t<string>8.1.2</string>\n"
+                      "\t<key>Master Image List</key>\n\t<dict>\n";
     for (qint64 i = 0; i < keys; ++i)
         data += "<key>" + QByteArray::number(1000000 + i) + "</key><true/>\n";
-    return data + "</dict>\n" + kXMLArrayTail;
+    return data + "</dict>\n</dict>\n" + kXMLArrayTail;
 }
 
-// An XML list of an array of `count` dates.
+// An XML AlbumData.xml whose "Master Image List" is an array of `count` dates.
 QByteArray manyDatesXML(qint64 count) {
-    QByteArray data = kXMLArrayHead + "<array>\n";
+    QByteArray data = kXMLArrayHead +
+                      "<dict>\n\t<key>Application Version</key>\n\t<string>8.1.2</string>\n"
+                      "\t<key>Master Image List</key>\n\t<array>\n";
     for (qint64 i = 0; i < count; ++i) data += "<date>2001-01-02T00:00:10Z</date>\n";
-    return data + "</array>\n" + kXMLArrayTail;
+    return data + "</array>\n</dict>\n" + kXMLArrayTail;
 }
 
 // The start of an XML AlbumData.xml whose hole, after it, stands inside an integer.
