@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
-#include <QTimeZone>
 #include <QVariantList>
 
 #include <plist/plist.h>
