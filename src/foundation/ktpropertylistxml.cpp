@@ -411,14 +411,19 @@ XMLPropertyListRead readXMLPropertyList(QIODevice &device, quint64 budget,
     // The reader holds what it takes from the file until it reaches the end of the piece at
     // hand, which may be text of any length: it may take what the budget has room for, and no
     // more than the most work a list may take.
+    // Which of the two bounds the reader was last held to: what the text may hold, or the work.
+    PropertyListShape heldTo = PropertyListShape::TooCostly;
     const auto allowReading = [&] {
         const quint64 spent = kept + held;
         const quint64 room = spent < budget ? budget - spent : 0;
         const quint64 done = work();
         const quint64 workLeft =
             done < kXMLPropertyListMostWork ? kXMLPropertyListMostWork - done : 0;
-        guarded.allow(qint64(std::min(room / kXMLPropertyListHeldByteCost,
-                                      workLeft / kXMLPropertyListByteWork + 1)));
+        const quint64 bytesHeld = room / kXMLPropertyListHeldByteCost;
+        const quint64 bytesWorked = workLeft / kXMLPropertyListByteWork + 1;
+        heldTo =
+            bytesWorked < bytesHeld ? PropertyListShape::TooSlow : PropertyListShape::TooCostly;
+        guarded.allow(qint64(std::min(bytesHeld, bytesWorked)));
         if (spent > budget) return PropertyListShape::TooCostly;
         if (done > kXMLPropertyListMostWork) return PropertyListShape::TooSlow;
         return PropertyListShape::Readable;
@@ -508,12 +513,7 @@ XMLPropertyListRead readXMLPropertyList(QIODevice &device, quint64 budget,
     }
     // The reader stopped where it was allowed to, or at the end of the text before the end of
     // the top value.
-    if (guarded.reachedLimit()) {
-        if (const PropertyListShape shape = allowReading(); shape != PropertyListShape::Readable)
-            return finish(shape);
-        return finish(work() * 2 > kXMLPropertyListMostWork ? PropertyListShape::TooSlow
-                                                            : PropertyListShape::TooCostly);
-    }
+    if (guarded.reachedLimit()) return finish(heldTo);
     return finish(PropertyListShape::Damaged);
 }
 
