@@ -536,14 +536,15 @@ bool writeFile(const QString &path, const QByteArray &data) {
 }
 
 // Writes one of the crafted album-data files at `path`, to try it elsewhere, such as in the
-// application: albumdata, flood-xml, flood-binary, sparse-shared, sparse-xml, many-keys,
-// sparse-integer, dates (5,000,000 in XML), keys (one XML dictionary of 2,200,000) or
-// padded-booleans (7,800,000 `<true/>` each followed by 121 spaces).
+// application: albumdata (100,000 photos), albumdata-160000, flood-xml, flood-binary,
+// sparse-shared, sparse-xml, many-keys, sparse-integer, dates (5,000,000 in XML), keys (one XML
+// dictionary of 2,200,000) or padded-booleans (7,800,000 `<true/>` each followed by 121 spaces).
 bool writeCase(const QString &kind, const QString &path) {
     if (!QDir().mkpath(QFileInfo(path).path())) return false;
-    if (kind == QLatin1String("albumdata"))
-        return writeFile(path, albumdatafixture::propertyListData(albumdatafixture::albumData(
-                                   albumdatafixture::realisticLibrary(100000))));
+    if (kind == QLatin1String("albumdata") || kind == QLatin1String("albumdata-160000"))
+        return writeFile(
+            path, albumdatafixture::propertyListData(albumdatafixture::albumData(
+                      albumdatafixture::realisticLibrary(kind.endsWith("0") ? 160000 : 100000))));
     if (kind == QLatin1String("flood-xml")) return writeFile(path, trueFloodXML(10000000));
     if (kind == QLatin1String("flood-binary")) return writeFile(path, trueFloodBinary(9900000));
     if (kind == QLatin1String("many-keys")) return writeFile(path, manyKeysBeforeVersion(10000));
