@@ -15,7 +15,13 @@
 //     "Master Image List" (70 MB), 9,900,000 references to one `true` in a binary one (40 MB),
 //     a sparse binary list of 128 MB whose 4 MB of objects name a shared array a million times,
 //     and a sparse XML list of 1,000 MB that holds a version and then nothing but a hole;
-//   - a binary list of 640 KB whose version stands after 10,000 other keys.
+//   - a binary list of 640 KB whose version stands after 10,000 other keys;
+//   - (kinds) a list of each kind of object in either form (booleans, also each followed by 121
+//     spaces, integers, reals, dates, strings and data of 8 and 1,000 bytes, keys, arrays and
+//     dictionaries) just inside its budget and the most work a list may take, an XML
+//     AlbumData.xml of one dictionary of 2,200,000 keys, one of 5,000,000 dates, and a sparse one
+//     of 1,000 MB whose hole lies inside an integer, each with its peak beside its budget and its
+//     time beside that of the real AlbumData.xml of 100,000 photos read in the same run.
 // Baselines on the same files: libplist called directly (parse and walk the tree with its
 // iterators; for the array also the indexed walk the reader once did, on smaller arrays; for the
 // shared data object a file naming it 100 times, since 1,000 would take 4 GB), which is what the
@@ -27,10 +33,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include <sys/resource.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -45,6 +53,9 @@
 #include "benchmemory.h"
 #include "benchstats.h"
 #include "foundation/ktpropertylist.h"
+#include "foundation/ktpropertylistbinary.h"
+#include "foundation/ktpropertylistbudget.h"
+#include "foundation/ktpropertylistxml.h"
 #include "libraries/ktlibrary.h"
 #include "support/albumdatafixture.h"
 #include "support/binaryplistfixture.h"
@@ -177,6 +188,198 @@ QByteArray sparseXMLHead() {
            "\t<key>Application Version</key>\n\t<string>8.0</string>\n";
 }
 
+// The start and the end of an XML list whose top value is an array.
+const QByteArray kXMLArrayHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
+    "1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n";
+const QByteArray kXMLArrayTail = "</plist>\n";
+
+// A kind of object, repeated to make lists of any length in one form.
+struct ObjectKind {
+    const char *name;
+    bool binary;
+    // The element of an XML list's top array or dictionary, or the node of a binary one's.
+    std::function<QByteArray(qint64)> element;
+    std::function<plist_t(qint64)> node;
+    bool dictionary = false;  // the objects are keys of one dictionary (with `<true/>` values)
+};
+
+// A list of `count` objects of `kind`.
+QByteArray listOf(const ObjectKind &kind, qint64 count) {
+    if (!kind.binary) {
+        QByteArray data = kXMLArrayHead + (kind.dictionary ? "<dict>\n" : "<array>\n");
+        for (qint64 i = 0; i < count; ++i) data += kind.element(i);
+        return data + (kind.dictionary ? "</dict>\n" : "</array>\n") + kXMLArrayTail;
+    }
+    plist_t root = kind.dictionary ? plist_new_dict() : plist_new_array();
+    for (qint64 i = 0; i < count; ++i) {
+        if (kind.dictionary)
+            plist_dict_set_item(root, QByteArray::number(10000000 + i).constData(),
+                                plist_new_bool(1));
+        else
+            plist_array_append_item(root, kind.node(i));
+    }
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    const QByteArray data(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    return data;
+}
+
+// What the reader counts for reading `data` whole: the XML reader's own count of memory and
+// work, or the least budget the walk of a binary list admits, with the bytes held beside the
+// library's tree (and no work).
+std::pair<quint64, quint64> countedCost(const QByteArray &data) {
+    if (!data.startsWith("bplist00")) {
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        const ktfoundation::XMLPropertyListRead read =
+            ktfoundation::readXMLPropertyList(buffer, std::numeric_limits<quint64>::max());
+        return {read.cost, read.work};
+    }
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    quint64 low = 0;
+    quint64 high = quint64(1) << 40;
+    while (low < high) {
+        const quint64 middle = low + (high - low) / 2;
+        if (ktfoundation::binaryPropertyListShape(bytes, data.size(), middle) ==
+            ktfoundation::PropertyListShape::Readable)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return {low + quint64(data.size()), 0};
+}
+
+// The most objects of `kind` a list may hold within its budget and the most work a list may
+// take: cost, work and size grow in step with the count, so two small lists tell them.
+qint64 countWithinBudget(const ObjectKind &kind) {
+    constexpr qint64 kSmall = 4000;
+    const QByteArray one = listOf(kind, kSmall);
+    const QByteArray two = listOf(kind, 2 * kSmall);
+    const auto [oneCost, oneWork] = countedCost(one);
+    const auto [twoCost, twoWork] = countedCost(two);
+    const double costEach = double(twoCost - oneCost) / kSmall;
+    const double costBase = double(oneCost) - costEach * kSmall;
+    const double workEach = double(twoWork - oneWork) / kSmall;
+    const double workBase = double(oneWork) - workEach * kSmall;
+    const double sizeEach = double(two.size() - one.size()) / kSmall;
+    const double sizeBase = double(one.size()) - sizeEach * kSmall;
+    const auto fits = [&](qint64 count) {
+        const quint64 size = quint64(sizeBase + sizeEach * double(count));
+        return costBase + costEach * double(count) <=
+                   double(ktfoundation::propertyListBudget(size)) &&
+               workBase + workEach * double(count) <=
+                   double(ktfoundation::kXMLPropertyListMostWork) &&
+               (!kind.dictionary || count <= ktfoundation::kPropertyListMostKeys) &&
+               qint64(size) <= ktfoundation::kPropertyListMaxFileSize;
+    };
+    qint64 low = 0;
+    qint64 high = qint64(1) << 32;
+    while (low < high) {
+        const qint64 middle = low + (high - low + 1) / 2;
+        if (fits(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    // A little inside, for the counts' digits that grow with them; a small list, whose references
+    // and offsets may be narrower than those of the samples, is checked whole.
+    qint64 count = low - low / 200;
+    while (count > 0 && count < 100000) {
+        const QByteArray list = listOf(kind, count);
+        const auto [cost, work] = countedCost(list);
+        if (cost <= ktfoundation::propertyListBudget(quint64(list.size())) &&
+            work <= ktfoundation::kXMLPropertyListMostWork)
+            break;
+        count -= std::max<qint64>(1, count / 100);
+    }
+    return count;
+}
+
+// The kinds of objects of either form.
+std::vector<ObjectKind> objectKinds() {
+    const QByteArray date = "<date>2001-01-02T00:00:10Z</date>\n";
+    const QByteArray longText(1000, 'x');
+    const auto number = [](qint64 i) { return QByteArray::number(10000000 + i); };
+    const auto dataText = [](qint64 i, int length) {
+        return QByteArray::number(10000000 + i).leftJustified(length, 'd');
+    };
+    std::vector<ObjectKind> kinds = {
+        {"booleans", false, [](qint64) { return QByteArray("<true/>"); }, {}},
+        {"booleans padded",
+         false,
+         [](qint64) { return QByteArray("<true/>") + QByteArray(121, ' '); },
+         {}},
+        {"integers", false, [&](qint64 i) { return "<integer>" + number(i) + "</integer>"; }, {}},
+        {"reals", false, [&](qint64 i) { return "<real>" + number(i) + ".5</real>"; }, {}},
+        {"dates", false, [=](qint64) { return date; }, {}},
+        {"strings of 8", false, [&](qint64 i) { return "<string>" + number(i) + "</string>"; }, {}},
+        {"strings of 1000", false, [=](qint64) { return "<string>" + longText + "</string>"; }, {}},
+        {"data of 8",
+         false,
+         [=](qint64 i) { return "<data>" + dataText(i, 8).toBase64() + "</data>"; },
+         {}},
+        {"data of 1000",
+         false,
+         [=](qint64 i) { return "<data>" + dataText(i, 1000).toBase64() + "</data>"; },
+         {}},
+        {"keys", false, [&](qint64 i) { return "<key>" + number(i) + "</key><true/>"; }, {}, true},
+        {"arrays", false, [](qint64) { return QByteArray("<array/>"); }, {}},
+        {"dictionaries", false, [](qint64) { return QByteArray("<dict/>"); }, {}},
+        {"booleans", true, {}, [](qint64) { return plist_new_bool(1); }},
+        {"integers", true, {}, [](qint64 i) { return plist_new_uint(uint64_t(1000000 + i)); }},
+        {"reals", true, {}, [](qint64 i) { return plist_new_real(double(i) + 0.5); }},
+        {"dates", true, {}, [](qint64 i) { return plist_new_date(int32_t(i), 0); }},
+        {"strings of 8",
+         true,
+         {},
+         [=](qint64 i) { return plist_new_string(number(i).constData()); }},
+        {"strings of 1000",
+         true,
+         {},
+         [=](qint64 i) { return plist_new_string(dataText(i, 1000).constData()); }},
+        {"data of 8",
+         true,
+         {},
+         [=](qint64 i) { return plist_new_data(dataText(i, 8).constData(), 8); }},
+        {"data of 1000",
+         true,
+         {},
+         [=](qint64 i) { return plist_new_data(dataText(i, 1000).constData(), 1000); }},
+        {"keys", true, {}, {}, true},
+        {"arrays", true, {}, [](qint64) { return plist_new_array(); }},
+        {"dictionaries", true, {}, [](qint64) { return plist_new_dict(); }},
+    };
+    return kinds;
+}
+
+// An XML AlbumData.xml whose "Master Image List" is one dictionary of `keys` keys, each of a
+// `<true/>`.
+QByteArray manyKeysXML(qint64 keys) {
+    QByteArray data = kXMLArrayHead +
+                      "<dict>\n\t<key>Application Version</key>\n\t<string>8.1.2</string>\n"
+                      "\t<key>Master Image List</key>\n\t<dict>\n";
+    for (qint64 i = 0; i < keys; ++i)
+        data += "<key>" + QByteArray::number(1000000 + i) + "</key><true/>\n";
+    return data + "</dict>\n</dict>\n" + kXMLArrayTail;
+}
+
+// An XML AlbumData.xml whose "Master Image List" is an array of `count` dates.
+QByteArray manyDatesXML(qint64 count) {
+    QByteArray data = kXMLArrayHead +
+                      "<dict>\n\t<key>Application Version</key>\n\t<string>8.1.2</string>\n"
+                      "\t<key>Master Image List</key>\n\t<array>\n";
+    for (qint64 i = 0; i < count; ++i) data += "<date>2001-01-02T00:00:10Z</date>\n";
+    return data + "</array>\n</dict>\n" + kXMLArrayTail;
+}
+
+// The start of an XML AlbumData.xml whose hole, after it, stands inside an integer.
+QByteArray sparseIntegerHead() { return sparseXMLHead() + "\t<key>Rating</key>\n\t<integer>1"; }
+
 // Counts the nodes of a libplist tree with its iterators.
 qint64 countNodes(plist_t node) {
     qint64 count = 1;
@@ -210,10 +413,16 @@ QByteArray readAll(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The reads a child can run on a file.
-void read(const QString &kind, const QString &path) {
+// The reads a child can run on a file; false when the reader refused it.
+bool read(const QString &kind, const QString &path) {
     if (kind == QLatin1String("reader")) {
-        ktfoundation::readPropertyList(path);
+        return ktfoundation::readPropertyList(path).isValid();
+    } else if (kind == QLatin1String("xml-unbounded")) {
+        // The XML reader without a budget, to measure what each kind of object takes.
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) &&
+               ktfoundation::readXMLPropertyList(file, std::numeric_limits<quint64>::max())
+                   .value.isValid();
     } else if (kind == QLatin1String("version")) {
         KTLibrary::libraryVersionAtURL(QUrl::fromLocalFile(QFileInfo(path).path()));
     } else if (kind == QLatin1String("model-version")) {
@@ -238,6 +447,7 @@ void read(const QString &kind, const QString &path) {
             plist_free(root);
         }
     }
+    return true;
 }
 
 // User and system time of this process so far, in milliseconds.
@@ -248,15 +458,18 @@ double processorMilliseconds() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// The child: one read, then "wallMilliseconds processorMilliseconds peakRiseMB" on stdout.
+// The child: one read, then "wallMilliseconds processorMilliseconds peakRiseMB read" on stdout,
+// read 1 when the reader gave a value, 0 when it refused the list.
 int runOne(const QString &kind, const QString &path) {
     const long before = benchmemory::statusKilobytes("VmRSS");
     benchmemory::resetPeakResident();
     const double processorBefore = processorMilliseconds();
-    const double seconds = benchstats::secondsOf([&] { read(kind, path); });
+    bool valid = false;
+    const double seconds = benchstats::secondsOf([&] { valid = read(kind, path); });
     const double processor = processorMilliseconds() - processorBefore;
     const long peak = benchmemory::statusKilobytes("VmHWM");
-    std::printf("%.1f %.1f %.1f\n", seconds * 1000, processor, double(peak - before) / 1024);
+    std::printf("%.1f %.1f %.1f %d\n", seconds * 1000, processor, double(peak - before) / 1024,
+                valid ? 1 : 0);
     return 0;
 }
 
@@ -264,6 +477,7 @@ struct Figures {
     double milliseconds = -1;
     double processorMilliseconds = -1;
     double megabytes = -1;
+    bool read = true;  // whether the last run's reader gave a value
 };
 
 // The medians of `runs` children running `kind` over `path`; Python's plistlib for "python".
@@ -281,10 +495,11 @@ Figures measure(const QString &kind, const QString &path, int runs) {
         "except Exception:\n"
         "    pass  # What a refusal costs is measured too.\n"
         "ms, cpu = (time.monotonic() - start) * 1000, (time.process_time() - cpu) * 1000\n"
-        "print('%.1f %.1f %.1f' % (ms, cpu, (status('VmHWM') - before) / 1024))\n");
+        "print('%.1f %.1f %.1f 1' % (ms, cpu, (status('VmHWM') - before) / 1024))\n");
     std::vector<double> times;
     std::vector<double> processorTimes;
     std::vector<double> sizes;
+    bool valid = true;
     for (int i = 0; i < runs; ++i) {
         QProcess child;
         if (kind == QLatin1String("python")) {
@@ -295,13 +510,14 @@ Figures measure(const QString &kind, const QString &path, int runs) {
         }
         if (!child.waitForFinished(600000) || child.exitCode() != 0) return {};
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-        if (fields.size() != 3) return {};
+        if (fields.size() != 4) return {};
+        valid = fields[3] == "1";
         times.push_back(fields[0].toDouble());
         processorTimes.push_back(fields[1].toDouble());
         sizes.push_back(fields[2].toDouble());
     }
     return {benchstats::median(times), benchstats::median(processorTimes),
-            benchstats::median(sizes)};
+            benchstats::median(sizes), valid};
 }
 
 void report(const char *file, const char *kind, const Figures &figures, const char *target) {
@@ -320,12 +536,15 @@ bool writeFile(const QString &path, const QByteArray &data) {
 }
 
 // Writes one of the crafted album-data files at `path`, to try it elsewhere, such as in the
-// application: albumdata, flood-xml, flood-binary, sparse-shared, sparse-xml or many-keys.
+// application: albumdata (100,000 photos), albumdata-160000, flood-xml, flood-binary,
+// sparse-shared, sparse-xml, many-keys, sparse-integer, dates (5,000,000 in XML), keys (one XML
+// dictionary of 2,200,000) or padded-booleans (7,800,000 `<true/>` each followed by 121 spaces).
 bool writeCase(const QString &kind, const QString &path) {
     if (!QDir().mkpath(QFileInfo(path).path())) return false;
-    if (kind == QLatin1String("albumdata"))
-        return writeFile(path, albumdatafixture::propertyListData(albumdatafixture::albumData(
-                                   albumdatafixture::realisticLibrary(100000))));
+    if (kind == QLatin1String("albumdata") || kind == QLatin1String("albumdata-160000"))
+        return writeFile(
+            path, albumdatafixture::propertyListData(albumdatafixture::albumData(
+                      albumdatafixture::realisticLibrary(kind.endsWith("0") ? 160000 : 100000))));
     if (kind == QLatin1String("flood-xml")) return writeFile(path, trueFloodXML(10000000));
     if (kind == QLatin1String("flood-binary")) return writeFile(path, trueFloodBinary(9900000));
     if (kind == QLatin1String("many-keys")) return writeFile(path, manyKeysBeforeVersion(10000));
@@ -337,6 +556,13 @@ bool writeCase(const QString &kind, const QString &path) {
     }
     if (kind == QLatin1String("sparse-xml"))
         return writeSparse(path, qint64(1000) << 20, sparseXMLHead());
+    if (kind == QLatin1String("sparse-integer"))
+        return writeSparse(path, qint64(1000) << 20, sparseIntegerHead(),
+                           "</integer>\n</dict>\n</plist>\n");
+    if (kind == QLatin1String("dates")) return writeFile(path, manyDatesXML(5000000));
+    if (kind == QLatin1String("keys")) return writeFile(path, manyKeysXML(2200000));
+    if (kind == QLatin1String("padded-booleans"))
+        return writeFile(path, listOf(objectKinds()[1], 7800000));
     return false;
 }
 
@@ -349,8 +575,26 @@ int main(int argc, char **argv) {
         return runOne(arguments[2], arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--write"))
         return writeCase(arguments[2], arguments[3]) ? 0 : 1;
+    // --cost PATH: what the XML reader counts for the list at PATH, memory and work.
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--cost")) {
+        QFile file(arguments[2]);
+        if (!file.open(QIODevice::ReadOnly)) return 1;
+        const ktfoundation::XMLPropertyListRead read =
+            ktfoundation::readXMLPropertyList(file, std::numeric_limits<quint64>::max());
+        std::printf("shape %d cost %.1f MB work %.2f s\n", int(read.shape),
+                    double(read.cost) / (1 << 20), double(read.work) / 1e9);
+        return 0;
+    }
+    // --write-kind INDEX COUNT PATH: a list of COUNT objects of one of objectKinds().
+    if (arguments.size() == 5 && arguments[1] == QLatin1String("--write-kind")) {
+        const std::vector<ObjectKind> kinds = objectKinds();
+        const size_t index = arguments[2].toULongLong();
+        if (index >= kinds.size()) return 1;
+        std::printf("%s %s\n", kinds[index].binary ? "binary" : "xml", kinds[index].name);
+        return writeFile(arguments[4], listOf(kinds[index], arguments[3].toLongLong())) ? 0 : 1;
+    }
     // Sections named on the command line run alone: bombs, flat, albumdata, shared, sparse,
-    // long, budget.
+    // long, budget, kinds.
     const QStringList sections = arguments.mid(1);
     const auto wanted = [&](const char *section) {
         return sections.isEmpty() || sections.contains(QLatin1String(section));
@@ -538,6 +782,57 @@ int main(int argc, char **argv) {
         const std::string file = longName(manyKeys);
         report(file.c_str(), "our version read (found)", measure("version", manyKeys, kRuns),
                "< 100 ms, < 50 MB");
+    }
+    if (wanted("kinds")) {
+        // Lists of each kind of object just inside their budget, and the lists the reader once
+        // took minutes or gigabytes for, each beside the real AlbumData.xml of 100,000 photos read
+        // in the same run: none may take more memory than its budget, nor twice its time.
+        const QString real = dir.filePath(QStringLiteral("Real.photolibrary"));
+        if (!albumdatafixture::writeLibrary(real, albumdatafixture::realisticLibrary(100000)))
+            return 1;
+        const QString realData = QDir(real).filePath(QStringLiteral("AlbumData.xml"));
+        const Figures realRead = measure("reader", realData, kRuns);
+        const Figures realDirect = measure("libplist", realData, kRuns);
+        // "x real": the wall and the processor time beside the real list's; the processor time
+        // tells more on a machine that others share.
+        std::printf("\n%-34s %10s %9s %9s %9s %9s %9s %6s %6s %12s\n", "list", "objects", "file MB",
+                    "budget MB", "peak MB", "wall ms", "cpu ms", "x wall", "x cpu", "libplist ms");
+        const auto row = [&](const std::string &label, qint64 objects, const QString &path,
+                             const Figures &figures, const Figures &direct) {
+            const QFileInfo info(path);
+            const double budget =
+                double(ktfoundation::propertyListBudget(quint64(info.size()))) / (1 << 20);
+            std::printf("%-34s %10lld %9.1f %9.1f %9.1f %9.1f %9.1f %6.2f %6.2f %12.1f%s\n",
+                        label.c_str(), static_cast<long long>(objects),
+                        double(info.size()) / (1 << 20), budget, figures.megabytes,
+                        figures.milliseconds, figures.processorMilliseconds,
+                        figures.milliseconds / realRead.milliseconds,
+                        figures.processorMilliseconds / realRead.processorMilliseconds,
+                        direct.milliseconds, figures.read ? "" : "  (refused)");
+            std::fflush(stdout);
+        };
+        row("real AlbumData.xml, 100,000 photos", 100000, realData, realRead, realDirect);
+        for (const ObjectKind &kind : objectKinds()) {
+            const qint64 count = countWithinBudget(kind);
+            const QString path = place(QStringLiteral("Kind.plist"), listOf(kind, count));
+            row(std::string(kind.binary ? "binary " : "xml ") + kind.name, count, path,
+                measure("reader", path, kRuns), measure("libplist", path, 1));
+        }
+        const QString keys =
+            place(QStringLiteral("Keys.photolibrary/AlbumData.xml"), manyKeysXML(2200000));
+        row("xml, one dictionary of 2,200,000 keys", 2200000, keys, measure("reader", keys, kRuns),
+            Figures{});
+        const QString dates =
+            place(QStringLiteral("Dates.photolibrary/AlbumData.xml"), manyDatesXML(5000000));
+        row("xml, 5,000,000 dates", 5000000, dates, measure("reader", dates, kRuns),
+            measure("libplist", dates, 1));
+        const QString sparse =
+            dir.filePath(QStringLiteral("SparseInteger.photolibrary/AlbumData.xml"));
+        if (!writeSparse(sparse, qint64(1000) << 20, sparseIntegerHead(),
+                         "</integer>\n</dict>\n</plist>\n"))
+            return 1;
+        row("xml, 1,000 MB, hole in an integer", 1, sparse, measure("reader", sparse, kRuns),
+            measure("libplist", sparse, 1));
     }
     return 0;
 }

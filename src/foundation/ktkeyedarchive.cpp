@@ -14,6 +14,8 @@ namespace {
 // this. The cap also bounds how deep the library's recursive parser can be made to nest: a few
 // bytes buy one level, and too many levels overflow a worker thread's stack.
 constexpr qsizetype kMaxArchiveSize = 96 * 1024;
+// What reading an archive may take at the most (see fileAliasBytesFromKeyedArchive).
+constexpr quint64 kArchiveBudget = 4 * 1024 * 1024;
 
 // Owns a parsed tree.
 struct ArchivePlistTree {
@@ -48,11 +50,12 @@ plist_t dictionaryItem(plist_t dictionary, const char *key) {
 std::optional<QByteArray> fileAliasBytesFromKeyedArchive(const QByteArray &archive) {
     if (archive.isEmpty() || archive.size() > kMaxArchiveSize) return std::nullopt;
     // The library copies a shared object once for every reference to it, so a few hundred bytes
-    // could expand to gigabytes: the archive is held to the budget of any other property list,
-    // but not to its depth, which its size bounds already. What the walk cannot follow is left to
-    // the library, which refuses it too.
+    // could expand to gigabytes. An archive is small and only the library's tree is built of it:
+    // it may take 4 MB, room for some 30,000 objects where a real one holds a few dozen. Its depth
+    // is not held to that of other lists: its size bounds it already. What the walk cannot follow
+    // is left to the library, which refuses it too.
     if (archive.startsWith("bplist00")) {
-        const quint64 budget = propertyListBudget(quint64(archive.size()));
+        const quint64 budget = kArchiveBudget;
         const PropertyListShape shape =
             binaryPropertyListShape(reinterpret_cast<const unsigned char *>(archive.constData()),
                                     archive.size(), budget, int(kMaxArchiveSize));

@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
-#include <QTimeZone>
 #include <QVariantList>
 
 #include <plist/plist.h>
@@ -58,6 +57,7 @@ bool mayParse(PropertyListShape shape, const QString &what, quint64 budget) {
         case PropertyListShape::Readable:
             return true;
         case PropertyListShape::Damaged:
+        case PropertyListShape::Cancelled:
             return false;
         case PropertyListShape::TooDeep:
             qCWarning(lcFoundation).noquote()
@@ -68,9 +68,14 @@ bool mayParse(PropertyListShape shape, const QString &what, quint64 budget) {
         case PropertyListShape::TooSlow:
             qCWarning(lcFoundation).noquote()
                 << QStringLiteral(
-                       "Refused %1, whose character references would take the parser "
-                       "minutes to decode")
+                       "Refused %1, which would take far longer to read than any real one")
                        .arg(what);
+            return false;
+        case PropertyListShape::TooManyKeys:
+            qCWarning(lcFoundation).noquote()
+                << QStringLiteral("Refused %1, which holds a dictionary of more than %2 keys")
+                       .arg(what)
+                       .arg(kPropertyListMostKeys);
             return false;
         case PropertyListShape::TooCostly:
             qCWarning(lcFoundation).noquote()
@@ -83,8 +88,18 @@ bool mayParse(PropertyListShape shape, const QString &what, quint64 budget) {
     return false;
 }
 
-// Dates count seconds from the start of 2001 in UTC.
-QDateTime referenceDate() { return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()); }
+// The shape of the binary list of `size` bytes at `data`, of which the file stores `stored`:
+// those bytes are held beside the library's tree while it parses them, so the objects have the
+// rest of the budget.
+PropertyListShape binaryObjectsShape(const unsigned char *data, qint64 size, qint64 stored,
+                                     quint64 budget) {
+    const quint64 held = std::min(budget, quint64(std::max<qint64>(stored, 0)));
+    return binaryPropertyListShape(data, size, budget - held);
+}
+
+// Dates count seconds from the start of 2001 in UTC. A date of Qt::UTC keeps its time in the
+// QDateTime itself, where one of a QTimeZone allocates a zone of its own for every date.
+QDateTime referenceDate() { return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC); }
 
 QVariant toVariant(plist_t node);
 
@@ -296,18 +311,19 @@ QVariant propertyListFromData(const QByteArray &data) {
     const quint64 budget = propertyListBudget(quint64(data.size()));
     if (data.startsWith("bplist00")) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-        if (!mayParse(binaryPropertyListShape(bytes, data.size(), budget), what, budget)) return {};
+        if (!mayParse(binaryObjectsShape(bytes, data.size(), data.size(), budget), what, budget))
+            return {};
         return toVariant(parsedTree(data.constData(), data.size()).root);
     }
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    const XMLPropertyListScan scan = scanXMLPropertyList(buffer, budget);
-    if (!mayParse(scan.shape, what, budget)) return {};
-    return toVariant(parsedTree(data.constData(), scan.length).root);
+    XMLPropertyListRead read = readXMLPropertyList(buffer, budget);
+    if (!mayParse(read.shape, what, budget)) return {};
+    return std::move(read.value);
 }
 
-QVariant readPropertyList(const QString &path, qint64 maxFileSize) {
+QVariant readPropertyList(const QString &path, qint64 maxFileSize, const std::atomic_bool *cancel) {
     QFile file;
     if (!openPropertyListFile(path, file)) return {};
     const qint64 size = file.size();
@@ -331,24 +347,21 @@ QVariant readPropertyList(const QString &path, qint64 maxFileSize) {
             static_cast<char *>(std::calloc(size_t(size), 1)), &std::free);
         if (!data || !readStoredBytes(file.handle(), data.get(), size)) return {};
         const auto *bytes = reinterpret_cast<const unsigned char *>(data.get());
-        if (!mayParse(binaryPropertyListShape(bytes, size, budget), what, budget)) return {};
+        if (!mayParse(binaryObjectsShape(bytes, size, stored, budget), what, budget)) return {};
         const PlistTree tree = parsedTree(data.get(), size);
         data.reset();
+        // The parse cannot be called off; the conversion, which takes as long, need not start.
+        if (cancel && cancel->load()) return {};
         return toVariant(tree.root);
     }
-    // The XML is scanned before it is read whole, and read only up to the end of its top value.
-    const XMLPropertyListScan scan = scanXMLPropertyList(file, budget);
-    if (!mayParse(scan.shape, what, budget) || !file.seek(0)) return {};
-    QByteArray text = file.read(scan.length);
-    // Shorter only when the file was cut short since it was scanned.
-    if (text.size() != scan.length) return {};
-    const PlistTree tree = parsedTree(text.constData(), text.size());
-    text = QByteArray();
-    return toVariant(tree.root);
+    XMLPropertyListRead read = readXMLPropertyList(file, budget, cancel);
+    if (!mayParse(read.shape, what, budget)) return {};
+    return std::move(read.value);
 }
 
-std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint64 maxFileSize) {
-    const QVariant value = readPropertyList(path, maxFileSize);
+std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint64 maxFileSize,
+                                                      const std::atomic_bool *cancel) {
+    const QVariant value = readPropertyList(path, maxFileSize, cancel);
     if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
     return value.toMap();
 }

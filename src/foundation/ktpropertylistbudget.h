@@ -2,28 +2,32 @@
 
 #include <QtGlobal>
 
-// What reading a property list whole costs in memory, counted from its objects before the
-// library's parser builds anything. The parser makes a node of every value and every key of a
-// dictionary, and copies every string and data object; the reader converts that tree into
-// QVariant values while it still holds it. A list that other software wrote may name one object
-// millions of times (binary lists share objects) or simply hold millions of tiny ones: a 70 MB
-// file of `<true/>` takes 1.4 GB once read. The XML scanner and the binary walk therefore count
-// the same cost, with the figures below, and a list whose cost passes its budget reads as missing
-// before the parser sees it. Plain functions; any thread.
+// What reading a property list whole costs in memory, and for XML in time, counted from its
+// objects as the reader meets them. A list that other software wrote may name one object millions
+// of times (binary lists share objects, which libplist copies for every reference), hold millions
+// of tiny ones, or run on with text. A binary list is walked before libplist parses it, and its
+// cost counted with the figures of its form; an XML list is counted as the reader builds its
+// values (ktpropertylistxml.h), with the figures of its own, and its read stops once the cost
+// passes the budget or the work the most a list may take. Either way a list that costs too much
+// reads as missing. Plain functions; any thread.
 
 namespace ktfoundation {
 
-// What a look at a list before the library reads it found.
+// What a look at a list, or a read of it, found.
 enum class PropertyListShape {
     Readable,
-    Damaged,    // markup or references the look cannot follow, which the library refuses too
-    TooDeep,    // nested deeper than the reader allows
-    TooCostly,  // would take more memory than its budget once read
-    TooSlow,    // would take the library minutes or hours to read
+    Damaged,      // markup or references that cannot be followed
+    TooDeep,      // nested deeper than the reader allows
+    TooCostly,    // would take more memory than its budget once read
+    TooSlow,      // would take the reader much longer than a real list does
+    TooManyKeys,  // holds a dictionary of more keys than any real one
+    Cancelled,    // the read was called off before it ended
 };
 
-// The memory one object of a list takes once read, measured with libplist 2.2 and Qt 6.4 on a
-// 64-bit system, allocator overhead included: a node of the library's tree and its QVariant,
+// The binary form, which the library parses whole into its tree before the reader converts the
+// tree into QVariant values while it still holds it. The memory one object takes once read,
+// measured with libplist 2.2 and Qt 6.4 on a 64-bit system, allocator overhead included: a node of
+// the library's tree and its QVariant,
 inline constexpr quint64 kPropertyListObjectCost = 136;
 // for a key of a dictionary in addition, its node in the QVariantMap,
 inline constexpr quint64 kPropertyListKeyCost = 100;
@@ -32,10 +36,48 @@ inline constexpr quint64 kPropertyListStringCost = 64;
 // and for each of its bytes, in UTF-8, one in the library's copy and two in the QString.
 inline constexpr quint64 kPropertyListStringByteCost = 3;
 
-// The most bytes the library may move to decode the references such as "&amp;" in the text of
-// an XML list's strings and keys, about a third of a second: it moves the rest of the text
-// after each one, and a real list holds a few in short strings.
-inline constexpr quint64 kPropertyListMostBytesMovedForReferences = quint64(16) << 30;
+// The XML form, which the reader turns into QVariant values as it streams the text (see
+// ktpropertylistxml.h). Measured the same way: each value in its array (a QVariant, with room for
+// the array's growth),
+inline constexpr quint64 kXMLPropertyListValueCost = 48;
+// each entry of a dictionary in addition, the node of its QVariantMap,
+inline constexpr quint64 kXMLPropertyListEntryCost = 80;
+// a string, key or data object, its allocation,
+inline constexpr quint64 kXMLPropertyListStringCost = 48;
+// and each character of a string or key, two bytes in the QString; data keeps a byte a character
+// of its text at the most. A date is a QDateTime of UTC, an integer, a real or a boolean is held in
+// the QVariant itself, and so is an empty dictionary or array: none takes more than its value.
+inline constexpr quint64 kXMLPropertyListCharacterCost = 2;
+inline constexpr quint64 kXMLPropertyListDataCharacterCost = 1;
+// While an element's text is read, the reader's buffers and the text gathered so far hold each
+// character of it,
+inline constexpr quint64 kXMLPropertyListHeldCharacterCost = 6;
+// and the reader holds each byte it takes from the file until it reaches the end of the piece of
+// markup or text at hand.
+inline constexpr quint64 kXMLPropertyListHeldByteCost = 6;
+
+// The work of reading the XML form, in nanoseconds as measured with Qt 6.4's XML reader on the
+// machine the figures were taken on; only their proportions matter. Every byte the reader takes,
+inline constexpr quint64 kXMLPropertyListByteWork = 26;
+// and besides its bytes, each boolean,
+inline constexpr quint64 kXMLPropertyListBooleanWork = 900;
+// each dictionary or array,
+inline constexpr quint64 kXMLPropertyListContainerWork = 1000;
+// each integer, real or string,
+inline constexpr quint64 kXMLPropertyListValueWork = 2000;
+// each date,
+inline constexpr quint64 kXMLPropertyListDateWork = 2100;
+// each data object,
+inline constexpr quint64 kXMLPropertyListDataWork = 2500;
+// and each key, with its entry in the dictionary.
+inline constexpr quint64 kXMLPropertyListKeyWork = 2900;
+// The most work a list may take: an album-data file of 100,000 photos as iPhoto writes it takes
+// 8.2 seconds of it, and one of 160,000 photos, more than any real library holds, 13.1; no list
+// may take twice as long as the first.
+inline constexpr quint64 kXMLPropertyListMostWork = 13700ull * 1000 * 1000;
+// The most keys one dictionary may hold: the largest of a real library, the photos of its
+// "Master Image List", holds one for each photo.
+inline constexpr qint64 kPropertyListMostKeys = 400000;
 
 // The cost of a string, key or data object of `bytes` bytes, the object itself included.
 constexpr quint64 propertyListStringCost(quint64 bytes) {

@@ -1,10 +1,17 @@
 #include "foundation/ktpropertylistxml.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <QDateTime>
 #include <QIODevice>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QXmlStreamReader>
 
 #include "foundation/ktpropertylist.h"
 
@@ -152,132 +159,362 @@ bool isKeyText(std::string_view text, const QString &key, const QByteArray &keyU
     return propertyListFromData(element).toString() == key;
 }
 
+// The bytes of a file as the XML reader takes them, with two stops: at the first NUL byte,
+// which no XML text holds and which is what a sparse file's hole reads as, and past a bound on
+// what the reader may take in one go, which it would hold whole if one piece of text ran on.
+class GuardedDevice final : public QIODevice {
+public:
+    explicit GuardedDevice(QIODevice &source) : m_source(source) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    // Lets the reader take `bytes` more from here on, and no more.
+    void allow(qint64 bytes) { m_limit = m_delivered + std::max<qint64>(bytes, 0); }
+    bool sawNul() const { return m_sawNul; }
+    bool reachedLimit() const { return m_reachedLimit; }
+    // How much the reader has taken so far.
+    qint64 delivered() const { return m_delivered; }
+
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_stopped || m_source.atEnd(); }
+    qint64 bytesAvailable() const override {
+        return m_stopped ? 0 : m_source.bytesAvailable() + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        if (m_stopped) return -1;
+        const qint64 room = m_limit - m_delivered;
+        if (room <= 0) {
+            m_reachedLimit = m_stopped = true;
+            return -1;
+        }
+        qint64 read = m_source.read(data, std::min(maxSize, room));
+        if (read <= 0) {
+            m_stopped = true;
+            return -1;
+        }
+        if (const void *nul = std::memchr(data, '\0', size_t(read))) {
+            m_sawNul = m_stopped = true;
+            read = static_cast<const char *>(nul) - data;
+            if (read == 0) return -1;
+        }
+        m_delivered += read;
+        return read;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &m_source;
+    qint64 m_limit = 0;
+    qint64 m_delivered = 0;
+    bool m_sawNul = false;
+    bool m_reachedLimit = false;
+    bool m_stopped = false;
+};
+
+// The elements of a property list.
+enum class Element : char {
+    Plist,  // around the top value; none of the list's values
+    Dictionary,
+    Array,
+    Key,
+    String,
+    Data,
+    Integer,
+    Real,
+    Date,
+    True,
+    False,
+};
+
+std::optional<Element> elementNamed(QStringView name) {
+    static const std::pair<QStringView, Element> kElements[] = {
+        {u"key", Element::Key},         {u"string", Element::String},
+        {u"integer", Element::Integer}, {u"real", Element::Real},
+        {u"true", Element::True},       {u"false", Element::False},
+        {u"dict", Element::Dictionary}, {u"array", Element::Array},
+        {u"date", Element::Date},       {u"data", Element::Data},
+        {u"plist", Element::Plist},
+    };
+    for (const auto &[elementName, element] : kElements)
+        if (name == elementName) return element;
+    return std::nullopt;
+}
+
+bool holdsText(Element element) {
+    switch (element) {
+        case Element::Key:
+        case Element::String:
+        case Element::Data:
+        case Element::Integer:
+        case Element::Real:
+        case Element::Date:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The Latin-1 bytes of `text` without the white space around it, in `buffer` when they fit,
+// as the C conversions below read them; characters beyond Latin-1 end the number there.
+const char *numberText(QStringView text, char (&buffer)[64], QByteArray &longer) {
+    text = text.trimmed();
+    if (text.size() < qsizetype(sizeof buffer)) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            buffer[i] = text[i].unicode() < 0x100 ? char(text[i].unicode()) : '\0';
+        buffer[text.size()] = '\0';
+        return buffer;
+    }
+    longer = text.toLatin1();
+    return longer.constData();
+}
+
+// An integer's text as the library of the binary form reads it: C's conversion with its base
+// taken from the text (so "0x10" is 16), negative numbers signed, others unsigned, so that a
+// value above the largest qint64 keeps its bits; text that is no number gives 0.
+qint64 integerFromText(QStringView text) {
+    char buffer[64];
+    QByteArray longer;
+    const char *digits = numberText(text, buffer, longer);
+    if (digits[0] == '-') return std::strtoll(digits, nullptr, 0);
+    return qint64(std::strtoull(digits, nullptr, 0));
+}
+
+double realFromText(QStringView text) {
+    char buffer[64];
+    QByteArray longer;
+    return std::strtod(numberText(text, buffer, longer), nullptr);
+}
+
+// A date's text, "2001-01-02T00:00:10Z", with any fraction of a second left out; text that is
+// no such date gives the start of 1970, as the library of the binary form reads it.
+QDateTime dateFromText(QStringView text) {
+    text = text.trimmed();
+    // The value of the `count` digits at `at`, or -1.
+    const auto number = [&](qsizetype at, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            if (i >= text.size() || !text[i].isDigit() || text[i].unicode() > '9') return -1;
+            value = value * 10 + (text[i].unicode() - '0');
+        }
+        return value;
+    };
+    const auto separator = [&](qsizetype at, char16_t c) {
+        return at < text.size() && text[at] == c;
+    };
+    const int fields[] = {number(0, 4),  number(5, 2),  number(8, 2),
+                          number(11, 2), number(14, 2), number(17, 2)};
+    const QDate date(fields[0], fields[1], fields[2]);
+    const QTime time(fields[3], fields[4], fields[5]);
+    if (std::find(std::begin(fields), std::end(fields), -1) != std::end(fields) ||
+        !separator(4, u'-') || !separator(7, u'-') || !separator(10, u'T') ||
+        !separator(13, u':') || !separator(16, u':') || !date.isValid() || !time.isValid())
+        return QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+    return QDateTime(date, time, Qt::UTC);
+}
+
+// The value an element holding `text` stands for.
+QVariant leafValue(Element element, const QString &text) {
+    switch (element) {
+        case Element::String:
+        case Element::Key:
+            return text;
+        case Element::Data:
+            return QByteArray::fromBase64(text.toLatin1());
+        case Element::Integer:
+            return QVariant::fromValue(integerFromText(text));
+        case Element::Real:
+            return realFromText(text);
+        case Element::Date:
+            return dateFromText(text);
+        case Element::True:
+            return true;
+        case Element::False:
+            return false;
+        default:
+            return {};
+    }
+}
+
+// What an element's value keeps of memory once read, beside the object itself.
+quint64 keptCost(Element element, const QString &text) {
+    switch (element) {
+        case Element::String:
+        case Element::Key:
+            return kXMLPropertyListStringCost +
+                   quint64(text.size()) * kXMLPropertyListCharacterCost;
+        case Element::Data:
+            return kXMLPropertyListStringCost +
+                   quint64(text.size()) * kXMLPropertyListDataCharacterCost;
+        default:
+            return 0;
+    }
+}
+
+// An element being read, with what it holds so far.
+struct OpenElement {
+    Element element = Element::Plist;
+    QVariantMap dictionary;
+    QVariantList array;
+    QString text;
+    QString key;  // of a dictionary: the key read last, waiting for its value
+    bool hasKey = false;
+    qint64 keys = 0;  // of a dictionary: how many it holds
+};
+
+// What reading an element of each kind takes besides its bytes (see ktpropertylistbudget.h).
+quint64 elementWork(Element element) {
+    switch (element) {
+        case Element::Plist:
+            return 0;
+        case Element::True:
+        case Element::False:
+            return kXMLPropertyListBooleanWork;
+        case Element::Dictionary:
+        case Element::Array:
+            return kXMLPropertyListContainerWork;
+        case Element::Key:
+            return kXMLPropertyListKeyWork;
+        case Element::Date:
+            return kXMLPropertyListDateWork;
+        case Element::Data:
+            return kXMLPropertyListDataWork;
+        default:
+            return kXMLPropertyListValueWork;
+    }
+}
+
 }  // namespace
 
-XMLPropertyListScan scanXMLPropertyList(QIODevice &device, quint64 budget) {
-    constexpr qint64 kPieceSize = 64 * 1024;
-    constexpr qsizetype kLongestMarkup = 1024 * 1024;
-    // What an open element holds: elements, text that becomes a string, key or data, or text
-    // that becomes another value.
-    enum class Holds : char { Elements, CountedText, OtherText };
-    XMLPropertyListScan scan;
-    std::vector<Holds> open;  // the elements open, outermost first
-    int topLevel = -1;        // how many elements were open outside the top value, once it began
-    qint64 textStart = 0;     // where the text of the innermost element starts in the list
-    QByteArray text;          // the list from `offset` on, not yet scanned
-    qint64 offset = 0;
-    // The library decodes a reference such as "&amp;" in the text of a string or key by moving
-    // all the text after it, so a string of megabytes that starts with a million of them holds
-    // it for hours. What it would move is counted: for the element being read, each reference's
-    // count and position, and for the elements before it, the bytes moved.
-    quint64 referencesMoved = 0;
-    quint64 references = 0;
-    quint64 referencePositions = 0;
-    const auto spend = [&](quint64 cost) {
-        scan.cost += cost;
-        return scan.cost <= budget;
+XMLPropertyListRead readXMLPropertyList(QIODevice &device, quint64 budget,
+                                        const std::atomic_bool *cancel) {
+    GuardedDevice guarded(device);
+    QXmlStreamReader xml(&guarded);
+    XMLPropertyListRead read;
+    std::vector<OpenElement> open;
+    // What the values read so far keep, and what the text of the element being read holds.
+    quint64 kept = 0;
+    quint64 held = 0;
+    // What reading the elements so far took, besides their bytes.
+    quint64 elementsWork = 0;
+    const auto work = [&] {
+        return elementsWork + quint64(guarded.delivered()) * kXMLPropertyListByteWork;
     };
-    const auto finish = [&](PropertyListShape shape) {
-        scan.shape = shape;
-        return scan;
+    const auto finish = [&](PropertyListShape shape, QVariant value = {}) {
+        read.shape = shape;
+        read.value = std::move(value);
+        read.cost = kept + held;
+        read.work = work();
+        return std::move(read);
     };
-    for (;;) {
-        const QByteArray piece = device.read(kPieceSize);
-        if (piece.isEmpty())
-            return finish(PropertyListShape::Damaged);  // The top value never ends.
-        text += piece;
-        const char *begin = text.constData();
-        const char *end = begin + text.size();
-        const auto offsetOf = [&](const char *at) { return offset + (at - begin); };
-        // Counts the text of a string, key or data up to `at`, as the scan passes it, so that
-        // text of any length costs no more scanning than its budget allows.
-        const auto spendText = [&](const char *at) {
-            if (open.empty() || open.back() != Holds::CountedText)
-                return PropertyListShape::Readable;
-            const char *from = begin + (textStart - offset);
-            for (const char *next = from; next < at; ++next) {
-                next = static_cast<const char *>(std::memchr(next, '&', size_t(at - next)));
-                if (!next) break;
-                ++references;
-                referencePositions += quint64(offsetOf(next));
-            }
-            const qint64 length = at - from;
-            textStart = offsetOf(at);
-            if (references * quint64(textStart) - referencePositions + referencesMoved >
-                kPropertyListMostBytesMovedForReferences)
-                return PropertyListShape::TooSlow;
-            return spend(quint64(length) * kPropertyListStringByteCost)
-                       ? PropertyListShape::Readable
-                       : PropertyListShape::TooCostly;
-        };
-        const char *at = begin;
-        for (;;) {
-            const Markup markup = nextMarkup(at, end);
-            const bool textOnly = markup.kind == Markup::End;
-            // The library takes only white space between elements and stops at a NUL byte there.
-            const bool betweenElements = open.empty() || open.back() == Holds::Elements;
-            const char *textEnd = textOnly ? end : markup.begin;
-            if (const PropertyListShape shape = spendText(textEnd);
-                shape != PropertyListShape::Readable)
-                return finish(shape);
-            if (betweenElements && textEnd > at && std::memchr(at, '\0', size_t(textEnd - at)))
-                return finish(PropertyListShape::Damaged);
-            if (textOnly) {
-                at = end;
+    // The reader holds what it takes from the file until it reaches the end of the piece at
+    // hand, which may be text of any length: it may take what the budget has room for, and no
+    // more than the most work a list may take.
+    // Which of the two bounds the reader was last held to: what the text may hold, or the work.
+    PropertyListShape heldTo = PropertyListShape::TooCostly;
+    const auto allowReading = [&] {
+        const quint64 spent = kept + held;
+        const quint64 room = spent < budget ? budget - spent : 0;
+        const quint64 done = work();
+        const quint64 workLeft =
+            done < kXMLPropertyListMostWork ? kXMLPropertyListMostWork - done : 0;
+        const quint64 bytesHeld = room / kXMLPropertyListHeldByteCost;
+        const quint64 bytesWorked = workLeft / kXMLPropertyListByteWork + 1;
+        heldTo =
+            bytesWorked < bytesHeld ? PropertyListShape::TooSlow : PropertyListShape::TooCostly;
+        guarded.allow(qint64(std::min(bytesHeld, bytesWorked)));
+        if (spent > budget) return PropertyListShape::TooCostly;
+        if (done > kXMLPropertyListMostWork) return PropertyListShape::TooSlow;
+        return PropertyListShape::Readable;
+    };
+    allowReading();
+    quint64 tokens = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (cancel && ++tokens % 4096 == 0 && cancel->load(std::memory_order_relaxed))
+            return finish(PropertyListShape::Cancelled);
+        switch (token) {
+            case QXmlStreamReader::StartElement: {
+                const std::optional<Element> element = elementNamed(xml.name());
+                // Elements stand only in a dictionary, an array or around the top value.
+                if (!element || (!open.empty() && open.back().element >= Element::Key))
+                    return finish(PropertyListShape::Damaged);
+                if (*element == Element::Plist && !open.empty())
+                    return finish(PropertyListShape::Damaged);
+                if (open.size() >= size_t(kPropertyListMaxDepth))
+                    return finish(PropertyListShape::TooDeep);
+                if (!open.empty() && open.back().element == Element::Dictionary &&
+                    !open.back().hasKey && *element != Element::Key)
+                    return finish(PropertyListShape::Damaged);  // a value without its key
+                if (*element != Element::Plist)
+                    kept += *element == Element::Key ? kXMLPropertyListEntryCost
+                                                     : kXMLPropertyListValueCost;
+                elementsWork += elementWork(*element);
+                open.emplace_back();
+                open.back().element = *element;
                 break;
             }
-            if (markup.kind == Markup::Incomplete) {
-                at = markup.begin;
-                break;
-            }
-            if (markup.kind == Markup::Invalid) return finish(PropertyListShape::Damaged);
-            at = markup.end;
-            if (markup.kind == Markup::Other) continue;
-            if (markup.kind == Markup::Close) {
-                if (open.empty()) return finish(PropertyListShape::Damaged);
-                if (open.back() == Holds::CountedText) {
-                    referencesMoved += references * quint64(textStart) - referencePositions;
-                    references = referencePositions = 0;
+            case QXmlStreamReader::Characters: {
+                if (!open.empty() && holdsText(open.back().element)) {
+                    if (open.back().text.isEmpty())
+                        open.back().text = xml.text().toString();
+                    else
+                        open.back().text += xml.text();
+                    held = quint64(open.back().text.size()) * kXMLPropertyListHeldCharacterCost;
+                } else if (!xml.isWhitespace() && !open.empty() &&
+                           open.back().element != Element::True &&
+                           open.back().element != Element::False) {
+                    return finish(PropertyListShape::Damaged);  // text between elements
                 }
+                break;
+            }
+            case QXmlStreamReader::EndElement: {
+                OpenElement element = std::move(open.back());
                 open.pop_back();
-                if (int(open.size()) == topLevel) {
-                    scan.length = offsetOf(markup.end);
-                    return finish(PropertyListShape::Readable);
+                held = 0;
+                kept += keptCost(element.element, element.text);
+                QVariant value;
+                if (element.element == Element::Dictionary) {
+                    value = std::move(element.dictionary);
+                } else if (element.element == Element::Array) {
+                    value = std::move(element.array);
+                } else if (element.element == Element::Plist) {
+                    return finish(PropertyListShape::Damaged);  // no value within
+                } else {
+                    value = leafValue(element.element, element.text);
                 }
-                continue;
+                if (open.empty() || open.back().element == Element::Plist)
+                    return finish(PropertyListShape::Readable, std::move(value));
+                OpenElement &parent = open.back();
+                if (parent.element == Element::Array) {
+                    parent.array.append(std::move(value));
+                } else if (element.element == Element::Key) {
+                    // A key whose value never came is left out.
+                    if (++parent.keys > kPropertyListMostKeys)
+                        return finish(PropertyListShape::TooManyKeys);
+                    parent.key = value.toString();
+                    parent.hasKey = true;
+                } else {
+                    parent.dictionary.insert(parent.key, std::move(value));
+                    parent.hasKey = false;
+                }
+                break;
             }
-            // An element opens, or stands empty: never within text, which the library refuses.
-            if (!betweenElements) return finish(PropertyListShape::Damaged);
-            if (markup.kind == Markup::Open && int(open.size()) >= kPropertyListMaxDepth)
-                return finish(PropertyListShape::TooDeep);
-            // The plist element around the top value is none of the list's values.
-            if (markup.name == "plist") {
-                if (markup.kind == Markup::Open) open.push_back(Holds::Elements);
-                continue;
-            }
-            if (topLevel < 0) topLevel = int(open.size());
-            const bool holdsText =
-                markup.name == "string" || markup.name == "key" || markup.name == "data";
-            quint64 cost = kPropertyListObjectCost;
-            if (holdsText) cost += kPropertyListStringCost;
-            if (markup.name == "key") cost += kPropertyListKeyCost;
-            if (!spend(cost)) return finish(PropertyListShape::TooCostly);
-            if (markup.kind == Markup::Open) {
-                const bool holdsElements = markup.name == "dict" || markup.name == "array";
-                open.push_back(holdsElements ? Holds::Elements
-                               : holdsText   ? Holds::CountedText
-                                             : Holds::OtherText);
-                textStart = offsetOf(markup.end);
-            } else if (int(open.size()) == topLevel) {
-                scan.length = offsetOf(markup.end);
-                return finish(PropertyListShape::Readable);
-            }
+            case QXmlStreamReader::EntityReference:
+                // An entity the document does not declare.
+                return finish(PropertyListShape::Damaged);
+            default:
+                // The declaration, the document type, comments and processing instructions.
+                break;
         }
-        // What is left is markup cut in two by the end of the piece, or nothing.
-        text.remove(0, at - begin);
-        offset += at - begin;
-        if (text.size() > kLongestMarkup) return finish(PropertyListShape::Damaged);
+        if (const PropertyListShape shape = allowReading(); shape != PropertyListShape::Readable)
+            return finish(shape);
     }
+    // The reader stopped where it was allowed to, or at the end of the text before the end of
+    // the top value.
+    if (guarded.reachedLimit()) return finish(heldTo);
+    return finish(PropertyListShape::Damaged);
 }
 
 std::optional<QByteArray> xmlPropertyListValueText(QIODevice &file, const QString &key,

@@ -1,40 +1,44 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include "foundation/ktpropertylistbudget.h"
 
 class QIODevice;
 
-// The scanner of XML property lists that the property-list reader runs before the library's
-// parser sees the text, or instead of it: it follows the markup as the library reads it, to
-// measure how deep the elements nest and what they cost once read, and to find one key of the top
-// dictionary without reading the whole file. Plain functions; any thread.
+// XML property lists: the reader that turns one into QVariant values as it streams the text from
+// the file, and the scan that finds one key of the top dictionary without reading the whole file.
+// Plain functions; any thread.
 
 namespace ktfoundation {
 
-// What the scan of an XML property list found.
-struct XMLPropertyListScan {
+// What reading an XML property list found.
+struct XMLPropertyListRead {
     PropertyListShape shape = PropertyListShape::Damaged;
-    // The bytes up to the end of the top value, all that the library reads: what follows may be
-    // anything, even a hole of gigabytes.
-    qint64 length = 0;
-    // What the list would cost once read, counted as far as the scan went.
+    // The top value; invalid unless the shape is Readable.
+    QVariant value;
+    // What the read cost in memory, and the work it took (see ktpropertylistbudget.h),
+    // counted as far as it went.
     quint64 cost = 0;
+    quint64 work = 0;
 };
 
-// Scans the XML property list that `device` holds from its current position, a piece at a time,
-// up to the end of its top value: how deep its elements nest, what its objects, keys and the
-// text of its strings, keys and data would cost once read, which may not pass `budget`, and how
-// many bytes the library would move to decode the references in that text. Only the
-// piece at hand is held, with the markup it cuts in two. Whatever the library would refuse as it
-// follows the markup is damage: markup it cannot read, markup longer than a megabyte, which no
-// writer makes, a NUL byte between elements, where a sparse file's hole reads as NULs, or a top
-// value that never ends.
-XMLPropertyListScan scanXMLPropertyList(QIODevice &device, quint64 budget);
+// Reads the XML property list that `device` holds from its current position, a piece at a time,
+// up to the end of its top value; what follows is never looked at. The values are built as the
+// text is read, in time linear in its length, and the text itself is never held whole. What they
+// keep and what the text of the element being read holds count against `budget` as the read
+// goes, and the work of every element and every byte taken from the file against the most work
+// a list may take (see ktpropertylistbudget.h); the read stops once either is spent, or a
+// dictionary holds more keys than any real one could. Markup that is no property list, text between
+// elements, an element of another kind, a NUL byte anywhere (a sparse file's hole reads as NULs) or
+// a top value that never ends is damage. With `cancel`, the read stops soon after it turns true.
+XMLPropertyListRead readXMLPropertyList(QIODevice &device, quint64 budget,
+                                        const std::atomic_bool *cancel = nullptr);
 
 // The XML text of the value under `key` in the top dictionary of the XML property list that
 // `file` holds, from the "<" of its first tag to the ">" of its last; nullopt when there is

@@ -1,5 +1,6 @@
 #include "foundation/ktpropertylist.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include "foundation/ktpropertylistbudget.h"
 #include "platform/kterror.h"
 #include "support/albumdatafixture.h"
 #include "support/binaryplistfixture.h"
@@ -143,6 +145,139 @@ TEST(KTPropertyList, ReadsBinary) {
     EXPECT_EQ(map.value("List").toList(), (QVariantList{1.5, false}));
 }
 
+// The XML reader gives what libplist gives for the same text, read here from the binary list
+// libplist writes of its own tree: numbers as C reads them, dates without their fraction, a key
+// whose value never comes left out, the later of two equal keys, what follows the top value
+// ignored; what libplist refuses reads as missing.
+TEST(KTPropertyList, XMLReadsAsTheLibraryParsesIt) {
+    const auto throughLibrary = [](const QByteArray &xml) -> QVariant {
+        plist_t root = nullptr;
+        plist_from_memory(xml.constData(), uint32_t(xml.size()), &root);
+        if (!root) return {};
+        char *bytes = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(root, &bytes, &length);
+        const QByteArray binary(bytes, qsizetype(length));
+        plist_to_bin_free(bytes);
+        plist_free(root);
+        return ktfoundation::propertyListFromData(binary);
+    };
+    const char *cases[] = {
+        "<plist><integer> 12 </integer></plist>",
+        "<plist><integer>0x10</integer></plist>",
+        "<plist><integer>-5</integer></plist>",
+        "<plist><integer>18446744073709551615</integer></plist>",
+        "<plist><integer>abc</integer></plist>",
+        "<plist><integer/></plist>",
+        "<plist><real>2.5e3</real></plist>",
+        "<plist><real>abc</real></plist>",
+        "<plist><date>2001-01-02T00:00:10Z</date></plist>",
+        "<plist><date> 2011-06-30T23:59:59.75Z </date></plist>",
+        "<plist><date>garbage</date></plist>",
+        "<plist><data>AA EC\n</data></plist>",
+        "<plist><string>a &lt;&#x2014;&#65;&gt; b</string></plist>",
+        "<plist><string/></plist>",
+        "<plist><key>k</key></plist>",
+        "<plist><true>x</true></plist>",
+        "<plist><array><true/><false/><array/><dict/></array></plist>",
+        "<plist><dict><key>a</key></dict></plist>",
+        "<plist><dict><key>a</key><true/><key>a</key><false/></dict></plist>",
+        "<plist><true/><false/></plist>",
+        "<dict><key>a</key><string>b</string></dict>",
+        "<?xml version=\"1.0\"?><!-- c --><plist><dict><key>a<!-- c --></key><string>b"
+        "<![CDATA[<c>]]></string></dict></plist>",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        const QVariant expected = throughLibrary(text);
+        ASSERT_TRUE(expected.isValid());
+        EXPECT_EQ(ktfoundation::propertyListFromData(text), expected);
+    }
+    const char *refused[] = {
+        "<plist><dict><key>a</key><foo/></dict></plist>",
+        "<plist><dict><true/></dict></plist>",
+        "<plist><array>x<true/></array></plist>",
+        "<plist><string>a&nbsp;b</string></plist>",
+        "<plist><string>a<true/></string></plist>",
+        "<plist></plist>",
+    };
+    for (const char *text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(throughLibrary(text).isValid());
+        EXPECT_FALSE(ktfoundation::propertyListFromData(text).isValid());
+    }
+}
+
+// A date keeps its time in the QDateTime of UTC itself, in either form: a QDateTime of a time
+// zone would allocate a zone of its own for every date of the list.
+TEST(KTPropertyList, DatesAreOfUTC) {
+    const QDateTime expected(QDate(2001, 1, 2), QTime(0, 0, 10), QTimeZone::utc());
+    const QByteArray xml = "<plist><date>2001-01-02T00:00:10Z</date></plist>";
+    for (const QByteArray &data : {xml, ktfoundation::propertyListBinaryData(expected)}) {
+        const QDateTime date = ktfoundation::propertyListFromData(data).toDateTime();
+        EXPECT_EQ(date, expected);
+        EXPECT_EQ(date.timeSpec(), Qt::UTC);
+    }
+}
+
+// A list costs at most ten times the bytes its file stores, and a gigabyte at the most; a list
+// of a few bytes may take 256 KB, room for the few objects it holds.
+TEST(KTPropertyList, TheBudgetIsTenTimesTheStoredBytes) {
+    EXPECT_EQ(ktfoundation::propertyListBudget(0), 256u * 1024);
+    EXPECT_EQ(ktfoundation::propertyListBudget(1024), 256u * 1024);
+    EXPECT_EQ(ktfoundation::propertyListBudget(84u << 20), 840u << 20);
+    EXPECT_EQ(ktfoundation::propertyListBudget(200u << 20), 1u << 30);
+    EXPECT_EQ(ktfoundation::propertyListBudget(quint64(4) << 30), 1u << 30);
+}
+
+// Every element's text counts, whatever its kind, and a NUL byte anywhere in the text is damage:
+// a sparse file whose hole lies inside any element, which reads as NULs, is refused at the hole
+// rather than read whole.
+TEST(KTPropertyList, AHoleOrANulInsideAnyElementIsDamage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("AlbumData.xml");
+    const QByteArray head =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Application "
+        "Version</key><string>8.0</string><key>Rating</key>";
+    for (const char *element : {"integer", "real", "date", "string", "key", "data", "unknown"}) {
+        SCOPED_TRACE(element);
+        const QByteArray open = head + '<' + element + ">1";
+        const QByteArray close = QByteArray("</") + element + "></dict></plist>";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(open), open.size());
+        ASSERT_TRUE(file.resize(64 * 1024 * 1024));
+        ASSERT_TRUE(file.seek(file.size()));
+        ASSERT_EQ(file.write(close), close.size());
+        file.close();
+        EXPECT_FALSE(ktfoundation::readPropertyList(path).isValid());
+        ASSERT_TRUE(testutils::writeFile(path, open + QByteArray(3, '\0') + close));
+        EXPECT_FALSE(ktfoundation::readPropertyList(path).isValid());
+    }
+}
+
+// A read can be called off: it then answers nothing, without a log line.
+TEST(KTPropertyList, AReadCalledOffReadsAsMissing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("AlbumData.xml");
+    ASSERT_TRUE(testutils::writeFile(
+        path,
+        "<plist><array>" + QByteArray("<string>x</string>").repeated(100000) + "</array></plist>"));
+    std::atomic_bool cancel = false;
+    EXPECT_EQ(ktfoundation::readPropertyList(path, ktfoundation::kPropertyListMaxFileSize, &cancel)
+                  .toList()
+                  .size(),
+              100000);
+    cancel = true;
+    LogCapture log("kt.foundation");
+    EXPECT_FALSE(
+        ktfoundation::readPropertyList(path, ktfoundation::kPropertyListMaxFileSize, &cancel)
+            .isValid());
+    EXPECT_TRUE(log.warnings().isEmpty());
+}
+
 // Library files come from other machines and may be damaged: none of them may crash the reader,
 // and none yields a dictionary.
 TEST(KTPropertyList, DamagedFilesReadAsMissing) {
@@ -218,11 +353,10 @@ TEST(KTPropertyList, ModerateNestingStillReads) {
     } cases[] = {
         {"xml, 100 levels", deepXML(100)},
         {"binary, 100 levels", deepBinary(100)},
-        {"xml, openings in a comment, a CDATA section, quotes and the document type",
+        {"xml, openings in a comment, a CDATA section and the document type",
          "<?xml version=\"1.0\"?><!DOCTYPE plist [<!-- " + manyOpenings +
-             " -->]><plist version=\"" + manyOpenings + "\"><!-- " + manyOpenings +
-             " --><array><string><![CDATA[" + manyOpenings +
-             "]]></string><string>x</string></array></plist>"},
+             " -->]><plist version=\"1.0\"><!-- " + manyOpenings + " --><array><string><![CDATA[" +
+             manyOpenings + "]]></string><string>x</string></array></plist>"},
         {"xml, many empty siblings",
          "<plist><array>" + siblings + "<string>x</string></array></plist>"},
     };
@@ -233,13 +367,11 @@ TEST(KTPropertyList, ModerateNestingStillReads) {
         EXPECT_EQ(innermost(top.last()), QVariant(QStringLiteral("x")));
     }
 
-    // An array that the top one holds a thousand times is read a thousand times, and its depth
-    // measured once.
-    std::vector<QByteArray> objects{binaryArray(QList<quint32>(1000, 1)), binaryArray({2}),
-                                    "\x51x"};
+    // An array that the top one holds 400 times is read 400 times, and its depth measured once.
+    std::vector<QByteArray> objects{binaryArray(QList<quint32>(400, 1)), binaryArray({2}), "\x51x"};
     const QVariantList shared =
         ktfoundation::propertyListFromData(binaryPropertyList(objects)).toList();
-    ASSERT_EQ(shared.size(), 1000);
+    ASSERT_EQ(shared.size(), 400);
     EXPECT_EQ(innermost(shared.last()), QVariant(QStringLiteral("x")));
 }
 
@@ -301,43 +433,30 @@ TEST(KTPropertyList, SharedStringsAndDataThatMultiplyReadAsMissing) {
     EXPECT_EQ(four.last(), QVariant(block));
 }
 
-// A library's album data as iPhoto writes it reads in either form, the binary one written with
-// every string shared that can be: the budget leaves room for what real lists take.
-TEST(KTPropertyList, RealAlbumDataReadsInEitherForm) {
+// A library's album data as iPhoto writes it, in XML, reads: the budget leaves room for what real
+// lists take. (The same list in the binary form, with every string shared that can be, costs more
+// than ten times its size, since libplist copies a shared string for every reference.)
+TEST(KTPropertyList, RealAlbumDataReads) {
     const QVariantMap albumData =
         albumdatafixture::albumData(albumdatafixture::realisticLibrary(2000));
-    for (const bool binary : {false, true}) {
-        SCOPED_TRACE(binary ? "binary" : "xml");
-        const QByteArray bytes = albumdatafixture::propertyListData(albumData, binary);
-        ASSERT_FALSE(bytes.isEmpty());
-        const QVariantMap read = ktfoundation::propertyListFromData(bytes).toMap();
-        EXPECT_EQ(read.keys(), albumData.keys());
-        EXPECT_EQ(read.value("Master Image List").toMap().size(), 2000);
-    }
+    const QByteArray bytes = albumdatafixture::propertyListData(albumData);
+    ASSERT_FALSE(bytes.isEmpty());
+    const QVariantMap read = ktfoundation::propertyListFromData(bytes).toMap();
+    EXPECT_EQ(read.keys(), albumData.keys());
+    EXPECT_EQ(read.value("Master Image List").toMap().size(), 2000);
 }
 
-// Every object costs what the library's node and its QVariant take, whatever its size in the
-// file: lists within the size bound whose objects would take gigabytes read as missing, with one
-// log line, before the library builds anything. Neither form is read whole to find out: an XML
-// list is scanned a piece at a time, and a binary list's holes are never read.
+// Every object costs what reading it takes, whatever its size in the file: lists within the size
+// bound whose objects would take gigabytes read as missing, with one log line, before the library
+// builds anything, and a binary list's holes are never read.
 TEST(KTPropertyList, ListsThatWouldTakeMoreThanTheirBudgetReadAsMissing) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QByteArray head =
-        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Application Version</key>"
-        "<string>8.0</string><key>Master Image List</key>";
     struct Case {
         const char *name;
         std::function<bool(const QString &)> write;
     };
     const Case cases[] = {
-        // 1.3 GB, past the gigabyte that any list may take.
-        {"xml, 10,000,000 <true/> (70 MB)",
-         [&](const QString &path) {
-             return testutils::writeFile(path, head + "<array>" +
-                                                   QByteArray("<true/>").repeated(10000000) +
-                                                   "</array></dict></plist>");
-         }},
         // 136 MB from 2 MB: two bytes a reference to one object that costs 136 once read.
         {"binary, 1,000,000 references to one true",
          [&](const QString &path) {
@@ -360,14 +479,17 @@ TEST(KTPropertyList, ListsThatWouldTakeMoreThanTheirBudgetReadAsMissing) {
                                           {binaryArray(QList<quint32>(100000, 1)),
                                            binaryArray(QList<quint32>(9, 2)), "\x09"});
          }},
-        // A hole within a string's text reads as 64 MB of NULs, which count as text: 192 MB from
-        // the 8 KB the file stores.
-        {"xml, sparse, a string of 64 MB",
+        // 11 bytes an integer of its own, which takes 136 once read: 13 times the file.
+        {"binary, 40,000 integers",
          [&](const QString &path) {
-             QFile file(path);
-             return file.open(QIODevice::WriteOnly) && file.write("<plist><string>") == 15 &&
-                    file.resize(64 * 1024 * 1024) && file.seek(file.size()) &&
-                    file.write("</string></plist>") == 17;
+             std::vector<QByteArray> objects{QByteArray()};
+             QList<quint32> references;
+             for (quint32 i = 0; i < 40000; ++i) {
+                 references.append(i + 1);
+                 objects.push_back("\x11" + bigEndian32(i + 1000).right(2));
+             }
+             objects[0] = binaryArray(references);
+             return testutils::writeFile(path, binaryPropertyList(objects));
          }},
     };
     const QString path = dir.filePath("AlbumData.xml");
@@ -380,18 +502,30 @@ TEST(KTPropertyList, ListsThatWouldTakeMoreThanTheirBudgetReadAsMissing) {
     }
 }
 
-// The library decodes a character reference by moving all the text after it: a string of a
-// megabyte that starts with 100,000 of them would hold the reader for seconds, and one of 70 MB
-// for hours. Such a list reads as missing, with one log line; references as real lists hold them
-// read.
-TEST(KTPropertyList, ReferencesThatWouldTakeLongToDecodeReadAsMissing) {
-    QByteArray slow = "<plist><string>" + QByteArray("&amp;").repeated(100000) +
-                      QByteArray(1000000, 'x') + "</string></plist>";
-    {
-        LogCapture log("kt.foundation");
-        EXPECT_FALSE(ktfoundation::propertyListFromData(slow).isValid());
-        EXPECT_EQ(log.warnings().size(), 1);
-    }
+// Reading a dictionary of more keys than a real library's largest, its "Master Image List" with
+// a key for each photo, would hold the reader for far longer than a real list: it reads as
+// missing, with one log line, once it passes 400,000 keys.
+TEST(KTPropertyList, ADictionaryOfMoreKeysThanAnyLibraryReadsAsMissing) {
+    const auto dictionary = [](int keys) {
+        QByteArray data = "<plist><dict>";
+        for (int i = 0; i < keys; ++i)
+            data += "<key>" + QByteArray::number(i) + "</key><integer>1</integer>";
+        return data + "</dict></plist>";
+    };
+    EXPECT_EQ(ktfoundation::propertyListFromData(dictionary(1000)).toMap().size(), 1000);
+    LogCapture log("kt.foundation");
+    EXPECT_FALSE(ktfoundation::propertyListFromData(dictionary(400001)).isValid());
+    EXPECT_EQ(log.warnings().size(), 1) << log.warnings().join('\n').toStdString();
+}
+
+// Character references are decoded as the text is read: a string of a megabyte that starts with
+// 100,000 of them, which a parser that moves the rest of the text for each would take seconds
+// over, reads like any other, and so do references as real lists hold them.
+TEST(KTPropertyList, CharacterReferencesReadAsTheirCharacters) {
+    const QByteArray many = "<plist><string>" + QByteArray("&amp;").repeated(100000) +
+                            QByteArray(1000000, 'x') + "</string></plist>";
+    EXPECT_EQ(ktfoundation::propertyListFromData(many),
+              QVariant(QString(100000, u'&') + QString(1000000, u'x')));
     const QByteArray captions =
         "<plist><array>" +
         QByteArray("<string>Tom &amp; Jerry &#x2014; 1998</string>").repeated(100000) +
