@@ -72,9 +72,11 @@ inline constexpr quint64 kXMLPropertyListDataWork = 2500;
 // and each key, with its entry in the dictionary.
 inline constexpr quint64 kXMLPropertyListKeyWork = 2900;
 // The most work a list may take: an album-data file of 100,000 photos as iPhoto writes it takes
-// 8.2 seconds of it, and one of 160,000 photos, more than any real library holds, 13.1; no list
-// may take twice as long as the first.
-inline constexpr quint64 kXMLPropertyListMostWork = 13700ull * 1000 * 1000;
+// 8.2 seconds of it, and one of 160,000 photos, more than any real library holds, 13.1. A real
+// library's photos may carry more keywords, comments and longer paths than those, so the bound
+// leaves them room, yet no list of the kinds that read slowest for their work may take twice as
+// long as the first.
+inline constexpr quint64 kXMLPropertyListMostWork = 15000ull * 1000 * 1000;
 // The most keys one dictionary may hold: the largest of a real library, the photos of its
 // "Master Image List", holds one for each photo.
 inline constexpr qint64 kPropertyListMostKeys = 400000;
