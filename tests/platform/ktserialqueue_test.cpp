@@ -74,22 +74,26 @@ TEST(KTSerialQueue, WaitReturnsWhenTheWorkIsHeldInADroppedRead) {
     std::atomic<bool> readEnded{false};
     std::atomic<bool> afterRead{false};
     std::atomic<bool> laterReadBegun{false};
+    // Set once the reads are dropped and never cleared: the reads below wait for it rather than
+    // for the drop itself, which the test lets go again before a slow thread may have seen it.
+    std::atomic<bool> dropped{false};
     queue.async([&] {
         {
             const KTDroppableRead read;
             reading = true;
-            while (!ktplatform::readsAreDropped()) QThread::usleep(100);
+            while (!dropped) QThread::usleep(100);
         }
         readEnded = true;
     });
     queue.async([&] { afterRead = true; });
     ktplatform::dispatchGlobal(KTQueuePriority::Default, [&] {
-        while (!ktplatform::readsAreDropped()) QThread::usleep(100);
+        while (!dropped) QThread::usleep(100);
         const KTDroppableRead read;
         laterReadBegun = true;
     });
     while (!reading) QThread::usleep(100);
     ktplatform::dropReads();
+    dropped = true;
     queue.waitUntilEmptyOrHeld();
     std::thread other([&] { queue.waitUntilEmptyOrHeld(); });
     other.join();
