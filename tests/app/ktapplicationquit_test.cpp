@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QKeySequence>
 #include <QMessageBox>
@@ -387,14 +386,10 @@ TEST_F(KTQuitDuringReadTest, QuitWhileALibraryIsImportedDoesNotWaitForItsRead) {
     ASSERT_TRUE(run.controller().setupViewController()->importAllItemsInLibraries({held}));
     ASSERT_TRUE(m_reads->waitUntilEntered());
 
-    QElapsedTimer clock;
-    const std::optional<int> code = runEventLoop([&] {
-        clock.start();
-        quitAction(run.delegate())->trigger();
-    });
+    // The read never ends while it is held: a quit that waited for it would run into the watchdog.
+    const std::optional<int> code = runEventLoop([&] { quitAction(run.delegate())->trigger(); });
     ASSERT_TRUE(code.has_value()) << "the quit waited for the read";
     EXPECT_EQ(*code, 0);
-    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(ktplatform::droppedReadCount(), 1);
     EXPECT_EQ(savedCounts().first, 2);
 }
@@ -423,7 +418,6 @@ TEST_F(KTQuitDuringReadTest, QuitDuringTheRestoreLeavesTheCatalogAsItWas) {
         m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 2);
         KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
         const ReleaseAtEnd release(*m_reads);
-        QElapsedTimer clock;
         bool sheetWasUp = false;
         const std::optional<int> code = runEventLoop([&] {
             run.delegate().applicationDidFinishLaunching();
@@ -431,7 +425,6 @@ TEST_F(KTQuitDuringReadTest, QuitDuringTheRestoreLeavesTheCatalogAsItWas) {
             QWidget *sheet = ktcontrols::attachedSheet(run.controller().window());
             sheetWasUp = sheet != nullptr;
             if (!sheet) return;
-            clock.start();
             if (sessionEnds) {
                 run.delegate().sessionWillEnd();
                 return;
@@ -447,7 +440,6 @@ TEST_F(KTQuitDuringReadTest, QuitDuringTheRestoreLeavesTheCatalogAsItWas) {
         ASSERT_TRUE(code.has_value()) << "the quit was refused or waited for the read";
         EXPECT_EQ(*code, 0);
         EXPECT_TRUE(sheetWasUp);
-        EXPECT_LT(clock.elapsed(), 2000);
         EXPECT_EQ(ktplatform::droppedReadCount(), 1);
         EXPECT_EQ(savedCounts(), kSavedListAndLibrary);
     }
