@@ -86,17 +86,22 @@ QByteArray doublingList(int levels) {
     return data;
 }
 
+// The binary list libplist writes of the tree at `root`, which it frees.
+QByteArray binaryListOf(plist_t root) {
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    const QByteArray data(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    return data;
+}
+
 // A binary array of `count` booleans, as libplist writes it: two objects and a byte a reference.
 QByteArray flatArray(int count) {
     plist_t array = plist_new_array();
     for (int i = 0; i < count; ++i) plist_array_append_item(array, plist_new_bool(i % 2));
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(array, &bytes, &length);
-    const QByteArray data(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    plist_free(array);
-    return data;
+    return binaryListOf(array);
 }
 
 // A binary AlbumData.xml holding one data object of 4 MB that `entries` entries of an array
@@ -219,13 +224,7 @@ QByteArray listOf(const ObjectKind &kind, qint64 count) {
         else
             plist_array_append_item(root, kind.node(i));
     }
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    const QByteArray data(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    plist_free(root);
-    return data;
+    return binaryListOf(root);
 }
 
 // What the reader counts for reading `data` whole: the XML reader's own count of memory and
