@@ -1,4 +1,5 @@
 #include "libraries/iphoto/ktiphotoparser.h"
+#include "libraries/iphoto/ktalbumdatatree.h"
 
 #include <QDir>
 #include <QFile>
@@ -419,6 +420,94 @@ TEST_F(KTIPhotoParserTest, DamagedAlbumDataFailsOrSkipsWithoutCrashing) {
     EXPECT_EQ(albums->numberOfAlbums(), 3);
     EXPECT_EQ(albums->albumWithUUID("b")->numberOfItems(), 0);
     EXPECT_TRUE(albums->albumWithUUID("c")->title().isNull());
+}
+
+// A caption, a GUID or a name that is there but empty counts as there, whether the property-list
+// reader hands it over as an empty string or as a null one: an empty caption keeps its photo and
+// an empty name stays the title. Only a missing key is missing; an empty path names no file.
+TEST_F(KTIPhotoParserTest, EmptyStringsCountAsPresent) {
+    const QVariant null = QVariant(QString());
+    const QVariant empty = QVariant(QString(QLatin1String("")));
+    const QVariant absent;
+    const struct {
+        const char *name;
+        QVariant caption;
+        QVariant guid;
+        QVariant imagePath;
+        bool kept;
+    } images[] = {
+        {"null caption", null, "g1", "/p/1.jpg", true},
+        {"empty caption", empty, "g2", "/p/2.jpg", true},
+        {"null GUID", "c3", null, "/p/3.jpg", true},
+        {"missing caption", absent, "g4", "/p/4.jpg", false},
+        {"missing GUID", "c5", absent, "/p/5.jpg", false},
+        {"null image path", "c6", "g6", null, false},
+        {"empty image path", "c7", "g7", empty, false},
+    };
+    QVariantMap master;
+    qint64 key = 0;
+    for (const auto &c : images) {
+        QVariantMap record{{"MediaType", "Image"}, {"OriginalPath", empty}};
+        if (c.caption.isValid()) record.insert("Caption", c.caption);
+        if (c.guid.isValid()) record.insert("GUID", c.guid);
+        if (c.imagePath.isValid()) record.insert("ImagePath", c.imagePath);
+        master.insert(QString::number(++key), record);
+    }
+    const double date = 400000000;
+    const QString dateTitle =
+        KTFileInfo::mediumDateStringFromDate(ktplatform::dateFromReferenceSeconds(date));
+    const QVariantMap top{
+        {"Master Image List", master},
+        {"List of Albums",
+         QVariantList{
+             QVariantMap{{"AlbumId", qint64(1)},
+                         {"GUID", "e1"},
+                         {"Album Type", "Event"},
+                         {"AlbumName", null},
+                         {"ProjectEarliestDateAsTimerInterval", date},
+                         {"KeyList", QVariantList{"1"}}},
+             QVariantMap{{"AlbumId", qint64(2)},
+                         {"GUID", "e2"},
+                         {"Album Type", "Event"},
+                         {"ProjectEarliestDateAsTimerInterval", date}},
+             QVariantMap{{"AlbumId", qint64(3)},
+                         {"GUID", "a3"},
+                         {"Album Type", "Regular"},
+                         {"AlbumName", null},
+                         {"KeyList", QVariantList{"2"}}},
+         }},
+    };
+    const KTLibraryTree tree = ktlibraries::albumDataTree(top, library);
+    key = 0;
+    for (const auto &c : images) {
+        SCOPED_TRACE(c.name);
+        const auto kept = item(tree, ++key);
+        ASSERT_EQ(kept != nullptr, c.kept);
+        if (!kept) continue;
+        EXPECT_EQ(kept->versionName(), c.caption.toString());
+        EXPECT_FALSE(kept->versionName().isNull());
+        EXPECT_EQ(kept->versionUUID(), c.guid.toString());
+    }
+
+    const auto events = tree.albums.value("Events");
+    EXPECT_EQ(titles(*events), (QStringList{"", dateTitle}));
+    EXPECT_FALSE(events->albumAtIndex(0)->title().isNull());
+    const auto albums = tree.albums.value("Albums");
+    ASSERT_EQ(albums->numberOfAlbums(), 1);
+    EXPECT_FALSE(albums->albumAtIndex(0)->title().isNull());
+    EXPECT_EQ(item(tree, 2)->albumPath(), "Albums/");
+
+    // The rolls stand in for the events when the albums list has none: an empty name is kept.
+    const QVariantMap rollsOnly{
+        {"Master Image List", master},
+        {"List of Rolls",
+         QVariantList{QVariantMap{
+             {"RollID", qint64(9)}, {"RollName", null}, {"RollDateAsTimerInterval", date}}}},
+    };
+    const auto rolls = ktlibraries::albumDataTree(rollsOnly, library).albums.value("Events");
+    ASSERT_EQ(rolls->numberOfAlbums(), 1);
+    EXPECT_EQ(rolls->albumAtIndex(0)->title(), "");
+    EXPECT_FALSE(rolls->albumAtIndex(0)->title().isNull());
 }
 
 }  // namespace

@@ -28,10 +28,15 @@ QString trIPhotoParser(const char *text) {
     return QCoreApplication::translate("KTIPhotoParser", text);
 }
 
-// A string value; null when the key is absent or holds another type.
+// A string value; null when the key is absent or holds another type. A string that is there is
+// never null, even when empty: the reader tells a missing caption or name (the photo is left
+// out, the event takes its date as title) from an empty one by this alone, and a property-list
+// reader may hand an empty string over as a null one.
 QString stringValue(const QVariantMap &record, const QString &key) {
     const QVariant value = record.value(key);
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    if (value.typeId() != QMetaType::QString) return {};
+    const QString text = value.toString();
+    return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
 // An integer value; a real with no fraction counts too.
@@ -134,7 +139,8 @@ KTParsedItems parseLibraryItems(const QVariantMap &top, const std::shared_ptr<KT
         const QString originalPath = stringValue(record, QStringLiteral("OriginalPath"));
         const QString imagePath = stringValue(record, QStringLiteral("ImagePath"));
         const QString storedMaster = originalPath.isEmpty() ? imagePath : originalPath;
-        if (storedMaster.isNull()) continue;
+        // An empty path names no file, just as a missing one.
+        if (storedMaster.isEmpty()) continue;
         const std::optional<QString> masterPath = mover.moveMaster(storedMaster);
         if (!masterPath) {
             qCWarning(lcLibraries).noquote()
