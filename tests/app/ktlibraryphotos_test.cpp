@@ -1,0 +1,160 @@
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "app/ktapprun.h"
+#include "app/ktcommandline.h"
+#include "app/ktmainwindowcontroller.h"
+#include "browser/ktbrowserview.h"
+#include "controls/ktsettingskeys.h"
+#include "controls/ktsheetrecord.h"
+#include "items/ktimage.h"
+#include "platform/ktuserdefaults.h"
+#include "support/albumdatafixture.h"
+#include "support/testutils.h"
+#include "views/dialogs/ktfoundlibrariesdialog.h"
+#include "views/mediapalette/ktmediapalettecontroller.h"
+
+namespace {
+
+using testutils::waitUntil;
+
+// Stands for a lone surrogate in a caption: the binary writer can't write one, so the unit it
+// writes for this character is changed into one afterwards.
+constexpr char16_t kSurrogateMark = 0x2603;
+
+// The photos of an iPhoto 8 library, whatever their captions hold, reach the Photo List by
+// every way in: a launch with the library's path, the next launch's restore, and the Media
+// Browser's Add Library followed by its Add. The album data is binary, which the property-list
+// reader reads whatever characters its strings hold, but for an empty caption, which is also
+// written as XML.
+class KTLibraryPhotosTest : public KTAppRunTest {
+protected:
+    void SetUp() override {
+        KTAppRunTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
+        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+        m_defaults->setBool(kKTFoundLibrariesShouldImportItemsKey, true);
+        m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    }
+
+    // An iPhoto 8 library of five photos, each a JPEG file inside it, whose second and fourth
+    // photos have `caption`; its album data is binary unless `xml`.
+    QString writeLibrary(const QString &name, const QString &caption, bool xml = false) {
+        const QString path = m_folder.filePath(name);
+        albumdatafixture::Library library;
+        library.archivePath = path;
+        EXPECT_TRUE(QDir().mkpath(path + QStringLiteral("/Originals")));
+        for (int i = 0; i < 5; ++i) {
+            albumdatafixture::Image image;
+            image.key = QString::number(i + 1);
+            image.guid = QStringLiteral("image-%1").arg(i);
+            image.caption = i % 2 == 1 ? caption : QStringLiteral("Photo %1").arg(i);
+            image.originalPath = QStringLiteral("%1/Originals/%2.jpg").arg(path).arg(i);
+            QImage photo(32, 24, QImage::Format_RGB32);
+            photo.fill(QColor::fromHsv(i * 60, 200, 200));
+            EXPECT_TRUE(photo.save(image.originalPath, "JPEG"));
+            library.images.append(image);
+        }
+        QByteArray data =
+            albumdatafixture::propertyListData(albumdatafixture::albumData(library), !xml);
+        // Both ways of writing an empty string in XML.
+        const QByteArray empty("<string></string>");
+        if (const qsizetype first = data.indexOf(empty); xml && first >= 0)
+            data.replace(first, empty.size(), "<string/>");
+        // The caption's last UTF-16 unit, big-endian, after "Sea".
+        data.replace(QByteArray("\0S\0e\0a\x26\x03", 8), QByteArray("\0S\0e\0a\xD8\x00", 8));
+        EXPECT_TRUE(testutils::writeFile(path + QStringLiteral("/AlbumData.xml"), data));
+        return path;
+    }
+
+    // The captions the photos of the Photo List show, in the order of their names.
+    static QStringList captions(KTAppRun &run) {
+        QStringList result;
+        for (const auto &file : run.manager().allFiles()) result.append(file->imageName());
+        result.sort();
+        return result;
+    }
+};
+
+TEST_F(KTLibraryPhotosTest, PhotosReachThePhotoListWhateverTheirCaptionsHold) {
+    const struct {
+        const char *name;
+        QString caption;
+        QString shown;  // how the photo's caption begins
+        bool xml = false;
+    } cases[] = {
+        {"empty", QStringLiteral(""), QStringLiteral("")},
+        {"empty, XML", QStringLiteral(""), QStringLiteral(""), true},
+        {"control characters", QStringLiteral("Beach\u0001\u000B"),
+         QStringLiteral("Beach\u0001\u000B")},
+        {"replacement character", QStringLiteral("Caf\uFFFD"), QStringLiteral("Caf\uFFFD")},
+        // Whatever the reader makes of the unit, the caption keeps what stands before it.
+        {"lone surrogate", QStringLiteral("Sea") + QChar(kSurrogateMark), QStringLiteral("Sea")},
+        {"noncharacter", QStringLiteral("Dunes\uFFFE"), QStringLiteral("Dunes\uFFFE")},
+        {"end of a CDATA section", QStringLiteral("a]]>b"), QStringLiteral("a]]>b")},
+        {"ampersand", QStringLiteral("Fish & Chips &#1;"), QStringLiteral("Fish & Chips &#1;")},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_folder.filePath("Library.dhlib"));
+        const QString path =
+            writeLibrary(QStringLiteral("Library %1.photolibrary").arg(index++), c.caption, c.xml);
+        QStringList shown;
+        {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            ASSERT_TRUE(
+                run.launch(ktapp::commandLinePaths({QFile::encodeName(path)}, m_folder.path())));
+            QWidget *window = run.controller().window();
+            KTFoundLibrariesDialog *dialog = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                dialog = qobject_cast<KTFoundLibrariesDialog *>(ktcontrols::attachedSheet(window));
+                return dialog != nullptr;
+            }));
+            ASSERT_TRUE(dialog->shouldImportItems());
+            dialog->defaultButtonClick();
+            EXPECT_TRUE(waitUntil([&] { return run.listCount() == 5; })) << run.listCount();
+            shown = captions(run);
+            ASSERT_EQ(shown.size(), 5);
+            for (int i : {0, 2, 4}) EXPECT_TRUE(shown.contains(QStringLiteral("Photo %1").arg(i)));
+            // An empty caption shows the file's name.
+            if (c.caption.isEmpty()) {
+                EXPECT_TRUE(shown.contains("1.jpg") && shown.contains("3.jpg"));
+            } else {
+                EXPECT_EQ(std::count_if(shown.cbegin(), shown.cend(),
+                                        [&](const QString &s) { return s.startsWith(c.shown); }),
+                          2);
+            }
+            run.delegate().requestQuit();
+            ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        }
+        {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            ASSERT_TRUE(run.launch());
+            EXPECT_EQ(run.listCount(), 5);
+            EXPECT_EQ(captions(run), shown);
+        }
+
+        QFile::remove(m_folder.filePath("Library.dhlib"));
+        KTAppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch());
+        ASSERT_TRUE(run.controller().sendCommand("toggleMediaPalette:", nullptr));
+        KTMediaPaletteController *palette = run.controller().mediaPaletteIfExists();
+        ASSERT_TRUE(palette);
+        ASSERT_TRUE(palette->addLibrariesWithURLs({QUrl::fromLocalFile(path)}));
+        ASSERT_TRUE(waitUntil([&] { return !palette->isReading(); }));
+        EXPECT_EQ(palette->imageBrowser()->numberOfItems(), 5);
+        palette->addItemsToBrowser();
+        EXPECT_TRUE(waitUntil([&] { return run.listCount() == 5; })) << run.listCount();
+        EXPECT_EQ(captions(run), shown);
+    }
+}
+
+}  // namespace
