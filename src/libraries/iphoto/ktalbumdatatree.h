@@ -11,8 +11,9 @@ class KTLibrary;
 namespace ktlibraries {
 
 // The tree of an iPhoto 7/8 library from the top-level dictionary of its "AlbumData.xml":
-// every image record that names its media type, GUID, caption and a file becomes an item (in
-// the library's map under its versionID, the integer of its key); the top albums are the
+// every image record that names its media type, GUID, caption (an empty string, null or not,
+// counts as one) and a file (a path that is not empty) becomes an item (in the library's map
+// under its versionID, the integer of its key); the top albums are the
 // categories "Events", "Albums" and "lastImportAlbum" (in that order), with folders and albums
 // nested below "Albums" by their "Parent" ids and events (or rolls, when the albums list has no
 // event) below "Events". Records of the wrong shape are skipped; the dictionary comes from
