@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QKeySequence>
 #include <QMessageBox>
@@ -19,6 +21,7 @@
 
 #include "app/ktappdelegate.h"
 #include "app/ktapprun.h"
+#include "app/ktcatalogwarning.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
 #include "controls/ktcommandrouter.h"
@@ -38,6 +41,7 @@
 #include "platform/ktuserdefaults.h"
 #include "platform/ktworkerpool.h"
 #include "support/albumdatafixture.h"
+#include "support/catalogpages.h"
 #include "support/testutils.h"
 #include "views/photolist/ktstagesetupcontroller.h"
 
@@ -442,6 +446,61 @@ TEST_F(KTQuitDuringReadTest, QuitDuringTheRestoreLeavesTheCatalogAsItWas) {
         EXPECT_TRUE(sheetWasUp);
         EXPECT_EQ(ktplatform::droppedReadCount(), 1);
         EXPECT_EQ(savedCounts(), kSavedListAndLibrary);
+    }
+}
+
+// A quit, or the end of the session, while the restore reads a library of a catalog that it
+// found damaged and moved aside: the run ends as at once as ever, and the next launch names the
+// moved-aside catalog, once.
+TEST_F(KTQuitDuringReadTest, TheNextLaunchNamesTheCatalogThatTheRestoreMovedAside) {
+    const QString catalog = m_folder.filePath(QStringLiteral("Library.dhlib"));
+    auto movedAside = [&] {
+        return QDir(m_folder.path()).entryList({QStringLiteral("Library.dhlib.broken-*")});
+    };
+    for (const bool sessionEnds : {false, true}) {
+        SCOPED_TRACE(sessionEnds ? "session end" : "Quit command");
+        QFile::remove(catalog);
+        for (const QString &name : movedAside()) QFile::remove(m_folder.filePath(name));
+        writeCatalogOfPhotos(400, {m_libraryPath});
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_GT(catalogpages::zeroMiddleLeaf(catalog, QStringLiteral("DHFile")), 0);
+        holdReads();
+        {
+            KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
+            const ReleaseAtEnd release(*m_reads);
+            const std::optional<int> code = runEventLoop([&] {
+                run.delegate().applicationDidFinishLaunching();
+                ASSERT_TRUE(m_reads->waitUntilEntered());
+                if (sessionEnds)
+                    run.delegate().sessionWillEnd();
+                else
+                    run.delegate().requestQuit();
+            });
+            ASSERT_TRUE(code.has_value()) << "the quit was refused or waited for the read";
+            // Nothing is shown while the run ends.
+            EXPECT_FALSE(run.delegate().catalogWarning()->didWarnMovedAside());
+        }
+        const QStringList moved = movedAside();
+        ASSERT_EQ(moved.size(), 1);
+
+        for (const bool first : {true, false}) {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            ASSERT_TRUE(run.launch());
+            QMessageBox *box = quitQuestion(run.delegate());
+            if (!first) {
+                EXPECT_FALSE(box) << "named again";
+                continue;
+            }
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->text(), "The saved Photo List could not be read");
+            EXPECT_TRUE(box->informativeText().contains(moved[0]))
+                << box->informativeText().toStdString();
+            EXPECT_TRUE(
+                box->informativeText().endsWith("Some photos may be missing from the "
+                                                "Photo List."));
+            ASSERT_EQ(box->buttons().size(), 1);
+            box->buttons().first()->click();
+        }
     }
 }
 
