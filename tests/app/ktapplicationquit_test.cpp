@@ -1,4 +1,7 @@
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -8,13 +11,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QShortcut>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -22,6 +28,7 @@
 #include "app/ktappdelegate.h"
 #include "app/ktapprun.h"
 #include "app/ktcatalogwarning.h"
+#include "app/ktmainexit.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
 #include "controls/ktcommandrouter.h"
@@ -29,6 +36,7 @@
 #include "controls/ktsheetrecord.h"
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcomparesettings.h"
+#include "fileops/ktfilemanager.h"
 #include "items/ktdatabase.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
@@ -502,6 +510,51 @@ TEST_F(KTQuitDuringReadTest, TheNextLaunchNamesTheCatalogThatTheRestoreMovedAsid
             box->buttons().first()->click();
         }
     }
+}
+
+// The end of main() after a quit that dropped the reads, with a library read that was queued
+// then and starts only later, behind work that ends once the catalog is closed: the process
+// ends with the quit's status, the read held and left behind, its work never begun. Deciding
+// by the reads in progress when main() ends found none, and the teardown then joined the
+// thread held in the read.
+TEST(KTMainExitDeathTest, AReadQueuedBeforeTheDropDoesNotHoldTheExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process ends without its teardown, so what it makes goes in here, and with it the
+    // temporary folders it makes (the test program's own among them).
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder.path()));
+    EXPECT_EXIT(
+        {
+            KTLibraryManager catalog(
+                QUrl::fromLocalFile(folder.filePath(QStringLiteral("Library.dhlib"))));
+            catalog.prepareToUse();
+            KTFileManager files;
+            KTWorkerPool &pool = KTWorkerPool::sharedInstance();
+            pool.setMaxThreadCount(1);
+            pool.start(KTQueuePriority::High, [&catalog] {
+                const QDeadlineTimer deadline(60000);
+                while (catalog.databaseForTesting()) {
+                    if (deadline.hasExpired()) std::_Exit(5);
+                    QThread::usleep(100);
+                }
+            });
+            pool.start(KTQueuePriority::Low, [] {
+                const KTDroppableRead read;
+                std::fputs("the dropped read began its work\n", stderr);
+                std::_Exit(4);
+            });
+            ktplatform::dropReads();
+            const int status = ktapp::finishMain(0, catalog, files);
+            std::fprintf(stderr, "returned %d to the teardown\n", status);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
 }
 
 }  // namespace
