@@ -129,8 +129,8 @@ void KTAppDelegate::applicationDidFinishLaunching() {
     connect(m_mainWindowController.get(), &KTMainWindowController::terminateRequest, this,
             &KTAppDelegate::requestQuit);
     m_mainWindowController->showWindow();
-    m_catalogWarning =
-        new KTCatalogWarning(m_libraryManager, m_mainWindowController->window(), this);
+    m_catalogWarning = new KTCatalogWarning(m_libraryManager, m_userDefaults,
+                                            m_mainWindowController->window(), this);
 
     // The responder chain: the stage in front, the main window, the application.
     QPointer<KTMainWindowController> controller = m_mainWindowController.get();
@@ -329,6 +329,9 @@ void KTAppDelegate::sessionWillEnd() {
 }
 
 void KTAppDelegate::applicationWillTerminate() {
+    // A quit during the restore ends the run before the launch has told what it found in the
+    // catalog: the next launch tells it.
+    if (!m_launchFinished && m_catalogWarning) m_catalogWarning->launchEndsUntold();
     KTStatisticsManager::sharedInstance().endSession();
     // Every way out passes here: the next launch opens the window where the user left it.
     if (m_mainWindowController) m_mainWindowController->saveWindowGeometry();

@@ -7,14 +7,27 @@
 #include <QFileInfo>
 
 #include "controls/ktalert.h"
+#include "controls/ktsettingskeys.h"
 #include "foundation/ktsqldatabaselibrary.h"
 #include "items/ktlibrarymanager.h"
 #include "platform/ktdispatch.h"
 #include "platform/ktnotificationcenter.h"
+#include "platform/ktuserdefaults.h"
 
-KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, QWidget *window,
-                                   QObject *parent)
-    : QObject(parent), m_libraryManager(libraryManager), m_window(window) {
+namespace {
+
+// The keys of a catalog left untold in kKTUntoldMovedAsideCatalogsKey.
+const QString kPathKey = QStringLiteral("Path");
+const QString kReasonKey = QStringLiteral("Reason");
+
+}  // namespace
+
+KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, KTUserDefaults &userDefaults,
+                                   QWidget *window, QObject *parent)
+    : QObject(parent),
+      m_libraryManager(libraryManager),
+      m_userDefaults(userDefaults),
+      m_window(window) {
     KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
     QPointer<KTCatalogWarning> self(this);
     // Both are posted on the catalog's write thread.
@@ -46,6 +59,18 @@ KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, QWidget *wi
 }
 
 void KTCatalogWarning::catalogWasOpened() {
+    // Removed before they show: each is named once, even if this run too ends before the user
+    // has answered.
+    const QVariantList untold = m_userDefaults.arrayForKey(kKTUntoldMovedAsideCatalogsKey);
+    if (!untold.isEmpty()) m_userDefaults.removeObjectForKey(kKTUntoldMovedAsideCatalogsKey);
+    for (const QVariant &entry : untold) {
+        const QVariantMap catalog = entry.toMap();
+        const QString path = catalog.value(kPathKey).toString();
+        if (path.isEmpty()) continue;
+        warnMovedAside(path, catalog.value(kReasonKey).toInt() == int(MovedAside::DamagedWhenRead)
+                                 ? MovedAside::DamagedWhenRead
+                                 : MovedAside::Unusable);
+    }
     const KTCatalogOpening opening = m_libraryManager.catalogOpening();
     if (!opening.movedAsidePath.isEmpty())
         warnMovedAside(opening.movedAsidePath, opening.damagedWhenRead ? MovedAside::DamagedWhenRead
@@ -53,6 +78,21 @@ void KTCatalogWarning::catalogWasOpened() {
     else if (opening.damagedWhenRead)
         warnDamagedAndKept(opening.replaceFailure);
     if (!opening.writable) warnNotKept(opening.error);
+}
+
+void KTCatalogWarning::launchEndsUntold() {
+    const KTCatalogOpening opening = m_libraryManager.catalogOpening();
+    const QString path = opening.movedAsidePath;
+    if (path.isEmpty() || m_warnedMovedAside.contains(path)) return;
+    // What earlier runs left untold stays: this launch did not name it either.
+    QVariantList untold = m_userDefaults.arrayForKey(kKTUntoldMovedAsideCatalogsKey);
+    for (const QVariant &entry : untold) {
+        if (entry.toMap().value(kPathKey).toString() == path) return;
+    }
+    const MovedAside how =
+        opening.damagedWhenRead ? MovedAside::DamagedWhenRead : MovedAside::Unusable;
+    untold.append(QVariantMap{{kPathKey, path}, {kReasonKey, int(how)}});
+    m_userDefaults.setObject(kKTUntoldMovedAsideCatalogsKey, untold);
 }
 
 void KTCatalogWarning::warnMovedAside(const QString &movedAsidePath, MovedAside how) {

@@ -13,6 +13,7 @@
 #include "platform/ktobserverregistration.h"
 
 class KTLibraryManager;
+class KTUserDefaults;
 
 // Tells the user, with a sheet on the main window, when the Photo List will not survive as it
 // is, or where a damaged catalog went: the catalog found at launch could not be used, or was
@@ -23,18 +24,25 @@ class KTLibraryManager;
 // went whole into a new one. The "kept" and the "not kept" warning are each shown at most once
 // per run, a moved-aside catalog once per file. While a quit is under way nothing is shown: the
 // quit tells at its end what its save or clean could not write and which catalog its save moved
-// aside, and waits for the answer.
+// aside, and waits for the answer. A run that ends before its launch has told what the opening
+// found (a quit during the restore) leaves the moved-aside catalog in the settings, and the next
+// launch names it, once.
 //
-// Ownership: the library manager and the window outlive it. Threads: GUI thread only; the write
-// failures and replacements it listens to arrive on the catalog's thread and are brought to the
-// GUI thread.
+// Ownership: the library manager, the settings and the window outlive it. Threads: GUI thread only;
+// the write failures and replacements it listens to arrive on the catalog's thread and are brought
+// to the GUI thread.
 class KTCatalogWarning : public QObject {
     Q_OBJECT
 public:
-    KTCatalogWarning(KTLibraryManager &libraryManager, QWidget *window, QObject *parent = nullptr);
+    KTCatalogWarning(KTLibraryManager &libraryManager, KTUserDefaults &userDefaults,
+                     QWidget *window, QObject *parent = nullptr);
 
-    // After the launch has opened the catalog: warns about what the opening found.
+    // After the launch has opened the catalog: names the catalogs that an earlier run moved
+    // aside without a word, then warns about what this opening found.
     void catalogWasOpened();
+    // The run ends before catalogWasOpened(): the catalog that the opening moved aside, if any,
+    // is kept for the next launch to name.
+    void launchEndsUntold();
     // While a quit is under way the warnings wait for warnAtQuit().
     void setQuitting(bool quitting) { m_quitting = quitting; }
     // At the end of a quit's work: names the catalogs that its save moved aside, then says what
@@ -49,8 +57,8 @@ public:
     bool didWarnNotKept() const { return m_warnedNotKept; }
 
 private:
-    // How the catalog came to be moved aside.
-    enum class MovedAside { Unusable, DamagedWhenRead, DamagedWhenWritten };
+    // How the catalog came to be moved aside; the first two are stored in the settings.
+    enum class MovedAside { Unusable = 0, DamagedWhenRead = 1, DamagedWhenWritten = 2 };
     struct Sheet {
         QString message;
         QString informative;
@@ -77,6 +85,7 @@ private:
     void showInTurn(QList<Sheet> sheets, std::function<void()> answered);
 
     KTLibraryManager &m_libraryManager;
+    KTUserDefaults &m_userDefaults;
     QPointer<QWidget> m_window;
     KTObserverRegistration m_writeFailureObserver;
     KTObserverRegistration m_replacementObserver;

@@ -14,9 +14,12 @@
 namespace ktapp {
 
 int finishMain(int status, KTLibraryManager &libraryManager, KTFileManager &fileManager) {
-    const int held = ktplatform::droppedReadCount();
-    if (held == 0) return status;
-    qCInfo(lcUi) << "Quitting without waiting for" << held << "library reads";
+    // Not decided by the reads in progress now: a read queued before the drop may start at any
+    // moment, a worker's or a queue's thread is then held in it for good, and the teardown
+    // would join that thread.
+    if (!ktplatform::readsAreDropped()) return status;
+    qCInfo(lcUi) << "Quitting without waiting for library reads;" << ktplatform::droppedReadCount()
+                 << "in progress";
     fileManager.waitUntilAllOperationsAreFinished();
     // Nothing may wait for the GUI thread from here on: its event loop has ended.
     ktplatform::closeMainQueue();

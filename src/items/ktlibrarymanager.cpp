@@ -121,7 +121,21 @@ KTCatalogOpening KTLibraryManager::catalogOpening() {
 void KTLibraryManager::readDataFromDatabase() {
     const auto catalog = database();
     if (!catalog) return;
-    for (const auto &folder : catalog->allFolders()) {
+    // The first query reads the catalog, and moves it aside when it finds it damaged. Noted at
+    // once: the libraries' reads below may be dropped by a quit and never return, and the quit
+    // still has to know where the catalog went.
+    const KTFolderList folders = catalog->allFolders();
+    {
+        std::scoped_lock lock(m_mutex);
+        if (const QString moved = catalog->movedAsidePathWhenRead(); !moved.isEmpty()) {
+            m_catalogOpening.movedAsidePath = moved;
+            m_catalogOpening.damagedWhenRead = true;
+        } else if (const KTError failure = catalog->replaceFailureWhenRead(); !failure.isNull()) {
+            m_catalogOpening.damagedWhenRead = true;
+            m_catalogOpening.replaceFailure = failure;
+        }
+    }
+    for (const auto &folder : folders) {
         const QString path = folder->folderPath();
         if (path.isEmpty()) continue;
         for (const auto &file : folder->allFiles()) {
@@ -169,13 +183,6 @@ void KTLibraryManager::readDataFromDatabase() {
     }
     std::scoped_lock lock(m_mutex);
     for (const auto &file : readable) m_files[file->fileID()] = file;
-    if (const QString moved = catalog->movedAsidePathWhenRead(); !moved.isEmpty()) {
-        m_catalogOpening.movedAsidePath = moved;
-        m_catalogOpening.damagedWhenRead = true;
-    } else if (const KTError failure = catalog->replaceFailureWhenRead(); !failure.isNull()) {
-        m_catalogOpening.damagedWhenRead = true;
-        m_catalogOpening.replaceFailure = failure;
-    }
 }
 
 void KTLibraryManager::cleanDatabase() {

@@ -1,4 +1,7 @@
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -8,17 +11,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QShortcut>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "app/ktappdelegate.h"
 #include "app/ktapprun.h"
+#include "app/ktcatalogwarning.h"
+#include "app/ktmainexit.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
 #include "controls/ktcommandrouter.h"
@@ -26,6 +36,7 @@
 #include "controls/ktsheetrecord.h"
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcomparesettings.h"
+#include "fileops/ktfilemanager.h"
 #include "items/ktdatabase.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
@@ -38,6 +49,7 @@
 #include "platform/ktuserdefaults.h"
 #include "platform/ktworkerpool.h"
 #include "support/albumdatafixture.h"
+#include "support/catalogpages.h"
 #include "support/testutils.h"
 #include "views/photolist/ktstagesetupcontroller.h"
 
@@ -443,6 +455,106 @@ TEST_F(KTQuitDuringReadTest, QuitDuringTheRestoreLeavesTheCatalogAsItWas) {
         EXPECT_EQ(ktplatform::droppedReadCount(), 1);
         EXPECT_EQ(savedCounts(), kSavedListAndLibrary);
     }
+}
+
+// A quit, or the end of the session, while the restore reads a library of a catalog that it
+// found damaged and moved aside: the run ends as at once as ever, and the next launch names the
+// moved-aside catalog, once.
+TEST_F(KTQuitDuringReadTest, TheNextLaunchNamesTheCatalogThatTheRestoreMovedAside) {
+    const QString catalog = m_folder.filePath(QStringLiteral("Library.dhlib"));
+    auto movedAside = [&] {
+        return QDir(m_folder.path()).entryList({QStringLiteral("Library.dhlib.broken-*")});
+    };
+    for (const bool sessionEnds : {false, true}) {
+        SCOPED_TRACE(sessionEnds ? "session end" : "Quit command");
+        QFile::remove(catalog);
+        for (const QString &name : movedAside()) QFile::remove(m_folder.filePath(name));
+        writeCatalogOfPhotos(400, {m_libraryPath});
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_GT(catalogpages::zeroMiddleLeaf(catalog, QStringLiteral("DHFile")), 0);
+        holdReads();
+        {
+            KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
+            const ReleaseAtEnd release(*m_reads);
+            const std::optional<int> code = runEventLoop([&] {
+                run.delegate().applicationDidFinishLaunching();
+                ASSERT_TRUE(m_reads->waitUntilEntered());
+                if (sessionEnds)
+                    run.delegate().sessionWillEnd();
+                else
+                    run.delegate().requestQuit();
+            });
+            ASSERT_TRUE(code.has_value()) << "the quit was refused or waited for the read";
+            // Nothing is shown while the run ends.
+            EXPECT_FALSE(run.delegate().catalogWarning()->didWarnMovedAside());
+        }
+        const QStringList moved = movedAside();
+        ASSERT_EQ(moved.size(), 1);
+
+        for (const bool first : {true, false}) {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            ASSERT_TRUE(run.launch());
+            QMessageBox *box = quitQuestion(run.delegate());
+            if (!first) {
+                EXPECT_FALSE(box) << "named again";
+                continue;
+            }
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->text(), "The saved Photo List could not be read");
+            EXPECT_TRUE(box->informativeText().contains(moved[0]))
+                << box->informativeText().toStdString();
+            EXPECT_TRUE(
+                box->informativeText().endsWith("Some photos may be missing from the "
+                                                "Photo List."));
+            ASSERT_EQ(box->buttons().size(), 1);
+            box->buttons().first()->click();
+        }
+    }
+}
+
+// The end of main() after a quit that dropped the reads, with a library read that was queued
+// then and starts only later, behind work that ends once the catalog is closed: the process
+// ends with the quit's status, the read held and left behind, its work never begun. Deciding
+// by the reads in progress when main() ends found none, and the teardown then joined the
+// thread held in the read.
+TEST(KTMainExitDeathTest, AReadQueuedBeforeTheDropDoesNotHoldTheExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process ends without its teardown, so what it makes goes in here, and with it the
+    // temporary folders it makes (the test program's own among them).
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder.path()));
+    EXPECT_EXIT(
+        {
+            KTLibraryManager catalog(
+                QUrl::fromLocalFile(folder.filePath(QStringLiteral("Library.dhlib"))));
+            catalog.prepareToUse();
+            KTFileManager files;
+            KTWorkerPool &pool = KTWorkerPool::sharedInstance();
+            pool.setMaxThreadCount(1);
+            pool.start(KTQueuePriority::High, [&catalog] {
+                const QDeadlineTimer deadline(60000);
+                while (catalog.databaseForTesting()) {
+                    if (deadline.hasExpired()) std::_Exit(5);
+                    QThread::usleep(100);
+                }
+            });
+            pool.start(KTQueuePriority::Low, [] {
+                const KTDroppableRead read;
+                std::fputs("the dropped read began its work\n", stderr);
+                std::_Exit(4);
+            });
+            ktplatform::dropReads();
+            const int status = ktapp::finishMain(0, catalog, files);
+            std::fprintf(stderr, "returned %d to the teardown\n", status);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QUrl>
 
 #include "app/ktmainwindowcontroller.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktdroppableread.h"
@@ -64,4 +66,34 @@ qsizetype KTAppRunTest::catalogFileCount() {
     const qsizetype count = manager.allFiles().size();
     manager.prepareToTerminate();
     return count;
+}
+
+void KTAppRunTest::writeCatalogOfPhotos(int count, const QStringList &libraries) {
+    const QString root = m_folder.filePath(QStringLiteral("Listed"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    KTLibraryManager manager(
+        QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("Library.dhlib"))));
+    manager.prepareToUse();
+    manager.readDataFromDatabase();
+    auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(root));
+    manager.addFolders({folder});
+    KTImageList files;
+    for (int i = 0; i < count; ++i) {
+        // There, or the restore would say that they could not be located.
+        const QString path = root + QStringLiteral("/listed-%1.jpg").arg(i);
+        ASSERT_TRUE(testutils::writeFile(path, QByteArray()));
+        auto file = manager.createFileWithURL(QUrl::fromLocalFile(path));
+        file->setFileType(QStringLiteral("public.jpeg"));
+        folder->addFile(file);
+        files.append(file);
+    }
+    manager.addFiles(files);
+    KTLibraryList added;
+    for (const QString &path : libraries) {
+        if (auto library = manager.createLibraryWithURL(QUrl::fromLocalFile(path)))
+            added.append(library);
+    }
+    ASSERT_EQ(added.size(), libraries.size());
+    if (!added.isEmpty()) manager.addLibraries(added, false);
+    manager.prepareToTerminate();
 }

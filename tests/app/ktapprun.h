@@ -72,6 +72,9 @@ protected:
 
     // The files of the catalog "Library.dhlib" of the folder as the next launch finds them.
     qsizetype catalogFileCount();
+    // Writes the catalog "Library.dhlib" of the folder, as a quit saves it: `count` photos in
+    // the folder "Listed" (empty files, so that they are there), and `libraries`, not yet read.
+    void writeCatalogOfPhotos(int count, const QStringList &libraries = {});
 
     QTemporaryDir m_folder;
     std::unique_ptr<KTUserDefaults> m_defaults;

@@ -65,29 +65,6 @@ protected:
 
     QString catalogPath() const { return m_folder.filePath(QStringLiteral("Library.dhlib")); }
 
-    // A catalog of `count` photos in the folder "Listed", saved as a quit saves it.
-    void writeCatalogOfPhotos(int count) {
-        const QString root = m_folder.filePath(QStringLiteral("Listed"));
-        ASSERT_TRUE(QDir().mkpath(root));
-        KTLibraryManager manager(QUrl::fromLocalFile(catalogPath()));
-        manager.prepareToUse();
-        manager.readDataFromDatabase();
-        auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(root));
-        manager.addFolders({folder});
-        KTImageList files;
-        for (int i = 0; i < count; ++i) {
-            // There, or the restore would say that they could not be located.
-            const QString path = root + QStringLiteral("/listed-%1.jpg").arg(i);
-            ASSERT_TRUE(testutils::writeFile(path, QByteArray()));
-            auto file = manager.createFileWithURL(QUrl::fromLocalFile(path));
-            file->setFileType(QStringLiteral("public.jpeg"));
-            folder->addFile(file);
-            files.append(file);
-        }
-        manager.addFiles(files);
-        manager.prepareToTerminate();
-    }
-
     // A connection that reads the catalog in a transaction, as another program reading it does,
     // once the writes under way let it; null when they did not in time.
     sqlite3 *holdCatalog() {

@@ -268,6 +268,7 @@ std::shared_ptr<QWidget> catalogWarningSheet() {
     struct Launch {
         QTemporaryDir folder;
         std::unique_ptr<KTLibraryManager> manager;
+        std::unique_ptr<KTUserDefaults> defaults;
         std::unique_ptr<KTCatalogWarning> warning;
     };
     auto launch = std::make_shared<Launch>();
@@ -283,7 +284,10 @@ std::shared_ptr<QWidget> catalogWarningSheet() {
     launch->manager = std::make_unique<KTLibraryManager>(QUrl::fromLocalFile(catalogPath));
     launch->manager->prepareToUse();
     // Without a window the warning comes up on its own, as it does while another sheet is up.
-    launch->warning = std::make_unique<KTCatalogWarning>(*launch->manager, nullptr);
+    launch->defaults =
+        std::make_unique<KTUserDefaults>(launch->folder.filePath(QStringLiteral("settings.ini")));
+    launch->warning =
+        std::make_unique<KTCatalogWarning>(*launch->manager, *launch->defaults, nullptr);
     launch->warning->catalogWasOpened();
     QMessageBox *box = nullptr;
     for (QWidget *window : QApplication::topLevelWidgets()) {

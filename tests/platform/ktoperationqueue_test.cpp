@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ktoperation.h"
+#include "support/testutils.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ public:
     void holdUntilOpened() { m_held = true; }
     void waitUntilStarted() {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_started; });
+        testutils::waitOrAbort(m_changed, lock, [this] { return m_started; });
     }
     void open() {
         {
@@ -46,7 +47,7 @@ protected:
         std::unique_lock lock(m_mutex);
         m_started = true;
         m_changed.notify_all();
-        if (m_held) m_changed.wait(lock, [this] { return m_open; });
+        if (m_held) testutils::waitOrAbort(m_changed, lock, [this] { return m_open; });
         sawCancelInMain = isCancelled();
     }
 

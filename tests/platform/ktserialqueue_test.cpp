@@ -4,7 +4,9 @@
 #include <thread>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -65,11 +67,38 @@ TEST(KTSerialQueue, WaitFromAnotherThreadAndThrowingWork) {
     EXPECT_EQ(ran.load(), 10);
 }
 
+namespace {
+
+// Waits up to a minute for `flag`, from any thread: a regression fails the test rather than
+// holding it until the test run's own timeout.
+[[nodiscard]] bool waitForFlag(const std::atomic<bool> &flag) {
+    const QDeadlineTimer deadline(60000);
+    while (!flag) {
+        if (deadline.hasExpired()) return false;
+        QThread::usleep(100);
+    }
+    return true;
+}
+
+// Lets the dropped reads go on when it goes, whatever failed before: the queue and the pool can
+// then end the reads they hold.
+struct ResumeReadsAtEnd {
+    ResumeReadsAtEnd() = default;
+    ResumeReadsAtEnd(const ResumeReadsAtEnd &) = delete;
+    ResumeReadsAtEnd &operator=(const ResumeReadsAtEnd &) = delete;
+    ~ResumeReadsAtEnd() {
+        ktplatform::resumeDroppedReadsForTesting();
+        KTWorkerPool::sharedInstance().waitForDone();
+    }
+};
+
+}  // namespace
+
 // A read dropped while it runs: the wait for its queue returns, from the GUI thread and from
 // another, though the read never ends; what came after it in the queue, and a read that starts
-// after the drop, never run until the reads are let go again (as only a test does).
+// after the drop, never run until the reads are let go again (as only a test does). Every wait
+// is bounded: a wait that does not return fails the test.
 TEST(KTSerialQueue, WaitReturnsWhenTheWorkIsHeldInADroppedRead) {
-    KTSerialQueue queue(QStringLiteral("reads"));
     std::atomic<bool> reading{false};
     std::atomic<bool> readEnded{false};
     std::atomic<bool> afterRead{false};
@@ -77,28 +106,52 @@ TEST(KTSerialQueue, WaitReturnsWhenTheWorkIsHeldInADroppedRead) {
     // Set once the reads are dropped and never cleared: the reads below wait for it rather than
     // for the drop itself, which the test lets go again before a slow thread may have seen it.
     std::atomic<bool> dropped{false};
+    // Declared after the flags its work uses, and before the guard, which goes first.
+    KTSerialQueue queue(QStringLiteral("reads"));
+    const ResumeReadsAtEnd resume;
     queue.async([&] {
         {
             const KTDroppableRead read;
             reading = true;
-            while (!dropped) QThread::usleep(100);
+            EXPECT_TRUE(waitForFlag(dropped));
         }
         readEnded = true;
     });
     queue.async([&] { afterRead = true; });
     ktplatform::dispatchGlobal(KTQueuePriority::Default, [&] {
-        while (!dropped) QThread::usleep(100);
+        EXPECT_TRUE(waitForFlag(dropped));
         const KTDroppableRead read;
         laterReadBegun = true;
     });
-    while (!reading) QThread::usleep(100);
+    ASSERT_TRUE(waitForFlag(reading));
     ktplatform::dropReads();
     dropped = true;
+
+    // A wait that has not returned in a minute lets the reads go, so that it does.
+    bool gaveUp = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        gaveUp = true;
+        ktplatform::resumeDroppedReadsForTesting();
+    });
+    watchdog.start(60000);
     queue.waitUntilEmptyOrHeld();
-    std::thread other([&] { queue.waitUntilEmptyOrHeld(); });
+    watchdog.stop();
+    ASSERT_FALSE(gaveUp) << "the wait on the GUI thread did not return";
+    std::atomic<bool> otherReturned{false};
+    std::thread other([&] {
+        queue.waitUntilEmptyOrHeld();
+        otherReturned = true;
+    });
+    const bool returned = waitForFlag(otherReturned);
+    if (!returned) ktplatform::resumeDroppedReadsForTesting();
     other.join();
+    ASSERT_TRUE(returned) << "the wait on another thread did not return";
     // Both threads held: neither can go on until the reads are let go.
-    while (ktplatform::droppedReadCount() < 2) QThread::usleep(100);
+    const QDeadlineTimer deadline(60000);
+    while (ktplatform::droppedReadCount() < 2 && !deadline.hasExpired()) QThread::usleep(100);
+    ASSERT_EQ(ktplatform::droppedReadCount(), 2);
     EXPECT_EQ(ktplatform::droppedReadCountOnSharedPool(), 1);
     EXPECT_FALSE(readEnded);
     EXPECT_FALSE(afterRead);

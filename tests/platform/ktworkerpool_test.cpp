@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testutils.h"
+
 namespace {
 
 // Opened once by one thread; any number of threads wait for it.
@@ -24,7 +26,7 @@ public:
     }
     void wait() {
         std::unique_lock lock(m_mutex);
-        m_opened.wait(lock, [this] { return m_open; });
+        testutils::waitOrAbort(m_opened, lock, [this] { return m_open; });
     }
     [[nodiscard]] bool waitFor(std::chrono::seconds timeout) {
         std::unique_lock lock(m_mutex);
@@ -97,12 +99,12 @@ TEST(KTWorkerPool, RunsAsManyTasksAtOnceAsItsMaximum) {
             std::unique_lock lock(mutex);
             ++running;
             changed.notify_all();
-            changed.wait(lock, [&] { return running == 4; });
+            testutils::waitOrAbort(changed, lock, [&] { return running == 4; });
         });
     }
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return running == 2; });
+        testutils::waitOrAbort(changed, lock, [&] { return running == 2; });
     }
     pool.setMaxThreadCount(4);
     pool.waitForDone();

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 
 #include <QByteArray>
 #include <QColor>
@@ -36,5 +41,16 @@ bool finishesPromptly(const std::function<void()> &call, const QStringList &fifo
 // Turns the event loop until `condition` holds; false when it still does not after
 // `milliseconds`.
 bool waitUntil(const std::function<bool()> &condition, int milliseconds = 15000);
+
+// Waits on `changed` until `done` holds, from any thread. A minute at most: when it still does
+// not hold, the test program ends, so that the test fails at once rather than when the test
+// run's own timeout ends it.
+template <typename Predicate>
+void waitOrAbort(std::condition_variable &changed, std::unique_lock<std::mutex> &lock,
+                 Predicate done) {
+    if (changed.wait_for(lock, std::chrono::seconds(60), done)) return;
+    std::fputs("What the test waited for did not happen within a minute\n", stderr);
+    std::abort();
+}
 
 }  // namespace testutils
