@@ -54,6 +54,10 @@ inline const QString kKTShowMessageForSkippedPhotosKey =
     QStringLiteral("DHShowMessageForSkippedPhotos");
 inline const QString kKTShowsPathBarKey = QStringLiteral("DHShowsPathBar");
 inline const QString kKTMediaBrowserZoomKey = QStringLiteral("DHMediaBrowserZoom");
+// The folders the panels open in next (not registered): the one last chosen for a move or a
+// copy, and the one of the last property-list export.
+inline const QString kKTLastDestinationFolderKey = QStringLiteral("DHLastDestinationFolder");
+inline const QString kKTLastExportFolderKey = QStringLiteral("DHLastExportFolder");
 // Sort directions are 100 ascending and 101 descending; sort kinds 0 date added, 1 date,
 // 2 title, 3 file size, 4 dimensions.
 inline const QString kKTSetupSortDirectionKey = QStringLiteral("DHSetupSortDirection");
