@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -134,6 +135,7 @@ KTAddItemsPanel::KTAddItemsPanel(const Rules &rules, QWidget *parent)
       m_proxy(new ChoosableProxy(rules, this)),
       m_treeView(new QTreeView),
       m_messageLabel(new QLabel),
+      m_noteLabel(new QLabel),
       m_pathField(new QLineEdit),
       m_addButton(new QPushButton(tr("Add"))) {
     setWindowTitle(tr("Add"));
@@ -154,6 +156,13 @@ KTAddItemsPanel::KTAddItemsPanel(const Rules &rules, QWidget *parent)
     header->resizeSection(3, 150);
     m_treeView->setMinimumSize(680, 360);
     m_messageLabel->setWordWrap(true);
+    m_noteLabel->setWordWrap(true);
+    m_noteLabel->hide();
+    // Opening a library shows its folders disabled: the line says why at once.
+    connect(m_treeView, &QTreeView::expanded, this,
+            [this](const QModelIndex &index) { explainPath(m_proxy->filePath(index)); });
+    // A click on a disabled entry selects nothing; it is watched for to say why.
+    m_treeView->viewport()->installEventFilter(this);
     m_pathField->setPlaceholderText(tr("Type or paste a path and press Enter"));
     m_pathField->setClearButtonEnabled(true);
     // Enter in the field adds what the field shows, once: it must not press "Add" a second time.
@@ -208,6 +217,7 @@ KTAddItemsPanel::KTAddItemsPanel(const Rules &rules, QWidget *parent)
     layout->addWidget(m_messageLabel);
     layout->addWidget(m_pathField);
     layout->addWidget(m_treeView);
+    layout->addWidget(m_noteLabel);
     layout->addLayout(buttons);
     setDirectoryPath(QString());
 }
@@ -317,6 +327,7 @@ void KTAddItemsPanel::selectionDidChange() {
     m_pathField->selectAll();
     m_pathTyped = false;
     updateItems();
+    explainPath(m_proxy->filePath(m_treeView->currentIndex()));
 }
 
 void KTAddItemsPanel::addButtonClicked() {
@@ -349,6 +360,13 @@ void KTAddItemsPanel::entryDoubleClicked(const QModelIndex &index) {
 }
 
 bool KTAddItemsPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_treeView->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QModelIndex index =
+            m_treeView->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (index.isValid() && !(m_proxy->flags(index) & Qt::ItemIsEnabled))
+            explainPath(m_proxy->filePath(index));
+        return false;
+    }
     if (watched == m_pathField && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -357,6 +375,35 @@ bool KTAddItemsPanel::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return KTDialogController::eventFilter(watched, event);
+}
+
+QString KTAddItemsPanel::explanationForPath(const QString &path) {
+    if (path.isEmpty()) return QString();
+    // The outermost package holds the rest: a library's inside may hold packages of its own.
+    QString package;
+    QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    while (info.exists()) {
+        if (ktfoundation::isPackageAtPath(info.absoluteFilePath()))
+            package = info.absoluteFilePath();
+        if (info.isRoot()) break;
+        info = QFileInfo(info.absolutePath());
+    }
+    if (package.isEmpty()) return QString();
+    const QString name = QFileInfo(package).fileName();
+    if (KTLibrary::isLibraryAtURL(QUrl::fromLocalFile(package)))
+        return tr("“%1” is a photo library, so the folders inside it can't be added one by one. "
+                  "Choose “%1” itself to add the library, or open it in the Media Browser.")
+            .arg(name);
+    return tr("“%1” is a package, not a folder: what lies inside it can't be added.").arg(name);
+}
+
+void KTAddItemsPanel::explainPath(const QString &path) {
+    // Asked on every update of the panel while a path is typed; each answer reads the disk.
+    if (m_explainedPath && *m_explainedPath == path) return;
+    m_explainedPath = path;
+    const QString explanation = explanationForPath(path);
+    m_noteLabel->setText(explanation);
+    m_noteLabel->setVisible(!explanation.isEmpty());
 }
 
 void KTAddItemsPanel::setMessage(const QString &message) { m_messageLabel->setText(message); }
@@ -378,11 +425,12 @@ void KTAddItemsPanel::selectPathsForTesting(const QStringList &paths) {
 void KTAddItemsPanel::updateItems() {
     if (m_pathTyped) {
         const QStringList paths = typedPaths();
-        m_addButton->setEnabled(
-            !paths.isEmpty() &&
-            std::all_of(paths.cbegin(), paths.cend(), [this](const QString &path) {
-                return m_rules.isChoosable(QUrl::fromLocalFile(path));
-            }));
+        const auto refused =
+            std::find_if(paths.cbegin(), paths.cend(), [this](const QString &path) {
+                return !m_rules.isChoosable(QUrl::fromLocalFile(path));
+            });
+        m_addButton->setEnabled(!paths.isEmpty() && refused == paths.cend());
+        explainPath(refused == paths.cend() ? QString() : *refused);
     } else {
         m_addButton->setEnabled(!selectedURLs().isEmpty());
     }
