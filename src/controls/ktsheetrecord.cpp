@@ -61,7 +61,14 @@ public:
         if (!watched->isWidgetType()) return false;
         if (changesWindowFrame(event->type())) {
             auto *window = static_cast<QWidget *>(watched);
-            if (window->isWindow()) ktcontrols::centreSheetOverWindow(window);
+            if (!window->isWindow()) return false;
+            // The window itself, or a sheet as it comes up: the dialog placed itself from the
+            // frames it could guess, before the window manager framed either window.
+            QWidget *host = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+            if (host && ktcontrols::attachedSheet(host) == window && event->type() == QEvent::Show)
+                ktcontrols::centreSheetOverWindow(host);
+            else
+                ktcontrols::centreSheetOverWindow(window);
             return false;
         }
         if (event->type() != QEvent::WindowActivate) return false;
@@ -126,10 +133,12 @@ void centreSheetOverWindow(const QWidget *window) {
     QWidget *top = topLevel(window);
     QWidget *sheet = attachedSheet(top);
     if (!sheet || !sheet->isVisible() || !top->isVisible() || !sheet->isWindow()) return;
-    // The sheet's frame is centred on the window's client area, where the dialog opened, and
-    // kept inside the screen.
+    // The sheet's client area is centred on the window's, as the dialog first opened, and its
+    // frame kept inside the screen.
+    QRect client = sheet->geometry();
+    client.moveCenter(top->geometry().center());
     QRect frame = sheet->frameGeometry();
-    frame.moveCenter(top->geometry().center());
+    frame.translate(client.topLeft() - sheet->geometry().topLeft());
     if (const QScreen *screen = top->screen())
         frame = frameInsideArea(frame, screen->availableGeometry());
     if (frame.topLeft() != sheet->frameGeometry().topLeft()) sheet->move(frame.topLeft());

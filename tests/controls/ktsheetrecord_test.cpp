@@ -12,9 +12,9 @@
 
 namespace {
 
-// How far the middle of the sheet's frame lies from the middle of its window's client area.
+// How far the middle of the sheet's client area lies from the middle of its window's.
 QPoint offCentre(const QWidget &sheet, const QWidget &window) {
-    return sheet.frameGeometry().center() - window.geometry().center();
+    return sheet.geometry().center() - window.geometry().center();
 }
 
 // A sheet stays over the middle of its window whatever the window does after the sheet came up:
@@ -52,6 +52,26 @@ TEST(KTSheetRecord, SheetStaysCentredOverItsWindow) {
             << " off the window's middle";
         sheet->reject();
     }
+}
+
+// A sheet comes up over the middle of its window wherever it stood before (the dialog places
+// itself from frames it can only guess until the window manager has framed the windows).
+TEST(KTSheetRecord, SheetComesUpCentredOverItsWindow) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.setGeometry(QRect(available.topLeft() + QPoint(40, 30), QSize(500, 400)));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QDialog sheet(&window);
+    sheet.resize(200, 100);
+    sheet.move(available.topLeft());
+    ktcontrols::setAttachedSheet(&window, &sheet);
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offCentre(sheet, window).manhattanLength() <= 2; }))
+        << "the sheet stands " << offCentre(sheet, window).x() << ", "
+        << offCentre(sheet, window).y() << " off the window's middle";
+    sheet.reject();
 }
 
 }  // namespace
