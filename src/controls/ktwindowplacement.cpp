@@ -118,12 +118,16 @@ void placeBesideWindow(QWidget &window, const QWidget *anchor) {
     setFrame(window, frameInsideArea(frame, area), margins);
 }
 
-void keepInsideAvailableArea(QWidget &window) {
-    const QRect frame = window.frameGeometry();
+void keepInsideAvailableArea(QWidget &window, const QWidget *anchor) {
+    const QWidget *top = anchor ? anchor->window() : nullptr;
+    if (top == &window) top = nullptr;
+    // A window not shown yet has no frame: the one of the window it opens beside stands in.
+    const QMargins margins = frameMarginsFor(window, top);
+    const QRect frame = window.geometry().marginsAdded(margins);
     const QScreen *screen = screenAround(frame);
     if (!screen) return;
     const QRect inside = frameInsideArea(frame, screen->availableGeometry());
-    if (inside != frame) setFrame(window, inside, marginsOf(window));
+    if (inside != frame) setFrame(window, inside, margins);
 }
 
 }  // namespace ktcontrols

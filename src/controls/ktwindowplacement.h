@@ -37,7 +37,9 @@ void placeBelowMenuBar(QWidget &window, const QWidget *anchor, Qt::Alignment ali
 void placeBesideWindow(QWidget &window, const QWidget *anchor);
 
 // Moves the top-level `window` back inside the available area of its screen when part of its
-// frame lies outside it (a screen that went or got smaller since it was placed).
-void keepInsideAvailableArea(QWidget &window);
+// frame lies outside it (a screen that went or got smaller since it was placed, or a place kept
+// from an earlier run). A window not shown yet is taken to get a frame like that of `anchor`'s
+// window, when there is one.
+void keepInsideAvailableArea(QWidget &window, const QWidget *anchor = nullptr);
 
 }  // namespace ktcontrols

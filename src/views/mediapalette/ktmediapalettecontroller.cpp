@@ -207,7 +207,7 @@ bool KTMediaPaletteController::restoreFrame() {
                          stored.value(QStringLiteral("height")).toInt(&ok[3]));
     if (!(ok[0] && ok[1] && ok[2] && ok[3]) || geometry.isEmpty()) return false;
     m_window->setGeometry(geometry);
-    ktcontrols::keepInsideAvailableArea(*m_window);
+    ktcontrols::keepInsideAvailableArea(*m_window, m_services->window());
     return true;
 }
 

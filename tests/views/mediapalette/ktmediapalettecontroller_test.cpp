@@ -684,6 +684,15 @@ TEST_F(KTMediaPaletteTest, OpensWhereTheUserLeftItInTheLastRun) {
     palette = std::make_unique<KTMediaPaletteController>(main.get());
     palette->showPalette();
     EXPECT_EQ(palette->window()->geometry(), moved);
+
+    // Left partly off the screen, it comes back inside, frame and all.
+    palette->window()->setGeometry(QRect(available.bottomRight() - QPoint(100, 100), moved.size()));
+    palette->prepareToTerminate();
+    palette.reset();
+    palette = std::make_unique<KTMediaPaletteController>(main.get());
+    palette->showPalette();
+    EXPECT_TRUE(waitUntil([&] { return available.contains(palette->window()->frameGeometry()); }))
+        << palette->window()->frameGeometry().x() << "," << palette->window()->frameGeometry().y();
 }
 
 TEST_F(KTMediaPaletteTest, StoredZoomBelowTheSliderStaysAsStored) {
