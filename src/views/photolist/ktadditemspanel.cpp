@@ -157,7 +157,10 @@ KTAddItemsPanel::KTAddItemsPanel(const Rules &rules, QWidget *parent)
     m_treeView->setMinimumSize(680, 360);
     m_messageLabel->setWordWrap(true);
     m_noteLabel->setWordWrap(true);
-    m_noteLabel->hide();
+    // Room for the note is kept whether or not there is one, so that the panel's layout does
+    // not have to make room for it while the panel is up.
+    m_noteLabel->setMinimumHeight(2 * m_noteLabel->fontMetrics().lineSpacing());
+    m_noteLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Opening a library shows its folders disabled: the line says why at once.
     connect(m_treeView, &QTreeView::expanded, this,
             [this](const QModelIndex &index) { explainPath(m_proxy->filePath(index)); });
@@ -401,9 +404,7 @@ void KTAddItemsPanel::explainPath(const QString &path) {
     // Asked on every update of the panel while a path is typed; each answer reads the disk.
     if (m_explainedPath && *m_explainedPath == path) return;
     m_explainedPath = path;
-    const QString explanation = explanationForPath(path);
-    m_noteLabel->setText(explanation);
-    m_noteLabel->setVisible(!explanation.isEmpty());
+    m_noteLabel->setText(explanationForPath(path));
 }
 
 void KTAddItemsPanel::setMessage(const QString &message) { m_messageLabel->setText(message); }

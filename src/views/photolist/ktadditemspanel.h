@@ -70,7 +70,7 @@ public:
     QTreeView *treeViewForTesting() const { return m_treeView; }
     QLineEdit *pathFieldForTesting() const { return m_pathField; }
     QPushButton *addButtonForTesting() const { return m_addButton; }
-    // The line that says why entries are disabled; hidden when nothing needs saying.
+    // The line that says why entries are disabled; empty when nothing needs saying.
     QLabel *noteLabelForTesting() const { return m_noteLabel; }
     // Why the entry at `path` is shown disabled, or said of a library: the package that holds it
     // (or that it is) named, with what may be done instead; empty for an entry in no package.
@@ -98,7 +98,7 @@ private:
     void selectionDidChange();
     void addButtonClicked();
     void entryDoubleClicked(const QModelIndex &index);
-    // Shows explanationForPath(path) under the list, or hides the line when it is empty.
+    // Shows explanationForPath(path) under the list (nothing when it is empty).
     void explainPath(const QString &path);
 
     Rules m_rules;

@@ -333,7 +333,7 @@ TEST(KTAddItemsPanel, SaysWhyTheFoldersInsideALibraryCannotBeAdded) {
     QLineEdit *field = shown.panel.pathFieldForTesting();
     const QPersistentModelIndex root(tree->currentIndex());
     ASSERT_TRUE(waitForRows(tree, root, 2));
-    EXPECT_FALSE(note->isVisibleTo(&shown.panel));
+    EXPECT_TRUE(note->text().isEmpty());
 
     const auto row = [&](const QModelIndex &parent, const QString &name) {
         for (int i = 0; i < tree->model()->rowCount(parent); ++i) {
@@ -351,8 +351,10 @@ TEST(KTAddItemsPanel, SaysWhyTheFoldersInsideALibraryCannotBeAdded) {
 
     // Opened: its folders show disabled, and the line says why.
     tree->expand(family);
-    EXPECT_TRUE(note->isVisibleTo(&shown.panel));
     EXPECT_EQ(note->text(), said);
+    // Under the list, not over it.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(note->geometry().intersects(tree->geometry()));
     ASSERT_TRUE(waitForRows(tree, family, 1));
     const QPersistentModelIndex inside = row(family, "Summer");
     ASSERT_TRUE(inside.isValid());
@@ -360,22 +362,20 @@ TEST(KTAddItemsPanel, SaysWhyTheFoldersInsideALibraryCannotBeAdded) {
 
     // A plain folder chosen: nothing to say.
     tree->setCurrentIndex(beach);
-    EXPECT_FALSE(note->isVisibleTo(&shown.panel));
+    EXPECT_TRUE(note->text().isEmpty());
 
     // A click on a disabled folder inside it.
     tree->scrollTo(inside);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(inside).center());
-    EXPECT_TRUE(note->isVisibleTo(&shown.panel));
     EXPECT_EQ(note->text(), said);
 
     // Typed: "Add" stays disabled, and the line says why.
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, folder.filePath("Beach"));
-    EXPECT_FALSE(note->isVisibleTo(&shown.panel));
+    EXPECT_TRUE(note->text().isEmpty());
     field->selectAll();
     QTest::keyClicks(field, summer);
     EXPECT_FALSE(shown.panel.addButtonForTesting()->isEnabled());
-    EXPECT_TRUE(note->isVisibleTo(&shown.panel));
     EXPECT_EQ(note->text(), said);
 }
