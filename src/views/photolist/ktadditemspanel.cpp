@@ -163,7 +163,7 @@ KTAddItemsPanel::KTAddItemsPanel(const Rules &rules, QWidget *parent)
     m_noteLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Opening a library shows its folders disabled: the line says why at once.
     connect(m_treeView, &QTreeView::expanded, this,
-            [this](const QModelIndex &index) { explainPath(m_proxy->filePath(index)); });
+            [this](const QModelIndex &index) { explainEntry(index); });
     // A click on a disabled entry selects nothing; it is watched for to say why.
     m_treeView->viewport()->installEventFilter(this);
     m_pathField->setPlaceholderText(tr("Type or paste a path and press Enter"));
@@ -330,7 +330,7 @@ void KTAddItemsPanel::selectionDidChange() {
     m_pathField->selectAll();
     m_pathTyped = false;
     updateItems();
-    explainPath(m_proxy->filePath(m_treeView->currentIndex()));
+    explainEntry(m_treeView->currentIndex());
 }
 
 void KTAddItemsPanel::addButtonClicked() {
@@ -398,6 +398,14 @@ QString KTAddItemsPanel::explanationForPath(const QString &path) {
                   "Choose “%1” itself to add the library, or open it in the Media Browser.")
             .arg(name);
     return tr("“%1” is a package, not a folder: what lies inside it can't be added.").arg(name);
+}
+
+void KTAddItemsPanel::explainEntry(const QModelIndex &index) {
+    // An entry that may be chosen lies in no package; only a library, itself a package, needs a
+    // word. The walk up the folders above is kept for the entries that are disabled.
+    const QString path = index.isValid() ? m_proxy->filePath(index) : QString();
+    const bool enabled = index.isValid() && (m_proxy->flags(index) & Qt::ItemIsEnabled);
+    explainPath(!enabled || ktfoundation::isPackageAtPath(path) ? path : QString());
 }
 
 void KTAddItemsPanel::explainPath(const QString &path) {

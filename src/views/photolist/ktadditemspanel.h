@@ -100,6 +100,9 @@ private:
     void entryDoubleClicked(const QModelIndex &index);
     // Shows explanationForPath(path) under the list (nothing when it is empty).
     void explainPath(const QString &path);
+    // The same for an entry of the list, reading the disk only for a disabled entry or a
+    // package.
+    void explainEntry(const QModelIndex &index);
 
     Rules m_rules;
     QFileSystemModel *m_model;
