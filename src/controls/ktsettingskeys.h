@@ -54,6 +54,13 @@ inline const QString kKTShowMessageForSkippedPhotosKey =
     QStringLiteral("DHShowMessageForSkippedPhotos");
 inline const QString kKTShowsPathBarKey = QStringLiteral("DHShowsPathBar");
 inline const QString kKTMediaBrowserZoomKey = QStringLiteral("DHMediaBrowserZoom");
+// The media palette's place and size as the user left it: a map of "x", "y", "width" and
+// "height" of its client area. Not registered: without it the palette opens beside the window.
+inline const QString kKTMediaBrowserFrameKey = QStringLiteral("DHMediaBrowserFrame");
+// The folders the panels open in next (not registered): the one last chosen for a move or a
+// copy, and the one of the last property-list export.
+inline const QString kKTLastDestinationFolderKey = QStringLiteral("DHLastDestinationFolder");
+inline const QString kKTLastExportFolderKey = QStringLiteral("DHLastExportFolder");
 // Sort directions are 100 ascending and 101 descending; sort kinds 0 date added, 1 date,
 // 2 title, 3 file size, 4 dimensions.
 inline const QString kKTSetupSortDirectionKey = QStringLiteral("DHSetupSortDirection");

@@ -4,8 +4,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QVariant>
 #include <QWidget>
+
+#include "controls/ktwindowplacement.h"
 
 namespace {
 
@@ -40,14 +43,35 @@ void raiseAndActivate(QWidget *sheet) {
     sheet->activateWindow();
 }
 
+// Whether a change of `type` to a window moves or resizes what a sheet on it stands over.
+bool changesWindowFrame(QEvent::Type type) {
+    return type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+           type == QEvent::WindowStateChange;
+}
+
 // Hands the activation of a window that a sheet blocks on to the sheet, or to the question
-// waiting application-modal over it.
+// waiting application-modal over it; and keeps each sheet over the middle of its window as the
+// window moves, grows or is maximized (the window manager may do that after the sheet is up,
+// as it maximizes a window it has only just mapped).
 class SheetActivationKeeper : public QObject {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() != QEvent::WindowActivate || !watched->isWidgetType()) return false;
+        if (!watched->isWidgetType()) return false;
+        if (changesWindowFrame(event->type())) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (!window->isWindow()) return false;
+            // The window itself, or a sheet as it comes up: the dialog placed itself from the
+            // frames it could guess, before the window manager framed either window.
+            QWidget *host = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+            if (host && ktcontrols::attachedSheet(host) == window && event->type() == QEvent::Show)
+                ktcontrols::centreSheetOverWindow(host);
+            else
+                ktcontrols::centreSheetOverWindow(window);
+            return false;
+        }
+        if (event->type() != QEvent::WindowActivate) return false;
         auto *window = static_cast<QWidget *>(watched);
         if (!window->isWindow()) return false;
         QWidget *target = blockingSheet(window);
@@ -103,6 +127,21 @@ void activateSheet(QWidget *sheet) {
     if (!sheet || !sheet->isVisible()) return;
     if (QGuiApplication::applicationState() != Qt::ApplicationActive) return;
     raiseAndActivate(sheet);
+}
+
+void centreSheetOverWindow(const QWidget *window) {
+    QWidget *top = topLevel(window);
+    QWidget *sheet = attachedSheet(top);
+    if (!sheet || !sheet->isVisible() || !top->isVisible() || !sheet->isWindow()) return;
+    // The sheet's client area is centred on the window's, as the dialog first opened, and its
+    // frame kept inside the screen.
+    QRect client = sheet->geometry();
+    client.moveCenter(top->geometry().center());
+    QRect frame = sheet->frameGeometry();
+    frame.translate(client.topLeft() - sheet->geometry().topLeft());
+    if (const QScreen *screen = top->screen())
+        frame = frameInsideArea(frame, screen->availableGeometry());
+    if (frame.topLeft() != sheet->frameGeometry().topLeft()) sheet->move(frame.topLeft());
 }
 
 void bringSheetToFront(const QWidget *window) {

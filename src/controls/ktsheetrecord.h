@@ -31,6 +31,10 @@ void clearAttachedSheet(const QWidget *window, const QWidget *sheet);
 // works in another program is not pushed in front of it, and takes the keys once the user
 // comes back to its window.
 void activateSheet(QWidget *sheet);
+// Centres the sheet up on the top-level window of `window` over that window's client area,
+// inside the screen. Done by itself whenever the window moves, is resized, is maximized or is
+// shown, once a sheet has been recorded.
+void centreSheetOverWindow(const QWidget *window);
 // After a window above `window` was shown (a palette): the sheet up on the top-level window of
 // `window`, if any, is raised over it and keeps the activation.
 void bringSheetToFront(const QWidget *window);

@@ -97,12 +97,37 @@ void placeBelowMenuBar(QWidget &window, const QWidget *anchor, Qt::Alignment ali
     setFrame(window, frameInsideArea(frame, area), margins);
 }
 
-void keepInsideAvailableArea(QWidget &window) {
-    const QRect frame = window.frameGeometry();
+void placeBesideWindow(QWidget &window, const QWidget *anchor) {
+    const QWidget *top = anchor ? anchor->window() : nullptr;
+    if (top == &window) top = nullptr;
+    const QRect area = areaBelowMenuBar(top);
+    const QMargins margins = frameMarginsFor(window, top);
+    QRect frame(QPoint(), window.size().grownBy(margins).boundedTo(area.size()));
+    const QRect beside = top ? top->frameGeometry().intersected(area) : QRect();
+    if (beside.isEmpty()) {
+        frame.moveCenter(area.center());
+    } else {
+        frame.moveTop(beside.top());
+        if (area.right() - beside.right() >= frame.width())
+            frame.moveLeft(beside.right() + 1);
+        else if (beside.left() - area.left() >= frame.width())
+            frame.moveRight(beside.left() - 1);
+        else
+            frame.moveRight(area.right());
+    }
+    setFrame(window, frameInsideArea(frame, area), margins);
+}
+
+void keepInsideAvailableArea(QWidget &window, const QWidget *anchor) {
+    const QWidget *top = anchor ? anchor->window() : nullptr;
+    if (top == &window) top = nullptr;
+    // A window not shown yet has no frame: the one of the window it opens beside stands in.
+    const QMargins margins = frameMarginsFor(window, top);
+    const QRect frame = window.geometry().marginsAdded(margins);
     const QScreen *screen = screenAround(frame);
     if (!screen) return;
     const QRect inside = frameInsideArea(frame, screen->availableGeometry());
-    if (inside != frame) setFrame(window, inside, marginsOf(window));
+    if (inside != frame) setFrame(window, inside, margins);
 }
 
 }  // namespace ktcontrols

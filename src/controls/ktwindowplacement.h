@@ -28,8 +28,18 @@ QRect areaBelowMenuBar(const QWidget *anchor);
 // the area is made smaller.
 void placeBelowMenuBar(QWidget &window, const QWidget *anchor, Qt::Alignment alignment);
 
+// Places the top-level `window`, shown or not, for its first showing where it hides nothing of
+// `anchor`'s window: beside it, right of it when the area below its menu bar leaves room there,
+// else left of it, top edges level. When neither side has room (a maximized window), it goes to
+// the right edge of that area, over the right end of the window, whose contents run from the
+// left, level with the window's content below its menu bar. A window larger than the area is
+// made smaller. Without an anchor it is centred in the available area.
+void placeBesideWindow(QWidget &window, const QWidget *anchor);
+
 // Moves the top-level `window` back inside the available area of its screen when part of its
-// frame lies outside it (a screen that went or got smaller since it was placed).
-void keepInsideAvailableArea(QWidget &window);
+// frame lies outside it (a screen that went or got smaller since it was placed, or a place kept
+// from an earlier run). A window not shown yet is taken to get a frame like that of `anchor`'s
+// window, when there is one.
+void keepInsideAvailableArea(QWidget &window, const QWidget *anchor = nullptr);
 
 }  // namespace ktcontrols

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "controls/ktwindowkeys.h"
 #include "controls/ktwindowplacement.h"
 #include "engine/ktautolockmanager.h"
 #include "engine/ktautomarkmanager.h"
@@ -154,6 +155,8 @@ KTPreferencesWindowController::KTPreferencesWindowController(KTUserDefaults &use
     close->setShortcutContext(Qt::WindowShortcut);
     connect(close, &QAction::triggered, m_window, &QWidget::close);
     m_window->addAction(close);
+    // Escape closes it too, as it closes the desktop's dialogs and panels.
+    ktcontrols::closeOnEscape(*m_window);
 
     selectTabWithIdentifier(QStringLiteral("General"));
 }

@@ -14,6 +14,9 @@ namespace {
 
 // Keeps every child widget at its own size. The children's views belong to their controllers:
 // they are taken out before the widget's own destructor would delete them with it.
+//
+// Its smallest size is the largest of its views' smallest sizes, so that the window that holds
+// it never squeezes a view's controls (a bar's buttons) below what they need to show whole.
 class KTNavigationView final : public QWidget {
 public:
     KTNavigationView() { resize(800, 600); }
@@ -24,12 +27,40 @@ public:
         }
     }
 
+    QSize minimumSizeHint() const override {
+        QSize size(0, 0);
+        const auto children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (const QWidget *child : children) {
+            if (qobject_cast<const KTTransitionView *>(child)) continue;
+            size = size.expandedTo(child->minimumSizeHint()).expandedTo(child->minimumSize());
+        }
+        return size;
+    }
+
+    // Takes up a change of the views' smallest sizes at once, so that a view about to be shown
+    // is laid out at a size where it fits.
+    void updateMinimumSize() {
+        updateGeometry();
+        if (QLayout *layout = window() != this ? window()->layout() : nullptr) layout->activate();
+    }
+
 protected:
     void resizeEvent(QResizeEvent *event) override {
         const auto children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         for (QWidget *child : children) child->setGeometry(QRect(QPoint(), event->size()));
     }
+
+    bool event(QEvent *event) override {
+        // A view's layout asks here when its smallest size may have changed: the views are not
+        // in a layout of this widget, so the request goes on to the window's layout.
+        if (event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QWidget::event(event);
+    }
 };
+
+void updateMinimumSize(QWidget *container) {
+    if (auto *view = dynamic_cast<KTNavigationView *>(container)) view->updateMinimumSize();
+}
 
 QEasingCurve easeInEaseOut() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -191,6 +222,7 @@ void KTNavigationController::prepareView(KTViewController *controller) {
     // laid out and grabbed at the container's size.
     if (childView->parentWidget() != container) childView->setParent(container);
     childView->hide();
+    updateMinimumSize(container);
     childView->setGeometry(container->rect());
 }
 
@@ -198,6 +230,7 @@ void KTNavigationController::showView(KTViewController *controller) {
     QWidget *container = view();
     QWidget *childView = controller->view();
     if (childView->parentWidget() != container) childView->setParent(container);
+    updateMinimumSize(container);
     childView->setGeometry(container->rect());
     childView->show();
 }
@@ -205,7 +238,10 @@ void KTNavigationController::showView(KTViewController *controller) {
 void KTNavigationController::hideView(KTViewController *controller) {
     if (!controller->isViewLoaded()) return;
     QWidget *childView = controller->view();
-    if (childView->parentWidget() == view()) childView->setParent(nullptr);
+    if (childView->parentWidget() == view()) {
+        childView->setParent(nullptr);
+        updateMinimumSize(view());
+    }
 }
 
 void KTNavigationController::switchWithoutAnimation(KTViewController *from, KTViewController *to) {

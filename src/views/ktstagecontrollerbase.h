@@ -206,14 +206,15 @@ public:
     // caller gathers the items before, on this thread.
     void beginExport(const QUrl &url, std::shared_ptr<std::atomic<bool>> cancelled,
                      std::function<QVariant(const std::atomic<bool> &cancelled)> build);
-    // Asks for the export file in a save panel suggesting `fileName` (in `directory` when not
-    // empty); when the user confirms, takes the items from `collectItems` and exports them with
-    // a fresh `cancelled` flag.
+    // Asks for the export file in a save panel suggesting `fileName`, in the folder of the last
+    // export, else in `directory` (see ktviews::chooseExportFile()); when the user confirms,
+    // takes the items from `collectItems` and exports them with a fresh `cancelled` flag.
     void exportItemsToXML(const QString &fileName, const QString &directory,
                           std::function<KTImageList()> collectItems,
                           std::shared_ptr<std::atomic<bool>> &cancelled);
-    // The same for a stage's whole list, suggesting `fileName` on the Desktop (the home folder
-    // where there is none), with the flag of isExportAllItemsCancelled().
+    // The same for a stage's whole list, suggesting `fileName` on the Desktop for a first export
+    // (Pictures or the home folder where there is none), with the flag of
+    // isExportAllItemsCancelled().
     void exportListToXML(const QString &fileName, std::function<KTImageList()> collectItems);
     // Test hook: the least time an export's sheet stays up (500 ms).
     void setExportSheetDelayForTesting(int milliseconds) { m_exportSheetDelay = milliseconds; }
@@ -269,7 +270,8 @@ protected:
 private:
     void addItemCommands();
     bool validateItemCommand(const QByteArray &command, QAction *item, bool *handled);
-    // The folder panel of the moves and copies; `done` gets the chosen folder.
+    // The folder panel of the moves and copies (see ktviews::chooseDestinationFolder()); `done`
+    // gets the chosen folder.
     void chooseFolder(bool move, std::function<void(const QUrl &folderURL)> done);
     void moveOrCopyToFolder(bool move, bool marked);
     void moveOrCopyToFolderAndRename(bool move, bool marked);

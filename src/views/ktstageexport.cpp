@@ -1,7 +1,5 @@
 // The property-list exports of the stage base: the selection here, the whole lists of the stages
 // through beginExport().
-#include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStandardPaths>
@@ -13,6 +11,7 @@
 #include "platform/ktdispatch.h"
 #include "platform/kterror.h"
 #include "views/dialogs/ktsimpleprogresswindowcontroller.h"
+#include "views/ktfolderpanels.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktstagecontrollerbase.h"
 
@@ -37,39 +36,25 @@ void KTStageControllerBase::exportSelectedItemsToXML() {
 
 void KTStageControllerBase::exportListToXML(const QString &fileName,
                                             std::function<KTImageList()> collectItems) {
-    // Not every desktop keeps a Desktop folder; the home folder stands in then.
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    exportItemsToXML(fileName, QDir(desktop).exists() ? desktop : QDir::homePath(),
+    // The first export goes to the Desktop where the desktop keeps one.
+    exportItemsToXML(fileName, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
                      std::move(collectItems), m_exportAllItemsCancelled);
 }
 
 void KTStageControllerBase::exportItemsToXML(const QString &fileName, const QString &directory,
                                              std::function<KTImageList()> collectItems,
                                              std::shared_ptr<std::atomic<bool>> &cancelled) {
-    auto *panel = new QFileDialog(window());
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setNameFilter(tr("Property lists (*.plist)"));
-    panel->setDefaultSuffix(QStringLiteral("plist"));
-    if (!directory.isEmpty()) panel->setDirectory(directory);
-    panel->selectFile(fileName);
-    panel->setLabelText(QFileDialog::Accept, tr("Export"));
-    panel->setWindowModality(Qt::WindowModal);
-    connect(panel, &QFileDialog::finished, this,
-            [this, panel, collectItems = std::move(collectItems), &cancelled](int result) {
-                panel->deleteLater();
-                if (result != QDialog::Accepted) return;
-                const QList<QUrl> urls = panel->selectedUrls();
-                if (urls.isEmpty() || urls.first().isEmpty()) return;
-                // Gathered here, on the GUI thread, before the worker starts.
-                const KTImageList items = collectItems();
-                cancelled = std::make_shared<std::atomic<bool>>(false);
-                beginExport(urls.first(), cancelled,
-                            [items](const std::atomic<bool> &cancelledFlag) {
-                                return exportRootForItems(items, cancelledFlag);
-                            });
+    if (!m_mainController) return;
+    ktviews::chooseExportFile(
+        this, window(), fileName, directory, m_mainController->userDefaults(),
+        [this, collectItems = std::move(collectItems), &cancelled](const QUrl &url) {
+            // Gathered here, on the GUI thread, before the worker starts.
+            const KTImageList items = collectItems();
+            cancelled = std::make_shared<std::atomic<bool>>(false);
+            beginExport(url, cancelled, [items](const std::atomic<bool> &cancelledFlag) {
+                return exportRootForItems(items, cancelledFlag);
             });
-    panel->open();
+        });
 }
 
 QVariant KTStageControllerBase::exportRootForItems(const KTImageList &items,

@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -29,6 +28,7 @@
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
 #include "views/dialogs/ktdialogcontroller.h"
 #include "views/dialogs/ktfileoperationprogresswindowcontroller.h"
+#include "views/ktfolderpanels.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktstagecontrollerbase.h"
 
@@ -331,20 +331,9 @@ void KTStageControllerBase::moveOrCopyToFolderAndRename(bool move, bool marked) 
 
 void KTStageControllerBase::chooseFolder(bool move,
                                          std::function<void(const QUrl &folderURL)> done) {
-    auto *panel = new QFileDialog(window());
-    panel->setFileMode(QFileDialog::Directory);
-    panel->setOption(QFileDialog::ShowDirsOnly, true);
-    panel->setWindowTitle(move ? tr("Choose a folder where the photos will be moved to.")
-                               : tr("Choose a folder where the photos will be copied to."));
-    panel->setLabelText(QFileDialog::Accept, tr("Choose"));
-    panel->setWindowModality(Qt::WindowModal);
-    connect(panel, &QFileDialog::finished, this, [panel, done = std::move(done)](int result) {
-        panel->deleteLater();
-        if (result != QDialog::Accepted) return;
-        const QList<QUrl> urls = panel->selectedUrls();
-        if (!urls.isEmpty() && !urls.first().isEmpty()) done(urls.first());
-    });
-    panel->open();
+    if (!m_mainController) return;
+    ktviews::chooseDestinationFolder(this, window(), move, m_mainController->userDefaults(),
+                                     std::move(done));
 }
 
 // File operations.

@@ -161,7 +161,8 @@ TEST_F(KTAppDelegateTest, TheWindowComesBackAsItWasLeft) {
         Back back;
     };
     const Case cases[] = {
-        {"moved and sized", QRect(60, 50, 500, 380), Back::Exactly},
+        // Above the window's smallest size, which its bars' controls set.
+        {"moved and sized", QRect(40, 50, 720, 380), Back::Exactly},
         {"maximized", QRect(), Back::Maximized},
         {"off the screen", QRect(available.right() + 900, available.bottom() + 700, 500, 380),
          Back::Inside},

@@ -3,6 +3,7 @@
 // act on nothing while the list is empty, and the media palette's and the window's raising.
 #include <functional>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -552,4 +553,44 @@ TEST_F(KTInterfaceKeysTest, ASecondLaunchRaisesTheWindow) {
     m_run->delegate().activateMainWindow();
     EXPECT_FALSE(window()->isMinimized());
     EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
+}
+
+// At the window's smallest size every control of every stage's bars shows whole: the window
+// can't be made smaller than the stage on show needs, and a stage that needs more when it comes
+// widens the window.
+TEST_F(KTInterfaceKeysTest, TheSmallestWindowShowsEveryStagesControlsWhole) {
+    launch();
+    importPhotos({"a.jpg", "b.jpg"});
+    KTNavigationController &navigation = *controller().navigationController();
+    navigation.setTransitionDurationForTesting(1);
+    const auto checkControlsWhole = [&](const char *stage) {
+        SCOPED_TRACE(stage);
+        navigation.finishTransition();
+        window()->resize(320, 240);
+        QCoreApplication::processEvents();
+        ASSERT_GT(window()->width(), 320);
+        QWidget *view = navigation.topViewController()->view();
+        for (QAbstractButton *button : view->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible() || button->text().isEmpty()) continue;
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << "“" << button->text().toStdString() << "” is cut";
+        }
+        // Usable on a 1366 × 768 screen.
+        EXPECT_LE(window()->minimumWidth(), 1366 - 20);
+        EXPECT_LE(window()->minimumHeight(), 768 - 120);
+    };
+    checkControlsWhole("Photo List");
+    controller().setCompareResults(std::make_shared<KTCompareResults>());
+    controller().showResultsMode();
+    KTStageResultsController &results = *controller().resultsViewController();
+    results.showOneImageMode();
+    checkControlsWhole("Results, one photo");
+    results.showTwoImageMode();
+    checkControlsWhole("Results, two photos");
+    results.showAllImageMode();
+    checkControlsWhole("Results, all groups");
+    controller().showMarkedMode();
+    checkControlsWhole("Marked Photos");
+    controller().showSetupMode();
+    checkControlsWhole("Photo List again");
 }

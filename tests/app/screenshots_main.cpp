@@ -216,6 +216,28 @@ std::shared_ptr<QWidget> addLibraryPanel() {
     return panel;
 }
 
+// The Photo List's chooser opened on a folder that holds an AlbumData.xml: its folders are
+// greyed, and the line under the list says why.
+std::shared_ptr<QWidget> addItemsPanelInsideALibrary() {
+    const QDir pictures(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    for (const char *name : {"Family/Summer 2019", "Family/Winter 2020", "Trips"})
+        pictures.mkpath(QString::fromLatin1(name));
+    QFile albumData(pictures.filePath(QStringLiteral("Family/AlbumData.xml")));
+    if (albumData.open(QIODevice::WriteOnly)) albumData.close();
+    auto panel = std::make_shared<KTAddItemsPanel>();
+    panel->setMessage(
+        QStringLiteral("Select a folder with your photos and press the \u201CAdd\u201D "
+                       "button to find all photos inside."));
+    panel->setDirectoryPath(pictures.filePath(QStringLiteral("Family")));
+    QTreeView *tree = panel->treeViewForTesting();
+    const QPersistentModelIndex library = tree->currentIndex();
+    // The list is read on a thread of its own: the picture waits for the library's folders.
+    QDeadlineTimer listed(3000);
+    while (!listed.hasExpired() && tree->model()->rowCount(library) < 2)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return panel;
+}
+
 std::shared_ptr<QWidget> foundLibrariesSheet() {
     KTLibraryList libraries;
     for (const char *name : {"Family", "Work", "Travel 2018"}) {
@@ -1021,6 +1043,7 @@ const Screen kScreens[] = {
     {"overlay-drop-view", dropView},
     {"attached-bubble", attachedBubble},
     {"add-items-panel", addItemsPanel},
+    {"add-items-panel-inside-a-library", addItemsPanelInsideALibrary},
     {"add-library-panel", addLibraryPanel},
     {"found-libraries-sheet", foundLibrariesSheet},
     {"batch-rename-sheet", batchRenameSheet},

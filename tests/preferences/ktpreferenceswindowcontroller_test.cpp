@@ -124,26 +124,29 @@ TEST(KTPreferencesWindowController, ShowFilteringAndClickingItemsSelectTheirTabs
     EXPECT_EQ(controller.window()->windowTitle(), "Advanced");
 }
 
-// Ctrl+W hides the window from the control that has the focus; shown again, it is on the tab
-// it was closed on.
-TEST(KTPreferencesWindowController, CtrlWClosesTheWindow) {
-    QTemporaryDir folder;
-    KTUserDefaults defaults(folder.filePath("settings.ini"));
-    KTPreferencesWindowController controller(defaults);
-    controller.showFiltering();
-    controller.showWindow();
-    QWidget *window = controller.window();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTableView *table = controller.sourceTab()->fileTypeTable();
-    table->setFocus();
-    ASSERT_TRUE(table->hasFocus());
+// Ctrl+W and Escape, as on the desktop's dialogs, hide the window from the control that has the
+// focus; shown again, it is on the tab it was closed on.
+TEST(KTPreferencesWindowController, CtrlWAndEscapeCloseTheWindow) {
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_W, QKeyCombination(Qt::Key_Escape)}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QTemporaryDir folder;
+        KTUserDefaults defaults(folder.filePath("settings.ini"));
+        KTPreferencesWindowController controller(defaults);
+        controller.showFiltering();
+        controller.showWindow();
+        QWidget *window = controller.window();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTableView *table = controller.sourceTab()->fileTypeTable();
+        table->setFocus();
+        ASSERT_TRUE(table->hasFocus());
 
-    QTest::keyClick(table, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_FALSE(window->isVisible());
+        QTest::keyClick(table, key.key(), key.keyboardModifiers());
+        EXPECT_FALSE(window->isVisible());
 
-    controller.showWindow();
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(controller.selectedTabIdentifier(), "Source");
+        controller.showWindow();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(controller.selectedTabIdentifier(), "Source");
+    }
 }
 
 }  // namespace

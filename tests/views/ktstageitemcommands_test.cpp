@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -535,6 +537,10 @@ TEST(KTStageItemCommandsTest, FolderPanelChoosesWhereTheSelectionIsCopied) {
     EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
     EXPECT_EQ(panel->windowTitle(), "Choose a folder where the photos will be copied to.");
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Choose");
+    // Never in the program's working folder: in Pictures the first time.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    EXPECT_EQ(panel->directory().absolutePath(),
+              QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
     panel->setDirectory(destination);
     static_cast<QDialog *>(panel)->accept();
     QMessageBox *box = waitForAlert(main);
@@ -543,10 +549,11 @@ TEST(KTStageItemCommandsTest, FolderPanelChoosesWhereTheSelectionIsCopied) {
     EXPECT_TRUE(QFile::exists(destination + "/a.jpg"));
     answer(box, "OK");
 
-    // A cancelled panel starts nothing.
+    // The next panel opens where the last choice was made, and a cancelled one starts nothing.
     stage.performCommand("moveToFolderSelectedItems:", nullptr);
     panel = waitForPanel(main);
     ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->directory().absolutePath(), destination);
     panel->reject();
     main.fileManager().waitUntilAllOperationsAreFinished();
     QTest::qWait(20);
@@ -564,6 +571,10 @@ TEST(KTStageItemCommandsTest, SavePanelExportsTheSelection) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Export");
+    // Never in the program's working folder: in Pictures the first time.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    EXPECT_EQ(panel->directory().absolutePath(),
+              QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
     const QString path = main.folder("Export") + "/Selected.plist";
     panel->selectFile(path);
     static_cast<QDialog *>(panel)->accept();
@@ -571,6 +582,16 @@ TEST(KTStageItemCommandsTest, SavePanelExportsTheSelection) {
     EXPECT_EQ(main.revealed, QList<QStringList>{{path}});
     EXPECT_FALSE(stage.isExportSelectedCancelled());
     EXPECT_TRUE(ktfoundation::readPropertyList(path).isValid());
+
+    // The next export's panel opens in the folder of the last one, kept in the settings for
+    // the runs to come.
+    EXPECT_EQ(main.userDefaults().stringForKey(kKTLastExportFolderKey), main.folder("Export"));
+    main.userDefaults().setString(kKTLastExportFolderKey, main.folder("Earlier"));
+    stage.performCommand("exportSelectedItemsToXML:", nullptr);
+    panel = waitForPanel(main);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->directory().absolutePath(), main.folder("Earlier"));
+    panel->reject();
 }
 
 KTFileOperationProgressWindowController *progressSheet(const TestMainController &main) {

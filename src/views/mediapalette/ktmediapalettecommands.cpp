@@ -2,7 +2,6 @@
 // with the selected items (hand them to the Photo List, trash, move, copy, reveal, open), with
 // the context menus and their validation.
 #include <QAction>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -27,6 +26,7 @@
 #include "platform/kterror.h"
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
 #include "views/dialogs/ktfileoperationprogresswindowcontroller.h"
+#include "views/ktfolderpanels.h"
 #include "views/ktitemcontextmenu.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktprogresswindow.h"
@@ -289,20 +289,8 @@ void KTMediaPaletteController::moveToTrash() {
 
 void KTMediaPaletteController::chooseFolder(bool move,
                                             std::function<void(const QUrl &folderURL)> done) {
-    auto *panel = new QFileDialog(window());
-    panel->setFileMode(QFileDialog::Directory);
-    panel->setOption(QFileDialog::ShowDirsOnly, true);
-    panel->setWindowTitle(move ? tr("Choose a folder where the photos will be moved to.")
-                               : tr("Choose a folder where the photos will be copied to."));
-    panel->setLabelText(QFileDialog::Accept, tr("Choose"));
-    panel->setWindowModality(Qt::WindowModal);
-    connect(panel, &QFileDialog::finished, this, [panel, done = std::move(done)](int result) {
-        panel->deleteLater();
-        if (result != QDialog::Accepted) return;
-        const QList<QUrl> urls = panel->selectedUrls();
-        if (!urls.isEmpty() && !urls.first().isEmpty()) done(urls.first());
-    });
-    panel->open();
+    ktviews::chooseDestinationFolder(this, window(), move, m_services->userDefaults(),
+                                     std::move(done));
 }
 
 void KTMediaPaletteController::moveOrCopy(bool move, const KTOperationItemList &items,

@@ -183,7 +183,33 @@ void KTMediaPaletteController::observe() {
         &KTMediaPaletteController::fileManagerDidRemoveItems);
 }
 
-void KTMediaPaletteController::prepareToTerminate() { m_observers.clear(); }
+void KTMediaPaletteController::prepareToTerminate() {
+    m_observers.clear();
+    if (isVisible()) storeFrame();
+}
+
+void KTMediaPaletteController::storeFrame() {
+    if (!m_window) return;
+    const QRect geometry = m_window->geometry();
+    m_services->userDefaults().setObject(
+        kKTMediaBrowserFrameKey, QVariantMap{{QStringLiteral("x"), geometry.x()},
+                                             {QStringLiteral("y"), geometry.y()},
+                                             {QStringLiteral("width"), geometry.width()},
+                                             {QStringLiteral("height"), geometry.height()}});
+}
+
+bool KTMediaPaletteController::restoreFrame() {
+    const QVariantMap stored = m_services->userDefaults().dictionaryForKey(kKTMediaBrowserFrameKey);
+    bool ok[4] = {};
+    const QRect geometry(stored.value(QStringLiteral("x")).toInt(&ok[0]),
+                         stored.value(QStringLiteral("y")).toInt(&ok[1]),
+                         stored.value(QStringLiteral("width")).toInt(&ok[2]),
+                         stored.value(QStringLiteral("height")).toInt(&ok[3]));
+    if (!(ok[0] && ok[1] && ok[2] && ok[3]) || geometry.isEmpty()) return false;
+    m_window->setGeometry(geometry);
+    ktcontrols::keepInsideAvailableArea(*m_window, m_services->window());
+    return true;
+}
 
 // --- Window
 
@@ -198,8 +224,9 @@ void KTMediaPaletteController::showPalette() {
     m_services->userDefaults().setBool(kKTShowMediaBrowserOnLaunchKey, true);
     QWidget *palette = window();
     if (!m_windowPlaced) {
-        // Over the main window's menu bar it would hide the menus the tips point to.
-        ktcontrols::placeBelowMenuBar(*palette, m_services->window(), Qt::AlignLeft);
+        // Where the user last left it; else beside the main window, where it hides no photo
+        // (over the window's menu bar it would hide the menus the tips point to).
+        if (!restoreFrame()) ktcontrols::placeBesideWindow(*palette, m_services->window());
         m_windowPlaced = true;
     } else {
         ktcontrols::keepInsideAvailableArea(*palette);
@@ -212,11 +239,13 @@ void KTMediaPaletteController::showPalette() {
 
 void KTMediaPaletteController::hidePalette() {
     m_services->userDefaults().setBool(kKTShowMediaBrowserOnLaunchKey, false);
+    if (isVisible()) storeFrame();
     if (m_window) m_window->hide();
 }
 
 void KTMediaPaletteController::windowWillClose() {
     m_services->userDefaults().setBool(kKTShowMediaBrowserOnLaunchKey, false);
+    storeFrame();
 }
 
 void KTMediaPaletteController::windowDidLoad() {

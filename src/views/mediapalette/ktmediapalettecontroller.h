@@ -93,13 +93,16 @@ public:
     bool isWindowLoaded() const { return m_window != nullptr; }
     bool isVisible() const;
     // Store the choice under "DHShowMediaBrowserOnLaunch" and show or hide the window. The
-    // first showing opens it at the main window's left edge below its menu bar; later ones keep
-    // where the user left it, inside the screen.
+    // first showing opens it where the user left it in an earlier run (its frame is kept under
+    // "DHMediaBrowserFrame" when it hides and at quit), else beside the main window below its
+    // menu bar, where it hides no photo; later ones keep where the user left it. Always inside
+    // the screen.
     void showPalette();
     void hidePalette();
     // The user closed the window.
     void windowWillClose();
-    // Stops observing (before the catalog is saved or cleaned at quit).
+    // Stops observing (before the catalog is saved or cleaned at quit) and keeps the frame of a
+    // palette on show for the next run.
     void prepareToTerminate();
 
     // --- Zoom, filter and display
@@ -246,6 +249,10 @@ private:
     void readLibraryAt(size_t index);
     void reportReadFailure(const KTLibrary &library, const KTError &error);
     void chooseFolder(bool move, std::function<void(const QUrl &folderURL)> done);
+    // The window's place and size under "DHMediaBrowserFrame"; restoreFrame() is false, and the
+    // window left as it is, when nothing usable is stored.
+    void storeFrame();
+    bool restoreFrame();
     void moveOrCopy(bool move, const KTOperationItemList &items, const QUrl &folderURL,
                     const QStringList &names);
     void moveOrCopyAndRename(bool move);

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -134,6 +135,7 @@ KTAddItemsPanel::KTAddItemsPanel(const Rules &rules, QWidget *parent)
       m_proxy(new ChoosableProxy(rules, this)),
       m_treeView(new QTreeView),
       m_messageLabel(new QLabel),
+      m_noteLabel(new QLabel),
       m_pathField(new QLineEdit),
       m_addButton(new QPushButton(tr("Add"))) {
     setWindowTitle(tr("Add"));
@@ -154,6 +156,16 @@ KTAddItemsPanel::KTAddItemsPanel(const Rules &rules, QWidget *parent)
     header->resizeSection(3, 150);
     m_treeView->setMinimumSize(680, 360);
     m_messageLabel->setWordWrap(true);
+    m_noteLabel->setWordWrap(true);
+    // Room for the note is kept whether or not there is one, so that the panel's layout does
+    // not have to make room for it while the panel is up.
+    m_noteLabel->setMinimumHeight(2 * m_noteLabel->fontMetrics().lineSpacing());
+    m_noteLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Opening a library shows its folders disabled: the line says why at once.
+    connect(m_treeView, &QTreeView::expanded, this,
+            [this](const QModelIndex &index) { explainEntry(index); });
+    // A click on a disabled entry selects nothing; it is watched for to say why.
+    m_treeView->viewport()->installEventFilter(this);
     m_pathField->setPlaceholderText(tr("Type or paste a path and press Enter"));
     m_pathField->setClearButtonEnabled(true);
     // Enter in the field adds what the field shows, once: it must not press "Add" a second time.
@@ -208,6 +220,7 @@ KTAddItemsPanel::KTAddItemsPanel(const Rules &rules, QWidget *parent)
     layout->addWidget(m_messageLabel);
     layout->addWidget(m_pathField);
     layout->addWidget(m_treeView);
+    layout->addWidget(m_noteLabel);
     layout->addLayout(buttons);
     setDirectoryPath(QString());
 }
@@ -317,6 +330,7 @@ void KTAddItemsPanel::selectionDidChange() {
     m_pathField->selectAll();
     m_pathTyped = false;
     updateItems();
+    explainEntry(m_treeView->currentIndex());
 }
 
 void KTAddItemsPanel::addButtonClicked() {
@@ -349,6 +363,13 @@ void KTAddItemsPanel::entryDoubleClicked(const QModelIndex &index) {
 }
 
 bool KTAddItemsPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_treeView->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QModelIndex index =
+            m_treeView->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (index.isValid() && !(m_proxy->flags(index) & Qt::ItemIsEnabled))
+            explainPath(m_proxy->filePath(index));
+        return false;
+    }
     if (watched == m_pathField && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -357,6 +378,41 @@ bool KTAddItemsPanel::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return KTDialogController::eventFilter(watched, event);
+}
+
+QString KTAddItemsPanel::explanationForPath(const QString &path) {
+    if (path.isEmpty()) return QString();
+    // The outermost package holds the rest: a library's inside may hold packages of its own.
+    QString package;
+    QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    while (info.exists()) {
+        if (ktfoundation::isPackageAtPath(info.absoluteFilePath()))
+            package = info.absoluteFilePath();
+        if (info.isRoot()) break;
+        info = QFileInfo(info.absolutePath());
+    }
+    if (package.isEmpty()) return QString();
+    const QString name = QFileInfo(package).fileName();
+    if (KTLibrary::isLibraryAtURL(QUrl::fromLocalFile(package)))
+        return tr("“%1” is a photo library, so the folders inside it can't be added one by one. "
+                  "Choose “%1” itself to add the library, or open it in the Media Browser.")
+            .arg(name);
+    return tr("“%1” is a package, not a folder: what lies inside it can't be added.").arg(name);
+}
+
+void KTAddItemsPanel::explainEntry(const QModelIndex &index) {
+    // An entry that may be chosen lies in no package; only a library, itself a package, needs a
+    // word. The walk up the folders above is kept for the entries that are disabled.
+    const QString path = index.isValid() ? m_proxy->filePath(index) : QString();
+    const bool enabled = index.isValid() && (m_proxy->flags(index) & Qt::ItemIsEnabled);
+    explainPath(!enabled || ktfoundation::isPackageAtPath(path) ? path : QString());
+}
+
+void KTAddItemsPanel::explainPath(const QString &path) {
+    // Asked on every update of the panel while a path is typed; each answer reads the disk.
+    if (m_explainedPath && *m_explainedPath == path) return;
+    m_explainedPath = path;
+    m_noteLabel->setText(explanationForPath(path));
 }
 
 void KTAddItemsPanel::setMessage(const QString &message) { m_messageLabel->setText(message); }
@@ -378,11 +434,12 @@ void KTAddItemsPanel::selectPathsForTesting(const QStringList &paths) {
 void KTAddItemsPanel::updateItems() {
     if (m_pathTyped) {
         const QStringList paths = typedPaths();
-        m_addButton->setEnabled(
-            !paths.isEmpty() &&
-            std::all_of(paths.cbegin(), paths.cend(), [this](const QString &path) {
-                return m_rules.isChoosable(QUrl::fromLocalFile(path));
-            }));
+        const auto refused =
+            std::find_if(paths.cbegin(), paths.cend(), [this](const QString &path) {
+                return !m_rules.isChoosable(QUrl::fromLocalFile(path));
+            });
+        m_addButton->setEnabled(!paths.isEmpty() && refused == paths.cend());
+        explainPath(refused == paths.cend() ? QString() : *refused);
     } else {
         m_addButton->setEnabled(!selectedURLs().isEmpty());
     }

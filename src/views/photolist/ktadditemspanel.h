@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QUrl>
@@ -23,6 +25,10 @@ class QTreeView;
 // start folder is open at the top of the list, with its entries below it, while the folders
 // around it are read, and is selected when it may be chosen; the entry that type-ahead selects
 // is scrolled into view. A double-click on an entry that may be chosen and does not open adds it.
+//
+// Entries inside a photo library or another package are shown disabled; a line under the list
+// says why whenever the user opens, clicks, selects or types such an entry or the library
+// itself, naming the library and what may be done instead.
 //
 // Other choosers (see KTAddLibraryPanel) are the same panel with other rules.
 //
@@ -64,6 +70,11 @@ public:
     QTreeView *treeViewForTesting() const { return m_treeView; }
     QLineEdit *pathFieldForTesting() const { return m_pathField; }
     QPushButton *addButtonForTesting() const { return m_addButton; }
+    // The line that says why entries are disabled; empty when nothing needs saying.
+    QLabel *noteLabelForTesting() const { return m_noteLabel; }
+    // Why the entry at `path` is shown disabled, or said of a library: the package that holds it
+    // (or that it is) named, with what may be done instead; empty for an entry in no package.
+    static QString explanationForPath(const QString &path);
     void selectPathsForTesting(const QStringList &paths);
 
 protected:
@@ -87,6 +98,11 @@ private:
     void selectionDidChange();
     void addButtonClicked();
     void entryDoubleClicked(const QModelIndex &index);
+    // Shows explanationForPath(path) under the list (nothing when it is empty).
+    void explainPath(const QString &path);
+    // The same for an entry of the list, reading the disk only for a disabled entry or a
+    // package.
+    void explainEntry(const QModelIndex &index);
 
     Rules m_rules;
     QFileSystemModel *m_model;
@@ -94,6 +110,9 @@ private:
     ChoosableProxy *m_proxy;
     QTreeView *m_treeView;
     QLabel *m_messageLabel;
+    QLabel *m_noteLabel;
+    // The path the note was last worked out for.
+    std::optional<QString> m_explainedPath;
     QLineEdit *m_pathField;
     QPushButton *m_addButton;
     QList<QUrl> m_chosenURLs;

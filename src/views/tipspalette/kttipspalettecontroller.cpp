@@ -20,6 +20,7 @@
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
 #include "controls/ktstyle.h"
+#include "controls/ktwindowkeys.h"
 #include "platform/ktuserdefaults.h"
 #include "views/ktnavigationcontroller.h"
 #include "views/ktpalettewindow.h"
@@ -236,6 +237,8 @@ void KTTipsPaletteController::windowDidLoad() {
     palette->setWindowTitle(tr("Tips"));
     // A palette never ends the application, even when it is the last window left open.
     palette->setAttribute(Qt::WA_QuitOnClose, false);
+    // Escape closes it, as the user's close would, like the desktop's panels.
+    ktcontrols::closeOnEscape(*palette);
     palette->resize(kPaletteWidth, kPaletteHeight);
     palette->setAutoFillBackground(true);
     QPalette colours = palette->palette();

@@ -616,28 +616,83 @@ TEST_F(KTMediaPaletteTest, ClipboardOfAnotherProcessIsLeftAndOursIsEmptied) {
         ktbrowser::libraryItemsFromMimeData(QGuiApplication::clipboard()->mimeData()).isEmpty());
 }
 
-// The first showing opens the palette at the main window's left edge below its menu bar, never
-// over the menus, inside the screen; a later showing keeps where it was, brought back inside.
-TEST_F(KTMediaPaletteTest, OpensBelowTheMainWindowsMenuBarInsideTheScreen) {
-    palette.reset();
+// The first showing opens the palette where it hides no photo: beside the main window where the
+// screen has room, else at the screen's right edge over the window's right end (its photos run
+// from the left); never over the window's menus, always inside the screen. A later showing keeps
+// where it was, brought back inside.
+TEST_F(KTMediaPaletteTest, OpensBesideTheMainWindowBelowItsMenuBarInsideTheScreen) {
     QMenuBar *bar = main->mainWindow.menuBar();
     bar->addMenu(QStringLiteral("Help"));
-    // Where a maximized window lies: its menu bar along the top of the screen.
-    main->mainWindow.move(0, 0);
-    QCoreApplication::processEvents();
-    palette = std::make_unique<KTMediaPaletteController>(main.get());
-    palette->showPalette();
-    QWidget *window = palette->window();
-    const QRect available = window->screen()->availableGeometry();
-    const int belowMenus = bar->mapToGlobal(QPoint(0, bar->height())).y();
-    EXPECT_EQ(window->frameGeometry().top(), belowMenus);
-    EXPECT_EQ(window->frameGeometry().left(), main->mainWindow.frameGeometry().left());
-    EXPECT_TRUE(available.contains(window->frameGeometry()));
+    const QRect available = palette->window()->screen()->availableGeometry();
+    const struct {
+        const char *where;
+        QRect window;  // the main window's client area, relative to the available area
+        bool onTheRight;
+        bool besideTheWindow;
+    } cases[] = {
+        {"room on the right", QRect(0, 0, 380, 400), true, true},
+        {"room on the left", QRect(available.width() - 380, 0, 380, 400), false, true},
+        {"a window as large as the screen", QRect(QPoint(), available.size()), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        palette.reset();
+        main->defaults.removeObjectForKey(kKTMediaBrowserFrameKey);
+        main->mainWindow.setGeometry(c.window.translated(available.topLeft()));
+        ASSERT_TRUE(waitUntil([&] {
+            return main->mainWindow.geometry() == c.window.translated(available.topLeft());
+        }));
+        palette = std::make_unique<KTMediaPaletteController>(main.get());
+        palette->showPalette();
+        const QRect frame = palette->window()->frameGeometry();
+        const QRect mainFrame = main->mainWindow.frameGeometry();
+        const int belowMenus = bar->mapToGlobal(QPoint(0, bar->height())).y();
+        EXPECT_EQ(frame.top(), std::max(belowMenus, available.top()));
+        EXPECT_TRUE(available.contains(frame));
+        if (c.besideTheWindow) {
+            EXPECT_FALSE(frame.intersects(mainFrame));
+            if (c.onTheRight)
+                EXPECT_GT(frame.left(), mainFrame.right());
+            else
+                EXPECT_LT(frame.right(), mainFrame.left());
+        } else {
+            EXPECT_EQ(frame.right(), available.right());
+            EXPECT_GT(frame.left(), mainFrame.center().x());
+        }
+    }
 
     palette->hidePalette();
-    window->move(available.right() - 40, available.bottom() - 40);
+    palette->window()->move(available.right() - 40, available.bottom() - 40);
     palette->showPalette();
-    EXPECT_TRUE(available.contains(window->frameGeometry()));
+    EXPECT_TRUE(available.contains(palette->window()->frameGeometry()));
+}
+
+// Where the user left the palette, it opens again in the next run.
+TEST_F(KTMediaPaletteTest, OpensWhereTheUserLeftItInTheLastRun) {
+    const QRect available = palette->window()->screen()->availableGeometry();
+    palette.reset();
+    main->mainWindow.setGeometry(QRect(available.topLeft() + QPoint(0, 30), QSize(300, 300)));
+    palette = std::make_unique<KTMediaPaletteController>(main.get());
+    EXPECT_FALSE(main->defaults.hasStoredValueForKey(kKTMediaBrowserFrameKey));
+    palette->showPalette();
+    const QRect moved(available.topLeft() + QPoint(40, 60), QSize(300, 400));
+    palette->window()->setGeometry(moved);
+    ASSERT_TRUE(waitUntil([&] { return palette->window()->geometry() == moved; }));
+    palette->prepareToTerminate();
+    palette.reset();
+
+    palette = std::make_unique<KTMediaPaletteController>(main.get());
+    palette->showPalette();
+    EXPECT_EQ(palette->window()->geometry(), moved);
+
+    // Left partly off the screen, it comes back inside, frame and all.
+    palette->window()->setGeometry(QRect(available.bottomRight() - QPoint(100, 100), moved.size()));
+    palette->prepareToTerminate();
+    palette.reset();
+    palette = std::make_unique<KTMediaPaletteController>(main.get());
+    palette->showPalette();
+    EXPECT_TRUE(waitUntil([&] { return available.contains(palette->window()->frameGeometry()); }))
+        << palette->window()->frameGeometry().x() << "," << palette->window()->frameGeometry().y();
 }
 
 TEST_F(KTMediaPaletteTest, StoredZoomBelowTheSliderStaysAsStored) {

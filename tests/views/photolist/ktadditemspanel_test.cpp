@@ -1,7 +1,9 @@
 #include "views/photolist/ktadditemspanel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -312,4 +314,68 @@ TEST(KTAddItemsPanel, TypeAheadMatchStaysInViewAsEntriesAppearAboveIt) {
     EXPECT_EQ(currentPath(shown.panel), folder.filePath("zebra"));
     EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex())))
         << tree->visualRect(tree->currentIndex()).y();
+}
+
+// The folders inside a folder that holds an AlbumData.xml (a photo library) are disabled; the
+// line under the list says why as soon as the library is opened, its folders are clicked or
+// typed, and goes once the user moves to a plain folder. A plain folder never shows it.
+TEST(KTAddItemsPanel, SaysWhyTheFoldersInsideALibraryCannotBeAdded) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Family/Summer"));
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Beach"));
+    QFile albumData(folder.filePath("Family/AlbumData.xml"));
+    ASSERT_TRUE(albumData.open(QIODevice::WriteOnly));
+    albumData.close();
+    const QString summer = folder.filePath("Family/Summer");
+    ShownPanel shown(folder.path());
+    QTreeView *tree = shown.panel.treeViewForTesting();
+    QLabel *note = shown.panel.noteLabelForTesting();
+    QLineEdit *field = shown.panel.pathFieldForTesting();
+    const QPersistentModelIndex root(tree->currentIndex());
+    ASSERT_TRUE(waitForRows(tree, root, 2));
+    EXPECT_TRUE(note->text().isEmpty());
+
+    const auto row = [&](const QModelIndex &parent, const QString &name) {
+        for (int i = 0; i < tree->model()->rowCount(parent); ++i) {
+            const QModelIndex index = tree->model()->index(i, 0, parent);
+            if (index.data().toString() == name) return QPersistentModelIndex(index);
+        }
+        return QPersistentModelIndex();
+    };
+    const QPersistentModelIndex family = row(root, "Family");
+    const QPersistentModelIndex beach = row(root, "Beach");
+    ASSERT_TRUE(family.isValid() && beach.isValid());
+    const QString said =
+        "“Family” is a photo library, so the folders inside it can't be added one by one. "
+        "Choose “Family” itself to add the library, or open it in the Media Browser.";
+
+    // Opened: its folders show disabled, and the line says why.
+    tree->expand(family);
+    EXPECT_EQ(note->text(), said);
+    // Under the list, not over it.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(note->geometry().intersects(tree->geometry()));
+    ASSERT_TRUE(waitForRows(tree, family, 1));
+    const QPersistentModelIndex inside = row(family, "Summer");
+    ASSERT_TRUE(inside.isValid());
+    EXPECT_FALSE(inside.flags() & Qt::ItemIsEnabled);
+
+    // A plain folder chosen: nothing to say.
+    tree->setCurrentIndex(beach);
+    EXPECT_TRUE(note->text().isEmpty());
+
+    // A click on a disabled folder inside it.
+    tree->scrollTo(inside);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(inside).center());
+    EXPECT_EQ(note->text(), said);
+
+    // Typed: "Add" stays disabled, and the line says why.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, folder.filePath("Beach"));
+    EXPECT_TRUE(note->text().isEmpty());
+    field->selectAll();
+    QTest::keyClicks(field, summer);
+    EXPECT_FALSE(shown.panel.addButtonForTesting()->isEnabled());
+    EXPECT_EQ(note->text(), said);
 }

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QWidget>
 
@@ -130,13 +131,20 @@ TEST_F(KTTipsPaletteControllerTest, DestroyedDuringASlideBack) {
     SUCCEED();
 }
 
-// Closing with the window's button and hiding from the menu both switch the launch setting off.
+// Closing with the window's button or with Escape, and hiding from the menu, all switch the
+// launch setting off.
 TEST_F(KTTipsPaletteControllerTest, ClosingOrHidingTurnsShowOnLaunchOff) {
     const struct {
         const char *name;
         void (*leave)(KTTipsPaletteController &);
     } cases[] = {
         {"close", [](KTTipsPaletteController &palette) { palette.window()->close(); }},
+        {"escape",
+         [](KTTipsPaletteController &palette) {
+             // From the control that has the focus, as the user types it.
+             QWidget *focus = palette.window()->focusWidget();
+             QTest::keyClick(focus ? focus : palette.window(), Qt::Key_Escape);
+         }},
         {"hide", [](KTTipsPaletteController &palette) { palette.hidePalette(); }},
     };
     for (const auto &c : cases) {
