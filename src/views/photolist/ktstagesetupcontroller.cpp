@@ -60,6 +60,11 @@ void showAlert(KTAlert *alert, QWidget *window, std::function<void(int)> complet
     });
 }
 
+// A path as the alerts name it: by the bytes the URL kept where a name is not UTF-8.
+QString shownPath(const QUrl &url) {
+    return QDir::toNativeSeparators(QDir::cleanPath(ktfoundation::escapedLocalPath(url)));
+}
+
 }  // namespace
 
 KTStageSetupController::KTStageSetupController(KTMainController *mainController,
@@ -249,17 +254,20 @@ bool KTStageSetupController::addLibraryItems(
     return importLibraryItems(items);
 }
 
-void KTStageSetupController::showPackageAlert() {
+void KTStageSetupController::showRefusalAlert(const QString &message, const QString &informative) {
     auto *alert = new KTAlert(this);
     alert->setAlertStyle(KTAlertStyle::Critical);
-    alert->setMessageText(
-        tr("You tried to add photos from packages. Changing package content "
-           "may corrupt its structure."));
-    alert->setInformativeText(
-        tr("To add photos from iPhoto, Aperture or Adobe Lightroom, use the "
-           "\u201CMedia Browser\u201D window."));
+    alert->setMessageText(message);
+    alert->setInformativeText(informative);
     alert->addButtonWithTitle(tr("OK"));
     showAlert(alert, window(), {});
+}
+
+void KTStageSetupController::showPackageAlert() {
+    showRefusalAlert(tr("You tried to add photos from packages. Changing package content "
+                        "may corrupt its structure."),
+                     tr("To add photos from iPhoto, Aperture or Adobe Lightroom, use the "
+                        "\u201CMedia Browser\u201D window."));
 }
 
 void KTStageSetupController::showFilesAlert(const QUrl &file) {
@@ -277,29 +285,16 @@ void KTStageSetupController::showFilesAlert(const QUrl &file) {
 }
 
 void KTStageSetupController::showMissingAlert(const QUrl &url) {
-    auto *alert = new KTAlert(this);
-    alert->setAlertStyle(KTAlertStyle::Critical);
-    alert->setMessageText(
-        tr("\u201c%1\u201d can't be found.")
-            .arg(QDir::toNativeSeparators(QDir::cleanPath(ktfoundation::escapedLocalPath(url)))));
-    alert->setInformativeText(
-        tr("It may have been moved, renamed or removed, or it is on a disk that is not "
-           "connected. Please add a folder with your photos."));
-    alert->addButtonWithTitle(tr("OK"));
-    showAlert(alert, window(), {});
+    showRefusalAlert(tr("\u201c%1\u201d can't be found.").arg(shownPath(url)),
+                     tr("It may have been moved, renamed or removed, or it is on a disk that is "
+                        "not connected. Please add a folder with your photos."));
 }
 
 void KTStageSetupController::showHoldsNothingAlert(const QUrl &folder) {
-    auto *alert = new KTAlert(this);
-    alert->setAlertStyle(KTAlertStyle::Critical);
-    alert->setMessageText(tr("\u201c%1\u201d holds no photos or videos to add.")
-                              .arg(QDir::toNativeSeparators(
-                                  QDir::cleanPath(ktfoundation::escapedLocalPath(folder)))));
-    alert->setInformativeText(
-        tr("Nothing in it or in its folders is a photo or video that the Filtering settings in "
-           "the Preferences let in. Please add a folder with your photos."));
-    alert->addButtonWithTitle(tr("OK"));
-    showAlert(alert, window(), {});
+    showRefusalAlert(tr("\u201c%1\u201d holds no photos or videos to add.").arg(shownPath(folder)),
+                     tr("Nothing in it or in its folders is a photo or video that the Filtering "
+                        "settings in the Preferences let in. Please add a folder with your "
+                        "photos."));
 }
 
 void KTStageSetupController::showRefusedURLsAlert(const OpenedURLs &refused) {
@@ -311,8 +306,7 @@ void KTStageSetupController::showRefusedURLsAlert(const OpenedURLs &refused) {
                               .replace(QStringLiteral("%ld"), QString::number(refused.size())));
     QStringList lines;
     for (const OpenedURL &opened : refused.first(std::min(refused.size(), kNamedCount))) {
-        const QString path =
-            QDir::toNativeSeparators(QDir::cleanPath(ktfoundation::escapedLocalPath(opened.url)));
+        const QString path = shownPath(opened.url);
         switch (opened.verdict) {
             case OpenedURL::Verdict::Package:
                 lines.append(tr("\u201c%1\u201d lies inside a package.").arg(path));

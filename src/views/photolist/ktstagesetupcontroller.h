@@ -320,6 +320,8 @@ private:
     // The import's filtering settings of now, and the file types it looks for.
     std::shared_ptr<KTImportOperation> makeURLImportOperation(const QList<QUrl> &urls);
     void applyFilteringSettings(KTImportOperation &operation) const;
+    // A critical alert with one button, "OK".
+    void showRefusalAlert(const QString &message, const QString &informative);
     void showPackageAlert();
     // Nothing is at the URL's path; the path is named.
     void showMissingAlert(const QUrl &url);
