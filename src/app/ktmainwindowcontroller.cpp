@@ -208,12 +208,14 @@ bool KTMainWindowController::importItemsAtURLs(const QList<QUrl> &urls) {
     return stage && stage->importItemsAtURLs(urls);
 }
 
-bool KTMainWindowController::importOpenedURLs(const QList<QUrl> &urls) {
+void KTMainWindowController::importOpenedURLs(const QList<QUrl> &urls) {
     KTStageControllerBase *stage = topStage();
-    if (stage && stage == m_setupViewController)
-        return m_setupViewController->importOpenedItemsAtURLs(urls);
-    // Another stage refuses them as it refuses a drop.
-    return stage && stage->importItemsAtURLs(urls);
+    if (stage && stage == m_setupViewController) {
+        m_setupViewController->importOpenedItemsAtURLs(urls);
+    } else if (stage) {
+        // Another stage refuses them as it refuses a drop.
+        stage->importItemsAtURLs(urls);
+    }
 }
 
 bool KTMainWindowController::addLibraryItems(

@@ -110,8 +110,9 @@ public:
     // Items from outside go to the stage on top (only the Photo List accepts them).
     bool importItemsAtURLs(const QList<QUrl> &urls);
     // Paths opened from outside after the launch (a later launch, the file manager): the Photo
-    // List judges each on its own, adds those it takes and names the others in one alert.
-    bool importOpenedURLs(const QList<QUrl> &urls);
+    // List judges each on its own, looking into folders on a worker, adds those that bring
+    // something in and names the others in one alert.
+    void importOpenedURLs(const QList<QUrl> &urls);
     bool addLibraryItems(const std::vector<std::shared_ptr<KTLibraryItem>> &items);
 
     // Stage switching: a stage already in the stack is popped back to, any other is pushed.

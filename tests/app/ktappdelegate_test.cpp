@@ -394,15 +394,18 @@ TEST_F(KTAppDelegateTest, OpenedFoldersAreKeptUntilLaunchThenImported) {
     ASSERT_TRUE(waitUntil([&] { return launched; }));
     ASSERT_TRUE(waitUntil([&] { return run.listCount() == 2; }));
 
-    // Each judged on its own: a path that is not there does not keep out the folder after it,
-    // and is named.
+    // Each judged on its own, as at the launch: a path that is not there does not keep out the
+    // folder after it, and every path that adds nothing is named.
     QDir(m_folder.path()).mkpath("Later");
+    QDir(m_folder.path()).mkpath("Empty");
     writePhoto(m_folder.filePath("Later/l.jpg"), 9);
-    run.delegate().openFiles({m_folder.filePath("Gone"), m_folder.filePath("Later")});
+    run.delegate().openFiles(
+        {m_folder.filePath("Gone"), m_folder.filePath("Empty"), m_folder.filePath("Later")});
+    ASSERT_TRUE(waitUntil([&] { return question(run.delegate()) != nullptr; }));
     QMessageBox *box = question(run.delegate());
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(),
-              QStringLiteral("\u201c%1\u201d can't be found.").arg(m_folder.filePath("Gone")));
+    EXPECT_EQ(box->text(), "2 items were not added to the Photo List.");
+    for (const QString &name : {"Gone\u201d can't be found.", "Empty\u201d holds no photos"})
+        EXPECT_TRUE(box->informativeText().contains(name)) << box->informativeText().toStdString();
     answer(*box, "OK", false);
     ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; }));
 }

@@ -35,6 +35,7 @@
 #include "libraries/ktlibraryitem.h"
 #include "libraries/ktparselibrariesoperation.h"
 #include "libraries/ktupdateoperation.h"
+#include "platform/ktdispatch.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
@@ -126,13 +127,6 @@ KTStageSetupController::OpenedURL::Verdict KTStageSetupController::verdictOf(Ref
     return OpenedURL::Verdict::Adds;
 }
 
-KTStageSetupController::OpenedURL KTStageSetupController::judgedWithoutLook(const QUrl &url) {
-    OpenedURL opened;
-    opened.url = url;
-    opened.verdict = verdictOf(refusalOf(url));
-    return opened;
-}
-
 bool KTStageSetupController::importItemsAtURLs(const QList<QUrl> &urls) {
     if (urls.isEmpty()) return false;
     const QUrl &first = urls.first();
@@ -175,7 +169,9 @@ std::function<KTStageSetupController::OpenedURLs()> KTStageSetupController::open
     return [urls, import, limit] {
         OpenedURLs judged;
         for (const QUrl &url : urls) {
-            OpenedURL opened = judgedWithoutLook(url);
+            OpenedURL opened;
+            opened.url = url;
+            opened.verdict = verdictOf(refusalOf(url));
             if (opened.verdict == OpenedURL::Verdict::Adds) {
                 // The look takes a library as the import does, whether a folder or a file.
                 const KTImportOperation::Prospect prospect = import->prospectAtURL(url, limit);
@@ -243,10 +239,20 @@ bool KTStageSetupController::importOpenedURLs(const OpenedURLs &judged) {
     return startImportOperationWithURLs(accepted);
 }
 
-bool KTStageSetupController::importOpenedItemsAtURLs(const QList<QUrl> &urls) {
-    OpenedURLs judged;
-    for (const QUrl &url : urls) judged.append(judgedWithoutLook(url));
-    return importOpenedURLs(judged);
+void KTStageSetupController::importOpenedItemsAtURLs(const QList<QUrl> &urls) {
+    if (urls.isEmpty()) return;
+    // The look reads the disk, so it runs on a worker. A stop of the loading before it ends (the
+    // cancel button, a quit that is about to write the catalog) drops what it found.
+    QPointer<KTStageSetupController> self(this);
+    const quint64 token = m_openedLookToken;
+    ktplatform::dispatchGlobal(KTQueuePriority::Default,
+                               [self, token, judge = openedURLsJudgement(urls)] {
+                                   OpenedURLs judged = judge();
+                                   ktplatform::dispatchMain([self, token, judged] {
+                                       if (self && self->m_openedLookToken == token)
+                                           self->importOpenedURLs(judged);
+                                   });
+                               });
 }
 
 bool KTStageSetupController::addLibraryItems(
@@ -638,6 +644,7 @@ void KTStageSetupController::parseLibrariesOperationDidFinish(const KTOperation 
 }
 
 void KTStageSetupController::cancelLoading() {
+    ++m_openedLookToken;
     if (m_loadingOperationCount == 0 && m_loading.empty()) return;
     for (Loading &loading : m_loading) {
         if (const auto operation = loading.operation.lock()) operation->cancel();

@@ -106,8 +106,9 @@ public:
     // others with its reason in one alert (the refusal's own alert when there is only one).
     // False when nothing was queued.
     bool importOpenedURLs(const OpenedURLs &judged);
-    // `urls` judged without a look into folders, then importOpenedURLs.
-    bool importOpenedItemsAtURLs(const QList<QUrl> &urls);
+    // `urls` judged with the look on a worker, then importOpenedURLs on the GUI thread, unless
+    // the loading was cancelled meanwhile.
+    void importOpenedItemsAtURLs(const QList<QUrl> &urls);
     // How many entries the look into one opened folder reads before it gives up.
     qsizetype openedFolderLookLimit() const { return m_openedFolderLookLimit; }
     void setOpenedFolderLookLimitForTesting(qsizetype limit) { m_openedFolderLookLimit = limit; }
@@ -205,8 +206,9 @@ public:
     void startUpdateOperationWithFiles(const KTImageList &files);
 
     // Stops loading: no more operations run and none of their finishes is acted on (a
-    // cancelled parse queues no import). What was already reported stays in the catalog and the
-    // list; the missing items found so far are still asked about.
+    // cancelled parse queues no import), and no look into opened paths under way imports. What was
+    // already reported stays in the catalog and the list; the missing items found so far are still
+    // asked about.
     void cancelLoading();
     // Returns when the loading queue has nothing left running, or when what runs is a library
     // read dropped at quit (KTDroppableRead), which adds nothing more. Any thread but the GUI
@@ -315,8 +317,6 @@ private:
     enum class Refusal { None, Package, NonUTF8Name, Missing, Files };
     static Refusal refusalOf(const QUrl &first);
     static OpenedURL::Verdict verdictOf(Refusal refusal);
-    // A folder or library is taken as adding something.
-    static OpenedURL judgedWithoutLook(const QUrl &url);
     // The import's filtering settings of now, and the file types it looks for.
     std::shared_ptr<KTImportOperation> makeURLImportOperation(const QList<QUrl> &urls);
     void applyFilteringSettings(KTImportOperation &operation) const;
@@ -380,4 +380,6 @@ private:
     // Enough for a folder of folders of photos; a tree that holds no photo among its first
     // entries is taken as one that may hold some deeper.
     qsizetype m_openedFolderLookLimit = 20000;
+    // A look into opened paths imports only while this still holds the number it began with.
+    quint64 m_openedLookToken = 0;
 };
