@@ -404,7 +404,7 @@ TEST_F(KTAppDelegateTest, OpenedFoldersAreKeptUntilLaunchThenImported) {
     ASSERT_TRUE(waitUntil([&] { return question(run.delegate()) != nullptr; }));
     QMessageBox *box = question(run.delegate());
     EXPECT_EQ(box->text(), "2 items were not added to the Photo List.");
-    for (const QString &name : {"Gone\u201d can't be found.", "Empty\u201d holds no photos"})
+    for (const char *name : {"Gone\u201d can't be found.", "Empty\u201d holds no photos"})
         EXPECT_TRUE(box->informativeText().contains(name)) << box->informativeText().toStdString();
     answer(*box, "OK", false);
     ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; }));

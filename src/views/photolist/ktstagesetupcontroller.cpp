@@ -93,59 +93,34 @@ QString KTStageSetupController::displayName() const { return tr("Photo List"); }
 
 // Ways in.
 
-KTStageSetupController::Refusal KTStageSetupController::refusalOf(const QUrl &first) {
-    const bool firstIsLibrary = KTLibrary::isLibraryAtURL(first);
-    if (ktfoundation::isInPackageItemAtURL(first) && !firstIsLibrary) return Refusal::Package;
-    const QString firstPath = first.toLocalFile();
+KTStageSetupController::OpenedURL::Verdict KTStageSetupController::verdictOf(const QUrl &url) {
+    using Verdict = OpenedURL::Verdict;
+    const bool isLibrary = KTLibrary::isLibraryAtURL(url);
+    if (ktfoundation::isInPackageItemAtURL(url) && !isLibrary) return Verdict::Package;
+    const QString path = url.toLocalFile();
     // A name that is not UTF-8 comes as a path with U+FFFD in place of its stray bytes, which
     // names nothing. When the bytes the URL kept name something, it is told as what it is (a
     // name to rename), not as a plain file; when they name nothing either, it is not there.
-    if (firstPath.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(firstPath)) {
+    if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path)) {
         struct stat status {};
-        const QByteArray bytes = ktfoundation::localPathBytes(first);
-        return ::stat(bytes.constData(), &status) == 0 ? Refusal::NonUTF8Name : Refusal::Missing;
+        const QByteArray bytes = ktfoundation::localPathBytes(url);
+        return ::stat(bytes.constData(), &status) == 0 ? Verdict::NonUTF8Name : Verdict::Missing;
     }
-    if (firstIsLibrary) return Refusal::None;
-    const QFileInfo info(firstPath);
-    if (!info.exists()) return Refusal::Missing;
-    return info.isDir() ? Refusal::None : Refusal::Files;
-}
-
-KTStageSetupController::OpenedURL::Verdict KTStageSetupController::verdictOf(Refusal refusal) {
-    switch (refusal) {
-        case Refusal::Package:
-            return OpenedURL::Verdict::Package;
-        case Refusal::NonUTF8Name:
-            return OpenedURL::Verdict::NonUTF8Name;
-        case Refusal::Missing:
-            return OpenedURL::Verdict::Missing;
-        case Refusal::Files:
-            return OpenedURL::Verdict::File;
-        case Refusal::None:
-            break;
-    }
-    return OpenedURL::Verdict::Adds;
+    if (isLibrary) return Verdict::Adds;
+    const QFileInfo info(path);
+    if (!info.exists()) return Verdict::Missing;
+    return info.isDir() ? Verdict::Adds : Verdict::File;
 }
 
 bool KTStageSetupController::importItemsAtURLs(const QList<QUrl> &urls) {
     if (urls.isEmpty()) return false;
     const QUrl &first = urls.first();
-    switch (refusalOf(first)) {
-        case Refusal::Package:
-            showPackageAlert();
-            return false;
-        case Refusal::NonUTF8Name:
-            // Named by its bytes, as the import and the file check name such entries.
-            showNonUTF8NamesMessage(1, {QDir::cleanPath(ktfoundation::escapedLocalPath(first))});
-            return false;
-        case Refusal::Missing:
-            showMissingAlert(first);
-            return false;
-        case Refusal::Files:
-            showFilesAlert(first);
-            return false;
-        case Refusal::None:
-            break;
+    OpenedURL judged;
+    judged.url = first;
+    judged.verdict = verdictOf(first);
+    if (judged.verdict != OpenedURL::Verdict::Adds) {
+        showRefusal(judged);
+        return false;
     }
     // The first URL decided the alerts; a later one inside a package would have the import
     // change the package's contents behind its application's back.
@@ -171,7 +146,7 @@ std::function<KTStageSetupController::OpenedURLs()> KTStageSetupController::open
         for (const QUrl &url : urls) {
             OpenedURL opened;
             opened.url = url;
-            opened.verdict = verdictOf(refusalOf(url));
+            opened.verdict = verdictOf(url);
             if (opened.verdict == OpenedURL::Verdict::Adds) {
                 // The look takes a library as the import does, whether a folder or a file.
                 const KTImportOperation::Prospect prospect = import->prospectAtURL(url, limit);
@@ -206,37 +181,40 @@ bool KTStageSetupController::importOpenedURLs(const OpenedURLs &judged) {
             refused.append(opened);
         }
     }
-    if (refused.size() > 1) {
+    if (refused.size() > 1)
         showRefusedURLsAlert(refused);
-    } else if (refused.size() == 1) {
-        const OpenedURL &opened = refused.first();
-        switch (opened.verdict) {
-            case OpenedURL::Verdict::Package:
-                showPackageAlert();
-                break;
-            case OpenedURL::Verdict::NonUTF8Name:
-                showNonUTF8NamesMessage(
-                    1, {QDir::cleanPath(ktfoundation::escapedLocalPath(opened.url))});
-                break;
-            case OpenedURL::Verdict::Missing:
-                showMissingAlert(opened.url);
-                break;
-            case OpenedURL::Verdict::File:
-                showFilesAlert(opened.url);
-                break;
-            case OpenedURL::Verdict::HoldsNothing:
-                // What it would have held is told as the import tells it.
-                if (opened.nonUTF8NameCount > 0)
-                    showNonUTF8NamesMessage(opened.nonUTF8NameCount, opened.nonUTF8Names);
-                else
-                    showHoldsNothingAlert(opened.url);
-                break;
-            case OpenedURL::Verdict::Adds:
-            case OpenedURL::Verdict::MayAdd:
-                break;
-        }
-    }
+    else if (refused.size() == 1)
+        showRefusal(refused.first());
     return startImportOperationWithURLs(accepted);
+}
+
+void KTStageSetupController::showRefusal(const OpenedURL &opened) {
+    switch (opened.verdict) {
+        case OpenedURL::Verdict::Package:
+            showPackageAlert();
+            break;
+        case OpenedURL::Verdict::NonUTF8Name:
+            // Named by its bytes, as the import and the file check name such entries.
+            showNonUTF8NamesMessage(1,
+                                    {QDir::cleanPath(ktfoundation::escapedLocalPath(opened.url))});
+            break;
+        case OpenedURL::Verdict::Missing:
+            showMissingAlert(opened.url);
+            break;
+        case OpenedURL::Verdict::File:
+            showFilesAlert(opened.url);
+            break;
+        case OpenedURL::Verdict::HoldsNothing:
+            // What it would have held is told as the import tells it.
+            if (opened.nonUTF8NameCount > 0)
+                showNonUTF8NamesMessage(opened.nonUTF8NameCount, opened.nonUTF8Names);
+            else
+                showHoldsNothingAlert(opened.url);
+            break;
+        case OpenedURL::Verdict::Adds:
+        case OpenedURL::Verdict::MayAdd:
+            break;
+    }
 }
 
 void KTStageSetupController::importOpenedItemsAtURLs(const QList<QUrl> &urls) {

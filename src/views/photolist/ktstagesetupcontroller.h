@@ -313,10 +313,9 @@ private:
     void showNonUTF8NamesMessage(quint64 count, const QStringList &names);
     // Library items whose original is a folder: not a filter's doing, so told on their own.
     void showFolderItemsMessage(quint64 count);
-    // Why importItemsAtURLs refuses URLs that start with `first`; None when it takes them.
-    enum class Refusal { None, Package, NonUTF8Name, Missing, Files };
-    static Refusal refusalOf(const QUrl &first);
-    static OpenedURL::Verdict verdictOf(Refusal refusal);
+    // Why importItemsAtURLs refuses URLs that start with `url`, without a look into it: Adds
+    // when it takes them.
+    static OpenedURL::Verdict verdictOf(const QUrl &url);
     // The import's filtering settings of now, and the file types it looks for.
     std::shared_ptr<KTImportOperation> makeURLImportOperation(const QList<QUrl> &urls);
     void applyFilteringSettings(KTImportOperation &operation) const;
@@ -328,6 +327,8 @@ private:
     void showFilesAlert(const QUrl &file);
     // The folder holds nothing that an import would add.
     void showHoldsNothingAlert(const QUrl &folder);
+    // The alert of one refused or empty path.
+    void showRefusal(const OpenedURL &opened);
     // One alert that names each of `refused` with its reason.
     void showRefusedURLsAlert(const OpenedURLs &refused);
     // Asks which of the libraries an import found to add, and whether to import their photos.
