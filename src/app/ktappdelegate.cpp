@@ -359,7 +359,7 @@ void KTAppDelegate::openFiles(const QStringList &paths) {
         if (!path.isEmpty()) urls.append(ktapp::fileURLForCommandLinePath(path));
     }
     if (m_launchFinished) {
-        if (m_mainWindowController) m_mainWindowController->importItemsAtURLs(urls);
+        if (m_mainWindowController) m_mainWindowController->importOpenedURLs(urls);
         return;
     }
     // Kept for the launch: several arrivals before it add up rather than replace each other.

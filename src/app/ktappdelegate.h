@@ -56,7 +56,8 @@ public:
 
     // Folders and libraries from outside (the command line, a second launch, the file manager).
     // Refused with a beep while a sheet or a modal window is up; kept for the launch until it
-    // has finished (appended, each once), then imported at once.
+    // has finished (appended, each once), then handed to the Photo List at once, which judges
+    // each on its own.
     void openFiles(const QStringList &paths);
     // Another launch of the program asked for the running one: the main window comes to the
     // front, restored when it was minimized, and takes the keyboard.

@@ -208,6 +208,16 @@ bool KTMainWindowController::importItemsAtURLs(const QList<QUrl> &urls) {
     return stage && stage->importItemsAtURLs(urls);
 }
 
+void KTMainWindowController::importOpenedURLs(const QList<QUrl> &urls) {
+    KTStageControllerBase *stage = topStage();
+    if (stage && stage == m_setupViewController) {
+        m_setupViewController->importOpenedItemsAtURLs(urls);
+    } else if (stage) {
+        // Another stage refuses them as it refuses a drop.
+        stage->importItemsAtURLs(urls);
+    }
+}
+
 bool KTMainWindowController::addLibraryItems(
     const std::vector<std::shared_ptr<KTLibraryItem>> &items) {
     KTStageControllerBase *stage = topStage();
@@ -431,32 +441,36 @@ void KTMainWindowController::restoreItemsFromDatabaseWithCompletionHandler(
         beginRestoreSheet(tr("Restoring Photo List\u2026"));
     auto files = std::make_shared<KTImageList>();
     KTLibraryManager *manager = &m_libraryManager;
-    // The worker sorts the files the way the Photo List will show them, so that the GUI thread
-    // does not spend a long stall on sorting them once they arrive.
     std::function<KTImageList(const KTImageList &)> sortLikePhotoList;
     if (m_setupViewController) sortLikePhotoList = m_setupViewController->restoredItemsSorter();
     runRestoreWork(
         [manager, files, sortLikePhotoList = std::move(sortLikePhotoList)] {
             manager->prepareToUse();
-            manager->readDataFromDatabase();
-            *files = manager->allFiles();
-            // One file-system question per file, each waiting on the disk: asked on several
-            // workers, a slice of files each, so that a cold cache or a network volume does
-            // not hold the restore up file by file.
-            constexpr qsizetype kSlice = 512;
-            const KTImageList &all = *files;
-            const qsizetype slices = (all.size() + kSlice - 1) / kSlice;
-            ktplatform::dispatchApply(size_t(slices), [&all](size_t slice) {
-                const qsizetype end = std::min(all.size(), qsizetype(slice + 1) * kSlice);
-                for (qsizetype i = qsizetype(slice) * kSlice; i < end; ++i) {
-                    if (const auto &file = all.at(i)) file->reloadFileIsMissing();
-                }
-            });
-            if (sortLikePhotoList) *files = sortLikePhotoList(*files);
+            *files = readSavedPhotoList(*manager, sortLikePhotoList);
         },
         [this, sheet, files, completion = std::move(completion)]() mutable {
             handOverRestoredFiles(sheet, files, 0, std::move(completion));
         });
+}
+
+KTImageList KTMainWindowController::readSavedPhotoList(
+    KTLibraryManager &manager, const std::function<KTImageList(const KTImageList &)> &sorter) {
+    manager.readDataFromDatabase();
+    KTImageList files = manager.allFiles();
+    // One file-system question per file, each waiting on the disk: asked on several workers, a
+    // slice of files each, so that a cold cache or a network volume does not hold the restore
+    // up file by file.
+    constexpr qsizetype kSlice = 512;
+    const qsizetype slices = (files.size() + kSlice - 1) / kSlice;
+    ktplatform::dispatchApply(size_t(slices), [&files](size_t slice) {
+        const qsizetype end = std::min(files.size(), qsizetype(slice + 1) * kSlice);
+        for (qsizetype i = qsizetype(slice) * kSlice; i < end; ++i) {
+            if (const auto &file = files.at(i)) file->reloadFileIsMissing();
+        }
+    });
+    // The worker sorts the files the way the Photo List will show them, so that the GUI thread
+    // does not spend a long stall on sorting them once they arrive.
+    return sorter ? sorter(files) : files;
 }
 
 void KTMainWindowController::handOverRestoredFiles(
@@ -484,32 +498,55 @@ void KTMainWindowController::handOverRestoredFiles(
 
 void KTMainWindowController::restoreDatabaseAndImportURLs(const QList<QUrl> &urls,
                                                           std::function<void()> completion) {
-    // The saved list makes way only for paths that add something: a path that is not there, a
-    // plain file or a name that is not UTF-8 would leave the user with neither. Those come back
-    // with the saved list, and the Photo List then says why it refuses them.
-    if (!m_setupViewController || !m_setupViewController->wouldImportItemsAtURLs(urls)) {
-        QPointer<KTMainWindowController> self(this);
-        restoreItemsFromDatabaseWithCompletionHandler(
-            [self, urls, completion = std::move(completion)] {
-                if (self) self->importItemsAtURLs(urls);
-                if (completion) completion();
-            });
+    if (!m_setupViewController) {
+        restoreItemsFromDatabaseWithCompletionHandler(std::move(completion));
         return;
     }
+    // The saved list makes way only for paths that bring photos in: a path that is not there, a
+    // plain file, a name that is not UTF-8 or a folder without a photo would leave the user
+    // with neither. Which they are takes a look into the folders, made behind the sheet before
+    // the catalog opens; when none brings anything the saved list comes back as after a launch
+    // without paths, and the Photo List names each path that adds nothing with its reason.
     QPointer<KTVerySimpleProgressWindowController> sheet =
         beginRestoreSheet(tr("Preparing to launch\u2026"));
+    const QString restoring = tr("Restoring Photo List\u2026");
+    std::function<KTStageSetupController::OpenedURLs()> judge =
+        m_setupViewController->openedURLsJudgement(urls);
+    std::function<KTImageList(const KTImageList &)> sortLikePhotoList =
+        m_setupViewController->restoredItemsSorter();
+    auto judged = std::make_shared<KTStageSetupController::OpenedURLs>();
+    auto files = std::make_shared<KTImageList>();
     KTLibraryManager *manager = &m_libraryManager;
     runRestoreWork(
-        [manager] {
+        [manager, judge = std::move(judge), sortLikePhotoList = std::move(sortLikePhotoList),
+         judged, files, sheet, restoring] {
+            *judged = judge();
             manager->prepareToUse();
-            manager->cleanDatabase();
-            manager->readDataFromDatabase();
+            if (KTStageSetupController::addsAnything(*judged)) {
+                manager->cleanDatabase();
+                manager->readDataFromDatabase();
+                return;
+            }
+            ktplatform::dispatchMain([sheet, restoring] {
+                if (sheet) sheet->progressLabel()->setText(restoring);
+            });
+            *files = readSavedPhotoList(*manager, sortLikePhotoList);
         },
-        [this, sheet, urls, completion = std::move(completion)] {
+        [this, sheet, judged, files, completion = std::move(completion)]() mutable {
+            if (!KTStageSetupController::addsAnything(*judged)) {
+                handOverRestoredFiles(sheet, files, 0,
+                                      [this, judged, completion = std::move(completion)] {
+                                          if (m_setupViewController)
+                                              m_setupViewController->importOpenedURLs(*judged);
+                                          if (completion) completion();
+                                      });
+                return;
+            }
             endProgressSheet(sheet);
-            importItemsAtURLs(urls);
-            if (m_setupViewController)
+            if (m_setupViewController) {
+                m_setupViewController->importOpenedURLs(*judged);
                 m_setupViewController->controllerDidRestoreItems(std::nullopt);
+            }
             Q_EMIT commandStateChanged();
             if (completion) completion();
         });

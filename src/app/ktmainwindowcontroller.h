@@ -109,6 +109,10 @@ public:
 
     // Items from outside go to the stage on top (only the Photo List accepts them).
     bool importItemsAtURLs(const QList<QUrl> &urls);
+    // Paths opened from outside after the launch (a later launch, the file manager): the Photo
+    // List judges each on its own, looking into folders on a worker, adds those that bring
+    // something in and names the others in one alert.
+    void importOpenedURLs(const QList<QUrl> &urls);
     bool addLibraryItems(const std::vector<std::shared_ptr<KTLibraryItem>> &items);
 
     // Stage switching: a stage already in the stack is popped back to, any other is pushed.
@@ -127,9 +131,11 @@ public:
 
     // Launch and quit.
     void restoreItemsFromDatabaseWithCompletionHandler(std::function<void()> completion);
-    // Drops the saved Photo List for the opened `urls` when the Photo List takes them; otherwise
-    // restores it as a launch without paths does and then hands it the URLs, which it refuses
-    // with its alert.
+    // Drops the saved Photo List for the opened `urls` when one of them brings photos in (a
+    // look into each folder, on a worker, decides), and imports those that do or may; otherwise
+    // restores it as a launch without paths does, imports those that may bring some, and keeps
+    // it. Either way the Photo List names each URL that adds nothing with its reason, in one
+    // alert.
     void restoreDatabaseAndImportURLs(const QList<QUrl> &urls, std::function<void()> completion);
     // True while the sheet of the launch's restore is up on the window ("Restoring Photo List…",
     // "Preparing to launch…").
@@ -228,6 +234,10 @@ private:
     qsizetype m_restoreSliceSize = 10000;
     std::function<KTDesktopNotifications *()> m_desktopNotificationsProvider;
     // The launch's restore: its sheet, where its work is, and whether a quit dropped it.
+    // On a worker: the catalog's files after readDataFromDatabase, each asked whether it is
+    // missing, in the order `sorter` gives them (none: the catalog's).
+    static KTImageList readSavedPhotoList(
+        KTLibraryManager &manager, const std::function<KTImageList(const KTImageList &)> &sorter);
     struct RestoreWork {
         std::mutex mutex;
         // Guarded by mutex.

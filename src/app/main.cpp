@@ -1,4 +1,6 @@
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -26,32 +28,46 @@ int main(int argc, char *argv[]) {
     ktplatform::useLocalTimeZoneReadOnce();
     ktplatform::tuneAllocatorForWorkerThreads();
     ktplatform::raiseOpenFileLimit();
-    // A check of what this installation reads, for a terminal or a script: no window, so no
-    // display, and no running instance is asked.
-    if (argc > 1 && qstrcmp(argv[1], ktapp::kCheckFilesOption) == 0) {
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(QByteArray(argv[i]));
+    const ktapp::KTCommandLine commandLine = ktapp::parseCommandLine(arguments);
+    // The help, the version and a usage error are for a terminal: no window, so no display, and
+    // no running instance is asked.
+    {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        if (const std::optional<int> status =
+                ktapp::answerWithoutWindow(commandLine, QStringLiteral(DH_VERSION), out, err))
+            return *status;
+    }
+    // A check of what this installation reads, for a terminal or a script: no window either.
+    if (commandLine.action == ktapp::KTCommandLine::Action::CheckFiles) {
         QCoreApplication app(argc, argv);
-        QList<QByteArray> arguments;
-        for (int i = 2; i < argc; ++i) arguments.append(QByteArray(argv[i]));
         QTextStream out(stdout);
         // The bytes as given: a name that is not UTF-8 is told apart from one that is.
-        return ktapp::checkFiles(arguments, QDir::currentPath(), out);
+        return ktapp::checkFiles(commandLine.paths, QDir::currentPath(), out);
     }
     // Qt's FFmpeg backend plays movies without any GStreamer codec packages; a user who chose a
     // backend keeps it. Read when the first player is made.
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     ktapp::quietMediaBackend();
-    QApplication app(argc, argv);
+    // Qt sees only its own options: a path after "--" that looks like one of them stays a path.
+    // Its arguments must outlive the application object.
+    QList<QByteArray> toolkitArguments{QByteArray(argv[0])};
+    toolkitArguments.append(commandLine.toolkitArguments);
+    std::vector<char *> toolkitArgv;
+    for (QByteArray &argument : toolkitArguments) toolkitArgv.push_back(argument.data());
+    toolkitArgv.push_back(nullptr);
+    int toolkitArgc = int(toolkitArguments.size());
+    QApplication app(toolkitArgc, toolkitArgv.data());
     QApplication::setApplicationName(QStringLiteral("Dupehound"));
     QApplication::setOrganizationName(QStringLiteral("Dupehound"));
     QApplication::setApplicationVersion(QStringLiteral(DH_VERSION));
     // The window's close button asks before quitting; the application decides when it ends.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Qt has taken its own options out of argv; the rest are paths, as raw bytes, since a file
-    // name need not be UTF-8.
-    QList<QByteArray> arguments;
-    for (int i = 1; i < argc; ++i) arguments.append(QByteArray(argv[i]));
     KTSingleInstance instance;
-    const QStringList paths = ktapp::commandLinePaths(arguments, QDir::currentPath());
+    // As raw bytes, since a file name need not be UTF-8.
+    const QStringList paths = ktapp::commandLinePaths(commandLine.paths, QDir::currentPath());
     if (instance.sendToRunningInstance(paths)) return 0;
     // Without the socket this run is simply not the single instance; it still works.
     if (!instance.listen()) qWarning("Not listening for later launches");

@@ -172,12 +172,17 @@ QString escapedFileName(QByteArrayView bytes) {
     return text;
 }
 
-QString escapedLocalPath(const QUrl &url) {
+QByteArray localPathBytes(const QUrl &url) {
     if (!url.isLocalFile()) return {};
     QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     // A file on another host, as toLocalFile() writes it.
     if (!url.host().isEmpty()) bytes.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
-    return escapedFileName(bytes);
+    return bytes;
+}
+
+QString escapedLocalPath(const QUrl &url) {
+    if (!url.isLocalFile()) return {};
+    return escapedFileName(localPathBytes(url));
 }
 
 }  // namespace ktfoundation

@@ -56,6 +56,11 @@ std::optional<KTDirectoryEntry> directoryEntryAtPath(const QString &path, KTErro
 // text names no file.
 QString escapedFileName(QByteArrayView bytes);
 
+// The bytes of the local path of the file URL `url`: those of a name that is not UTF-8 as the URL
+// keeps them percent-encoded, where its toLocalFile() has put U+FFFD in their place. Empty for a
+// URL that names no local file.
+QByteArray localPathBytes(const QUrl &url);
+
 // The local path of the file URL `url` as escapedFileName shows it, from the URL's own bytes: a
 // URL dropped or pasted from another program keeps the bytes of a name that is not UTF-8
 // percent-encoded, where its toLocalFile() has put U+FFFD in their place. Empty for a URL that

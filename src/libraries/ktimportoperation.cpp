@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 
 #include <QDir>
 #include <QFileInfo>
@@ -193,6 +194,14 @@ void KTImportOperation::enterFolder(const std::shared_ptr<KTFolder> &folder) {
     m_uuidToFolderMap.insert(folder->folderID(), folder);
 }
 
+KTImportOperation::Properties KTImportOperation::fileProperties(const KTDirectoryEntry &file) {
+    Properties properties;
+    properties.isRegularFile = true;
+    properties.fileSize = file.size;
+    properties.typeIdentifier = KTUTType::identifierForRegularFileAtPath(file.path);
+    return properties;
+}
+
 bool KTImportOperation::scanFolder(const QString &folderPath,
                                    const std::vector<KTDirectoryEntry> &entries) {
     Found found;
@@ -200,40 +209,19 @@ bool KTImportOperation::scanFolder(const QString &folderPath,
         if (isCancelled()) break;
         if (entry.kind == KTDirectoryEntry::Kind::RegularFile) {
             if (ktfoundation::isSystemFilePath(entry.path)) continue;
-            Properties properties;
-            properties.isRegularFile = true;
-            properties.fileSize = entry.size;
-            properties.typeIdentifier = KTUTType::identifierForRegularFileAtPath(entry.path);
-            if (checkFile(properties)) {
+            if (checkFile(fileProperties(entry))) {
                 found.files.append(entry.path);
             } else if (mayBeLibraryFile(entry.name) && checkLibrary(entry.path)) {
                 found.libraries.append(entry.path);
             }
         } else if (entry.kind == KTDirectoryEntry::Kind::Directory) {
-            // The folder's own listing settles whether it is a package (ktfoundation::
-            // isPackageAtPath asks the same two questions), and is walked when it is not one.
-            std::optional<std::vector<KTDirectoryEntry>> contents;
-            bool isPackage = ktfoundation::hasPackageExtension(entry.name);
-            if (!isPackage) {
-                KTError error;
-                std::vector<KTNonUTF8Entry> nonUTF8;
-                contents = m_lister(entry.path, &error, &nonUTF8);
-                if (!contents) {
-                    qCWarning(lcLibraries).noquote()
-                        << QStringLiteral("Couldn't read the folder %1: %2")
-                               .arg(entry.path, error.localizedDescription());
-                    continue;
-                }
-                isPackage = std::any_of(contents->cbegin(), contents->cend(), [](const auto &e) {
-                    return ktfoundation::isPackageMarkerName(e.name);
-                });
-                // A package is never entered, so what it holds was never going to be read.
-                if (!isPackage) noteNonUTF8Entries(entry.path, nonUTF8);
-            }
-            if (isPackage) {
+            const FolderContents contents = readFolder(entry);
+            if (contents.isPackage) {
                 if (checkLibrary(entry.path)) found.libraries.append(entry.path);
-            } else if (scanFolder(entry.path, *contents)) {
-                found.folders.append(entry.path);
+            } else if (contents.entries) {
+                // A package is never entered, so what it holds was never going to be read.
+                noteNonUTF8Entries(entry.path, contents.nonUTF8);
+                if (scanFolder(entry.path, *contents.entries)) found.folders.append(entry.path);
             }
         }
         // Anything else (a symbolic link, a device, a FIFO, a socket) is neither file nor
@@ -245,22 +233,54 @@ bool KTImportOperation::scanFolder(const QString &folderPath,
     return acceptedAnything;
 }
 
-bool KTImportOperation::checkFile(const Properties &properties) {
-    const QString &type = properties.typeIdentifier;
-    if (m_allTypes && (type.isEmpty() || !m_allTypes->contains(type))) return false;
-    if (m_allowedTypes && (type.isEmpty() || !m_allowedTypes->contains(type))) {
-        ++m_skippedItemCount;
-        return false;
+KTImportOperation::FolderContents KTImportOperation::readFolder(
+    const KTDirectoryEntry &folder) const {
+    // The folder's own listing settles whether it is a package (ktfoundation::isPackageAtPath
+    // asks the same two questions), and is walked when it is not one.
+    FolderContents contents;
+    contents.isPackage = ktfoundation::hasPackageExtension(folder.name);
+    if (contents.isPackage) return contents;
+    KTError error;
+    contents.entries = m_lister(folder.path, &error, &contents.nonUTF8);
+    if (!contents.entries) {
+        qCWarning(lcLibraries).noquote() << QStringLiteral("Couldn't read the folder %1: %2")
+                                                .arg(folder.path, error.localizedDescription());
+        return contents;
     }
-    if (m_fileSizeMin == 0 && m_fileSizeMax == 0) return true;
+    contents.isPackage =
+        std::any_of(contents.entries->cbegin(), contents.entries->cend(),
+                    [](const auto &e) { return ktfoundation::isPackageMarkerName(e.name); });
+    return contents;
+}
+
+bool KTImportOperation::checkFile(const Properties &properties) {
+    const FileVerdict verdict = fileVerdict(properties);
+    if (verdict == FileVerdict::Skipped) ++m_skippedItemCount;
+    return verdict == FileVerdict::Taken;
+}
+
+KTImportOperation::FileVerdict KTImportOperation::fileVerdict(const Properties &properties) const {
+    const QString &type = properties.typeIdentifier;
+    if (m_allTypes && (type.isEmpty() || !m_allTypes->contains(type)))
+        return FileVerdict::PassedOver;
+    if (m_allowedTypes && (type.isEmpty() || !m_allowedTypes->contains(type)))
+        return FileVerdict::Skipped;
+    if (m_fileSizeMin == 0 && m_fileSizeMax == 0) return FileVerdict::Taken;
     const quint64 size = properties.fileSize.value_or(0);
-    if (size >= m_fileSizeMin && (m_fileSizeMax == 0 || size <= m_fileSizeMax)) return true;
-    ++m_skippedItemCount;
-    return false;
+    if (size >= m_fileSizeMin && (m_fileSizeMax == 0 || size <= m_fileSizeMax))
+        return FileVerdict::Taken;
+    return FileVerdict::Skipped;
 }
 
 void KTImportOperation::noteNonUTF8Entries(const QString &folderPath,
                                            const std::vector<KTNonUTF8Entry> &entries) {
+    for (const QString &shownPath : toldNonUTF8Paths(folderPath, entries))
+        noteNonUTF8Name(shownPath);
+}
+
+QStringList KTImportOperation::toldNonUTF8Paths(const QString &folderPath,
+                                                const std::vector<KTNonUTF8Entry> &entries) const {
+    QStringList told;
     for (const KTNonUTF8Entry &entry : entries) {
         if (entry.kind == KTDirectoryEntry::Kind::RegularFile) {
             // Judged by its extension alone, as its content cannot be opened by name: a file of
@@ -276,13 +296,66 @@ void KTImportOperation::noteNonUTF8Entries(const QString &folderPath,
         }
         const QString slash =
             folderPath.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
-        noteNonUTF8Name(folderPath + slash + ktfoundation::escapedFileName(entry.name));
+        told.append(folderPath + slash + ktfoundation::escapedFileName(entry.name));
     }
+    return told;
 }
 
 void KTImportOperation::noteNonUTF8Name(const QString &shownPath) {
     if (m_nonUTF8Names.size() < kNamedNonUTF8Count) m_nonUTF8Names.append(shownPath);
     ++m_nonUTF8NameCount;
+}
+
+KTImportOperation::Prospect KTImportOperation::prospectAtURL(const QUrl &url,
+                                                             qsizetype entryLimit) const {
+    Prospect prospect;
+    auto noteNonUTF8 = [&prospect](const QString &shownPath) {
+        if (prospect.nonUTF8Names.size() < kNamedNonUTF8Count)
+            prospect.nonUTF8Names.append(shownPath);
+        ++prospect.nonUTF8NameCount;
+    };
+    if (!url.isLocalFile()) return prospect;
+    KTError error;
+    const QString path = resolvedDroppedPath(QDir::cleanPath(url.toLocalFile()));
+    std::optional<KTDirectoryEntry> top = ktfoundation::directoryEntryAtPath(path, &error);
+    if (!top) {
+        if (error.code() == ENOENT && path.contains(QChar::ReplacementCharacter))
+            noteNonUTF8(QDir::cleanPath(ktfoundation::escapedLocalPath(url)));
+        return prospect;
+    }
+    // Breadth first, so that a photo near the top is found before the walk goes deep.
+    std::deque<KTDirectoryEntry> pending;
+    pending.push_back(std::move(*top));
+    qsizetype looked = 0;
+    for (bool atTop = true; !pending.empty(); atTop = false) {
+        if (++looked > entryLimit) {
+            prospect.found = Prospect::Found::NotKnown;
+            return prospect;
+        }
+        const KTDirectoryEntry entry = std::move(pending.front());
+        pending.pop_front();
+        if (entry.kind == KTDirectoryEntry::Kind::RegularFile) {
+            if (ktfoundation::isSystemFilePath(entry.path)) continue;
+            // A file named among the URLs is not imported, unless it is a library.
+            if ((!atTop && fileVerdict(fileProperties(entry)) == FileVerdict::Taken) ||
+                (mayBeLibraryFile(entry.name) && checkLibrary(entry.path))) {
+                prospect.found = Prospect::Found::Something;
+                return prospect;
+            }
+        } else if (entry.kind == KTDirectoryEntry::Kind::Directory) {
+            FolderContents contents = readFolder(entry);
+            if (contents.isPackage) {
+                if (!checkLibrary(entry.path)) continue;
+                prospect.found = Prospect::Found::Something;
+                return prospect;
+            }
+            if (!contents.entries) continue;
+            for (const QString &shownPath : toldNonUTF8Paths(entry.path, contents.nonUTF8))
+                noteNonUTF8(shownPath);
+            for (KTDirectoryEntry &inside : *contents.entries) pending.push_back(std::move(inside));
+        }
+    }
+    return prospect;
 }
 
 bool KTImportOperation::checkLibrary(const QString &path) {

@@ -155,6 +155,23 @@ public:
     // Library items left out because their original is a folder.
     quint64 folderItemCount() const { return m_folderItemCount; }
 
+    // What an import of `url` alone, with the inputs set so far, would find, looked for as its
+    // walk looks (one folder level at a time, no link followed, no package entered) but without
+    // the catalog and without counting anything in the results above. It stops at the first
+    // file or library the import would take, or once the folders it listed held more than
+    // `entryLimit` entries: a look that asks the disk nothing more than a start may wait for.
+    // Any thread, while the operation is not running.
+    struct Prospect {
+        enum class Found { Something, Nothing, NotKnown };
+        Found found = Found::Nothing;
+        // The files and folders the walk would have left out for their names (all of them when
+        // it found nothing), and the first kNamedNonUTF8Count of them, shown as the finish
+        // notification shows them.
+        quint64 nonUTF8NameCount = 0;
+        QStringList nonUTF8Names;
+    };
+    Prospect prospectAtURL(const QUrl &url, qsizetype entryLimit) const;
+
     // Test hooks.
     // The clock that paces the files batches.
     void setClockForTesting(KTBatchClock::Clock clock) { m_clock = std::move(clock); }
@@ -187,12 +204,27 @@ private:
     // Walks `entries`, the contents of `folderPath` (empty: the top level); true when anything
     // was accepted at any depth.
     bool scanFolder(const QString &folderPath, const std::vector<KTDirectoryEntry> &entries);
+    static Properties fileProperties(const KTDirectoryEntry &file);
+    // Whether the file passes the filters; a file a counted filter refused is counted skipped.
     bool checkFile(const Properties &properties);
+    enum class FileVerdict { Taken, PassedOver, Skipped };
+    FileVerdict fileVerdict(const Properties &properties) const;
+    // A folder entry's contents as the walk reads them, unless the folder is a package (which
+    // is never entered) or cannot be read (told by a log line).
+    struct FolderContents {
+        bool isPackage = false;
+        std::optional<std::vector<KTDirectoryEntry>> entries;
+        std::vector<KTNonUTF8Entry> nonUTF8;
+    };
+    FolderContents readFolder(const KTDirectoryEntry &folder) const;
     // Counts the entries of `folderPath` that its listing left out for their names, as far as
     // the walk would have looked at them.
     void noteNonUTF8Entries(const QString &folderPath, const std::vector<KTNonUTF8Entry> &entries);
     void noteNonUTF8Name(const QString &shownPath);
-    bool checkLibrary(const QString &path);
+    // The shown paths of the entries among `entries` (of `folderPath`) that the walk tells of.
+    QStringList toldNonUTF8Paths(const QString &folderPath,
+                                 const std::vector<KTNonUTF8Entry> &entries) const;
+    static bool checkLibrary(const QString &path);
     bool checkImageSize(const KTImage &file);
     std::shared_ptr<KTFolder> folderWithURL(const QUrl &url, KTFolderList *createdIntermediate);
     // Takes the folder's entry out of the walk's findings as it adds what it found.

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <QToolButton>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -393,16 +395,27 @@ TEST_F(KTAppDelegateTest, OpenedFoldersAreKeptUntilLaunchThenImported) {
     ASSERT_TRUE(waitUntil([&] { return launched; }));
     ASSERT_TRUE(waitUntil([&] { return run.listCount() == 2; }));
 
+    // Each judged on its own, as at the launch: a path that is not there does not keep out the
+    // folder after it, and every path that adds nothing is named.
     QDir(m_folder.path()).mkpath("Later");
+    QDir(m_folder.path()).mkpath("Empty");
     writePhoto(m_folder.filePath("Later/l.jpg"), 9);
-    run.delegate().openFiles({m_folder.filePath("Later")});
+    run.delegate().openFiles(
+        {m_folder.filePath("Gone"), m_folder.filePath("Empty"), m_folder.filePath("Later")});
+    ASSERT_TRUE(waitUntil([&] { return question(run.delegate()) != nullptr; }));
+    QMessageBox *box = question(run.delegate());
+    EXPECT_EQ(box->text(), "2 items were not added to the Photo List.");
+    for (const char *name : {"Gone\u201d can't be found.", "Empty\u201d holds no photos"})
+        EXPECT_TRUE(box->informativeText().contains(name)) << box->informativeText().toStdString();
+    answer(*box, "OK", false);
     ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; }));
 }
 
-// A launch whose paths add nothing keeps the saved Photo List: it comes back as after a launch
-// without paths, the Photo List says why it refuses the paths, naming what it can't use by its
-// bytes, and a quit that saves keeps every photo of it.
-TEST_F(KTAppDelegateTest, ALaunchWhosePathsAddNothingKeepsTheSavedList) {
+// A launch keeps the saved Photo List unless one of its paths brings photos in: it then comes
+// back as after a launch without paths. Each path is judged on its own: those that bring photos
+// replace the saved list, and every path that adds nothing is named with its reason, in one
+// alert, by its bytes when its name is not UTF-8. A quit that saves keeps what the list shows.
+TEST_F(KTAppDelegateTest, EachLaunchPathIsJudgedOnItsOwnAndOnlyPhotosReplaceTheSavedList) {
     m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
     m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
     for (int i = 0; i < 3; ++i) photo(i);
@@ -415,43 +428,100 @@ TEST_F(KTAppDelegateTest, ALaunchWhosePathsAddNothingKeepsTheSavedList) {
     }
     ASSERT_EQ(catalogFileCount(), 3);
 
-    const QByteArray root = QFile::encodeName(m_folder.path());
-    const QByteArray nonUTF8 = root + "/Vacances \xE9t\xE9";
-    ASSERT_EQ(::mkdir(nonUTF8.constData(), 0700), 0);
-    struct Case {
-        QByteArray argument;
-        QString message;
-        QString named;
-        QString button;
+    const QString root = m_folder.path();
+    const QByteArray rootBytes = QFile::encodeName(root);
+    QDir(root).mkpath("Empty");
+    QDir(root).mkpath("Notes");
+    ASSERT_TRUE(testutils::writeFile(m_folder.filePath("Notes/todo.txt"), "milk"));
+    QDir(root).mkpath("Two");
+    writePhoto(m_folder.filePath("Two/a.jpg"), 5);
+    writePhoto(m_folder.filePath("Two/b.jpg"), 6);
+    // Names that are not UTF-8, which the temporary folder can't remove by itself.
+    const QByteArray nonUTF8Folder = rootBytes + "/Vacances \xE9t\xE9";
+    const QByteArray nonUTF8Photo = rootBytes + "/Latin/\xE9t\xE9.jpg";
+    const auto cleanUp = qScopeGuard([&] {
+        ::unlink(nonUTF8Photo.constData());
+        ::rmdir(nonUTF8Folder.constData());
+    });
+    ASSERT_EQ(::mkdir(nonUTF8Folder.constData(), 0700), 0);
+    QDir(root).mkpath("Latin");
+    writePhoto(m_folder.filePath("Latin/p.jpg"), 7);
+    ASSERT_EQ(::rename(QFile::encodeName(m_folder.filePath("Latin/p.jpg")).constData(),
+                       nonUTF8Photo.constData()),
+              0);
+
+    auto missing = [&](const QString &name) {
+        return QStringLiteral("\u201c%1/%2\u201d can't be found.").arg(root, name);
     };
+    auto holdsNothing = [&](const QString &name) {
+        return QStringLiteral("\u201c%1/%2\u201d holds no photos or videos to add.")
+            .arg(root, name);
+    };
+    const QString nonUTF8Message = "1 item was left out because its name is not valid UTF-8.";
+    struct Case {
+        QList<QByteArray> arguments;
+        // What the list shows and the catalog keeps after a quit that saves.
+        qsizetype listed;
+        QString message;
+        QStringList named = {};
+        QString button = "OK";
+    };
+    // In this order: the saved list is the three photos until a launch brings the two in.
     const Case cases[] = {
-        {root + "/Gone/Away",
-         QStringLiteral("\u201c%1/Gone/Away\u201d can't be found.").arg(m_folder.path()),
-         {},
-         "OK"},
-        {nonUTF8, "1 item was left out because its name is not valid UTF-8.",
-         m_folder.path() + "/Vacances \\xE9t\\xE9", "OK"},
-        {QFile::encodeName(photo(0)),
+        {{rootBytes + "/Gone/Away"}, 3, missing("Gone/Away")},
+        {{nonUTF8Folder}, 3, nonUTF8Message, {root + "/Vacances \\xE9t\\xE9"}},
+        {{QFile::encodeName(photo(0))},
+         3,
          "You tried to add files. Please add a folder with your photos.",
          {},
          "Cancel"},
+        {{"Empty"}, 3, holdsNothing("Empty")},
+        {{"Notes"}, 3, holdsNothing("Notes")},
+        {{"Latin"}, 3, nonUTF8Message, {root + "/Latin/\\xE9t\\xE9.jpg"}},
+        // Not there: told as not found, named by its bytes, not as a name to rename.
+        {{rootBytes + "/Gone \xE9t\xE9"}, 3, missing("Gone \\xE9t\\xE9")},
+        {{"Gone", "Empty", "Notes/todo.txt"},
+         3,
+         "3 items were not added to the Photo List.",
+         {missing("Gone"), holdsNothing("Empty"),
+          QStringLiteral("\u201c%1/Notes/todo.txt\u201d is a file, not a folder.").arg(root)}},
+        {{"Gone", "Two"}, 2, missing("Gone")},
+        {{"Two", "Gone"}, 2, missing("Gone")},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.argument.toStdString());
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
         KTAppRun run(m_folder.path(), *m_defaults);
-        ASSERT_TRUE(run.launch(ktapp::commandLinePaths({c.argument}, m_folder.path())));
-        EXPECT_EQ(run.listCount(), 3);
+        ASSERT_TRUE(run.launch(ktapp::commandLinePaths(c.arguments, root)));
         QMessageBox *box = question(run.delegate());
         ASSERT_TRUE(box);
         EXPECT_EQ(box->text(), c.message);
-        if (!c.named.isEmpty())
-            EXPECT_TRUE(box->informativeText().contains(c.named))
+        for (const QString &named : c.named)
+            EXPECT_TRUE(box->informativeText().contains(named))
                 << box->informativeText().toStdString();
         answer(*box, c.button, false);
+        ASSERT_TRUE(waitUntil([&] {
+            return !run.controller().setupViewController()->isLoading() &&
+                   run.listCount() == c.listed;
+        })) << run.listCount();
+        EXPECT_FALSE(question(run.delegate()));
         run.delegate().requestQuit();
         ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
-        EXPECT_EQ(catalogFileCount(), 3);
+        EXPECT_EQ(catalogFileCount(), c.listed);
     }
+
+    // A folder too large to look through before the launch may still hold photos: the saved
+    // list stays, and the folder is added to it.
+    QDir(root).mkpath("Large/Deep");
+    writePhoto(m_folder.filePath("Large/Deep/c.jpg"), 8);
+    KTAppRun run(m_folder.path(), *m_defaults);
+    bool launched = false;
+    QObject::connect(&run.delegate(), &KTAppDelegate::launchFinished, [&] { launched = true; });
+    run.delegate().openFiles({m_folder.filePath("Large")});
+    run.delegate().applicationDidFinishLaunching();
+    run.controller().setupViewController()->setOpenedFolderLookLimitForTesting(2);
+    ASSERT_TRUE(waitUntil([&] { return launched; }));
+    ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; })) << run.listCount();
+    EXPECT_FALSE(question(run.delegate()));
 }
 
 // The menu item of `command` in the main window's menus, validated as its menu opens.

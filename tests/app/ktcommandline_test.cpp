@@ -1,6 +1,9 @@
 #include "app/ktcommandline.h"
 
+#include <optional>
+
 #include <QFile>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -42,4 +45,84 @@ TEST(KTCommandLine, BytesThatAreNotUTF8AreKeptInTheURL) {
             << c.argument.toStdString();
         EXPECT_FALSE(paths.first().contains(QChar::ReplacementCharacter));
     }
+}
+
+// Options may come anywhere before "--"; help and version answer alone, Qt's options go to Qt
+// with their values, and anything else that starts with '-' is refused.
+TEST(KTCommandLine, OptionsAreToldFromPaths) {
+    using Action = ktapp::KTCommandLine::Action;
+    struct Case {
+        QList<QByteArray> arguments;
+        Action action;
+        QList<QByteArray> paths = {};
+        QList<QByteArray> toolkit = {};
+        QString error = {};
+    };
+    const Case cases[] = {
+        {{}, Action::Run},
+        {{"/a", "b c", ""}, Action::Run, {"/a", "b c", ""}},
+        {{"--help"}, Action::Help},
+        {{"/a", "-h", "/b"}, Action::Help},
+        {{"--version"}, Action::Version},
+        {{"--version", "--help"}, Action::Version},
+        // "--" ends the options; "-" alone is a name.
+        {{"/a", "--", "-x", "--help", "--"}, Action::Run, {"/a", "-x", "--help", "--"}},
+        {{"-"}, Action::Run, {"-"}},
+        {{"-platform", "offscreen", "/a", "--style=fusion", "-reverse", "--session", "1-2"},
+         Action::Run,
+         {"/a"},
+         {"-platform", "offscreen", "--style=fusion", "-reverse", "--session", "1-2"}},
+        {{"--", "-platform", "x"}, Action::Run, {"-platform", "x"}},
+        {{"--check-files", "-x", "--help", "--"}, Action::CheckFiles, {"-x", "--help", "--"}},
+        {{"--bogus"}, Action::Refuse, {}, {}, "unknown option '--bogus'"},
+        {{"--help", "-x"}, Action::Refuse, {}, {}, "unknown option '-x'"},
+        {{"--help=all"}, Action::Refuse, {}, {}, "unknown option '--help=all'"},
+        {{"/a", "-\xE9t\xE9"}, Action::Refuse, {}, {}, "unknown option '-\\xE9t\\xE9'"},
+        {{"/a", "-platform"}, Action::Refuse, {}, {}, "option '-platform' needs a value"},
+        {{"-reverse=yes"}, Action::Refuse, {}, {}, "option '-reverse=yes' takes no value"},
+        {{"/a", "--check-files", "/b"},
+         Action::Refuse,
+         {},
+         {},
+         "option '--check-files' must be the first argument"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ktapp::KTCommandLine line = ktapp::parseCommandLine(c.arguments);
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.paths, c.paths);
+        EXPECT_EQ(line.toolkitArguments, c.toolkit);
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
+// What needs no window is answered on the right stream with the status a terminal expects;
+// a launch is left to the caller.
+TEST(KTCommandLine, HelpVersionAndRefusalAreAnsweredWithTheirStatus) {
+    struct Case {
+        QList<QByteArray> arguments;
+        std::optional<int> status;
+        QString out;
+        QString err;
+    };
+    const QString usage = ktapp::commandLineUsage();
+    const Case cases[] = {
+        {{"-h"}, 0, usage, {}},
+        {{"--version"}, 0, "Dupehound 9.8.7\n", {}},
+        {{"--bogus"}, 2, {}, "dupehound: unknown option '--bogus'\n" + usage},
+        {{"/a"}, std::nullopt, {}, {}},
+        {{"--check-files", "/a"}, std::nullopt, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        EXPECT_EQ(ktapp::answerWithoutWindow(ktapp::parseCommandLine(c.arguments),
+                                             QStringLiteral("9.8.7"), outStream, errStream),
+                  c.status);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+    }
+    EXPECT_TRUE(usage.startsWith("Usage: dupehound [OPTION]... [--] [FOLDER|LIBRARY]...\n"));
+    EXPECT_TRUE(usage.endsWith('\n'));
 }

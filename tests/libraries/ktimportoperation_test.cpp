@@ -26,6 +26,7 @@
 #include "libraries/ktlibraryitem.h"
 #include "platform/kterror.h"
 #include "platform/ktoperationqueue.h"
+#include "support/albumdatafixture.h"
 #include "support/logcapture.h"
 #include "support/metadatafixtures.h"
 #include "support/notificationrecorder.h"
@@ -662,3 +663,122 @@ TEST_F(KTImportOperationTest, ALibraryWithDeeplyNestedAlbumDataIsTakenWithItsVer
 }
 
 }  // namespace
+
+// The look that decides whether opened paths bring photos in finds something exactly where the
+// import itself takes a file or a library, with the same filters, and says nothing of the rest.
+TEST_F(KTImportOperationTest, AProspectFindsWhatTheImportWouldTake) {
+    const QByteArray root = QFile::encodeName(m_dir.path());
+    std::vector<QByteArray> rawEntries;
+    const auto cleanUp = qScopeGuard([&] {
+        // QTemporaryDir removes by QString names, which can't name these.
+        for (auto it = rawEntries.rbegin(); it != rawEntries.rend(); ++it)
+            if (::unlink(it->constData()) != 0) ::rmdir(it->constData());
+    });
+    struct Case {
+        QString name;
+        std::function<void(const QString &folder)> make;
+        // With only jpeg and png let in, and nothing under 100 bytes.
+        bool found;
+        quint64 nonUTF8Count = 0;
+    };
+    const Case cases[] = {
+        {"empty", [](const QString &) {}, false},
+        {"only a text file", [&](const QString &f) { makeFile(f + "/todo.txt"); }, false},
+        {"a photo deep down",
+         [&](const QString &f) {
+             makeFile(f + "/A/notes.txt");
+             makeJPEG(f + "/A/B/C/photo.jpg");
+         },
+         true},
+        {"only a photo whose name is not UTF-8",
+         [&](const QString &f) {
+             makeJPEG(f + "/ok.jpg");
+             rawEntries.push_back(QFile::encodeName(path(f)) + "/caf\xe9.jpg");
+             ASSERT_EQ(::rename(QFile::encodeName(path(f + "/ok.jpg")).constData(),
+                                rawEntries.back().constData()),
+                       0);
+         },
+         false, 1},
+        {"hidden photos only",
+         [&](const QString &f) {
+             makeJPEG(f + "/.hidden/a.jpg");
+             makeJPEG(f + "/.b.jpg");
+         },
+         false},
+        {"a photo in a package that is no library",
+         [&](const QString &f) { makeJPEG(f + "/Tool.app/Contents/icon.jpg"); }, false},
+        {"a photo linked to",
+         [&](const QString &f) {
+             QDir().mkpath(path(f));
+             ASSERT_TRUE(QFile::link(makeJPEG("Elsewhere/a.jpg"), path(f + "/a.jpg")));
+         },
+         false},
+        {"a photo of a type left out", [&](const QString &f) { makeFile(f + "/a.gif", 200); },
+         false},
+        {"a photo too small", [&](const QString &f) { makeFile(f + "/a.png", 50); }, false},
+        {"a photo large enough", [&](const QString &f) { makeFile(f + "/a.png", 200); }, true},
+        {"a photo library",
+         [&](const QString &f) {
+             const QString trip = path(f + "/Trip.photolibrary");
+             ASSERT_TRUE(
+                 albumdatafixture::writeLibrary(trip, albumdatafixture::syntheticLibrary(trip, 1)));
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString folder = QStringLiteral("Cases/") + c.name;
+        ASSERT_TRUE(QDir().mkpath(path(folder)));
+        c.make(folder);
+        if (HasFatalFailure()) return;
+        const auto operation = importOf({folder});
+        operation->setAllowedTypes(QSet<QString>{KTUTType::identifierForExtension("jpg"),
+                                                 KTUTType::identifierForExtension("png")});
+        operation->setFileSizeMin(100);
+        const KTImportOperation::Prospect prospect =
+            operation->prospectAtURL(QUrl::fromLocalFile(path(folder)), 1000);
+        run(operation);
+        const bool imported = !operation->createdFiles().isEmpty() ||
+                              !operation->createdLibraries().isEmpty() ||
+                              !operation->updatedLibraries().isEmpty();
+        EXPECT_EQ(imported, c.found);
+        EXPECT_EQ(prospect.found, c.found ? KTImportOperation::Prospect::Found::Something
+                                          : KTImportOperation::Prospect::Found::Nothing);
+        if (!c.found) {
+            EXPECT_EQ(prospect.nonUTF8NameCount, operation->nonUTF8NameCount());
+            EXPECT_EQ(prospect.nonUTF8Names, operation->nonUTF8Names());
+            EXPECT_EQ(prospect.nonUTF8NameCount, c.nonUTF8Count);
+        }
+        // A prospect counts nothing in the operation's results.
+        const auto fresh = importOf({folder});
+        fresh->prospectAtURL(QUrl::fromLocalFile(path(folder)), 1000);
+        EXPECT_EQ(fresh->skippedItemCount(), 0u);
+        EXPECT_EQ(fresh->nonUTF8NameCount(), 0u);
+    }
+}
+
+// The look is bounded: it stops at the first thing it finds, breadth first, and gives up once
+// it has looked at as many entries as it may, without an answer.
+TEST_F(KTImportOperationTest, AProspectStopsAtItsFirstFindOrItsLimit) {
+    for (int i = 0; i < 5; ++i) makeFile(QStringLiteral("Wide/Sub%1/Deeper/notes.txt").arg(i));
+    makeJPEG(QStringLiteral("Wide/photo.jpg"));
+    const auto operation = importOf({QStringLiteral("Wide")});
+    QStringList listed;
+    operation->setDirectoryListerForTesting(
+        [&listed](const QString &folder, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8) {
+            listed.append(folder);
+            return ktfoundation::listDirectory(folder, true, error, nonUTF8);
+        });
+    const QUrl wide = QUrl::fromLocalFile(path(QStringLiteral("Wide")));
+    EXPECT_EQ(operation->prospectAtURL(wide, 100).found,
+              KTImportOperation::Prospect::Found::Something);
+    // The top folder and the folders met before the photo, but none below them.
+    EXPECT_EQ(listed.size(), 1 + 5);
+
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("Wide/photo.jpg"))));
+    // The top, five folders, five "Deeper" and five notes: sixteen entries.
+    EXPECT_EQ(operation->prospectAtURL(wide, 16).found,
+              KTImportOperation::Prospect::Found::Nothing);
+    EXPECT_EQ(operation->prospectAtURL(wide, 15).found,
+              KTImportOperation::Prospect::Found::NotKnown);
+}

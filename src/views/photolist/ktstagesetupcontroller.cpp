@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 #include "browser/ktbrowserview.h"
 #include "controls/ktalert.h"
 #include "controls/ktdarkprogressindicator.h"
@@ -33,6 +35,7 @@
 #include "libraries/ktlibraryitem.h"
 #include "libraries/ktparselibrariesoperation.h"
 #include "libraries/ktupdateoperation.h"
+#include "platform/ktdispatch.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
 #include "views/dialogs/ktcompareprogresswindowcontroller.h"
@@ -56,6 +59,11 @@ void showAlert(KTAlert *alert, QWidget *window, std::function<void(int)> complet
         if (completion) completion(code);
         alert->deleteLater();
     });
+}
+
+// A path as the alerts name it: by the bytes the URL kept where a name is not UTF-8.
+QString shownPath(const QUrl &url) {
+    return QDir::toNativeSeparators(QDir::cleanPath(ktfoundation::escapedLocalPath(url)));
 }
 
 }  // namespace
@@ -85,43 +93,34 @@ QString KTStageSetupController::displayName() const { return tr("Photo List"); }
 
 // Ways in.
 
-KTStageSetupController::Refusal KTStageSetupController::refusalOf(const QUrl &first) {
-    const bool firstIsLibrary = KTLibrary::isLibraryAtURL(first);
-    if (ktfoundation::isInPackageItemAtURL(first) && !firstIsLibrary) return Refusal::Package;
-    const QString firstPath = first.toLocalFile();
-    // A folder whose name is not UTF-8 comes as a path with U+FFFD in place of its stray bytes,
-    // which names nothing: it is told as what it is, not as a plain file.
-    if (firstPath.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(firstPath))
-        return Refusal::NonUTF8Name;
-    if (firstIsLibrary) return Refusal::None;
-    const QFileInfo info(firstPath);
-    if (!info.exists()) return Refusal::Missing;
-    return info.isDir() ? Refusal::None : Refusal::Files;
-}
-
-bool KTStageSetupController::wouldImportItemsAtURLs(const QList<QUrl> &urls) const {
-    return !urls.isEmpty() && refusalOf(urls.first()) == Refusal::None;
+KTStageSetupController::OpenedURL::Verdict KTStageSetupController::verdictOf(const QUrl &url) {
+    using Verdict = OpenedURL::Verdict;
+    const bool isLibrary = KTLibrary::isLibraryAtURL(url);
+    if (ktfoundation::isInPackageItemAtURL(url) && !isLibrary) return Verdict::Package;
+    const QString path = url.toLocalFile();
+    // A name that is not UTF-8 comes as a path with U+FFFD in place of its stray bytes, which
+    // names nothing. When the bytes the URL kept name something, it is told as what it is (a
+    // name to rename), not as a plain file; when they name nothing either, it is not there.
+    if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path)) {
+        struct stat status {};
+        const QByteArray bytes = ktfoundation::localPathBytes(url);
+        return ::stat(bytes.constData(), &status) == 0 ? Verdict::NonUTF8Name : Verdict::Missing;
+    }
+    if (isLibrary) return Verdict::Adds;
+    const QFileInfo info(path);
+    if (!info.exists()) return Verdict::Missing;
+    return info.isDir() ? Verdict::Adds : Verdict::File;
 }
 
 bool KTStageSetupController::importItemsAtURLs(const QList<QUrl> &urls) {
     if (urls.isEmpty()) return false;
     const QUrl &first = urls.first();
-    switch (refusalOf(first)) {
-        case Refusal::Package:
-            showPackageAlert();
-            return false;
-        case Refusal::NonUTF8Name:
-            // Named by its bytes, as the import and the file check name such entries.
-            showNonUTF8NamesMessage(1, {QDir::cleanPath(ktfoundation::escapedLocalPath(first))});
-            return false;
-        case Refusal::Missing:
-            showMissingAlert(first);
-            return false;
-        case Refusal::Files:
-            showFilesAlert(first);
-            return false;
-        case Refusal::None:
-            break;
+    OpenedURL judged;
+    judged.url = first;
+    judged.verdict = verdictOf(first);
+    if (judged.verdict != OpenedURL::Verdict::Adds) {
+        showRefusal(judged);
+        return false;
     }
     // The first URL decided the alerts; a later one inside a package would have the import
     // change the package's contents behind its application's back.
@@ -137,22 +136,122 @@ bool KTStageSetupController::importItemsAtURLs(const QList<QUrl> &urls) {
     return startImportOperationWithURLs(accepted);
 }
 
+std::function<KTStageSetupController::OpenedURLs()> KTStageSetupController::openedURLsJudgement(
+    const QList<QUrl> &urls) {
+    // Made here, with the settings of now; only read on the worker.
+    std::shared_ptr<const KTImportOperation> import = makeURLImportOperation({});
+    const qsizetype limit = m_openedFolderLookLimit;
+    return [urls, import, limit] {
+        OpenedURLs judged;
+        for (const QUrl &url : urls) {
+            OpenedURL opened;
+            opened.url = url;
+            opened.verdict = verdictOf(url);
+            if (opened.verdict == OpenedURL::Verdict::Adds) {
+                // The look takes a library as the import does, whether a folder or a file.
+                const KTImportOperation::Prospect prospect = import->prospectAtURL(url, limit);
+                if (prospect.found == KTImportOperation::Prospect::Found::NotKnown) {
+                    opened.verdict = OpenedURL::Verdict::MayAdd;
+                } else if (prospect.found == KTImportOperation::Prospect::Found::Nothing) {
+                    opened.verdict = OpenedURL::Verdict::HoldsNothing;
+                    opened.nonUTF8NameCount = prospect.nonUTF8NameCount;
+                    opened.nonUTF8Names = prospect.nonUTF8Names;
+                }
+            }
+            judged.append(opened);
+        }
+        return judged;
+    };
+}
+
+bool KTStageSetupController::addsAnything(const OpenedURLs &judged) {
+    return std::any_of(judged.cbegin(), judged.cend(), [](const OpenedURL &opened) {
+        return opened.verdict == OpenedURL::Verdict::Adds;
+    });
+}
+
+bool KTStageSetupController::importOpenedURLs(const OpenedURLs &judged) {
+    QList<QUrl> accepted;
+    OpenedURLs refused;
+    for (const OpenedURL &opened : judged) {
+        if (opened.verdict == OpenedURL::Verdict::Adds ||
+            opened.verdict == OpenedURL::Verdict::MayAdd) {
+            accepted.append(opened.url);
+        } else {
+            refused.append(opened);
+        }
+    }
+    if (refused.size() > 1)
+        showRefusedURLsAlert(refused);
+    else if (refused.size() == 1)
+        showRefusal(refused.first());
+    return startImportOperationWithURLs(accepted);
+}
+
+void KTStageSetupController::showRefusal(const OpenedURL &opened) {
+    switch (opened.verdict) {
+        case OpenedURL::Verdict::Package:
+            showPackageAlert();
+            break;
+        case OpenedURL::Verdict::NonUTF8Name:
+            // Named by its bytes, as the import and the file check name such entries.
+            showNonUTF8NamesMessage(1,
+                                    {QDir::cleanPath(ktfoundation::escapedLocalPath(opened.url))});
+            break;
+        case OpenedURL::Verdict::Missing:
+            showMissingAlert(opened.url);
+            break;
+        case OpenedURL::Verdict::File:
+            showFilesAlert(opened.url);
+            break;
+        case OpenedURL::Verdict::HoldsNothing:
+            // What it would have held is told as the import tells it.
+            if (opened.nonUTF8NameCount > 0)
+                showNonUTF8NamesMessage(opened.nonUTF8NameCount, opened.nonUTF8Names);
+            else
+                showHoldsNothingAlert(opened.url);
+            break;
+        case OpenedURL::Verdict::Adds:
+        case OpenedURL::Verdict::MayAdd:
+            break;
+    }
+}
+
+void KTStageSetupController::importOpenedItemsAtURLs(const QList<QUrl> &urls) {
+    if (urls.isEmpty()) return;
+    // The look reads the disk, so it runs on a worker. A stop of the loading before it ends (the
+    // cancel button, a quit that is about to write the catalog) drops what it found.
+    QPointer<KTStageSetupController> self(this);
+    const quint64 token = m_openedLookToken;
+    ktplatform::dispatchGlobal(KTQueuePriority::Default,
+                               [self, token, judge = openedURLsJudgement(urls)] {
+                                   OpenedURLs judged = judge();
+                                   ktplatform::dispatchMain([self, token, judged] {
+                                       if (self && self->m_openedLookToken == token)
+                                           self->importOpenedURLs(judged);
+                                   });
+                               });
+}
+
 bool KTStageSetupController::addLibraryItems(
     const std::vector<std::shared_ptr<KTLibraryItem>> &items) {
     return importLibraryItems(items);
 }
 
-void KTStageSetupController::showPackageAlert() {
+void KTStageSetupController::showRefusalAlert(const QString &message, const QString &informative) {
     auto *alert = new KTAlert(this);
     alert->setAlertStyle(KTAlertStyle::Critical);
-    alert->setMessageText(
-        tr("You tried to add photos from packages. Changing package content "
-           "may corrupt its structure."));
-    alert->setInformativeText(
-        tr("To add photos from iPhoto, Aperture or Adobe Lightroom, use the "
-           "\u201CMedia Browser\u201D window."));
+    alert->setMessageText(message);
+    alert->setInformativeText(informative);
     alert->addButtonWithTitle(tr("OK"));
-    alert->beginSheetModalForWindow(window(), [alert](int) { alert->deleteLater(); });
+    showAlert(alert, window(), {});
+}
+
+void KTStageSetupController::showPackageAlert() {
+    showRefusalAlert(tr("You tried to add photos from packages. Changing package content "
+                        "may corrupt its structure."),
+                     tr("To add photos from iPhoto, Aperture or Adobe Lightroom, use the "
+                        "\u201CMedia Browser\u201D window."));
 }
 
 void KTStageSetupController::showFilesAlert(const QUrl &file) {
@@ -164,21 +263,74 @@ void KTStageSetupController::showFilesAlert(const QUrl &file) {
     alert->addButtonWithTitle(tr("Add Folder"));
     alert->addButtonWithTitle(tr("Cancel"));
     const QString folder = QFileInfo(file.toLocalFile()).absolutePath();
-    alert->beginSheetModalForWindow(window(), [this, alert, folder](int code) {
-        alert->deleteLater();
+    showAlert(alert, window(), [this, folder](int code) {
         if (code == KTAlert::kDefaultReturn) showOpenPanelToImportForDirectoryPath(folder);
     });
 }
 
 void KTStageSetupController::showMissingAlert(const QUrl &url) {
+    showRefusalAlert(tr("\u201c%1\u201d can't be found.").arg(shownPath(url)),
+                     tr("It may have been moved, renamed or removed, or it is on a disk that is "
+                        "not connected. Please add a folder with your photos."));
+}
+
+void KTStageSetupController::showHoldsNothingAlert(const QUrl &folder) {
+    showRefusalAlert(tr("\u201c%1\u201d holds no photos or videos to add.").arg(shownPath(folder)),
+                     tr("Nothing in it or in its folders is a photo or video that the Filtering "
+                        "settings in the Preferences let in. Please add a folder with your "
+                        "photos."));
+}
+
+void KTStageSetupController::showRefusedURLsAlert(const OpenedURLs &refused) {
+    // As many as a screen shows; the count tells of the rest.
+    constexpr qsizetype kNamedCount = 10;
     auto *alert = new KTAlert(this);
     alert->setAlertStyle(KTAlertStyle::Critical);
-    alert->setMessageText(
-        tr("\u201c%1\u201d can't be found.")
-            .arg(QDir::toNativeSeparators(QDir::cleanPath(ktfoundation::escapedLocalPath(url)))));
-    alert->setInformativeText(
-        tr("It may have been moved, renamed or removed, or it is on a disk that is not "
-           "connected. Please add a folder with your photos."));
+    alert->setMessageText(tr("%ld items were not added to the Photo List.")
+                              .replace(QStringLiteral("%ld"), QString::number(refused.size())));
+    QStringList lines;
+    for (const OpenedURL &opened : refused.first(std::min(refused.size(), kNamedCount))) {
+        const QString path = shownPath(opened.url);
+        switch (opened.verdict) {
+            case OpenedURL::Verdict::Package:
+                lines.append(tr("\u201c%1\u201d lies inside a package.").arg(path));
+                break;
+            case OpenedURL::Verdict::NonUTF8Name:
+                lines.append(tr("\u201c%1\u201d: the name is not valid UTF-8.").arg(path));
+                break;
+            case OpenedURL::Verdict::Missing:
+                lines.append(tr("\u201c%1\u201d can't be found.").arg(path));
+                break;
+            case OpenedURL::Verdict::File:
+                lines.append(tr("\u201c%1\u201d is a file, not a folder.").arg(path));
+                break;
+            case OpenedURL::Verdict::HoldsNothing:
+                if (opened.nonUTF8NameCount == 0)
+                    lines.append(tr("\u201c%1\u201d holds no photos or videos to add.").arg(path));
+                else if (opened.nonUTF8NameCount == 1)
+                    lines.append(tr("\u201c%1\u201d holds no photos or videos to add; 1 item in "
+                                    "it has a name that is not valid UTF-8.")
+                                     .arg(path));
+                else
+                    lines.append(tr("\u201c%1\u201d holds no photos or videos to add; %2 items "
+                                    "in it have names that are not valid UTF-8.")
+                                     .arg(path, QString::number(opened.nonUTF8NameCount)));
+                break;
+            case OpenedURL::Verdict::Adds:
+            case OpenedURL::Verdict::MayAdd:
+                break;
+        }
+    }
+    if (refused.size() > kNamedCount)
+        lines.append(
+            tr("and %ld more.")
+                .replace(QStringLiteral("%ld"), QString::number(refused.size() - kNamedCount)));
+    lines.append(QString());
+    lines.append(
+        tr("Please add folders with your photos. Dupehound reads only names in UTF-8: rename "
+           "others, for example with convmv. Photos in a library package are added from the "
+           "\u201CMedia Browser\u201D window."));
+    alert->setInformativeText(lines.join(QLatin1Char('\n')));
     alert->addButtonWithTitle(tr("OK"));
     showAlert(alert, window(), {});
 }
@@ -235,11 +387,25 @@ quint64 KTStageSetupController::minImageSize() const {
 
 bool KTStageSetupController::startImportOperationWithURLs(const QList<QUrl> &urls) {
     if (urls.isEmpty()) return false;
+    queueImportOperation(makeURLImportOperation(urls));
+    return true;
+}
+
+std::shared_ptr<KTImportOperation> KTStageSetupController::makeURLImportOperation(
+    const QList<QUrl> &urls) {
     auto operation = std::make_shared<KTImportOperation>(m_libraryManager);
     operation->setImportURLs(urls);
     operation->setAllTypes(KTResourceManager::supportedTypeIdentifiers());
-    queueImportOperation(operation);
-    return true;
+    applyFilteringSettings(*operation);
+    return operation;
+}
+
+void KTStageSetupController::applyFilteringSettings(KTImportOperation &operation) const {
+    operation.setAllowedTypes(KTResourceManager::availableTypeIdentifiers());
+    operation.setFileSizeMin(minFileSize());
+    operation.setFileSizeMax(maxFileSize());
+    operation.setImageSizeMin(minImageSize());
+    operation.setImageSizeMax(maxImageSize());
 }
 
 bool KTStageSetupController::importLibraryItems(
@@ -253,11 +419,7 @@ bool KTStageSetupController::importLibraryItems(
 
 void KTStageSetupController::queueImportOperation(
     const std::shared_ptr<KTImportOperation> &operation) {
-    operation->setAllowedTypes(KTResourceManager::availableTypeIdentifiers());
-    operation->setFileSizeMin(minFileSize());
-    operation->setFileSizeMax(maxFileSize());
-    operation->setImageSizeMin(minImageSize());
-    operation->setImageSizeMax(maxImageSize());
+    applyFilteringSettings(*operation);
 
     const KTOperation *key = operation.get();
     Loading loading = loadingOf(key, kKTImportOperationDidStartNotification);
@@ -460,6 +622,7 @@ void KTStageSetupController::parseLibrariesOperationDidFinish(const KTOperation 
 }
 
 void KTStageSetupController::cancelLoading() {
+    ++m_openedLookToken;
     if (m_loadingOperationCount == 0 && m_loading.empty()) return;
     for (Loading &loading : m_loading) {
         if (const auto operation = loading.operation.lock()) operation->cancel();

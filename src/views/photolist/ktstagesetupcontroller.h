@@ -66,12 +66,52 @@ public:
     QString displayName() const override;
 
     // Ways in. The first URL decides: inside a package that is no photo library, the package
-    // alert; a name that is not UTF-8, the names message; nothing there, the missing alert; a
-    // plain file, the files alert; otherwise everything is imported, except later URLs inside a
-    // package that is no library. False when nothing was queued.
+    // alert; a name that is not UTF-8 whose bytes name something, the names message; nothing
+    // there (whatever its name), the missing alert; a plain file, the files alert; otherwise
+    // everything is imported, except later URLs inside a package that is no library. False when
+    // nothing was queued.
     bool importItemsAtURLs(const QList<QUrl> &urls) override;
-    // Whether importItemsAtURLs would queue an import for `urls`; it asks and shows nothing.
-    bool wouldImportItemsAtURLs(const QList<QUrl> &urls) const;
+    // Paths from outside (the command line, a later launch, the file manager) are each judged
+    // on their own, as importItemsAtURLs judges its first URL; a folder may also be looked into
+    // for what an import would find there.
+    struct OpenedURL {
+        enum class Verdict {
+            // A folder or library that an import takes; looked into: it holds a photo, a video
+            // or a library the filters let in.
+            Adds,
+            // Looked into as far as the look may go without finding anything yet.
+            MayAdd,
+            // Looked into: nothing in it would be added.
+            HoldsNothing,
+            // Refused as importItemsAtURLs refuses a first URL.
+            Package,
+            NonUTF8Name,
+            Missing,
+            File,
+        };
+        QUrl url;
+        Verdict verdict = Verdict::Adds;
+        // Of a folder that holds nothing: the entries left out for their names (see
+        // KTImportOperation::Prospect).
+        quint64 nonUTF8NameCount = 0;
+        QStringList nonUTF8Names;
+    };
+    using OpenedURLs = QList<OpenedURL>;
+    // The judgement of `urls` with a look into each folder among them, as the filtering
+    // settings of now would import it: a function to be called once, on a worker (it reads
+    // the disk, at most about openedFolderLookLimit() entries a folder).
+    std::function<OpenedURLs()> openedURLsJudgement(const QList<QUrl> &urls);
+    static bool addsAnything(const OpenedURLs &judged);
+    // Imports the URLs that add or may add something in one import, and names each of the
+    // others with its reason in one alert (the refusal's own alert when there is only one).
+    // False when nothing was queued.
+    bool importOpenedURLs(const OpenedURLs &judged);
+    // `urls` judged with the look on a worker, then importOpenedURLs on the GUI thread, unless
+    // the loading was cancelled meanwhile.
+    void importOpenedItemsAtURLs(const QList<QUrl> &urls);
+    // How many entries the look into one opened folder reads before it gives up.
+    qsizetype openedFolderLookLimit() const { return m_openedFolderLookLimit; }
+    void setOpenedFolderLookLimitForTesting(qsizetype limit) { m_openedFolderLookLimit = limit; }
     bool addLibraryItems(const std::vector<std::shared_ptr<KTLibraryItem>> &items) override;
     // The add button: the chooser, then importItemsAtURLs.
     void showOpenPanelToImportForDirectoryPath(const QString &directoryPath);
@@ -166,8 +206,9 @@ public:
     void startUpdateOperationWithFiles(const KTImageList &files);
 
     // Stops loading: no more operations run and none of their finishes is acted on (a
-    // cancelled parse queues no import). What was already reported stays in the catalog and the
-    // list; the missing items found so far are still asked about.
+    // cancelled parse queues no import), and no look into opened paths under way imports. What was
+    // already reported stays in the catalog and the list; the missing items found so far are still
+    // asked about.
     void cancelLoading();
     // Returns when the loading queue has nothing left running, or when what runs is a library
     // read dropped at quit (KTDroppableRead), which adds nothing more. Any thread but the GUI
@@ -272,13 +313,24 @@ private:
     void showNonUTF8NamesMessage(quint64 count, const QStringList &names);
     // Library items whose original is a folder: not a filter's doing, so told on their own.
     void showFolderItemsMessage(quint64 count);
-    // Why importItemsAtURLs refuses URLs that start with `first`; None when it takes them.
-    enum class Refusal { None, Package, NonUTF8Name, Missing, Files };
-    static Refusal refusalOf(const QUrl &first);
+    // Why importItemsAtURLs refuses URLs that start with `url`, without a look into it: Adds
+    // when it takes them.
+    static OpenedURL::Verdict verdictOf(const QUrl &url);
+    // The import's filtering settings of now, and the file types it looks for.
+    std::shared_ptr<KTImportOperation> makeURLImportOperation(const QList<QUrl> &urls);
+    void applyFilteringSettings(KTImportOperation &operation) const;
+    // A critical alert with one button, "OK".
+    void showRefusalAlert(const QString &message, const QString &informative);
     void showPackageAlert();
     // Nothing is at the URL's path; the path is named.
     void showMissingAlert(const QUrl &url);
     void showFilesAlert(const QUrl &file);
+    // The folder holds nothing that an import would add.
+    void showHoldsNothingAlert(const QUrl &folder);
+    // The alert of one refused or empty path.
+    void showRefusal(const OpenedURL &opened);
+    // One alert that names each of `refused` with its reason.
+    void showRefusedURLsAlert(const OpenedURLs &refused);
     // Asks which of the libraries an import found to add, and whether to import their photos.
     void runFoundLibrariesDialog(const KTLibraryList &created, const KTLibraryList &updated);
     void addBrowserCommands();
@@ -326,4 +378,9 @@ private:
     // while photos were still being added never runs.
     quint64 m_pendingStartToken = 0;
     quint64 m_lastStartToken = 0;
+    // Enough for a folder of folders of photos; a tree that holds no photo among its first
+    // entries is taken as one that may hold some deeper.
+    qsizetype m_openedFolderLookLimit = 20000;
+    // A look into opened paths imports only while this still holds the number it began with.
+    quint64 m_openedLookToken = 0;
 };
