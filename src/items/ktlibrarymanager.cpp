@@ -70,6 +70,7 @@ void KTLibraryManager::prepareToUse() {
     m_catalogOpening.movedAsidePath = KTDatabase::updateDatabaseAtURL(url);
     auto database = std::make_shared<KTDatabase>(url);
     database->setDatabaseDelegate(this);
+    database->setReadDropped([dropped = m_catalogReadDropped] { return dropped->load(); });
     KTError error;
     m_catalogOpening.writable = database->openReadOnly(false, &error);
     if (!m_catalogOpening.writable) {
@@ -177,6 +178,8 @@ void KTLibraryManager::readDataFromDatabase() {
         m_catalogOpening.replaceFailure = failure;
     }
 }
+
+void KTLibraryManager::dropCatalogRead() { m_catalogReadDropped->store(true); }
 
 void KTLibraryManager::cleanDatabase() {
     std::shared_ptr<KTDatabase> catalog;
