@@ -239,6 +239,10 @@ private:
     // after, when it can be. REQUIRES: m_connectionMutex held, the catalog open for writing.
     QString replaceDamagedCatalog(const FileMap &files, const FolderMap &folders,
                                   const LibraryMap &libraries, KTError *error);
+    // On the write queue, after a write that SQLite found damage in: when the damage is only to
+    // the file's list of free pages, which holds no rows, writes the file anew in place (VACUUM)
+    // and answers true. False, changing nothing, for any other damage.
+    bool rebuildDamagedFreeList();
     // On the write queue: replaces the damaged catalog with one that holds every record in
     // memory, and leaves nothing pending. Answers where the damaged file went; empty when the
     // catalog is unread or could not be replaced, the replacement then left for the next write.

@@ -17,6 +17,8 @@
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktlibrarymanager.h"
+#include "platform/ktnotificationcenter.h"
+#include "platform/ktobserverregistration.h"
 #include "support/catalogpages.h"
 #include "support/ktfakelibrarymodel.h"
 #include "support/testutils.h"
@@ -518,6 +520,61 @@ TEST_F(KTDatabaseDamageTest, ADroppedReadEndsAtItsNextStepAndLeavesTheCatalog) {
     EXPECT_FALSE(manager.catalogOpening().damagedWhenRead);
     manager.prepareToTerminate();
     EXPECT_EQ(testutils::readAll(catalogPath()), damaged);
+}
+
+// A zeroed page of the list of free pages holds no rows: the list is rebuilt where a write meets
+// it, and the catalog is neither moved aside nor told as damaged.
+TEST_F(KTDatabaseDamageTest, AZeroedFreePageIsRebuiltWithoutAWord) {
+    {
+        // Rows removed leave their pages free.
+        auto database = raw();
+        ASSERT_TRUE(database->executeUpdate(QStringLiteral("DELETE FROM DHFileInfo")));
+    }
+    m_sound = testutils::readAll(catalogPath());
+    damage([](PageDamage &file) {
+        const uchar *header = file.page(1);
+        constexpr int kFirstFreeListPage = 32;
+        const qint64 trunk = qint64(header[kFirstFreeListPage]) << 24 |
+                             header[kFirstFreeListPage + 1] << 16 |
+                             header[kFirstFreeListPage + 2] << 8 | header[kFirstFreeListPage + 3];
+        ASSERT_GT(trunk, 1);
+        file.zero(trunk);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    std::atomic<int> replaced = 0;
+    std::atomic<int> failed = 0;
+    {
+        KTDatabase database(catalogURL());
+        ASSERT_TRUE(database.openReadOnly(false));
+        KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+        const KTObserverRegistration replacement(
+            center, center.addObserver(kKTDatabaseDidReplaceDamagedCatalogNotification, &database,
+                                       [&](const KTNotification &) { ++replaced; }));
+        const KTObserverRegistration failure(
+            center, center.addObserver(kKTDatabaseDidFailWriteNotification, &database,
+                                       [&](const KTNotification &) { ++failed; }));
+        EXPECT_EQ(database.allFiles().size(), 1000);
+        EXPECT_TRUE(database.movedAsidePathWhenRead().isEmpty());
+        // Enough new rows to take pages from the list.
+        KTImageList files;
+        for (int i = 0; i < 500; ++i) {
+            auto file = database.createFile();
+            file->setFileName(QStringLiteral("new-%1-%2.jpg").arg(i).arg(QString(80, u'y')));
+            files.append(file);
+        }
+        database.addFiles(files);
+        database.close();
+    }
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(count(QStringLiteral("DHFile")), 1500);
+    EXPECT_EQ(count(QStringLiteral("DHFileInfo")), 500);
+    EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("Database")))
+                    .entryList({QStringLiteral("*.broken-*")}, QDir::Files)
+                    .isEmpty());
+    auto check = raw()->executeQuery(QStringLiteral("PRAGMA quick_check"));
+    ASSERT_TRUE(check && check->next() == KTSQLResultSetStatus::Row);
+    EXPECT_EQ(check->stringForColumnIndex(0), QStringLiteral("ok"));
 }
 
 }  // namespace
