@@ -281,6 +281,8 @@ void KTDatabase::ensureRead() {
 }
 
 void KTDatabase::readDatabase() {
+    // A read after the drop reads nothing (the one it dropped has said so).
+    if (m_readDropped && m_readDropped()) return;
     QElapsedTimer timer;
     timer.start();
     std::map<qint64, std::shared_ptr<KTImage>> files;
