@@ -71,7 +71,8 @@ inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseM
 // change and all before it; the write then runs on the new catalog, and
 // kKTDatabaseDidReplaceDamagedCatalogNotification tells where the file went. When no successor can
 // be made (the disk is full), the damaged catalog stays where it is and each later write, and
-// close(), tries again first.
+// close(), tries again first. Damage to the file's list of free pages alone holds no rows: the
+// file is written anew in place and the write runs again, nothing told.
 //
 // Calling order: updateDatabaseAtURL(), the constructor, setDatabaseDelegate(),
 // openReadOnly(false); then the first query reads the catalog; writes follow; close() at the end.
