@@ -579,6 +579,8 @@ bool KTMainWindowController::isRestoringPhotoList() const {
 
 void KTMainWindowController::dropRestore() {
     m_restoreDropped = true;
+    // The catalog's read ends at its next row, however long the rest would take.
+    m_libraryManager.dropCatalogRead();
     stopLoadingBeforeQuit();
     const std::shared_ptr<RestoreWork> work = m_restoreWork;
     if (!work) return;

@@ -27,6 +27,12 @@ int primaryResultCode(const KTError &error) {
 
 }  // namespace
 
+KTError KTSQLDatabaseLibrary::damagedDatabaseError(const QString &localizedDescription,
+                                                   const QString &queryString) {
+    return errorWithCode(kKTSQLiteStepError, localizedDescription, queryString, SQLITE_CORRUPT,
+                         QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)));
+}
+
 bool KTSQLDatabaseLibrary::isDamagedDatabaseError(const KTError &error) {
     const int code = primaryResultCode(error);
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;

@@ -30,6 +30,11 @@ public:
                                  const QString &queryString, int vendorError,
                                  const QString &vendorErrorString);
 
+    // The error SQLite answers for a damaged database, for damage that a reader finds itself in
+    // what SQLite gave it (rows out of order); isDamagedDatabaseError() takes it as SQLite's own.
+    static KTError damagedDatabaseError(const QString &localizedDescription,
+                                        const QString &queryString);
+
     // What SQLite's answer carried by an error of kKTSQLiteErrorDomain says; each is false for
     // an error of another domain. The file is no SQLite database, or a damaged one.
     static bool isDamagedDatabaseError(const KTError &error);

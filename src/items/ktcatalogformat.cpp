@@ -56,10 +56,16 @@ QString selectByFileID(const char *table, std::span<const char *const> columns) 
     return columnsByFileID(columns) + QStringLiteral("\n FROM ") + QLatin1String(table);
 }
 
-// The selected columns and then the rowid, from the bound rowid on.
-QString selectFromRow(const QString &columns, const char *table) {
+// The selected columns and then the rowid, of the rows with the bound rowid.
+QString selectAtRow(const QString &columns, const char *table) {
     return columns + QStringLiteral(",\n    rowid\n FROM ") + QLatin1String(table) +
-           QStringLiteral("\n WHERE rowid >= ?\n ORDER BY rowid");
+           QStringLiteral("\n WHERE rowid = ?");
+}
+
+// The same, of the rows from the first bound rowid to the second, in rowid order.
+QString selectInRange(const QString &columns, const char *table) {
+    return columns + QStringLiteral(",\n    rowid\n FROM ") + QLatin1String(table) +
+           QStringLiteral("\n WHERE rowid BETWEEN ? AND ?\n ORDER BY rowid");
 }
 
 const QString kFolderColumns =
@@ -88,11 +94,16 @@ const QString kKTCatalogSelectFiles = selectByFileID("DHFile", kFileColumns);
 const QString kKTCatalogSelectFileInfos = selectByFileID("DHFileInfo", kFileInfoColumns);
 const QString kKTCatalogSelectFolders = kFolderColumns + QStringLiteral(" FROM DHFolder");
 const QString kKTCatalogSelectLibraries = kLibraryColumns + QStringLiteral(" FROM DHLibrary");
-const QString kKTCatalogSelectFilesFromRow = selectFromRow(columnsByFileID(kFileColumns), "DHFile");
-const QString kKTCatalogSelectFileInfosFromRow =
-    selectFromRow(columnsByFileID(kFileInfoColumns), "DHFileInfo");
-const QString kKTCatalogSelectFoldersFromRow = selectFromRow(kFolderColumns, "DHFolder");
-const QString kKTCatalogSelectLibrariesFromRow = selectFromRow(kLibraryColumns, "DHLibrary");
+const KTCatalogRowQueries kKTCatalogFileRows{
+    selectAtRow(columnsByFileID(kFileColumns), "DHFile"),
+    selectInRange(columnsByFileID(kFileColumns), "DHFile")};
+const KTCatalogRowQueries kKTCatalogFileInfoRows{
+    selectAtRow(columnsByFileID(kFileInfoColumns), "DHFileInfo"),
+    selectInRange(columnsByFileID(kFileInfoColumns), "DHFileInfo")};
+const KTCatalogRowQueries kKTCatalogFolderRows{selectAtRow(kFolderColumns, "DHFolder"),
+                                               selectInRange(kFolderColumns, "DHFolder")};
+const KTCatalogRowQueries kKTCatalogLibraryRows{selectAtRow(kLibraryColumns, "DHLibrary"),
+                                                selectInRange(kLibraryColumns, "DHLibrary")};
 const QString kKTCatalogInsertFile = insertByFileID("DHFile", kFileColumns);
 const QString kKTCatalogInsertFileInfo = insertByFileID("DHFileInfo", kFileInfoColumns);
 const QString kKTCatalogInsertFolder = QStringLiteral(

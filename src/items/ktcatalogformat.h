@@ -40,12 +40,16 @@ extern const QString kKTCatalogSelectFiles;
 extern const QString kKTCatalogSelectFileInfos;
 extern const QString kKTCatalogSelectFolders;
 extern const QString kKTCatalogSelectLibraries;  // id, type, name, bookmark
-// The same columns and then the rowid, of the rows from the bound rowid on, in rowid order: a
-// read goes on with these past rows that SQLite finds damaged.
-extern const QString kKTCatalogSelectFilesFromRow;
-extern const QString kKTCatalogSelectFileInfosFromRow;
-extern const QString kKTCatalogSelectFoldersFromRow;
-extern const QString kKTCatalogSelectLibrariesFromRow;
+// The same columns and then the rowid, of one row or of a range of rows by rowid: a read goes
+// on with these past rows that SQLite finds damaged.
+struct KTCatalogRowQueries {
+    QString atRow;    // bound with the rowid
+    QString inRange;  // bound with the first and the last rowid; in rowid order
+};
+extern const KTCatalogRowQueries kKTCatalogFileRows;
+extern const KTCatalogRowQueries kKTCatalogFileInfoRows;
+extern const KTCatalogRowQueries kKTCatalogFolderRows;
+extern const KTCatalogRowQueries kKTCatalogLibraryRows;
 extern const QString kKTCatalogInsertFile;
 extern const QString kKTCatalogInsertFileInfo;
 extern const QString kKTCatalogInsertFolder;

@@ -41,18 +41,21 @@ namespace {
 
 // The records of an id map, in the map's order.
 template <typename List, typename Map>
-List valuesOf(const Map &records) {
+List valuesOf(const std::optional<Map> &records) {
     List list;
-    list.reserve(qsizetype(records.size()));
-    for (const auto &[id, record] : records) list.append(record);
+    // Absent after a dropped read.
+    if (!records) return list;
+    list.reserve(qsizetype(records->size()));
+    for (const auto &[id, record] : *records) list.append(record);
     return list;
 }
 
 // The record of that id, or null.
 template <typename Map>
-typename Map::mapped_type recordWithID(const Map &records, qint64 id) {
-    const auto found = records.find(id);
-    return found == records.end() ? nullptr : found->second;
+typename Map::mapped_type recordWithID(const std::optional<Map> &records, qint64 id) {
+    if (!records) return nullptr;
+    const auto found = records->find(id);
+    return found == records->end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -158,37 +161,37 @@ bool KTDatabase::fetchAdminDataValueForKey(const QString &key, QVariant *value, 
 KTImageList KTDatabase::allFiles() {
     std::scoped_lock lock(m_mutex);
     ensureRead();
-    return valuesOf<KTImageList>(*m_files);
+    return valuesOf<KTImageList>(m_files);
 }
 
 KTFolderList KTDatabase::allFolders() {
     std::scoped_lock lock(m_mutex);
     ensureRead();
-    return valuesOf<KTFolderList>(*m_folders);
+    return valuesOf<KTFolderList>(m_folders);
 }
 
 KTLibraryList KTDatabase::allLibraries() {
     std::scoped_lock lock(m_mutex);
     ensureRead();
-    return valuesOf<KTLibraryList>(*m_libraries);
+    return valuesOf<KTLibraryList>(m_libraries);
 }
 
 std::shared_ptr<KTImage> KTDatabase::fileWithID(qint64 fileID) {
     std::scoped_lock lock(m_mutex);
     ensureRead();
-    return recordWithID(*m_files, fileID);
+    return recordWithID(m_files, fileID);
 }
 
 std::shared_ptr<KTFolder> KTDatabase::folderWithID(qint64 folderID) {
     std::scoped_lock lock(m_mutex);
     ensureRead();
-    return recordWithID(*m_folders, folderID);
+    return recordWithID(m_folders, folderID);
 }
 
 std::shared_ptr<KTLibraryInterface> KTDatabase::libraryWithID(qint64 libraryID) {
     std::scoped_lock lock(m_mutex);
     ensureRead();
-    return recordWithID(*m_libraries, libraryID);
+    return recordWithID(m_libraries, libraryID);
 }
 
 // Identifiers and factories.

@@ -63,15 +63,16 @@ inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseM
 // catalog leaves out what a pending clear removes. The log counts the records whose rows each
 // batch actually changed.
 //
-// A catalog that SQLite finds damaged while it is read keeps in memory every row SQLite can
-// still read (a table is read on by rowid from the start of each leaf page after a damaged one,
-// as the table's interior pages give it); the records read go into a
-// successor, which replaces the catalog as above (movedAsidePathWhenRead() tells where the
-// damaged file went). Damage that only a write meets is mended the same way when that write
-// fails, from memory, which holds the change and all before it; the write then runs on the new
-// catalog, and kKTDatabaseDidReplaceDamagedCatalogNotification tells where the file went. When
-// no successor can be made (the disk is full), the damaged catalog stays where it is and each
-// later write, and close(), tries again first.
+// A catalog that SQLite finds damaged while it is read keeps in memory every row that SQLite
+// reads by its rowid (a table is read on leaf page by leaf page, as the table's b-tree in the
+// file lists them, each rowid tried once); the records read go into a successor, which replaces
+// the catalog as above (movedAsidePathWhenRead() tells where the damaged file went). Damage that
+// only a write meets is mended the same way when that write fails, from memory, which holds the
+// change and all before it; the write then runs on the new catalog, and
+// kKTDatabaseDidReplaceDamagedCatalogNotification tells where the file went. When no successor can
+// be made (the disk is full), the damaged catalog stays where it is and each later write, and
+// close(), tries again first. Damage to the file's list of free pages alone holds no rows: the
+// file is written anew in place and the write runs again, nothing told.
 //
 // Calling order: updateDatabaseAtURL(), the constructor, setDatabaseDelegate(),
 // openReadOnly(false); then the first query reads the catalog; writes follow; close() at the end.
@@ -168,6 +169,12 @@ public:
     // the catalog again. The delegate is not told.
     void cleanDatabase();
 
+    // Asked between the rows and the pages of a read of the catalog: once it answers true, the
+    // read in progress ends at once and any later one reads nothing. Such a read keeps nothing
+    // and mends nothing: the maps stay absent and a damaged catalog stays as it is, for the next
+    // start. Set before the first query.
+    void setReadDropped(std::function<bool()> dropped);
+
     KTDatabaseDelegate *databaseDelegate() const { return m_delegate.load(); }
     void setDatabaseDelegate(KTDatabaseDelegate *delegate) { m_delegate.store(delegate); }
 
@@ -233,6 +240,10 @@ private:
     // after, when it can be. REQUIRES: m_connectionMutex held, the catalog open for writing.
     QString replaceDamagedCatalog(const FileMap &files, const FolderMap &folders,
                                   const LibraryMap &libraries, KTError *error);
+    // On the write queue, after a write that SQLite found damage in: when the damage is only to
+    // the file's list of free pages, which holds no rows, writes the file anew in place (VACUUM)
+    // and answers true. False, changing nothing, for any other damage.
+    bool rebuildDamagedFreeList();
     // On the write queue: replaces the damaged catalog with one that holds every record in
     // memory, and leaves nothing pending. Answers where the damaged file went; empty when the
     // catalog is unread or could not be replaced, the replacement then left for the next write.
@@ -338,6 +349,7 @@ private:
     std::optional<FileMap> m_files;
     std::optional<FolderMap> m_folders;
     std::optional<LibraryMap> m_libraries;
+    std::function<bool()> m_readDropped;
 
     // Guarded by m_mutex.
     QString m_movedAsidePathWhenRead;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -16,9 +17,10 @@
 namespace {
 
 constexpr qint64 kHeaderSize = 100;
-// Page 1 begins with the file's header; its b-tree page header follows.
 constexpr quint8 kInteriorTablePage = 0x05;
+constexpr quint8 kLeafTablePage = 0x0d;
 constexpr qint64 kInteriorHeaderSize = 12;
+constexpr qint64 kLeafHeaderSize = 8;
 // Far deeper than a table of 2^63 rows in the smallest pages reaches: a deeper walk is a loop
 // in a damaged file.
 constexpr int kDeepestLevel = 64;
@@ -94,65 +96,105 @@ private:
     qint64 m_pageCount = 0;
 };
 
+// Offsets on a page are taken modulo its size, as SQLite takes them.
+qint64 cellOffset(const uchar *pointers, quint32 cell, qint64 pageSize) {
+    return bigEndian(pointers + 2 * cell, 2) & (pageSize - 1);
+}
+
 struct Walk {
     const PageFile &file;
-    std::vector<qint64> starts;
+    const std::function<bool(const ktitems::KTTableLeaf &)> &visit;
     std::unordered_set<qint64> visited;
+    bool ended = false;
 };
 
-// Adds the starts of the leaves beneath `pageNumber`, whose rowids begin at `first`.
-void addLeafStarts(Walk &walk, qint64 pageNumber, qint64 first, int level) {
-    const QByteArray page = level <= kDeepestLevel && walk.visited.insert(pageNumber).second
-                                ? walk.file.page(pageNumber)
-                                : QByteArray();
+// Hands on the leaves beneath page `pageNumber`, which SQLite's seek enters for the rowids from
+// `low` to `high`; `ordered` while every page above lists its keys in rising order.
+void walkPage(Walk &walk, qint64 pageNumber, qint64 low, qint64 high, bool ordered, int level) {
+    if (walk.ended || level > kDeepestLevel || !walk.visited.insert(pageNumber).second) return;
+    const QByteArray page = walk.file.page(pageNumber);
     const auto *bytes = reinterpret_cast<const uchar *>(page.constData());
-    const uchar *end = bytes + page.size();
+    const qint64 size = page.size();
+    const uchar *end = bytes + size;
+    // Page 1 begins with the file's header; its b-tree page header follows.
     const qint64 headerOffset = pageNumber == 1 ? kHeaderSize : 0;
-    if (page.size() < headerOffset + kInteriorHeaderSize ||
-        bytes[headerOffset] != kInteriorTablePage) {
-        // A leaf, or a page whose range SQLite can't read beneath.
-        walk.starts.push_back(first);
-        return;
-    }
+    if (size < headerOffset + kInteriorHeaderSize) return;
     const uchar *header = bytes + headerOffset;
+    const bool interior = header[0] == kInteriorTablePage;
+    // Any other page holds no rows of a table: SQLite refuses to read one.
+    if (!interior && header[0] != kLeafTablePage) return;
     const quint32 cells = bigEndian(header + 3, 2);
-    const uchar *pointers = header + kInteriorHeaderSize;
-    if (pointers + 2 * qint64(cells) > end) {
-        walk.starts.push_back(first);
+    // SQLite refuses a page that claims more cells than fit on it.
+    if (cells > (size - 8) / 6) return;
+    const uchar *pointers = header + (interior ? kInteriorHeaderSize : kLeafHeaderSize);
+
+    if (!interior) {
+        ktitems::KTTableLeaf leaf{pageNumber, {}, ordered};
+        leaf.rowIDs.reserve(cells);
+        for (quint32 cell = 0; cell < cells; ++cell) {
+            // The payload's size, then the rowid.
+            const uchar *content = bytes + cellOffset(pointers, cell, size);
+            while (content < end && (*content & 0x80)) ++content;
+            const std::optional<qint64> rowID =
+                content < end ? varint(content + 1, end) : std::nullopt;
+            if (!rowID) {
+                leaf.ordered = false;
+                continue;
+            }
+            if (*rowID < low || *rowID > high ||
+                (!leaf.rowIDs.empty() && *rowID <= leaf.rowIDs.back()))
+                leaf.ordered = false;
+            leaf.rowIDs.push_back(*rowID);
+        }
+        if (!walk.visit(leaf)) walk.ended = true;
         return;
     }
-    qint64 start = first;
+
+    // Each cell: the child page, then the highest rowid of the child (and the lowest of the
+    // next one, less one). SQLite chooses a child by a binary search of the keys: the bounds
+    // of a child hold only while they rise.
+    struct Child {
+        qint64 page;
+        std::optional<qint64> key;
+    };
+    std::vector<Child> children;
+    children.reserve(cells + 1);
     for (quint32 cell = 0; cell < cells; ++cell) {
-        // Offsets count from the start of the page, page 1's header included.
-        const qint64 offset = bigEndian(pointers + 2 * cell, 2);
-        const uchar *content = bytes + offset;
-        const std::optional<qint64> key =
-            offset + 4 < page.size() ? varint(content + 4, end) : std::nullopt;
-        if (!key) {
-            walk.starts.push_back(start);
-            return;
+        const uchar *content = bytes + cellOffset(pointers, cell, size);
+        if (content + 4 > end) {
+            ordered = false;
+            continue;
         }
-        addLeafStarts(walk, bigEndian(content, 4), start, level + 1);
-        // The key is the highest rowid of the child on its left.
-        if (*key == std::numeric_limits<qint64>::max()) return;
-        start = *key + 1;
+        const std::optional<qint64> key = varint(content + 4, end);
+        if (!key || (!children.empty() && children.back().key && *key <= *children.back().key))
+            ordered = false;
+        children.push_back({qint64(bigEndian(content, 4)), key});
     }
-    addLeafStarts(walk, bigEndian(header + 8, 4), start, level + 1);
+    children.push_back({qint64(bigEndian(header + 8, 4)), std::nullopt});
+    qint64 from = low;
+    bool fromAfterEnd = false;  // the keys so far reach the highest rowid: no child is left
+    for (const Child &child : children) {
+        const qint64 to = child.key ? std::min(high, *child.key) : high;
+        walkPage(walk, child.page, from, to, ordered && !fromAfterEnd && from <= to, level + 1);
+        if (child.key) {
+            fromAfterEnd = fromAfterEnd || *child.key == std::numeric_limits<qint64>::max();
+            if (!fromAfterEnd) from = std::max(from, *child.key + 1);
+        }
+    }
 }
 
 }  // namespace
 
 namespace ktitems {
 
-std::vector<qint64> tableLeafStarts(const QString &path, qint64 rootPage) {
+bool forEachTableLeaf(const QString &path, qint64 rootPage,
+                      const std::function<bool(const KTTableLeaf &)> &visit) {
     const PageFile file(path);
-    if (!file.isReadable()) return {};
-    Walk walk{file, {}, {}};
-    addLeafStarts(walk, rootPage, std::numeric_limits<qint64>::min(), 0);
-    // Keys out of order in a damaged page must not end the walk early.
-    std::sort(walk.starts.begin(), walk.starts.end());
-    walk.starts.erase(std::unique(walk.starts.begin(), walk.starts.end()), walk.starts.end());
-    return walk.starts;
+    if (!file.isReadable()) return false;
+    Walk walk{file, visit, {}};
+    walkPage(walk, rootPage, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+             true, 0);
+    return true;
 }
 
 }  // namespace ktitems

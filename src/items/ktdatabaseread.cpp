@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
+#include <cstddef>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -52,122 +53,187 @@ std::shared_ptr<KTImage> fileFromRow(const KTSQLiteResultSet &row, KTCatalogText
 }
 
 using RowReader = std::function<void(const KTSQLiteResultSet &)>;
+using Dropped = std::function<bool()>;
 
-// Steps through the rows of `query` bound with `values`, handing each to `readRow`: Done at the
-// end, Error when the query did not compile (`compiled` false) or a step failed. With `lastRowID`
-// given, the rowid in the query's last column of each row read is kept there.
-KTSQLResultSetStatus readRows(KTSQLiteDatabase &database, const QString &query,
-                              const QVariantList &values, const RowReader &readRow, KTError *error,
-                              bool *compiled = nullptr,
-                              std::optional<qint64> *lastRowID = nullptr) {
-    std::optional<KTSQLiteResultSet> rows = database.executeQuery(query, values, error);
-    if (compiled) *compiled = rows.has_value();
-    if (!rows) return KTSQLResultSetStatus::Error;
-    const int rowIDColumn = rows->numberOfColumns() - 1;
-    KTSQLResultSetStatus status;
-    while ((status = rows->next(error)) == KTSQLResultSetStatus::Row) {
-        readRow(*rows);
-        if (lastRowID) *lastRowID = rows->longLongForColumnIndex(rowIDColumn);
-    }
-    rows->close();
-    return status;
-}
+// The whole-table queries of the files, folders and libraries answer the id first, which is
+// the table's rowid; that of the metadata has no rowid.
+constexpr std::optional<int> kRowIDFirst = 0;
 
-// The first rowid of `table` from `rowID` on whose cell SQLite reaches, without reading the row's
-// columns: found, a row on a sound page whose own columns could not be read; nothing, the page
-// after the last row read is damaged (or the table ends).
-std::optional<qint64> nextRowIDFrom(KTSQLiteDatabase &database, const QString &table,
-                                    qint64 rowID) {
-    std::optional<KTSQLiteResultSet> rows = database.executeQuery(
-        QStringLiteral("SELECT rowid FROM %1 WHERE rowid >= ? ORDER BY rowid LIMIT 1").arg(table),
-        {rowID});
-    if (!rows) return std::nullopt;
-    KTError error;
-    std::optional<qint64> next;
-    if (rows->next(&error) == KTSQLResultSetStatus::Row) next = rows->longLongForColumnIndex(0);
-    rows->close();
-    return next;
-}
+// How a table was read.
+struct TableRead {
+    // SQLite's answer when the whole-table query did not run to its end; null when it did.
+    KTError failure;
+    // The table was read past the damage that SQLite found, every row it holds tried.
+    bool readPastDamage = false;
+    // The read was dropped before its end.
+    bool dropped = false;
+};
 
-// Where each leaf page of `table` begins, from its b-tree in the catalog file; empty when the
-// file could not be read so.
-std::vector<qint64> leafStartsOf(KTSQLiteDatabase &database, const QString &table) {
+// The rowid of `table`'s b-tree root page; 0 when it can't be read.
+qint64 rootPageOf(KTSQLiteDatabase &database, const QString &table) {
     std::optional<KTSQLiteResultSet> rows = database.executeQuery(
         QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?"),
         {table});
-    if (!rows) return {};
+    if (!rows) return 0;
     KTError error;
     qint64 rootPage = 0;
     if (rows->next(&error) == KTSQLResultSetStatus::Row) rootPage = rows->longLongForColumnIndex(0);
     rows->close();
-    if (rootPage <= 0) return {};
-    return ktitems::tableLeafStarts(database.path(), rootPage);
+    return rootPage;
 }
 
-// Reads the rows of a table that SQLite found damaged by rowid, from the first on, stepping past
-// each damaged page, so that every row SQLite can still read is read. Damage may lie anywhere,
-// in several places and around sound pages, so where reading goes on is never guessed from the
-// rowids: a failed read goes on with the next row of the same page when SQLite reaches its cell
-// (only that row's columns are damaged), and otherwise at the start of the next leaf page, as
-// the table's interior pages tell it.
-void readPastDamage(KTSQLiteDatabase &database, const QString &table, const QString &fromRowQuery,
-                    const RowReader &readRow) {
-    constexpr qint64 kLast = std::numeric_limits<qint64>::max();
-    std::optional<std::vector<qint64>> leafStarts;
-    qint64 from = std::numeric_limits<qint64>::min();
-    for (;;) {
-        KTError error;
-        bool compiled = false;
-        std::optional<qint64> lastRowID;
-        const KTSQLResultSetStatus status =
-            readRows(database, fromRowQuery, {from}, readRow, &error, &compiled, &lastRowID);
-        if (status != KTSQLResultSetStatus::Error) return;
-        if (!compiled || !KTSQLDatabaseLibrary::isDamagedDatabaseError(error)) {
-            qCWarning(lcItems) << "Couldn't read the catalog:" << error;
-            return;
+// Reads the rows of a table that SQLite found damaged, leaf page by leaf page as the table's
+// b-tree in the file lists them. SQLite's seek and step on a damaged page may land on a garbage
+// cell far ahead or behind, so where the rows are is learnt from the pages themselves, and
+// SQLite reads what each row holds: the rows of a page whose rowids lie in order as one range,
+// each checked to be the one expected, and from the first that is not, and on any page out of
+// order, each row by its own rowid. Each rowid is tried once, in the order of the pages, so the
+// read is bounded by the cells of the table's pages whatever they hold; a row is left out only
+// when SQLite could not read it by itself. Every row that a read by rowid gives is read.
+void readPastDamage(KTSQLiteDatabase &database, const QString &table,
+                    const KTCatalogRowQueries &queries, const RowReader &readRow,
+                    const Dropped &isDropped, TableRead *outcome) {
+    // Asked once more at most after it said so.
+    bool droppedSeen = false;
+    const auto dropped = [&] { return droppedSeen || (droppedSeen = isDropped()); };
+    KTError error;
+    const qint64 rootPage = rootPageOf(database, table);
+    const auto atRow = database.prepareStatement(queries.atRow, &error);
+    const auto inRange = atRow ? database.prepareStatement(queries.inRange, &error) : nullptr;
+    if (rootPage <= 0 || !inRange) {
+        qCWarning(lcItems).noquote()
+            << QStringLiteral("Rows of %1 past the damage SQLite finds are lost: %2")
+                   .arg(table, rootPage <= 0 ? QStringLiteral("no root page")
+                                             : ktitems::describeError(error));
+        return;
+    }
+    std::unordered_set<qint64> tried;
+    qint64 read = 0;
+    qint64 unreadable = 0;
+    bool stopped = false;
+    // Reads the row of `rowID` by itself; false when the read must end.
+    const auto readAlone = [&](qint64 rowID) {
+        if (!tried.insert(rowID).second) return true;
+        atRow->bindParameters({rowID});
+        KTSQLiteResultSet rows = atRow->executeQuery();
+        KTError rowError;
+        const KTSQLResultSetStatus status = rows.next(&rowError);
+        if (status == KTSQLResultSetStatus::Row) {
+            readRow(rows);
+            ++read;
         }
-        // Every row before `unread` is read, or lies where SQLite could not read it.
-        if (lastRowID == kLast) return;
-        const qint64 unread = lastRowID ? *lastRowID + 1 : from;
-        std::optional<qint64> next;
-        if (const std::optional<qint64> unreadable = nextRowIDFrom(database, table, unread)) {
-            if (*unreadable == kLast) return;
-            next = *unreadable + 1;
-        } else {
-            if (!leafStarts) leafStarts = leafStartsOf(database, table);
-            const auto found = std::upper_bound(leafStarts->begin(), leafStarts->end(), unread);
-            if (found != leafStarts->end()) next = *found;
+        rows.close();
+        if (status != KTSQLResultSetStatus::Error) return true;
+        if (KTSQLDatabaseLibrary::isDamagedDatabaseError(rowError)) {
+            ++unreadable;
+            return true;
         }
-        if (!next) {
-            qCWarning(lcItems).noquote()
-                << QStringLiteral("Rows of %1 from rowid %2 on that SQLite finds damaged are lost")
-                       .arg(table)
-                       .arg(unread);
-            return;
-        }
+        // The disk, or another program, and not the file: what is left may well be whole.
+        qCWarning(lcItems) << "Couldn't read the catalog:" << rowError;
+        stopped = true;
+        return false;
+    };
+    const bool walked =
+        ktitems::forEachTableLeaf(database.path(), rootPage, [&](const ktitems::KTTableLeaf &leaf) {
+            const std::vector<qint64> &rowIDs = leaf.rowIDs;
+            size_t next = 0;
+            if (leaf.ordered && !rowIDs.empty()) {
+                inRange->bindParameters({rowIDs.front(), rowIDs.back()});
+                KTSQLiteResultSet rows = inRange->executeQuery();
+                const int rowIDColumn = rows.numberOfColumns() - 1;
+                // A failed step is not logged: its row is read again by itself.
+                KTError stepError;
+                // Stops before a step past the page's last row, which may be damaged.
+                while (next < rowIDs.size() && !dropped() &&
+                       rows.next(&stepError) == KTSQLResultSetStatus::Row &&
+                       rows.longLongForColumnIndex(rowIDColumn) == rowIDs[next]) {
+                    readRow(rows);
+                    tried.insert(rowIDs[next]);
+                    ++read;
+                    ++next;
+                }
+                rows.close();
+            }
+            std::vector<qint64> rest(rowIDs.begin() + std::ptrdiff_t(next), rowIDs.end());
+            if (!leaf.ordered) {
+                std::ranges::sort(rest);
+                rest.erase(std::unique(rest.begin(), rest.end()), rest.end());
+            }
+            for (const qint64 rowID : rest) {
+                if (dropped() || !readAlone(rowID)) return false;
+            }
+            return !dropped();
+        });
+    if (dropped()) {
+        outcome->dropped = true;
+        return;
+    }
+    if (!walked) {
         qCWarning(lcItems).noquote()
             << QStringLiteral(
-                   "Rows of %1 that SQLite finds damaged are skipped; reading goes on "
-                   "from rowid %2")
-                   .arg(table)
-                   .arg(*next);
-        from = *next;
+                   "Rows of %1 past the damage SQLite finds are lost: the file's pages "
+                   "can't be read")
+                   .arg(table);
+        return;
     }
+    outcome->readPastDamage = !stopped;
+    // One line for the whole table, however many rows were left out.
+    qCWarning(lcItems).noquote()
+        << QStringLiteral(
+               "Read %1 rows of %2 past the damage SQLite finds; %3 that SQLite "
+               "could not read are left out")
+               .arg(read)
+               .arg(table)
+               .arg(unreadable);
 }
 
-// Runs a whole-table query, handing each row to `readRow`; false when it failed to compile or
-// to step, with the reason in `failure`. A table that SQLite finds damaged is read on past the
-// damage with `fromRowQuery`: the rows read before are read again, which the readers take as
-// they come.
-bool readTable(KTSQLiteDatabase &database, const QString &table, const QString &query,
-               const QString &fromRowQuery, const RowReader &readRow, KTError *failure = nullptr) {
+// Runs a whole-table query, handing each row to `readRow`, and answers how it went. A table
+// that SQLite finds damaged is read again past the damage (after `restart`, which drops the
+// rows read): the rows a failed scan gave before its failure may be garbage cells of the
+// damaged page. So is one whose rowids (in the column `rowIDColumn`, where the query has one)
+// do not rise: SQLite's scan hands out the cells of a damaged page as they stand, zeroed ones
+// as rows of rowid 0, without a word.
+TableRead readTable(KTSQLiteDatabase &database, const QString &table, const QString &query,
+                    std::optional<int> rowIDColumn, const KTCatalogRowQueries &rowQueries,
+                    const RowReader &readRow, const std::function<void()> &restart,
+                    const Dropped &dropped) {
+    TableRead outcome;
+    if (dropped()) {
+        outcome.dropped = true;
+        return outcome;
+    }
     KTError error;
-    if (readRows(database, query, {}, readRow, &error) == KTSQLResultSetStatus::Done) return true;
+    std::optional<KTSQLiteResultSet> rows = database.executeQuery(query, {}, &error);
+    KTSQLResultSetStatus status = KTSQLResultSetStatus::Error;
+    if (rows) {
+        std::optional<qint64> lastRowID;
+        while ((status = rows->next(&error)) == KTSQLResultSetStatus::Row) {
+            if (dropped()) {
+                outcome.dropped = true;
+                return outcome;
+            }
+            if (rowIDColumn) {
+                const qint64 rowID = rows->longLongForColumnIndex(*rowIDColumn);
+                if (lastRowID && rowID <= *lastRowID) {
+                    error = KTSQLDatabaseLibrary::damagedDatabaseError(
+                        QStringLiteral("Rows of %1 out of rowid order").arg(table), query);
+                    status = KTSQLResultSetStatus::Error;
+                    break;
+                }
+                lastRowID = rowID;
+            }
+            readRow(*rows);
+        }
+        rows->close();
+    }
+    if (status == KTSQLResultSetStatus::Done) return outcome;
     qCWarning(lcItems) << "Couldn't read the catalog:" << error;
-    if (failure) *failure = error;
-    if (KTSQLDatabaseLibrary::isDamagedDatabaseError(error))
-        readPastDamage(database, table, fromRowQuery, readRow);
-    return false;
+    outcome.failure = error;
+    if (rows && KTSQLDatabaseLibrary::isDamagedDatabaseError(error)) {
+        restart();
+        readPastDamage(database, table, rowQueries, readRow, dropped, &outcome);
+    }
+    return outcome;
 }
 
 // The path of the entry `name` in the folder at the absolute `folderPath`, as QDir::filePath
@@ -205,11 +271,18 @@ void buildURLsInFolder(const KTFolder &folder) {
 
 }  // namespace
 
+void KTDatabase::setReadDropped(std::function<bool()> dropped) {
+    std::scoped_lock lock(m_mutex);
+    m_readDropped = std::move(dropped);
+}
+
 void KTDatabase::ensureRead() {
     if (!m_files || !m_folders || !m_libraries) readDatabase();
 }
 
 void KTDatabase::readDatabase() {
+    // A read after the drop reads nothing (the one it dropped has said so).
+    if (m_readDropped && m_readDropped()) return;
     QElapsedTimer timer;
     timer.start();
     std::map<qint64, std::shared_ptr<KTImage>> files;
@@ -218,33 +291,32 @@ void KTDatabase::readDatabase() {
     std::map<qint64, std::shared_ptr<KTFolder>> folders;
     std::map<qint64, std::shared_ptr<KTLibraryInterface>> libraries;
     const auto model = ktitems::libraryModel();
-    // SQLite's answer to a table it could not read to its end, one per table (the files and
-    // their metadata are read at once).
-    KTError filesFailure, infosFailure, foldersFailure, librariesFailure;
+    // How each table was read (the files and their metadata are read at once).
+    TableRead filesRead, infosRead, foldersRead, librariesRead;
     bool damaged = false;
+    const Dropped dropped = m_readDropped ? m_readDropped : Dropped([] { return false; });
     {
         std::scoped_lock connection(m_connectionMutex);
         if (m_database->goodConnection()) {
             auto readFiles = [&] {
-                readTable(
-                    *m_database, QStringLiteral("DHFile"), kKTCatalogSelectFiles,
-                    kKTCatalogSelectFilesFromRow,
+                filesRead = readTable(
+                    *m_database, QStringLiteral("DHFile"), kKTCatalogSelectFiles, kRowIDFirst,
+                    kKTCatalogFileRows,
                     [&](const KTSQLiteResultSet &row) {
                         if (auto file = fileFromRow(row, pool)) {
                             if (file->fileID() > m_lastFileID) m_lastFileID = file->fileID();
                             files[file->fileID()] = std::move(file);
                         }
                     },
-                    &filesFailure);
+                    [&] { files.clear(); }, dropped);
             };
             KTCatalogTextPool infoPool;
             qint64 lastInfoID = 0;
             auto readInfos = [&](KTSQLiteDatabase &connection) {
                 infos.clear();
-                infosFailure = KTError();
-                return readTable(
+                infosRead = readTable(
                     connection, QStringLiteral("DHFileInfo"), kKTCatalogSelectFileInfos,
-                    kKTCatalogSelectFileInfosFromRow,
+                    std::nullopt, kKTCatalogFileInfoRows,
                     [&](const KTSQLiteResultSet &row) {
                         if (std::optional<KTFileInfo> info =
                                 ktitems::fileInfoFromRow(row, &infoPool)) {
@@ -254,7 +326,7 @@ void KTDatabase::readDatabase() {
                                                    std::make_shared<KTFileInfo>(std::move(*info)));
                         }
                     },
-                    &infosFailure);
+                    [&] { infos.clear(); }, dropped);
             };
             // Turning the rows of the files and of their metadata into records is most of the
             // wait at launch, so the two tables are read at once, the metadata on a second
@@ -265,25 +337,27 @@ void KTDatabase::readDatabase() {
             // Used by one worker, then closed.
             infoConnection->setAccessSerializedByOwner(true);
             KTError openError;
-            bool infosRead = false;
+            bool infosReadWhole = false;
             if (infoConnection->openReadOnly(true, &openError)) {
                 ktplatform::dispatchApply(2, [&](size_t part) {
-                    if (part == 0)
+                    if (part == 0) {
                         readFiles();
-                    else
-                        infosRead = readInfos(*infoConnection);
+                    } else {
+                        readInfos(*infoConnection);
+                        infosReadWhole = infosRead.failure.isNull() && !infosRead.dropped;
+                    }
                 });
                 infoConnection->close();
             } else {
                 readFiles();
             }
             // A damaged table reads the same on any connection.
-            if (!infosRead && !KTSQLDatabaseLibrary::isDamagedDatabaseError(infosFailure))
+            if (!infosReadWhole && !KTSQLDatabaseLibrary::isDamagedDatabaseError(infosRead.failure))
                 readInfos(*m_database);
             m_lastFileID = std::max(m_lastFileID, lastInfoID);
-            readTable(
-                *m_database, QStringLiteral("DHFolder"), kKTCatalogSelectFolders,
-                kKTCatalogSelectFoldersFromRow,
+            foldersRead = readTable(
+                *m_database, QStringLiteral("DHFolder"), kKTCatalogSelectFolders, kRowIDFirst,
+                kKTCatalogFolderRows,
                 [&](const KTSQLiteResultSet &row) {
                     const std::optional<qint64> folderID = ktitems::catalogInteger(row, 0);
                     if (!folderID) {
@@ -305,11 +379,11 @@ void KTDatabase::readDatabase() {
                     if (*folderID > m_lastFolderID) m_lastFolderID = *folderID;
                     folders[*folderID] = std::move(folder);
                 },
-                &foldersFailure);
+                [&] { folders.clear(); }, dropped);
             bool loggedMissingModel = false;
-            readTable(
-                *m_database, QStringLiteral("DHLibrary"), kKTCatalogSelectLibraries,
-                kKTCatalogSelectLibrariesFromRow,
+            librariesRead = readTable(
+                *m_database, QStringLiteral("DHLibrary"), kKTCatalogSelectLibraries, kRowIDFirst,
+                kKTCatalogLibraryRows,
                 [&](const KTSQLiteResultSet &row) {
                     const std::optional<qint64> libraryID = ktitems::catalogInteger(row, 0);
                     if (!libraryID) {
@@ -334,15 +408,27 @@ void KTDatabase::readDatabase() {
                     }
                     libraries[*libraryID] = std::move(library);
                 },
-                &librariesFailure);
+                [&] { libraries.clear(); }, dropped);
+            const std::array tables{&filesRead, &infosRead, &foldersRead, &librariesRead};
+            // What a dropped read read goes nowhere: the catalog stays as it is.
+            if (std::ranges::any_of(tables, [](const TableRead *read) { return read->dropped; })) {
+                qCInfo(lcItems) << "The catalog's read was dropped; the catalog is left as it is";
+                return;
+            }
             // SQLite's answer that the file is damaged is the one proof that it is: what was read
             // goes into a new catalog, so that the next save has a file that takes it. Any other
-            // failure (the file busy, a failing disk) says nothing about the file.
+            // failure (the file busy, a failing disk) says nothing about the file, nor does it
+            // when it cut the read past the damage short: the rows not read may well be whole,
+            // and the catalog stays as it is.
             damaged = std::ranges::any_of(
-                std::array{&filesFailure, &infosFailure, &foldersFailure, &librariesFailure},
-                [](const KTError *failure) {
-                    return KTSQLDatabaseLibrary::isDamagedDatabaseError(*failure);
-                });
+                          tables,
+                          [](const TableRead *read) {
+                              return KTSQLDatabaseLibrary::isDamagedDatabaseError(read->failure);
+                          }) &&
+                      std::ranges::all_of(tables, [](const TableRead *read) {
+                          return !KTSQLDatabaseLibrary::isDamagedDatabaseError(read->failure) ||
+                                 read->readPastDamage;
+                      });
             // What a clear that could not be written yet removes is not in the list.
             for (const Clear clear : m_pendingClears)
                 eraseCleared(

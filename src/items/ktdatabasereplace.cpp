@@ -276,6 +276,44 @@ void KTDatabase::removeSuccessor(const QString &successor) {
     for (const char *suffix : kSidecarSuffixes) QFile::remove(successor + QLatin1String(suffix));
 }
 
+bool KTDatabase::rebuildDamagedFreeList() {
+    std::scoped_lock connection(m_connectionMutex);
+    if (!m_database->goodConnection()) return false;
+    KTError error;
+    std::optional<KTSQLiteResultSet> rows =
+        m_database->executeQuery(QStringLiteral("PRAGMA quick_check"), {}, &error);
+    if (!rows) return false;
+    // What SQLite says of a list of free pages that is damaged: the list itself, and the pages
+    // it no longer holds, which nothing else uses either. Any word of a table's pages is damage
+    // that rows may share.
+    static const QRegularExpression freeListOnly(
+        QStringLiteral(
+            "^(\\*\\*\\* in database main \\*\\*\\*|.*freelist.*|Page \\d+:? (is )?never "
+            "used)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    bool freeListDamaged = false;
+    bool elsewhere = false;
+    KTSQLResultSetStatus status;
+    while ((status = rows->next(&error)) == KTSQLResultSetStatus::Row) {
+        for (const QString &line : rows->stringForColumnIndex(0).split(QLatin1Char('\n'))) {
+            if (!freeListOnly.match(line).hasMatch())
+                elsewhere = true;
+            else if (line.contains(QLatin1String("freelist"), Qt::CaseInsensitive))
+                freeListDamaged = true;
+        }
+    }
+    rows->close();
+    if (status == KTSQLResultSetStatus::Error || elsewhere || !freeListDamaged) return false;
+    // The file written anew holds every row and no free page.
+    if (!m_database->executeUpdate(QStringLiteral("VACUUM"), {}, &error)) {
+        qCWarning(lcItems).noquote() << "Couldn't rebuild the catalog's list of free pages:"
+                                     << ktitems::describeError(error);
+        return false;
+    }
+    qCWarning(lcItems) << "The catalog's list of free pages was damaged, and is rebuilt";
+    return true;
+}
+
 QString KTDatabase::replaceDamagedCatalog(const FileMap &files, const FolderMap &folders,
                                           const LibraryMap &libraries, KTError *error) {
     KTError failure;

@@ -429,8 +429,11 @@ void KTDatabase::queueWrite(Batch batch, std::function<QString(qint64 written)> 
         };
         bool written = false;
         if (!replacementPending) {
-            written = attempt() || (KTSQLDatabaseLibrary::isDamagedDatabaseError(error) &&
-                                    replace() && attempt());
+            // A damaged list of free pages holds no rows: rebuilt in place, it is no damage
+            // to move aside and tell.
+            written =
+                attempt() || (KTSQLDatabaseLibrary::isDamagedDatabaseError(error) &&
+                              (rebuildDamagedFreeList() ? attempt() : replace() && attempt()));
         } else if (replace()) {
             written = attempt();
         } else {

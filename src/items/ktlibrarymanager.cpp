@@ -70,6 +70,7 @@ void KTLibraryManager::prepareToUse() {
     m_catalogOpening.movedAsidePath = KTDatabase::updateDatabaseAtURL(url);
     auto database = std::make_shared<KTDatabase>(url);
     database->setDatabaseDelegate(this);
+    database->setReadDropped([dropped = m_catalogReadDropped] { return dropped->load(); });
     KTError error;
     m_catalogOpening.writable = database->openReadOnly(false, &error);
     if (!m_catalogOpening.writable) {
@@ -184,6 +185,8 @@ void KTLibraryManager::readDataFromDatabase() {
     std::scoped_lock lock(m_mutex);
     for (const auto &file : readable) m_files[file->fileID()] = file;
 }
+
+void KTLibraryManager::dropCatalogRead() { m_catalogReadDropped->store(true); }
 
 void KTLibraryManager::cleanDatabase() {
     std::shared_ptr<KTDatabase> catalog;

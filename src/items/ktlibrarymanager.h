@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -129,6 +130,10 @@ public:
     // read again and their files merged with their items. A catalog found damaged keeps what
     // was read and is moved aside (catalogOpening() says so).
     void readDataFromDatabase();
+    // Drops the catalog's read, in progress or to come, for a quit that doesn't wait for the
+    // restore: it ends at its next row or page, keeps nothing and mends nothing, so a damaged
+    // catalog stays for the next start. Any thread; never waits.
+    void dropCatalogRead();
     // Empties the photo list and removes every file and non-root folder from the catalog.
     void cleanDatabase();
     // Closes the catalog once every queued write is in the file.
@@ -258,6 +263,9 @@ private:
     void revealInAperture(const QUrl &libraryURL, const QString &versionUUID, const QString &title);
 
     const QUrl m_databaseURL;
+    // Set by dropCatalogRead(); asked by the catalog's read.
+    const std::shared_ptr<std::atomic<bool>> m_catalogReadDropped =
+        std::make_shared<std::atomic<bool>>(false);
     std::recursive_mutex m_mutex;
     // Guarded by m_mutex.
     std::shared_ptr<KTDatabase> m_database;

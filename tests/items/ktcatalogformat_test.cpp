@@ -97,19 +97,21 @@ TEST(KTCatalogFormat, TemplateIsACurrentCatalogThatTakesEveryStatement) {
         int parameters;
     };
     const Case cases[] = {
-        {kKTCatalogSelectVersion, 1},        {kKTCatalogSelectFiles, 0},
-        {kKTCatalogSelectFileInfos, 0},      {kKTCatalogSelectFolders, 0},
-        {kKTCatalogSelectLibraries, 0},      {kKTCatalogInsertFile, 11},
-        {kKTCatalogInsertFileInfo, 39},      {kKTCatalogInsertFolder, 4},
-        {kKTCatalogInsertLibrary, 4},        {kKTCatalogUpdateFile, 11},
-        {kKTCatalogUpdateFileInfo, 39},      {kKTCatalogUpdateFolder, 3},
-        {kKTCatalogUpdateLibrary, 3},        {kKTCatalogDeleteFile, 1},
-        {kKTCatalogDeleteFileInfo, 1},       {kKTCatalogDeleteFolder, 1},
-        {kKTCatalogDeleteLibrary, 1},        {kKTCatalogDeleteAllFiles, 0},
-        {kKTCatalogDeleteAllFileInfos, 0},   {kKTCatalogDeleteAllFolders, 0},
-        {kKTCatalogDeleteChildFolders, 0},   {kKTCatalogDeleteAllLibraries, 0},
-        {kKTCatalogSelectFilesFromRow, 1},   {kKTCatalogSelectFileInfosFromRow, 1},
-        {kKTCatalogSelectFoldersFromRow, 1}, {kKTCatalogSelectLibrariesFromRow, 1},
+        {kKTCatalogSelectVersion, 1},      {kKTCatalogSelectFiles, 0},
+        {kKTCatalogSelectFileInfos, 0},    {kKTCatalogSelectFolders, 0},
+        {kKTCatalogSelectLibraries, 0},    {kKTCatalogInsertFile, 11},
+        {kKTCatalogInsertFileInfo, 39},    {kKTCatalogInsertFolder, 4},
+        {kKTCatalogInsertLibrary, 4},      {kKTCatalogUpdateFile, 11},
+        {kKTCatalogUpdateFileInfo, 39},    {kKTCatalogUpdateFolder, 3},
+        {kKTCatalogUpdateLibrary, 3},      {kKTCatalogDeleteFile, 1},
+        {kKTCatalogDeleteFileInfo, 1},     {kKTCatalogDeleteFolder, 1},
+        {kKTCatalogDeleteLibrary, 1},      {kKTCatalogDeleteAllFiles, 0},
+        {kKTCatalogDeleteAllFileInfos, 0}, {kKTCatalogDeleteAllFolders, 0},
+        {kKTCatalogDeleteChildFolders, 0}, {kKTCatalogDeleteAllLibraries, 0},
+        {kKTCatalogFileRows.atRow, 1},     {kKTCatalogFileInfoRows.atRow, 1},
+        {kKTCatalogFolderRows.atRow, 1},   {kKTCatalogLibraryRows.atRow, 1},
+        {kKTCatalogFileRows.inRange, 2},   {kKTCatalogFileInfoRows.inRange, 2},
+        {kKTCatalogFolderRows.inRange, 2}, {kKTCatalogLibraryRows.inRange, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql.toStdString());
@@ -124,20 +126,23 @@ TEST(KTCatalogFormat, TemplateIsACurrentCatalogThatTakesEveryStatement) {
     std::optional<KTSQLiteResultSet> infos = database->executeQuery(kKTCatalogSelectFileInfos);
     EXPECT_EQ(infos->numberOfColumns(), 39);
     EXPECT_EQ(infos->columnNameAtIndex(38), "GPSLongitudeRef");
-    // Those that read on from a row answer the same columns, then the rowid (named by its alias
+    // Those that read rows by rowid answer the same columns, then the rowid (named by its alias
     // where the table has one).
-    for (const auto &[whole, fromRow] :
-         {std::pair{&kKTCatalogSelectFiles, &kKTCatalogSelectFilesFromRow},
-          std::pair{&kKTCatalogSelectFileInfos, &kKTCatalogSelectFileInfosFromRow},
-          std::pair{&kKTCatalogSelectFolders, &kKTCatalogSelectFoldersFromRow},
-          std::pair{&kKTCatalogSelectLibraries, &kKTCatalogSelectLibrariesFromRow}}) {
+    for (const auto &[whole, byRow] :
+         {std::pair{&kKTCatalogSelectFiles, &kKTCatalogFileRows},
+          std::pair{&kKTCatalogSelectFileInfos, &kKTCatalogFileInfoRows},
+          std::pair{&kKTCatalogSelectFolders, &kKTCatalogFolderRows},
+          std::pair{&kKTCatalogSelectLibraries, &kKTCatalogLibraryRows}}) {
         std::optional<KTSQLiteResultSet> wholeRows = database->executeQuery(*whole);
-        std::optional<KTSQLiteResultSet> rows = database->executeQuery(*fromRow, {0});
-        ASSERT_TRUE(wholeRows && rows);
+        ASSERT_TRUE(wholeRows);
         const int columns = wholeRows->numberOfColumns();
-        ASSERT_EQ(rows->numberOfColumns(), columns + 1);
-        for (int i = 0; i < columns; ++i)
-            EXPECT_EQ(rows->columnNameAtIndex(i), wholeRows->columnNameAtIndex(i));
+        for (const QString *query : {&byRow->atRow, &byRow->inRange}) {
+            std::optional<KTSQLiteResultSet> rows = database->executeQuery(*query, {0, 0});
+            ASSERT_TRUE(rows);
+            ASSERT_EQ(rows->numberOfColumns(), columns + 1);
+            for (int i = 0; i < columns; ++i)
+                EXPECT_EQ(rows->columnNameAtIndex(i), wholeRows->columnNameAtIndex(i));
+        }
     }
 }
 

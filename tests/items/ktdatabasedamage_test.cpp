@@ -1,5 +1,7 @@
 #include "items/ktdatabase.h"
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -14,12 +16,16 @@
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
+#include "items/ktlibrarymanager.h"
+#include "platform/ktnotificationcenter.h"
+#include "platform/ktobserverregistration.h"
 #include "support/catalogpages.h"
 #include "support/ktfakelibrarymodel.h"
 #include "support/testutils.h"
 
 // Reading a catalog that SQLite finds damaged keeps every row that SQLite can still read by its
-// rowid, wherever the damaged pages lie, in each of the four tables.
+// rowid, wherever the damage lies and whatever bytes it leaves, in each of the four tables, and
+// ends within a number of steps bounded by the file's pages.
 
 namespace {
 
@@ -59,6 +65,47 @@ std::ostream &operator<<(std::ostream &out, const Records &records) {
                << records.folders << "\nlibraries " << records.libraries;
 }
 
+// Damage done to the bytes of a catalog file, page by page (numbered from 1).
+class PageDamage {
+public:
+    PageDamage(QByteArray &file, qint64 pageSize) : m_file(file), m_pageSize(pageSize) {}
+
+    uchar *page(qint64 number) {
+        return reinterpret_cast<uchar *>(m_file.data()) + (number - 1) * m_pageSize;
+    }
+    void zero(qint64 number, qint64 from = 0, qint64 to = -1) {
+        std::fill(page(number) + from, page(number) + (to < 0 ? m_pageSize : to), 0);
+    }
+    void flipBit(qint64 number, qint64 bit) { page(number)[bit / 8] ^= uchar(1 << (bit % 8)); }
+    // The cells a b-tree page holds, and where their content begins.
+    int cells(qint64 number) { return twoBytes(page(number) + 3); }
+    int contentStart(qint64 number) { return twoBytes(page(number) + 5); }
+    // The offset of the content of the `cell`th cell of a b-tree page, and a new one.
+    int cellPointer(qint64 number, int cell) { return twoBytes(pointerOf(number, cell)); }
+    void setCellPointer(qint64 number, int cell, int offset) {
+        uchar *pointer = pointerOf(number, cell);
+        pointer[0] = uchar(offset >> 8);
+        pointer[1] = uchar(offset);
+    }
+    // The byte that holds the rowid of a leaf's `cell`th cell, for rowids below 128 whose
+    // payload is shorter than 128 bytes: one byte each.
+    uchar &smallRowID(qint64 number, int cell) {
+        return page(number)[cellPointer(number, cell) + 1];
+    }
+    qint64 pageSize() const { return m_pageSize; }
+
+private:
+    static int twoBytes(const uchar *bytes) { return bytes[0] << 8 | bytes[1]; }
+    uchar *pointerOf(qint64 number, int cell) {
+        // The header of an interior page holds the rightmost child too.
+        constexpr uchar kInteriorTablePage = 0x05;
+        return page(number) + (page(number)[0] == kInteriorTablePage ? 12 : 8) + 2 * cell;
+    }
+
+    QByteArray &m_file;
+    const qint64 m_pageSize;
+};
+
 class KTDatabaseDamageTest : public ::testing::Test {
 protected:
     void SetUp() override { makeCatalog(catalogpages::kPageSize); }
@@ -80,7 +127,8 @@ protected:
         m_sound = testutils::readAll(catalogPath());
         for (const Table &table : kTables) {
             m_leaves[table.name] = catalogpages::leafPages(catalogPath(), table.name);
-            ASSERT_GE(m_leaves[table.name].size(), 8) << table.name;
+            ASSERT_GE(m_leaves[table.name].size(), pageSize > catalogpages::kPageSize ? 1 : 8)
+                << table.name;
             auto rows = raw()->executeQuery(QStringLiteral("SELECT rowid FROM %1").arg(table.name));
             while (rows && rows->next() == KTSQLResultSetStatus::Row)
                 m_rowIDs[table.name].push_back(rows->longLongForColumnIndex(0));
@@ -128,16 +176,27 @@ protected:
 
     // The sound catalog again, with the pages numbered `pages` zeroed.
     void damage(const std::set<qint64> &pages) {
+        damage([&](PageDamage &file) {
+            for (const qint64 page : pages) file.zero(page);
+        });
+    }
+
+    // The sound catalog again, damaged by `harm`.
+    void damage(const std::function<void(PageDamage &)> &harm) {
+        QByteArray bytes = m_sound;
+        PageDamage file(bytes, m_pageSize);
+        harm(file);
+        writeCatalog(bytes);
+    }
+
+    void writeCatalog(const QByteArray &bytes) {
         QFile::remove(catalogPath());
         for (const QString &name : QDir(m_dir.filePath(QStringLiteral("Database")))
                                        .entryList({QStringLiteral("Library.dhlib*")}, QDir::Files))
             QFile::remove(m_dir.filePath(QStringLiteral("Database/")) + name);
         QFile file(catalogPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(m_sound), m_sound.size());
-        file.close();
-        for (const qint64 page : pages)
-            ASSERT_TRUE(catalogpages::zeroPage(catalogPath(), page, m_pageSize));
+        ASSERT_EQ(file.write(bytes), bytes.size());
     }
 
     // The ids of the rows that SQLite reads one by one, each by its rowid, from the catalog file.
@@ -146,27 +205,39 @@ protected:
         Records records;
         auto database = KTSQLiteDatabase::databaseWithURL(catalogURL());
         EXPECT_TRUE(database->openReadOnly(true));
+        // A file's metadata is told from none by its width, which damage may change; of two
+        // rows of one file (damage to an id), the later one counts, as in a read.
+        std::map<qint64, bool> soundWidth;
         for (const Table &table : kTables) {
             for (const qint64 rowID : m_rowIDs[table.name]) {
                 auto rows =
                     database->executeQuery(QStringLiteral("SELECT *, %1 FROM %2 WHERE rowid = ?")
                                                .arg(table.idColumn, table.name),
                                            {rowID});
-                if (!rows) continue;
-                if (rows->next() == KTSQLResultSetStatus::Row)
-                    records.of(table).insert(
-                        rows->longLongForColumnIndex(rows->numberOfColumns() - 1));
+                if (!rows || rows->next() != KTSQLResultSetStatus::Row) continue;
+                const qint64 id = rows->longLongForColumnIndex(rows->numberOfColumns() - 1);
+                constexpr int kWidth = 1;
+                if (table.name == kFileInfos.name)
+                    soundWidth[id] = rows->longLongForColumnIndex(kWidth) == 640;
+                else
+                    records.of(table).insert(id);
             }
         }
-        std::erase_if(records.fileInfos, [&](qint64 id) { return !records.files.contains(id); });
+        for (const auto &[id, sound] : soundWidth)
+            if (sound && records.files.contains(id)) records.fileInfos.insert(id);
         return records;
     }
 
     // The records that a start reads from the catalog file; the damaged catalog is replaced by
-    // one that holds them all.
+    // one that holds them all. The read must end by itself, in fewer steps (rows and pages,
+    // each of which asks whether the read was dropped) than the file could hold cells: past
+    // that it is dropped, and the test fails.
     Records readByStart() {
         Records records;
         KTDatabase database(catalogURL());
+        const qint64 bound = m_sound.size() / 2;
+        std::atomic<qint64> steps = 0;
+        database.setReadDropped([&] { return ++steps > bound; });
         EXPECT_TRUE(database.openReadOnly(false));
         for (const auto &file : database.allFiles()) {
             records.files.insert(file->fileID());
@@ -175,7 +246,33 @@ protected:
         for (const auto &folder : database.allFolders()) records.folders.insert(folder->folderID());
         for (const auto &library : database.allLibraries())
             records.libraries.insert(library->libraryID().value_or(0));
+        EXPECT_LE(steps, bound) << "the read did not end by itself";
         return records;
+    }
+
+    // `read` holds every row of `readable`; beyond them only rows that SQLite reads by the rowid
+    // they hold, which the sound catalog did not (a damaged rowid), and their metadata.
+    void expectKeepsWhatSQLiteReads(const Records &read, const Records &readable) {
+        auto database = KTSQLiteDatabase::databaseWithURL(catalogURL());
+        ASSERT_TRUE(database->openReadOnly(true));
+        for (const Table &table : kTables) {
+            SCOPED_TRACE(table.name);
+            Records copy = read;
+            Records wanted = readable;
+            Ids &kept = copy.of(table);
+            for (const qint64 id : wanted.of(table)) EXPECT_EQ(kept.erase(id), 1u) << "lost " << id;
+            for (const qint64 id : kept) {
+                if (table.name == kFileInfos.name) {
+                    EXPECT_TRUE(read.files.contains(id)) << "metadata of no file " << id;
+                    continue;
+                }
+                EXPECT_FALSE(m_rowIDs[table.name].contains(id)) << "read " << id;
+                auto rows = database->executeQuery(
+                    QStringLiteral("SELECT rowid FROM %1 WHERE rowid = ?").arg(table.name), {id});
+                EXPECT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row)
+                    << "kept " << id << ", which SQLite doesn't read";
+            }
+        }
     }
 
     qint64 count(const QString &table) {
@@ -265,9 +362,219 @@ TEST_F(KTDatabaseDamageTest, RandomDamageKeepsWhatSQLiteReadsOneByOne) {
                 if (zeroInterior(random)) pages.insert(page);
             damage(pages);
             ASSERT_FALSE(HasFatalFailure());
-            EXPECT_EQ(readByStart(), readableOneByOne());
+            const Records readable = readableOneByOne();
+            EXPECT_EQ(readByStart(), readable);
         }
     }
+}
+
+// Damage within a page that once held the read for ever, or made it skip every row after it:
+// each read ends, and keeps every row that SQLite reads by its rowid.
+TEST_F(KTDatabaseDamageTest, DamageWithinALeafNeitherHoldsTheReadNorSkipsRows) {
+    using Leaves = QList<catalogpages::Page>;
+    struct Case {
+        const char *name;
+        qint64 pageSize;
+        std::function<void(PageDamage &, const Leaves &files)> harm;
+    };
+    const Case cases[] = {
+        {"the second half of a leaf zeroed, in pages of 512 bytes", 512,
+         [](PageDamage &file, const Leaves &leaves) {
+             file.zero(leaves[leaves.size() / 2].number, 256);
+         }},
+        {"eight bits flipped in a leaf, a cell pointer changed in the next", 4096,
+         [](PageDamage &file, const Leaves &leaves) {
+             const qint64 flipped = leaves[3].number;
+             std::mt19937 random(8);
+             std::uniform_int_distribution<qint64> bit(file.contentStart(flipped) * 8,
+                                                       file.pageSize() * 8 - 1);
+             for (int i = 0; i < 8; ++i) file.flipBit(flipped, bit(random));
+             const qint64 next = leaves[4].number;
+             file.setCellPointer(next, 5, file.cellPointer(next, 5) + 3);
+         }},
+        {"the last rowid of a leaf made 10, the next leaf zeroed", 4096,
+         [](PageDamage &file, const Leaves &leaves) {
+             file.smallRowID(leaves[0].number, int(leaves[0].rows) - 1) = 10;
+             file.zero(leaves[1].number);
+         }},
+        {"the pointer of the cell for rowid 18 changed", 4096,
+         [](PageDamage &file, const Leaves &leaves) {
+             file.setCellPointer(leaves[0].number, 17, file.cellPointer(leaves[0].number, 17) + 7);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (m_pageSize != c.pageSize) makeCatalog(c.pageSize);
+        ASSERT_FALSE(HasFatalFailure());
+        damage([&](PageDamage &file) { c.harm(file, m_leaves[kFiles.name]); });
+        const Records readable = readableOneByOne();
+        // Most rows are sound.
+        EXPECT_GT(readable.files.size(), 900u);
+        expectKeepsWhatSQLiteReads(readByStart(), readable);
+    }
+}
+
+// Bytes of every kind in pages of every table, leaves and interior pages: random bytes, half a
+// page zeroed, flipped bits, changed cell pointers, whole pages zeroed; in the smallest, the
+// usual and the largest pages.
+TEST_F(KTDatabaseDamageTest, RandomBytesInAnyPageKeepWhatSQLiteReadsOneByOne) {
+    for (const qint64 pageSize : {qint64(512), catalogpages::kPageSize, qint64(65536)}) {
+        SCOPED_TRACE(testing::Message() << "pages of " << pageSize << " bytes");
+        makeCatalog(pageSize);
+        ASSERT_FALSE(HasFatalFailure());
+        std::map<QString, std::vector<qint64>> pagesOf;
+        for (const Table &table : kTables) {
+            auto rows = raw()->executeQuery(
+                QStringLiteral(
+                    "SELECT pageno FROM dbstat WHERE name = ? AND pagetype != 'overflow'"),
+                {QString::fromLatin1(table.name)});
+            while (rows && rows->next() == KTSQLResultSetStatus::Row)
+                pagesOf[table.name].push_back(rows->longLongForColumnIndex(0));
+        }
+        for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed);
+            std::mt19937 random(seed);
+            const auto below = [&](qint64 end) {
+                return std::uniform_int_distribution<qint64>(0, end - 1)(random);
+            };
+            damage([&](PageDamage &file) {
+                // One to three pages of each table.
+                for (const Table &table : kTables) {
+                    const std::vector<qint64> &pages = pagesOf[table.name];
+                    for (qint64 count = 1 + below(3); count > 0; --count) {
+                        const qint64 page = pages[size_t(below(qint64(pages.size())))];
+                        switch (below(5)) {
+                            case 0:
+                                file.zero(page);
+                                break;
+                            case 1:
+                                if (below(2))
+                                    file.zero(page, 0, pageSize / 2);
+                                else
+                                    file.zero(page, pageSize / 2);
+                                break;
+                            case 2: {
+                                const qint64 from = below(pageSize);
+                                for (qint64 at = from + below(pageSize - from); at >= from; --at)
+                                    file.page(page)[at] = uchar(below(256));
+                                break;
+                            }
+                            case 3:
+                                for (qint64 bits = 1 + below(8); bits > 0; --bits)
+                                    file.flipBit(page, below(pageSize * 8));
+                                break;
+                            default:
+                                if (const int cells = file.cells(page); cells > 0)
+                                    file.setCellPointer(page, int(below(cells)),
+                                                        int(below(pageSize)));
+                                break;
+                        }
+                    }
+                }
+            });
+            ASSERT_FALSE(HasFatalFailure());
+            const Records readable = readableOneByOne();
+            expectKeepsWhatSQLiteReads(readByStart(), readable);
+        }
+    }
+}
+
+// A quit drops the read wherever it is: it ends at its next step, keeps nothing, and leaves the
+// damaged catalog as it is for the next start.
+TEST_F(KTDatabaseDamageTest, ADroppedReadEndsAtItsNextStepAndLeavesTheCatalog) {
+    damage({m_leaves[kFiles.name][2].number, m_leaves[kFolders.name][3].number});
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray damaged = testutils::readAll(catalogPath());
+    const auto catalogFiles = [&] {
+        return QDir(m_dir.filePath(QStringLiteral("Database"))).entryList(QDir::Files);
+    };
+    const QStringList files = catalogFiles();
+    // Before the read, in the whole-table reads, in the read past the damage.
+    for (const qint64 dropAt : {0, 600, 2500}) {
+        SCOPED_TRACE(testing::Message() << "dropped at step " << dropAt);
+        KTDatabase database(catalogURL());
+        std::atomic<qint64> steps = 0;
+        std::atomic<qint64> afterDrop = 0;
+        database.setReadDropped([&] {
+            if (++steps <= dropAt) return false;
+            ++afterDrop;
+            return true;
+        });
+        ASSERT_TRUE(database.openReadOnly(false));
+        EXPECT_TRUE(database.allFiles().isEmpty());
+        // The files and their metadata are read at once: each of the two reads, and each table
+        // after them, asks once more at most. A read that went on would ask at every row.
+        EXPECT_LE(afterDrop, 6);
+        EXPECT_TRUE(database.movedAsidePathWhenRead().isEmpty());
+        EXPECT_TRUE(database.replaceFailureWhenRead().isNull());
+        database.close();
+        EXPECT_EQ(testutils::readAll(catalogPath()), damaged);
+        EXPECT_EQ(catalogFiles(), files);
+    }
+    // As the catalog's manager drops it for a quit during the restore.
+    KTLibraryManager manager(catalogURL());
+    manager.prepareToUse();
+    manager.dropCatalogRead();
+    manager.readDataFromDatabase();
+    EXPECT_TRUE(manager.allFiles().isEmpty());
+    EXPECT_FALSE(manager.catalogOpening().damagedWhenRead);
+    manager.prepareToTerminate();
+    EXPECT_EQ(testutils::readAll(catalogPath()), damaged);
+}
+
+// A zeroed page of the list of free pages holds no rows: the list is rebuilt where a write meets
+// it, and the catalog is neither moved aside nor told as damaged.
+TEST_F(KTDatabaseDamageTest, AZeroedFreePageIsRebuiltWithoutAWord) {
+    {
+        // Rows removed leave their pages free.
+        auto database = raw();
+        ASSERT_TRUE(database->executeUpdate(QStringLiteral("DELETE FROM DHFileInfo")));
+    }
+    m_sound = testutils::readAll(catalogPath());
+    damage([](PageDamage &file) {
+        const uchar *header = file.page(1);
+        constexpr int kFirstFreeListPage = 32;
+        const qint64 trunk = qint64(header[kFirstFreeListPage]) << 24 |
+                             header[kFirstFreeListPage + 1] << 16 |
+                             header[kFirstFreeListPage + 2] << 8 | header[kFirstFreeListPage + 3];
+        ASSERT_GT(trunk, 1);
+        file.zero(trunk);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    std::atomic<int> replaced = 0;
+    std::atomic<int> failed = 0;
+    {
+        KTDatabase database(catalogURL());
+        ASSERT_TRUE(database.openReadOnly(false));
+        KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+        const KTObserverRegistration replacement(
+            center, center.addObserver(kKTDatabaseDidReplaceDamagedCatalogNotification, &database,
+                                       [&](const KTNotification &) { ++replaced; }));
+        const KTObserverRegistration failure(
+            center, center.addObserver(kKTDatabaseDidFailWriteNotification, &database,
+                                       [&](const KTNotification &) { ++failed; }));
+        EXPECT_EQ(database.allFiles().size(), 1000);
+        EXPECT_TRUE(database.movedAsidePathWhenRead().isEmpty());
+        // Enough new rows to take pages from the list.
+        KTImageList files;
+        for (int i = 0; i < 500; ++i) {
+            auto file = database.createFile();
+            file->setFileName(QStringLiteral("new-%1-%2.jpg").arg(i).arg(QString(80, u'y')));
+            files.append(file);
+        }
+        database.addFiles(files);
+        database.close();
+    }
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(count(QStringLiteral("DHFile")), 1500);
+    EXPECT_EQ(count(QStringLiteral("DHFileInfo")), 500);
+    EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("Database")))
+                    .entryList({QStringLiteral("*.broken-*")}, QDir::Files)
+                    .isEmpty());
+    auto check = raw()->executeQuery(QStringLiteral("PRAGMA quick_check"));
+    ASSERT_TRUE(check && check->next() == KTSQLResultSetStatus::Row);
+    EXPECT_EQ(check->stringForColumnIndex(0), QStringLiteral("ok"));
 }
 
 }  // namespace
