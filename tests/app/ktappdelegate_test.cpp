@@ -443,9 +443,10 @@ TEST_F(KTAppDelegateTest, ALaunchWhosePathsAddNothingKeepsTheSavedList) {
         QMessageBox *box = question(run.delegate());
         ASSERT_TRUE(box);
         EXPECT_EQ(box->text(), c.message);
-        if (!c.named.isEmpty())
+        if (!c.named.isEmpty()) {
             EXPECT_TRUE(box->informativeText().contains(c.named))
                 << box->informativeText().toStdString();
+        }
         answer(*box, c.button, false);
         run.delegate().requestQuit();
         ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
