@@ -1,7 +1,13 @@
 # Settings that every target of ours shares.
 
+# The warnings every compilation of ours asks for, the host tools' included.
+set(DH_WARNING_OPTIONS -Wall -Wextra)
+if(DH_WARNINGS_AS_ERRORS)
+    list(APPEND DH_WARNING_OPTIONS -Werror)
+endif()
+
 add_library(dh_options INTERFACE)
-target_compile_options(dh_options INTERFACE -Wall -Wextra)
+target_compile_options(dh_options INTERFACE ${DH_WARNING_OPTIONS})
 target_compile_definitions(dh_options INTERFACE
     QT_NO_KEYWORDS
     QT_NO_FOREACH

@@ -268,8 +268,13 @@ KTFileInfoSharedValues &KTFileInfo::ownSharedValues() {
         m_sharedIsOwn = true;
     } else {
         // A copy of this record let go of the block on another thread, perhaps just now: what
-        // that thread read of it comes before what this one writes.
+        // that thread read of it comes before what this one writes. (ThreadSanitizer does not
+        // model fences, which GCC tells at every one in its builds; the fence stays for the
+        // machine all the same.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wtsan"
         std::atomic_thread_fence(std::memory_order_acquire);
+#pragma GCC diagnostic pop
     }
     return *m_shared;
 }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include <QByteArrayView>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
@@ -315,7 +316,9 @@ QPainterPath KTImage::bezierPathHistogram() const {
     const qsizetype count = data.size() / qsizetype(sizeof(float));
     if (count < 2) return path;
     std::vector<float> bins(static_cast<size_t>(count));
-    std::memcpy(bins.data(), data.constData(), size_t(count) * sizeof(float));
+    // Read through a view: from constData(), which may point at Qt's one-byte empty sentinel,
+    // GCC's optimised builds warn of a read past it that two floats of data rule out.
+    std::memcpy(bins.data(), QByteArrayView(data).data(), size_t(count) * sizeof(float));
     const float largest = *std::max_element(bins.begin(), bins.end());
     if (!(largest > 0)) return path;
     for (qsizetype i = 1; i < count; ++i) {

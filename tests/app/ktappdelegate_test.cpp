@@ -495,9 +495,10 @@ TEST_F(KTAppDelegateTest, EachLaunchPathIsJudgedOnItsOwnAndOnlyPhotosReplaceTheS
         QMessageBox *box = question(run.delegate());
         ASSERT_TRUE(box);
         EXPECT_EQ(box->text(), c.message);
-        for (const QString &named : c.named)
+        for (const QString &named : c.named) {
             EXPECT_TRUE(box->informativeText().contains(named))
                 << box->informativeText().toStdString();
+        }
         answer(*box, c.button, false);
         ASSERT_TRUE(waitUntil([&] {
             return !run.controller().setupViewController()->isLoading() &&

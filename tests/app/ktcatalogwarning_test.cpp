@@ -404,7 +404,9 @@ TEST_F(KTCatalogWarningTest, DamageThatAWriteMeetsNamesTheMovedAsideCatalog) {
             << box->informativeText().toStdString();
         EXPECT_FALSE(run.quitRequested());
         dismiss(*box);
-        if (atQuit) EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        if (atQuit) {
+            EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        }
         EXPECT_FALSE(shownWarning());
     }
 }

@@ -356,6 +356,60 @@ TEST_F(KTStageSetupBrowserTest, FirstRowStaysWholeBelowTheFilterBar) {
     check("name typed");
 }
 
+// A filter change keeps the selected photos it still shows, wherever they now stand, rather than
+// selecting whichever photo the filter brings to the first selected position (a Mark or Trash
+// right after would act on it); only when it shows none of them does the position hold. Each
+// letter typed is a change of its own, and closing the filter is one too.
+TEST_F(KTStageSetupBrowserTest, AFilterKeepsTheSelectedPhotosItStillShows) {
+    const QStringList names = {"beach.jpg",         "cat.jpg",           "dog.jpg",
+                               "IMG_0001.jpg",      "IMG_0001 copy.jpg", "IMG_0002.jpg",
+                               "IMG_0002 copy.jpg", "IMG_0003.jpg"};
+    KTImageList items;
+    for (const QString &name : names) {
+        items.append(image(nextID++, "/photos/a/" + name));
+        items.last()->setFileName(name);
+    }
+    main->container.addItems(items);
+    const auto selectedNames = [&] {
+        QStringList selected;
+        for (const auto &item : stage->selectedItems()) selected.append(item->fileName());
+        return selected;
+    };
+    struct Case {
+        QStringList selected;
+        QString typed;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {{"IMG_0002.jpg"}, "IMG_0002", {"IMG_0002.jpg"}},
+        {{"IMG_0001 copy.jpg"}, "IMG", {"IMG_0001 copy.jpg"}},
+        {{"dog.jpg", "IMG_0001.jpg", "IMG_0003.jpg"}, "IMG", {"IMG_0001.jpg", "IMG_0003.jpg"}},
+        // Neither is shown: the first selected position, the second shown photo, is selected.
+        {{"cat.jpg", "dog.jpg"}, "IMG", {"IMG_0001 copy.jpg"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString() + " after " + c.selected.join(", ").toStdString());
+        KTIndexRangeSet picked;
+        for (const QString &name : c.selected) picked.addIndex(names.indexOf(name));
+        browser().setSelectionIndexes(picked, false);
+        ASSERT_EQ(selectedNames(), c.selected);
+
+        stage->performCommand("showFilterPanel:", nullptr);
+        ASSERT_NE(stage->searchController(), nullptr);
+        EXPECT_EQ(browser().numberOfItems(), names.size());
+        EXPECT_EQ(selectedNames(), c.selected);
+        QTest::keyClicks(
+            stage->searchController()->predicateEditor()->templateForRow(0)->textField(), c.typed);
+        EXPECT_LT(browser().numberOfItems(), names.size());
+        EXPECT_EQ(selectedNames(), c.kept);
+        EXPECT_EQ(stage->firstSelectedItem()->fileName(), c.kept.first());
+
+        stage->searchPanelShouldBeClosed();
+        EXPECT_EQ(browser().numberOfItems(), names.size());
+        EXPECT_EQ(selectedNames(), c.kept);
+    }
+}
+
 // Appends reach the browser without a reload: the selection stays; removals and reorders drop
 // the cache and reload, keeping the first selected position.
 TEST_F(KTStageSetupBrowserTest, HooksKeepTheBrowserInStep) {
@@ -389,7 +443,7 @@ TEST_F(KTStageSetupBrowserTest, StatusLineTellsTheHelperWhatIsShown) {
                                                main->container.totalSize());
     };
     EXPECT_EQ(stage->numberOfPhotosLabel()->text(), expected(false, 10, 3));
-    // The first selected position survives the reload that filtering makes.
+    // The filter shows none of the selected photos: the first selected position holds.
     filterWith(inFolder(QStringLiteral("q")));
     EXPECT_EQ(stage->numberOfPhotosLabel()->text(), expected(true, 1, 1));
 }

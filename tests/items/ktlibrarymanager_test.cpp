@@ -441,7 +441,9 @@ TEST_F(KTLibraryManagerTest, ACatalogDamagedUnderTheRestoreIsMovedAsideAndTheLis
             EXPECT_TRUE(QFileInfo::exists(opening.movedAsidePath));
             EXPECT_TRUE(opening.writable);
             kept = manager->numberOfFiles();
-            if (c.zeroOneLeaf) EXPECT_EQ(kept, kFiles - lost);
+            if (c.zeroOneLeaf) {
+                EXPECT_EQ(kept, kFiles - lost);
+            }
             // The user goes on: a photo is added, all are locked and the list is saved.
             auto root = manager->folderWithPath(rootPath);
             ASSERT_TRUE(root);

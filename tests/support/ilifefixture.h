@@ -32,7 +32,7 @@ struct Folder {
     qint64 folderType = 1;  // 2 for a project or event.
     QString name;
     QString parentFolderUUID;
-    std::optional<double> minImageDate, maxImageDate;
+    std::optional<double> minImageDate{}, maxImageDate{};
     qint64 isHiddenWhenEmpty = 0;
     qint64 isInTrash = 0;
     qint64 versionCount = 0;
@@ -60,7 +60,7 @@ struct Master {
     QString type = QStringLiteral("IMGT");
     qint64 fileIsReference = 0;
     QString imagePath;  // Null writes NULL.
-    QByteArray fileAliasData;
+    QByteArray fileAliasData{};
     qint64 isInTrash = 0;
 };
 

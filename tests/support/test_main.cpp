@@ -1,7 +1,13 @@
 // The one main() of every test program: a QGuiApplication (a QApplication for the widgets' tests,
 // built with DH_TEST_WIDGETS) on the offscreen platform (unless the
-// environment chose one), a temporary HOME, Qt's standard-paths test mode, and a pinned time zone
-// and locale so that formatted dates and numbers are the same on every machine.
+// environment chose one), a temporary HOME beside the program's own temporary folder, Qt's
+// standard-paths test mode, and a pinned time zone and locale so that formatted dates and
+// numbers are the same on every machine.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -13,11 +19,41 @@ using TestApplication = QApplication;
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #endif
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "foundation/ktdirectoryremoval.h"
+
+namespace {
+
+// The folder of the program's home, temporary and runtime folders, and the process that made it.
+QByteArray s_root;
+pid_t s_rootOwner = 0;
+
+// Removes the folder through its raw names: a test may leave in it a name that is not valid
+// UTF-8, which QDir cannot name and so cannot remove. Only the process that made it removes it:
+// a child that a death test forks runs this too when it exits.
+void removeRoot() {
+    if (s_root.isEmpty() || ::getpid() != s_rootOwner) return;
+    const int folder = ::open(s_root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return;
+    ktfoundation::removeDirectoryContents(folder);
+    ::close(folder);
+    ::rmdir(s_root.constData());
+}
+
+// A folder `name` of the root, made private; empty when it cannot be made.
+QByteArray makeRootFolder(const char *name) {
+    const QByteArray path = s_root + '/' + name;
+    return ::mkdir(path.constData(), 0700) == 0 ? path : QByteArray();
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -25,8 +61,29 @@ int main(int argc, char **argv) {
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
+    // The home and the temporary folder, where every folder a test takes is made, go at exit,
+    // also when a test left there what QTemporaryDir could not remove, and also at a death
+    // test's exit, which returns from no main(). A child run of this program, which a test may
+    // kill before it removes anything, makes its own inside the parent's temporary folder, which
+    // goes with it.
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/dupehound-tests-XXXXXX"));
+    if (!root.isValid()) {
+        std::fprintf(stderr, "no temporary folder: %s\n", qPrintable(root.errorString()));
+        return EXIT_FAILURE;
+    }
+    root.setAutoRemove(false);
+    s_root = QFile::encodeName(root.path());
+    s_rootOwner = ::getpid();
+    std::atexit(removeRoot);
+    qputenv("HOME", makeRootFolder("home"));
+    const QByteArray temporary = makeRootFolder("tmp");
+    if (!temporary.isEmpty()) qputenv("TMPDIR", temporary);
+    // Without a runtime folder Qt and the sound server's client make their own in the temporary
+    // folder, where nothing removes them.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray runtime = makeRootFolder("runtime");
+        if (!runtime.isEmpty()) qputenv("XDG_RUNTIME_DIR", runtime);
+    }
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CACHE_HOME");
     qunsetenv("XDG_DATA_HOME");

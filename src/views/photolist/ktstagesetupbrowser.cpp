@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include "browser/ktbrowseritem.h"
@@ -289,14 +290,14 @@ void KTStageSetupController::showFilterPanel() {
         m_searchController->focusValueField();
         setFilterPredicate(m_searchController->predicateEditor()->predicate());
     }
-    refreshAll();
+    refreshAfterFilterChange();
     if (isFilterActive()) showFilteredListFromItsTop();
 }
 
 void KTStageSetupController::searchPanelDidChangePredicate(
     const std::optional<KTPredicate> &predicate) {
     setFilterPredicate(predicate);
-    refreshAll();
+    refreshAfterFilterChange();
     showFilteredListFromItsTop();
 }
 
@@ -326,7 +327,7 @@ void KTStageSetupController::searchPanelShouldBeClosed() {
         m_searchController = nullptr;
     }
     setFilterPredicate(std::nullopt);
-    refreshAll();
+    refreshAfterFilterChange();
     if (m_imageBrowser) m_imageBrowser->setFocus(Qt::OtherFocusReason);
 }
 
@@ -383,6 +384,42 @@ void KTStageSetupController::refreshAll() {
     updatePathBar();
     updateStatusBar();
     updateToolBar();
+}
+
+void KTStageSetupController::refreshAfterFilterChange() {
+    // Taken before the reload, which forgets the selection.
+    const KTImageList picked = selectedItems();
+    m_filteredItems.reset();
+    reloadBrowserKeepingShownItems(picked);
+    updateInfoPanel();
+    updatePathBar();
+    updateStatusBar();
+    updateToolBar();
+}
+
+// A filter moves photos to other positions: the position rule alone would hand the selection to
+// whichever photo the filter brings to the old first position, and a Mark, Trash or Move right
+// after would act on a photo the user never picked.
+void KTStageSetupController::reloadBrowserKeepingShownItems(const KTImageList &picked) {
+    if (!m_imageBrowser) return;
+    QSet<const KTImage *> wanted;
+    wanted.reserve(picked.size());
+    for (const auto &item : picked) wanted.insert(item.get());
+    const qint64 index = firstSelectedItemIndex();
+    const qint64 group = firstSelectedGroupIndex();
+    m_imageBrowser->reloadData();
+    // The shown list is one group, so a position in it is the browser's own.
+    KTIndexRangeSet shown;
+    const qsizetype count = numberOfListedItems();
+    for (qsizetype i = 0; i < count && shown.count() < wanted.size(); ++i) {
+        if (wanted.contains(listedItemAtIndex(i).get())) shown.addIndex(i);
+    }
+    if (shown.isEmpty()) {
+        selectItemAtIndex(quint64(index), quint64(group));
+        return;
+    }
+    m_imageBrowser->setSelectionIndexes(shown, false, false);
+    m_imageBrowser->scrollToIndex(shown.firstIndex());
 }
 
 void KTStageSetupController::updateBrowser() { reloadBrowserKeepingSelection(); }

@@ -340,6 +340,11 @@ private:
     void makeContextMenu();
     // Everything shown follows a new list.
     void refreshAll();
+    // Everything shown follows a new filter; the selected photos it still shows stay selected.
+    void refreshAfterFilterChange();
+    // Reloads the browser and selects those of `picked` it shows; when it shows none of them, the
+    // first selected position holds, as in any reload.
+    void reloadBrowserKeepingShownItems(const KTImageList &picked);
     // Builds the request once the loading queue is empty, unless start `token` was stopped.
     void startComparingWhenLoadingEnds(const std::shared_ptr<KTCompareSettings> &settings,
                                        quint64 token);
