@@ -47,10 +47,12 @@ void removeRoot() {
     ::rmdir(s_root.constData());
 }
 
-// A folder `name` of the root, made private; empty when it cannot be made.
-QByteArray makeRootFolder(const char *name) {
+// A folder `name` of the root, with `mode`; empty when it cannot be made.
+QByteArray makeRootFolder(const char *name, mode_t mode = 0700) {
     const QByteArray path = s_root + '/' + name;
-    return ::mkdir(path.constData(), 0700) == 0 ? path : QByteArray();
+    return ::mkdir(path.constData(), mode) == 0 && ::chmod(path.constData(), mode) == 0
+               ? path
+               : QByteArray();
 }
 
 }  // namespace
@@ -75,8 +77,12 @@ int main(int argc, char **argv) {
     s_root = QFile::encodeName(root.path());
     s_rootOwner = ::getpid();
     std::atexit(removeRoot);
+    // A test run as root that drops to an ordinary user must still reach the folders it opened
+    // to everyone in the temporary folder, as it would in the shared one: the way through is
+    // open to all, what lies in it is not listed.
+    ::chmod(s_root.constData(), 0711);
     qputenv("HOME", makeRootFolder("home"));
-    const QByteArray temporary = makeRootFolder("tmp");
+    const QByteArray temporary = makeRootFolder("tmp", 0711);
     if (!temporary.isEmpty()) qputenv("TMPDIR", temporary);
     // Without a runtime folder Qt and the sound server's client make their own in the temporary
     // folder, where nothing removes them.
