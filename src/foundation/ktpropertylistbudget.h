@@ -21,7 +21,6 @@ enum class PropertyListShape {
     TooCostly,    // would take more memory than its budget once read
     TooSlow,      // would take the reader much longer than a real list does
     TooManyKeys,  // holds a dictionary of more keys than any real one
-    Cancelled,    // the read was called off before it ended
 };
 
 // The binary form, which the library parses whole into its tree before the reader converts the
@@ -49,12 +48,12 @@ inline constexpr quint64 kXMLPropertyListStringCost = 48;
 // the QVariant itself, and so is an empty dictionary or array: none takes more than its value.
 inline constexpr quint64 kXMLPropertyListCharacterCost = 2;
 inline constexpr quint64 kXMLPropertyListDataCharacterCost = 1;
-// While an element's text is read, the reader's buffers and the text gathered so far hold each
-// character of it,
-inline constexpr quint64 kXMLPropertyListHeldCharacterCost = 6;
-// and the reader holds each byte it takes from the file until it reaches the end of the piece of
-// markup or text at hand.
-inline constexpr quint64 kXMLPropertyListHeldByteCost = 6;
+// A key of a dictionary that other keys share (see ktpropertylistxml.cpp) costs once: its string
+// and, in the table of shared keys, its UTF-8 bytes, their allocation and the table's node.
+inline constexpr quint64 kXMLPropertyListSharedKeyCost = 80;
+// While an element's text is read, the reader holds each byte of the room it gathers it in, and
+// the string it becomes.
+inline constexpr quint64 kXMLPropertyListHeldByteCost = 3;
 
 // The work of reading the XML form, in nanoseconds as measured with Qt 6.4's XML reader on the
 // machine the figures were taken on; only their proportions matter. Every byte the reader takes,
