@@ -55,27 +55,35 @@ inline constexpr quint64 kXMLPropertyListSharedKeyCost = 80;
 // the string it becomes.
 inline constexpr quint64 kXMLPropertyListHeldByteCost = 3;
 
-// The work of reading the XML form, in nanoseconds as measured with Qt 6.4's XML reader on the
-// machine the figures were taken on; only their proportions matter. Every byte the reader takes,
-inline constexpr quint64 kXMLPropertyListByteWork = 26;
-// and besides its bytes, each boolean,
-inline constexpr quint64 kXMLPropertyListBooleanWork = 900;
+// The work of reading the XML form, in nanoseconds of processor time as measured with this
+// reader on the machine the figures were taken on (with the memory its values take, which a
+// first touch of each page costs most of); only their proportions matter. Every byte the reader
+// takes, whatever markup or text it is (comments, processing instructions, a document type and
+// attributes are read the slowest),
+inline constexpr quint64 kXMLPropertyListByteWork = 3;
+// and besides its bytes, each byte of the text of a string, key or data object, which the value
+// keeps,
+inline constexpr quint64 kXMLPropertyListTextByteWork = 6;
+// each "&" in the text of a string or key,
+inline constexpr quint64 kXMLPropertyListReferenceWork = 40;
+// each boolean,
+inline constexpr quint64 kXMLPropertyListBooleanWork = 360;
 // each dictionary or array,
-inline constexpr quint64 kXMLPropertyListContainerWork = 1000;
+inline constexpr quint64 kXMLPropertyListContainerWork = 230;
 // each integer, real or string,
-inline constexpr quint64 kXMLPropertyListValueWork = 2000;
+inline constexpr quint64 kXMLPropertyListValueWork = 430;
 // each date,
-inline constexpr quint64 kXMLPropertyListDateWork = 2100;
+inline constexpr quint64 kXMLPropertyListDateWork = 380;
 // each data object,
-inline constexpr quint64 kXMLPropertyListDataWork = 2500;
+inline constexpr quint64 kXMLPropertyListDataWork = 460;
 // and each key, with its entry in the dictionary.
-inline constexpr quint64 kXMLPropertyListKeyWork = 2900;
+inline constexpr quint64 kXMLPropertyListKeyWork = 960;
 // The most work a list may take: an album-data file of 100,000 photos as iPhoto writes it takes
-// 8.2 seconds of it, and one of 160,000 photos, more than any real library holds, 13.1. A real
-// library's photos may carry more keywords, comments and longer paths than those, so the bound
-// leaves them room, yet no list of the kinds that read slowest for their work may take twice as
-// long as the first.
-inline constexpr quint64 kXMLPropertyListMostWork = 15000ull * 1000 * 1000;
+// 2.14 seconds of it, and one of 160,000 photos, more than any real library holds, 3.43; the
+// bound is that of some 180,000. A real library's photos may carry more keywords, comments and
+// longer paths than those, so the bound leaves them room, yet no list of the kinds that read
+// slowest for their work, whatever markup they hold, may take twice as long as the first.
+inline constexpr quint64 kXMLPropertyListMostWork = 3850ull * 1000 * 1000;
 // The most keys one dictionary may hold: the largest of a real library, the photos of its
 // "Master Image List", holds one for each photo.
 inline constexpr qint64 kPropertyListMostKeys = 400000;

@@ -314,14 +314,16 @@ int referencedBytes(const char *text, size_t length, char *out) {
 
 // Replaces the references in the text of a string from `begin` on, in place: each "&" up to the
 // next ";" that stands for something becomes what it stands for, and any other "&" stays the text
-// it is (libplist refuses a list that holds one; real lists do). Linear in the text's length.
-void replaceReferences(std::string &text, size_t begin) {
+// it is (libplist refuses a list that holds one; real lists do). Linear in the text's length;
+// answers how many "&" it met.
+quint64 replaceReferences(std::string &text, size_t begin) {
     char *const data = text.data();
     const size_t size = text.size();
     size_t read = begin;
     size_t written = begin;
     // The ";" after the "&" at hand; npos once none follows.
     size_t semicolon = begin;
+    quint64 ampersands = 0;
     while (read < size) {
         const void *found = std::memchr(data + read, '&', size - read);
         const size_t ampersand = found ? size_t(static_cast<const char *>(found) - data) : size;
@@ -329,6 +331,7 @@ void replaceReferences(std::string &text, size_t begin) {
         written += ampersand - read;
         read = ampersand;
         if (read == size) break;
+        ++ampersands;
         if (semicolon != std::string::npos && semicolon <= ampersand) {
             const void *next = std::memchr(data + ampersand + 1, ';', size - ampersand - 1);
             semicolon = next ? size_t(static_cast<const char *>(next) - data) : std::string::npos;
@@ -348,6 +351,7 @@ void replaceReferences(std::string &text, size_t begin) {
         }
     }
     text.resize(written);
+    return ampersands;
 }
 
 // An integer's text as libplist reads it: a sign, then C's conversion with its base taken from
@@ -433,10 +437,11 @@ private:
     bool m_inputEnded = false;
     // Why the read stopped, once a bound stopped it.
     std::optional<PropertyListShape> m_stop;
-    // What the file gave so far, what the values keep and the work of the elements read.
+    // What the file gave so far, what the values keep, and the work of what was read besides its
+    // bytes.
     quint64 m_delivered = 0;
     quint64 m_kept = 0;
-    quint64 m_elementsWork = 0;
+    quint64 m_work = 0;
     std::vector<OpenElement> m_open;
     // The text of the element being read, in UTF-8, its references replaced.
     std::string m_text;
@@ -475,7 +480,7 @@ bool XMLReader::withinBounds() {
         m_stop = PropertyListShape::TooCostly;
         return false;
     }
-    if (m_elementsWork + m_delivered * kXMLPropertyListByteWork > kXMLPropertyListMostWork) {
+    if (m_work + m_delivered * kXMLPropertyListByteWork > kXMLPropertyListMostWork) {
         m_stop = PropertyListShape::TooSlow;
         return false;
     }
@@ -615,7 +620,7 @@ bool XMLReader::readText(Element element) {
     size_t part = 0;  // where the text since the last comment or CDATA section begins
     const auto endPart = [&] {
         if (references && m_text.find('&', part) != std::string::npos)
-            replaceReferences(m_text, part);
+            m_work += replaceReferences(m_text, part) * kXMLPropertyListReferenceWork;
     };
     for (;;) {
         const void *found = std::memchr(m_at, '<', size_t(m_end - m_at));
@@ -662,6 +667,7 @@ QString XMLReader::textString() const {
 // the keys of a hundred thousand records take the memory of one record's.
 QString XMLReader::sharedKey() {
     const qsizetype length = qsizetype(m_text.size());
+    m_work += quint64(length) * kXMLPropertyListTextByteWork;
     if (length > kLongestSharedKey) {
         QString key = textString();
         m_kept += kXMLPropertyListStringCost + quint64(key.size()) * kXMLPropertyListCharacterCost;
@@ -679,6 +685,8 @@ QString XMLReader::sharedKey() {
 }
 
 QVariant XMLReader::leafValue(Element element) {
+    if (element == Element::String || element == Element::Data)
+        m_work += quint64(m_text.size()) * kXMLPropertyListTextByteWork;
     switch (element) {
         case Element::String: {
             QString text = textString();
@@ -729,7 +737,7 @@ XMLPropertyListRead XMLReader::finish(PropertyListShape shape) {
     read.shape = shape == PropertyListShape::Readable ? shape : m_stop.value_or(shape);
     if (read.shape == PropertyListShape::Readable) read.value = std::move(m_value);
     read.cost = m_kept + quint64(m_text.capacity()) * kXMLPropertyListHeldByteCost;
-    read.work = m_elementsWork + m_delivered * kXMLPropertyListByteWork;
+    read.work = m_work + m_delivered * kXMLPropertyListByteWork;
     return read;
 }
 
@@ -793,7 +801,7 @@ XMLPropertyListRead XMLReader::read() {
         const bool isKey = *element == Element::Key && inDictionary && !parent->hasKey;
         if (inDictionary && !parent->hasKey && !isKey) return finish(kDamaged);
         m_kept += isKey ? kXMLPropertyListEntryCost : kXMLPropertyListValueCost;
-        m_elementsWork += elementWork(*element);
+        m_work += elementWork(*element);
         if (*element == Element::Dictionary || *element == Element::Array) {
             if (tag.empty) {
                 const QVariant value = *element == Element::Dictionary ? QVariant(QVariantMap())
