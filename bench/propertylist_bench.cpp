@@ -44,6 +44,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <sys/resource.h>
@@ -323,6 +324,9 @@ QByteArray repeatedPieces(qint64 count, const std::function<QByteArray(qint64)> 
     return text;
 }
 
+// `i` in ten digits: pieces of one length, so that a list's size grows in step with their count.
+QByteArray digits(qint64 i) { return QByteArray::number(i).rightJustified(10, '0'); }
+
 // The head of an XML list whose document type declares entity "a" of `characters` A.
 QByteArray entityHead(int characters) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist [<!ENTITY a \"" +
@@ -366,8 +370,7 @@ std::vector<CraftedList> craftedLists() {
         {"attributes on one element",
          [=](qint64 count) {
              return kXMLArrayHead + "<dict>" + version + "<true" +
-                    repeatedPieces(
-                        count, [](qint64 i) { return " a" + QByteArray::number(i) + "=\"x\""; }) +
+                    repeatedPieces(count, [](qint64 i) { return " a" + digits(i) + "=\"x\""; }) +
                     "/></dict>" + kXMLArrayTail;
          }},
         {"4,000 default attributes of true",
@@ -384,25 +387,22 @@ std::vector<CraftedList> craftedLists() {
              return kXMLArrayHead + "<dict" +
                     repeatedPieces(40000,
                                    [](qint64 i) {
-                                       return " xmlns:n" + QByteArray::number(i) + "=\"u" +
-                                              QByteArray::number(i) + "\"";
+                                       return " xmlns:n" + digits(i) + "=\"u" + digits(i) + "\"";
                                    }) +
                     ">" + version + "<true" +
                     repeatedPieces(count,
                                    [](qint64 i) {
-                                       return " n" + QByteArray::number(i % 40000) + ":a" +
-                                              QByteArray::number(i) + "=\"x\"";
+                                       return " n" + digits(i % 40000) + ":a" + digits(i) +
+                                              "=\"x\"";
                                    }) +
                     "/></dict>" + kXMLArrayTail;
          }},
         {"document type of entities",
          [=](qint64 count) {
              return "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [" +
-                    repeatedPieces(count,
-                                   [](qint64 i) {
-                                       return "<!ENTITY e" + QByteArray::number(i) +
-                                              " \"value\">\n";
-                                   }) +
+                    repeatedPieces(
+                        count,
+                        [](qint64 i) { return "<!ENTITY e" + digits(i) + " \"value\">\n"; }) +
                     "]>\n<plist version=\"1.0\"><dict>" + version + "<true/></dict></plist>\n";
          }},
     };
@@ -792,6 +792,26 @@ int main(int argc, char **argv) {
             .toStdString();
     };
 
+    // The real AlbumData.xml of 100,000 photos, written and measured once for the sections that
+    // set other lists beside it.
+    struct RealList {
+        QString path;
+        Figures read;
+        Figures direct;
+    };
+    std::optional<RealList> realList;
+    const auto measuredRealList = [&]() -> const RealList * {
+        if (!realList) {
+            const QString real = dir.filePath(QStringLiteral("Real.photolibrary"));
+            if (!albumdatafixture::writeLibrary(real, albumdatafixture::realisticLibrary(100000)))
+                return nullptr;
+            const QString path = QDir(real).filePath(QStringLiteral("AlbumData.xml"));
+            realList =
+                RealList{path, measure("reader", path, kRuns), measure("libplist", path, kRuns)};
+        }
+        return &*realList;
+    };
+
     if (wanted("bombs")) {
         const QString bomb22 = place(QStringLiteral("doubling-22.plist"), doublingList(22));
         const QString bomb30 = place(QStringLiteral("doubling-30.plist"), doublingList(30));
@@ -952,12 +972,11 @@ int main(int argc, char **argv) {
         // Lists of each kind of object just inside their budget, and the lists the reader once
         // took minutes or gigabytes for, each beside the real AlbumData.xml of 100,000 photos read
         // in the same run: none may take more memory than its budget, nor twice its time.
-        const QString real = dir.filePath(QStringLiteral("Real.photolibrary"));
-        if (!albumdatafixture::writeLibrary(real, albumdatafixture::realisticLibrary(100000)))
-            return 1;
-        const QString realData = QDir(real).filePath(QStringLiteral("AlbumData.xml"));
-        const Figures realRead = measure("reader", realData, kRuns);
-        const Figures realDirect = measure("libplist", realData, kRuns);
+        const RealList *realList = measuredRealList();
+        if (!realList) return 1;
+        const QString &realData = realList->path;
+        const Figures &realRead = realList->read;
+        const Figures &realDirect = realList->direct;
         // "x real": the wall and the processor time beside the real list's; the processor time
         // tells more on a machine that others share.
         std::printf("\n%-34s %10s %9s %9s %9s %9s %9s %6s %6s %12s\n", "list", "objects", "file MB",
@@ -1005,12 +1024,11 @@ int main(int argc, char **argv) {
         // same file, in the same run: at the sizes they were found at, and as large as their
         // budget and the most work a list may take let them be. None may take more memory than
         // its budget, nor twice the real list's time.
-        const QString real = dir.filePath(QStringLiteral("Real.photolibrary"));
-        if (!albumdatafixture::writeLibrary(real, albumdatafixture::realisticLibrary(100000)))
-            return 1;
-        const QString realData = QDir(real).filePath(QStringLiteral("AlbumData.xml"));
-        const Figures realRead = measure("reader", realData, kRuns);
-        const Figures realDirect = measure("libplist", realData, kRuns);
+        const RealList *realList = measuredRealList();
+        if (!realList) return 1;
+        const QString &realData = realList->path;
+        const Figures &realRead = realList->read;
+        const Figures &realDirect = realList->direct;
         std::printf("\n%-44s %10s %8s %9s %8s %8s %8s %6s %6s %9s %6s\n", "list", "pieces",
                     "file MB", "budget MB", "peak MB", "wall ms", "cpu ms", "x wall", "x cpu",
                     "libplist", "x lib");

@@ -56,34 +56,37 @@ inline constexpr quint64 kXMLPropertyListSharedKeyCost = 80;
 inline constexpr quint64 kXMLPropertyListHeldByteCost = 3;
 
 // The work of reading the XML form, in nanoseconds of processor time as measured with this
-// reader on the machine the figures were taken on (with the memory its values take, which a
-// first touch of each page costs most of); only their proportions matter. Every byte the reader
+// reader on the machine the figures were taken on, in lists as large as the bound below lets
+// them be (where the memory their values take, which a first touch of each page costs much of,
+// weighs more than in small ones); only their proportions matter. Every byte the reader
 // takes, whatever markup or text it is (comments, processing instructions, a document type and
 // attributes are read the slowest),
 inline constexpr quint64 kXMLPropertyListByteWork = 3;
 // and besides its bytes, each byte of the text of a string, key or data object, which the value
 // keeps,
-inline constexpr quint64 kXMLPropertyListTextByteWork = 6;
+inline constexpr quint64 kXMLPropertyListTextByteWork = 8;
 // each "&" in the text of a string or key,
-inline constexpr quint64 kXMLPropertyListReferenceWork = 40;
+inline constexpr quint64 kXMLPropertyListReferenceWork = 60;
 // each boolean,
-inline constexpr quint64 kXMLPropertyListBooleanWork = 360;
+inline constexpr quint64 kXMLPropertyListBooleanWork = 420;
 // each dictionary or array,
 inline constexpr quint64 kXMLPropertyListContainerWork = 230;
 // each integer, real or string,
-inline constexpr quint64 kXMLPropertyListValueWork = 430;
+inline constexpr quint64 kXMLPropertyListValueWork = 700;
 // each date,
-inline constexpr quint64 kXMLPropertyListDateWork = 380;
+inline constexpr quint64 kXMLPropertyListDateWork = 450;
 // each data object,
-inline constexpr quint64 kXMLPropertyListDataWork = 460;
-// and each key, with its entry in the dictionary.
-inline constexpr quint64 kXMLPropertyListKeyWork = 960;
+inline constexpr quint64 kXMLPropertyListDataWork = 750;
+// each key, with its entry in the dictionary,
+inline constexpr quint64 kXMLPropertyListKeyWork = 500;
+// and each key whose text no key before it had (the keys of records share one string each).
+inline constexpr quint64 kXMLPropertyListNewKeyWork = 460;
 // The most work a list may take: an album-data file of 100,000 photos as iPhoto writes it takes
-// 2.14 seconds of it, and one of 160,000 photos, more than any real library holds, 3.43; the
+// 2.06 seconds of it, and one of 160,000 photos, more than any real library holds, 3.30; the
 // bound is that of some 180,000. A real library's photos may carry more keywords, comments and
 // longer paths than those, so the bound leaves them room, yet no list of the kinds that read
 // slowest for their work, whatever markup they hold, may take twice as long as the first.
-inline constexpr quint64 kXMLPropertyListMostWork = 3850ull * 1000 * 1000;
+inline constexpr quint64 kXMLPropertyListMostWork = 3700ull * 1000 * 1000;
 // The most keys one dictionary may hold: the largest of a real library, the photos of its
 // "Master Image List", holds one for each photo.
 inline constexpr qint64 kPropertyListMostKeys = 400000;

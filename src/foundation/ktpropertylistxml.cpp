@@ -669,12 +669,14 @@ QString XMLReader::sharedKey() {
     const qsizetype length = qsizetype(m_text.size());
     m_work += quint64(length) * kXMLPropertyListTextByteWork;
     if (length > kLongestSharedKey) {
+        m_work += kXMLPropertyListNewKeyWork;
         QString key = textString();
         m_kept += kXMLPropertyListStringCost + quint64(key.size()) * kXMLPropertyListCharacterCost;
         return key;
     }
     const auto found = m_sharedKeys.constFind(QByteArray::fromRawData(m_text.data(), length));
     if (found != m_sharedKeys.cend()) return *found;
+    m_work += kXMLPropertyListNewKeyWork;
     QString key = textString();
     m_kept += kXMLPropertyListStringCost + quint64(key.size()) * kXMLPropertyListCharacterCost;
     if (m_sharedKeys.size() < kMostSharedKeys) {
