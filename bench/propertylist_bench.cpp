@@ -618,6 +618,10 @@ struct Figures {
     double processorMilliseconds = -1;
     double megabytes = -1;
     bool read = true;  // whether the last run's reader gave a value
+    // Beside the real list read in turns with it (measureBeside): the medians of the ratios of
+    // the wall and the processor times of each turn; -1 otherwise.
+    double wallRatio = -1;
+    double processorRatio = -1;
 };
 
 // The medians of `runs` children running `kind` over `path`; Python's plistlib for "python".
@@ -658,6 +662,30 @@ Figures measure(const QString &kind, const QString &path, int runs) {
     }
     return {benchstats::median(times), benchstats::median(processorTimes),
             benchstats::median(sizes), valid};
+}
+
+// The reader over `path` and over the real list at `realPath`, in turns, `runs` times each, so
+// that a load on a shared machine that comes and goes weighs on both alike: the medians of the
+// first, and of the ratios of each turn.
+Figures measureBeside(const QString &path, const QString &realPath, int runs) {
+    std::vector<double> times, processorTimes, sizes, wallRatios, processorRatios;
+    bool valid = true;
+    for (int i = 0; i < runs; ++i) {
+        const Figures real = measure("reader", realPath, 1);
+        const Figures figures = measure("reader", path, 1);
+        if (real.milliseconds <= 0 || figures.milliseconds < 0) return {};
+        valid = figures.read;
+        times.push_back(figures.milliseconds);
+        processorTimes.push_back(figures.processorMilliseconds);
+        sizes.push_back(figures.megabytes);
+        wallRatios.push_back(figures.milliseconds / real.milliseconds);
+        processorRatios.push_back(figures.processorMilliseconds / real.processorMilliseconds);
+    }
+    Figures result{benchstats::median(times), benchstats::median(processorTimes),
+                   benchstats::median(sizes), valid};
+    result.wallRatio = benchstats::median(wallRatios);
+    result.processorRatio = benchstats::median(processorRatios);
+    return result;
 }
 
 void report(const char *file, const char *kind, const Figures &figures, const char *target) {
@@ -977,8 +1005,17 @@ int main(int argc, char **argv) {
         const QString &realData = realList->path;
         const Figures &realRead = realList->read;
         const Figures &realDirect = realList->direct;
-        // "x real": the wall and the processor time beside the real list's; the processor time
-        // tells more on a machine that others share.
+        // "x wall", "x cpu": the times beside the real list's, of turns with it where there were;
+        // the processor time tells more on a machine that others share.
+        const auto wallRatio = [&](const Figures &figures) {
+            return figures.wallRatio >= 0 ? figures.wallRatio
+                                          : figures.milliseconds / realRead.milliseconds;
+        };
+        const auto processorRatio = [&](const Figures &figures) {
+            return figures.processorRatio >= 0
+                       ? figures.processorRatio
+                       : figures.processorMilliseconds / realRead.processorMilliseconds;
+        };
         std::printf("\n%-34s %10s %9s %9s %9s %9s %9s %6s %6s %12s\n", "list", "objects", "file MB",
                     "budget MB", "peak MB", "wall ms", "cpu ms", "x wall", "x cpu", "libplist ms");
         const auto row = [&](const std::string &label, qint64 objects, const QString &path,
@@ -989,10 +1026,9 @@ int main(int argc, char **argv) {
             std::printf("%-34s %10lld %9.1f %9.1f %9.1f %9.1f %9.1f %6.2f %6.2f %12.1f%s\n",
                         label.c_str(), static_cast<long long>(objects),
                         double(info.size()) / (1 << 20), budget, figures.megabytes,
-                        figures.milliseconds, figures.processorMilliseconds,
-                        figures.milliseconds / realRead.milliseconds,
-                        figures.processorMilliseconds / realRead.processorMilliseconds,
-                        direct.milliseconds, figures.read ? "" : "  (refused)");
+                        figures.milliseconds, figures.processorMilliseconds, wallRatio(figures),
+                        processorRatio(figures), direct.milliseconds,
+                        figures.read ? "" : "  (refused)");
             std::fflush(stdout);
         };
         row("real AlbumData.xml, 100,000 photos", 100000, realData, realRead, realDirect);
@@ -1000,7 +1036,7 @@ int main(int argc, char **argv) {
             const qint64 count = countWithinBudget(kind);
             const QString path = place(QStringLiteral("Kind.plist"), listOf(kind, count));
             row(std::string(kind.binary ? "binary " : "xml ") + kind.name, count, path,
-                measure("reader", path, kRuns), measure("libplist", path, 1));
+                measureBeside(path, realData, kRuns), measure("libplist", path, 1));
         }
         const QString keys =
             place(QStringLiteral("Keys.photolibrary/AlbumData.xml"), manyKeysXML(2200000));
@@ -1029,6 +1065,17 @@ int main(int argc, char **argv) {
         const QString &realData = realList->path;
         const Figures &realRead = realList->read;
         const Figures &realDirect = realList->direct;
+        // "x wall", "x cpu": the times beside the real list's, of turns with it where there were;
+        // the processor time tells more on a machine that others share.
+        const auto wallRatio = [&](const Figures &figures) {
+            return figures.wallRatio >= 0 ? figures.wallRatio
+                                          : figures.milliseconds / realRead.milliseconds;
+        };
+        const auto processorRatio = [&](const Figures &figures) {
+            return figures.processorRatio >= 0
+                       ? figures.processorRatio
+                       : figures.processorMilliseconds / realRead.processorMilliseconds;
+        };
         std::printf("\n%-44s %10s %8s %9s %8s %8s %8s %6s %6s %9s %6s\n", "list", "pieces",
                     "file MB", "budget MB", "peak MB", "wall ms", "cpu ms", "x wall", "x cpu",
                     "libplist", "x lib");
@@ -1040,8 +1087,7 @@ int main(int argc, char **argv) {
                 label.c_str(), static_cast<long long>(pieces), double(info.size()) / (1 << 20),
                 double(ktfoundation::propertyListBudget(quint64(info.size()))) / (1 << 20),
                 figures.megabytes, figures.milliseconds, figures.processorMilliseconds,
-                figures.milliseconds / realRead.milliseconds,
-                figures.processorMilliseconds / realRead.processorMilliseconds, direct.milliseconds,
+                wallRatio(figures), processorRatio(figures), direct.milliseconds,
                 figures.milliseconds / direct.milliseconds, figures.read ? "" : "  (refused)");
             std::fflush(stdout);
         };
@@ -1050,14 +1096,14 @@ int main(int argc, char **argv) {
         for (const char *kind :
              {"entity-304k", "attributes-160000", "default-attributes", "namespaces"}) {
             if (!writeCase(QLatin1String(kind), path)) return 1;
-            row(std::string("as found: ") + kind, 0, path, measure("reader", path, kRuns),
+            row(std::string("as found: ") + kind, 0, path, measureBeside(path, realData, kRuns),
                 measure("libplist", path, kRuns));
         }
         for (const CraftedList &list : craftedLists()) {
             const qint64 count = craftedCountWithinBudget(list);
             if (!writeFile(path, list.make(count))) return 1;
-            row(std::string("bounded: ") + list.name, count, path, measure("reader", path, kRuns),
-                measure("libplist", path, 1));
+            row(std::string("bounded: ") + list.name, count, path,
+                measureBeside(path, realData, kRuns), measure("libplist", path, 1));
         }
         // The version a library gives on the GUI thread, from the largest DataModelVersion.plist
         // it reads: 16 KB of references to an entity of 4,000 characters.
