@@ -68,13 +68,13 @@ inline constexpr quint64 kXMLPropertyListTextByteWork = 11;
 // each "&" in the text of a string or key,
 inline constexpr quint64 kXMLPropertyListReferenceWork = 60;
 // each boolean,
-inline constexpr quint64 kXMLPropertyListBooleanWork = 420;
+inline constexpr quint64 kXMLPropertyListBooleanWork = 480;
 // each dictionary or array,
-inline constexpr quint64 kXMLPropertyListContainerWork = 230;
+inline constexpr quint64 kXMLPropertyListContainerWork = 520;
 // each integer, real or string,
 inline constexpr quint64 kXMLPropertyListValueWork = 700;
 // each date,
-inline constexpr quint64 kXMLPropertyListDateWork = 550;
+inline constexpr quint64 kXMLPropertyListDateWork = 700;
 // each data object,
 inline constexpr quint64 kXMLPropertyListDataWork = 750;
 // each key, with its entry in the dictionary,
@@ -82,11 +82,11 @@ inline constexpr quint64 kXMLPropertyListKeyWork = 500;
 // and each key whose text no key before it had (the keys of records share one string each).
 inline constexpr quint64 kXMLPropertyListNewKeyWork = 460;
 // The most work a list may take: an album-data file of 100,000 photos as iPhoto writes it takes
-// 2.16 seconds of it, and one of 160,000 photos, more than any real library holds, 3.47; the
+// 2.20 seconds of it, and one of 160,000 photos, more than any real library holds, 3.53; the
 // bound is that of some 180,000. A real library's photos may carry more keywords, comments and
 // longer paths than those, so the bound leaves them room, yet no list of the kinds that read
 // slowest for their work, whatever markup they hold, may take twice as long as the first.
-inline constexpr quint64 kXMLPropertyListMostWork = 3890ull * 1000 * 1000;
+inline constexpr quint64 kXMLPropertyListMostWork = 3960ull * 1000 * 1000;
 // The most keys one dictionary may hold: the largest of a real library, the photos of its
 // "Master Image List", holds one for each photo.
 inline constexpr qint64 kPropertyListMostKeys = 400000;
