@@ -21,7 +21,17 @@
 //     dictionaries) just inside its budget and the most work a list may take, an XML
 //     AlbumData.xml of one dictionary of 2,200,000 keys, one of 5,000,000 dates, and a sparse one
 //     of 1,000 MB whose hole lies inside an integer, each with its peak beside its budget and its
-//     time beside that of the real AlbumData.xml of 100,000 photos read in the same run.
+//     time beside that of the real AlbumData.xml of 100,000 photos read in the same run;
+//   - (crafted) XML lists of markup that a general XML reader expands, adds to or reads slowly:
+//     references to an entity of 4,000 characters that the document type declares, one-character
+//     entities, character references, processing instructions, comments, attributes on one
+//     element, 4,000 default attributes that the document type declares for `true`, 40,000
+//     namespace declarations with prefixed attributes, and a document type of entities; each as
+//     it was found (the 304 KB list of entity references, 160,000 attributes, 300,000 `<true/>`
+//     with the default attributes, 200,000 prefixed attributes) and as large as its budget and
+//     the most work a list may take let it be, beside the real AlbumData.xml and libplist's parse
+//     of the same file in the same run; and a DataModelVersion.plist of 16 KB of entity
+//     references, whose version is read on the GUI thread.
 // Baselines on the same files: libplist called directly (parse and walk the tree with its
 // iterators; for the array also the indexed walk the reader once did, on smaller arrays; for the
 // shared data object a file naming it 100 times, since 1,000 would take 4 GB), which is what the
@@ -34,6 +44,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <sys/resource.h>
@@ -299,6 +310,136 @@ qint64 countWithinBudget(const ObjectKind &kind) {
     return count;
 }
 
+// A list written to cost more than its bytes to a general XML reader, made of `count` of its
+// pieces, whatever markup they are: the XML reader reads the property-list grammar alone, so each
+// costs what its bytes and values do.
+struct CraftedList {
+    const char *name;
+    std::function<QByteArray(qint64)> make;
+};
+
+QByteArray repeatedPieces(qint64 count, const std::function<QByteArray(qint64)> &piece) {
+    QByteArray text;
+    for (qint64 i = 0; i < count; ++i) text += piece(i);
+    return text;
+}
+
+// `i` in ten digits: pieces of one length, so that a list's size grows in step with their count.
+QByteArray digits(qint64 i) { return QByteArray::number(i).rightJustified(10, '0'); }
+
+// The head of an XML list whose document type declares entity "a" of `characters` A.
+QByteArray entityHead(int characters) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist [<!ENTITY a \"" +
+           QByteArray(characters, 'A') + "\">]>\n<plist version=\"1.0\">\n";
+}
+
+std::vector<CraftedList> craftedLists() {
+    const QByteArray version =
+        "<key>Application Version</key><string>8.0</string><key>Master Image List</key>";
+    return {
+        {"entity of 4,000 in a boolean",
+         [=](qint64 count) {
+             return entityHead(4000) + "<dict>" + version + "<true>" +
+                    QByteArray("&a;").repeated(count) + "</true></dict></plist>\n";
+         }},
+        {"one-character entities",
+         [=](qint64 count) {
+             return entityHead(1) + "<dict>" + version + "<array>" +
+                    QByteArray("<string>" + QByteArray("&a;").repeated(50) + "</string>\n")
+                        .repeated(count) +
+                    "</array></dict></plist>\n";
+         }},
+        {"character references",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<array>" +
+                    QByteArray("<string>" + QByteArray("&#65;").repeated(50) + "</string>\n")
+                        .repeated(count) +
+                    "</array>" + kXMLArrayTail;
+         }},
+        {"processing instructions",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<array>" +
+                    QByteArray("<?pi a=\"?>\" b=\"xxxxxxxx\"?>\n").repeated(count) +
+                    "<true/></array>" + kXMLArrayTail;
+         }},
+        {"comments",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<array>" + QByteArray("<!-- - -- x -->\n").repeated(count) +
+                    "<true/></array>" + kXMLArrayTail;
+         }},
+        {"attributes on one element",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version + "<true" +
+                    repeatedPieces(count, [](qint64 i) { return " a" + digits(i) + "=\"x\""; }) +
+                    "/></dict>" + kXMLArrayTail;
+         }},
+        {"4,000 default attributes of true",
+         [=](qint64 count) {
+             return "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ATTLIST true" +
+                    repeatedPieces(
+                        4000,
+                        [](qint64 i) { return " a" + QByteArray::number(i) + " CDATA \"v\""; }) +
+                    ">]>\n<plist version=\"1.0\"><dict>" + version + "<array>" +
+                    QByteArray("<true/>").repeated(count) + "</array></dict></plist>\n";
+         }},
+        {"40,000 namespaces, prefixed attributes",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict" +
+                    repeatedPieces(40000,
+                                   [](qint64 i) {
+                                       return " xmlns:n" + digits(i) + "=\"u" + digits(i) + "\"";
+                                   }) +
+                    ">" + version + "<true" +
+                    repeatedPieces(count,
+                                   [](qint64 i) {
+                                       return " n" + digits(i % 40000) + ":a" + digits(i) +
+                                              "=\"x\"";
+                                   }) +
+                    "/></dict>" + kXMLArrayTail;
+         }},
+        {"document type of entities",
+         [=](qint64 count) {
+             return "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [" +
+                    repeatedPieces(
+                        count,
+                        [](qint64 i) { return "<!ENTITY e" + digits(i) + " \"value\">\n"; }) +
+                    "]>\n<plist version=\"1.0\"><dict>" + version + "<true/></dict></plist>\n";
+         }},
+    };
+}
+
+// The count of pieces of `list` that a list just inside its budget and the most work a list may
+// take holds: cost, work and size grow in step with the count, so two small lists tell them.
+qint64 craftedCountWithinBudget(const CraftedList &list) {
+    constexpr qint64 kSmall = 20000;
+    const QByteArray one = list.make(kSmall);
+    const QByteArray two = list.make(2 * kSmall);
+    const auto [oneCost, oneWork] = countedCost(one);
+    const auto [twoCost, twoWork] = countedCost(two);
+    const double costEach = double(twoCost - oneCost) / kSmall;
+    const double workEach = double(twoWork - oneWork) / kSmall;
+    const double sizeEach = double(two.size() - one.size()) / kSmall;
+    const auto fits = [&](qint64 count) {
+        const double extra = double(count - kSmall);
+        const double size = double(one.size()) + sizeEach * extra;
+        return double(oneCost) + costEach * extra <=
+                   double(ktfoundation::propertyListBudget(quint64(size))) &&
+               double(oneWork) + workEach * extra <=
+                   double(ktfoundation::kXMLPropertyListMostWork) &&
+               size <= double(ktfoundation::kPropertyListMaxFileSize);
+    };
+    qint64 low = 0;
+    qint64 high = qint64(1) << 34;
+    while (low < high) {
+        const qint64 middle = low + (high - low + 1) / 2;
+        if (fits(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low - low / 100;
+}
+
 // The kinds of objects of either form.
 std::vector<ObjectKind> objectKinds() {
     const QByteArray date = "<date>2001-01-02T00:00:10Z</date>\n";
@@ -477,6 +618,10 @@ struct Figures {
     double processorMilliseconds = -1;
     double megabytes = -1;
     bool read = true;  // whether the last run's reader gave a value
+    // Beside the real list read in turns with it (measureBeside): the medians of the ratios of
+    // the wall and the processor times of each turn; -1 otherwise.
+    double wallRatio = -1;
+    double processorRatio = -1;
 };
 
 // The medians of `runs` children running `kind` over `path`; Python's plistlib for "python".
@@ -519,6 +664,30 @@ Figures measure(const QString &kind, const QString &path, int runs) {
             benchstats::median(sizes), valid};
 }
 
+// The reader over `path` and over the real list at `realPath`, in turns, `runs` times each, so
+// that a load on a shared machine that comes and goes weighs on both alike: the medians of the
+// first, and of the ratios of each turn.
+Figures measureBeside(const QString &path, const QString &realPath, int runs) {
+    std::vector<double> times, processorTimes, sizes, wallRatios, processorRatios;
+    bool valid = true;
+    for (int i = 0; i < runs; ++i) {
+        const Figures real = measure("reader", realPath, 1);
+        const Figures figures = measure("reader", path, 1);
+        if (real.milliseconds <= 0 || figures.milliseconds < 0) return {};
+        valid = figures.read;
+        times.push_back(figures.milliseconds);
+        processorTimes.push_back(figures.processorMilliseconds);
+        sizes.push_back(figures.megabytes);
+        wallRatios.push_back(figures.milliseconds / real.milliseconds);
+        processorRatios.push_back(figures.processorMilliseconds / real.processorMilliseconds);
+    }
+    Figures result{benchstats::median(times), benchstats::median(processorTimes),
+                   benchstats::median(sizes), valid};
+    result.wallRatio = benchstats::median(wallRatios);
+    result.processorRatio = benchstats::median(processorRatios);
+    return result;
+}
+
 void report(const char *file, const char *kind, const Figures &figures, const char *target) {
     if (figures.milliseconds < 0) {
         std::printf("%-34s %-28s %10s %10s %10s  %s\n", file, kind, "failed", "", "", target);
@@ -537,7 +706,9 @@ bool writeFile(const QString &path, const QByteArray &data) {
 // Writes one of the crafted album-data files at `path`, to try it elsewhere, such as in the
 // application: albumdata (100,000 photos), albumdata-160000, flood-xml, flood-binary,
 // sparse-shared, sparse-xml, many-keys, sparse-integer, dates (5,000,000 in XML), keys (one XML
-// dictionary of 2,200,000) or padded-booleans (7,800,000 `<true/>` each followed by 121 spaces).
+// dictionary of 2,200,000), padded-booleans (7,800,000 `<true/>` each followed by 121 spaces),
+// entity-304k, attributes-160000, attributes-40000, default-attributes, namespaces (the crafted
+// lists as they were found) or model-version (a crafted DataModelVersion.plist of 16 KB).
 bool writeCase(const QString &kind, const QString &path) {
     if (!QDir().mkpath(QFileInfo(path).path())) return false;
     if (kind == QLatin1String("albumdata") || kind == QLatin1String("albumdata-160000"))
@@ -562,6 +733,21 @@ bool writeCase(const QString &kind, const QString &path) {
     if (kind == QLatin1String("keys")) return writeFile(path, manyKeysXML(2200000));
     if (kind == QLatin1String("padded-booleans"))
         return writeFile(path, listOf(objectKinds()[1], 7800000));
+    const std::vector<CraftedList> crafted = craftedLists();
+    if (kind == QLatin1String("entity-304k")) return writeFile(path, crafted[0].make(100000));
+    if (kind == QLatin1String("attributes-160000")) return writeFile(path, crafted[5].make(160000));
+    if (kind == QLatin1String("attributes-40000")) return writeFile(path, crafted[5].make(40000));
+    if (kind == QLatin1String("default-attributes"))
+        return writeFile(path, crafted[6].make(300000));
+    if (kind == QLatin1String("namespaces")) return writeFile(path, crafted[7].make(200000));
+    if (kind == QLatin1String("model-version")) {
+        // A DataModelVersion.plist of 16 KB, the most the version read takes.
+        const QByteArray head = entityHead(4000) + "<dict><key>DatabaseVersion</key><true>";
+        const QByteArray tail = "</true></dict></plist>\n";
+        return writeFile(
+            path,
+            head + QByteArray("&a;").repeated((16 * 1024 - head.size() - tail.size()) / 3) + tail);
+    }
     return false;
 }
 
@@ -592,8 +778,16 @@ int main(int argc, char **argv) {
         std::printf("%s %s\n", kinds[index].binary ? "binary" : "xml", kinds[index].name);
         return writeFile(arguments[4], listOf(kinds[index], arguments[3].toLongLong())) ? 0 : 1;
     }
+    // --write-crafted INDEX COUNT PATH: a list of COUNT pieces of one of craftedLists().
+    if (arguments.size() == 5 && arguments[1] == QLatin1String("--write-crafted")) {
+        const std::vector<CraftedList> lists = craftedLists();
+        const size_t index = arguments[2].toULongLong();
+        if (index >= lists.size()) return 1;
+        std::printf("%s\n", lists[index].name);
+        return writeFile(arguments[4], lists[index].make(arguments[3].toLongLong())) ? 0 : 1;
+    }
     // Sections named on the command line run alone: bombs, flat, albumdata, shared, sparse,
-    // long, budget, kinds.
+    // long, budget, kinds, crafted.
     const QStringList sections = arguments.mid(1);
     const auto wanted = [&](const char *section) {
         return sections.isEmpty() || sections.contains(QLatin1String(section));
@@ -624,6 +818,26 @@ int main(int argc, char **argv) {
             .arg(QFileInfo(QFileInfo(path).path()).fileName(), QFileInfo(path).fileName())
             .arg(QFileInfo(path).size())
             .toStdString();
+    };
+
+    // The real AlbumData.xml of 100,000 photos, written and measured once for the sections that
+    // set other lists beside it.
+    struct RealList {
+        QString path;
+        Figures read;
+        Figures direct;
+    };
+    std::optional<RealList> realList;
+    const auto measuredRealList = [&]() -> const RealList * {
+        if (!realList) {
+            const QString real = dir.filePath(QStringLiteral("Real.photolibrary"));
+            if (!albumdatafixture::writeLibrary(real, albumdatafixture::realisticLibrary(100000)))
+                return nullptr;
+            const QString path = QDir(real).filePath(QStringLiteral("AlbumData.xml"));
+            realList =
+                RealList{path, measure("reader", path, kRuns), measure("libplist", path, kRuns)};
+        }
+        return &*realList;
     };
 
     if (wanted("bombs")) {
@@ -786,14 +1000,22 @@ int main(int argc, char **argv) {
         // Lists of each kind of object just inside their budget, and the lists the reader once
         // took minutes or gigabytes for, each beside the real AlbumData.xml of 100,000 photos read
         // in the same run: none may take more memory than its budget, nor twice its time.
-        const QString real = dir.filePath(QStringLiteral("Real.photolibrary"));
-        if (!albumdatafixture::writeLibrary(real, albumdatafixture::realisticLibrary(100000)))
-            return 1;
-        const QString realData = QDir(real).filePath(QStringLiteral("AlbumData.xml"));
-        const Figures realRead = measure("reader", realData, kRuns);
-        const Figures realDirect = measure("libplist", realData, kRuns);
-        // "x real": the wall and the processor time beside the real list's; the processor time
-        // tells more on a machine that others share.
+        const RealList *realList = measuredRealList();
+        if (!realList) return 1;
+        const QString &realData = realList->path;
+        const Figures &realRead = realList->read;
+        const Figures &realDirect = realList->direct;
+        // "x wall", "x cpu": the times beside the real list's, of turns with it where there were;
+        // the processor time tells more on a machine that others share.
+        const auto wallRatio = [&](const Figures &figures) {
+            return figures.wallRatio >= 0 ? figures.wallRatio
+                                          : figures.milliseconds / realRead.milliseconds;
+        };
+        const auto processorRatio = [&](const Figures &figures) {
+            return figures.processorRatio >= 0
+                       ? figures.processorRatio
+                       : figures.processorMilliseconds / realRead.processorMilliseconds;
+        };
         std::printf("\n%-34s %10s %9s %9s %9s %9s %9s %6s %6s %12s\n", "list", "objects", "file MB",
                     "budget MB", "peak MB", "wall ms", "cpu ms", "x wall", "x cpu", "libplist ms");
         const auto row = [&](const std::string &label, qint64 objects, const QString &path,
@@ -804,10 +1026,9 @@ int main(int argc, char **argv) {
             std::printf("%-34s %10lld %9.1f %9.1f %9.1f %9.1f %9.1f %6.2f %6.2f %12.1f%s\n",
                         label.c_str(), static_cast<long long>(objects),
                         double(info.size()) / (1 << 20), budget, figures.megabytes,
-                        figures.milliseconds, figures.processorMilliseconds,
-                        figures.milliseconds / realRead.milliseconds,
-                        figures.processorMilliseconds / realRead.processorMilliseconds,
-                        direct.milliseconds, figures.read ? "" : "  (refused)");
+                        figures.milliseconds, figures.processorMilliseconds, wallRatio(figures),
+                        processorRatio(figures), direct.milliseconds,
+                        figures.read ? "" : "  (refused)");
             std::fflush(stdout);
         };
         row("real AlbumData.xml, 100,000 photos", 100000, realData, realRead, realDirect);
@@ -815,7 +1036,7 @@ int main(int argc, char **argv) {
             const qint64 count = countWithinBudget(kind);
             const QString path = place(QStringLiteral("Kind.plist"), listOf(kind, count));
             row(std::string(kind.binary ? "binary " : "xml ") + kind.name, count, path,
-                measure("reader", path, kRuns), measure("libplist", path, 1));
+                measureBeside(path, realData, kRuns), measure("libplist", path, 1));
         }
         const QString keys =
             place(QStringLiteral("Keys.photolibrary/AlbumData.xml"), manyKeysXML(2200000));
@@ -832,6 +1053,66 @@ int main(int argc, char **argv) {
             return 1;
         row("xml, 1,000 MB, hole in an integer", 1, sparse, measure("reader", sparse, kRuns),
             measure("libplist", sparse, 1));
+    }
+    if (wanted("crafted")) {
+        // Lists of markup that a general XML reader expands, adds to or reads in more than linear
+        // time, each beside the real AlbumData.xml of 100,000 photos and libplist's parse of the
+        // same file, in the same run: at the sizes they were found at, and as large as their
+        // budget and the most work a list may take let them be. None may take more memory than
+        // its budget, nor twice the real list's time.
+        const RealList *realList = measuredRealList();
+        if (!realList) return 1;
+        const QString &realData = realList->path;
+        const Figures &realRead = realList->read;
+        const Figures &realDirect = realList->direct;
+        // "x wall", "x cpu": the times beside the real list's, of turns with it where there were;
+        // the processor time tells more on a machine that others share.
+        const auto wallRatio = [&](const Figures &figures) {
+            return figures.wallRatio >= 0 ? figures.wallRatio
+                                          : figures.milliseconds / realRead.milliseconds;
+        };
+        const auto processorRatio = [&](const Figures &figures) {
+            return figures.processorRatio >= 0
+                       ? figures.processorRatio
+                       : figures.processorMilliseconds / realRead.processorMilliseconds;
+        };
+        std::printf("\n%-44s %10s %8s %9s %8s %8s %8s %6s %6s %9s %6s\n", "list", "pieces",
+                    "file MB", "budget MB", "peak MB", "wall ms", "cpu ms", "x wall", "x cpu",
+                    "libplist", "x lib");
+        const auto row = [&](const std::string &label, qint64 pieces, const QString &path,
+                             const Figures &figures, const Figures &direct) {
+            const QFileInfo info(path);
+            std::printf(
+                "%-44s %10lld %8.1f %9.1f %8.1f %8.1f %8.1f %6.2f %6.2f %9.1f %6.2f%s\n",
+                label.c_str(), static_cast<long long>(pieces), double(info.size()) / (1 << 20),
+                double(ktfoundation::propertyListBudget(quint64(info.size()))) / (1 << 20),
+                figures.megabytes, figures.milliseconds, figures.processorMilliseconds,
+                wallRatio(figures), processorRatio(figures), direct.milliseconds,
+                figures.milliseconds / direct.milliseconds, figures.read ? "" : "  (refused)");
+            std::fflush(stdout);
+        };
+        row("real AlbumData.xml, 100,000 photos", 100000, realData, realRead, realDirect);
+        const QString path = dir.filePath(QStringLiteral("Crafted.photolibrary/AlbumData.xml"));
+        for (const char *kind :
+             {"entity-304k", "attributes-160000", "default-attributes", "namespaces"}) {
+            if (!writeCase(QLatin1String(kind), path)) return 1;
+            row(std::string("as found: ") + kind, 0, path, measureBeside(path, realData, kRuns),
+                measure("libplist", path, kRuns));
+        }
+        for (const CraftedList &list : craftedLists()) {
+            const qint64 count = craftedCountWithinBudget(list);
+            if (!writeFile(path, list.make(count))) return 1;
+            row(std::string("bounded: ") + list.name, count, path,
+                measureBeside(path, realData, kRuns), measure("libplist", path, 1));
+        }
+        // The version a library gives on the GUI thread, from the largest DataModelVersion.plist
+        // it reads: 16 KB of references to an entity of 4,000 characters.
+        const QString model =
+            dir.filePath(QStringLiteral("Crafted.aplibrary/Database/DataModelVersion.plist"));
+        if (!writeCase(QStringLiteral("model-version"), model)) return 1;
+        const std::string modelName = longName(model);
+        report(modelName.c_str(), "our version read", measure("model-version", model, kRuns),
+               "< 100 ms");
     }
     return 0;
 }

@@ -57,7 +57,6 @@ bool mayParse(PropertyListShape shape, const QString &what, quint64 budget) {
         case PropertyListShape::Readable:
             return true;
         case PropertyListShape::Damaged:
-        case PropertyListShape::Cancelled:
             return false;
         case PropertyListShape::TooDeep:
             qCWarning(lcFoundation).noquote()
@@ -304,6 +303,13 @@ bool writePropertyList(const QString &path, const QVariant &value, KTError *erro
     return true;
 }
 
+QVariant libplistXMLPropertyList(const QByteArray &data) {
+    if (data.isEmpty() || quint64(data.size()) > std::numeric_limits<uint32_t>::max()) return {};
+    PlistTree tree;
+    plist_from_xml(data.constData(), uint32_t(data.size()), &tree.root);
+    return toVariant(tree.root);
+}
+
 QVariant propertyListFromData(const QByteArray &data) {
     // The parser takes a 32-bit length.
     if (data.isEmpty() || quint64(data.size()) > std::numeric_limits<uint32_t>::max()) return {};
@@ -323,7 +329,7 @@ QVariant propertyListFromData(const QByteArray &data) {
     return std::move(read.value);
 }
 
-QVariant readPropertyList(const QString &path, qint64 maxFileSize, const std::atomic_bool *cancel) {
+QVariant readPropertyList(const QString &path, qint64 maxFileSize) {
     QFile file;
     if (!openPropertyListFile(path, file)) return {};
     const qint64 size = file.size();
@@ -350,18 +356,15 @@ QVariant readPropertyList(const QString &path, qint64 maxFileSize, const std::at
         if (!mayParse(binaryObjectsShape(bytes, size, stored, budget), what, budget)) return {};
         const PlistTree tree = parsedTree(data.get(), size);
         data.reset();
-        // The parse cannot be called off; the conversion, which takes as long, need not start.
-        if (cancel && cancel->load()) return {};
         return toVariant(tree.root);
     }
-    XMLPropertyListRead read = readXMLPropertyList(file, budget, cancel);
+    XMLPropertyListRead read = readXMLPropertyList(file, budget);
     if (!mayParse(read.shape, what, budget)) return {};
     return std::move(read.value);
 }
 
-std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint64 maxFileSize,
-                                                      const std::atomic_bool *cancel) {
-    const QVariant value = readPropertyList(path, maxFileSize, cancel);
+std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint64 maxFileSize) {
+    const QVariant value = readPropertyList(path, maxFileSize);
     if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
     return value.toMap();
 }

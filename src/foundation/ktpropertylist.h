@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <optional>
 
 #include <QByteArray>
@@ -20,10 +19,10 @@ class KTError;
 // levels deep (real ones nest a handful), whose reading would cost more than its budget allows
 // (ktpropertylistbudget.h), or a file larger than the read allows, reads as an invalid QVariant
 // (with one line in the log for all but the first): these files come from other applications
-// and are never trusted. An XML list is read by Qt's XML reader as it streams from the file,
-// straight into the values, and stops once its cost passes the budget; what follows its top
-// value is ignored. A binary one is parsed by libplist, after a walk of its objects' references
-// has counted its cost.
+// and are never trusted. An XML list is read by a reader of the property-list grammar alone as it
+// streams from the file, straight into the values, as leniently as libplist reads it, and stops
+// once its cost passes the budget; what follows its top value is ignored. A binary one is parsed by
+// libplist, after a walk of its objects' references has counted its cost.
 //
 // Writing gives XML with the same mapping the other way; int, uint, qint64 and quint64 become
 // integers (a quint64 above the largest qint64 keeps its bits), float and double reals. Values
@@ -43,18 +42,14 @@ inline constexpr int kPropertyListMaxDepth = 256;
 inline constexpr qint64 kPropertyListMaxFileSize = qint64(1) << 30;
 
 // The property list in the file at `path`; invalid when there is none, or when the file holds
-// more than `maxFileSize` (> 0) bytes, which are then not read. With `cancel`, the read stops
-// soon after it turns true, and answers invalid.
-QVariant readPropertyList(const QString &path, qint64 maxFileSize = kPropertyListMaxFileSize,
-                          const std::atomic_bool *cancel = nullptr);
+// more than `maxFileSize` (> 0) bytes, which are then not read.
+QVariant readPropertyList(const QString &path, qint64 maxFileSize = kPropertyListMaxFileSize);
 // The property list in `data`; invalid when there is none.
 QVariant propertyListFromData(const QByteArray &data);
 // The top-level dictionary of the property list at `path`; std::nullopt when the file holds no
-// property list, its top level is of another type, or it holds more than `maxFileSize` bytes, or
-// when `cancel` turned true during the read.
-std::optional<QVariantMap> readPropertyListDictionary(const QString &path,
-                                                      qint64 maxFileSize = kPropertyListMaxFileSize,
-                                                      const std::atomic_bool *cancel = nullptr);
+// property list, its top level is of another type, or it holds more than `maxFileSize` bytes.
+std::optional<QVariantMap> readPropertyListDictionary(
+    const QString &path, qint64 maxFileSize = kPropertyListMaxFileSize);
 // The value under `key` in the top-level dictionary of the property list at `path`; invalid
 // when the file holds no such dictionary or the dictionary no such key. The file is read only
 // as far as it takes: an XML list up to the end of the key's value, with no more than the entry

@@ -21,7 +21,6 @@ enum class PropertyListShape {
     TooCostly,    // would take more memory than its budget once read
     TooSlow,      // would take the reader much longer than a real list does
     TooManyKeys,  // holds a dictionary of more keys than any real one
-    Cancelled,    // the read was called off before it ended
 };
 
 // The binary form, which the library parses whole into its tree before the reader converts the
@@ -49,34 +48,45 @@ inline constexpr quint64 kXMLPropertyListStringCost = 48;
 // the QVariant itself, and so is an empty dictionary or array: none takes more than its value.
 inline constexpr quint64 kXMLPropertyListCharacterCost = 2;
 inline constexpr quint64 kXMLPropertyListDataCharacterCost = 1;
-// While an element's text is read, the reader's buffers and the text gathered so far hold each
-// character of it,
-inline constexpr quint64 kXMLPropertyListHeldCharacterCost = 6;
-// and the reader holds each byte it takes from the file until it reaches the end of the piece of
-// markup or text at hand.
-inline constexpr quint64 kXMLPropertyListHeldByteCost = 6;
+// A key of a dictionary that other keys share (see ktpropertylistxml.cpp) costs once: its string
+// and, in the table of shared keys, its UTF-8 bytes, their allocation and the table's node.
+inline constexpr quint64 kXMLPropertyListSharedKeyCost = 80;
+// While an element's text is read, the reader holds each byte of the room it gathers it in, and
+// the string it becomes.
+inline constexpr quint64 kXMLPropertyListHeldByteCost = 3;
 
-// The work of reading the XML form, in nanoseconds as measured with Qt 6.4's XML reader on the
-// machine the figures were taken on; only their proportions matter. Every byte the reader takes,
-inline constexpr quint64 kXMLPropertyListByteWork = 26;
-// and besides its bytes, each boolean,
-inline constexpr quint64 kXMLPropertyListBooleanWork = 900;
+// The work of reading the XML form, in nanoseconds of processor time as measured with this
+// reader on the machine the figures were taken on, in lists as large as the bound below lets
+// them be (where the memory their values take, which a first touch of each page costs much of,
+// weighs more than in small ones); only their proportions matter. Every byte the reader
+// takes, whatever markup or text it is (comments, processing instructions, a document type and
+// attributes are read the slowest),
+inline constexpr quint64 kXMLPropertyListByteWork = 3;
+// and besides its bytes, each byte of the text of a string, key or data object, which the value
+// keeps,
+inline constexpr quint64 kXMLPropertyListTextByteWork = 11;
+// each "&" in the text of a string or key,
+inline constexpr quint64 kXMLPropertyListReferenceWork = 60;
+// each boolean,
+inline constexpr quint64 kXMLPropertyListBooleanWork = 480;
 // each dictionary or array,
-inline constexpr quint64 kXMLPropertyListContainerWork = 1000;
+inline constexpr quint64 kXMLPropertyListContainerWork = 520;
 // each integer, real or string,
-inline constexpr quint64 kXMLPropertyListValueWork = 2000;
+inline constexpr quint64 kXMLPropertyListValueWork = 700;
 // each date,
-inline constexpr quint64 kXMLPropertyListDateWork = 2100;
+inline constexpr quint64 kXMLPropertyListDateWork = 700;
 // each data object,
-inline constexpr quint64 kXMLPropertyListDataWork = 2500;
-// and each key, with its entry in the dictionary.
-inline constexpr quint64 kXMLPropertyListKeyWork = 2900;
+inline constexpr quint64 kXMLPropertyListDataWork = 750;
+// each key, with its entry in the dictionary,
+inline constexpr quint64 kXMLPropertyListKeyWork = 500;
+// and each key whose text no key before it had (the keys of records share one string each).
+inline constexpr quint64 kXMLPropertyListNewKeyWork = 460;
 // The most work a list may take: an album-data file of 100,000 photos as iPhoto writes it takes
-// 8.2 seconds of it, and one of 160,000 photos, more than any real library holds, 13.1. A real
-// library's photos may carry more keywords, comments and longer paths than those, so the bound
-// leaves them room, yet no list of the kinds that read slowest for their work may take twice as
-// long as the first.
-inline constexpr quint64 kXMLPropertyListMostWork = 15000ull * 1000 * 1000;
+// 2.20 seconds of it, and one of 160,000 photos, more than any real library holds, 3.53; the
+// bound is that of some 180,000. A real library's photos may carry more keywords, comments and
+// longer paths than those, so the bound leaves them room, yet no list of the kinds that read
+// slowest for their work, whatever markup they hold, may take twice as long as the first.
+inline constexpr quint64 kXMLPropertyListMostWork = 3960ull * 1000 * 1000;
 // The most keys one dictionary may hold: the largest of a real library, the photos of its
 // "Master Image List", holds one for each photo.
 inline constexpr qint64 kPropertyListMostKeys = 400000;

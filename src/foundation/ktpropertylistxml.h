@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <optional>
 
 #include <QByteArray>
@@ -29,16 +28,27 @@ struct XMLPropertyListRead {
 };
 
 // Reads the XML property list that `device` holds from its current position, a piece at a time,
-// up to the end of its top value; what follows is never looked at. The values are built as the
-// text is read, in time linear in its length, and the text itself is never held whole. What they
-// keep and what the text of the element being read holds count against `budget` as the read
-// goes, and the work of every element and every byte taken from the file against the most work
-// a list may take (see ktpropertylistbudget.h); the read stops once either is spent, or a
-// dictionary holds more keys than any real one could. Markup that is no property list, text between
-// elements, an element of another kind, a NUL byte anywhere (a sparse file's hole reads as NULs) or
-// a top value that never ends is damage. With `cancel`, the read stops soon after it turns true.
-XMLPropertyListRead readXMLPropertyList(QIODevice &device, quint64 budget,
-                                        const std::atomic_bool *cancel = nullptr);
+// up to the end of its top value; what follows is never looked at. It reads the grammar of a
+// property list alone, as libplist reads it, and is as lenient: comments, CDATA sections,
+// processing instructions and a document type may stand anywhere libplist takes them; what a
+// document type declares is never used (an entity it declares is never expanded), attributes are
+// passed over, and text is taken as the bytes it is, so that control characters, bytes that are
+// no UTF-8 (which read as U+FFFD), "]]>" and an "&" that begins no reference libplist knows
+// read as the text they are. The values are built as the text is read, in time linear in its
+// length, and the text itself is never held whole. What they keep and what the text of the
+// element being read holds count against `budget` as the read goes, and the work of every element
+// and every byte taken from the file, whatever markup or text it is, against the most work a list
+// may take (see ktpropertylistbudget.h); the read stops once either is spent, or a dictionary
+// holds more keys than any real one could. Markup that is no property list, text between
+// elements, an element of another kind, a NUL byte anywhere (a sparse file's hole reads as NULs)
+// or a top value that never ends is damage.
+XMLPropertyListRead readXMLPropertyList(QIODevice &device, quint64 budget);
+
+// The XML property list in `data` as libplist's own XML parse reads it, its tree converted to
+// values as a binary list's is; invalid when libplist refuses it. Nothing bounds what it takes:
+// it is the measure the reader above is held to, in tests and the benchmark, never a way to read
+// a file.
+QVariant libplistXMLPropertyList(const QByteArray &data);
 
 // The XML text of the value under `key` in the top dictionary of the XML property list that
 // `file` holds, from the "<" of its first tag to the ">" of its last; nullopt when there is

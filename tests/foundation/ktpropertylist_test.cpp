@@ -5,8 +5,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <utility>
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 #include <plist/plist.h>
 
 #include "foundation/ktpropertylistbudget.h"
+#include "foundation/ktpropertylistxml.h"
 #include "platform/kterror.h"
 #include "support/albumdatafixture.h"
 #include "support/binaryplistfixture.h"
@@ -110,6 +113,200 @@ QVariant innermost(QVariant value) {
     return value;
 }
 
+// Whether `actual` is `expected` in every respect a caller may tell: type, a null string or data
+// against an empty one, and value, in containers too (QVariant's == takes a null string and an
+// empty one as equal).
+testing::AssertionResult strictlyEqual(const QVariant &actual, const QVariant &expected,
+                                       const QString &where = QStringLiteral("the top value")) {
+    const auto differ = [&](const QString &what) {
+        return testing::AssertionFailure() << where.toStdString() << ": " << what.toStdString();
+    };
+    const auto show = [](const QVariant &value) {
+        return QStringLiteral("%1 “%2”").arg(value.typeName(), value.toString());
+    };
+    if (actual.typeId() != expected.typeId() || actual.isValid() != expected.isValid())
+        return differ(show(actual) + " against " + show(expected));
+    switch (expected.typeId()) {
+        case QMetaType::QString:
+            if (actual.toString().isNull() != expected.toString().isNull())
+                return differ(actual.toString().isNull()
+                                  ? QStringLiteral("a null string against an empty one")
+                                  : QStringLiteral("an empty string against a null one"));
+            break;
+        case QMetaType::QByteArray:
+            if (actual.toByteArray().isNull() != expected.toByteArray().isNull())
+                return differ(actual.toByteArray().isNull()
+                                  ? QStringLiteral("null data against empty data")
+                                  : QStringLiteral("empty data against null data"));
+            break;
+        case QMetaType::QDateTime:
+            if (actual.toDateTime().timeSpec() != expected.toDateTime().timeSpec())
+                return differ(QStringLiteral("a date of another time spec"));
+            break;
+        case QMetaType::QVariantList: {
+            const QVariantList a = actual.toList(), e = expected.toList();
+            if (a.size() != e.size())
+                return differ(QStringLiteral("%1 elements against %2").arg(a.size()).arg(e.size()));
+            for (qsizetype i = 0; i < a.size(); ++i)
+                if (auto same = strictlyEqual(a[i], e[i], where + QStringLiteral("[%1]").arg(i));
+                    !same)
+                    return same;
+            return testing::AssertionSuccess();
+        }
+        case QMetaType::QVariantMap: {
+            const QVariantMap a = actual.toMap(), e = expected.toMap();
+            if (a.keys() != e.keys())
+                return differ(QStringLiteral("keys “%1” against “%2”")
+                                  .arg(a.keys().join('|'), e.keys().join('|')));
+            for (auto i = a.cbegin(), j = e.cbegin(); i != a.cend(); ++i, ++j) {
+                if (i.key().isNull() != j.key().isNull())
+                    return differ(QStringLiteral("a null key against an empty one"));
+                if (auto same = strictlyEqual(i.value(), j.value(), where + " / " + i.key()); !same)
+                    return same;
+            }
+            return testing::AssertionSuccess();
+        }
+        default:
+            break;
+    }
+    if (actual != expected) return differ(show(actual) + " against " + show(expected));
+    return testing::AssertionSuccess();
+}
+
+// Writes XML property lists at random: every kind of element, in containers nested a few levels,
+// with white space, comments and processing instructions between elements, at times a document
+// type with declarations and attributes on tags, and text of references, CDATA sections,
+// comments, empty text and stray bytes.
+class XMLListWriter {
+public:
+    explicit XMLListWriter(unsigned seed) : m_random(seed) {}
+
+    QByteArray list() {
+        QByteArray list;
+        if (chance(2)) list += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + space();
+        if (chance(3)) list += documentType() + space();
+        list += between() + openTag("plist") + between() + container(0) + between() + "</plist>";
+        return list + between();
+    }
+
+private:
+    int below(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
+    bool chance(int oneIn) { return below(oneIn) == 0; }
+    template <size_t N>
+    QByteArray pick(const char *const (&choices)[N]) {
+        return choices[below(int(N))];
+    }
+
+    QByteArray space() { return pick({"", " ", "\n", "\t", "\r\n\t\t"}); }
+    QByteArray between() {
+        QByteArray text = space();
+        if (chance(8)) text += "<!-- <dict> & \xFF -->" + space();
+        if (chance(12)) text += "<?pi a=\"?>\" b?>" + space();
+        return text;
+    }
+    QByteArray documentType() {
+        return pick(
+            {"<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">",
+             "<!DOCTYPE plist [<!ENTITY a \"&#60;AAAA\"><!ENTITY b \"]>\">"
+             "<!ATTLIST true x CDATA \"y\">]>",
+             "<!DOCTYPE plist>"});
+    }
+    QByteArray openTag(const char *name) {
+        return QByteArray("<") + name +
+               (chance(6) ? pick({" a=\"1>2\"", " xmlns:p=\"u\" p:b=\"/\"", "\n"}) : "") + ">";
+    }
+    QByteArray closeTag(const char *name) {
+        return QByteArray("</") + name + (chance(10) ? " " : "") + ">";
+    }
+    QByteArray text() {
+        static const char *const kPieces[] = {"abc",
+                                              "Grüße",
+                                              " ",
+                                              "\t",
+                                              "\r\n",
+                                              "&amp;",
+                                              "&lt;",
+                                              "&gt;",
+                                              "&quot;",
+                                              "&apos;",
+                                              "&#65;",
+                                              "&#x2014;",
+                                              "&#x1F600;",
+                                              "&#1;",
+                                              "&#x0B;",
+                                              "&#xD800;",
+                                              "&#xFFFE;",
+                                              "&ampx;",
+                                              "\x01",
+                                              "\x0B",
+                                              "\x7F",
+                                              "\xFF",
+                                              "\xC3",
+                                              "\xED\xA0\x80",
+                                              "\xEF\xBF\xBE",
+                                              "]]>",
+                                              ">",
+                                              "\"",
+                                              "'",
+                                              "<!-- c -->",
+                                              "<![CDATA[<&amp;>]]>",
+                                              "<![CDATA[]]>",
+                                              "&a;"};
+        QByteArray text;
+        for (int count = below(5); count > 0; --count) text += kPieces[below(std::size(kPieces))];
+        // A stray "&" now and then: libplist refuses most lists that hold one.
+        if (chance(20)) text.insert(below(int(text.size()) + 1), '&');
+        return text;
+    }
+    QByteArray element(const char *name, const QByteArray &content) {
+        if (content.isEmpty() && chance(2)) return QByteArray("<") + name + "/>";
+        return openTag(name) + content + closeTag(name);
+    }
+    QByteArray leaf() {
+        switch (below(9)) {
+            case 0:
+                return element("string", text());
+            case 1:
+                return element("key", text());
+            case 2:
+                return element("integer", pick({"12", " 12 ", "-5", "0x10", "+7", "abc", "",
+                                                "18446744073709551615", "-0"}));
+            case 3:
+                return element("real", pick({"2.5", "-1e3", " 0.25 ", "abc", "", "1e400"}));
+            case 4:
+                return element("date", pick({"2001-01-02T00:00:10Z", " 2011-06-30T23:59:59.75Z ",
+                                             "2011-06-30T12", "1999-12-31T23:59:59Z"}));
+            case 5: {
+                QByteArray bytes;
+                for (int count = below(12); count > 0; --count) bytes += char(below(256));
+                QByteArray base64 = bytes.toBase64();
+                if (base64.size() > 4 && chance(2)) base64.insert(4, "\n\t");
+                return element("data", base64);
+            }
+            case 6:
+                return element("true", chance(4) ? text() : QByteArray());
+            case 7:
+                return element("false", chance(4) ? text() : QByteArray());
+            default:
+                return element("string", QByteArray());
+        }
+    }
+    QByteArray value(int depth) { return depth < 4 && chance(4) ? container(depth + 1) : leaf(); }
+    QByteArray container(int depth) {
+        const bool dictionary = chance(2);
+        QByteArray content;
+        for (int count = below(6); count > 0; --count) {
+            content += between();
+            if (dictionary) content += element("key", text()) + between();
+            content += value(depth);
+        }
+        return element(dictionary ? "dict" : "array", content + between());
+    }
+
+    std::mt19937 m_random;
+};
+
 }  // namespace
 
 TEST(KTPropertyList, ReadsXMLWithEveryValueType) {
@@ -145,66 +342,220 @@ TEST(KTPropertyList, ReadsBinary) {
     EXPECT_EQ(map.value("List").toList(), (QVariantList{1.5, false}));
 }
 
-// The XML reader gives what libplist gives for the same text, read here from the binary list
-// libplist writes of its own tree: numbers as C reads them, dates without their fraction, a key
-// whose value never comes left out, the later of two equal keys, what follows the top value
-// ignored; what libplist refuses reads as missing.
+// The XML reader gives what libplist's own XML parse gives for the same text, compared strictly:
+// numbers as libplist reads them, dates without their fraction, a key whose value never comes
+// left out, the later of two equal keys, a key after a key as its value, what follows the top
+// value ignored, empty strings, keys and data as libplist makes them, and text as the bytes it
+// is: control characters, bytes that are no UTF-8, surrogates and "]]>" as they stand,
+// references as libplist replaces them. What libplist refuses for its markup reads as missing.
 TEST(KTPropertyList, XMLReadsAsTheLibraryParsesIt) {
-    const auto throughLibrary = [](const QByteArray &xml) -> QVariant {
-        plist_t root = nullptr;
-        plist_from_memory(xml.constData(), uint32_t(xml.size()), &root);
-        if (!root) return {};
-        char *bytes = nullptr;
-        uint32_t length = 0;
-        plist_to_bin(root, &bytes, &length);
-        const QByteArray binary(bytes, qsizetype(length));
-        plist_to_bin_free(bytes);
-        plist_free(root);
-        return ktfoundation::propertyListFromData(binary);
-    };
     const char *cases[] = {
         "<plist><integer> 12 </integer></plist>",
         "<plist><integer>0x10</integer></plist>",
         "<plist><integer>-5</integer></plist>",
+        "<plist><integer>- 5</integer></plist>",
+        "<plist><integer>--5</integer></plist>",
         "<plist><integer>18446744073709551615</integer></plist>",
+        "<plist><integer>-99999999999999999999</integer></plist>",
+        "<plist><integer>&#49;</integer></plist>",
         "<plist><integer>abc</integer></plist>",
         "<plist><integer/></plist>",
         "<plist><real>2.5e3</real></plist>",
         "<plist><real>abc</real></plist>",
         "<plist><date>2001-01-02T00:00:10Z</date></plist>",
         "<plist><date> 2011-06-30T23:59:59.75Z </date></plist>",
+        "<plist><date>2011-06-30T12</date></plist>",
         "<plist><date>garbage</date></plist>",
-        "<plist><data>AA EC\n</data></plist>",
+        "<plist><data>AAEC\n</data></plist>",
+        "<plist><data>AAEC AAEC</data></plist>",
+        "<plist><data></data></plist>",
+        "<plist><data/></plist>",
         "<plist><string>a &lt;&#x2014;&#65;&gt; b</string></plist>",
+        "<plist><string>&quot;&apos;&ampx;&#x1F600;&#  65;</string></plist>",
+        "<plist><string>a &amp b; c</string></plist>",
+        "<plist><string>a&amp;</string></plist>",
+        "<plist><string>a&</string></plist>",
+        "<plist><string></string></plist>",
         "<plist><string/></plist>",
+        "<plist><string> </string></plist>",
+        "<plist><string>\x01\x0B\x7F</string></plist>",
+        "<plist><string>&#1;&#x0B;</string></plist>",
+        "<plist><string>a\xFF"
+        "b\xC3</string></plist>",
+        "<plist><string>\xED\xA0\x80&#xD800;&#xDFFF;</string></plist>",
+        "<plist><string>\xEF\xBF\xBE&#xFFFE;&#xFFFF;</string></plist>",
+        "<plist><string>a]]>b</string></plist>",
+        "<plist><string>a<![CDATA[&amp;]]]]><![CDATA[>]]><!-- c -->&amp;</string></plist>",
         "<plist><key>k</key></plist>",
-        "<plist><true>x</true></plist>",
-        "<plist><array><true/><false/><array/><dict/></array></plist>",
+        "<plist><true>x &a; <![CDATA[<]]></true></plist>",
+        "<plist><array><true/><false/><array/><dict/><key>k</key></array></plist>",
         "<plist><dict><key>a</key></dict></plist>",
         "<plist><dict><key>a</key><true/><key>a</key><false/></dict></plist>",
+        "<plist><dict><key>a</key><key>b</key></dict></plist>",
+        "<plist><dict><key></key><string></string></dict></plist>",
         "<plist><true/><false/></plist>",
         "<dict><key>a</key><string>b</string></dict>",
         "<?xml version=\"1.0\"?><!-- c --><plist><dict><key>a<!-- c --></key><string>b"
         "<![CDATA[<c>]]></string></dict></plist>",
+        "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"AAA\"><!ATTLIST true x CDATA "
+        "\"y\">]><?pi \"?>\"?><plist version=\"1.0\" xmlns:p=\"u\"><dict p:a=\"1>2\" b=\"/\">"
+        "<key\n>k</key ><string a='x'>v</string\t></dict></plist>",
+        "<plist><string a='>'>x</string></plist>",
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);
-        const QVariant expected = throughLibrary(text);
+        const QVariant expected = ktfoundation::libplistXMLPropertyList(text);
         ASSERT_TRUE(expected.isValid());
-        EXPECT_EQ(ktfoundation::propertyListFromData(text), expected);
+        EXPECT_TRUE(strictlyEqual(ktfoundation::propertyListFromData(text), expected));
     }
     const char *refused[] = {
         "<plist><dict><key>a</key><foo/></dict></plist>",
         "<plist><dict><true/></dict></plist>",
         "<plist><array>x<true/></array></plist>",
-        "<plist><string>a&nbsp;b</string></plist>",
         "<plist><string>a<true/></string></plist>",
+        "<plist><string>a < b</string></plist>",
+        "<plist><string>a</key></plist>",
+        "<plist><array><true/></dict></plist>",
+        "<plist><array><![CDATA[x]]><true/></array></plist>",
+        "<plist><string>a<!x></string></plist>",
         "<plist></plist>",
+        "<plist/>",
     };
     for (const char *text : refused) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(throughLibrary(text).isValid());
+        EXPECT_FALSE(ktfoundation::libplistXMLPropertyList(text).isValid());
         EXPECT_FALSE(ktfoundation::propertyListFromData(text).isValid());
+    }
+}
+
+// Where libplist refuses a list for an "&" that begins no reference it knows, the reader keeps
+// the "&" as the text it is: captions hold such text in the wild, and one caption must not lose
+// a library. An entity that the document type declares is never expanded.
+TEST(KTPropertyList, AnAmpersandThatBeginsNoReferenceIsKeptAsText) {
+    const struct {
+        QByteArray text;
+        QString value;
+    } cases[] = {
+        {"a&b", "a&b"},
+        {"Tom & Jerry", "Tom & Jerry"},
+        {"AT&T; &amp; more", "AT&T; & more"},
+        {"&;&#;&#x;&#0;&#x110000;&#123456789;", "&;&#;&#x;&#0;&#x110000;&#123456789;"},
+        {"caf&eacute;", "caf&eacute;"},
+        {"&&&&amp;", "&&&&"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QByteArray list = "<plist><string>" + c.text + "</string></plist>";
+        EXPECT_FALSE(ktfoundation::libplistXMLPropertyList(list).isValid());
+        EXPECT_TRUE(strictlyEqual(ktfoundation::propertyListFromData(list), c.value));
+    }
+    EXPECT_TRUE(strictlyEqual(
+        ktfoundation::propertyListFromData("<!DOCTYPE plist [<!ENTITY a \"" + QByteArray(100, 'A') +
+                                           "\">]><plist><string>&a;&a;</string></plist>"),
+        QStringLiteral("&a;&a;")));
+}
+
+// An empty string, key or data reads as empty, never as null: a photo with an empty caption
+// must still count as having one.
+TEST(KTPropertyList, EmptyTextIsEmptyAndNeverNull) {
+    const QVariantMap map =
+        ktfoundation::propertyListFromData(
+            "<plist><dict><key>a</key><string></string><key>b</key><string/><key></key>"
+            "<string><![CDATA[]]></string><key>c</key><array><key/><string><!----></string>"
+            "</array></dict></plist>")
+            .toMap();
+    ASSERT_EQ(map.size(), 4);
+    QVariantList strings{map.value("a"), map.value("b"), map.value("")};
+    strings += map.value("c").toList();
+    ASSERT_EQ(strings.size(), 5);
+    for (const QVariant &value : strings) {
+        EXPECT_EQ(value.typeId(), QMetaType::QString);
+        EXPECT_TRUE(value.toString().isEmpty());
+        EXPECT_FALSE(value.toString().isNull());
+    }
+    EXPECT_FALSE(map.firstKey().isNull());
+}
+
+// Lists written at random with every kind of element, white space, comments, processing
+// instructions, a document type, attributes, CDATA sections, references, empty text and stray
+// bytes read as libplist's XML parse reads them, wherever libplist reads them.
+TEST(KTPropertyList, RandomListsReadAsTheLibraryParsesThem) {
+    XMLListWriter writer(20261217);
+    int compared = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray list = writer.list();
+        const QVariant expected = ktfoundation::libplistXMLPropertyList(list);
+        if (!expected.isValid()) continue;
+        ++compared;
+        const testing::AssertionResult same =
+            strictlyEqual(ktfoundation::propertyListFromData(list), expected);
+        EXPECT_TRUE(same) << "list " << i << ": " << list.toStdString();
+        if (!same) break;
+    }
+    // Most lists are ones libplist reads; only those with a stray "&" are not.
+    EXPECT_GT(compared, 1500);
+}
+
+// Markup that a property list never needs costs what its bytes do and no more: a document type's
+// entities are never expanded nor its default attributes added, attributes and namespace
+// declarations are passed over, processing instructions skipped. Every byte of each list is
+// counted as work, and what the read holds is what its values keep.
+TEST(KTPropertyList, MarkupAListNeverNeedsCostsOnlyItsBytes) {
+    const auto repeated = [](int count, const std::function<QByteArray(int)> &piece) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i) text += piece(i);
+        return text;
+    };
+    const QByteArray entity = "<!DOCTYPE plist [<!ENTITY a \"" + QByteArray(4000, 'A') + "\">]>";
+    const struct {
+        const char *name;
+        QByteArray list;
+        QVariant value;
+        quint64 mostCost;  // what the value keeps, and the reader beside it
+    } cases[] = {
+        {"100,000 references to an entity of 4,000 characters in a boolean",
+         entity + "<plist><true>" + QByteArray("&a;").repeated(100000) + "</true></plist>", true,
+         4096},
+        {"10,000 references to it in a string",
+         entity + "<plist><string>" + QByteArray("&a;").repeated(10000) + "</string></plist>",
+         QString::fromLatin1(QByteArray("&a;").repeated(10000)), 512 * 1024},
+        {"100,000 one-character references",
+         "<plist><string>" + QByteArray("&#65;").repeated(100000) + "</string></plist>",
+         QString(100000, 'A'), 2 * 1024 * 1024},
+        {"100,000 processing instructions",
+         "<plist><array>" + QByteArray("<?pi a=\"?>\"?>").repeated(100000) +
+             "<true/></array></plist>",
+         QVariantList{true}, 4096},
+        {"160,000 attributes on one element",
+         "<plist><true" +
+             repeated(160000, [](int i) { return " a" + QByteArray::number(i) + "=\"x\""; }) +
+             "/></plist>",
+         true, 4096},
+        {"4,000 default attributes declared for 30,000 booleans",
+         "<!DOCTYPE plist [<!ATTLIST true" +
+             repeated(4000, [](int i) { return " a" + QByteArray::number(i) + " CDATA \"v\""; }) +
+             ">]><plist><array>" + QByteArray("<true/>").repeated(30000) + "</array></plist>",
+         QVariantList(30000, true), 30000 * 64},
+        {"40,000 namespace declarations and 40,000 prefixed attributes",
+         "<plist><dict" +
+             repeated(40000, [](int i) { return " xmlns:n" + QByteArray::number(i) + "=\"u\""; }) +
+             "><key>k</key><true" +
+             repeated(40000, [](int i) { return " n" + QByteArray::number(i) + ":a=\"x\""; }) +
+             "/></dict></plist>",
+         QVariantMap{{"k", true}}, 4096},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QBuffer buffer;
+        buffer.setData(c.list);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        const quint64 budget = ktfoundation::propertyListBudget(quint64(c.list.size()));
+        const ktfoundation::XMLPropertyListRead read =
+            ktfoundation::readXMLPropertyList(buffer, budget);
+        ASSERT_EQ(read.shape, ktfoundation::PropertyListShape::Readable);
+        EXPECT_TRUE(strictlyEqual(read.value, c.value));
+        EXPECT_GE(read.work, quint64(c.list.size()) * ktfoundation::kXMLPropertyListByteWork);
+        EXPECT_LE(read.cost, c.mostCost);
     }
 }
 
@@ -255,27 +606,6 @@ TEST(KTPropertyList, AHoleOrANulInsideAnyElementIsDamage) {
         ASSERT_TRUE(testutils::writeFile(path, open + QByteArray(3, '\0') + close));
         EXPECT_FALSE(ktfoundation::readPropertyList(path).isValid());
     }
-}
-
-// A read can be called off: it then answers nothing, without a log line.
-TEST(KTPropertyList, AReadCalledOffReadsAsMissing) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("AlbumData.xml");
-    ASSERT_TRUE(testutils::writeFile(
-        path,
-        "<plist><array>" + QByteArray("<string>x</string>").repeated(100000) + "</array></plist>"));
-    std::atomic_bool cancel = false;
-    EXPECT_EQ(ktfoundation::readPropertyList(path, ktfoundation::kPropertyListMaxFileSize, &cancel)
-                  .toList()
-                  .size(),
-              100000);
-    cancel = true;
-    LogCapture log("kt.foundation");
-    EXPECT_FALSE(
-        ktfoundation::readPropertyList(path, ktfoundation::kPropertyListMaxFileSize, &cancel)
-            .isValid());
-    EXPECT_TRUE(log.warnings().isEmpty());
 }
 
 // Library files come from other machines and may be damaged: none of them may crash the reader,

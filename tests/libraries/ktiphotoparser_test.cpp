@@ -511,3 +511,39 @@ TEST_F(KTIPhotoParserTest, EmptyStringsCountAsPresent) {
 }
 
 }  // namespace
+
+// Captions as they stand in the wild, written by hand into the album data: empty, with control
+// characters, a byte that is no UTF-8, "]]>", a reference to a control character or a bare "&".
+// Every photo becomes an item with its caption as the text reads.
+TEST_F(KTIPhotoParserTest, PhotosWithOddCaptionsAllBecomeItems) {
+    const struct {
+        QByteArray written;
+        QString read;
+    } captions[] = {
+        {"", ""},
+        {"<![CDATA[]]>", ""},
+        {"a\x01"
+         "b\x0B",
+         QStringLiteral("a\u0001b\u000B")},
+        {"caf\xE9", QStringLiteral("caf\uFFFD")},
+        {"a]]>b", "a]]>b"},
+        {"x&#1;y", QStringLiteral("x\u0001y")},
+        {"Tom & Jerry", "Tom & Jerry"},
+    };
+    albumdatafixture::Library data;
+    for (qsizetype i = 0; i < qsizetype(std::size(captions)); ++i) {
+        data.images.append(image(QString::number(i + 1), "/p/" + QString::number(i + 1)));
+        data.images.last().caption = QStringLiteral("@caption%1@").arg(i + 1);
+    }
+    QByteArray xml = albumdatafixture::propertyListData(albumdatafixture::albumData(data));
+    for (qsizetype i = 0; i < qsizetype(std::size(captions)); ++i)
+        xml.replace("@caption" + QByteArray::number(i + 1) + "@", captions[i].written);
+    ASSERT_TRUE(testutils::writeFile(libraryPath + "/AlbumData.xml", xml));
+    const auto tree = KTIPhotoParser::parserWithLibrary(library, nullptr)->parseLibrary(nullptr);
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->items.count(), qsizetype(std::size(captions)));
+    for (qsizetype i = 0; i < qsizetype(std::size(captions)); ++i) {
+        SCOPED_TRACE(captions[i].written.toStdString());
+        EXPECT_EQ(item(*tree, i + 1)->versionName(), captions[i].read);
+    }
+}
