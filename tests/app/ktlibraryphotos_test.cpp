@@ -26,12 +26,14 @@ using testutils::waitUntil;
 // Stands for a lone surrogate in a caption: the binary writer can't write one, so the unit it
 // writes for this character is changed into one afterwards.
 constexpr char16_t kSurrogateMark = 0x2603;
+// Stands for a caption whose raw bytes are put in the XML after it is written.
+constexpr char kRawMark[] = "raw-caption";
 
 // The photos of an iPhoto 8 library, whatever their captions hold, reach the Photo List by
 // every way in: a launch with the library's path, the next launch's restore, and the Media
-// Browser's Add Library followed by its Add. The album data is binary, which the property-list
-// reader reads whatever characters its strings hold, but for an empty caption, which is also
-// written as XML.
+// Browser's Add Library followed by its Add. The album data is binary, or XML where a case
+// says so; an XML caption may be given as the raw bytes iPhoto left in the file, which no XML
+// writer would write.
 class KTLibraryPhotosTest : public KTAppRunTest {
 protected:
     void SetUp() override {
@@ -45,8 +47,10 @@ protected:
     }
 
     // An iPhoto 8 library of five photos, each a JPEG file inside it, whose second and fourth
-    // photos have `caption`; its album data is binary unless `xml`.
-    QString writeLibrary(const QString &name, const QString &caption, bool xml = false) {
+    // photos have `caption`; its album data is binary unless `xml`. With `raw`, the XML holds
+    // those bytes as the caption's text.
+    QString writeLibrary(const QString &name, const QString &caption, bool xml = false,
+                         const QByteArray &raw = {}) {
         const QString path = m_folder.filePath(name);
         albumdatafixture::Library library;
         library.archivePath = path;
@@ -70,6 +74,7 @@ protected:
             data.replace(first, empty.size(), "<string/>");
         // The caption's last UTF-16 unit, big-endian, after "Sea".
         data.replace(QByteArray("\0S\0e\0a\x26\x03", 8), QByteArray("\0S\0e\0a\xD8\x00", 8));
+        if (xml && !raw.isEmpty()) data.replace(kRawMark, raw);
         EXPECT_TRUE(testutils::writeFile(path + QStringLiteral("/AlbumData.xml"), data));
         return path;
     }
@@ -89,6 +94,7 @@ TEST_F(KTLibraryPhotosTest, PhotosReachThePhotoListWhateverTheirCaptionsHold) {
         QString caption;
         QString shown;  // how the photo's caption begins
         bool xml = false;
+        QByteArray raw = {};  // the XML's bytes for the caption
     } cases[] = {
         {"empty", QStringLiteral(""), QStringLiteral("")},
         {"empty, XML", QStringLiteral(""), QStringLiteral(""), true},
@@ -100,13 +106,23 @@ TEST_F(KTLibraryPhotosTest, PhotosReachThePhotoListWhateverTheirCaptionsHold) {
         {"noncharacter", QStringLiteral("Dunes\uFFFE"), QStringLiteral("Dunes\uFFFE")},
         {"end of a CDATA section", QStringLiteral("a]]>b"), QStringLiteral("a]]>b")},
         {"ampersand", QStringLiteral("Fish & Chips &#1;"), QStringLiteral("Fish & Chips &#1;")},
+        // As raw bytes in XML album data, which strict XML readers refuse.
+        {"XML control characters", kRawMark, QStringLiteral("Beach\u0001\u000B"), true,
+         "Beach\x01\x0B"},
+        {"XML byte that is not UTF-8", kRawMark, QStringLiteral("Caf\uFFFD"), true, "Caf\xE9"},
+        {"XML encoded surrogate", kRawMark, QStringLiteral("Sea"), true, "Sea\xED\xA0\x80"},
+        {"XML noncharacter", kRawMark, QStringLiteral("Dunes\uFFFE"), true, "Dunes\xEF\xBF\xBE"},
+        {"XML end of a CDATA section", kRawMark, QStringLiteral("a]]>b"), true, "a]]>b"},
+        {"XML bare ampersand", kRawMark, QStringLiteral("Fish & Chips"), true, "Fish & Chips"},
+        {"XML reference to a control character", kRawMark, QStringLiteral("Bell\u0001"), true,
+         "Bell&#1;"},
     };
     int index = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(m_folder.filePath("Library.dhlib"));
-        const QString path =
-            writeLibrary(QStringLiteral("Library %1.photolibrary").arg(index++), c.caption, c.xml);
+        const QString path = writeLibrary(QStringLiteral("Library %1.photolibrary").arg(index++),
+                                          c.caption, c.xml, c.raw);
         QStringList shown;
         {
             KTAppRun run(m_folder.path(), *m_defaults);
