@@ -18,8 +18,8 @@ int finishMain(int status, KTLibraryManager &libraryManager, KTFileManager &file
     // moment, a worker's or a queue's thread is then held in it for good, and the teardown
     // would join that thread.
     if (!ktplatform::readsAreDropped()) return status;
-    qCInfo(lcUi) << "Quitting without waiting for library reads;" << ktplatform::droppedReadCount()
-                 << "in progress";
+    if (const int held = ktplatform::droppedReadCount(); held > 0)
+        qCInfo(lcUi) << "Quitting without waiting for" << held << "library reads";
     fileManager.waitUntilAllOperationsAreFinished();
     // Nothing may wait for the GUI thread from here on: its event loop has ended.
     ktplatform::closeMainQueue();
