@@ -622,6 +622,16 @@ struct Figures {
     // the wall and the processor times of each turn; -1 otherwise.
     double wallRatio = -1;
     double processorRatio = -1;
+
+    // The times beside those of `real`: of the turns with it where there were, else of the
+    // medians. The processor time tells more on a machine that others share.
+    double wallTimes(const Figures &real) const {
+        return wallRatio >= 0 ? wallRatio : milliseconds / real.milliseconds;
+    }
+    double processorTimes(const Figures &real) const {
+        return processorRatio >= 0 ? processorRatio
+                                   : processorMilliseconds / real.processorMilliseconds;
+    }
 };
 
 // The medians of `runs` children running `kind` over `path`; Python's plistlib for "python".
@@ -1005,17 +1015,7 @@ int main(int argc, char **argv) {
         const QString &realData = realList->path;
         const Figures &realRead = realList->read;
         const Figures &realDirect = realList->direct;
-        // "x wall", "x cpu": the times beside the real list's, of turns with it where there were;
-        // the processor time tells more on a machine that others share.
-        const auto wallRatio = [&](const Figures &figures) {
-            return figures.wallRatio >= 0 ? figures.wallRatio
-                                          : figures.milliseconds / realRead.milliseconds;
-        };
-        const auto processorRatio = [&](const Figures &figures) {
-            return figures.processorRatio >= 0
-                       ? figures.processorRatio
-                       : figures.processorMilliseconds / realRead.processorMilliseconds;
-        };
+        // "x wall", "x cpu": the times beside the real list's.
         std::printf("\n%-34s %10s %9s %9s %9s %9s %9s %6s %6s %12s\n", "list", "objects", "file MB",
                     "budget MB", "peak MB", "wall ms", "cpu ms", "x wall", "x cpu", "libplist ms");
         const auto row = [&](const std::string &label, qint64 objects, const QString &path,
@@ -1026,9 +1026,9 @@ int main(int argc, char **argv) {
             std::printf("%-34s %10lld %9.1f %9.1f %9.1f %9.1f %9.1f %6.2f %6.2f %12.1f%s\n",
                         label.c_str(), static_cast<long long>(objects),
                         double(info.size()) / (1 << 20), budget, figures.megabytes,
-                        figures.milliseconds, figures.processorMilliseconds, wallRatio(figures),
-                        processorRatio(figures), direct.milliseconds,
-                        figures.read ? "" : "  (refused)");
+                        figures.milliseconds, figures.processorMilliseconds,
+                        figures.wallTimes(realRead), figures.processorTimes(realRead),
+                        direct.milliseconds, figures.read ? "" : "  (refused)");
             std::fflush(stdout);
         };
         row("real AlbumData.xml, 100,000 photos", 100000, realData, realRead, realDirect);
@@ -1065,17 +1065,7 @@ int main(int argc, char **argv) {
         const QString &realData = realList->path;
         const Figures &realRead = realList->read;
         const Figures &realDirect = realList->direct;
-        // "x wall", "x cpu": the times beside the real list's, of turns with it where there were;
-        // the processor time tells more on a machine that others share.
-        const auto wallRatio = [&](const Figures &figures) {
-            return figures.wallRatio >= 0 ? figures.wallRatio
-                                          : figures.milliseconds / realRead.milliseconds;
-        };
-        const auto processorRatio = [&](const Figures &figures) {
-            return figures.processorRatio >= 0
-                       ? figures.processorRatio
-                       : figures.processorMilliseconds / realRead.processorMilliseconds;
-        };
+        // "x wall", "x cpu": the times beside the real list's.
         std::printf("\n%-44s %10s %8s %9s %8s %8s %8s %6s %6s %9s %6s\n", "list", "pieces",
                     "file MB", "budget MB", "peak MB", "wall ms", "cpu ms", "x wall", "x cpu",
                     "libplist", "x lib");
@@ -1087,7 +1077,7 @@ int main(int argc, char **argv) {
                 label.c_str(), static_cast<long long>(pieces), double(info.size()) / (1 << 20),
                 double(ktfoundation::propertyListBudget(quint64(info.size()))) / (1 << 20),
                 figures.megabytes, figures.milliseconds, figures.processorMilliseconds,
-                wallRatio(figures), processorRatio(figures), direct.milliseconds,
+                figures.wallTimes(realRead), figures.processorTimes(realRead), direct.milliseconds,
                 figures.milliseconds / direct.milliseconds, figures.read ? "" : "  (refused)");
             std::fflush(stdout);
         };
