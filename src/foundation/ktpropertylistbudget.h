@@ -62,6 +62,9 @@ inline constexpr quint64 kXMLPropertyListHeldByteCost = 3;
 // takes, whatever markup or text it is (comments, processing instructions, a document type and
 // attributes are read the slowest),
 inline constexpr quint64 kXMLPropertyListByteWork = 3;
+// and besides its bytes, each comment, processing instruction or document type passed over,
+// which a list of millions of tiny comments makes the slowest to read for its bytes,
+inline constexpr quint64 kXMLPropertyListPassedMarkupWork = 30;
 // and besides its bytes, each byte of the text of a string, key or data object, which the value
 // keeps,
 inline constexpr quint64 kXMLPropertyListTextByteWork = 11;

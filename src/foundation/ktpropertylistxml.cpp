@@ -510,6 +510,7 @@ bool XMLReader::skipQuoted() {
 // Passes the text up to and including `terminator`; with `skipQuotes`, text in double quotes is
 // passed over whatever it holds.
 bool XMLReader::skipPast(std::string_view terminator, bool skipQuotes) {
+    m_work += kXMLPropertyListPassedMarkupWork;
     const size_t length = terminator.size();
     for (;;) {
         if (!ensure(length)) return false;
@@ -522,12 +523,16 @@ bool XMLReader::skipPast(std::string_view terminator, bool skipQuotes) {
             m_at = last + 1;
             continue;
         }
+        // The terminator's first byte before the whole of it: a call per byte would make a
+        // document type or a processing instruction of a gigabyte the slowest list to pass.
+        const char first = terminator.front();
         for (; m_at <= last; ++m_at) {
-            if (std::memcmp(m_at, terminator.data(), length) == 0) {
+            const char c = *m_at;
+            if (c == first && std::memcmp(m_at, terminator.data(), length) == 0) {
                 m_at += length;
                 return true;
             }
-            if (*m_at == '"') {
+            if (c == '"') {
                 ++m_at;
                 if (!skipQuoted()) return false;
                 break;
