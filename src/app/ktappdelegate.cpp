@@ -196,7 +196,9 @@ void KTAppDelegate::removeCacheDirectoryIfNeeded() {
 }
 
 void KTAppDelegate::restoreOrImportPhotos() {
-    if (!m_mainWindowController) return;
+    // A run that is ending never opens the catalog.
+    if (!m_mainWindowController || m_terminating) return;
+    m_restoreBegun = true;
     QPointer<KTAppDelegate> self(this);
     auto completion = [self] {
         if (self) self->launchCompletion();
@@ -320,11 +322,16 @@ void KTAppDelegate::terminateReply(bool terminate) {
 }
 
 void KTAppDelegate::sessionWillEnd() {
+    // Once: a second request while the first ends (a second signal, the session manager after a
+    // signal) would end the event loop while the first still waits in it for the restore.
+    if (m_sessionEnding) return;
+    m_sessionEnding = true;
     if (m_catalogWarning) m_catalogWarning->setQuitting(true);
-    if (m_mainWindowController && !m_terminating) {
-        m_terminating = true;
+    // Before the restore has begun the catalog is not even open: the saved list is left as it
+    // is, where a clean of the still empty Photo List would drop it.
+    if (m_mainWindowController && !m_terminating && m_restoreBegun)
         m_mainWindowController->terminateWithoutInteraction();
-    }
+    m_terminating = true;
     applicationWillTerminate();
 }
 

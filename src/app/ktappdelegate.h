@@ -51,7 +51,9 @@ public:
     // catalog as it was. Refused (a beep, the window raised) while another sheet is up on the
     // main window; otherwise the main window's controller saves, cleans or asks.
     void requestQuit();
-    // The session ends: save or clean as the settings say, without asking, then quit.
+    // The session ends, or a signal asks the program to end: save or clean as the settings say,
+    // without asking, then quit; during the restore at launch, drop it as a quit does; before
+    // the restore has begun, leave the catalog unopened. Only the first call counts.
     void sessionWillEnd();
 
     // Folders and libraries from outside (the command line, a second launch, the file manager).
@@ -131,5 +133,7 @@ private:
     std::function<void()> m_quit;
     int m_sheetDelayForTesting = -1;
     bool m_launchFinished = false;
+    bool m_restoreBegun = false;
     bool m_terminating = false;
+    bool m_sessionEnding = false;
 };

@@ -50,7 +50,7 @@ namespace {
 constexpr const char *kToolkitOptionsWithValue[] = {
     "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
     "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
-    "style",       "stylesheet",         "name",          "title",
+    "style",       "stylesheet",         "name",          "title",   "visual",
 };
 // …and those that take none.
 constexpr const char *kToolkitFlags[] = {"reverse", "widgetcount", "sync", "nograb", "dograb"};
@@ -74,11 +74,6 @@ namespace ktapp {
 
 KTCommandLine parseCommandLine(const QList<QByteArray> &arguments) {
     KTCommandLine line;
-    if (!arguments.isEmpty() && arguments.first() == kCheckFilesOption) {
-        line.action = KTCommandLine::Action::CheckFiles;
-        line.paths = arguments.mid(1);
-        return line;
-    }
     auto refuse = [&line](const QString &error) {
         line.action = KTCommandLine::Action::Refuse;
         line.error = error;
@@ -86,6 +81,14 @@ KTCommandLine parseCommandLine(const QList<QByteArray> &arguments) {
         line.toolkitArguments.clear();
         return line;
     };
+    if (!arguments.isEmpty() && arguments.first() == kCheckFilesOption) {
+        if (arguments.size() == 1)
+            return refuse(QStringLiteral("option '%1' needs a file")
+                              .arg(QString::fromLatin1(kCheckFilesOption)));
+        line.action = KTCommandLine::Action::CheckFiles;
+        line.paths = arguments.mid(1);
+        return line;
+    }
     bool optionsEnded = false;
     std::optional<KTCommandLine::Action> asked;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -110,10 +113,20 @@ KTCommandLine parseCommandLine(const QList<QByteArray> &arguments) {
                 return refuse(QStringLiteral("option '%1' takes no value").arg(shown));
             line.toolkitArguments.append(argument);
         } else if (isAmong(name, kToolkitOptionsWithValue)) {
-            line.toolkitArguments.append(argument);
-            if (argument.contains('=')) continue;
+            // Qt reads most of its options only as "-name value" (or "--name value"), and takes
+            // "-platform=offscreen" for no option at all: an attached value goes to it in that
+            // form, which every one of them reads.
+            if (const qsizetype equals = argument.indexOf('='); equals >= 0) {
+                const QByteArray value = argument.mid(equals + 1);
+                if (value.isEmpty())
+                    return refuse(QStringLiteral("option '%1' needs a value").arg(shown));
+                line.toolkitArguments.append('-' + name);
+                line.toolkitArguments.append(value);
+                continue;
+            }
             if (i + 1 >= arguments.size())
                 return refuse(QStringLiteral("option '%1' needs a value").arg(shown));
+            line.toolkitArguments.append(argument);
             line.toolkitArguments.append(arguments.at(++i));
         } else {
             return refuse(QStringLiteral("unknown option '%1'").arg(shown));

@@ -14,9 +14,11 @@
 // options a Linux program is expected to take (-h/--help, --version), told apart before any
 // window or display is needed. Options may stand anywhere before "--", which ends them, so that a
 // file named "-x" can still be given; Qt's own options (-platform, -display, -style, -session
-// and the others of qt6options(7)), with their values, are passed on to Qt; any other argument
-// starting with '-' is refused with the usage. "--check-files FILE…" as the first argument takes
-// all the others as files (see ktfilecheck.h).
+// and the others of qt6options(7)), with their values, are passed on to Qt, with one dash or two
+// and with the value after '=' or as the next argument (Qt itself reads most of them only in the
+// second form, which they are given in); any other argument starting with '-' is refused with
+// the usage, as is an option without its value. "--check-files FILE…" as the first argument
+// takes all the others as files (see ktfilecheck.h), and at least one.
 //
 // Paths are made absolute here,
 // in the process that was given them, because a running instance that receives them has a
@@ -37,7 +39,8 @@ struct KTCommandLine {
     Action action = Action::Run;
     // Run: the paths, as given; CheckFiles: the files to check.
     QList<QByteArray> paths;
-    // Run: Qt's options, each followed by its value when it takes one, in their order.
+    // Run: Qt's options, each followed by its value when it takes one, in their order; an
+    // option given as "--name=value" is here as "-name" and "value".
     QList<QByteArray> toolkitArguments;
     // Refuse: what is wrong, one line.
     QString error;

@@ -22,6 +22,7 @@
 #include "platform/ktallocator.h"
 #include "platform/ktlocaltimezone.h"
 #include "platform/ktopenfilelimit.h"
+#include "platform/ktterminationsignals.h"
 #include "platform/ktuserdefaults.h"
 
 int main(int argc, char *argv[]) {
@@ -60,6 +61,9 @@ int main(int argc, char *argv[]) {
     toolkitArgv.push_back(nullptr);
     int toolkitArgc = int(toolkitArguments.size());
     QApplication app(toolkitArgc, toolkitArgv.data());
+    // From here on SIGTERM and SIGHUP wait for the event loop, which ends the run as the end of
+    // the session does (below).
+    KTTerminationSignals terminationSignals;
     QApplication::setApplicationName(QStringLiteral("Dupehound"));
     QApplication::setOrganizationName(QStringLiteral("Dupehound"));
     QApplication::setApplicationVersion(QStringLiteral(DH_VERSION));
@@ -95,6 +99,8 @@ int main(int argc, char *argv[]) {
                      &KTSingleInstance::setLaunchFinished);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
                      [&](QSessionManager &) { delegate.sessionWillEnd(); });
+    QObject::connect(&terminationSignals, &KTTerminationSignals::terminationRequested, &delegate,
+                     [&] { delegate.sessionWillEnd(); });
     delegate.openFiles(instance.takePendingPaths());
     delegate.applicationDidFinishLaunching();
     return ktapp::finishMain(app.exec(), KTLibraryManager::defaultManager(),

@@ -1,11 +1,24 @@
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include "app/ktcommandline.h"
+#include "controls/ktsettingskeys.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "items/ktlibrarymanager.h"
+#include "libraries/ktinstalllibrarymodel.h"
+#include "platform/ktuserdefaults.h"
+#include "support/testutils.h"
 
 // The program answers --help, --version and a wrong option before it needs a display: run where
 // Qt has no platform to start, it still ends at once with the status of each.
@@ -24,6 +37,7 @@ TEST(DupehoundProgram, AnswersHelpVersionAndAWrongOptionWithoutADisplay) {
         {{"/tmp", "-h"}, 0, ktapp::commandLineUsage(), {}},
         {{"--version"}, 0, "Dupehound " DH_VERSION "\n", {}},
         {{"--bogus", "/tmp"}, 2, {}, "dupehound: unknown option '--bogus'\nUsage: dupehound"},
+        {{"--check-files"}, 2, {}, "dupehound: option '--check-files' needs a file\nUsage: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -45,5 +59,145 @@ TEST(DupehoundProgram, AnswersHelpVersionAndAWrongOptionWithoutADisplay) {
             EXPECT_EQ(err, QString());
         else
             EXPECT_TRUE(err.startsWith(c.errStart)) << err.toStdString();
+    }
+}
+
+namespace {
+
+QString programPath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/" DH_PROGRAM_FROM_TESTS);
+}
+
+// Whether the process has a handler of its own for `signalNumber` (the mask "SigCgt" of its
+// status in /proc).
+bool catchesSignal(qint64 pid, int signalNumber) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:")) continue;
+        bool ok = false;
+        const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (mask & (1ULL << (signalNumber - 1))) != 0;
+    }
+    return false;
+}
+
+// The photos of the catalog at `path`.
+qsizetype catalogFileCount(const QString &path) {
+    KTLibraryManager manager(QUrl::fromLocalFile(path));
+    manager.prepareToUse();
+    manager.readDataFromDatabase();
+    const qsizetype count = manager.allFiles().size();
+    manager.prepareToTerminate();
+    return count;
+}
+
+// A catalog that holds `count` photos of the folder `root` (empty files, there).
+void writeCatalog(const QString &path, const QString &root, int count) {
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    KTLibraryManager manager(QUrl::fromLocalFile(path));
+    manager.prepareToUse();
+    manager.readDataFromDatabase();
+    auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(root));
+    manager.addFolders({folder});
+    KTImageList files;
+    for (int i = 0; i < count; ++i) {
+        const QString file = root + QStringLiteral("/p%1.jpg").arg(i);
+        ASSERT_TRUE(testutils::writeFile(file, QByteArray()));
+        auto image = manager.createFileWithURL(QUrl::fromLocalFile(file));
+        image->setFileType(QStringLiteral("public.jpeg"));
+        folder->addFile(image);
+        files.append(image);
+    }
+    manager.addFiles(files);
+    manager.prepareToTerminate();
+}
+
+}  // namespace
+
+// SIGTERM or SIGHUP (a logout without a session manager, a closed terminal) ends the program as
+// the end of the session does, with status 0: at once after it starts (the launch's steps), or
+// once the saved list is back. The window's place is kept, and the Photo List is saved or
+// cleaned as the settings say, nobody being asked. Qt's options given with '=' reach Qt: with no
+// display, "-platform=offscreen" is what the program runs on.
+TEST(DupehoundProgram, ATerminationSignalEndsTheRunAsTheEndOfTheSession) {
+    ktlibraries::installLibraryModel();
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString catalog = home.filePath(QStringLiteral("data/Dupehound/Database/Library.dhlib"));
+    const QString settingsPath = home.filePath(QStringLiteral("config/Dupehound/Dupehound.conf"));
+    writeCatalog(catalog, home.filePath(QStringLiteral("Listed")), 3);
+    ASSERT_FALSE(HasFatalFailure());
+
+    struct Case {
+        QStringList arguments;
+        int signalNumber;
+        bool afterLaunch;
+        int keep;
+        qsizetype savedAfter;
+    };
+    const Case cases[] = {
+        {{"--platform=offscreen"}, SIGTERM, false, 0, 3},
+        {{"-platform=offscreen"}, SIGTERM, true, 0, 3},
+        {{"--platform", "offscreen"}, SIGHUP, true, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        {
+            KTUserDefaults settings(settingsPath);
+            settings.removeObjectForKey(kKTMainWindowGeometryKey);
+            settings.setBool(kKTLoadDefaultLibrariesOnLaunchKey, true);
+            settings.setInteger(kKTKeepPhotosBetweenSessionKey, c.keep);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // Only the option can make the program start.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nowhere"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath("cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + home.filePath("no-bus"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(programPath(), c.arguments);
+        ASSERT_TRUE(child.waitForStarted());
+        // Bounds for a hung child only.
+        testutils::waitUntil(
+            [&] {
+                return child.state() != QProcess::Running ||
+                       catchesSignal(child.processId(), c.signalNumber);
+            },
+            60000);
+        const bool handled =
+            child.state() == QProcess::Running && catchesSignal(child.processId(), c.signalNumber);
+        if (handled && c.afterLaunch) {
+            // The launch's last step stores that the Pictures folder was read.
+            EXPECT_TRUE(testutils::waitUntil(
+                [&] {
+                    return child.state() != QProcess::Running ||
+                           !KTUserDefaults(settingsPath)
+                                .boolForKey(kKTLoadDefaultLibrariesOnLaunchKey);
+                },
+                60000));
+        }
+        if (child.state() == QProcess::Running) ::kill(pid_t(child.processId()), c.signalNumber);
+        if (!child.waitForFinished(60000)) child.kill();
+        child.waitForFinished();
+        const QByteArray err = child.readAllStandardError();
+        EXPECT_TRUE(handled) << err.toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(KTUserDefaults(settingsPath).hasStoredValueForKey(kKTMainWindowGeometryKey));
+        EXPECT_EQ(catalogFileCount(catalog), c.savedAfter);
     }
 }

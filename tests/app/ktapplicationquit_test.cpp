@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include "app/ktappdelegate.h"
 #include "app/ktapprun.h"
 #include "app/ktcatalogwarning.h"
@@ -46,6 +48,7 @@
 #include "platform/ktdispatch.h"
 #include "platform/ktdroppableread.h"
 #include "platform/ktnotificationcenter.h"
+#include "platform/ktterminationsignals.h"
 #include "platform/ktuserdefaults.h"
 #include "platform/ktworkerpool.h"
 #include "support/albumdatafixture.h"
@@ -96,6 +99,46 @@ std::optional<int> runEventLoop(const std::function<void()> &drive, int watchdog
     QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
     if (expired) return std::nullopt;
     return code;
+}
+
+// The ways a run ends besides the user's quit: the session manager's end of the session, and
+// SIGTERM (a logout without one), which main() turns into the same.
+enum class End { QuitCommand, SessionEnd, Signal };
+
+const char *endName(End end) {
+    switch (end) {
+        case End::QuitCommand:
+            return "Quit command";
+        case End::SessionEnd:
+            return "session end";
+        case End::Signal:
+            return "SIGTERM";
+    }
+    return "";
+}
+
+// The termination signals of the process end the run as main() has them end it.
+class EndOnSignals {
+public:
+    explicit EndOnSignals(KTAppDelegate &delegate) {
+        EXPECT_TRUE(m_signals.isActive());
+        QObject::connect(&m_signals, &KTTerminationSignals::terminationRequested, &delegate,
+                         [&delegate] { delegate.sessionWillEnd(); });
+    }
+
+private:
+    KTTerminationSignals m_signals;
+};
+
+// Ends the session, or sends the process SIGTERM (twice, as an impatient logout does) with an
+// EndOnSignals in place.
+void endSession(End end, KTAppDelegate &delegate) {
+    if (end != End::Signal) {
+        delegate.sessionWillEnd();
+        return;
+    }
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_EQ(::raise(SIGTERM), 0);
 }
 
 class KTApplicationQuitTest : public KTAppRunTest {
@@ -406,13 +449,15 @@ TEST_F(KTQuitDuringReadTest, QuitWhileALibraryIsImportedDoesNotWaitForItsRead) {
     EXPECT_EQ(savedCounts().first, 2);
 }
 
-// Ctrl+Q, or the end of the session, while "Restoring Photo List…" is up and the restore reads
-// a library of the catalog: the quit is taken, the event loop ends at once, and the catalog
-// keeps the saved list and the library, though a quit after the launch would have cleaned it.
+// Ctrl+Q, the end of the session, or SIGTERM, while "Restoring Photo List…" is up and the
+// restore reads a library of the catalog: the quit is taken, the event loop ends at once, and
+// the catalog keeps the saved list and the library, though a quit after the launch would have
+// cleaned it.
 TEST_F(KTQuitDuringReadTest, QuitDuringTheRestoreLeavesTheCatalogAsItWas) {
     const std::pair<qsizetype, qsizetype> kSavedListAndLibrary(2, 1);
-    for (const bool sessionEnds : {false, true}) {
-        SCOPED_TRACE(sessionEnds ? "session end" : "Quit command");
+    for (const End end : {End::QuitCommand, End::SessionEnd, End::Signal}) {
+        SCOPED_TRACE(endName(end));
+        const bool sessionEnds = end != End::QuitCommand;
         QFile::remove(m_folder.filePath("Library.dhlib"));
         m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
         holdReads();
@@ -429,6 +474,7 @@ TEST_F(KTQuitDuringReadTest, QuitDuringTheRestoreLeavesTheCatalogAsItWas) {
 
         m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 2);
         KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
+        const EndOnSignals endOnSignals(run.delegate());
         const ReleaseAtEnd release(*m_reads);
         bool sheetWasUp = false;
         const std::optional<int> code = runEventLoop([&] {
@@ -438,7 +484,7 @@ TEST_F(KTQuitDuringReadTest, QuitDuringTheRestoreLeavesTheCatalogAsItWas) {
             sheetWasUp = sheet != nullptr;
             if (!sheet) return;
             if (sessionEnds) {
-                run.delegate().sessionWillEnd();
+                endSession(end, run.delegate());
                 return;
             }
             // The key, as the sheet takes it: the sheet is modal, so the menu's shortcut does not
@@ -457,16 +503,16 @@ TEST_F(KTQuitDuringReadTest, QuitDuringTheRestoreLeavesTheCatalogAsItWas) {
     }
 }
 
-// A quit, or the end of the session, while the restore reads a library of a catalog that it
-// found damaged and moved aside: the run ends as at once as ever, and the next launch names the
-// moved-aside catalog, once.
+// A quit, the end of the session, or SIGTERM, while the restore reads a library of a catalog
+// that it found damaged and moved aside: the run ends as at once as ever, and the next launch
+// names the moved-aside catalog, once.
 TEST_F(KTQuitDuringReadTest, TheNextLaunchNamesTheCatalogThatTheRestoreMovedAside) {
     const QString catalog = m_folder.filePath(QStringLiteral("Library.dhlib"));
     auto movedAside = [&] {
         return QDir(m_folder.path()).entryList({QStringLiteral("Library.dhlib.broken-*")});
     };
-    for (const bool sessionEnds : {false, true}) {
-        SCOPED_TRACE(sessionEnds ? "session end" : "Quit command");
+    for (const End end : {End::QuitCommand, End::SessionEnd, End::Signal}) {
+        SCOPED_TRACE(endName(end));
         QFile::remove(catalog);
         for (const QString &name : movedAside()) QFile::remove(m_folder.filePath(name));
         writeCatalogOfPhotos(400, {m_libraryPath});
@@ -475,16 +521,18 @@ TEST_F(KTQuitDuringReadTest, TheNextLaunchNamesTheCatalogThatTheRestoreMovedAsid
         holdReads();
         {
             KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
+            const EndOnSignals endOnSignals(run.delegate());
             const ReleaseAtEnd release(*m_reads);
             const std::optional<int> code = runEventLoop([&] {
                 run.delegate().applicationDidFinishLaunching();
                 ASSERT_TRUE(m_reads->waitUntilEntered());
-                if (sessionEnds)
-                    run.delegate().sessionWillEnd();
-                else
+                if (end == End::QuitCommand)
                     run.delegate().requestQuit();
+                else
+                    endSession(end, run.delegate());
             });
             ASSERT_TRUE(code.has_value()) << "the quit was refused or waited for the read";
+            EXPECT_EQ(*code, 0);
             // Nothing is shown while the run ends.
             EXPECT_FALSE(run.delegate().catalogWarning()->didWarnMovedAside());
         }

@@ -71,7 +71,17 @@ TEST(KTCommandLine, OptionsAreToldFromPaths) {
         {{"-platform", "offscreen", "/a", "--style=fusion", "-reverse", "--session", "1-2"},
          Action::Run,
          {"/a"},
-         {"-platform", "offscreen", "--style=fusion", "-reverse", "--session", "1-2"}},
+         {"-platform", "offscreen", "-style", "fusion", "-reverse", "--session", "1-2"}},
+        // Qt reads a value after '=' for none of these: each goes to it as two arguments.
+        {{"--platform=offscreen", "-platform=xcb:nograb", "--display=:1", "-qwindowtitle=a=b",
+          "--visual", "33"},
+         Action::Run,
+         {},
+         {"-platform", "offscreen", "-platform", "xcb:nograb", "-display", ":1", "-qwindowtitle",
+          "a=b", "--visual", "33"}},
+        {{"--platform="}, Action::Refuse, {}, {}, "option '--platform=' needs a value"},
+        {{"/a", "--style"}, Action::Refuse, {}, {}, "option '--style' needs a value"},
+        {{"--check-files"}, Action::Refuse, {}, {}, "option '--check-files' needs a file"},
         {{"--", "-platform", "x"}, Action::Run, {"-platform", "x"}},
         {{"--check-files", "-x", "--help", "--"}, Action::CheckFiles, {"-x", "--help", "--"}},
         {{"--bogus"}, Action::Refuse, {}, {}, "unknown option '--bogus'"},
@@ -112,6 +122,7 @@ TEST(KTCommandLine, HelpVersionAndRefusalAreAnsweredWithTheirStatus) {
         {{"--bogus"}, 2, {}, "dupehound: unknown option '--bogus'\n" + usage},
         {{"/a"}, std::nullopt, {}, {}},
         {{"--check-files", "/a"}, std::nullopt, {}, {}},
+        {{"--check-files"}, 2, {}, "dupehound: option '--check-files' needs a file\n" + usage},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
