@@ -54,7 +54,11 @@ KTTerminationSignals::KTTerminationSignals(QObject *parent) : QObject(parent) {
     // A system call that the signal interrupts goes on, as the code around it expects.
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < kTerminationSignals.size(); ++i) {
-        if (::sigaction(kTerminationSignals[i], &action, &g_previousTerminationActions[i]) != 0) {
+        struct sigaction &previous = g_previousTerminationActions[i];
+        // A signal that the program was started to ignore (nohup) stays ignored.
+        const bool ignored = ::sigaction(kTerminationSignals[i], nullptr, &previous) == 0 &&
+                             previous.sa_handler == SIG_IGN;
+        if (!ignored && ::sigaction(kTerminationSignals[i], &action, &previous) != 0) {
             qCWarning(lcPlatform) << "No handler for signal" << kTerminationSignals[i] << ":"
                                   << qt_error_string(errno);
             for (size_t j = 0; j < i; ++j)

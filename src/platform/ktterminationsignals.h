@@ -14,7 +14,8 @@ class QSocketNotifier;
 //
 // One instance at a time, made after the application object; it sets the two signals' handlers
 // for the whole process while it lives and puts back the earlier ones when it goes. A signal that
-// arrives before the event loop turns waits in the pipe. Threads: made, used and destroyed on the
+// arrives before the event loop turns waits in the pipe. A signal that the program was started
+// to ignore (nohup) stays ignored. Threads: made, used and destroyed on the
 // GUI thread; the signal may be delivered to any thread.
 class KTTerminationSignals : public QObject {
     Q_OBJECT

@@ -147,8 +147,12 @@ TEST(DupehoundProgram, ATerminationSignalEndsTheRunAsTheEndOfTheSession) {
         {{"-platform=offscreen"}, SIGTERM, true, 0, 3},
         {{"--platform", "offscreen"}, SIGHUP, true, 2, 0},
     };
+    // Under nohup the child ignores SIGHUP, as it should.
+    struct sigaction hangUp = {};
+    ASSERT_EQ(::sigaction(SIGHUP, nullptr, &hangUp), 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        if (c.signalNumber == SIGHUP && hangUp.sa_handler == SIG_IGN) continue;
         {
             KTUserDefaults settings(settingsPath);
             settings.removeObjectForKey(kKTMainWindowGeometryKey);

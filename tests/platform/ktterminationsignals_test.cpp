@@ -14,8 +14,13 @@ namespace {
 // process: the first is told once, with its number; those that follow, before or after it was
 // told, are taken and dropped. Gone, the object puts back the handlers it found.
 TEST(KTTerminationSignals, TellsTheFirstSignalOnceAndTakesTheOthers) {
+    // As a desktop starts the program, though the tests may run under nohup.
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
     struct sigaction before = {};
-    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
+    ASSERT_EQ(::sigaction(SIGTERM, &byDefault, &before), 0);
+    struct sigaction hangUpBefore = {};
+    ASSERT_EQ(::sigaction(SIGHUP, &byDefault, &hangUpBefore), 0);
     {
         KTTerminationSignals handlers;
         ASSERT_TRUE(handlers.isActive());
@@ -32,10 +37,30 @@ TEST(KTTerminationSignals, TellsTheFirstSignalOnceAndTakesTheOthers) {
         EXPECT_EQ(told.count(), 1);
     }
     struct sigaction after = {};
-    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
-    ASSERT_EQ(::sigaction(SIGHUP, nullptr, &after), 0);
+    ASSERT_EQ(::sigaction(SIGTERM, &before, &after), 0);
     EXPECT_EQ(after.sa_handler, SIG_DFL);
+    ASSERT_EQ(::sigaction(SIGHUP, &hangUpBefore, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
+}
+
+// Started under nohup, the program keeps ignoring SIGHUP, and still ends on SIGTERM.
+TEST(KTTerminationSignals, ASignalStartedIgnoredStaysIgnored) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before = {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+    {
+        KTTerminationSignals handlers;
+        QSignalSpy told(&handlers, &KTTerminationSignals::terminationRequested);
+        ASSERT_EQ(::raise(SIGHUP), 0);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(told.wait());
+        EXPECT_EQ(told.first().first().toInt(), SIGTERM);
+        EXPECT_EQ(handlers.receivedCount(), 1);
+    }
+    struct sigaction after = {};
+    ASSERT_EQ(::sigaction(SIGHUP, &before, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 
 }  // namespace
