@@ -213,15 +213,18 @@ bool XMLMarkupScanner::passOutsideQuotes(const unsigned char *kinds, char second
             if (second == 0) {
                 m_beforeStop = at > begin ? at[-1] : before;
                 m_at = at + 1;
+                m_work += quint64(m_at - begin) * kXMLPropertyListQuotedMarkupByteWork;
                 return true;
             }
             if (at + 1 == end) break;  // the next byte is yet to come
             if (at[1] == second) {
                 m_beforeStop = at > begin ? at[-1] : before;
                 m_at = at + 2;
+                m_work += quint64(m_at - begin) * kXMLPropertyListQuotedMarkupByteWork;
                 return true;
             }
         }
+        m_work += quint64(at - begin) * kXMLPropertyListQuotedMarkupByteWork;
         if (at > begin) before = at[-1];
         m_at = at;
         if (!fill(size_t(m_end - m_at) + 1)) return false;
