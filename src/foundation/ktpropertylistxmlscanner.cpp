@@ -136,8 +136,11 @@ bool XMLMarkupScanner::fill(size_t count) {
 
 bool XMLMarkupScanner::withinBounds() {
     if (m_kept + quint64(m_text.capacity()) * kXMLPropertyListHeldByteCost > m_budget) {
-        // The room a long text was read in stays for the next while the budget holds it.
-        if (m_text.capacity() > std::max(m_text.size(), kPieceSize)) m_text.shrink_to_fit();
+        // The room a long text was read in stays for the next while the budget holds it; once
+        // it does not, what the text at hand does not use goes. (A text that fills half its room
+        // or more keeps it: giving back the rest would only copy it as it grows.)
+        if (m_text.capacity() > kPieceSize && m_text.size() < m_text.capacity() / 2)
+            m_text.shrink_to_fit();
         if (m_kept + quint64(m_text.capacity()) * kXMLPropertyListHeldByteCost > m_budget) {
             m_stop = PropertyListShape::TooCostly;
             return false;
