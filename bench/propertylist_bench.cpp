@@ -316,6 +316,9 @@ qint64 countWithinBudget(const ObjectKind &kind) {
 struct CraftedList {
     const char *name;
     std::function<QByteArray(qint64)> make;
+    // A count of pieces small enough to write twice over, from which the sizes of larger lists
+    // are told: a piece may be anything from a few bytes to 32 MiB.
+    qint64 small = 20000;
 };
 
 QByteArray repeatedPieces(qint64 count, const std::function<QByteArray(qint64)> &piece) {
@@ -405,13 +408,85 @@ std::vector<CraftedList> craftedLists() {
                         [](qint64 i) { return "<!ENTITY e" + digits(i) + " \"value\">\n"; }) +
                     "]>\n<plist version=\"1.0\"><dict>" + version + "<true/></dict></plist>\n";
          }},
+        {"empty CDATA sections in a string",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version + "<string>" +
+                    QByteArray("<![CDATA[]]>").repeated(count) + "</string></dict>" + kXMLArrayTail;
+         }},
+        {"\"\" pairs in a document type's subset",
+         [=](qint64 count) {
+             return "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY a " +
+                    QByteArray("\"\"").repeated(count) + ">]>\n<plist version=\"1.0\"><dict>" +
+                    version + "<true/></dict></plist>\n";
+         }},
+        {"\"\" pairs in an attribute list",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version +
+                    "<true a=" + QByteArray("\"\"").repeated(count) + "/></dict>" + kXMLArrayTail;
+         }},
+        {"\"\" pairs in a processing instruction",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version + "<?pi " +
+                    QByteArray("\"\"").repeated(count) + "?><true/></dict>" + kXMLArrayTail;
+         }},
+        {"\"\" pairs in a document type without subset",
+         [=](qint64 count) {
+             return "<?xml version=\"1.0\"?>\n<!DOCTYPE plist " +
+                    QByteArray("\"\"").repeated(count) + ">\n<plist version=\"1.0\"><dict>" +
+                    version + "<true/></dict></plist>\n";
+         }},
+        {"document types without subset",
+         [=](qint64 count) {
+             return "<?xml version=\"1.0\"?>\n" + QByteArray("<!DOCTYPE plist>").repeated(count) +
+                    "\n<plist version=\"1.0\"><dict>" + version + "<true/></dict></plist>\n";
+         }},
+        {"reals of 32 MiB of digits",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version + "<array>" +
+                    ("<real>" + QByteArray(32 << 20, '7') + "</real>\n").repeated(count) +
+                    "</array></dict>" + kXMLArrayTail;
+         },
+         2},
+        {"reals of 1 MiB of digits",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version + "<array>" +
+                    ("<real>" + QByteArray(1 << 20, '7') + "</real>\n").repeated(count) +
+                    "</array></dict>" + kXMLArrayTail;
+         },
+         4},
+        {"integers of 32 MiB of digits",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version + "<array>" +
+                    ("<integer>" + QByteArray(32 << 20, '7') + "</integer>\n").repeated(count) +
+                    "</array></dict>" + kXMLArrayTail;
+         },
+         2},
+        {"one string of MiBs",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version + "<string>" + QByteArray(count << 20, 'x') +
+                    "</string></dict>" + kXMLArrayTail;
+         },
+         2},
     };
+}
+
+// The kinds of craftedLists() from this one on are also written as large as the file a read
+// takes whole may be, whether or not their work lets them read.
+constexpr size_t kFirstGibibyteKind = 9;
+
+// The count of pieces of `list` that makes a list of just under a gibibyte.
+qint64 craftedCountOfGibibyte(const CraftedList &list) {
+    const qint64 one = list.make(list.small).size();
+    const qint64 two = list.make(2 * list.small).size();
+    const double each = double(two - one) / double(list.small);
+    const double base = double(one) - each * double(list.small);
+    return qint64((double(ktfoundation::kPropertyListMaxFileSize - (1 << 20)) - base) / each);
 }
 
 // The count of pieces of `list` that a list just inside its budget and the most work a list may
 // take holds: cost, work and size grow in step with the count, so two small lists tell them.
 qint64 craftedCountWithinBudget(const CraftedList &list) {
-    constexpr qint64 kSmall = 20000;
+    const qint64 kSmall = list.small;
     const QByteArray one = list.make(kSmall);
     const QByteArray two = list.make(2 * kSmall);
     const auto [oneCost, oneWork] = countedCost(one);
@@ -797,7 +872,7 @@ int main(int argc, char **argv) {
         return writeFile(arguments[4], lists[index].make(arguments[3].toLongLong())) ? 0 : 1;
     }
     // Sections named on the command line run alone: bombs, flat, albumdata, shared, sparse,
-    // long, budget, kinds, crafted.
+    // long, budget, kinds, crafted (or crafted-large, its lists of a gibibyte alone).
     const QStringList sections = arguments.mid(1);
     const auto wanted = [&](const char *section) {
         return sections.isEmpty() || sections.contains(QLatin1String(section));
@@ -1054,7 +1129,9 @@ int main(int argc, char **argv) {
         row("xml, 1,000 MB, hole in an integer", 1, sparse, measure("reader", sparse, kRuns),
             measure("libplist", sparse, 1));
     }
-    if (wanted("crafted")) {
+    // "crafted-large" runs the crafted section's lists of a gibibyte alone.
+    const bool largeOnly = !sections.isEmpty() && sections.contains(QLatin1String("crafted-large"));
+    if (wanted("crafted") || largeOnly) {
         // Lists of markup that a general XML reader expands, adds to or reads in more than linear
         // time, each beside the real AlbumData.xml of 100,000 photos and libplist's parse of the
         // same file, in the same run: at the sizes they were found at, and as large as their
@@ -1083,13 +1160,23 @@ int main(int argc, char **argv) {
         };
         row("real AlbumData.xml, 100,000 photos", 100000, realData, realRead, realDirect);
         const QString path = dir.filePath(QStringLiteral("Crafted.photolibrary/AlbumData.xml"));
+        const std::vector<CraftedList> lists = craftedLists();
+        for (size_t i = kFirstGibibyteKind; i < lists.size(); ++i) {
+            // libplist is left out: it would take gigabytes for the text parts of some.
+            const qint64 count = craftedCountOfGibibyte(lists[i]);
+            if (!writeFile(path, lists[i].make(count))) return 1;
+            row(std::string("1 GiB: ") + lists[i].name, count, path,
+                measureBeside(path, realData, kRuns), Figures{});
+        }
         for (const char *kind :
              {"entity-304k", "attributes-160000", "default-attributes", "namespaces"}) {
+            if (largeOnly) break;
             if (!writeCase(QLatin1String(kind), path)) return 1;
             row(std::string("as found: ") + kind, 0, path, measureBeside(path, realData, kRuns),
                 measure("libplist", path, kRuns));
         }
-        for (const CraftedList &list : craftedLists()) {
+        for (const CraftedList &list : lists) {
+            if (largeOnly) break;
             const qint64 count = craftedCountWithinBudget(list);
             if (!writeFile(path, list.make(count))) return 1;
             row(std::string("bounded: ") + list.name, count, path,

@@ -17,6 +17,7 @@
 
 #include "foundation/ktpropertylistbinary.h"
 #include "foundation/ktpropertylistbudget.h"
+#include "foundation/ktpropertylisttree.h"
 #include "foundation/ktpropertylistxml.h"
 #include "foundation/ktregularfile.h"
 #include "platform/kterror.h"
@@ -25,17 +26,6 @@
 namespace ktfoundation {
 
 namespace {
-
-// Owns a parsed tree.
-struct PlistTree {
-    plist_t root = nullptr;
-    PlistTree() = default;
-    PlistTree(PlistTree &&other) noexcept : root(std::exchange(other.root, nullptr)) {}
-    PlistTree &operator=(PlistTree &&) = delete;
-    ~PlistTree() {
-        if (root) plist_free(root);
-    }
-};
 
 // Opens the property list at `path` for reading. A property list is a regular file: a FIFO put in
 // its place would hold the open until a writer came, on the GUI thread where a library's version
@@ -96,108 +86,6 @@ PropertyListShape binaryObjectsShape(const unsigned char *data, qint64 size, qin
     return binaryPropertyListShape(data, size, budget - held);
 }
 
-// Dates count seconds from the start of 2001 in UTC. A date of Qt::UTC keeps its time in the
-// QDateTime itself, where one of a QTimeZone allocates a zone of its own for every date.
-QDateTime referenceDate() { return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC); }
-
-QVariant toVariant(plist_t node);
-
-QVariant dictionaryToVariant(plist_t node) {
-    QVariantMap map;
-    plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(node, &iter);
-    if (!iter) return map;
-    for (;;) {
-        char *key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(node, iter, &key, &value);
-        if (!value) {
-            std::free(key);
-            break;
-        }
-        if (key) map.insert(QString::fromUtf8(key), toVariant(value));
-        std::free(key);
-    }
-    std::free(iter);
-    return map;
-}
-
-QVariant arrayToVariant(plist_t node) {
-    QVariantList list;
-    list.reserve(plist_array_get_size(node));
-    // The library's arrays read from binary lists have no index: fetching element i walks
-    // the i elements before it. Its iterator steps from one element to the next.
-    plist_array_iter iter = nullptr;
-    plist_array_new_iter(node, &iter);
-    if (!iter) return list;
-    for (;;) {
-        plist_t item = nullptr;
-        plist_array_next_item(node, iter, &item);
-        if (!item) break;
-        list.append(toVariant(item));
-    }
-    std::free(iter);
-    return list;
-}
-
-QVariant toVariant(plist_t node) {
-    if (!node) return {};
-    switch (plist_get_node_type(node)) {
-        case PLIST_DICT:
-            return dictionaryToVariant(node);
-        case PLIST_ARRAY:
-            return arrayToVariant(node);
-        case PLIST_STRING: {
-            uint64_t length = 0;
-            const char *text = plist_get_string_ptr(node, &length);
-            if (!text) return QString();
-            return QString::fromUtf8(text, qsizetype(length));
-        }
-        case PLIST_KEY: {
-            char *text = nullptr;
-            plist_get_key_val(node, &text);
-            const QString key = text ? QString::fromUtf8(text) : QString();
-            std::free(text);
-            return key;
-        }
-        case PLIST_UINT: {
-            uint64_t value = 0;
-            plist_get_uint_val(node, &value);
-            return QVariant::fromValue(static_cast<qint64>(value));
-        }
-        case PLIST_UID: {
-            uint64_t value = 0;
-            plist_get_uid_val(node, &value);
-            return QVariant::fromValue(static_cast<qint64>(value));
-        }
-        case PLIST_REAL: {
-            double value = 0;
-            plist_get_real_val(node, &value);
-            return value;
-        }
-        case PLIST_BOOLEAN: {
-            uint8_t value = 0;
-            plist_get_bool_val(node, &value);
-            return value != 0;
-        }
-        case PLIST_DATA: {
-            uint64_t length = 0;
-            const char *bytes = plist_get_data_ptr(node, &length);
-            if (!bytes) return QByteArray();
-            return QByteArray(bytes, qsizetype(length));
-        }
-        case PLIST_DATE: {
-            int32_t seconds = 0;
-            int32_t microseconds = 0;
-            plist_get_date_val(node, &seconds, &microseconds);
-            return referenceDate().addMSecs(qint64(seconds) * 1000 + microseconds / 1000);
-        }
-        case PLIST_NONE:
-            break;
-    }
-    return {};
-}
-
 // The library's tree of the `size` bytes of a property list at `data`, which its parser reads as
 // a whole. The tree holds copies of everything it needs from them.
 PlistTree parsedTree(const char *data, qint64 size) {
@@ -206,61 +94,11 @@ PlistTree parsedTree(const char *data, qint64 size) {
     return tree;
 }
 
-plist_t toPlist(const QVariant &value) {
-    switch (value.typeId()) {
-        case QMetaType::QVariantMap: {
-            plist_t dictionary = plist_new_dict();
-            const QVariantMap map = value.toMap();
-            for (auto it = map.cbegin(); it != map.cend(); ++it) {
-                if (plist_t item = toPlist(it.value()))
-                    plist_dict_set_item(dictionary, it.key().toUtf8().constData(), item);
-            }
-            return dictionary;
-        }
-        case QMetaType::QVariantList:
-        case QMetaType::QStringList: {
-            plist_t array = plist_new_array();
-            for (const QVariant &element : value.toList()) {
-                if (plist_t item = toPlist(element)) plist_array_append_item(array, item);
-            }
-            return array;
-        }
-        case QMetaType::QString:
-            return plist_new_string(value.toString().toUtf8().constData());
-        case QMetaType::Bool:
-            return plist_new_bool(value.toBool());
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return plist_new_real(value.toDouble());
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-            return plist_new_uint(uint64_t(value.toLongLong()));
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-            return plist_new_uint(uint64_t(value.toULongLong()));
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
-        }
-        case QMetaType::QDateTime: {
-            const qint64 milliseconds = referenceDate().msecsTo(value.toDateTime());
-            // The parser's dates are whole seconds and microseconds of 32 bits each.
-            const qint64 seconds = milliseconds / 1000;
-            if (seconds < std::numeric_limits<int32_t>::min() ||
-                seconds > std::numeric_limits<int32_t>::max())
-                return nullptr;
-            return plist_new_date(int32_t(seconds), int32_t(milliseconds % 1000) * 1000);
-        }
-        default:
-            return nullptr;
-    }
-}
-
 }  // namespace
 
 QByteArray propertyListXMLData(const QVariant &value) {
     PlistTree tree;
-    tree.root = toPlist(value);
+    tree.root = propertyListTree(value);
     if (!tree.root) return {};
     char *bytes = nullptr;
     uint32_t length = 0;
@@ -272,7 +110,7 @@ QByteArray propertyListXMLData(const QVariant &value) {
 
 QByteArray propertyListBinaryData(const QVariant &value) {
     PlistTree tree;
-    tree.root = toPlist(value);
+    tree.root = propertyListTree(value);
     if (!tree.root) return {};
     char *bytes = nullptr;
     uint32_t length = 0;
@@ -303,13 +141,6 @@ bool writePropertyList(const QString &path, const QVariant &value, KTError *erro
     return true;
 }
 
-QVariant libplistXMLPropertyList(const QByteArray &data) {
-    if (data.isEmpty() || quint64(data.size()) > std::numeric_limits<uint32_t>::max()) return {};
-    PlistTree tree;
-    plist_from_xml(data.constData(), uint32_t(data.size()), &tree.root);
-    return toVariant(tree.root);
-}
-
 QVariant propertyListFromData(const QByteArray &data) {
     // The parser takes a 32-bit length.
     if (data.isEmpty() || quint64(data.size()) > std::numeric_limits<uint32_t>::max()) return {};
@@ -319,7 +150,7 @@ QVariant propertyListFromData(const QByteArray &data) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
         if (!mayParse(binaryObjectsShape(bytes, data.size(), data.size(), budget), what, budget))
             return {};
-        return toVariant(parsedTree(data.constData(), data.size()).root);
+        return propertyListTreeValue(parsedTree(data.constData(), data.size()).root);
     }
     QBuffer buffer;
     buffer.setData(data);
@@ -356,7 +187,7 @@ QVariant readPropertyList(const QString &path, qint64 maxFileSize) {
         if (!mayParse(binaryObjectsShape(bytes, size, stored, budget), what, budget)) return {};
         const PlistTree tree = parsedTree(data.get(), size);
         data.reset();
-        return toVariant(tree.root);
+        return propertyListTreeValue(tree.root);
     }
     XMLPropertyListRead read = readXMLPropertyList(file, budget);
     if (!mayParse(read.shape, what, budget)) return {};

@@ -62,11 +62,15 @@ inline constexpr quint64 kXMLPropertyListHeldByteCost = 3;
 // takes, whatever markup or text it is (comments, processing instructions, a document type and
 // attributes are read the slowest),
 inline constexpr quint64 kXMLPropertyListByteWork = 3;
-// and besides its bytes, each comment, processing instruction or document type passed over,
-// which a list of millions of tiny comments makes the slowest to read for its bytes,
+// and besides its bytes, each comment, processing instruction, document type or CDATA section
+// passed over, which a list of millions of tiny ones makes the slowest to read for its bytes,
 inline constexpr quint64 kXMLPropertyListPassedMarkupWork = 30;
+// and besides its bytes, each byte of markup in which text in double quotes is passed over (a
+// document type, a processing instruction, attributes), which a byte at a time takes, and a
+// gigabyte of "" pairs makes the slowest,
+inline constexpr quint64 kXMLPropertyListQuotedMarkupByteWork = 2;
 // and besides its bytes, each byte of the text of a string, key or data object, which the value
-// keeps,
+// keeps, and of an integer, a real or a date past the few of any real one,
 inline constexpr quint64 kXMLPropertyListTextByteWork = 11;
 // each "&" in the text of a string or key,
 inline constexpr quint64 kXMLPropertyListReferenceWork = 60;

@@ -41,14 +41,10 @@ struct XMLPropertyListRead {
 // may take (see ktpropertylistbudget.h); the read stops once either is spent, or a dictionary
 // holds more keys than any real one could. Markup that is no property list, text between
 // elements, an element of another kind, a NUL byte anywhere (a sparse file's hole reads as NULs)
-// or a top value that never ends is damage.
+// or a top value that never ends is damage. Data is decoded as libplist decodes it (see
+// ktpropertylistxmltext.h), and dictionaries and arrays nest as deep as the reader allows
+// (ktpropertylist.h), their other values inside them.
 XMLPropertyListRead readXMLPropertyList(QIODevice &device, quint64 budget);
-
-// The XML property list in `data` as libplist's own XML parse reads it, its tree converted to
-// values as a binary list's is; invalid when libplist refuses it. Nothing bounds what it takes:
-// it is the measure the reader above is held to, in tests and the benchmark, never a way to read
-// a file.
-QVariant libplistXMLPropertyList(const QByteArray &data);
 
 // The XML text of the value under `key` in the top dictionary of the XML property list that
 // `file` holds, from the "<" of its first tag to the ">" of its last; nullopt when there is

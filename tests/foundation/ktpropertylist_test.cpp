@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include <QBuffer>
 #include <QDateTime>
@@ -19,6 +21,7 @@
 #include <plist/plist.h>
 
 #include "foundation/ktpropertylistbudget.h"
+#include "foundation/ktpropertylisttree.h"
 #include "foundation/ktpropertylistxml.h"
 #include "platform/kterror.h"
 #include "support/albumdatafixture.h"
@@ -35,6 +38,16 @@ using binaryplistfixture::binaryListFrom;
 using binaryplistfixture::binaryObject;
 using binaryplistfixture::binaryPropertyList;
 using binaryplistfixture::writeSparseBinaryList;
+
+// The XML property list in `data` as libplist's own XML parse reads it, its tree converted to
+// values as a binary list's is; invalid when libplist refuses it. Nothing bounds what it takes:
+// it is the measure the reader is held to.
+QVariant libplistXMLPropertyList(const QByteArray &data) {
+    plist_t root = nullptr;
+    plist_from_xml(data.constData(), uint32_t(data.size()), &root);
+    const ktfoundation::PlistTree tree(root);
+    return ktfoundation::propertyListTreeValue(tree.root);
+}
 
 const QByteArray kXML = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
@@ -277,13 +290,8 @@ private:
             case 4:
                 return element("date", pick({"2001-01-02T00:00:10Z", " 2011-06-30T23:59:59.75Z ",
                                              "2011-06-30T12", "1999-12-31T23:59:59Z"}));
-            case 5: {
-                QByteArray bytes;
-                for (int count = below(12); count > 0; --count) bytes += char(below(256));
-                QByteArray base64 = bytes.toBase64();
-                if (base64.size() > 4 && chance(2)) base64.insert(4, "\n\t");
-                return element("data", base64);
-            }
+            case 5:
+                return element("data", base64());
             case 6:
                 return element("true", chance(4) ? text() : QByteArray());
             case 7:
@@ -291,6 +299,23 @@ private:
             default:
                 return element("string", QByteArray());
         }
+    }
+    // Base64 as writers write it, and as they should not: pieces of any length, padded or not,
+    // run together or split by white space, stray characters, a comment or a CDATA section.
+    QByteArray base64() {
+        QByteArray text;
+        for (int pieces = below(4); pieces > 0; --pieces) {
+            QByteArray bytes;
+            for (int count = below(7); count > 0; --count) bytes += char(below(256));
+            QByteArray piece = bytes.toBase64(chance(3) ? QByteArray::OmitTrailingEquals
+                                                        : QByteArray::Base64Encoding);
+            if (!piece.isEmpty() && chance(6)) piece.insert(below(int(piece.size())), "=");
+            if (!piece.isEmpty() && chance(6))
+                piece.insert(below(int(piece.size())), pick({"*", "-", "\xC3\xA9", "&amp;"}));
+            text += piece;
+            if (chance(2)) text += pick({"\n\t", " ", "<!-- c -->", "<![CDATA[QUJD]]>"});
+        }
+        return text;
     }
     QByteArray value(int depth) { return depth < 4 && chance(4) ? container(depth + 1) : leaf(); }
     QByteArray container(int depth) {
@@ -370,6 +395,24 @@ TEST(KTPropertyList, XMLReadsAsTheLibraryParsesIt) {
         "<plist><data>AAEC AAEC</data></plist>",
         "<plist><data></data></plist>",
         "<plist><data/></plist>",
+        // Each group of four decoded on its own, "=" where it stands; the rest of a group left out.
+        "<plist><data>QQ==QQ==</data></plist>",
+        "<plist><data>QUI=QUI=</data></plist>",
+        "<plist><data>QQ</data></plist>",
+        "<plist><data>QUJDRA=</data></plist>",
+        "<plist><data>=QUJ</data></plist>",
+        "<plist><data>Q=QQ</data></plist>",
+        "<plist><data>QU*I=</data></plist>",
+        "<plist><data>Q&amp;UJD</data></plist>",
+        "<plist><data>  </data></plist>",
+        // Data split by a comment or a CDATA section: libplist takes the first part alone.
+        "<plist><data>QUJD<!-- c -->QUJD</data></plist>",
+        "<plist><data>QU<!-- c -->JD</data></plist>",
+        "<plist><data> <!-- c -->QUJD</data></plist>",
+        "<plist><data><![CDATA[QUJD]]>QUJD</data></plist>",
+        "<plist><data> <![CDATA[QUJD]]></data></plist>",
+        "<plist><data><![CDATA[]]>QUJD</data></plist>",
+        "<plist><data>QUJD<![CDATA[QUJD]]></data></plist>",
         "<plist><string>a &lt;&#x2014;&#65;&gt; b</string></plist>",
         "<plist><string>&quot;&apos;&ampx;&#x1F600;&#  65;</string></plist>",
         "<plist><string>a &amp b; c</string></plist>",
@@ -402,9 +445,12 @@ TEST(KTPropertyList, XMLReadsAsTheLibraryParsesIt) {
         "<key\n>k</key ><string a='x'>v</string\t></dict></plist>",
         "<plist><string a='>'>x</string></plist>",
     };
-    for (const char *text : cases) {
-        SCOPED_TRACE(text);
-        const QVariant expected = ktfoundation::libplistXMLPropertyList(text);
+    std::vector<QByteArray> lists(std::begin(cases), std::end(cases));
+    // As deep as the reader reads: 256 arrays, one in the other.
+    lists.push_back(deepXML(256));
+    for (const QByteArray &text : lists) {
+        SCOPED_TRACE(text.left(200).toStdString());
+        const QVariant expected = libplistXMLPropertyList(text);
         ASSERT_TRUE(expected.isValid());
         EXPECT_TRUE(strictlyEqual(ktfoundation::propertyListFromData(text), expected));
     }
@@ -423,7 +469,7 @@ TEST(KTPropertyList, XMLReadsAsTheLibraryParsesIt) {
     };
     for (const char *text : refused) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(ktfoundation::libplistXMLPropertyList(text).isValid());
+        EXPECT_FALSE(libplistXMLPropertyList(text).isValid());
         EXPECT_FALSE(ktfoundation::propertyListFromData(text).isValid());
     }
 }
@@ -446,7 +492,7 @@ TEST(KTPropertyList, AnAmpersandThatBeginsNoReferenceIsKeptAsText) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         const QByteArray list = "<plist><string>" + c.text + "</string></plist>";
-        EXPECT_FALSE(ktfoundation::libplistXMLPropertyList(list).isValid());
+        EXPECT_FALSE(libplistXMLPropertyList(list).isValid());
         EXPECT_TRUE(strictlyEqual(ktfoundation::propertyListFromData(list), c.value));
     }
     EXPECT_TRUE(strictlyEqual(
@@ -484,7 +530,7 @@ TEST(KTPropertyList, RandomListsReadAsTheLibraryParsesThem) {
     int compared = 0;
     for (int i = 0; i < 3000; ++i) {
         const QByteArray list = writer.list();
-        const QVariant expected = ktfoundation::libplistXMLPropertyList(list);
+        const QVariant expected = libplistXMLPropertyList(list);
         if (!expected.isValid()) continue;
         ++compared;
         const testing::AssertionResult same =
@@ -511,7 +557,8 @@ TEST(KTPropertyList, MarkupAListNeverNeedsCostsOnlyItsBytes) {
         const char *name;
         QByteArray list;
         QVariant value;
-        quint64 mostCost;  // what the value keeps, and the reader beside it
+        quint64 mostCost;       // what the value keeps, and the reader beside it
+        quint64 leastWork = 0;  // besides the work of its bytes
     } cases[] = {
         {"100,000 references to an entity of 4,000 characters in a boolean",
          entity + "<plist><true>" + QByteArray("&a;").repeated(100000) + "</true></plist>", true,
@@ -543,6 +590,36 @@ TEST(KTPropertyList, MarkupAListNeverNeedsCostsOnlyItsBytes) {
              repeated(40000, [](int i) { return " n" + QByteArray::number(i) + ":a=\"x\""; }) +
              "/></dict></plist>",
          QVariantMap{{"k", true}}, 4096},
+        // Each piece of markup passed over weighs what reading it takes besides its bytes.
+        {"100,000 empty CDATA sections in a string",
+         "<plist><string>" + QByteArray("<![CDATA[]]>").repeated(100000) + "</string></plist>",
+         QString(QLatin1StringView("")), 4096,
+         100000 * ktfoundation::kXMLPropertyListPassedMarkupWork},
+        {"10,000 document types without declarations",
+         QByteArray("<!DOCTYPE plist>").repeated(10000) + "<plist><true/></plist>", true, 4096,
+         10000 * ktfoundation::kXMLPropertyListPassedMarkupWork},
+        {"100,000 \"\" pairs in a document type's declarations",
+         "<!DOCTYPE plist [<!ENTITY a " + QByteArray("\"\"").repeated(100000) +
+             ">]><plist><true/></plist>",
+         true, 4096, 200000 * ktfoundation::kXMLPropertyListQuotedMarkupByteWork},
+        {"100,000 \"\" pairs in a document type without declarations",
+         "<!DOCTYPE plist " + QByteArray("\"\"").repeated(100000) + "><plist><true/></plist>", true,
+         4096, 200000 * ktfoundation::kXMLPropertyListQuotedMarkupByteWork},
+        {"100,000 \"\" pairs in an attribute list",
+         "<plist><true a=" + QByteArray("\"\"").repeated(100000) + "/></plist>", true, 4096,
+         200000 * ktfoundation::kXMLPropertyListQuotedMarkupByteWork},
+        {"100,000 \"\" pairs in a processing instruction",
+         "<?pi " + QByteArray("\"\"").repeated(100000) + "?><plist><true/></plist>", true, 4096,
+         200000 * ktfoundation::kXMLPropertyListQuotedMarkupByteWork},
+        // A number's text past the few characters of any real one weighs what a string's does.
+        {"a real of a megabyte of digits",
+         "<plist><real>" + QByteArray(1 << 20, '7') + "</real></plist>",
+         std::numeric_limits<double>::infinity(), 8u << 20,
+         ((1u << 20) - 32) * ktfoundation::kXMLPropertyListTextByteWork},
+        {"an integer of a megabyte of digits",
+         "<plist><integer>" + QByteArray(1 << 20, '7') + "</integer></plist>",
+         QVariant::fromValue(qint64(-1)), 8u << 20,
+         ((1u << 20) - 32) * ktfoundation::kXMLPropertyListTextByteWork},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -554,7 +631,8 @@ TEST(KTPropertyList, MarkupAListNeverNeedsCostsOnlyItsBytes) {
             ktfoundation::readXMLPropertyList(buffer, budget);
         ASSERT_EQ(read.shape, ktfoundation::PropertyListShape::Readable);
         EXPECT_TRUE(strictlyEqual(read.value, c.value));
-        EXPECT_GE(read.work, quint64(c.list.size()) * ktfoundation::kXMLPropertyListByteWork);
+        EXPECT_GE(read.work,
+                  quint64(c.list.size()) * ktfoundation::kXMLPropertyListByteWork + c.leastWork);
         EXPECT_LE(read.cost, c.mostCost);
     }
 }
@@ -658,6 +736,7 @@ TEST(KTPropertyList, DeeplyNestedFilesReadAsMissing) {
     } cases[] = {
         {"xml, 200000 levels", deepXML(200000)},
         {"xml, 300 levels", deepXML(300)},
+        {"xml, 257 levels", deepXML(257)},
         {"xml, 300 levels of tags that only look empty",
          "<plist>" + QByteArray("<array a=\"/>\">").repeated(300) + "<string>x</string>" +
              QByteArray("</array>").repeated(300) + "</plist>"},
@@ -682,6 +761,7 @@ TEST(KTPropertyList, ModerateNestingStillReads) {
         QByteArray bytes;
     } cases[] = {
         {"xml, 100 levels", deepXML(100)},
+        {"xml, 256 levels", deepXML(256)},
         {"binary, 100 levels", deepBinary(100)},
         {"xml, openings in a comment, a CDATA section and the document type",
          "<?xml version=\"1.0\"?><!DOCTYPE plist [<!-- " + manyOpenings +
@@ -1203,6 +1283,23 @@ TEST(KTPropertyListWriting, WhatIsWrittenReadsBackTheSame) {
     const QVariantList nested = read->value(QStringLiteral("Nested")).toList();
     ASSERT_EQ(nested.size(), 2);
     EXPECT_EQ(nested[0].toMap().value(QStringLiteral("Count")).toLongLong(), 3);
+}
+
+// Every date the reader gives is written, and reads back the same: dates more than 2^31 seconds
+// from 2001, which the library's dates of 32-bit seconds cannot be made with, included.
+TEST(KTPropertyListWriting, EveryDateReadIsWrittenBack) {
+    for (const char *text :
+         {"2001-01-02T00:00:10Z", "2069-01-19T03:14:07Z", "2069-01-19T03:14:08Z",
+          "2100-01-01T00:00:00Z", "9999-12-31T23:59:59Z", "1932-12-13T20:45:52Z",
+          "1900-01-01T00:00:00Z", "0001-01-01T00:00:00Z", "0000-06-30T12:00:00Z"}) {
+        SCOPED_TRACE(text);
+        const QVariant date = ktfoundation::propertyListFromData(QByteArray("<plist><date>") +
+                                                                 text + "</date></plist>");
+        ASSERT_EQ(date.typeId(), QMetaType::QDateTime);
+        const QByteArray written = ktfoundation::propertyListXMLData(QVariantList{date});
+        EXPECT_TRUE(strictlyEqual(ktfoundation::propertyListFromData(written), QVariantList{date}))
+            << written.toStdString();
+    }
 }
 
 TEST(KTPropertyListWriting, AFailedWriteLeavesTheOldFileAndSaysWhy) {
