@@ -109,13 +109,13 @@ KTCatalogWarning::Sheet KTCatalogWarning::movedAsideSheet(const QString &movedAs
     const QString where = QDir::toNativeSeparators(moved.absolutePath());
     switch (how) {
         case MovedAside::DamagedWhenRead:
-            return {tr("The saved Photo List could not be read"),
+            return {tr("The saved Photo List could not be read."),
                     tr("Dupehound's catalog is damaged, so it was moved aside as \u201c%1\u201d "
                        "in the folder %2 and a new one was made. Some photos may be missing from "
                        "the Photo List.")
                         .arg(name, where)};
         case MovedAside::DamagedWhenWritten:
-            return {tr("The Photo List was saved in a new catalog"),
+            return {tr("The Photo List was saved in a new catalog."),
                     tr("Dupehound's catalog is damaged, so it was moved aside as \u201c%1\u201d "
                        "in the folder %2 and a new one was made with every photo of the Photo "
                        "List.")
@@ -123,7 +123,7 @@ KTCatalogWarning::Sheet KTCatalogWarning::movedAsideSheet(const QString &movedAs
         case MovedAside::Unusable:
             break;
     }
-    return {tr("The saved Photo List could not be read"),
+    return {tr("The saved Photo List could not be read."),
             tr("Dupehound's catalog could not be used, so it was moved aside as \u201c%1\u201d in "
                "the folder %2 and a new one was made. The Photo List starts empty.")
                 .arg(name, where)};
@@ -140,13 +140,13 @@ void KTCatalogWarning::warnDamagedAndKept(const KTError &error) {
             .arg(catalogName(), catalogFolder());
     const QString reason = reasonText(error);
     if (!reason.isEmpty()) informative += QLatin1Char(' ') + reason;
-    show(tr("The saved Photo List could not be read"), informative);
+    show(tr("The saved Photo List could not be read."), informative);
 }
 
 void KTCatalogWarning::warnNotKept(const KTError &error) {
     if (m_warnedNotKept || m_quitting) return;
     m_warnedNotKept = true;
-    show(tr("The Photo List can't be saved"), notKeptText(error));
+    show(tr("The Photo List can't be saved."), notKeptText(error));
 }
 
 void KTCatalogWarning::warnNotWritten(const KTError &error) {
@@ -160,7 +160,7 @@ void KTCatalogWarning::warnNotWritten(const KTError &error) {
     }
     if (m_warnedKept || m_quitting) return;
     m_warnedKept = true;
-    show(tr("The Photo List can't be saved"),
+    show(tr("The Photo List can't be saved."),
          tr("Dupehound can't save its catalog \u201c%1\u201d in the folder %2 right now. The "
             "changes are kept, and saved with the next change or when you quit.")
                  .arg(catalogName(), catalogFolder()) +
@@ -178,7 +178,7 @@ void KTCatalogWarning::warnAtQuit(const std::optional<KTError> &saveFailure,
         sheets.append(movedAsideSheet(path, MovedAside::DamagedWhenWritten));
     }
     if (saveFailure)
-        sheets.append({tr("The Photo List can't be saved"), notKeptText(*saveFailure)});
+        sheets.append({tr("The Photo List can't be saved."), notKeptText(*saveFailure)});
     if (cleanFailure) {
         QString informative =
             tr("Dupehound can't empty its catalog \u201c%1\u201d in the folder %2, so the photos "
@@ -186,7 +186,7 @@ void KTCatalogWarning::warnAtQuit(const std::optional<KTError> &saveFailure,
                 .arg(catalogName(), catalogFolder());
         const QString reason = reasonText(*cleanFailure);
         if (!reason.isEmpty()) informative += QLatin1Char(' ') + reason;
-        sheets.append({tr("The Photo List can't be cleared"), informative});
+        sheets.append({tr("The Photo List can't be cleared."), informative});
     }
     showInTurn(std::move(sheets), std::move(answered));
 }

@@ -36,6 +36,8 @@ QWidget *KTPreferencesAdvancedTab::loadView() {
 
     m_cachePathPopup = new KTPathPopUp(view);
     m_cachePathPopup->setMinimumWidth(220);
+    m_cachePathPopup->setPanelTitle(
+        tr("Choose a cache folder, where the thumbnails will be kept."));
     form->addRow(tr("Cache folder:"), m_cachePathPopup);
     auto *note = new QLabel(
         tr("Thumbnails are kept in a “Thumbnails” folder inside the chosen folder. Changing "

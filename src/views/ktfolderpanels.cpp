@@ -64,13 +64,15 @@ void chooseDestinationFolder(const QObject *context, QWidget *window, bool move,
 
 void chooseExportFile(const QObject *context, QWidget *window, const QString &fileName,
                       const QString &fallback, KTUserDefaults &defaults,
-                      std::function<void(const QUrl &fileURL)> done) {
+                      std::function<void(const QUrl &fileURL)> done, ExportPanelStart start) {
     auto *panel = new QFileDialog(window);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setNameFilter(trPanels("Property lists (*.plist)"));
     panel->setDefaultSuffix(QStringLiteral("plist"));
-    panel->setDirectory(panelStartFolder(defaults, kKTLastExportFolderKey, fallback));
+    panel->setDirectory(start == ExportPanelStart::GivenFolder && isFolder(fallback)
+                            ? fallback
+                            : panelStartFolder(defaults, kKTLastExportFolderKey, fallback));
     panel->selectFile(fileName);
     panel->setLabelText(QFileDialog::Accept, trPanels("Export"));
     openPanel(panel, context, [&defaults, done = std::move(done)](const QUrl &url) {

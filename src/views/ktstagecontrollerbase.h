@@ -15,6 +15,7 @@
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktoperationitem.h"
+#include "views/ktfolderpanels.h"
 #include "views/ktviewcontroller.h"
 
 class KTBrowserView;
@@ -209,13 +210,16 @@ public:
     // Asks for the export file in a save panel suggesting `fileName`, in the folder of the last
     // export, else in `directory` (see ktviews::chooseExportFile()); when the user confirms,
     // takes the items from `collectItems` and exports them with a fresh `cancelled` flag.
-    void exportItemsToXML(const QString &fileName, const QString &directory,
-                          std::function<KTImageList()> collectItems,
-                          std::shared_ptr<std::atomic<bool>> &cancelled);
+    void exportItemsToXML(
+        const QString &fileName, const QString &directory,
+        std::function<KTImageList()> collectItems, std::shared_ptr<std::atomic<bool>> &cancelled,
+        ktviews::ExportPanelStart start = ktviews::ExportPanelStart::LastExportFolder);
     // The same for a stage's whole list, suggesting `fileName` on the Desktop for a first export
-    // (Pictures or the home folder where there is none), with the flag of
-    // isExportAllItemsCancelled().
-    void exportListToXML(const QString &fileName, std::function<KTImageList()> collectItems);
+    // (Pictures or the home folder where there is none), or on the Desktop every time with
+    // ExportPanelStart::GivenFolder, with the flag of isExportAllItemsCancelled().
+    void exportListToXML(
+        const QString &fileName, std::function<KTImageList()> collectItems,
+        ktviews::ExportPanelStart start = ktviews::ExportPanelStart::LastExportFolder);
     // Test hook: the least time an export's sheet stays up (500 ms).
     void setExportSheetDelayForTesting(int milliseconds) { m_exportSheetDelay = milliseconds; }
 

@@ -35,15 +35,17 @@ void KTStageControllerBase::exportSelectedItemsToXML() {
 }
 
 void KTStageControllerBase::exportListToXML(const QString &fileName,
-                                            std::function<KTImageList()> collectItems) {
+                                            std::function<KTImageList()> collectItems,
+                                            ktviews::ExportPanelStart start) {
     // The first export goes to the Desktop where the desktop keeps one.
     exportItemsToXML(fileName, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                     std::move(collectItems), m_exportAllItemsCancelled);
+                     std::move(collectItems), m_exportAllItemsCancelled, start);
 }
 
 void KTStageControllerBase::exportItemsToXML(const QString &fileName, const QString &directory,
                                              std::function<KTImageList()> collectItems,
-                                             std::shared_ptr<std::atomic<bool>> &cancelled) {
+                                             std::shared_ptr<std::atomic<bool>> &cancelled,
+                                             ktviews::ExportPanelStart start) {
     if (!m_mainController) return;
     ktviews::chooseExportFile(
         this, window(), fileName, directory, m_mainController->userDefaults(),
@@ -54,7 +56,8 @@ void KTStageControllerBase::exportItemsToXML(const QString &fileName, const QStr
             beginExport(url, cancelled, [items](const std::atomic<bool> &cancelledFlag) {
                 return exportRootForItems(items, cancelledFlag);
             });
-        });
+        },
+        start);
 }
 
 QVariant KTStageControllerBase::exportRootForItems(const KTImageList &items,

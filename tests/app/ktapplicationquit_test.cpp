@@ -548,7 +548,7 @@ TEST_F(KTQuitDuringReadTest, TheNextLaunchNamesTheCatalogThatTheRestoreMovedAsid
                 continue;
             }
             ASSERT_TRUE(box);
-            EXPECT_EQ(box->text(), "The saved Photo List could not be read");
+            EXPECT_EQ(box->text(), "The saved Photo List could not be read.");
             EXPECT_TRUE(box->informativeText().contains(moved[0]))
                 << box->informativeText().toStdString();
             EXPECT_TRUE(

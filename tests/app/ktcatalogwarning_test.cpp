@@ -142,7 +142,7 @@ TEST_F(KTCatalogWarningTest, ACatalogMovedAsideIsNamedAtLaunch) {
     ASSERT_EQ(moved.size(), 1);
     QMessageBox *box = shownWarning();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), "The saved Photo List could not be read");
+    EXPECT_EQ(box->text(), "The saved Photo List could not be read.");
     EXPECT_TRUE(box->informativeText().contains(moved[0])) << box->informativeText().toStdString();
     EXPECT_TRUE(box->informativeText().contains("starts empty"));
     EXPECT_EQ(run.listCount(), 0);
@@ -218,7 +218,7 @@ TEST_F(KTCatalogWarningTest, AFailedWriteIsToldOncePerRun) {
         box = shownWarning();
         return box != nullptr;
     }));
-    EXPECT_EQ(box->text(), "The Photo List can't be saved");
+    EXPECT_EQ(box->text(), "The Photo List can't be saved.");
     EXPECT_TRUE(box->informativeText().contains("will not be kept until the next launch"));
     dismiss(*box);
 
@@ -259,7 +259,7 @@ TEST_F(KTCatalogWarningTest, AWriteRefusedForAMomentIsToldWhy) {
             box = shownWarning();
             return box != nullptr;
         }));
-        EXPECT_EQ(box->text(), "The Photo List can't be saved");
+        EXPECT_EQ(box->text(), "The Photo List can't be saved.");
         const QString text = box->informativeText();
         EXPECT_TRUE(text.contains(QStringLiteral("\u201cLibrary.dhlib\u201d in the folder %1")
                                       .arg(QDir::toNativeSeparators(m_folder.path()))))
@@ -296,7 +296,7 @@ TEST_F(KTCatalogWarningTest, ASaveThatFailsAtQuitIsShownAndTheQuitWaits) {
         box = shownWarning();
         return box != nullptr;
     }));
-    EXPECT_EQ(box->text(), "The Photo List can't be saved");
+    EXPECT_EQ(box->text(), "The Photo List can't be saved.");
     EXPECT_TRUE(box->informativeText().endsWith("The disk is full."))
         << box->informativeText().toStdString();
     ASSERT_TRUE(handlePostedEvents());
@@ -330,7 +330,7 @@ TEST_F(KTCatalogWarningTest, ACatalogDamagedUnderTheRestoreIsNamed) {
     ASSERT_EQ(moved.size(), 1);
     QMessageBox *box = shownWarning();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), "The saved Photo List could not be read");
+    EXPECT_EQ(box->text(), "The saved Photo List could not be read.");
     EXPECT_TRUE(box->informativeText().contains(moved[0])) << box->informativeText().toStdString();
     EXPECT_TRUE(box->informativeText().endsWith("Some photos may be missing from the Photo List."));
     dismiss(*box);
@@ -354,7 +354,7 @@ TEST_F(KTCatalogWarningTest, ADamagedCatalogThatCannotBeReplacedIsToldAndKept) {
     EXPECT_TRUE(testutils::readAll(catalogPath()) == damaged);
     QMessageBox *box = shownWarning();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), "The saved Photo List could not be read");
+    EXPECT_EQ(box->text(), "The saved Photo List could not be read.");
     const QString text = box->informativeText();
     EXPECT_TRUE(
         text.contains(QStringLiteral("\u201cLibrary.dhlib\u201d in the folder %1 is damaged")
@@ -368,7 +368,7 @@ TEST_F(KTCatalogWarningTest, ADamagedCatalogThatCannotBeReplacedIsToldAndKept) {
     run.manager().updateFiles(run.manager().allFiles());
     box = awaitWarning();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), "The Photo List was saved in a new catalog");
+    EXPECT_EQ(box->text(), "The Photo List was saved in a new catalog.");
     ASSERT_EQ(movedAside().size(), 1);
     EXPECT_TRUE(box->informativeText().contains(movedAside()[0]))
         << box->informativeText().toStdString();
@@ -398,7 +398,7 @@ TEST_F(KTCatalogWarningTest, DamageThatAWriteMeetsNamesTheMovedAsideCatalog) {
             run.delegate().openFiles({photosFolder(QStringLiteral("New"), 2)});
         QMessageBox *box = awaitWarning();
         ASSERT_TRUE(box);
-        EXPECT_EQ(box->text(), "The Photo List was saved in a new catalog");
+        EXPECT_EQ(box->text(), "The Photo List was saved in a new catalog.");
         ASSERT_EQ(movedAside().size(), 1);
         EXPECT_TRUE(box->informativeText().contains(movedAside()[0]))
             << box->informativeText().toStdString();
@@ -461,7 +461,7 @@ TEST_F(KTCatalogWarningTest, AQuitThatCannotEmptyTheCatalogIsTold) {
     run.delegate().requestQuit();
     QMessageBox *box = awaitWarning();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), "The Photo List can't be cleared");
+    EXPECT_EQ(box->text(), "The Photo List can't be cleared.");
     EXPECT_TRUE(box->informativeText().endsWith(
         "will be back at the next launch. Another program is using it."))
         << box->informativeText().toStdString();
@@ -483,7 +483,7 @@ TEST_F(KTCatalogWarningTest, AStartWithoutACatalogIsTold) {
     ASSERT_TRUE(run.launch());
     QMessageBox *box = shownWarning();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), "The Photo List can't be saved");
+    EXPECT_EQ(box->text(), "The Photo List can't be saved.");
     EXPECT_TRUE(box->informativeText().contains(
         QStringLiteral("\u201cLibrary.dhlib\u201d in the folder %1")
             .arg(QDir::toNativeSeparators(m_folder.filePath(QStringLiteral("Blocked"))))))
@@ -508,7 +508,7 @@ TEST_F(KTCatalogWarningTest, AFIFOInTheCatalogsJournalPlaceIsNamed) {
         ASSERT_TRUE(run.launch());
         QMessageBox *box = shownWarning();
         ASSERT_TRUE(box);
-        EXPECT_EQ(box->text(), "The Photo List can't be saved");
+        EXPECT_EQ(box->text(), "The Photo List can't be saved.");
         EXPECT_TRUE(box->informativeText().endsWith(reason))
             << box->informativeText().toStdString();
         dismiss(*box);

@@ -400,6 +400,18 @@ TEST_F(KTStageMarkedControllerTest, ExportWritesTheMarkedItems) {
     for (const QVariant &file : files) paths.append(file.toMap().value("path").toString());
     EXPECT_EQ(paths, (QStringList{"/photos/c.jpg", "/photos/a.jpg", "/photos/d.jpg"}));
     EXPECT_FALSE(stage->isExportAllItemsCancelled());
+
+    // Unlike the Photo List's, this export opens where the last one was made.
+    stage->performCommand("exportAllItemsToXML:", nullptr);
+    panel = nullptr;
+    // The first panel may linger, hidden, until its deletion.
+    ASSERT_TRUE(testutils::waitUntil([&] {
+        for (QFileDialog *shown : main->mainWindow.findChildren<QFileDialog *>())
+            if (shown->isVisible()) panel = shown;
+        return panel && panel->isVisible();
+    }));
+    EXPECT_EQ(panel->directory().absolutePath(), QDir(folder.path()).absolutePath());
+    panel->reject();
 }
 
 }  // namespace

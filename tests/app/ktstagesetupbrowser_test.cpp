@@ -312,6 +312,40 @@ TEST_F(KTStageSetupBrowserTest, TheFilterTakesTheKeysAsItShows) {
     EXPECT_EQ(browser().numberOfItems(), 0);
 }
 
+// Escape in the filter's field empties it, which shows everything again with the bar still up;
+// a second Escape, with the field empty, hides the bar and gives the keys back to the browser.
+TEST_F(KTStageSetupBrowserTest, EscapeClearsTheFilterThenHidesTheBar) {
+    KTImageList items;
+    for (const QString name : {"IMG_1.jpg", "IMG_1 copy.jpg", "IMG_2.jpg"}) {
+        items.append(image(nextID++, "/photos/a/" + name));
+        items.last()->setFileName(name);
+    }
+    main->container.addItems(items);
+    main->mainWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main->mainWindow));
+    const auto press = [&](Qt::Key key) { QTest::keyClick(main->mainWindow.windowHandle(), key); };
+
+    stage->performCommand("showFilterPanel:", nullptr);
+    QLineEdit *field = stage->searchController()->predicateEditor()->templateForRow(0)->textField();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, QStringLiteral("copy"));
+    ASSERT_EQ(browser().numberOfItems(), 1);
+
+    press(Qt::Key_Escape);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(stage->isFilterActive());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(browser().numberOfItems(), 3);
+
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(stage->isFilterActive());
+    EXPECT_EQ(QApplication::focusWidget(), &browser());
+    EXPECT_EQ(browser().numberOfItems(), 3);
+    // Escape in the browser leaves the hidden bar hidden.
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(stage->isFilterActive());
+}
+
 // A photo selected in the second row of a window that just holds two rows, then the filter
 // shown and a name typed: the first row stays whole below the bar, and the selected photo in
 // view, as the bar shows and as the filter applies.
@@ -704,6 +738,21 @@ TEST_F(KTStageSetupBrowserTest, ExportWritesTheShownList) {
     const QVariantList files = ktfoundation::readPropertyList(path).toMap().value("Files").toList();
     EXPECT_EQ(files.size(), 3);
     EXPECT_FALSE(stage->isExportAllItemsCancelled());
+
+    // The next one opens on the Desktop again, not in the folder the last export chose.
+    main->revealed.clear();
+    stage->performCommand("exportAllItemsToXML:", nullptr);
+    panel = nullptr;
+    // The first panel may linger, hidden, until its deletion.
+    ASSERT_TRUE(testutils::waitUntil([&] {
+        for (QFileDialog *shown : main->mainWindow.findChildren<QFileDialog *>())
+            if (shown->isVisible()) panel = shown;
+        return panel && panel->isVisible();
+    }));
+    EXPECT_EQ(
+        panel->directory().absolutePath(),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).absolutePath());
+    panel->reject();
 }
 
 // A target that cannot be written shows the error and reveals nothing.

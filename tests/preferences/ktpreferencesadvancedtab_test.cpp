@@ -115,6 +115,8 @@ TEST(KTPreferencesAdvancedTab, UnwritableFolderRevertsAndAlerts) {
             continue;
         }
         ASSERT_NE(popup.folderDialog(), nullptr);
+        EXPECT_EQ(popup.folderDialog()->windowTitle(),
+                  "Choose a cache folder, where the thumbnails will be kept.");
         popup.folderDialog()->reject();
         EXPECT_EQ(popup.path(), previous);
         EXPECT_EQ(currentTag(popup), KTPathPopUp::FolderTag);

@@ -1,5 +1,7 @@
 #include "views/photolist/ktsearchpanelcontroller.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -22,7 +24,27 @@ QWidget *KTSearchPanelController::loadView() {
     connect(m_predicateEditor, &KTPredicateEditor::predicateChanged, this,
             &KTSearchPanelController::predicateEditorChanged);
     view->setFixedHeight(preferredHeight());
+    // The fields let Escape pass, so it reaches the view whichever row has the focus.
+    view->installEventFilter(this);
     return view;
+}
+
+bool KTSearchPanelController::eventFilter(QObject *watched, QEvent *event) {
+    // Only the view is watched.
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (field && !field->text().isEmpty() && !field->isReadOnly() &&
+        static_cast<QWidget *>(watched)->isAncestorOf(field)) {
+        // As the user's own deletion: the editor hears of it, and Undo brings the text back.
+        field->selectAll();
+        field->del();
+    } else {
+        Q_EMIT closeRequested();
+    }
+    return true;
 }
 
 KTPredicateEditor *KTSearchPanelController::predicateEditor() const { return m_predicateEditor; }

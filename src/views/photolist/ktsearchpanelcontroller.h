@@ -51,8 +51,15 @@ public:
     // change, or of the last row's removal.
     void predicateEditorChanged();
 
+Q_SIGNALS:
+    // Escape was pressed in the panel with nothing left to clear: the user is done with the
+    // filter. (Escape in a text field that holds something empties the field first, which
+    // changes the rules as typing would.)
+    void closeRequested();
+
 protected:
     QWidget *loadView() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<KTPredicateEditor> m_predicateEditor;

@@ -26,6 +26,7 @@
 #include "items/ktitemcontainer.h"
 #include "libraries/ktlibraryitem.h"
 #include "views/ktbrowserphotos.h"
+#include "views/ktfolderpanels.h"
 #include "views/ktitemcontextmenu.h"
 #include "views/ktitemlistsupport.h"
 #include "views/ktmaincontroller.h"
@@ -283,6 +284,10 @@ void KTStageSetupController::showFilterPanel() {
             m_searchController->view();
             m_searchController->predicateEditor()->addRow();
             m_searchController->setDelegate(this);
+            // Escape with nothing left to clear hides the bar as the Filter button does.
+            connect(m_searchController, &KTSearchPanelController::closeRequested, this, [this] {
+                if (isFilterActive()) showFilterPanel();
+            });
         }
         setFindBarView(m_searchController->view());
         setFindBarVisible(true);
@@ -475,7 +480,10 @@ bool KTStageSetupController::validateCommand(const QByteArray &command, QAction 
 
 void KTStageSetupController::exportAllItemsToXML() {
     // The list as shown when the user confirms.
-    exportListToXML(QStringLiteral("PhotoList.plist"), [this] { return filteredItems(); });
+    // The Photo List's export has its place on the Desktop, whatever the other exports chose.
+    exportListToXML(
+        QStringLiteral("PhotoList.plist"), [this] { return filteredItems(); },
+        ktviews::ExportPanelStart::GivenFolder);
 }
 
 // Data source.

@@ -44,6 +44,7 @@
 #include "views/ktmaincontroller.h"
 #include "views/ktsliderscales.h"
 #include "views/photolist/ktadditemspanel.h"
+#include "views/photolist/ktrefusedpaths.h"
 
 namespace {
 
@@ -61,10 +62,7 @@ void showAlert(KTAlert *alert, QWidget *window, std::function<void(int)> complet
     });
 }
 
-// A path as the alerts name it: by the bytes the URL kept where a name is not UTF-8.
-QString shownPath(const QUrl &url) {
-    return QDir::toNativeSeparators(QDir::cleanPath(ktfoundation::escapedLocalPath(url)));
-}
+using ktviews::shownPath;
 
 }  // namespace
 
@@ -282,55 +280,12 @@ void KTStageSetupController::showHoldsNothingAlert(const QUrl &folder) {
 }
 
 void KTStageSetupController::showRefusedURLsAlert(const OpenedURLs &refused) {
-    // As many as a screen shows; the count tells of the rest.
-    constexpr qsizetype kNamedCount = 10;
     auto *alert = new KTAlert(this);
     alert->setAlertStyle(KTAlertStyle::Critical);
     alert->setMessageText(tr("%ld items were not added to the Photo List.")
                               .replace(QStringLiteral("%ld"), QString::number(refused.size())));
-    QStringList lines;
-    for (const OpenedURL &opened : refused.first(std::min(refused.size(), kNamedCount))) {
-        const QString path = shownPath(opened.url);
-        switch (opened.verdict) {
-            case OpenedURL::Verdict::Package:
-                lines.append(tr("\u201c%1\u201d lies inside a package.").arg(path));
-                break;
-            case OpenedURL::Verdict::NonUTF8Name:
-                lines.append(tr("\u201c%1\u201d: the name is not valid UTF-8.").arg(path));
-                break;
-            case OpenedURL::Verdict::Missing:
-                lines.append(tr("\u201c%1\u201d can't be found.").arg(path));
-                break;
-            case OpenedURL::Verdict::File:
-                lines.append(tr("\u201c%1\u201d is a file, not a folder.").arg(path));
-                break;
-            case OpenedURL::Verdict::HoldsNothing:
-                if (opened.nonUTF8NameCount == 0)
-                    lines.append(tr("\u201c%1\u201d holds no photos or videos to add.").arg(path));
-                else if (opened.nonUTF8NameCount == 1)
-                    lines.append(tr("\u201c%1\u201d holds no photos or videos to add; 1 item in "
-                                    "it has a name that is not valid UTF-8.")
-                                     .arg(path));
-                else
-                    lines.append(tr("\u201c%1\u201d holds no photos or videos to add; %2 items "
-                                    "in it have names that are not valid UTF-8.")
-                                     .arg(path, QString::number(opened.nonUTF8NameCount)));
-                break;
-            case OpenedURL::Verdict::Adds:
-            case OpenedURL::Verdict::MayAdd:
-                break;
-        }
-    }
-    if (refused.size() > kNamedCount)
-        lines.append(
-            tr("and %ld more.")
-                .replace(QStringLiteral("%ld"), QString::number(refused.size() - kNamedCount)));
-    lines.append(QString());
-    lines.append(
-        tr("Please add folders with your photos. Dupehound reads only names in UTF-8: rename "
-           "others, for example with convmv. Photos in a library package are added from the "
-           "\u201CMedia Browser\u201D window."));
-    alert->setInformativeText(lines.join(QLatin1Char('\n')));
+    // As many named as a screen shows; the count tells of the rest.
+    alert->setInformativeText(ktviews::refusedURLsInformativeText(refused, 10));
     alert->addButtonWithTitle(tr("OK"));
     showAlert(alert, window(), {});
 }
@@ -738,8 +693,10 @@ void KTStageSetupController::showNonUTF8NamesMessage(quint64 count, const QStrin
                    : tr("%ld items were left out because their names are not valid UTF-8.")
                          .replace(QStringLiteral("%ld"), QString::number(count)));
     QString informative =
-        tr("Dupehound reads only file and folder names in UTF-8. Rename these, "
-           "for example with convmv, and add them again:");
+        count == 1 ? tr("Dupehound reads only file and folder names in UTF-8. Rename it, for "
+                        "example with convmv, and add it again:")
+                   : tr("Dupehound reads only file and folder names in UTF-8. Rename these, for "
+                        "example with convmv, and add them again:");
     for (const QString &name : names) informative += QLatin1Char('\n') + name;
     if (count > quint64(names.size()))
         informative +=

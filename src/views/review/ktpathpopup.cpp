@@ -11,7 +11,7 @@ constexpr int kTagRole = Qt::UserRole;
 
 }  // namespace
 
-KTPathPopUp::KTPathPopUp(QWidget *parent) : QComboBox(parent) {
+KTPathPopUp::KTPathPopUp(QWidget *parent) : QComboBox(parent), m_panelTitle(tr("Choose a Folder")) {
     setIconSize(QSize(16, 16));
     connect(this, &QComboBox::activated, this, &KTPathPopUp::menuItemDidChange);
     updateMenu();
@@ -74,7 +74,12 @@ void KTPathPopUp::showChooseFolderDialog() {
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setWindowModality(Qt::WindowModal);
-    if (!m_path.isEmpty()) dialog->setDirectory(m_path);
+    dialog->setWindowTitle(m_panelTitle);
+    dialog->setLabelText(QFileDialog::Accept, tr("Choose"));
+    // A panel given no folder, or one that is gone, opens in the working folder, which means
+    // nothing to the user.
+    dialog->setDirectory(!m_path.isEmpty() && QFileInfo(m_path).isDir() ? m_path
+                                                                        : QDir::homePath());
     connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
         const QStringList chosen = dialog->selectedFiles();
         if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())

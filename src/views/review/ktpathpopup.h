@@ -40,7 +40,13 @@ public:
     KTPathPopUpDelegate *delegate() const { return m_delegate; }
     void setDelegate(KTPathPopUpDelegate *delegate) { m_delegate = delegate; }
 
-    // Opens the folder panel in the chosen folder (when there is one); choosing a folder calls
+    // The folder panel's title, which names what the folder is for; a plain "Choose a Folder"
+    // until set.
+    QString panelTitle() const { return m_panelTitle; }
+    void setPanelTitle(const QString &title) { m_panelTitle = title; }
+
+    // Opens the folder panel in the chosen folder, or in the home folder when none is chosen or
+    // the chosen one is gone (never in the program's working folder); choosing a folder calls
     // setPathAndNotify, and either way the menu is rebuilt.
     void showChooseFolderDialog();
     // The folder panel while it is open; null otherwise.
@@ -55,6 +61,7 @@ private:
     void menuItemDidChange(int index);
 
     QString m_path;
+    QString m_panelTitle;
     KTPathPopUpDelegate *m_delegate = nullptr;
     QPointer<QFileDialog> m_folderDialog;
 };

@@ -250,13 +250,31 @@ TEST_F(KTStageSetupControllerTest, NamesThatAreNotUTF8AreToldAfterTheImport) {
         ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos)}));
         ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
         EXPECT_EQ(sheet()->text(), "1 item was left out because its name is not valid UTF-8.");
-        EXPECT_TRUE(sheet()->informativeText().contains(photos + "/caf\\xE9.jpg"))
-            << sheet()->informativeText().toStdString();
+        EXPECT_EQ(sheet()->informativeText(),
+                  "Dupehound reads only file and folder names in UTF-8. Rename it, for example "
+                  "with convmv, and add it again:\n" +
+                      photos + "/caf\\xE9.jpg");
         EXPECT_TRUE(sheet()->checkBox()->isHidden()) << "the user can't silence it";
         answer("OK");
         ASSERT_TRUE(waitUntil([&] { return !stage->isLoading(); }));
         EXPECT_EQ(manager->allFiles().size(), 2);
     }
+
+    // Two of them are spoken of as such.
+    const QByteArray secondPath = QFile::encodeName(photos) + "/\xe9t\xe9.jpg";
+    const int second = ::open(secondPath.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(second, 0);
+    ::close(second);
+    const auto removeSecond = qScopeGuard([&] { ::unlink(secondPath.constData()); });
+    ASSERT_TRUE(stage->importItemsAtURLs({QUrl::fromLocalFile(photos)}));
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_EQ(sheet()->text(), "2 items were left out because their names are not valid UTF-8.");
+    EXPECT_TRUE(sheet()->informativeText().startsWith(
+        "Dupehound reads only file and folder names in UTF-8. Rename these, for example with "
+        "convmv, and add them again:\n"))
+        << sheet()->informativeText().toStdString();
+    answer("OK");
+    ASSERT_TRUE(waitUntil([&] { return !stage->isLoading(); }));
 
     // Such a folder dropped or pasted itself reaches the stage as a URL whose path has U+FFFD in
     // place of its stray bytes, which names nothing: it is told as what it is, not as a plain

@@ -96,3 +96,35 @@ TEST(KTPathPopUpTest, TheFolderPanelChangesThePathOnlyWhenAFolderIsChosen) {
     EXPECT_EQ(delegate.previousPaths, QStringList{first});
     EXPECT_EQ(delegate.newPaths, QStringList{second});
 }
+
+// The panel never opens in the program's working folder: a chosen folder that is gone, or none
+// at all, leaves it in the home folder. Its title is the one its owner gave.
+TEST(KTPathPopUpTest, TheFolderPanelOpensInTheChosenFolderElseAtHomeUnderItsOwnTitle) {
+    QTemporaryDir folder;
+    const QString chosen = folder.filePath(QStringLiteral("Cache"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_NE(QDir::currentPath(), QDir::homePath());
+    const struct {
+        const char *name;
+        QString path;
+        QString opensIn;
+    } cases[] = {
+        {"a chosen folder", chosen, chosen},
+        {"none chosen", QString(), QDir::homePath()},
+        {"a chosen folder that is gone", folder.filePath(QStringLiteral("Gone")), QDir::homePath()},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        QWidget window;
+        auto *popUp = new KTPathPopUp(&window);
+        popUp->setPath(test.path);
+        popUp->setPanelTitle(QStringLiteral("Choose the folder of the test."));
+        popUp->showChooseFolderDialog();
+        QFileDialog *dialog = popUp->folderDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath(), QDir(test.opensIn).absolutePath());
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Choose the folder of the test."));
+        dialog->reject();
+        EXPECT_EQ(popUp->path(), test.path);
+    }
+}
