@@ -342,58 +342,6 @@ void KTMainWindowController::togglePreviewPanel(bool fullScreen) {
         KTPreviewPanel::sharedPreviewPanel().showPanel(fullScreen);
 }
 
-bool KTMainWindowController::sendCommand(const QByteArray &command, QObject *sender) {
-    return m_router && m_router->sendCommand(command, sender);
-}
-
-bool KTMainWindowController::respondsToCommand(const QByteArray &command) const {
-    return m_commands.contains(command);
-}
-
-void KTMainWindowController::performCommand(const QByteArray &command, QObject *sender) {
-    m_commands.perform(command, sender);
-}
-
-bool KTMainWindowController::validateCommand(const QByteArray &command, QAction *item) {
-    const KTViewController *top =
-        m_navigationController ? m_navigationController->topViewController() : nullptr;
-    auto setState = [item](bool on) {
-        if (!item) return;
-        item->setCheckable(true);
-        item->setChecked(on);
-    };
-    if (command == "showSetupMode:") {
-        setState(top && top == m_setupViewController);
-        return true;
-    }
-    if (command == "showResultsMode:") {
-        setState(top && top == m_resultsViewController);
-        return m_compareResults != nullptr;
-    }
-    if (command == "showMarkedMode:") {
-        const bool shown = top && top == m_markedViewController;
-        setState(shown);
-        // The marked photos are photos of the list: nothing to show while it is empty.
-        return shown || (m_itemsContainer && m_itemsContainer->numberOfItems() > 0);
-    }
-    if (command == "showPreviousMode:")
-        return m_navigationController && m_navigationController->backViewController();
-    if (command == "showMarkedPhotos:") {
-        return !(top && top == m_markedViewController) && m_itemsContainer &&
-               m_itemsContainer->numberOfMarkedItems() > 0;
-    }
-    if (command == "toggleMediaPalette:") {
-        if (item) {
-            const bool shown = m_mediaPalette && m_mediaPalette->isVisible();
-            item->setText(shown ? tr("Hide Media Browser") : tr("Show Media Browser"));
-        }
-        return true;
-    }
-    if (command == "clearPhotosList:")
-        return m_itemsContainer && m_itemsContainer->numberOfItems() > 0;
-    return true;
-}
-
 KTVerySimpleProgressWindowController *KTMainWindowController::beginProgressSheet(
     const QString &label) {
     auto *sheet = new KTVerySimpleProgressWindowController(m_window);
@@ -444,7 +392,8 @@ void KTMainWindowController::restoreItemsFromDatabaseWithCompletionHandler(
     std::function<KTImageList(const KTImageList &)> sortLikePhotoList;
     if (m_setupViewController) sortLikePhotoList = m_setupViewController->restoredItemsSorter();
     runRestoreWork(
-        [manager, files, sortLikePhotoList = std::move(sortLikePhotoList)] {
+        [manager, files,
+         sortLikePhotoList = std::move(sortLikePhotoList)](const std::function<bool()> &) {
             manager->prepareToUse();
             *files = readSavedPhotoList(*manager, sortLikePhotoList);
         },
@@ -502,15 +451,17 @@ void KTMainWindowController::restoreDatabaseAndImportURLs(const QList<QUrl> &url
         restoreItemsFromDatabaseWithCompletionHandler(std::move(completion));
         return;
     }
-    // The saved list makes way only for paths that bring photos in: a path that is not there, a
-    // plain file, a name that is not UTF-8 or a folder without a photo would leave the user
-    // with neither. Which they are takes a look into the folders, made behind the sheet before
-    // the catalog opens; when none brings anything the saved list comes back as after a launch
-    // without paths, and the Photo List names each path that adds nothing with its reason.
+    // The saved list makes way only for photos: a path that is not there, a plain file, a name
+    // that is not UTF-8 or a folder without a photo would leave the user with neither. Which
+    // paths bring photos takes a look into the folders, made behind the sheet before the
+    // catalog opens; when none brings anything for sure, the saved list comes back as after a
+    // launch without paths, and the Photo List names each path that adds nothing with its
+    // reason. Either way the saved list stays in the catalog until the import brings its first
+    // photos: a quit before then, or a folder that brings nothing after all, keeps it.
     QPointer<KTVerySimpleProgressWindowController> sheet =
         beginRestoreSheet(tr("Preparing to launch\u2026"));
     const QString restoring = tr("Restoring Photo List\u2026");
-    std::function<KTStageSetupController::OpenedURLs()> judge =
+    KTStageSetupController::OpenedURLsJudge judge =
         m_setupViewController->openedURLsJudgement(urls);
     std::function<KTImageList(const KTImageList &)> sortLikePhotoList =
         m_setupViewController->restoredItemsSorter();
@@ -519,12 +470,15 @@ void KTMainWindowController::restoreDatabaseAndImportURLs(const QList<QUrl> &url
     KTLibraryManager *manager = &m_libraryManager;
     runRestoreWork(
         [manager, judge = std::move(judge), sortLikePhotoList = std::move(sortLikePhotoList),
-         judged, files, sheet, restoring] {
-            *judged = judge();
+         judged, files, sheet, restoring](const std::function<bool()> &dropped) {
+            *judged = judge(dropped);
+            // A quit during the look: the catalog is not even opened.
+            if (dropped()) return;
             manager->prepareToUse();
             if (KTStageSetupController::addsAnything(*judged)) {
-                manager->cleanDatabase();
+                // Not shown: the photos of the opened paths take its place.
                 manager->readDataFromDatabase();
+                *files = manager->allFiles();
                 return;
             }
             ktplatform::dispatchMain([sheet, restoring] {
@@ -534,17 +488,17 @@ void KTMainWindowController::restoreDatabaseAndImportURLs(const QList<QUrl> &url
         },
         [this, sheet, judged, files, completion = std::move(completion)]() mutable {
             if (!KTStageSetupController::addsAnything(*judged)) {
-                handOverRestoredFiles(sheet, files, 0,
-                                      [this, judged, completion = std::move(completion)] {
-                                          if (m_setupViewController)
-                                              m_setupViewController->importOpenedURLs(*judged);
-                                          if (completion) completion();
-                                      });
+                handOverRestoredFiles(
+                    sheet, files, 0, [this, judged, files, completion = std::move(completion)] {
+                        if (m_setupViewController)
+                            m_setupViewController->importOpenedURLsInPlaceOf(*judged, *files, true);
+                        if (completion) completion();
+                    });
                 return;
             }
             endProgressSheet(sheet);
             if (m_setupViewController) {
-                m_setupViewController->importOpenedURLs(*judged);
+                m_setupViewController->importOpenedURLsInPlaceOf(*judged, *files, false);
                 m_setupViewController->controllerDidRestoreItems(std::nullopt);
             }
             Q_EMIT commandStateChanged();
@@ -552,8 +506,8 @@ void KTMainWindowController::restoreDatabaseAndImportURLs(const QList<QUrl> &url
         });
 }
 
-void KTMainWindowController::runRestoreWork(std::function<void()> work,
-                                            std::function<void()> done) {
+void KTMainWindowController::runRestoreWork(
+    std::function<void(const std::function<bool()> &dropped)> work, std::function<void()> done) {
     auto progress = std::make_shared<RestoreWork>();
     m_restoreWork = progress;
     runInBackground(
@@ -564,7 +518,7 @@ void KTMainWindowController::runRestoreWork(std::function<void()> work,
                 progress->thread = std::this_thread::get_id();
                 progress->started = true;
             }
-            work();
+            work([progress] { return progress->dropped.load(); });
             std::scoped_lock lock(progress->mutex);
             progress->ended = true;
         },
@@ -579,6 +533,7 @@ bool KTMainWindowController::isRestoringPhotoList() const {
 
 void KTMainWindowController::dropRestore() {
     m_restoreDropped = true;
+    if (m_restoreWork) m_restoreWork->dropped = true;
     // The catalog's read ends at its next row, however long the rest would take.
     m_libraryManager.dropCatalogRead();
     stopLoadingBeforeQuit();
@@ -614,6 +569,10 @@ void KTMainWindowController::terminateDuringRestore() {
 }
 
 bool KTMainWindowController::prepareToTerminate() {
+    if (m_setupViewController && m_setupViewController->holdsUnshownSavedList()) {
+        terminateKeepingCatalog();
+        return false;
+    }
     if (!m_itemsContainer || m_itemsContainer->numberOfItems() == 0) {
         cleanPhotoListAndTerminate();
         return false;
@@ -649,6 +608,25 @@ bool KTMainWindowController::prepareToTerminate() {
         }
     });
     return false;
+}
+
+void KTMainWindowController::terminateKeepingCatalog() {
+    // Nothing the launch's import brought is in the list yet, and the saved list it replaces
+    // was never shown: the catalog is closed holding it, neither saved over nor cleaned.
+    m_setupViewController->forgetSavedList();
+    stopLoadingBeforeQuit();
+    QPointer<KTVerySimpleProgressWindowController> sheet =
+        beginProgressSheet(tr("Saving Photo List\u2026"));
+    runInBackground(
+        -1,
+        [this] {
+            if (m_setupViewController) m_setupViewController->waitUntilLoadingFinished();
+            m_libraryManager.prepareToTerminate();
+        },
+        [this, sheet] {
+            endProgressSheet(sheet);
+            Q_EMIT terminateReply(true);
+        });
 }
 
 void KTMainWindowController::stopLoadingBeforeQuit() {
@@ -733,6 +711,14 @@ void KTMainWindowController::terminateWithoutInteraction() {
     if (isRestoringPhotoList()) {
         // The list is not whole yet: saving it would lose the rest, cleaning it all of it.
         dropRestore();
+        m_libraryManager.prepareToTerminate();
+        return;
+    }
+    if (m_setupViewController && m_setupViewController->holdsUnshownSavedList()) {
+        // The launch's import brought nothing yet: the saved list stays as it is.
+        m_setupViewController->forgetSavedList();
+        stopLoadingBeforeQuit();
+        m_setupViewController->waitUntilLoadingFinished();
         m_libraryManager.prepareToTerminate();
         return;
     }

@@ -202,11 +202,16 @@ private:
                                std::function<void()> completion);
     // Runs the launch's restore work on the worker pool, then `done` on the GUI thread unless a
     // quit dropped the restore meanwhile.
-    void runRestoreWork(std::function<void()> work, std::function<void()> done);
+    // `work` is told whether a quit dropped the restore, to stop early.
+    void runRestoreWork(std::function<void(const std::function<bool()> &dropped)> work,
+                        std::function<void()> done);
     // Drops the launch's restore and returns when its work has ended or is held in a dropped
     // read; the GUI thread's event loop keeps turning meanwhile.
     void dropRestore();
     void stopLoadingBeforeQuit();
+    // The quit while the launch's import has not brought a photo yet in place of a saved list
+    // that was never shown: closes the catalog as it is.
+    void terminateKeepingCatalog();
     // Writes the Photo List back and closes the catalog; the failure of a write it made.
     std::optional<KTError> saveWork();
     // Empties the Photo List and closes the catalog; the failure of a write it made.
@@ -244,6 +249,8 @@ private:
         std::thread::id thread;
         bool started = false;
         bool ended = false;
+        // Set by a quit; the work stops at its next step.
+        std::atomic<bool> dropped = false;
     };
     QPointer<KTVerySimpleProgressWindowController> m_restoreSheet;
     std::shared_ptr<RestoreWork> m_restoreWork;

@@ -74,11 +74,25 @@ struct DirectoryCloser {
     void operator()(DIR *directory) const { closedir(directory); }
 };
 
+// Counts one more entry read; true when the listing gives up before it.
+bool givesUp(KTListingBound &bound) {
+    // Often enough that a stop is seen within milliseconds, seldom enough to cost nothing.
+    constexpr qsizetype kStopCheckInterval = 256;
+    if ((bound.maxEntries >= 0 && bound.readEntries >= bound.maxEntries) ||
+        (bound.shouldStop && bound.readEntries % kStopCheckInterval == 0 && bound.shouldStop())) {
+        bound.cutShort = true;
+        return true;
+    }
+    ++bound.readEntries;
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::vector<KTDirectoryEntry>> listDirectory(const QString &path, bool skipHidden,
                                                            KTError *error,
-                                                           std::vector<KTNonUTF8Entry> *nonUTF8) {
+                                                           std::vector<KTNonUTF8Entry> *nonUTF8,
+                                                           KTListingBound *bound) {
     const QByteArray encodedPath = QFile::encodeName(path);
     std::unique_ptr<DIR, DirectoryCloser> directory(opendir(encodedPath.constData()));
     if (!directory) {
@@ -101,10 +115,15 @@ std::optional<std::vector<KTDirectoryEntry>> listDirectory(const QString &path, 
             break;
         }
         const char *rawName = record->d_name;
-        if (rawName[0] == '.') {
-            if (rawName[1] == '\0' || (rawName[1] == '.' && rawName[2] == '\0')) continue;
-            if (skipHidden) continue;
+        if (rawName[0] == '.' && (rawName[1] == '\0' || (rawName[1] == '.' && rawName[2] == '\0')))
+            continue;
+        // Hidden names count too: reading them is what takes the time.
+        if (bound && givesUp(*bound)) {
+            // What was read of the folder is of no use to a caller that wanted it whole.
+            if (nonUTF8) nonUTF8->resize(nonUTF8Start);
+            return std::nullopt;
         }
+        if (skipHidden && rawName[0] == '.') continue;
         const std::optional<QString> name = decodedName(rawName);
         if (!name) {
             qCWarning(lcFoundation).noquote()

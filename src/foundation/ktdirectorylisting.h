@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,19 @@ struct KTNonUTF8Entry {
     KTDirectoryEntry::Kind kind = KTDirectoryEntry::Kind::Other;
 };
 
+// How far a listing that may be given up goes on: a look that must answer soon, or be stopped,
+// never reads a folder of a million entries whole.
+struct KTListingBound {
+    // Gives up once the listing has read more entries than this (those left out for their names
+    // counted); negative: no limit.
+    qsizetype maxEntries = -1;
+    // Asked every few hundred entries; gives up when it answers true. None: never.
+    std::function<bool()> shouldStop;
+    // Set by the listing: how many entries it read, and whether it gave up.
+    qsizetype readEntries = 0;
+    bool cutShort = false;
+};
+
 // Reading folders one level at a time, with one fstatat(AT_SYMLINK_NOFOLLOW) per entry and no
 // other call on it. Plain functions; any thread; they read the disk.
 namespace ktfoundation {
@@ -42,10 +56,11 @@ namespace ktfoundation {
 // that is not valid UTF-8 is left out with a log line, and appended to `*nonUTF8` when it is
 // given: its QString could not name the file again. An entry that vanishes between the listing
 // and its lstat is left out. std::nullopt, with `*error` set (POSIX domain), when the folder
-// cannot be opened or read.
+// cannot be opened or read. With `bound`, std::nullopt with `bound->cutShort` set (and no error)
+// when the listing gives up as the bound says.
 std::optional<std::vector<KTDirectoryEntry>> listDirectory(
     const QString &path, bool skipHidden, KTError *error = nullptr,
-    std::vector<KTNonUTF8Entry> *nonUTF8 = nullptr);
+    std::vector<KTNonUTF8Entry> *nonUTF8 = nullptr, KTListingBound *bound = nullptr);
 
 // The entry at `path` itself (lstat); std::nullopt, with `*error` set, when it cannot be read.
 std::optional<KTDirectoryEntry> directoryEntryAtPath(const QString &path, KTError *error = nullptr);

@@ -78,8 +78,9 @@ bool readNewFile(KTImage &file, bool foundByWalk) {
 
 KTImportOperation::KTImportOperation(KTLibraryManager &manager)
     : m_manager(manager),
-      m_lister([](const QString &path, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8) {
-          return ktfoundation::listDirectory(path, true, error, nonUTF8);
+      m_lister([](const QString &path, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8,
+                  KTListingBound *bound) {
+          return ktfoundation::listDirectory(path, true, error, nonUTF8, bound);
       }) {}
 
 void KTImportOperation::post(const QString &name, const QVariantMap &userInfo) {
@@ -233,15 +234,16 @@ bool KTImportOperation::scanFolder(const QString &folderPath,
     return acceptedAnything;
 }
 
-KTImportOperation::FolderContents KTImportOperation::readFolder(
-    const KTDirectoryEntry &folder) const {
+KTImportOperation::FolderContents KTImportOperation::readFolder(const KTDirectoryEntry &folder,
+                                                                KTListingBound *bound) const {
     // The folder's own listing settles whether it is a package (ktfoundation::isPackageAtPath
     // asks the same two questions), and is walked when it is not one.
     FolderContents contents;
     contents.isPackage = ktfoundation::hasPackageExtension(folder.name);
     if (contents.isPackage) return contents;
     KTError error;
-    contents.entries = m_lister(folder.path, &error, &contents.nonUTF8);
+    contents.entries = m_lister(folder.path, &error, &contents.nonUTF8, bound);
+    if (bound && bound->cutShort) return contents;
     if (!contents.entries) {
         qCWarning(lcLibraries).noquote() << QStringLiteral("Couldn't read the folder %1: %2")
                                                 .arg(folder.path, error.localizedDescription());
@@ -306,8 +308,8 @@ void KTImportOperation::noteNonUTF8Name(const QString &shownPath) {
     ++m_nonUTF8NameCount;
 }
 
-KTImportOperation::Prospect KTImportOperation::prospectAtURL(const QUrl &url,
-                                                             qsizetype entryLimit) const {
+KTImportOperation::Prospect KTImportOperation::prospectAtURL(
+    const QUrl &url, qsizetype entryLimit, const std::function<bool()> &shouldStop) const {
     Prospect prospect;
     auto noteNonUTF8 = [&prospect](const QString &shownPath) {
         if (prospect.nonUTF8Names.size() < kNamedNonUTF8Count)
@@ -323,27 +325,36 @@ KTImportOperation::Prospect KTImportOperation::prospectAtURL(const QUrl &url,
             noteNonUTF8(QDir::cleanPath(ktfoundation::escapedLocalPath(url)));
         return prospect;
     }
+    auto notKnown = [&prospect] {
+        prospect = Prospect();
+        prospect.found = Prospect::Found::NotKnown;
+        return prospect;
+    };
+    // The URL's own entry counts as one; the bound counts each entry the listings read, as they
+    // read it, so that no folder, however large, is read past the limit.
+    if (entryLimit < 1) return notKnown();
+    KTListingBound bound;
+    bound.maxEntries = entryLimit - 1;
+    bound.shouldStop = shouldStop;
     // Breadth first, so that a photo near the top is found before the walk goes deep.
     std::deque<KTDirectoryEntry> pending;
     pending.push_back(std::move(*top));
-    qsizetype looked = 0;
     for (bool atTop = true; !pending.empty(); atTop = false) {
-        if (++looked > entryLimit) {
-            prospect.found = Prospect::Found::NotKnown;
-            return prospect;
-        }
+        if (shouldStop && shouldStop()) return notKnown();
         const KTDirectoryEntry entry = std::move(pending.front());
         pending.pop_front();
         if (entry.kind == KTDirectoryEntry::Kind::RegularFile) {
             if (ktfoundation::isSystemFilePath(entry.path)) continue;
             // A file named among the URLs is not imported, unless it is a library.
-            if ((!atTop && fileVerdict(fileProperties(entry)) == FileVerdict::Taken) ||
+            if ((!atTop && fileVerdict(fileProperties(entry)) == FileVerdict::Taken &&
+                 imageSizeAcceptedAtPath(entry.path)) ||
                 (mayBeLibraryFile(entry.name) && checkLibrary(entry.path))) {
                 prospect.found = Prospect::Found::Something;
                 return prospect;
             }
         } else if (entry.kind == KTDirectoryEntry::Kind::Directory) {
-            FolderContents contents = readFolder(entry);
+            FolderContents contents = readFolder(entry, &bound);
+            if (bound.cutShort) return notKnown();
             if (contents.isPackage) {
                 if (!checkLibrary(entry.path)) continue;
                 prospect.found = Prospect::Found::Something;
@@ -363,18 +374,31 @@ bool KTImportOperation::checkLibrary(const QString &path) {
 }
 
 bool KTImportOperation::checkImageSize(const KTImage &file) {
+    if (imageSizeAccepted(file)) return true;
+    ++m_skippedItemCount;
+    return false;
+}
+
+bool KTImportOperation::imageSizeAccepted(const KTImage &file) const {
     if (m_imageSizeMin == 0 && m_imageSizeMax == 0) return true;
     const auto info = file.fileInfo();
     const double width = info ? double(info->width().value_or(0)) : 0.0;
     const double height = info ? double(info->height().value_or(0)) : 0.0;
     const double minimum = double(m_imageSizeMin);
     const double maximum = double(m_imageSizeMax);
-    if ((m_imageSizeMin != 0 && (width < minimum || height < minimum)) ||
-        (m_imageSizeMax != 0 && (width > maximum || height > maximum))) {
-        ++m_skippedItemCount;
-        return false;
-    }
-    return true;
+    return !((m_imageSizeMin != 0 && (width < minimum || height < minimum)) ||
+             (m_imageSizeMax != 0 && (width > maximum || height > maximum)));
+}
+
+bool KTImportOperation::imageSizeAcceptedAtPath(const QString &path) const {
+    if (m_imageSizeMin == 0 && m_imageSizeMax == 0) return true;
+    // A record of no catalog, read as a new file of the walk is read: the same sides, so the
+    // same verdict. A file gone meanwhile is one the import would leave out too.
+    KTImage file(0);
+    file.setFileName(QFileInfo(path).fileName());
+    file.setFilePath(path);
+    file.setMediaSource(KTMediaSource::FileSystem);
+    return readNewFile(file, true) && imageSizeAccepted(file);
 }
 
 std::shared_ptr<KTFolder> KTImportOperation::folderWithURL(const QUrl &url,

@@ -157,10 +157,14 @@ public:
 
     // What an import of `url` alone, with the inputs set so far, would find, looked for as its
     // walk looks (one folder level at a time, no link followed, no package entered) but without
-    // the catalog and without counting anything in the results above. It stops at the first
-    // file or library the import would take, or once the folders it listed held more than
-    // `entryLimit` entries: a look that asks the disk nothing more than a start may wait for.
-    // Any thread, while the operation is not running.
+    // the catalog and without counting anything in the results above. A file the walk takes is
+    // also held to the image-size limits, by its header, as the import holds it once it reads
+    // it. It stops at the first file or library the import would take, or without an answer
+    // (NotKnown) once it has read `entryLimit` entries (the URL's own counted, and every entry
+    // a listing reads, as it reads it) or `shouldStop` answers true (asked between entries and
+    // every few hundred entries of a listing): a look that asks the disk nothing more than a
+    // start may wait for, and that a quit ends at once. Any thread, while the operation is not
+    // running.
     struct Prospect {
         enum class Found { Something, Nothing, NotKnown };
         Found found = Found::Nothing;
@@ -170,14 +174,17 @@ public:
         quint64 nonUTF8NameCount = 0;
         QStringList nonUTF8Names;
     };
-    Prospect prospectAtURL(const QUrl &url, qsizetype entryLimit) const;
+    Prospect prospectAtURL(const QUrl &url, qsizetype entryLimit,
+                           const std::function<bool()> &shouldStop = {}) const;
 
     // Test hooks.
     // The clock that paces the files batches.
     void setClockForTesting(KTBatchClock::Clock clock) { m_clock = std::move(clock); }
-    // Replaces how a folder is listed (for example to make one unreadable).
+    // Replaces how a folder is listed (for example to make one unreadable); the bound is that
+    // of ktfoundation::listDirectory.
     using DirectoryLister = std::function<std::optional<std::vector<KTDirectoryEntry>>(
-        const QString &path, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8)>;
+        const QString &path, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8,
+        KTListingBound *bound)>;
     void setDirectoryListerForTesting(DirectoryLister lister) { m_lister = std::move(lister); }
 
 protected:
@@ -216,7 +223,9 @@ private:
         std::optional<std::vector<KTDirectoryEntry>> entries;
         std::vector<KTNonUTF8Entry> nonUTF8;
     };
-    FolderContents readFolder(const KTDirectoryEntry &folder) const;
+    // With `bound`, a listing cut short leaves the entries unset, with no log line.
+    FolderContents readFolder(const KTDirectoryEntry &folder,
+                              KTListingBound *bound = nullptr) const;
     // Counts the entries of `folderPath` that its listing left out for their names, as far as
     // the walk would have looked at them.
     void noteNonUTF8Entries(const QString &folderPath, const std::vector<KTNonUTF8Entry> &entries);
@@ -226,6 +235,11 @@ private:
                                  const std::vector<KTNonUTF8Entry> &entries) const;
     static bool checkLibrary(const QString &path);
     bool checkImageSize(const KTImage &file);
+    // Whether the file's sides, as read, pass the image-size limits.
+    bool imageSizeAccepted(const KTImage &file) const;
+    // Whether the file at `path`, which passes the other filters, passes the image-size limits
+    // once read as the import reads it.
+    bool imageSizeAcceptedAtPath(const QString &path) const;
     std::shared_ptr<KTFolder> folderWithURL(const QUrl &url, KTFolderList *createdIntermediate);
     // Takes the folder's entry out of the walk's findings as it adds what it found.
     void addFolderWithPath(const QString &path, const std::shared_ptr<KTFolder> &parent);

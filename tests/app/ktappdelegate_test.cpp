@@ -1,5 +1,6 @@
 #include "app/ktappdelegate.h"
 
+#include <atomic>
 #include <functional>
 
 #include <QAbstractButton>
@@ -510,19 +511,109 @@ TEST_F(KTAppDelegateTest, EachLaunchPathIsJudgedOnItsOwnAndOnlyPhotosReplaceTheS
         EXPECT_EQ(catalogFileCount(), c.listed);
     }
 
-    // A folder too large to look through before the launch may still hold photos: the saved
-    // list stays, and the folder is added to it.
+    // A folder too large to look through before the launch is judged by what its import brings:
+    // nothing keeps the saved list and is told as for an empty folder; a photo takes its place.
     QDir(root).mkpath("Large/Deep");
-    writePhoto(m_folder.filePath("Large/Deep/c.jpg"), 8);
+    ASSERT_TRUE(testutils::writeFile(m_folder.filePath("Large/Deep/notes.txt"), "milk"));
+    for (const bool withPhoto : {false, true}) {
+        SCOPED_TRACE(withPhoto ? "Large with a photo" : "Large without a photo");
+        if (withPhoto) writePhoto(m_folder.filePath("Large/Deep/c.jpg"), 8);
+        const qsizetype listed = withPhoto ? 1 : 2;
+        KTAppRun run(m_folder.path(), *m_defaults);
+        bool launched = false;
+        QObject::connect(&run.delegate(), &KTAppDelegate::launchFinished, [&] { launched = true; });
+        run.delegate().openFiles({m_folder.filePath("Large")});
+        run.delegate().applicationDidFinishLaunching();
+        run.controller().setupViewController()->setOpenedFolderLookLimitForTesting(2);
+        ASSERT_TRUE(waitUntil([&] { return launched; }));
+        if (!withPhoto) {
+            ASSERT_TRUE(waitUntil([&] { return question(run.delegate()) != nullptr; }));
+            EXPECT_EQ(question(run.delegate())->text(), holdsNothing("Large"));
+            answer(*question(run.delegate()), "OK", false);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return !run.controller().setupViewController()->isLoading() &&
+                   run.listCount() == listed;
+        })) << run.listCount();
+        EXPECT_FALSE(question(run.delegate()));
+        run.delegate().requestQuit();
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        EXPECT_EQ(catalogFileCount(), listed);
+    }
+
+    // Photos the minimum image size leaves out bring nothing: the saved list stays.
+    QDir(root).mkpath("Tiny");
+    for (int i = 0; i < 3; ++i) writePhoto(m_folder.filePath("Tiny/t%1.jpg").arg(i), i);
+    m_defaults->setDouble(kKTMinImageSizeKey, 0.1);
     KTAppRun run(m_folder.path(), *m_defaults);
-    bool launched = false;
-    QObject::connect(&run.delegate(), &KTAppDelegate::launchFinished, [&] { launched = true; });
-    run.delegate().openFiles({m_folder.filePath("Large")});
-    run.delegate().applicationDidFinishLaunching();
-    run.controller().setupViewController()->setOpenedFolderLookLimitForTesting(2);
-    ASSERT_TRUE(waitUntil([&] { return launched; }));
-    ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; })) << run.listCount();
-    EXPECT_FALSE(question(run.delegate()));
+    ASSERT_TRUE(run.launch({m_folder.filePath("Tiny")}));
+    QMessageBox *box = question(run.delegate());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), holdsNothing("Tiny"));
+    answer(*box, "OK", false);
+    EXPECT_EQ(run.listCount(), 1);
+    EXPECT_FALSE(run.controller().setupViewController()->isLoading());
+}
+
+// A launch with a folder of photos keeps the saved Photo List in the catalog until the folder's
+// photos arrive: a quit during the look, after it but before the catalog is opened, or once the
+// import runs but has brought nothing yet, leaves the saved list as it was.
+TEST_F(KTAppDelegateTest, AQuitBeforeTheOpenedPhotosArriveKeepsTheSavedList) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    writeCatalogOfPhotos(3);
+    ASSERT_EQ(catalogFileCount(), 3);
+    QDir(m_folder.path()).mkpath("Two");
+    writePhoto(m_folder.filePath("Two/a.jpg"), 5);
+    writePhoto(m_folder.filePath("Two/b.jpg"), 6);
+    const QString two = m_folder.filePath("Two");
+    for (const bool afterTheLook : {false, true}) {
+        SCOPED_TRACE(afterTheLook ? "after the look" : "during the look");
+        KTAppRun run(m_folder.path(), *m_defaults);
+        std::atomic<bool> held = false;
+        run.delegate().openFiles({two});
+        run.delegate().applicationDidFinishLaunching();
+        run.controller().setupViewController()->setLookHookForTesting(
+            [&](bool looked, const std::function<bool()> &stop) {
+                if (looked != afterTheLook) return;
+                held = true;
+                // Held until the quit drops the launch; the deadline only keeps a fault from
+                // hanging the test.
+                const QDeadlineTimer deadline(20000);
+                while (!stop() && !deadline.hasExpired()) QThread::msleep(1);
+            });
+        ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+        run.delegate().requestQuit();
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        EXPECT_EQ(catalogFileCount(), 3);
+    }
+    {
+        SCOPED_TRACE("once the import runs");
+        KTAppRun run(m_folder.path(), *m_defaults);
+        run.delegate().openFiles({two});
+        run.delegate().applicationDidFinishLaunching();
+        // On the turn the import is queued, before any of its reports is handled.
+        bool quit = false;
+        QObject::connect(&run.controller(), &KTMainWindowController::commandStateChanged,
+                         &run.delegate(), [&] {
+                             if (quit || !run.controller().setupViewController()->isLoading())
+                                 return;
+                             quit = true;
+                             run.delegate().requestQuit();
+                         });
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        EXPECT_TRUE(quit);
+        EXPECT_EQ(catalogFileCount(), 3);
+    }
+    // Left alone, the folder's photos take the saved list's place.
+    KTAppRun run(m_folder.path(), *m_defaults);
+    ASSERT_TRUE(run.launch({two}));
+    ASSERT_TRUE(waitUntil([&] {
+        return !run.controller().setupViewController()->isLoading() && run.listCount() == 2;
+    })) << run.listCount();
+    run.delegate().requestQuit();
+    ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+    EXPECT_EQ(catalogFileCount(), 2);
 }
 
 // The menu item of `command` in the main window's menus, validated as its menu opens.

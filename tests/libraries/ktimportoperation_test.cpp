@@ -390,11 +390,12 @@ TEST_F(KTImportOperationTest, BatchesFollowTheClockAndACancelStillPostsTheEnd) {
         SCOPED_TRACE("cancelled during the walk");
         const auto operation = importOf({QStringLiteral("Drop")});
         KTImportOperation *raw = operation.get();
-        operation->setDirectoryListerForTesting(
-            [raw](const QString &folder, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8) {
-                raw->cancel();
-                return ktfoundation::listDirectory(folder, true, error, nonUTF8);
-            });
+        operation->setDirectoryListerForTesting([raw](const QString &folder, KTError *error,
+                                                      std::vector<KTNonUTF8Entry> *nonUTF8,
+                                                      KTListingBound *bound) {
+            raw->cancel();
+            return ktfoundation::listDirectory(folder, true, error, nonUTF8, bound);
+        });
         NotificationRecorder recorder(operation.get());
         run(operation);
         EXPECT_EQ(recorder.names(), endNames);
@@ -427,14 +428,15 @@ TEST_F(KTImportOperationTest, AnUnreadableFolderIsSkippedWithALogLine) {
     const QString locked = path("Drop/Locked");
     const auto operation = importOf({QStringLiteral("Drop")});
     // Permissions don't stop root, so the folder is made unreadable here.
-    operation->setDirectoryListerForTesting(
-        [locked](const QString &folder, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8) {
-            if (folder == locked) {
-                ktplatform::setError(error, KTError::fromErrno(EACCES, folder));
-                return std::optional<std::vector<KTDirectoryEntry>>();
-            }
-            return ktfoundation::listDirectory(folder, true, error, nonUTF8);
-        });
+    operation->setDirectoryListerForTesting([locked](const QString &folder, KTError *error,
+                                                     std::vector<KTNonUTF8Entry> *nonUTF8,
+                                                     KTListingBound *bound) {
+        if (folder == locked) {
+            ktplatform::setError(error, KTError::fromErrno(EACCES, folder));
+            return std::optional<std::vector<KTDirectoryEntry>>();
+        }
+        return ktfoundation::listDirectory(folder, true, error, nonUTF8, bound);
+    });
     LogCapture log("kt.libraries");
     run(operation);
     EXPECT_EQ(pathsOf(operation->createdFiles()), QStringList{kept});
@@ -461,12 +463,13 @@ TEST_F(KTImportOperationTest, FilesGoneAfterTheWalkAreLeftOutWithOneLogLine) {
     const auto operation = importOf({QStringLiteral("Drop")});
     operation->setImportItems({item});
     // The walk sees the files; they are deleted before their metadata is read.
-    operation->setDirectoryListerForTesting(
-        [gone](const QString &folder, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8) {
-            auto entries = ktfoundation::listDirectory(folder, true, error, nonUTF8);
-            for (const QString &file : gone) QFile::remove(file);
-            return entries;
-        });
+    operation->setDirectoryListerForTesting([gone](const QString &folder, KTError *error,
+                                                   std::vector<KTNonUTF8Entry> *nonUTF8,
+                                                   KTListingBound *bound) {
+        auto entries = ktfoundation::listDirectory(folder, true, error, nonUTF8, bound);
+        for (const QString &file : gone) QFile::remove(file);
+        return entries;
+    });
     LogCapture log("kt.libraries");
     const QList<KTNotification> posted = run(operation);
 
@@ -764,11 +767,12 @@ TEST_F(KTImportOperationTest, AProspectStopsAtItsFirstFindOrItsLimit) {
     makeJPEG(QStringLiteral("Wide/photo.jpg"));
     const auto operation = importOf({QStringLiteral("Wide")});
     QStringList listed;
-    operation->setDirectoryListerForTesting(
-        [&listed](const QString &folder, KTError *error, std::vector<KTNonUTF8Entry> *nonUTF8) {
-            listed.append(folder);
-            return ktfoundation::listDirectory(folder, true, error, nonUTF8);
-        });
+    operation->setDirectoryListerForTesting([&listed](const QString &folder, KTError *error,
+                                                      std::vector<KTNonUTF8Entry> *nonUTF8,
+                                                      KTListingBound *bound) {
+        listed.append(folder);
+        return ktfoundation::listDirectory(folder, true, error, nonUTF8, bound);
+    });
     const QUrl wide = QUrl::fromLocalFile(path(QStringLiteral("Wide")));
     EXPECT_EQ(operation->prospectAtURL(wide, 100).found,
               KTImportOperation::Prospect::Found::Something);
@@ -780,5 +784,66 @@ TEST_F(KTImportOperationTest, AProspectStopsAtItsFirstFindOrItsLimit) {
     EXPECT_EQ(operation->prospectAtURL(wide, 16).found,
               KTImportOperation::Prospect::Found::Nothing);
     EXPECT_EQ(operation->prospectAtURL(wide, 15).found,
+              KTImportOperation::Prospect::Found::NotKnown);
+}
+
+// The look holds a photo to the image-size limits as the import does, by reading its header, and
+// stops at the first it would take.
+TEST_F(KTImportOperationTest, AProspectTakesOnlyPhotosLargeEnough) {
+    for (int i = 0; i < 3; ++i) makeJPEG(QStringLiteral("Tiny/t%1.jpg").arg(i), {40, 30});
+    const QUrl tiny = QUrl::fromLocalFile(path(QStringLiteral("Tiny")));
+    const auto operation = importOf({QStringLiteral("Tiny")});
+    operation->setImageSizeMin(112);
+    EXPECT_EQ(operation->prospectAtURL(tiny, 1000).found,
+              KTImportOperation::Prospect::Found::Nothing);
+    // The import reads them and leaves all three out.
+    run(operation);
+    EXPECT_EQ(operation->skippedItemCount(), 3u);
+
+    makeJPEG(QStringLiteral("Tiny/wide.jpg"), {200, 150});
+    const auto again = importOf({QStringLiteral("Tiny")});
+    again->setImageSizeMin(112);
+    EXPECT_EQ(again->prospectAtURL(tiny, 1000).found,
+              KTImportOperation::Prospect::Found::Something);
+    // Without a limit the header is not read: the first photo is taken as it stands.
+    EXPECT_EQ(importOf({QStringLiteral("Tiny")})->prospectAtURL(tiny, 1000).found,
+              KTImportOperation::Prospect::Found::Something);
+}
+
+// The look's bound counts the entries its listings read, so a folder far larger than the bound
+// is never read whole; and a stop ends it within a few hundred entries.
+TEST_F(KTImportOperationTest, AProspectReadsNoMoreEntriesThanItsBoundAndStopsWhenAsked) {
+    for (int i = 0; i < 1200; ++i) makeFile(QStringLiteral("Many/n%1.txt").arg(i));
+    const auto operation = importOf({QStringLiteral("Many")});
+    qsizetype read = 0;
+    bool cutShort = false;
+    operation->setDirectoryListerForTesting([&](const QString &folder, KTError *error,
+                                                std::vector<KTNonUTF8Entry> *nonUTF8,
+                                                KTListingBound *bound) {
+        auto entries = ktfoundation::listDirectory(folder, true, error, nonUTF8, bound);
+        read = bound ? bound->readEntries : -1;
+        cutShort = bound && bound->cutShort;
+        return entries;
+    });
+    const QUrl many = QUrl::fromLocalFile(path(QStringLiteral("Many")));
+    EXPECT_EQ(operation->prospectAtURL(many, 1201).found,
+              KTImportOperation::Prospect::Found::Nothing);
+    EXPECT_EQ(read, 1200);
+    EXPECT_FALSE(cutShort);
+    EXPECT_EQ(operation->prospectAtURL(many, 1200).found,
+              KTImportOperation::Prospect::Found::NotKnown);
+    EXPECT_EQ(read, 1199);
+    EXPECT_TRUE(cutShort);
+    EXPECT_EQ(operation->prospectAtURL(many, 100).found,
+              KTImportOperation::Prospect::Found::NotKnown);
+    EXPECT_EQ(read, 99);
+
+    // Asked as the listing goes: it gives up at the first question after the stop.
+    qsizetype asked = 0;
+    EXPECT_EQ(operation->prospectAtURL(many, 100000, [&] { return ++asked > 2; }).found,
+              KTImportOperation::Prospect::Found::NotKnown);
+    EXPECT_TRUE(cutShort);
+    EXPECT_LE(read, 512);
+    EXPECT_EQ(operation->prospectAtURL(many, 100000, [] { return true; }).found,
               KTImportOperation::Prospect::Found::NotKnown);
 }

@@ -134,58 +134,6 @@ bool KTStageSetupController::importItemsAtURLs(const QList<QUrl> &urls) {
     return startImportOperationWithURLs(accepted);
 }
 
-std::function<KTStageSetupController::OpenedURLs()> KTStageSetupController::openedURLsJudgement(
-    const QList<QUrl> &urls) {
-    // Made here, with the settings of now; only read on the worker.
-    std::shared_ptr<const KTImportOperation> import = makeURLImportOperation({});
-    const qsizetype limit = m_openedFolderLookLimit;
-    return [urls, import, limit] {
-        OpenedURLs judged;
-        for (const QUrl &url : urls) {
-            OpenedURL opened;
-            opened.url = url;
-            opened.verdict = verdictOf(url);
-            if (opened.verdict == OpenedURL::Verdict::Adds) {
-                // The look takes a library as the import does, whether a folder or a file.
-                const KTImportOperation::Prospect prospect = import->prospectAtURL(url, limit);
-                if (prospect.found == KTImportOperation::Prospect::Found::NotKnown) {
-                    opened.verdict = OpenedURL::Verdict::MayAdd;
-                } else if (prospect.found == KTImportOperation::Prospect::Found::Nothing) {
-                    opened.verdict = OpenedURL::Verdict::HoldsNothing;
-                    opened.nonUTF8NameCount = prospect.nonUTF8NameCount;
-                    opened.nonUTF8Names = prospect.nonUTF8Names;
-                }
-            }
-            judged.append(opened);
-        }
-        return judged;
-    };
-}
-
-bool KTStageSetupController::addsAnything(const OpenedURLs &judged) {
-    return std::any_of(judged.cbegin(), judged.cend(), [](const OpenedURL &opened) {
-        return opened.verdict == OpenedURL::Verdict::Adds;
-    });
-}
-
-bool KTStageSetupController::importOpenedURLs(const OpenedURLs &judged) {
-    QList<QUrl> accepted;
-    OpenedURLs refused;
-    for (const OpenedURL &opened : judged) {
-        if (opened.verdict == OpenedURL::Verdict::Adds ||
-            opened.verdict == OpenedURL::Verdict::MayAdd) {
-            accepted.append(opened.url);
-        } else {
-            refused.append(opened);
-        }
-    }
-    if (refused.size() > 1)
-        showRefusedURLsAlert(refused);
-    else if (refused.size() == 1)
-        showRefusal(refused.first());
-    return startImportOperationWithURLs(accepted);
-}
-
 void KTStageSetupController::showRefusal(const OpenedURL &opened) {
     switch (opened.verdict) {
         case OpenedURL::Verdict::Package:
@@ -213,22 +161,6 @@ void KTStageSetupController::showRefusal(const OpenedURL &opened) {
         case OpenedURL::Verdict::MayAdd:
             break;
     }
-}
-
-void KTStageSetupController::importOpenedItemsAtURLs(const QList<QUrl> &urls) {
-    if (urls.isEmpty()) return;
-    // The look reads the disk, so it runs on a worker. A stop of the loading before it ends (the
-    // cancel button, a quit that is about to write the catalog) drops what it found.
-    QPointer<KTStageSetupController> self(this);
-    const quint64 token = m_openedLookToken;
-    ktplatform::dispatchGlobal(KTQueuePriority::Default,
-                               [self, token, judge = openedURLsJudgement(urls)] {
-                                   OpenedURLs judged = judge();
-                                   ktplatform::dispatchMain([self, token, judged] {
-                                       if (self && self->m_openedLookToken == token)
-                                           self->importOpenedURLs(judged);
-                                   });
-                               });
 }
 
 bool KTStageSetupController::addLibraryItems(
@@ -465,6 +397,7 @@ bool KTStageSetupController::operationDidFinish(const KTOperation *operation) {
 }
 
 void KTStageSetupController::loadingDidEnd(bool askAboutMissingItems) {
+    keepSavedList(true);
     if (askAboutMissingItems) showMissingItemsWarningIfNeed();
     hideLoadingProgress();
     // Loaded items were appended as they came: the list takes the order the pop-up names.
@@ -484,16 +417,22 @@ void KTStageSetupController::importOperationDidCreateFiles(const KTNotification 
         file->setLocked(autoLock.shouldItemBeLocked(*file));
         if (file->isMissing()) noteMissingItem(file);
     }
-    if (!files.isEmpty()) m_libraryManager.addFiles(files);
+    if (!files.isEmpty()) {
+        replaceSavedList();
+        m_libraryManager.addFiles(files);
+    }
 }
 
 void KTStageSetupController::importOperationDidFinish(const KTOperation *operation,
                                                       const KTNotification &notification) {
-    if (operationDidFinish(operation)) loadingDidEnd(true);
     const auto created =
         notification.value(kKTImportOperationCreatedLibrariesKey).value<KTLibraryList>();
     const auto updated =
         notification.value(kKTImportOperationUpdatedLibrariesKey).value<KTLibraryList>();
+    // Libraries found are asked about below: the folder was not empty.
+    if (m_savedListInPlace && (!created.isEmpty() || !updated.isEmpty()))
+        m_savedListInPlace->broughtLibraries = true;
+    if (operationDidFinish(operation)) loadingDidEnd(true);
     if (!created.isEmpty() || !updated.isEmpty()) runFoundLibrariesDialog(created, updated);
     const quint64 skipped = notification.value(kKTImportOperationSkippedCountKey).toULongLong();
     if (skipped != 0 && mainController() &&
@@ -578,6 +517,10 @@ void KTStageSetupController::parseLibrariesOperationDidFinish(const KTOperation 
 
 void KTStageSetupController::cancelLoading() {
     ++m_openedLookToken;
+    if (m_openedLookStop) m_openedLookStop->store(true);
+    m_openedLookStop.reset();
+    // The user stopped it: nothing is to be told of what it did not get to.
+    keepSavedList(false);
     if (m_loadingOperationCount == 0 && m_loading.empty()) return;
     for (Loading &loading : m_loading) {
         if (const auto operation = loading.operation.lock()) operation->cancel();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QList>
@@ -99,19 +101,37 @@ public:
     using OpenedURLs = QList<OpenedURL>;
     // The judgement of `urls` with a look into each folder among them, as the filtering
     // settings of now would import it: a function to be called once, on a worker (it reads
-    // the disk, at most about openedFolderLookLimit() entries a folder).
-    std::function<OpenedURLs()> openedURLsJudgement(const QList<QUrl> &urls);
+    // the disk, at most openedFolderLookLimit() entries a folder). Once `shouldStop` answers
+    // true it looks no further: the folders not looked through are MayAdd.
+    using OpenedURLsJudge = std::function<OpenedURLs(const std::function<bool()> &shouldStop)>;
+    OpenedURLsJudge openedURLsJudgement(const QList<QUrl> &urls);
     static bool addsAnything(const OpenedURLs &judged);
     // Imports the URLs that add or may add something in one import, and names each of the
     // others with its reason in one alert (the refusal's own alert when there is only one).
     // False when nothing was queued.
     bool importOpenedURLs(const OpenedURLs &judged);
+    // Of a launch: importOpenedURLs, in place of the saved Photo List `saved` (which the
+    // container holds when `shown`). The saved list stays in the catalog until the import
+    // brings its first photos: they take its place, except for the saved photos that lie in
+    // the folders imported. When the loading ends without a photo, the saved list stays (and
+    // joins the container when it was not shown), and each folder that was not looked through
+    // is told as one that holds nothing, unless the loading was cancelled or found libraries.
+    bool importOpenedURLsInPlaceOf(const OpenedURLs &judged, const KTImageList &saved, bool shown);
+    // True while a saved list that the launch's import is to replace is in the catalog but not
+    // in the container: a quit then leaves the catalog as it is.
+    bool holdsUnshownSavedList() const { return m_savedListInPlace && !m_savedListInPlace->shown; }
+    // Forgets the saved list waiting to be replaced, which then stays in the catalog untouched.
+    void forgetSavedList() { m_savedListInPlace.reset(); }
     // `urls` judged with the look on a worker, then importOpenedURLs on the GUI thread, unless
-    // the loading was cancelled meanwhile.
+    // the loading was cancelled meanwhile (which also ends the look).
     void importOpenedItemsAtURLs(const QList<QUrl> &urls);
     // How many entries the look into one opened folder reads before it gives up.
     qsizetype openedFolderLookLimit() const { return m_openedFolderLookLimit; }
     void setOpenedFolderLookLimitForTesting(qsizetype limit) { m_openedFolderLookLimit = limit; }
+    // Called on the look's worker before (`looked` false) and after each look into a folder,
+    // with the look's stop.
+    using LookHook = std::function<void(bool looked, const std::function<bool()> &shouldStop)>;
+    void setLookHookForTesting(LookHook hook) { m_lookHook = std::move(hook); }
     bool addLibraryItems(const std::vector<std::shared_ptr<KTLibraryItem>> &items) override;
     // The add button: the chooser, then importItemsAtURLs.
     void showOpenPanelToImportForDirectoryPath(const QString &directoryPath);
@@ -319,6 +339,10 @@ private:
     // The import's filtering settings of now, and the file types it looks for.
     std::shared_ptr<KTImportOperation> makeURLImportOperation(const QList<QUrl> &urls);
     void applyFilteringSettings(KTImportOperation &operation) const;
+    // The saved list waiting for the launch's import gives way to its first photos; resp. stays,
+    // told of the folders that brought nothing when `tell`.
+    void replaceSavedList();
+    void keepSavedList(bool tell);
     // A critical alert with one button, "OK".
     void showRefusalAlert(const QString &message, const QString &informative);
     void showPackageAlert();
@@ -386,6 +410,21 @@ private:
     // Enough for a folder of folders of photos; a tree that holds no photo among its first
     // entries is taken as one that may hold some deeper.
     qsizetype m_openedFolderLookLimit = 20000;
+    // The saved list of a launch that waits for its import's first photos.
+    struct SavedListInPlace {
+        KTImageList files;
+        bool shown = false;
+        // The paths imported, as given and as resolved.
+        QStringList importedPaths;
+        // The folders imported without a look through them, and whether the import found
+        // libraries.
+        OpenedURLs notLookedThrough;
+        bool broughtLibraries = false;
+    };
+    std::optional<SavedListInPlace> m_savedListInPlace;
+    LookHook m_lookHook;
+    // Set when the loading is cancelled: the look into opened paths under way stops.
+    std::shared_ptr<std::atomic<bool>> m_openedLookStop;
     // A look into opened paths imports only while this still holds the number it began with.
     quint64 m_openedLookToken = 0;
 };

@@ -1,0 +1,155 @@
+// The Photo List stage: paths opened from outside (the command line, a later launch, the file
+// manager), judged with a look into each folder, and imported; at launch in place of the saved
+// Photo List.
+
+#include "views/photolist/ktstagesetupcontroller.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "items/ktitemcontainer.h"
+#include "items/ktlibrarymanager.h"
+#include "libraries/ktimportoperation.h"
+#include "platform/ktdispatch.h"
+
+namespace {
+
+bool liesIn(const QString &path, const QStringList &folders) {
+    return std::any_of(folders.cbegin(), folders.cend(), [&path](const QString &folder) {
+        return path == folder ||
+               (path.startsWith(folder) &&
+                (folder.endsWith(QLatin1Char('/')) || path.at(folder.size()) == QLatin1Char('/')));
+    });
+}
+
+}  // namespace
+
+KTStageSetupController::OpenedURLsJudge KTStageSetupController::openedURLsJudgement(
+    const QList<QUrl> &urls) {
+    // Made here, with the settings of now; only read on the worker.
+    std::shared_ptr<const KTImportOperation> import = makeURLImportOperation({});
+    const qsizetype limit = m_openedFolderLookLimit;
+    return [urls, import, limit, hook = m_lookHook](const std::function<bool()> &shouldStop) {
+        OpenedURLs judged;
+        for (const QUrl &url : urls) {
+            OpenedURL opened;
+            opened.url = url;
+            opened.verdict = verdictOf(url);
+            if (opened.verdict == OpenedURL::Verdict::Adds) {
+                // The look takes a library as the import does, whether a folder or a file.
+                if (hook) hook(false, shouldStop);
+                const KTImportOperation::Prospect prospect =
+                    import->prospectAtURL(url, limit, shouldStop);
+                if (hook) hook(true, shouldStop);
+                if (prospect.found == KTImportOperation::Prospect::Found::NotKnown) {
+                    opened.verdict = OpenedURL::Verdict::MayAdd;
+                } else if (prospect.found == KTImportOperation::Prospect::Found::Nothing) {
+                    opened.verdict = OpenedURL::Verdict::HoldsNothing;
+                    opened.nonUTF8NameCount = prospect.nonUTF8NameCount;
+                    opened.nonUTF8Names = prospect.nonUTF8Names;
+                }
+            }
+            judged.append(opened);
+        }
+        return judged;
+    };
+}
+
+bool KTStageSetupController::addsAnything(const OpenedURLs &judged) {
+    return std::any_of(judged.cbegin(), judged.cend(), [](const OpenedURL &opened) {
+        return opened.verdict == OpenedURL::Verdict::Adds;
+    });
+}
+
+bool KTStageSetupController::importOpenedURLs(const OpenedURLs &judged) {
+    QList<QUrl> accepted;
+    OpenedURLs refused;
+    for (const OpenedURL &opened : judged) {
+        if (opened.verdict == OpenedURL::Verdict::Adds ||
+            opened.verdict == OpenedURL::Verdict::MayAdd) {
+            accepted.append(opened.url);
+        } else {
+            refused.append(opened);
+        }
+    }
+    if (refused.size() > 1)
+        showRefusedURLsAlert(refused);
+    else if (refused.size() == 1)
+        showRefusal(refused.first());
+    return startImportOperationWithURLs(accepted);
+}
+
+bool KTStageSetupController::importOpenedURLsInPlaceOf(const OpenedURLs &judged,
+                                                       const KTImageList &saved, bool shown) {
+    SavedListInPlace inPlace;
+    inPlace.files = saved;
+    inPlace.shown = shown;
+    for (const OpenedURL &opened : judged) {
+        if (opened.verdict != OpenedURL::Verdict::Adds &&
+            opened.verdict != OpenedURL::Verdict::MayAdd)
+            continue;
+        const QString path = QDir::cleanPath(opened.url.toLocalFile());
+        inPlace.importedPaths.append(path);
+        // The import walks what a dropped link points to.
+        if (const QString target = QFileInfo(path).canonicalFilePath();
+            !target.isEmpty() && target != path)
+            inPlace.importedPaths.append(target);
+        if (opened.verdict == OpenedURL::Verdict::MayAdd) inPlace.notLookedThrough.append(opened);
+    }
+    // The import's notifications come through the event loop, after this is set.
+    m_savedListInPlace = std::move(inPlace);
+    if (importOpenedURLs(judged)) return true;
+    keepSavedList(false);
+    return false;
+}
+
+void KTStageSetupController::replaceSavedList() {
+    if (!m_savedListInPlace) return;
+    const SavedListInPlace replaced = std::move(*m_savedListInPlace);
+    m_savedListInPlace.reset();
+    // A saved photo in a folder imported is one of the folder's own: the import found its
+    // record and left it as it was, so it stays.
+    KTImageList inside, outside;
+    for (const auto &file : replaced.files) {
+        if (file)
+            (liesIn(file->filePath(), replaced.importedPaths) ? inside : outside).append(file);
+    }
+    if (!replaced.shown && !inside.isEmpty() && itemsContainer())
+        itemsContainer()->addItems(inside);
+    m_libraryManager.removeFiles(outside);
+}
+
+void KTStageSetupController::keepSavedList(bool tell) {
+    if (!m_savedListInPlace) return;
+    const SavedListInPlace kept = std::move(*m_savedListInPlace);
+    m_savedListInPlace.reset();
+    if (!kept.shown && itemsContainer()) itemsContainer()->addItems(kept.files);
+    if (!tell || kept.broughtLibraries || kept.notLookedThrough.isEmpty()) return;
+    // Looked through by the import to the end: told as a folder the look found empty.
+    OpenedURLs empty = kept.notLookedThrough;
+    for (OpenedURL &opened : empty) opened.verdict = OpenedURL::Verdict::HoldsNothing;
+    if (empty.size() == 1)
+        showRefusal(empty.first());
+    else
+        showRefusedURLsAlert(empty);
+}
+
+void KTStageSetupController::importOpenedItemsAtURLs(const QList<QUrl> &urls) {
+    if (urls.isEmpty()) return;
+    // The look reads the disk, so it runs on a worker. A stop of the loading before it ends (the
+    // cancel button, a quit that is about to write the catalog) ends it and drops what it found.
+    QPointer<KTStageSetupController> self(this);
+    const quint64 token = m_openedLookToken;
+    if (!m_openedLookStop) m_openedLookStop = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<const std::atomic<bool>> stop = m_openedLookStop;
+    ktplatform::dispatchGlobal(KTQueuePriority::Default,
+                               [self, token, stop, judge = openedURLsJudgement(urls)] {
+                                   OpenedURLs judged = judge([stop] { return stop->load(); });
+                                   ktplatform::dispatchMain([self, token, judged] {
+                                       if (self && self->m_openedLookToken == token)
+                                           self->importOpenedURLs(judged);
+                                   });
+                               });
+}
