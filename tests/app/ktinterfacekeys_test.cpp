@@ -47,6 +47,7 @@
 #include "views/mediapalette/ktmediapalettecontroller.h"
 #include "views/photolist/ktstagesetupcontroller.h"
 #include "views/results/ktstageresultscontroller.h"
+#include "views/review/ktfacetofaceitemview.h"
 
 namespace {
 
@@ -574,6 +575,12 @@ TEST_F(KTInterfaceKeysTest, TheSmallestWindowShowsEveryStagesControlsWhole) {
             if (!button->isVisible() || button->text().isEmpty()) continue;
             EXPECT_GE(button->width(), button->sizeHint().width())
                 << "“" << button->text().toStdString() << "” is cut";
+        }
+        // A large photo keeps room for its picture and its state band's text.
+        for (const KTFaceToFaceItemView *photo : view->findChildren<KTFaceToFaceItemView *>()) {
+            if (!photo->isVisible()) continue;
+            EXPECT_GE(photo->width(), photo->minimumSizeHint().width());
+            EXPECT_GE(photo->height(), photo->minimumSizeHint().height());
         }
         // Usable on a 1366 × 768 screen.
         EXPECT_LE(window()->minimumWidth(), 1366 - 20);
