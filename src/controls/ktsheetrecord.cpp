@@ -62,13 +62,16 @@ public:
         if (changesWindowFrame(event->type())) {
             auto *window = static_cast<QWidget *>(watched);
             if (!window->isWindow()) return false;
-            // The window itself, or a sheet as it comes up: the dialog placed itself from the
-            // frames it could guess, before the window manager framed either window.
+            // The window itself, or a sheet as it comes up (the dialog placed itself from the
+            // frames it could guess, before the window manager framed either window) or as it
+            // changes its own size (a resize keeps the top-left corner where it was). A sheet's
+            // own move is left alone, so that a sheet moved by the user is not pulled back.
             QWidget *host = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-            if (host && ktcontrols::attachedSheet(host) == window && event->type() == QEvent::Show)
+            if (host && ktcontrols::attachedSheet(host) == window &&
+                (event->type() == QEvent::Show || event->type() == QEvent::Resize))
                 ktcontrols::centreSheetOverWindow(host);
-            else
-                ktcontrols::centreSheetOverWindow(window);
+            // A sheet up on this one (a sheet may host another) follows it.
+            ktcontrols::centreSheetOverWindow(window);
             return false;
         }
         if (event->type() != QEvent::WindowActivate) return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QWidget>
 
 // Lays out a stage's content above its path bar; the bar stands `offset` below its place at the
@@ -16,15 +17,28 @@ public:
     }
     void setBottomOffset(int offset) {
         m_offset = offset;
+        updateGeometry();
         layOut();
     }
     QSize sizeHint() const override { return m_content->sizeHint(); }
-    QSize minimumSizeHint() const override { return m_content->minimumSizeHint(); }
+    // The content's smallest size above the part of the bar that shows.
+    QSize minimumSizeHint() const override {
+        QSize size = m_content->minimumSizeHint();
+        if (size.isValid())
+            size.rheight() += std::clamp(m_bar->height() + m_offset, 0, m_bar->height());
+        return size;
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override {
         QWidget::resizeEvent(event);
         layOut();
+    }
+    bool event(QEvent *event) override {
+        // The content's layout asks here when its smallest size may have changed: the content
+        // is in no layout of this widget, so the request goes on to the layout holding it.
+        if (event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QWidget::event(event);
     }
 
 private:

@@ -47,6 +47,7 @@
 #include "views/mediapalette/ktmediapalettecontroller.h"
 #include "views/photolist/ktstagesetupcontroller.h"
 #include "views/results/ktstageresultscontroller.h"
+#include "views/review/ktfacetofaceitemview.h"
 
 namespace {
 
@@ -575,6 +576,12 @@ TEST_F(KTInterfaceKeysTest, TheSmallestWindowShowsEveryStagesControlsWhole) {
             EXPECT_GE(button->width(), button->sizeHint().width())
                 << "“" << button->text().toStdString() << "” is cut";
         }
+        // A large photo keeps room for its picture and its state band's text.
+        for (const KTFaceToFaceItemView *photo : view->findChildren<KTFaceToFaceItemView *>()) {
+            if (!photo->isVisible()) continue;
+            EXPECT_GE(photo->width(), photo->minimumSizeHint().width());
+            EXPECT_GE(photo->height(), photo->minimumSizeHint().height());
+        }
         // Usable on a 1366 × 768 screen.
         EXPECT_LE(window()->minimumWidth(), 1366 - 20);
         EXPECT_LE(window()->minimumHeight(), 768 - 120);
@@ -593,4 +600,42 @@ TEST_F(KTInterfaceKeysTest, TheSmallestWindowShowsEveryStagesControlsWhole) {
     checkControlsWhole("Marked Photos");
     controller().showSetupMode();
     checkControlsWhole("Photo List again");
+}
+
+// Photos being added show their progress and Stop in the Photo List's bar without widening the
+// window, at its smallest as at any size: the sort pop-up, which the end of the loading applies
+// anyway, makes way for them, and comes back when the loading ends.
+TEST_F(KTInterfaceKeysTest, AddingPhotosKeepsTheWindowsWidth) {
+    launch();
+    importPhotos({"a.jpg"});
+    QPushButton *stop = nullptr;
+    for (QPushButton *button : setup().view()->findChildren<QPushButton *>()) {
+        if (button->text() == "Stop") stop = button;
+    }
+    ASSERT_TRUE(stop);
+    QPushButton *sortPopup = setup().sortPopup();
+    ASSERT_TRUE(sortPopup->isVisible());
+    for (const QSize asked : {QSize(320, 240), QSize(1000, 700)}) {
+        SCOPED_TRACE(asked.width());
+        window()->resize(asked);
+        QCoreApplication::processEvents();
+        const int width = window()->width();
+
+        setup().showLoadingProgress(false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window()->width(), width);
+        EXPECT_TRUE(stop->isVisible());
+        EXPECT_FALSE(sortPopup->isVisible());
+        for (QAbstractButton *button : setup().view()->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible() || button->text().isEmpty()) continue;
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << "“" << button->text().toStdString() << "” is cut";
+        }
+
+        setup().hideLoadingProgress();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window()->width(), width);
+        EXPECT_FALSE(stop->isVisible());
+        EXPECT_TRUE(sortPopup->isVisible());
+    }
 }

@@ -284,3 +284,79 @@ TEST_F(KTReviewingPhotosTest, NewUserReviewsPairsMarksUnmarksAndExports) {
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0].toMap().value("path").toString(), secondMarked->filePath());
 }
+
+// At the window's smallest size the one- and two-photo presentations keep room for each photo:
+// its picture shows, with its state band's text whole along the picture's bottom edge, the info
+// pane shown or not.
+TEST_F(KTReviewingPhotosTest, TheSmallestWindowShowsEachPhotosStateBandWhole) {
+    const QDir photos(m_folder.filePath("Photos"));
+    writePhotoWithCopies(photos, 0);
+    m_run = std::make_unique<KTAppRun>(m_folder.path(), *m_defaults);
+    KTAppDelegate &delegate = m_run->delegate();
+    ASSERT_TRUE(m_run->launch());
+    KTMainWindowController *controller = delegate.mainWindowController();
+    controller->navigationController()->setTransitionDurationForTesting(1);
+    delegate.openFiles({photos.path()});
+    ASSERT_TRUE(waitUntil([&] { return controller->itemsContainer()->numberOfItems() == 3; }));
+    ASSERT_TRUE(controller->sendCommand("startComparing:", nullptr));
+    auto *settings =
+        qobject_cast<KTCompareSettingsDialog *>(ktcontrols::attachedSheet(controller->window()));
+    ASSERT_TRUE(settings);
+    settings->compareSettings()->setCompareToFindKind(KTCompareSettings::CompareKind::Duplicates);
+    settings->defaultButtonClick();
+    QMessageBox *ask = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ask = question(delegate)) != nullptr; }, 60000));
+    answer(*ask, "Don't Mark");
+    KTStageResultsController *results = controller->resultsViewController();
+    ASSERT_TRUE(results);
+    controller->navigationController()->finishTransition();
+    QWidget *window = controller->window();
+
+    for (const int mode :
+         {KTStageResultsController::kOneImageMode, KTStageResultsController::kTwoImageMode}) {
+        for (const bool info : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", info " << info);
+            results->modeSwitchControl()->button(mode)->click();
+            QCoreApplication::processEvents();
+            results->setInfoPanelVisible(info);
+            QCoreApplication::processEvents();
+            window->resize(320, 240);
+            QCoreApplication::processEvents();
+            // The smallest sizes of the nested views reach the window over a few passes of the
+            // event loop.
+            const auto photos = [&] {
+                QList<KTFaceToFaceItemView *> visible;
+                for (KTFaceToFaceItemView *photo : window->findChildren<KTFaceToFaceItemView *>())
+                    if (photo->isVisible()) visible.append(photo);
+                return visible;
+            };
+            EXPECT_TRUE(waitUntil([&] {
+                for (const KTFaceToFaceItemView *photo : photos())
+                    if (photo->height() < photo->minimumSizeHint().height()) return false;
+                return true;
+            })) << "a photo is squeezed";
+            // The pictures asked for at the size that settled.
+            EXPECT_TRUE(waitUntil([&] {
+                for (const KTFaceToFaceItemView *photo : photos())
+                    if (photo->isInLiveResize() || !photo->requestUUID().isNull() ||
+                        photo->requestedPixelSize() != photo->maxPixelSize())
+                        return false;
+                return true;
+            }));
+            EXPECT_LE(window->minimumHeight(), 768 - 120);
+            int shown = 0;
+            for (KTFaceToFaceItemView *photo : photos()) {
+                ++shown;
+                ASSERT_TRUE(waitUntil([&] { return !photo->imageLabel()->isHidden(); }));
+                const QLabel &band = *photo->imageLabel();
+                const QRect at = band.geometry();
+                const QRectF picture = photo->imageRect();
+                EXPECT_GE(at.width(), band.fontMetrics().horizontalAdvance(band.text()));
+                EXPECT_TRUE(photo->rect().contains(at));
+                EXPECT_GE(at.top(), picture.top() - 1) << "the band stands above the picture";
+                EXPECT_NEAR(at.bottom() + 1, picture.bottom(), 1);
+            }
+            EXPECT_EQ(shown, mode == KTStageResultsController::kOneImageMode ? 1 : 2);
+        }
+    }
+}

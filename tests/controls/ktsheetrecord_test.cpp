@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QString>
 #include <QTest>
 #include <QWidget>
 
@@ -71,6 +72,33 @@ TEST(KTSheetRecord, SheetComesUpCentredOverItsWindow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return offCentre(sheet, window).manhattanLength() <= 2; }))
         << "the sheet stands " << offCentre(sheet, window).x() << ", "
         << offCentre(sheet, window).y() << " off the window's middle";
+    sheet.reject();
+}
+
+// A sheet that changes its own size (a settings sheet that shows more or fewer controls for
+// another choice) stays over the middle of its window, growing and shrinking alike.
+TEST(KTSheetRecord, SheetThatResizesItselfStaysCentred) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.setGeometry(QRect(available.topLeft() + QPoint(40, 30), QSize(600, 500)));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QDialog sheet(&window);
+    sheet.resize(300, 200);
+    ktcontrols::setAttachedSheet(&window, &sheet);
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offCentre(sheet, window).manhattanLength() <= 2; }));
+    for (const QSize size : {QSize(300, 307), QSize(300, 253), QSize(420, 150)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        sheet.resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.size() == size; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return offCentre(sheet, window).manhattanLength() <= 2;
+        })) << "the sheet stands "
+            << offCentre(sheet, window).x() << ", " << offCentre(sheet, window).y()
+            << " off the window's middle";
+    }
     sheet.reject();
 }
 

@@ -2,6 +2,10 @@
 // status line and buttons, the info panel's and path bar's slots, the zoom, the context menu,
 // the selection commands, their validation and the export of the whole list.
 
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
 #include <QAction>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -11,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
@@ -76,6 +81,54 @@ const QImage &dropAreaImage() {
     return image;
 }
 
+// The Photo List's bar, as wide at its smallest while photos are added as at any other time:
+// the progress bar and Stop shown while loading take the room of the sort pop-up, which loading
+// hides, and whichever of the two needs more sets the smallest width in both states. A window
+// at its smallest then never widens as a loading starts, nor stays wider after it.
+class KTSetupBar final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setSwappedWidgets(QWidget *idle, std::initializer_list<QWidget *> loading) {
+        m_idle = idle;
+        m_loading.assign(loading.begin(), loading.end());
+        updateGeometry();
+    }
+
+    QSize minimumSizeHint() const override {
+        QSize size = QWidget::minimumSizeHint();
+        if (!m_idle || !layout()) return size;
+        const int idleRoom = roomOf(m_idle);
+        int loadingRoom = 0;
+        for (const QWidget *widget : m_loading) loadingRoom += roomOf(widget);
+        // The layout counts only what is shown; the part hidden now is added where it would need
+        // more than the part shown.
+        const bool loading = m_idle->isHidden();
+        size.rwidth() += std::max(0, loading ? idleRoom - loadingRoom : loadingRoom - idleRoom);
+        return size;
+    }
+
+private:
+    // The width `widget` takes in the bar's layout at the smallest, with the spacing before it,
+    // whether or not it is shown (a hidden widget counts nothing in the layout).
+    int roomOf(const QWidget *widget) const {
+        int width = widget->minimumWidth();
+        if (width <= 0) {
+            const QSizePolicy::Policy policy = widget->sizePolicy().horizontalPolicy();
+            if (policy == QSizePolicy::Ignored)
+                width = 0;
+            else if (policy & QSizePolicy::ShrinkFlag)
+                width = widget->minimumSizeHint().width();
+            else
+                width = widget->sizeHint().width();
+        }
+        return std::min(width, widget->maximumWidth()) + std::max(0, layout()->spacing());
+    }
+
+    QPointer<QWidget> m_idle;
+    std::vector<QPointer<QWidget>> m_loading;
+};
+
 }  // namespace
 
 void KTStageSetupController::addBrowserCommands() {
@@ -108,7 +161,7 @@ QWidget *KTStageSetupController::makeBrowserArea(QWidget *parent) {
 }
 
 QWidget *KTStageSetupController::makeToolBar(QWidget *parent) {
-    auto *bar = new QWidget(parent);
+    auto *bar = new KTSetupBar(parent);
     auto *addButton = new QPushButton(tr("Add Folder\u2026"), bar);
     connect(addButton, &QPushButton::clicked, this,
             [this] { showOpenPanelToImportForDirectoryPath(QString()); });
@@ -123,6 +176,8 @@ QWidget *KTStageSetupController::makeToolBar(QWidget *parent) {
     m_numberOfPhotosLabel = makeStatusLabel(bar);
     m_loadingProgress = new QProgressBar(bar);
     m_loadingProgress->setTextVisible(false);
+    // Narrower when the bar has no more room: Stop beside it is what must show whole.
+    m_loadingProgress->setMinimumWidth(40);
     m_loadingProgress->setMaximumWidth(160);
     m_loadingCancelButton = new QPushButton(tr("Stop"), bar);
     connect(m_loadingCancelButton, &QPushButton::clicked, this,
@@ -151,6 +206,7 @@ QWidget *KTStageSetupController::makeToolBar(QWidget *parent) {
     for (QPushButton *button : {addButton, m_clearListButton, m_filterButton, m_sortPopup,
                                 m_loadingCancelButton, m_compareButton})
         button->setProperty(KTStyle::kVariantProperty, QStringLiteral("dark"));
+    bar->setSwappedWidgets(m_sortPopup, {m_loadingProgress, m_loadingCancelButton});
     return bar;
 }
 
@@ -179,6 +235,29 @@ void KTStageSetupController::makeContextMenu() {
     builder.add(tr("Copy to Folder\u2026"), "copyToFolderSelectedItems:");
     builder.add(tr("Export Selected Photos\u2026"), "exportSelectedItemsToXML:");
     builder.validateOnShow();
+}
+
+// Loading indicator. The sort pop-up makes way for it: the end of the loading sorts the list
+// in the pop-up's order anyway.
+
+void KTStageSetupController::showLoadingProgress(bool indeterminate) {
+    if (!m_loadingProgress) return;
+    m_sortPopup->hide();
+    m_loadingCancelButton->show();
+    m_loadingProgress->show();
+    if (indeterminate) {
+        m_loadingProgress->setRange(0, 0);
+    } else if (m_loadingProgress->maximum() == 0) {
+        m_loadingProgress->setRange(0, 1000);
+        m_loadingProgress->setValue(0);
+    }
+}
+
+void KTStageSetupController::hideLoadingProgress() {
+    if (!m_loadingProgress) return;
+    m_loadingCancelButton->hide();
+    m_loadingProgress->hide();
+    m_sortPopup->show();
 }
 
 void KTStageSetupController::ktViewDidLoad() {

@@ -668,23 +668,7 @@ void KTStageSetupController::showFolderItemsMessage(quint64 count) {
 
 // Loading indicator.
 
-void KTStageSetupController::showLoadingProgress(bool indeterminate) {
-    if (!m_loadingProgress) return;
-    m_loadingCancelButton->show();
-    m_loadingProgress->show();
-    if (indeterminate) {
-        m_loadingProgress->setRange(0, 0);
-    } else if (m_loadingProgress->maximum() == 0) {
-        m_loadingProgress->setRange(0, 1000);
-        m_loadingProgress->setValue(0);
-    }
-}
-
-void KTStageSetupController::hideLoadingProgress() {
-    if (!m_loadingProgress) return;
-    m_loadingCancelButton->hide();
-    m_loadingProgress->hide();
-}
+// Shown and hidden with the bar that holds it (ktstagesetupbrowser.cpp).
 
 void KTStageSetupController::updateProgressWithValue(double value) {
     if (!m_loadingProgress || !std::isfinite(value)) return;

@@ -76,7 +76,8 @@ QWidget *KTGroupsTableViewController::loadView() {
     stack->setChildrenCollapsible(false);
     stack->setHandleWidth(kDividerHandleWidth);
     m_childContainerView = new QWidget(stack);
-    m_childContainerView->setMinimumSize(1, 1);
+    // Any width, but the height its presentation needs (a photo with its state band whole).
+    m_childContainerView->setMinimumWidth(1);
     auto *childLayout = new QVBoxLayout(m_childContainerView);
     childLayout->setContentsMargins(0, 0, 0, 0);
     m_imageBrowser = new KTBrowserView(stack, &m_manager);

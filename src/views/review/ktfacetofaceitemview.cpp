@@ -5,11 +5,13 @@
 #include <limits>
 
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QToolButton>
 
 #include "browser/ktcellgeometry.h"
@@ -28,6 +30,10 @@ constexpr qreal kHistogramHeight = 64;
 constexpr qreal kStripeSize = 24;
 constexpr int kSpinnerSize = 32;
 constexpr qreal kLabelHeight = 19;
+// Room beside the band's text, and the least picture height the view keeps above the histogram
+// (a few bands high, so that the picture still shows behind its band).
+constexpr qreal kLabelPadding = 6;
+constexpr qreal kMinimumPictureHeight = 4 * kLabelHeight;
 constexpr qreal kArrowInset = 8;
 constexpr int kArrowSize = 32;
 
@@ -134,25 +140,32 @@ void KTFaceToFaceItemView::setImage(const std::shared_ptr<KTImage> &image) {
     reloadContentWithProgress(true);
 }
 
+QStringList KTFaceToFaceItemView::stateTexts() {
+    return {tr("Locked"), tr("Click to Unmark"), tr("Click to Mark")};
+}
+
 void KTFaceToFaceItemView::updateItemState() {
     if (!m_image) return;
+    const QStringList texts = stateTexts();
     QString text;
     QColor background;
     // A lock outranks a mark: a locked item is never removed.
     if (m_image->isLocked()) {
-        text = tr("Locked");
+        text = texts.at(0);
         background = QColor::fromHsvF(0, 0, 0.45, 0.8);
     } else if (m_image->isMarked()) {
-        text = tr("Click to Unmark");
+        text = texts.at(1);
         background = QColor::fromHsvF(0, 0.5, 0.45, 0.8);
     } else {
-        text = tr("Click to Mark");
+        text = texts.at(2);
         background = QColor::fromHsvF(1.0 / 3.0, 0.5, 0.45, 0.8);
     }
     m_imageLabel->setText(text);
     QPalette palette = m_imageLabel->palette();
     palette.setColor(QPalette::Window, background);
     m_imageLabel->setPalette(palette);
+    // Another text may need a wider band.
+    layoutImageLabel();
 }
 
 void KTFaceToFaceItemView::reloadContentWithProgress(bool showProgress) {
@@ -250,10 +263,34 @@ void KTFaceToFaceItemView::layoutSubviews() {
     layoutImageLabel();
 }
 
+QSize KTFaceToFaceItemView::minimumSizeHint() const {
+    // The band's longest text whole across the picture area, and a picture above the histogram
+    // with room for its band.
+    const QFontMetricsF metrics(m_imageLabel->font());
+    qreal textWidth = 0;
+    for (const QString &text : stateTexts())
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(text));
+    return QSizeF(std::ceil(textWidth) + 2 * kLabelPadding + 2 * kMargin,
+                  3 * kMargin + kHistogramHeight + kMinimumPictureHeight)
+        .toSize();
+}
+
 void KTFaceToFaceItemView::layoutImageLabel() {
     const QRectF rect = imageRect();
-    m_imageLabel->setGeometry(
-        QRectF(rect.left(), rect.bottom() - kLabelHeight, rect.width(), kLabelHeight).toRect());
+    // Along the picture's bottom edge, as wide as the picture; over a picture narrower than the
+    // text (a tall one) the band reaches beyond its sides, centred on it and kept in the view,
+    // so that the text is never cut.
+    const QFontMetricsF metrics(m_imageLabel->font());
+    const qreal textWidth =
+        std::ceil(metrics.horizontalAdvance(m_imageLabel->text())) + 2 * kLabelPadding;
+    QRectF band(rect.left(), rect.bottom() - kLabelHeight, rect.width(), kLabelHeight);
+    if (band.width() < textWidth) {
+        const qreal width = std::min(textWidth, qreal(this->width()));
+        band.moveLeft(
+            std::clamp(rect.center().x() - width / 2, 0.0, std::max(0.0, this->width() - width)));
+        band.setWidth(width);
+    }
+    m_imageLabel->setGeometry(band.toRect());
     const QSize left = m_leftArrowButton->size();
     const QSize right = m_rightArrowButton->size();
     const qreal middle = rect.top() + rect.height() / 2;

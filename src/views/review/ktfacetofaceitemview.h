@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSizeF>
+#include <QStringList>
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
@@ -102,6 +103,9 @@ public:
     // Where the picture is drawn, in this view's coordinates.
     QRectF imageRect() const;
 
+    // Room for the state band's longest text and for a picture above the histogram.
+    QSize minimumSizeHint() const override;
+
     void receiveThumbnail(const QImage &thumbnail, const QUuid &uuid) override;
 
 protected:
@@ -111,6 +115,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // The band's texts for a locked, a marked and a plain item.
+    static QStringList stateTexts();
     void setupControls();
     void layoutSubviews();
     void layoutImageLabel();

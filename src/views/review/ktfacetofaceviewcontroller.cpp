@@ -99,7 +99,8 @@ KTUserDefaults &KTFaceToFaceViewController::defaults() const {
 QWidget *KTFaceToFaceViewController::loadView() {
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("KTFaceToFaceViewController"));
-    root->setMinimumSize(1, 1);
+    // Any width, but the height the photos need to show with their state bands whole.
+    root->setMinimumWidth(1);
 
     m_verticalSplitView = new QSplitter(Qt::Vertical, root);
     QSplitter *stack = m_verticalSplitView;

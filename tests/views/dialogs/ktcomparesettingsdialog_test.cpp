@@ -199,14 +199,14 @@ TEST(KTCompareSettingsDialogTest, EachKindsControlsShowTheStoredValuesAndStoreTh
     }
 }
 
-TEST(KTCompareSettingsDialogTest, SwitchingViewsResizesTheSheetAtItsBottom) {
+// The sheet grows and shrinks with its settings area and stays over the middle of its window.
+TEST(KTCompareSettingsDialogTest, SwitchingViewsResizesTheSheetOverItsWindowsMiddle) {
     Fixture f;
     KTCompareSettingsDialog *dialog = f.beginDialog();
     QStackedWidget *container = dialog->settingsContainerView();
     ASSERT_EQ(container->currentWidget(), dialog->similarPhotosSettingsView());
     ASSERT_EQ(dialog->similarPhotosSettingsContainerView()->currentWidget(),
               dialog->similarPhotosBasicSettingsView());
-    dialog->move(dialog->x(), 40);
 
     // Each step: what it shows, and the sheet's height grows by exactly as much as the
     // settings area does.
@@ -232,7 +232,7 @@ TEST(KTCompareSettingsDialogTest, SwitchingViewsResizesTheSheetAtItsBottom) {
             EXPECT_EQ(container->height(), 0);
             EXPECT_EQ(dialog->compareToFindKindPopUp()->currentIndex(), -1);
         }
-        EXPECT_EQ(dialog->geometry().top(), before.top());
+        EXPECT_NEAR(dialog->geometry().center().y(), f.host.geometry().center().y(), 1);
         EXPECT_EQ(dialog->height() - before.height(), container->height() - areaBefore);
     }
     EXPECT_EQ(dialog->similarPhotosSettingsContainerView()->currentWidget(),

@@ -292,3 +292,82 @@ TEST(KTFaceToFaceItemView, ArrowsOnlyWhereMovingIsAllowed) {
     EXPECT_TRUE(shown.view.rightArrowButton()->isHidden());
     EXPECT_NE(shown.view.cursor().shape(), Qt::PointingHandCursor);
 }
+
+// The state band shows its text whole, painted along the bottom of the picture: over a picture
+// narrower than the text (a tall one, or any at the view's smallest size) it reaches beyond the
+// picture's sides, and the smallest view leaves the picture room for the band.
+TEST(KTFaceToFaceItemView, StateBandShowsItsTextWhole) {
+    struct Case {
+        const char *name;
+        QSize picture;
+        bool smallest;
+    };
+    const Case cases[] = {
+        {"wide picture", {400, 300}, false},
+        {"tall narrow picture", {20, 400}, false},
+        {"wide picture at the smallest size", {400, 300}, true},
+        {"square picture at the smallest size", {300, 300}, true},
+    };
+    const struct {
+        bool marked;
+        bool locked;
+        const char *text;
+    } states[] = {
+        {false, false, "Click to Mark"},
+        {true, false, "Click to Unmark"},
+        {true, true, "Locked"},
+    };
+    for (const Case &c : cases) {
+        ShownItemView shown;
+        if (c.smallest) {
+            shown.view.resize(shown.view.minimumSizeHint());
+            QCoreApplication::processEvents();
+            shown.settle();
+        }
+        shown.view.setImage(shown.item(0));
+        shown.answer(0, filled(c.picture, Qt::white));
+        const QRectF picture = shown.view.imageRect();
+        for (const auto &state : states) {
+            SCOPED_TRACE(std::string(c.name) + ", " + state.text);
+            shown.item(0)->setMarked(state.marked);
+            shown.item(0)->setLocked(state.locked);
+            shown.view.updateItemState();
+            const QLabel &band = *shown.view.imageLabel();
+            ASSERT_EQ(band.text(), state.text);
+            const QRect at = band.geometry();
+            const QFontMetrics metrics(band.font());
+            EXPECT_GE(at.width(), metrics.horizontalAdvance(band.text()));
+            EXPECT_GE(at.height(), metrics.height());
+            EXPECT_TRUE(shown.view.rect().contains(at));
+            // Along the picture's bottom edge, on the picture.
+            EXPECT_NEAR(at.bottom() + 1, picture.bottom(), 1);
+            EXPECT_GE(at.top(), picture.top() - 1);
+
+            // Both ends of the text's run lie on the band's colour, and the text between them
+            // is drawn.
+            const QImage shot = shown.view.grab().toImage();
+            const qreal scale = shot.devicePixelRatio();
+            const int textLeft = at.center().x() - metrics.horizontalAdvance(band.text()) / 2;
+            const int textRight = textLeft + metrics.horizontalAdvance(band.text());
+            const QColor expected = band.palette().color(QPalette::Window);
+            for (const int x : {textLeft - 2, textRight + 1}) {
+                const QColor seen = shot.pixelColor(QPoint(x, at.top() + 1) * scale);
+                if (expected.hsvSaturationF() > 0) {
+                    EXPECT_NEAR(seen.hsvHueF(), expected.hsvHueF(), 0.05) << "at x " << x;
+                    EXPECT_GT(seen.hsvSaturationF(), expected.hsvSaturationF() * 0.5)
+                        << "at x " << x;
+                } else {
+                    // The grey at 0.8 over whatever lies below it.
+                    EXPECT_NEAR(seen.valueF(), expected.valueF(), 0.2) << "at x " << x;
+                }
+            }
+            int light = 0;
+            for (int x = textLeft; x < textRight; ++x) {
+                for (int y = at.top(); y <= at.bottom(); ++y) {
+                    if (shot.pixelColor(QPoint(x, y) * scale).lightnessF() > 0.8) ++light;
+                }
+            }
+            EXPECT_GT(light, 10) << "no text drawn";
+        }
+    }
+}
