@@ -86,6 +86,8 @@ struct Walk {
     const std::function<bool(const ktitems::KTTableLeaf &)> &visit;
     std::unordered_set<qint64> visited;
     bool ended = false;
+    // Pages of the tree that hold no cells a seek could reach.
+    qint64 unreadable = 0;
 };
 
 // Hands on the leaves beneath page `pageNumber`, which SQLite's seek enters for the rowids from
@@ -98,14 +100,23 @@ void walkPage(Walk &walk, qint64 pageNumber, qint64 low, qint64 high, bool order
     const uchar *end = bytes + size;
     // Page 1 begins with the file's header; its b-tree page header follows.
     const qint64 headerOffset = pageNumber == 1 ? kHeaderSize : 0;
-    if (size < headerOffset + kInteriorHeaderSize) return;
+    if (size < headerOffset + kInteriorHeaderSize) {
+        ++walk.unreadable;
+        return;
+    }
     const uchar *header = bytes + headerOffset;
     const bool interior = header[0] == kInteriorTablePage;
     // Any other page holds no rows of a table: SQLite refuses to read one.
-    if (!interior && header[0] != kLeafTablePage) return;
+    if (!interior && header[0] != kLeafTablePage) {
+        ++walk.unreadable;
+        return;
+    }
     const quint32 cells = bigEndian(header + 3, 2);
     // SQLite refuses a page that claims more cells than fit on it.
-    if (cells > (size - 8) / 6) return;
+    if (cells > (size - 8) / 6) {
+        ++walk.unreadable;
+        return;
+    }
     const uchar *pointers = header + (interior ? kInteriorHeaderSize : kLeafHeaderSize);
 
     if (!interior) {
@@ -169,12 +180,14 @@ void walkPage(Walk &walk, qint64 pageNumber, qint64 low, qint64 high, bool order
 namespace ktitems {
 
 bool forEachTableLeaf(const KTSQLiteDatabase &database, qint64 rootPage,
-                      const std::function<bool(const KTTableLeaf &)> &visit) {
+                      const std::function<bool(const KTTableLeaf &)> &visit,
+                      qint64 *unreadablePages) {
     const PageFile file(database);
     if (!file.isReadable()) return false;
     Walk walk{file, visit, {}};
     walkPage(walk, rootPage, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
              true, 0);
+    if (unreadablePages) *unreadablePages = walk.unreadable;
     return true;
 }
 

@@ -33,9 +33,12 @@ struct KTTableLeaf {
 // Hands `visit` each leaf page of the table whose b-tree is rooted at page `rootPage` of the
 // database of `database`, in the order of the interior pages' keys: every page that SQLite's
 // seek of any rowid can reach, each once, whatever bytes the pages hold. `visit` answers false
-// to end the walk. False when the file can't be read as an SQLite file.
+// to end the walk. `unreadablePages`, when given, counts the pages of the tree that hold no
+// cells to read (damaged past reading as a page of a table). False when the file can't be read as
+// an SQLite file.
 bool forEachTableLeaf(const KTSQLiteDatabase &database, qint64 rootPage,
-                      const std::function<bool(const KTTableLeaf &)> &visit);
+                      const std::function<bool(const KTTableLeaf &)> &visit,
+                      qint64 *unreadablePages = nullptr);
 
 // Whether the list of free pages of the database of `database` is not what SQLite keeps: its
 // pages lie outside the file or repeat, a page lists more than fits on it, or the pages it

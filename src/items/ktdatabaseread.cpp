@@ -137,8 +137,10 @@ void readPastDamage(KTSQLiteDatabase &database, const QString &table,
     }
     std::unordered_set<qint64> tried;
     qint64 read = 0;
-    // The cells of the pages walked: each is a row read, or one left out.
+    // The cells of the pages walked: each is a row read, or one left out. Those of a page
+    // damaged past reading are not known: such pages are counted.
     qint64 cells = 0;
+    qint64 unreadablePages = 0;
     bool stopped = false;
     // Reads the row of `rowID` by itself; false when the read must end.
     const auto readAlone = [&](qint64 rowID) {
@@ -159,8 +161,9 @@ void readPastDamage(KTSQLiteDatabase &database, const QString &table,
         stopped = true;
         return false;
     };
-    const bool walked =
-        ktitems::forEachTableLeaf(database, rootPage, [&](const ktitems::KTTableLeaf &leaf) {
+    const bool walked = ktitems::forEachTableLeaf(
+        database, rootPage,
+        [&](const ktitems::KTTableLeaf &leaf) {
             const std::vector<qint64> &rowIDs = leaf.rowIDs;
             cells += leaf.cells;
             size_t next = 0;
@@ -194,7 +197,8 @@ void readPastDamage(KTSQLiteDatabase &database, const QString &table,
                 if (dropped() || !readAlone(rowID)) return false;
             }
             return !dropped();
-        });
+        },
+        &unreadablePages);
     if (dropped()) {
         outcome->dropped = true;
         return;
@@ -214,11 +218,12 @@ void readPastDamage(KTSQLiteDatabase &database, const QString &table,
     qCWarning(lcItems).noquote()
         << QStringLiteral(
                "Read %1 rows of %2 past the damage SQLite finds; %3 of the %4 cells on its "
-               "pages are left out")
+               "pages are left out, and the rows of %5 pages that can't be read as its pages")
                .arg(read)
                .arg(table)
                .arg(std::max<qint64>(cells - read, 0))
-               .arg(cells);
+               .arg(cells)
+               .arg(unreadablePages);
 }
 
 // Whether SQLite's check of the b-tree of `table` (and its indexes) finds damage.

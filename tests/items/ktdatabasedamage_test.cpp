@@ -352,6 +352,7 @@ TEST_F(KTDatabaseDamageTest, ARowThatNoCatalogHoldsIsDamageWhereverItStands) {
     struct Layout {
         const char *name;
         std::function<void(PageDamage &, const catalogpages::Page &first)> harm;
+        bool pageLost = false;  // the page no longer reads as one of the table's
     };
     const Layout layouts[] = {
         {"30 bytes zeroed over the first cell of the first leaf",
@@ -363,6 +364,8 @@ TEST_F(KTDatabaseDamageTest, ARowThatNoCatalogHoldsIsDamageWhereverItStands) {
          [](PageDamage &file, const catalogpages::Page &first) {
              file.zero(first.number, file.pageSize() / 2);
          }},
+        {"the first leaf zeroed",
+         [](PageDamage &file, const catalogpages::Page &first) { file.zero(first.number); }, true},
     };
     for (const Table &table : kTables) {
         for (const Layout &layout : layouts) {
@@ -381,14 +384,17 @@ TEST_F(KTDatabaseDamageTest, ARowThatNoCatalogHoldsIsDamageWhereverItStands) {
                     .arg(table.name, table.possible, table.idColumn));
             ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
             EXPECT_EQ(rows->longLongForColumnIndex(0), 0);
-            // Every row lost is counted as left out.
+            // Every row lost is counted as left out, or with the page that held it.
             const QString counted =
                 log.warnings()
                     .filter(QStringLiteral("rows of %1 past the damage").arg(table.name))
                     .join(QLatin1Char('\n'));
-            const qint64 lost =
-                qint64(m_rowIDs[table.name].size()) - qint64(readable.of(table).size());
-            EXPECT_TRUE(counted.contains(QStringLiteral("; %1 of the").arg(lost)))
+            const qint64 lost = qint64(m_rowIDs[table.name].size()) -
+                                qint64(readable.of(table).size()) -
+                                (layout.pageLost ? m_leaves[table.name].front().rows : 0);
+            EXPECT_TRUE(counted.contains(QStringLiteral("; %1 of the").arg(lost)) &&
+                        counted.contains(QStringLiteral("the rows of %1 pages that can't be read")
+                                             .arg(layout.pageLost ? 1 : 0)))
                 << counted.toStdString();
         }
     }
