@@ -6,14 +6,16 @@
 // Every file of the catalog exists on disk, so the restore finds none missing and asks nothing.
 // The application's own pause at the end of the restore is kept (the progress sheet stays up
 // half a second); --sheet-delay changes it. --sort sets the Photo List's sort kind (0 date
-// added, 1 date, 2 title, 3 file size, 4 dimensions).
+// added, 1 date, 2 title, 3 file size, 4 dimensions). --damage 1 zeroes a leaf page of the files
+// in the middle of each run's copy of the catalog: the launch reads past the damage, writes the
+// catalog anew and tells so, and the list holds the photos of the other pages.
 //
 // Baselines, in the same run: a process that only shows an empty window (to its first painted
 // frame), and a direct read of the catalog's file rows with SQLite's C interface.
 //
 //   cmake --preset bench && cmake --build --preset bench --target startup_bench
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/startup_bench [--files 100000] [--runs 5]
-//       [--data /work/benchdata/startup-N] [--sheet-delay MS] [--sort KIND]
+//       [--data /work/benchdata/startup-N] [--sheet-delay MS] [--sort KIND] [--damage 1]
 // The photos (small JPEGs) and the catalog are made once under --data and reused; each run
 // starts from a copy of that catalog.
 #include <sqlite3.h>
@@ -155,6 +157,33 @@ double directReadSeconds(const QString &catalogPath) {
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return bytes >= 0 ? timer.nsecsElapsed() / 1e9 : 0;
+}
+
+// Zeroes the leaf page of DHFile in the middle of the catalog at `path`; the rows it held, or -1.
+qint64 zeroMiddleFileLeaf(const QString &path) {
+    sqlite3 *db = nullptr;
+    qint64 page = 0, rows = -1, pageSize = 0;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT pageno, ncell, pgsize FROM dbstat WHERE name = 'DHFile' AND "
+                           "pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET (SELECT COUNT(*) / 2 "
+                           "FROM dbstat WHERE name = 'DHFile' AND pagetype = 'leaf')",
+                           -1, &statement, nullptr);
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            page = sqlite3_column_int64(statement, 0);
+            rows = sqlite3_column_int64(statement, 1);
+            pageSize = sqlite3_column_int64(statement, 2);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    QFile file(path);
+    if (rows < 0 || !file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * pageSize) ||
+        file.write(QByteArray(pageSize, '\0')) != pageSize)
+        return -1;
+    return rows;
 }
 
 // A tick every millisecond: the longest gap between two, while it runs, is the longest stall.
@@ -312,6 +341,7 @@ int main(int argc, char **argv) {
     const int runs = int(guibench::option(argc, argv, "--runs", 5));
     const int sheetDelay = int(guibench::option(argc, argv, "--sheet-delay", -1));
     const int sortKind = int(guibench::option(argc, argv, "--sort", -1));
+    const bool damage = guibench::option(argc, argv, "--damage", 0) != 0;
     QString data, child;
     bool bare = false;
     for (int i = 1; i < argc; ++i) {
@@ -326,7 +356,8 @@ int main(int argc, char **argv) {
         // The catalog is opened at the path given; nothing else of the user's is touched.
         qputenv("HOME", QFile::encodeName(child + QStringLiteral("/home")));
         QStandardPaths::setTestModeEnabled(true);
-        return runApplicationChild(argc, argv, child, sheetDelay, sortKind, std::max(files, 1));
+        return runApplicationChild(argc, argv, child, sheetDelay, sortKind,
+                                   guibench::option(argc, argv, "--expect", std::max(files, 1)));
     }
 
     // The children inherit the scratch home; the platform stays the caller's, so a run on a
@@ -349,12 +380,22 @@ int main(int argc, char **argv) {
             return 1;
         }
         direct.push_back(directReadSeconds(runFolder + QStringLiteral("/Library.dhlib")));
+        qint64 expected = files;
+        if (damage) {
+            const qint64 lost = zeroMiddleFileLeaf(runFolder + QStringLiteral("/Library.dhlib"));
+            if (lost < 0) {
+                std::fprintf(stderr, "could not damage the catalog\n");
+                return 1;
+            }
+            expected -= lost;
+        }
         const auto bareFigures = runChild({QStringLiteral("--bare-child")}, "bare");
         QStringList arguments = {QStringLiteral("--child"), runFolder, QStringLiteral("--files"),
                                  QString::number(files)};
         if (sheetDelay >= 0)
             arguments << QStringLiteral("--sheet-delay") << QString::number(sheetDelay);
         if (sortKind >= 0) arguments << QStringLiteral("--sort") << QString::number(sortKind);
+        arguments << QStringLiteral("--expect") << QString::number(expected);
         const auto figures = runChild(arguments, "startup");
         if (!bareFigures || !figures || figures->size() != 6) {
             std::fprintf(stderr, "run %d failed\n", run + 1);
@@ -370,8 +411,9 @@ int main(int argc, char **argv) {
             "  run %d: first frame %.3f s, restored list %.3f s, longest stall %.1f ms, "
             "save %.3f s, %lld items\n",
             run + 1, firstFrame.back(), restored.back(), stall.back(), save.back(), listed);
-        if (listed != files)
-            std::printf("  run %d listed %lld of %d files\n", run + 1, listed, files);
+        if (listed != expected)
+            std::printf("  run %d listed %lld of %lld files\n", run + 1, listed,
+                        qlonglong(expected));
     }
     std::printf("files %d, median of %d runs, from the process's start\n", files, runs);
     std::printf("  first painted frame  %8.3f s  (an empty window: %.3f s)\n", median(firstFrame),

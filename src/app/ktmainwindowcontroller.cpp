@@ -539,9 +539,10 @@ void KTMainWindowController::dropRestore() {
     stopLoadingBeforeQuit();
     const std::shared_ptr<RestoreWork> work = m_restoreWork;
     if (!work) return;
-    // The work may be opening or mending the catalog, which is waited for; inside a library
-    // read it is held and never touches the catalog again. It may also wait for a call on this
-    // thread, so the event loop turns (without user input) while it is waited for.
+    // The work may be opening the catalog, which is waited for; the catalog's read and its mend
+    // (the damaged catalog written anew) end at their next row, leaving the catalog as it was;
+    // inside a library read it is held and never touches the catalog again. It may also wait for a
+    // call on this thread, so the event loop turns (without user input) while it is waited for.
     auto settled = [work] {
         std::scoped_lock lock(work->mutex);
         return work->ended || (work->started && ktplatform::isInDroppedRead(work->thread));

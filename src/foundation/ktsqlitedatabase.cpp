@@ -1,12 +1,13 @@
 #include "foundation/ktsqlitedatabase.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
 
-#include "foundation/ktregularfile.h"
 #include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitefileguard.h"
 #include "foundation/ktsqlitepreparedstatement.h"
@@ -147,7 +148,10 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
     // opened on the GUI thread, and a FIFO in its place would hold it for good. The guard does
     // the same for the journal and the log beside it, which SQLite opens on its own.
     ktfoundation::guardSQLiteFileOpens();
-    if (!ktfoundation::isRegularFile(m_path))
+    // Told by its status, not by a descriptor: closing any descriptor of a file drops every lock
+    // this process holds on it, those of SQLite's connections to the same database included.
+    struct stat status {};
+    if (::stat(QFile::encodeName(m_path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return fail(QStringLiteral(
             "The SQLite database could not be opened because it is not a regular file."));
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;

@@ -237,13 +237,22 @@ private:
     // Writes the records into a successor of the damaged catalog and puts that in the catalog's
     // place. Answers where the damaged file went; empty when it could not be replaced, the
     // damaged catalog then left as it was. Either way the catalog is open for writing again
-    // after, when it can be. REQUIRES: m_connectionMutex held, the catalog open for writing.
+    // after, when it can be. `dropped` (none: never) is asked before each record: once it
+    // answers true, the successor is removed and the damaged catalog stays as it is for the next
+    // start, with `*wasDropped` set. REQUIRES: m_connectionMutex held, the catalog open for
+    // writing.
     QString replaceDamagedCatalog(const FileMap &files, const FolderMap &folders,
-                                  const LibraryMap &libraries, KTError *error);
+                                  const LibraryMap &libraries, KTError *error,
+                                  const std::function<bool()> &dropped = {},
+                                  bool *wasDropped = nullptr);
     // On the write queue, after a write that SQLite found damage in: when the damage is only to
     // the file's list of free pages, which holds no rows, writes the file anew in place (VACUUM)
     // and answers true. False, changing nothing, for any other damage.
     bool rebuildDamagedFreeList();
+    // After a read that found no damage in the rows: the list of free pages, which no read
+    // touches, is looked at too, and rebuilt as above when it is damaged, rather than left for
+    // the write that meets it. REQUIRES: m_connectionMutex not held.
+    void rebuildFreeListFoundDamaged();
     // On the write queue: replaces the damaged catalog with one that holds every record in
     // memory, and leaves nothing pending. Answers where the damaged file went; empty when the
     // catalog is unread or could not be replaced, the replacement then left for the next write.

@@ -1,18 +1,14 @@
 #include "items/ktdatabasepages.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_set>
 
 #include <QByteArray>
-#include <QFile>
+
+#include "foundation/ktsqlitemainfile.h"
 
 namespace {
 
@@ -43,57 +39,41 @@ std::optional<qint64> varint(const uchar *bytes, const uchar *end) {
     return std::nullopt;
 }
 
+// The pages of the connection's database file.
 class PageFile {
 public:
-    explicit PageFile(const QString &path) {
-        // Non-blocking: nothing but a regular file is read, and a FIFO put in its place must not
-        // hold the open.
-        m_descriptor =
-            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat status {};
-        if (m_descriptor < 0 || ::fstat(m_descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-            return;
+    explicit PageFile(const KTSQLiteDatabase &database) : m_file(database) {
+        const qint64 fileSize = m_file.size();
         uchar header[kHeaderSize];
-        if (!readAt(header, kHeaderSize, 0) || std::memcmp(header, "SQLite format 3", 16) != 0)
+        if (fileSize < kHeaderSize || !m_file.read(header, kHeaderSize, 0) ||
+            std::memcmp(header, "SQLite format 3", 16) != 0)
             return;
         const quint32 size = bigEndian(header + 16, 2);
         m_pageSize = size == 1 ? 65536 : size;
         if (m_pageSize < 512 || (m_pageSize & (m_pageSize - 1)) != 0) m_pageSize = 0;
-        m_pageCount = m_pageSize ? status.st_size / m_pageSize : 0;
+        m_pageCount = m_pageSize ? fileSize / m_pageSize : 0;
+        std::memcpy(m_header, header, kHeaderSize);
     }
-    ~PageFile() {
-        if (m_descriptor >= 0) ::close(m_descriptor);
-    }
-    PageFile(const PageFile &) = delete;
-    PageFile &operator=(const PageFile &) = delete;
 
     bool isReadable() const { return m_pageCount > 0; }
+    qint64 pageSize() const { return m_pageSize; }
+    qint64 pageCount() const { return m_pageCount; }
+    // The file's header, once it is readable.
+    const uchar *header() const { return m_header; }
 
     // The page numbered `page` (from 1), or an empty array.
     QByteArray page(qint64 page) const {
         if (page < 1 || page > m_pageCount) return {};
         QByteArray bytes(m_pageSize, Qt::Uninitialized);
-        if (!readAt(reinterpret_cast<uchar *>(bytes.data()), m_pageSize, (page - 1) * m_pageSize))
-            return {};
+        if (!m_file.read(bytes.data(), m_pageSize, (page - 1) * m_pageSize)) return {};
         return bytes;
     }
 
 private:
-    bool readAt(uchar *bytes, qint64 size, qint64 offset) const {
-        while (size > 0) {
-            const ssize_t count = ::pread(m_descriptor, bytes, size_t(size), off_t(offset));
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) return false;
-            bytes += count;
-            size -= count;
-            offset += count;
-        }
-        return true;
-    }
-
-    int m_descriptor = -1;
+    const KTSQLiteMainFile m_file;
     qint64 m_pageSize = 0;
     qint64 m_pageCount = 0;
+    uchar m_header[kHeaderSize] = {};
 };
 
 // Offsets on a page are taken modulo its size, as SQLite takes them.
@@ -106,6 +86,8 @@ struct Walk {
     const std::function<bool(const ktitems::KTTableLeaf &)> &visit;
     std::unordered_set<qint64> visited;
     bool ended = false;
+    // Pages of the tree that hold no cells a seek could reach.
+    qint64 unreadable = 0;
 };
 
 // Hands on the leaves beneath page `pageNumber`, which SQLite's seek enters for the rowids from
@@ -118,26 +100,36 @@ void walkPage(Walk &walk, qint64 pageNumber, qint64 low, qint64 high, bool order
     const uchar *end = bytes + size;
     // Page 1 begins with the file's header; its b-tree page header follows.
     const qint64 headerOffset = pageNumber == 1 ? kHeaderSize : 0;
-    if (size < headerOffset + kInteriorHeaderSize) return;
+    if (size < headerOffset + kInteriorHeaderSize) {
+        ++walk.unreadable;
+        return;
+    }
     const uchar *header = bytes + headerOffset;
     const bool interior = header[0] == kInteriorTablePage;
     // Any other page holds no rows of a table: SQLite refuses to read one.
-    if (!interior && header[0] != kLeafTablePage) return;
+    if (!interior && header[0] != kLeafTablePage) {
+        ++walk.unreadable;
+        return;
+    }
     const quint32 cells = bigEndian(header + 3, 2);
     // SQLite refuses a page that claims more cells than fit on it.
-    if (cells > (size - 8) / 6) return;
+    if (cells > (size - 8) / 6) {
+        ++walk.unreadable;
+        return;
+    }
     const uchar *pointers = header + (interior ? kInteriorHeaderSize : kLeafHeaderSize);
 
     if (!interior) {
-        ktitems::KTTableLeaf leaf{pageNumber, {}, ordered};
+        ktitems::KTTableLeaf leaf{pageNumber, {}, cells, ordered};
         leaf.rowIDs.reserve(cells);
         for (quint32 cell = 0; cell < cells; ++cell) {
             // The payload's size, then the rowid.
             const uchar *content = bytes + cellOffset(pointers, cell, size);
+            const std::optional<qint64> payload = varint(content, end);
             while (content < end && (*content & 0x80)) ++content;
             const std::optional<qint64> rowID =
                 content < end ? varint(content + 1, end) : std::nullopt;
-            if (!rowID) {
+            if (!rowID || !payload || *payload == 0) {
                 leaf.ordered = false;
                 continue;
             }
@@ -187,14 +179,46 @@ void walkPage(Walk &walk, qint64 pageNumber, qint64 low, qint64 high, bool order
 
 namespace ktitems {
 
-bool forEachTableLeaf(const QString &path, qint64 rootPage,
-                      const std::function<bool(const KTTableLeaf &)> &visit) {
-    const PageFile file(path);
+bool forEachTableLeaf(const KTSQLiteDatabase &database, qint64 rootPage,
+                      const std::function<bool(const KTTableLeaf &)> &visit,
+                      qint64 *unreadablePages) {
+    const PageFile file(database);
     if (!file.isReadable()) return false;
     Walk walk{file, visit, {}};
     walkPage(walk, rootPage, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
              true, 0);
+    if (unreadablePages) *unreadablePages = walk.unreadable;
     return true;
+}
+
+bool freeListLooksDamaged(const KTSQLiteDatabase &database) {
+    const PageFile file(database);
+    if (!file.isReadable()) return false;
+    constexpr int kFirstTrunkOffset = 32;
+    constexpr int kFreePagesOffset = 36;
+    const qint64 listed = bigEndian(file.header() + kFreePagesOffset, 4);
+    constexpr int kReservedBytesOffset = 20;
+    // Each trunk page: the next trunk, how many leaves it lists, then their numbers, in the
+    // page's usable bytes (those before the bytes reserved at its end).
+    const qint64 mostLeaves = (file.pageSize() - file.header()[kReservedBytesOffset]) / 4 - 2;
+    const auto outside = [&](qint64 page) { return page < 2 || page > file.pageCount(); };
+    std::unordered_set<qint64> seen;
+    qint64 found = 0;
+    for (qint64 trunk = bigEndian(file.header() + kFirstTrunkOffset, 4); trunk != 0;) {
+        if (outside(trunk) || !seen.insert(trunk).second || found >= listed) return true;
+        const QByteArray page = file.page(trunk);
+        if (page.isEmpty()) return false;  // the disk, not the list
+        const auto *bytes = reinterpret_cast<const uchar *>(page.constData());
+        const qint64 leaves = bigEndian(bytes + 4, 4);
+        if (leaves > mostLeaves) return true;
+        for (qint64 leaf = 0; leaf < leaves; ++leaf) {
+            const qint64 number = bigEndian(bytes + 8 + 4 * leaf, 4);
+            if (outside(number) || !seen.insert(number).second) return true;
+        }
+        found += 1 + leaves;
+        trunk = bigEndian(bytes, 4);
+    }
+    return found != listed;
 }
 
 }  // namespace ktitems

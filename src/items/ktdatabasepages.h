@@ -3,20 +3,27 @@
 #include <functional>
 #include <vector>
 
-#include <QString>
+#include <QtGlobal>
+
+class KTSQLiteDatabase;
 
 // Where the rows of a catalog table lie, read from the table's b-tree in the file itself, so
 // that reading past damaged pages knows which rowids each leaf page holds whatever SQLite's own
 // seek makes of a damaged page. Only where rows are is read here; what they hold is read through
-// SQLite. Any thread; reads the file with a descriptor of its own.
+// SQLite. The file is read through the connection's own handle (ktsqlitemainfile.h), by the
+// thread that uses the connection.
 namespace ktitems {
 
 // One leaf page of a table's b-tree.
 struct KTTableLeaf {
     qint64 page = 0;
     // The rowid of each cell on the page whose key SQLite can reach, in the order the page
-    // lists them: any values at all on a damaged page.
+    // lists them: any values at all on a damaged page. A cell that holds no row at all (its
+    // rowid can't be read, or its payload is empty, as in a zeroed cell: SQLite writes no row
+    // without a record header) is left out; SQLite would answer its rowid with a row of NULLs.
     std::vector<qint64> rowIDs;
+    // The cells the page lists, those left out included.
+    qint64 cells = 0;
     // The page's rowids rise and lie within the bounds that the keys of the interior pages
     // above it give it, and those pages list their keys in rising order: SQLite's seek of any
     // of these rowids reaches this page, and its step from one goes to the next.
@@ -24,10 +31,20 @@ struct KTTableLeaf {
 };
 
 // Hands `visit` each leaf page of the table whose b-tree is rooted at page `rootPage` of the
-// SQLite file at `path`, in the order of the interior pages' keys: every page that SQLite's
+// database of `database`, in the order of the interior pages' keys: every page that SQLite's
 // seek of any rowid can reach, each once, whatever bytes the pages hold. `visit` answers false
-// to end the walk. False when the file can't be read as an SQLite file.
-bool forEachTableLeaf(const QString &path, qint64 rootPage,
-                      const std::function<bool(const KTTableLeaf &)> &visit);
+// to end the walk. `unreadablePages`, when given, counts the pages of the tree that hold no
+// cells to read (damaged past reading as a page of a table). False when the file can't be read as
+// an SQLite file.
+bool forEachTableLeaf(const KTSQLiteDatabase &database, qint64 rootPage,
+                      const std::function<bool(const KTTableLeaf &)> &visit,
+                      qint64 *unreadablePages = nullptr);
+
+// Whether the list of free pages of the database of `database` is not what SQLite keeps: its
+// pages lie outside the file or repeat, a page lists more than fits on it, or the pages it
+// holds are not as many as the file's header says. Reads the list's trunk pages only (one in
+// some thousand free pages), so it costs next to nothing at each read. SQLite reads the list
+// only to take a page from it, so its damage shows nowhere else until a write.
+bool freeListLooksDamaged(const KTSQLiteDatabase &database);
 
 }  // namespace ktitems

@@ -53,7 +53,35 @@ std::shared_ptr<KTImage> fileFromRow(const KTSQLiteResultSet &row, KTCatalogText
 }
 
 using RowReader = std::function<void(const KTSQLiteResultSet &)>;
+// Whether a row holds what no catalog holds: an id that is never handed out, or none of what
+// its record needs (see impossibleFile() and the others). A damaged cell reads so: a zeroed one
+// as a row of rowid 0 whose columns are all NULL.
+using RowCheck = std::function<bool(const KTSQLiteResultSet &)>;
 using Dropped = std::function<bool()>;
+
+// Rows that no catalog holds, by the columns of the whole-table queries (and of the row queries
+// that take their columns). The catalog hands out the ids of files and folders from 1, names
+// every file and folder after its path, and keeps a bookmark of every root folder; a library has
+// at least its kind, its name or its bookmark. Values of another kind than the catalog writes
+// are read as they always were.
+bool noID(const KTSQLiteResultSet &row) { return ktitems::catalogInteger(row, 0).value_or(0) == 0; }
+
+bool impossibleFile(const KTSQLiteResultSet &row) {
+    return noID(row) || row.isNullForColumnIndex(1);
+}
+
+bool impossibleFileInfo(const KTSQLiteResultSet &row) { return noID(row); }
+
+bool impossibleFolder(const KTSQLiteResultSet &row) {
+    return noID(row) || row.isNullForColumnIndex(1) ||
+           (row.isNullForColumnIndex(3) && row.isNullForColumnIndex(2));
+}
+
+bool impossibleLibrary(const KTSQLiteResultSet &row) {
+    return row.isNullForColumnIndex(0) ||
+           (row.isNullForColumnIndex(1) && row.isNullForColumnIndex(2) &&
+            row.isNullForColumnIndex(3));
+}
 
 // The whole-table queries of the files, folders and libraries answer the id first, which is
 // the table's rowid; that of the metadata has no rowid.
@@ -92,7 +120,7 @@ qint64 rootPageOf(KTSQLiteDatabase &database, const QString &table) {
 // when SQLite could not read it by itself. Every row that a read by rowid gives is read.
 void readPastDamage(KTSQLiteDatabase &database, const QString &table,
                     const KTCatalogRowQueries &queries, const RowReader &readRow,
-                    const Dropped &isDropped, TableRead *outcome) {
+                    const RowCheck &impossible, const Dropped &isDropped, TableRead *outcome) {
     // Asked once more at most after it said so.
     bool droppedSeen = false;
     const auto dropped = [&] { return droppedSeen || (droppedSeen = isDropped()); };
@@ -109,7 +137,10 @@ void readPastDamage(KTSQLiteDatabase &database, const QString &table,
     }
     std::unordered_set<qint64> tried;
     qint64 read = 0;
-    qint64 unreadable = 0;
+    // The cells of the pages walked: each is a row read, or one left out. Those of a page
+    // damaged past reading are not known: such pages are counted.
+    qint64 cells = 0;
+    qint64 unreadablePages = 0;
     bool stopped = false;
     // Reads the row of `rowID` by itself; false when the read must end.
     const auto readAlone = [&](qint64 rowID) {
@@ -118,24 +149,23 @@ void readPastDamage(KTSQLiteDatabase &database, const QString &table,
         KTSQLiteResultSet rows = atRow->executeQuery();
         KTError rowError;
         const KTSQLResultSetStatus status = rows.next(&rowError);
-        if (status == KTSQLResultSetStatus::Row) {
+        if (status == KTSQLResultSetStatus::Row && !impossible(rows)) {
             readRow(rows);
             ++read;
         }
         rows.close();
         if (status != KTSQLResultSetStatus::Error) return true;
-        if (KTSQLDatabaseLibrary::isDamagedDatabaseError(rowError)) {
-            ++unreadable;
-            return true;
-        }
+        if (KTSQLDatabaseLibrary::isDamagedDatabaseError(rowError)) return true;
         // The disk, or another program, and not the file: what is left may well be whole.
         qCWarning(lcItems) << "Couldn't read the catalog:" << rowError;
         stopped = true;
         return false;
     };
-    const bool walked =
-        ktitems::forEachTableLeaf(database.path(), rootPage, [&](const ktitems::KTTableLeaf &leaf) {
+    const bool walked = ktitems::forEachTableLeaf(
+        database, rootPage,
+        [&](const ktitems::KTTableLeaf &leaf) {
             const std::vector<qint64> &rowIDs = leaf.rowIDs;
+            cells += leaf.cells;
             size_t next = 0;
             if (leaf.ordered && !rowIDs.empty()) {
                 inRange->bindParameters({rowIDs.front(), rowIDs.back()});
@@ -143,13 +173,17 @@ void readPastDamage(KTSQLiteDatabase &database, const QString &table,
                 const int rowIDColumn = rows.numberOfColumns() - 1;
                 // A failed step is not logged: its row is read again by itself.
                 KTError stepError;
-                // Stops before a step past the page's last row, which may be damaged.
+                // Stops before a step past the page's last row, which may be damaged, and at a
+                // row that no catalog holds, which the seek of its rowid alone may still find.
                 while (next < rowIDs.size() && !dropped() &&
                        rows.next(&stepError) == KTSQLResultSetStatus::Row &&
-                       rows.longLongForColumnIndex(rowIDColumn) == rowIDs[next]) {
-                    readRow(rows);
-                    tried.insert(rowIDs[next]);
-                    ++read;
+                       rows.longLongForColumnIndex(rowIDColumn) == rowIDs[next] &&
+                       !impossible(rows)) {
+                    // A rowid that an earlier page held too was read there, or left out.
+                    if (tried.insert(rowIDs[next]).second) {
+                        readRow(rows);
+                        ++read;
+                    }
                     ++next;
                 }
                 rows.close();
@@ -163,7 +197,8 @@ void readPastDamage(KTSQLiteDatabase &database, const QString &table,
                 if (dropped() || !readAlone(rowID)) return false;
             }
             return !dropped();
-        });
+        },
+        &unreadablePages);
     if (dropped()) {
         outcome->dropped = true;
         return;
@@ -177,14 +212,33 @@ void readPastDamage(KTSQLiteDatabase &database, const QString &table,
         return;
     }
     outcome->readPastDamage = !stopped;
-    // One line for the whole table, however many rows were left out.
+    // One line for the whole table, however many rows were left out: the cells that SQLite
+    // could not read, whose rowid it answered with no row, another row or one that no catalog
+    // holds, and those that repeat a rowid read already.
     qCWarning(lcItems).noquote()
         << QStringLiteral(
-               "Read %1 rows of %2 past the damage SQLite finds; %3 that SQLite "
-               "could not read are left out")
+               "Read %1 rows of %2 past the damage SQLite finds; %3 of the %4 cells on its "
+               "pages are left out, and the rows of %5 pages that can't be read as its pages")
                .arg(read)
                .arg(table)
-               .arg(unreadable);
+               .arg(std::max<qint64>(cells - read, 0))
+               .arg(cells)
+               .arg(unreadablePages);
+}
+
+// Whether SQLite's check of the b-tree of `table` (and its indexes) finds damage.
+bool checkFindsDamage(KTSQLiteDatabase &database, const QString &table) {
+    KTError error;
+    std::optional<KTSQLiteResultSet> rows =
+        database.executeQuery(QStringLiteral("PRAGMA quick_check(%1)").arg(table), {}, &error);
+    if (!rows) return KTSQLDatabaseLibrary::isDamagedDatabaseError(error);
+    bool damaged = false;
+    KTSQLResultSetStatus status;
+    while ((status = rows->next(&error)) == KTSQLResultSetStatus::Row)
+        damaged = damaged || rows->stringForColumnIndex(0) != QLatin1String("ok");
+    rows->close();
+    return damaged || (status == KTSQLResultSetStatus::Error &&
+                       KTSQLDatabaseLibrary::isDamagedDatabaseError(error));
 }
 
 // Runs a whole-table query, handing each row to `readRow`, and answers how it went. A table
@@ -192,11 +246,14 @@ void readPastDamage(KTSQLiteDatabase &database, const QString &table,
 // rows read): the rows a failed scan gave before its failure may be garbage cells of the
 // damaged page. So is one whose rowids (in the column `rowIDColumn`, where the query has one)
 // do not rise: SQLite's scan hands out the cells of a damaged page as they stand, zeroed ones
-// as rows of rowid 0, without a word.
+// as rows of rowid 0, without a word. A zeroed cell that leads its page, the table's first,
+// keeps the order: a row that no catalog holds (`impossible`) is damage too, wherever it
+// stands, once SQLite's check of the table finds damage. Where it finds none, the row is one
+// that another program wrote, and is read as the catalog's rows are.
 TableRead readTable(KTSQLiteDatabase &database, const QString &table, const QString &query,
                     std::optional<int> rowIDColumn, const KTCatalogRowQueries &rowQueries,
-                    const RowReader &readRow, const std::function<void()> &restart,
-                    const Dropped &dropped) {
+                    const RowReader &readRow, const RowCheck &impossible,
+                    const std::function<void()> &restart, const Dropped &dropped) {
     TableRead outcome;
     if (dropped()) {
         outcome.dropped = true;
@@ -207,6 +264,8 @@ TableRead readTable(KTSQLiteDatabase &database, const QString &table, const QStr
     KTSQLResultSetStatus status = KTSQLResultSetStatus::Error;
     if (rows) {
         std::optional<qint64> lastRowID;
+        bool checked = false;
+        bool checkedDamage = false;
         while ((status = rows->next(&error)) == KTSQLResultSetStatus::Row) {
             if (dropped()) {
                 outcome.dropped = true;
@@ -222,6 +281,19 @@ TableRead readTable(KTSQLiteDatabase &database, const QString &table, const QStr
                 }
                 lastRowID = rowID;
             }
+            if (impossible(*rows)) {
+                // Asked once: the check reads the whole table.
+                if (!checked) {
+                    checked = true;
+                    checkedDamage = checkFindsDamage(database, table);
+                }
+                if (checkedDamage) {
+                    error = KTSQLDatabaseLibrary::damagedDatabaseError(
+                        QStringLiteral("A row of %1 that no catalog holds").arg(table), query);
+                    status = KTSQLResultSetStatus::Error;
+                    break;
+                }
+            }
             readRow(*rows);
         }
         rows->close();
@@ -231,7 +303,7 @@ TableRead readTable(KTSQLiteDatabase &database, const QString &table, const QStr
     outcome.failure = error;
     if (rows && KTSQLDatabaseLibrary::isDamagedDatabaseError(error)) {
         restart();
-        readPastDamage(database, table, rowQueries, readRow, dropped, &outcome);
+        readPastDamage(database, table, rowQueries, readRow, impossible, dropped, &outcome);
     }
     return outcome;
 }
@@ -308,7 +380,7 @@ void KTDatabase::readDatabase() {
                             files[file->fileID()] = std::move(file);
                         }
                     },
-                    [&] { files.clear(); }, dropped);
+                    impossibleFile, [&] { files.clear(); }, dropped);
             };
             KTCatalogTextPool infoPool;
             qint64 lastInfoID = 0;
@@ -326,7 +398,7 @@ void KTDatabase::readDatabase() {
                                                    std::make_shared<KTFileInfo>(std::move(*info)));
                         }
                     },
-                    [&] { infos.clear(); }, dropped);
+                    impossibleFileInfo, [&] { infos.clear(); }, dropped);
             };
             // Turning the rows of the files and of their metadata into records is most of the
             // wait at launch, so the two tables are read at once, the metadata on a second
@@ -379,7 +451,7 @@ void KTDatabase::readDatabase() {
                     if (*folderID > m_lastFolderID) m_lastFolderID = *folderID;
                     folders[*folderID] = std::move(folder);
                 },
-                [&] { folders.clear(); }, dropped);
+                impossibleFolder, [&] { folders.clear(); }, dropped);
             bool loggedMissingModel = false;
             librariesRead = readTable(
                 *m_database, QStringLiteral("DHLibrary"), kKTCatalogSelectLibraries, kRowIDFirst,
@@ -408,7 +480,7 @@ void KTDatabase::readDatabase() {
                     }
                     libraries[*libraryID] = std::move(library);
                 },
-                [&] { libraries.clear(); }, dropped);
+                impossibleLibrary, [&] { libraries.clear(); }, dropped);
             const std::array tables{&filesRead, &infosRead, &foldersRead, &librariesRead};
             // What a dropped read read goes nowhere: the catalog stays as it is.
             if (std::ranges::any_of(tables, [](const TableRead *read) { return read->dropped; })) {
@@ -471,10 +543,17 @@ void KTDatabase::readDatabase() {
         std::scoped_lock connection(m_connectionMutex);
         if (m_statements) {
             KTError failure;
-            m_movedAsidePathWhenRead = replaceDamagedCatalog(files, folders, libraries, &failure);
+            bool mendDropped = false;
+            m_movedAsidePathWhenRead =
+                replaceDamagedCatalog(files, folders, libraries, &failure, dropped, &mendDropped);
+            // Dropped as the read is: what was read goes nowhere, and the damaged catalog is read
+            // and mended at the next start, as after a kill.
+            if (mendDropped) return;
             m_replacementPending = m_movedAsidePathWhenRead.isEmpty();
             if (m_replacementPending) m_replaceFailureWhenRead = failure;
         }
+    } else if (!dropped()) {
+        rebuildFreeListFoundDamaged();
     }
     m_files = std::move(files);
     m_folders = std::move(folders);

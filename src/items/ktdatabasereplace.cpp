@@ -21,6 +21,7 @@
 
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktdatabase_p.h"
+#include "items/ktdatabasepages.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktlibraryinterface.h"
@@ -276,6 +277,17 @@ void KTDatabase::removeSuccessor(const QString &successor) {
     for (const char *suffix : kSidecarSuffixes) QFile::remove(successor + QLatin1String(suffix));
 }
 
+void KTDatabase::rebuildFreeListFoundDamaged() {
+    {
+        std::scoped_lock connection(m_connectionMutex);
+        // Only a catalog open for writing is rebuilt.
+        if (!m_statements || !m_database->goodConnection() ||
+            !ktitems::freeListLooksDamaged(*m_database))
+            return;
+    }
+    rebuildDamagedFreeList();
+}
+
 bool KTDatabase::rebuildDamagedFreeList() {
     std::scoped_lock connection(m_connectionMutex);
     if (!m_database->goodConnection()) return false;
@@ -315,7 +327,11 @@ bool KTDatabase::rebuildDamagedFreeList() {
 }
 
 QString KTDatabase::replaceDamagedCatalog(const FileMap &files, const FolderMap &folders,
-                                          const LibraryMap &libraries, KTError *error) {
+                                          const LibraryMap &libraries, KTError *error,
+                                          const std::function<bool()> &dropped, bool *wasDropped) {
+    // Asked once more at most after it said so.
+    bool droppedSeen = false;
+    const auto isDropped = [&] { return droppedSeen || (droppedSeen = dropped && dropped()); };
     KTError failure;
     const auto fail = [&](const char *what) {
         qCWarning(lcItems).noquote() << what << ktitems::describeError(failure);
@@ -348,20 +364,29 @@ QString KTDatabase::replaceDamagedCatalog(const FileMap &files, const FolderMap 
                                 written += outcome == RowOutcome::Written;
                                 return outcome != RowOutcome::Failed;
                             };
+                            // A quit drops the mend as it drops the read: it ends at its next
+                            // record, and the rows written so far are rolled back.
                             for (const auto &[id, folder] : folders)
-                                if (!add(addFolder(*folder, rowError))) return false;
+                                if (isDropped() || !add(addFolder(*folder, rowError))) return false;
                             for (const auto &[id, library] : libraries)
-                                if (!add(addLibrary(*library, rowError))) return false;
+                                if (isDropped() || !add(addLibrary(*library, rowError)))
+                                    return false;
                             for (const auto &[id, file] : files)
-                                if (!add(addFile(*file, rowError))) return false;
+                                if (isDropped() || !add(addFile(*file, rowError))) return false;
                             return true;
                         },
                         &failure);
     closeConnection();
     m_database = catalog;
     QString movedTo;
-    replaced = replaced && putSuccessorInPlace(path, successor, &movedTo, &failure);
-    if (replaced) {
+    const bool droppedBeforePlacing = isDropped();
+    replaced = replaced && !droppedBeforePlacing &&
+               putSuccessorInPlace(path, successor, &movedTo, &failure);
+    if (droppedBeforePlacing) {
+        removeSuccessor(successor);
+        qCInfo(lcItems) << "The catalog's mend was dropped; the damaged catalog is left as it is";
+        if (wasDropped) *wasDropped = true;
+    } else if (replaced) {
         qCInfo(lcItems).noquote() << QStringLiteral(
                                          "Wrote %1 records into the new catalog in %2 seconds")
                                          .arg(written)

@@ -1,5 +1,9 @@
 #include "items/ktdatabase.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -21,6 +25,7 @@
 #include "platform/ktobserverregistration.h"
 #include "support/catalogpages.h"
 #include "support/ktfakelibrarymodel.h"
+#include "support/logcapture.h"
 #include "support/testutils.h"
 
 // Reading a catalog that SQLite finds damaged keeps every row that SQLite can still read by its
@@ -29,15 +34,21 @@
 
 namespace {
 
-// The catalog's tables, each with the column that holds its records' ids.
+// The catalog's tables, each with the column that holds its records' ids, and what a row of it
+// holds that the catalog could have written: a damaged cell may read as a row of NULLs.
 struct Table {
     const char *name;
     const char *idColumn;
+    const char *possible;
 };
-constexpr Table kFiles{"DHFile", "fileID"};
-constexpr Table kFileInfos{"DHFileInfo", "fileID"};
-constexpr Table kFolders{"DHFolder", "folderID"};
-constexpr Table kLibraries{"DHLibrary", "libraryID"};
+constexpr Table kFiles{"DHFile", "fileID", "fileID != 0 AND fileName NOT NULL"};
+constexpr Table kFileInfos{"DHFileInfo", "fileID", "fileID != 0"};
+constexpr Table kFolders{"DHFolder", "folderID",
+                         "folderID != 0 AND folderName NOT NULL AND (parentFolderID NOT NULL OR "
+                         "folderBookmark NOT NULL)"};
+constexpr Table kLibraries{"DHLibrary", "libraryID",
+                           "libraryType NOT NULL OR libraryName NOT NULL OR "
+                           "libraryBookmark NOT NULL"};
 constexpr Table kTables[] = {kFiles, kFileInfos, kFolders, kLibraries};
 
 using Ids = std::set<qint64>;
@@ -162,9 +173,13 @@ protected:
                 {i, QStringLiteral("camera %1 %2").arg(i).arg(padding)}));
         }
         for (qint64 i = 0; i < 500; ++i) {
+            // One root, which has a bookmark, and the folders in it.
             ASSERT_TRUE(database->executeUpdate(
-                QStringLiteral("INSERT INTO DHFolder (folderID, folderName) VALUES (?, ?)"),
-                {1 + i * 7919, QStringLiteral("folder %1 %2").arg(i).arg(padding)}));
+                QStringLiteral("INSERT INTO DHFolder (folderID, folderName, folderBookmark, "
+                               "parentFolderID) VALUES (?, ?, ?, ?)"),
+                {1 + i * 7919, QStringLiteral("folder %1 %2").arg(i).arg(padding),
+                 i == 0 ? QVariant(QByteArray("bookmark")) : QVariant(),
+                 i == 0 ? QVariant() : QVariant(1)}));
             ASSERT_TRUE(database->executeUpdate(
                 QStringLiteral("INSERT INTO DHLibrary (libraryID, libraryName, libraryType) "
                                "VALUES (?, ?, 1)"),
@@ -210,10 +225,10 @@ protected:
         std::map<qint64, bool> soundWidth;
         for (const Table &table : kTables) {
             for (const qint64 rowID : m_rowIDs[table.name]) {
-                auto rows =
-                    database->executeQuery(QStringLiteral("SELECT *, %1 FROM %2 WHERE rowid = ?")
-                                               .arg(table.idColumn, table.name),
-                                           {rowID});
+                auto rows = database->executeQuery(
+                    QStringLiteral("SELECT *, %1 FROM %2 WHERE rowid = ? AND (%3)")
+                        .arg(table.idColumn, table.name, table.possible),
+                    {rowID});
                 if (!rows || rows->next() != KTSQLResultSetStatus::Row) continue;
                 const qint64 id = rows->longLongForColumnIndex(rows->numberOfColumns() - 1);
                 constexpr int kWidth = 1;
@@ -229,10 +244,10 @@ protected:
     }
 
     // The records that a start reads from the catalog file; the damaged catalog is replaced by
-    // one that holds them all. The read must end by itself, in fewer steps (rows and pages,
-    // each of which asks whether the read was dropped) than the file could hold cells: past
-    // that it is dropped, and the test fails.
-    Records readByStart() {
+    // one that holds them all (and moved aside to `*movedAside`). The read must end by itself,
+    // in fewer steps (rows and pages, each of which asks whether the read was dropped) than the
+    // file could hold cells: past that it is dropped, and the test fails.
+    Records readByStart(QString *movedAside = nullptr) {
         Records records;
         KTDatabase database(catalogURL());
         const qint64 bound = m_sound.size() / 2;
@@ -247,6 +262,7 @@ protected:
         for (const auto &library : database.allLibraries())
             records.libraries.insert(library->libraryID().value_or(0));
         EXPECT_LE(steps, bound) << "the read did not end by itself";
+        if (movedAside) *movedAside = database.movedAsidePathWhenRead();
         return records;
     }
 
@@ -324,6 +340,62 @@ TEST_F(KTDatabaseDamageTest, EveryRowThatSQLiteReadsByItsRowIDIsKept) {
             EXPECT_EQ(count(QStringLiteral("DHFile")), qint64(readable.files.size()));
             EXPECT_EQ(count(QStringLiteral("DHFolder")), qint64(readable.folders.size()));
             EXPECT_EQ(count(QStringLiteral("DHLibrary")), qint64(readable.libraries.size()));
+        }
+    }
+}
+
+// A zeroed cell reads as a row of rowid 0 whose columns are all NULL; leading its leaf, the
+// table's first, it keeps the rowids in order. Such a row is damage wherever it stands: it is
+// not kept, SQLite is never asked for its rowid, the catalog is mended and moved aside, and the
+// log counts each row left out.
+TEST_F(KTDatabaseDamageTest, ARowThatNoCatalogHoldsIsDamageWhereverItStands) {
+    struct Layout {
+        const char *name;
+        std::function<void(PageDamage &, const catalogpages::Page &first)> harm;
+        bool pageLost = false;  // the page no longer reads as one of the table's
+    };
+    const Layout layouts[] = {
+        {"30 bytes zeroed over the first cell of the first leaf",
+         [](PageDamage &file, const catalogpages::Page &first) {
+             const int cell = file.cellPointer(first.number, 0);
+             file.zero(first.number, cell, cell + 30);
+         }},
+        {"the second half of the first leaf zeroed",
+         [](PageDamage &file, const catalogpages::Page &first) {
+             file.zero(first.number, file.pageSize() / 2);
+         }},
+        {"the first leaf zeroed",
+         [](PageDamage &file, const catalogpages::Page &first) { file.zero(first.number); }, true},
+    };
+    for (const Table &table : kTables) {
+        for (const Layout &layout : layouts) {
+            SCOPED_TRACE(testing::Message() << table.name << ": " << layout.name);
+            damage([&](PageDamage &file) { layout.harm(file, m_leaves[table.name].front()); });
+            ASSERT_FALSE(HasFatalFailure());
+            Records readable = readableOneByOne();
+            ASSERT_LT(readable.of(table).size(), m_rowIDs[table.name].size());
+            LogCapture log("kt.items");
+            QString movedAside;
+            EXPECT_EQ(readByStart(&movedAside), readable);
+            EXPECT_FALSE(movedAside.isEmpty()) << "the damage went untold";
+            // The new catalog holds no row that no catalog holds.
+            auto rows = raw()->executeQuery(
+                QStringLiteral("SELECT COUNT(*) FROM %1 WHERE NOT (%2) OR %3 IS NULL")
+                    .arg(table.name, table.possible, table.idColumn));
+            ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
+            EXPECT_EQ(rows->longLongForColumnIndex(0), 0);
+            // Every row lost is counted as left out, or with the page that held it.
+            const QString counted =
+                log.warnings()
+                    .filter(QStringLiteral("rows of %1 past the damage").arg(table.name))
+                    .join(QLatin1Char('\n'));
+            const qint64 lost = qint64(m_rowIDs[table.name].size()) -
+                                qint64(readable.of(table).size()) -
+                                (layout.pageLost ? m_leaves[table.name].front().rows : 0);
+            EXPECT_TRUE(counted.contains(QStringLiteral("; %1 of the").arg(lost)) &&
+                        counted.contains(QStringLiteral("the rows of %1 pages that can't be read")
+                                             .arg(layout.pageLost ? 1 : 0)))
+                << counted.toStdString();
         }
     }
 }
@@ -471,6 +543,12 @@ TEST_F(KTDatabaseDamageTest, RandomBytesInAnyPageKeepWhatSQLiteReadsOneByOne) {
                         }
                     }
                 }
+                // And the first cell of a table, which leads its rowids: zeroed, it keeps them
+                // in order.
+                const catalogpages::Page &first = m_leaves[kTables[below(4)].name].front();
+                const qint64 cell = file.cellPointer(first.number, 0);
+                const qint64 end = std::min(cell + 1 + below(40), pageSize);
+                if (cell < end) file.zero(first.number, cell, end);
             });
             ASSERT_FALSE(HasFatalFailure());
             const Records readable = readableOneByOne();
@@ -522,8 +600,87 @@ TEST_F(KTDatabaseDamageTest, ADroppedReadEndsAtItsNextStepAndLeavesTheCatalog) {
     EXPECT_EQ(testutils::readAll(catalogPath()), damaged);
 }
 
-// A zeroed page of the list of free pages holds no rows: the list is rebuilt where a write meets
-// it, and the catalog is neither moved aside nor told as damaged.
+// A quit during the mend (the records read written into a new catalog) drops it as it drops the
+// read: the mend ends at its next record, nothing it wrote is left, and the damaged catalog stays
+// as it is for the next start, as after a kill.
+TEST_F(KTDatabaseDamageTest, ADroppedMendEndsAtItsNextRecordAndLeavesTheCatalog) {
+    damage({m_leaves[kFiles.name][2].number, m_leaves[kFolders.name][3].number});
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray damaged = testutils::readAll(catalogPath());
+    const auto catalogFiles = [&] {
+        return QDir(m_dir.filePath(QStringLiteral("Database"))).entryList(QDir::Files);
+    };
+    const QStringList files = catalogFiles();
+    // The steps of the read alone: a catalog open only for reading is not mended.
+    std::atomic<qint64> readSteps = 0;
+    {
+        KTDatabase database(catalogURL());
+        database.setReadDropped([&] { return ++readSteps < 0; });
+        ASSERT_TRUE(database.openReadOnly(true));
+        ASSERT_FALSE(database.allFiles().isEmpty());
+    }
+    LogCapture log("kt.items");
+    KTDatabase database(catalogURL());
+    std::atomic<qint64> steps = 0;
+    std::atomic<qint64> afterDrop = 0;
+    // Some records into the mend.
+    database.setReadDropped([&] {
+        if (++steps <= readSteps + 100) return false;
+        ++afterDrop;
+        return true;
+    });
+    ASSERT_TRUE(database.openReadOnly(false));
+    EXPECT_TRUE(database.allFiles().isEmpty());
+    EXPECT_TRUE(log.warnings().contains(
+        QStringLiteral("The catalog is damaged; the records in memory are written into a new "
+                       "catalog")));
+    // Asked once more by the mend, once by the read's end, once by the query above: a mend that
+    // went on would ask at every record.
+    EXPECT_LE(afterDrop, 3);
+    EXPECT_TRUE(database.movedAsidePathWhenRead().isEmpty());
+    EXPECT_TRUE(database.replaceFailureWhenRead().isNull());
+    database.close();
+    EXPECT_EQ(testutils::readAll(catalogPath()), damaged);
+    EXPECT_EQ(catalogFiles(), files);
+}
+
+// The pages read past the damage are read through the connection's own file: a descriptor of
+// their own, closed, would drop every lock SQLite holds on the catalog in this process, so that
+// another program could write it under a reader.
+TEST_F(KTDatabaseDamageTest, TheReadPastTheDamageKeepsSQLiteLocks) {
+    damage({m_leaves[kFiles.name][2].number});
+    ASSERT_FALSE(HasFatalFailure());
+    const int descriptor = ::open(QFile::encodeName(catalogPath()).constData(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    // Whether a read lock of SQLite's (on its shared bytes) is held on the file.
+    const auto sharedLockHeld = [&] {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0x40000000 + 2;
+        lock.l_len = 510;
+        return ::fcntl(descriptor, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    };
+    auto reader = raw();
+    ASSERT_TRUE(reader->executeUpdate(QStringLiteral("BEGIN")));
+    {
+        auto rows = reader->executeQuery(QStringLiteral("SELECT COUNT(*) FROM DHAdminData"));
+        ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
+    }
+    ASSERT_TRUE(sharedLockHeld());
+    {
+        KTDatabase database(catalogURL());
+        ASSERT_TRUE(database.openReadOnly(true));
+        EXPECT_FALSE(database.allFiles().isEmpty());
+        EXPECT_TRUE(sharedLockHeld()) << "the read dropped the locks of the reader";
+    }
+    EXPECT_TRUE(reader->executeUpdate(QStringLiteral("COMMIT")));
+    ::close(descriptor);
+}
+
+// A zeroed page of the list of free pages holds no rows: the list is rebuilt where the read
+// finds it, or a write meets it, and the catalog is neither moved aside nor told as damaged. A
+// sound list is left as it is.
 TEST_F(KTDatabaseDamageTest, AZeroedFreePageIsRebuiltWithoutAWord) {
     {
         // Rows removed leave their pages free.
@@ -531,50 +688,62 @@ TEST_F(KTDatabaseDamageTest, AZeroedFreePageIsRebuiltWithoutAWord) {
         ASSERT_TRUE(database->executeUpdate(QStringLiteral("DELETE FROM DHFileInfo")));
     }
     m_sound = testutils::readAll(catalogPath());
-    damage([](PageDamage &file) {
-        const uchar *header = file.page(1);
-        constexpr int kFirstFreeListPage = 32;
-        const qint64 trunk = qint64(header[kFirstFreeListPage]) << 24 |
-                             header[kFirstFreeListPage + 1] << 16 |
-                             header[kFirstFreeListPage + 2] << 8 | header[kFirstFreeListPage + 3];
-        ASSERT_GT(trunk, 1);
-        file.zero(trunk);
-    });
-    ASSERT_FALSE(HasFatalFailure());
-    std::atomic<int> replaced = 0;
-    std::atomic<int> failed = 0;
     {
         KTDatabase database(catalogURL());
         ASSERT_TRUE(database.openReadOnly(false));
-        KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
-        const KTObserverRegistration replacement(
-            center, center.addObserver(kKTDatabaseDidReplaceDamagedCatalogNotification, &database,
-                                       [&](const KTNotification &) { ++replaced; }));
-        const KTObserverRegistration failure(
-            center, center.addObserver(kKTDatabaseDidFailWriteNotification, &database,
-                                       [&](const KTNotification &) { ++failed; }));
         EXPECT_EQ(database.allFiles().size(), 1000);
-        EXPECT_TRUE(database.movedAsidePathWhenRead().isEmpty());
-        // Enough new rows to take pages from the list.
-        KTImageList files;
-        for (int i = 0; i < 500; ++i) {
-            auto file = database.createFile();
-            file->setFileName(QStringLiteral("new-%1-%2.jpg").arg(i).arg(QString(80, u'y')));
-            files.append(file);
-        }
-        database.addFiles(files);
-        database.close();
     }
-    EXPECT_EQ(replaced, 0);
-    EXPECT_EQ(failed, 0);
-    EXPECT_EQ(count(QStringLiteral("DHFile")), 1500);
-    EXPECT_EQ(count(QStringLiteral("DHFileInfo")), 500);
-    EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("Database")))
-                    .entryList({QStringLiteral("*.broken-*")}, QDir::Files)
-                    .isEmpty());
-    auto check = raw()->executeQuery(QStringLiteral("PRAGMA quick_check"));
-    ASSERT_TRUE(check && check->next() == KTSQLResultSetStatus::Row);
-    EXPECT_EQ(check->stringForColumnIndex(0), QStringLiteral("ok"));
+    EXPECT_EQ(testutils::readAll(catalogPath()), m_sound) << "a sound list was written anew";
+    for (const bool writes : {true, false}) {
+        SCOPED_TRACE(writes ? "written to" : "only read");
+        damage([](PageDamage &file) {
+            const uchar *header = file.page(1);
+            constexpr int kFirstFreeListPage = 32;
+            const qint64 trunk =
+                qint64(header[kFirstFreeListPage]) << 24 | header[kFirstFreeListPage + 1] << 16 |
+                header[kFirstFreeListPage + 2] << 8 | header[kFirstFreeListPage + 3];
+            ASSERT_GT(trunk, 1);
+            file.zero(trunk);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        std::atomic<int> replaced = 0;
+        std::atomic<int> failed = 0;
+        {
+            KTDatabase database(catalogURL());
+            ASSERT_TRUE(database.openReadOnly(false));
+            KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+            const KTObserverRegistration replacement(
+                center, center.addObserver(kKTDatabaseDidReplaceDamagedCatalogNotification,
+                                           &database, [&](const KTNotification &) { ++replaced; }));
+            const KTObserverRegistration failure(
+                center, center.addObserver(kKTDatabaseDidFailWriteNotification, &database,
+                                           [&](const KTNotification &) { ++failed; }));
+            EXPECT_EQ(database.allFiles().size(), 1000);
+            EXPECT_TRUE(database.movedAsidePathWhenRead().isEmpty());
+            if (writes) {
+                // Enough new rows to take pages from the list.
+                KTImageList files;
+                for (int i = 0; i < 500; ++i) {
+                    auto file = database.createFile();
+                    file->setFileName(
+                        QStringLiteral("new-%1-%2.jpg").arg(i).arg(QString(80, u'y')));
+                    files.append(file);
+                }
+                database.addFiles(files);
+            }
+            database.close();
+        }
+        EXPECT_EQ(replaced, 0);
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(count(QStringLiteral("DHFile")), writes ? 1500 : 1000);
+        EXPECT_EQ(count(QStringLiteral("DHFileInfo")), writes ? 500 : 0);
+        EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("Database")))
+                        .entryList({QStringLiteral("*.broken-*")}, QDir::Files)
+                        .isEmpty());
+        auto check = raw()->executeQuery(QStringLiteral("PRAGMA quick_check"));
+        ASSERT_TRUE(check && check->next() == KTSQLResultSetStatus::Row);
+        EXPECT_EQ(check->stringForColumnIndex(0), QStringLiteral("ok"));
+    }
 }
 
 }  // namespace
