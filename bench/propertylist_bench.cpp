@@ -1149,17 +1149,23 @@ int main(int argc, char **argv) {
         const auto row = [&](const std::string &label, qint64 pieces, const QString &path,
                              const Figures &figures, const Figures &direct) {
             const QFileInfo info(path);
-            std::printf(
-                "%-44s %10lld %8.1f %9.1f %8.1f %8.1f %8.1f %6.2f %6.2f %9.1f %6.2f%s\n",
-                label.c_str(), static_cast<long long>(pieces), double(info.size()) / (1 << 20),
-                double(ktfoundation::propertyListBudget(quint64(info.size()))) / (1 << 20),
-                figures.megabytes, figures.milliseconds, figures.processorMilliseconds,
-                figures.wallTimes(realRead), figures.processorTimes(realRead), direct.milliseconds,
-                figures.milliseconds / direct.milliseconds, figures.read ? "" : "  (refused)");
+            // A list libplist was not given to shows dashes in its columns.
+            char library[32] = "        -      -";
+            if (direct.milliseconds > 0)
+                std::snprintf(library, sizeof library, "%9.1f %6.2f", direct.milliseconds,
+                              figures.milliseconds / direct.milliseconds);
+            std::printf("%-44s %10lld %8.1f %9.1f %8.1f %8.1f %8.1f %6.2f %6.2f %s%s\n",
+                        label.c_str(), static_cast<long long>(pieces),
+                        double(info.size()) / (1 << 20),
+                        double(ktfoundation::propertyListBudget(quint64(info.size()))) / (1 << 20),
+                        figures.megabytes, figures.milliseconds, figures.processorMilliseconds,
+                        figures.wallTimes(realRead), figures.processorTimes(realRead), library,
+                        figures.read ? "" : "  (refused)");
             std::fflush(stdout);
         };
         row("real AlbumData.xml, 100,000 photos", 100000, realData, realRead, realDirect);
         const QString path = dir.filePath(QStringLiteral("Crafted.photolibrary/AlbumData.xml"));
+        if (!QDir().mkpath(QFileInfo(path).path())) return 1;
         const std::vector<CraftedList> lists = craftedLists();
         for (size_t i = kFirstGibibyteKind; i < lists.size(); ++i) {
             // libplist is left out: it would take gigabytes for the text parts of some.
