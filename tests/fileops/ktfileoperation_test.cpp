@@ -128,6 +128,9 @@ TEST(KTFileOperation, ApplyToAllAnswersTheSameKeySilently) {
               KTResolveAction::KeepBoth);
     EXPECT_EQ(operation->resolveError(fileExists(), item, "/D/x.jpg").actionType,
               KTResolveAction::KeepBoth);
+    // The question's item is reported before it is asked; the silent answer reports nothing.
+    ASSERT_TRUE(runQueuedMainCalls());
+    EXPECT_EQ(delegate.processingItems, std::vector<std::shared_ptr<KTOperationItem>>{item});
     EXPECT_EQ(delegate.alerts.size(), 1u);
     const KTFileOperationAlert &alert = delegate.alerts[0];
     EXPECT_EQ(alert.kind, KTFileOperationAlertKind::AlreadyExists);
@@ -138,6 +141,7 @@ TEST(KTFileOperation, ApplyToAllAnswersTheSameKeySilently) {
     // Another key is still asked.
     EXPECT_EQ(operation->resolveError(KTError(kKTPOSIXErrorDomain, 5), item, "/D/x.jpg").actionType,
               KTResolveAction::Skip);
+    ASSERT_TRUE(runQueuedMainCalls());
     EXPECT_EQ(delegate.alerts.size(), 2u);
     EXPECT_FALSE(operation->isCancelled());
 }
@@ -155,6 +159,7 @@ TEST(KTFileOperation, TryAgainAndStopNeverApplyToAll) {
     EXPECT_EQ(operation->resolveError(io, item, {}).actionType, KTResolveAction::Stop);
     EXPECT_TRUE(operation->isCancelled());
     EXPECT_EQ(operation->resolveError(io, item, {}).actionType, KTResolveAction::Skip);
+    ASSERT_TRUE(runQueuedMainCalls());
     EXPECT_EQ(delegate.alerts.size(), 3u);
 }
 
@@ -185,6 +190,7 @@ TEST(KTFileOperation, ErrorsAreRoutedToTheirQuestion) {
         delegate.answers = {{"Skip", true}};
         operation->setDelegate(&delegate);
         operation->resolveError(c.error, fileItem("/A/x.jpg"), {});
+        ASSERT_TRUE(runQueuedMainCalls());
         ASSERT_EQ(delegate.alerts.size(), 1u);
         EXPECT_EQ(delegate.alerts[0].kind, c.kind);
         // The answer is remembered under the whole chain's key.
@@ -200,6 +206,7 @@ TEST(KTFileOperation, NoTrashQuestionOffersPermanentDeletion) {
     const auto item = fileItem("/Volume/x.jpg");
     EXPECT_EQ(operation->resolveError(KTError(kKTOSStatusErrorDomain, -120), item, {}).actionType,
               KTResolveAction::DeletePermanently);
+    ASSERT_TRUE(runQueuedMainCalls());
     const KTFileOperationAlert &alert = delegate.alerts.at(0);
     EXPECT_EQ(alert.buttonTitles, (QStringList{"Skip", "Stop", "Delete File Permanently"}));
     EXPECT_EQ(alert.messageText, "“x.jpg” could not be moved to the trash.");
@@ -211,6 +218,7 @@ TEST(KTFileOperation, WithoutADelegateNoOneDecides) {
     auto operation = std::make_shared<KTCopyOperation>();
     EXPECT_EQ(operation->resolveError(fileExists(), fileItem("/A/x.jpg"), "/D/x.jpg").actionType,
               KTResolveAction::None);
+    EXPECT_TRUE(runQueuedMainCalls());
 }
 
 TEST(KTFileOperation, TextsOfAnErrorWithoutDescription) {

@@ -19,6 +19,7 @@
 #include "fileops/ktfileoperationdelegate.h"
 #include "fileops/ktfilesystemcalls.h"
 #include "items/ktoperationitem.h"
+#include "platform/ktdispatch.h"
 #include "platform/ktsleepinhibitor.h"
 
 // Lets GoogleTest print errors in its messages.
@@ -156,4 +157,14 @@ inline bool processEventsUntil(const std::function<bool()> &done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Runs every call queued to the GUI thread so far (they run in order, so a marker queued last
+// has run once they all have); true when they ran within ten seconds. A test that lets an
+// operation report on the GUI thread itself drains the queue before its delegate goes: a report
+// left waiting would reach that delegate from a later test, after it was destroyed.
+inline bool runQueuedMainCalls() {
+    const auto ran = std::make_shared<bool>(false);
+    ktplatform::dispatchMain([ran] { *ran = true; });
+    return processEventsUntil([&] { return *ran; });
 }
