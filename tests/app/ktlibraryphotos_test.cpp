@@ -174,3 +174,41 @@ TEST_F(KTLibraryPhotosTest, PhotosReachThePhotoListWhateverTheirCaptionsHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// A photo library opened at launch brings its photos in place of the saved list, as a folder's
+// photos do, once the found-libraries question is answered; declined, the saved list stays. Until
+// then the saved list is kept in the catalog.
+TEST_F(KTLibraryPhotosTest, ALibraryOpenedAtLaunchReplacesTheSavedListWhenItsPhotosAreTaken) {
+    const struct {
+        const char *name;
+        bool take;
+        qsizetype listed;
+    } cases[] = {{"taken", true, 5}, {"declined", false, 3}};
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_folder.filePath("Library.dhlib"));
+        writeCatalogOfPhotos(3);
+        if (HasFatalFailure()) return;
+        const QString path = writeLibrary(QStringLiteral("Opened %1.photolibrary").arg(index++),
+                                          QStringLiteral("x"));
+        KTAppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(
+            run.launch(ktapp::commandLinePaths({QFile::encodeName(path)}, m_folder.path())));
+        QWidget *window = run.controller().window();
+        KTFoundLibrariesDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = qobject_cast<KTFoundLibrariesDialog *>(ktcontrols::attachedSheet(window));
+            return dialog != nullptr;
+        }));
+        if (c.take)
+            dialog->defaultButtonClick();
+        else
+            dialog->alternateButtonClick();
+        EXPECT_TRUE(waitUntil([&] { return run.listCount() == c.listed; })) << run.listCount();
+    }
+}
+
+}  // namespace

@@ -397,7 +397,7 @@ bool KTStageSetupController::operationDidFinish(const KTOperation *operation) {
 }
 
 void KTStageSetupController::loadingDidEnd(bool askAboutMissingItems) {
-    keepSavedList(true);
+    if (!m_savedListInPlace || !m_savedListInPlace->awaitsLibraryChoice) keepSavedList(true);
     if (askAboutMissingItems) showMissingItemsWarningIfNeed();
     hideLoadingProgress();
     // Loaded items were appended as they came: the list takes the order the pop-up names.
@@ -430,8 +430,10 @@ void KTStageSetupController::importOperationDidFinish(const KTOperation *operati
     const auto updated =
         notification.value(kKTImportOperationUpdatedLibrariesKey).value<KTLibraryList>();
     // Libraries found are asked about below: the folder was not empty.
-    if (m_savedListInPlace && (!created.isEmpty() || !updated.isEmpty()))
+    if (m_savedListInPlace && (!created.isEmpty() || !updated.isEmpty())) {
         m_savedListInPlace->broughtLibraries = true;
+        m_savedListInPlace->awaitsLibraryChoice = true;
+    }
     if (operationDidFinish(operation)) loadingDidEnd(true);
     if (!created.isEmpty() || !updated.isEmpty()) runFoundLibrariesDialog(created, updated);
     const quint64 skipped = notification.value(kKTImportOperationSkippedCountKey).toULongLong();
@@ -457,8 +459,16 @@ void KTStageSetupController::runFoundLibrariesDialog(const KTLibraryList &create
     dialog->beginSheetForHostWindow(
         window(), QVariant(), [this, dialog, created, updated](int code, const QVariant &) {
             dialog->deleteLater();
-            if (code != KTDialogController::kDefaultReturn) return;
             const KTLibraryList chosen = dialog->librariesToImport();
+            // Photos of the libraries chosen take the saved list's place as they come in; taking
+            // none keeps the list.
+            if (m_savedListInPlace) {
+                m_savedListInPlace->awaitsLibraryChoice = false;
+                if (code != KTDialogController::kDefaultReturn || !dialog->shouldImportItems() ||
+                    chosen.isEmpty())
+                    keepSavedList(false);
+            }
+            if (code != KTDialogController::kDefaultReturn) return;
             if (dialog->shouldImportItems()) {
                 importAllItemsInLibraries(chosen);
             } else {

@@ -420,6 +420,9 @@ private:
         // libraries.
         OpenedURLs notLookedThrough;
         bool broughtLibraries = false;
+        // While the found-libraries question is up: the library's photos, if the user takes
+        // them, are what takes the saved list's place.
+        bool awaitsLibraryChoice = false;
     };
     std::optional<SavedListInPlace> m_savedListInPlace;
     LookHook m_lookHook;
