@@ -11,6 +11,7 @@
 
 #include <signal.h>
 
+#include "app/ktapprun.h"
 #include "app/ktcommandline.h"
 #include "controls/ktsettingskeys.h"
 #include "items/ktfolder.h"
@@ -92,28 +93,6 @@ qsizetype catalogFileCount(const QString &path) {
     return count;
 }
 
-// A catalog that holds `count` photos of the folder `root` (empty files, there).
-void writeCatalog(const QString &path, const QString &root, int count) {
-    ASSERT_TRUE(QDir().mkpath(root));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    KTLibraryManager manager(QUrl::fromLocalFile(path));
-    manager.prepareToUse();
-    manager.readDataFromDatabase();
-    auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(root));
-    manager.addFolders({folder});
-    KTImageList files;
-    for (int i = 0; i < count; ++i) {
-        const QString file = root + QStringLiteral("/p%1.jpg").arg(i);
-        ASSERT_TRUE(testutils::writeFile(file, QByteArray()));
-        auto image = manager.createFileWithURL(QUrl::fromLocalFile(file));
-        image->setFileType(QStringLiteral("public.jpeg"));
-        folder->addFile(image);
-        files.append(image);
-    }
-    manager.addFiles(files);
-    manager.prepareToTerminate();
-}
-
 }  // namespace
 
 // SIGTERM or SIGHUP (a logout without a session manager, a closed terminal) ends the program as
@@ -132,7 +111,7 @@ TEST(DupehoundProgram, ATerminationSignalEndsTheRunAsTheEndOfTheSession) {
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString catalog = home.filePath(QStringLiteral("data/Dupehound/Database/Library.dhlib"));
     const QString settingsPath = home.filePath(QStringLiteral("config/Dupehound/Dupehound.conf"));
-    writeCatalog(catalog, home.filePath(QStringLiteral("Listed")), 3);
+    writeCatalogOfPhotos(catalog, home.filePath(QStringLiteral("Listed")), 3);
     ASSERT_FALSE(HasFatalFailure());
 
     struct Case {

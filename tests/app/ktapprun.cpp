@@ -1,6 +1,7 @@
 #include "app/ktapprun.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 #include "app/ktmainwindowcontroller.h"
@@ -68,11 +69,11 @@ qsizetype KTAppRunTest::catalogFileCount() {
     return count;
 }
 
-void KTAppRunTest::writeCatalogOfPhotos(int count, const QStringList &libraries) {
-    const QString root = m_folder.filePath(QStringLiteral("Listed"));
+void writeCatalogOfPhotos(const QString &catalog, const QString &root, int count,
+                          const QStringList &libraries) {
     ASSERT_TRUE(QDir().mkpath(root));
-    KTLibraryManager manager(
-        QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("Library.dhlib"))));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(catalog).absolutePath()));
+    KTLibraryManager manager(QUrl::fromLocalFile(catalog));
     manager.prepareToUse();
     manager.readDataFromDatabase();
     auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(root));
@@ -96,4 +97,9 @@ void KTAppRunTest::writeCatalogOfPhotos(int count, const QStringList &libraries)
     ASSERT_EQ(added.size(), libraries.size());
     if (!added.isEmpty()) manager.addLibraries(added, false);
     manager.prepareToTerminate();
+}
+
+void KTAppRunTest::writeCatalogOfPhotos(int count, const QStringList &libraries) {
+    ::writeCatalogOfPhotos(m_folder.filePath(QStringLiteral("Library.dhlib")),
+                           m_folder.filePath(QStringLiteral("Listed")), count, libraries);
 }

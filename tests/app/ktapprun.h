@@ -63,6 +63,11 @@ private:
     bool m_quitRequested = false;
 };
 
+// Writes the catalog at `catalog` as a quit saves it: `count` photos in the folder `root` (empty
+// files, so that they are there), and `libraries`, not yet read.
+void writeCatalogOfPhotos(const QString &catalog, const QString &root, int count,
+                          const QStringList &libraries = {});
+
 // The fixture of the tests that launch the whole application: a scratch folder with empty
 // "Pictures" and "Photos" folders, the settings file "settings.ini" in it, and the photo
 // libraries' readers installed. Each test's own settings go into m_defaults in its SetUp.

@@ -79,6 +79,20 @@ protected:
         return path;
     }
 
+    // Launches `run` with the library at `path` and gives the found-libraries question it asks,
+    // or null when none comes up.
+    KTFoundLibrariesDialog *launchWithLibrary(KTAppRun &run, const QString &path) {
+        if (!run.launch(ktapp::commandLinePaths({QFile::encodeName(path)}, m_folder.path())))
+            return nullptr;
+        QWidget *window = run.controller().window();
+        KTFoundLibrariesDialog *dialog = nullptr;
+        waitUntil([&] {
+            dialog = qobject_cast<KTFoundLibrariesDialog *>(ktcontrols::attachedSheet(window));
+            return dialog != nullptr;
+        });
+        return dialog;
+    }
+
     // The captions the photos of the Photo List show, in the order of their names.
     static QStringList captions(KTAppRun &run) {
         QStringList result;
@@ -126,14 +140,8 @@ TEST_F(KTLibraryPhotosTest, PhotosReachThePhotoListWhateverTheirCaptionsHold) {
         QStringList shown;
         {
             KTAppRun run(m_folder.path(), *m_defaults);
-            ASSERT_TRUE(
-                run.launch(ktapp::commandLinePaths({QFile::encodeName(path)}, m_folder.path())));
-            QWidget *window = run.controller().window();
-            KTFoundLibrariesDialog *dialog = nullptr;
-            ASSERT_TRUE(waitUntil([&] {
-                dialog = qobject_cast<KTFoundLibrariesDialog *>(ktcontrols::attachedSheet(window));
-                return dialog != nullptr;
-            }));
+            KTFoundLibrariesDialog *dialog = launchWithLibrary(run, path);
+            ASSERT_TRUE(dialog);
             ASSERT_TRUE(dialog->shouldImportItems());
             dialog->defaultButtonClick();
             EXPECT_TRUE(waitUntil([&] { return run.listCount() == 5; })) << run.listCount();
@@ -195,14 +203,8 @@ TEST_F(KTLibraryPhotosTest, ALibraryOpenedAtLaunchReplacesTheSavedListWhenItsPho
         const QString path = writeLibrary(QStringLiteral("Opened %1.photolibrary").arg(index++),
                                           QStringLiteral("x"));
         KTAppRun run(m_folder.path(), *m_defaults);
-        ASSERT_TRUE(
-            run.launch(ktapp::commandLinePaths({QFile::encodeName(path)}, m_folder.path())));
-        QWidget *window = run.controller().window();
-        KTFoundLibrariesDialog *dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            dialog = qobject_cast<KTFoundLibrariesDialog *>(ktcontrols::attachedSheet(window));
-            return dialog != nullptr;
-        }));
+        KTFoundLibrariesDialog *dialog = launchWithLibrary(run, path);
+        ASSERT_TRUE(dialog);
         if (c.take)
             dialog->defaultButtonClick();
         else
