@@ -31,7 +31,8 @@
 //     with the default attributes, 200,000 prefixed attributes) and as large as its budget and
 //     the most work a list may take let it be, beside the real AlbumData.xml and libplist's parse
 //     of the same file in the same run; and a DataModelVersion.plist of 16 KB of entity
-//     references, whose version is read on the GUI thread.
+//     references, whose version is read on the GUI thread; and AlbumData.xml lists of 1,000 MiB
+//     of markup between the version's key and its value, whose version is read there too.
 // Baselines on the same files: libplist called directly (parse and walk the tree with its
 // iterators; for the array also the indexed walk the reader once did, on smaller arrays; for the
 // shared data object a file naming it 100 times, since 1,000 would take 4 GB), which is what the
@@ -872,7 +873,8 @@ int main(int argc, char **argv) {
         return writeFile(arguments[4], lists[index].make(arguments[3].toLongLong())) ? 0 : 1;
     }
     // Sections named on the command line run alone: bombs, flat, albumdata, shared, sparse,
-    // long, budget, kinds, crafted (or crafted-large, its lists of a gibibyte alone).
+    // long, budget, kinds, crafted (or crafted-large, its lists of a gibibyte alone, or
+    // crafted-version, its versions read past a gibibyte of markup).
     const QStringList sections = arguments.mid(1);
     const auto wanted = [&](const char *section) {
         return sections.isEmpty() || sections.contains(QLatin1String(section));
@@ -1196,6 +1198,32 @@ int main(int argc, char **argv) {
         const std::string modelName = longName(model);
         report(modelName.c_str(), "our version read", measure("model-version", model, kRuns),
                "< 100 ms");
+    }
+    // The version a library gives on the GUI thread from an AlbumData.xml that holds 1,000 MiB of
+    // markup between the version's key and its value: a comment of spaces, one of dashes, and a
+    // processing instruction of "" pairs ("crafted-version" runs them alone).
+    if (wanted("crafted") || sections.contains(QLatin1String("crafted-version"))) {
+        const QString gap = dir.filePath(QStringLiteral("Gap.photolibrary/AlbumData.xml"));
+        const struct {
+            const char *name;
+            QByteArray open, unit, close;
+        } gaps[] = {
+            {"a comment of spaces", "<!--", QByteArray(1 << 20, ' '), "-->"},
+            {"a comment of dashes", "<!--", QByteArray(1 << 20, '-'), "-->"},
+            {"an instruction of \"\" pairs", "<?pi ", QByteArray("\"\"").repeated(1 << 19), "?>"},
+        };
+        for (const auto &g : gaps) {
+            QFile file(gap);
+            bool written = QDir().mkpath(QFileInfo(gap).path()) &&
+                           file.open(QIODevice::WriteOnly) &&
+                           file.write("<plist><dict><key>Application Version</key>" + g.open) > 0;
+            for (int i = 0; written && i < 1000; ++i) written = file.write(g.unit) == g.unit.size();
+            written = written && file.write(g.close + "<string>8.0</string></dict></plist>\n") > 0;
+            file.close();
+            if (!written) return 1;
+            const std::string label = longName(gap) + ", " + g.name;
+            report(label.c_str(), "our version read", measure("version", gap, kRuns), "< 100 ms");
+        }
     }
     return 0;
 }

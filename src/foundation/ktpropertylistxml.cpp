@@ -302,7 +302,10 @@ std::optional<QByteArray> ValueTextReader::read() {
         const std::string &text = m_scanner.text();
         const bool matched = QString::fromUtf8(text.data(), qsizetype(text.size())) == m_key;
         if (matched) {
-            m_scanner.setReadLimit(0);
+            // Whatever stands between the key and its value counts against the value's bound,
+            // so that a comment or an instruction of any length there is never read through.
+            m_scanner.setReadLimit(
+                m_valueWithinBytes > 0 ? m_scanner.taken() + quint64(m_valueWithinBytes) : 0);
             m_scanner.captureFromNextTag(
                 m_valueWithinBytes > 0 ? m_valueWithinBytes : std::numeric_limits<qint64>::max());
         }

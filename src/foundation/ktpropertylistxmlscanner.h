@@ -84,6 +84,8 @@ public:
     quint64 cost() const;
     quint64 work() const;
     quint64 delivered() const { return m_delivered; }
+    // The bytes of the file read past so far.
+    quint64 taken() const { return m_delivered - quint64(m_end - m_at); }
 
     // Takes no more than `bytes` (> 0) from the file in all; 0 lifts the limit.
     void setReadLimit(quint64 bytes) { m_readLimit = bytes; }

@@ -1173,6 +1173,62 @@ TEST(KTPropertyListValue, AValueLongerThanItsBoundCountsAsMissing) {
     }
 }
 
+// With a bound on the value, whatever stands between the key and its value counts against it:
+// comments, instructions, CDATA sections, text or document types of any length after the key are
+// read no further than a piece past the bound (the look-up of a library's version runs on the GUI
+// thread), and the value counts as missing; a value that comes within the bound is found.
+TEST(KTPropertyListValue, WhatStandsBeforeTheValueCountsAgainstItsBound) {
+    constexpr qint64 kBound = 1024;
+    constexpr qint64 kPiece = 64 * 1024;
+    constexpr qsizetype kLong = 8 * 1024 * 1024;
+    const QByteArray key = "<plist><dict><key>Application Version</key>";
+    const QByteArray value = "<string>8.0</string>";
+    const struct {
+        const char *name;
+        QByteArray open, unit, close;
+    } cases[] = {
+        {"a comment of spaces", "<!--", " ", "-->"},
+        {"a comment of dashes", "<!--", "-", "-->"},
+        {"comments one after the other", "", "<!---->", ""},
+        {"an instruction of \"\" pairs", "<?pi ", "\"\"", "?>"},
+        {"a CDATA section of brackets", "<![CDATA[", "]", "]]>"},
+        {"text", "", "x", ""},
+        {"a document type", "<!DOCTYPE plist [", " ", "]>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray between = c.open + c.unit.repeated(kLong / c.unit.size()) + c.close;
+        QBuffer buffer;
+        buffer.setData(key + between + value + "</dict></plist>");
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(ktfoundation::xmlPropertyListValueText(buffer, "Application Version",
+                                                            1024 * 1024, kBound));
+        EXPECT_LE(buffer.pos(), key.size() + kBound + kPiece);
+        // The same markup, short, where real lists have white space.
+        buffer.close();
+        buffer.setData(key + c.open + c.unit + c.close + value);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        EXPECT_EQ(ktfoundation::xmlPropertyListValueText(buffer, "Application Version", 1024 * 1024,
+                                                         kBound),
+                  std::optional<QByteArray>(value));
+    }
+
+    // The key ends anywhere about the end of a piece of the file.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("AlbumData.xml");
+    const QByteArray head = "<plist><dict><key>Pad</key><string>";
+    const QByteArray padEnd = "</string><key>Application Version</key>";
+    for (qsizetype keyEnd = kPiece - 40; keyEnd < kPiece + 40; ++keyEnd) {
+        SCOPED_TRACE(keyEnd);
+        const QByteArray padding(keyEnd - head.size() - padEnd.size(), 'y');
+        ASSERT_TRUE(testutils::writeFile(path, head + padding + padEnd + "\n\t" + value));
+        EXPECT_EQ(
+            ktfoundation::readPropertyListValue(path, "Application Version", 1024 * 1024, kBound),
+            QVariant(QStringLiteral("8.0")));
+    }
+}
+
 // The value of a binary list is read through its offset table: a top dictionary at the end of a
 // large sparse file is found, and with a bound on what is read to find the key, a key that
 // takes more reading than that counts as absent, however the file makes the look-up ask.
