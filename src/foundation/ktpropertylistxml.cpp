@@ -143,7 +143,7 @@ QVariant XMLReader::leafValue(Element element) {
         case Element::Real:
             return xmlRealFromText(m_text.c_str());
         case Element::Date:
-            return xmlDateFromText(m_text.c_str(), m_text.size());
+            return xmlDateFromText(m_text.data(), m_text.size(), m_scanner.firstPartSize());
         case Element::True:
             return true;
         case Element::False:
@@ -209,8 +209,9 @@ XMLPropertyListRead XMLReader::read() {
         }
         const bool container = *element == Element::Dictionary || *element == Element::Array;
         // As deep as libplist reads and the values' release may recurse: so many dictionaries
-        // and arrays, one in the other, with their values.
-        if (container && !tag.empty && m_containers >= kPropertyListMaxDepth)
+        // and arrays, one in the other, with their values; an empty one, written as one tag, is
+        // a level as any other.
+        if (container && m_containers >= kPropertyListMaxDepth)
             return finish(PropertyListShape::TooDeep);
         OpenElement *parent = m_open.empty() ? nullptr : &m_open.back();
         const bool inDictionary = parent && parent->element == Element::Dictionary;

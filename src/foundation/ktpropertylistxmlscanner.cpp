@@ -371,13 +371,15 @@ void XMLMarkupScanner::gather(const char *bytes, size_t count) {
 // replaced in a string or key, and what CDATA sections hold, as it stands. A number, date or data
 // takes its text without the white space before it and without replacing references; data takes
 // its first part alone, as libplist does (the text up to the first comment or CDATA section, or
-// what a CDATA section that comes first holds); a boolean's text is read and dropped.
+// what a CDATA section that comes first holds), and so does a date, whose length is yet that of its
+// whole text, as libplist counts it; a boolean's text is read and dropped.
 bool XMLMarkupScanner::readText(XMLElement element, bool keep) {
     keep = keep && element != XMLElement::True && element != XMLElement::False;
     const bool references = element == XMLElement::String || element == XMLElement::Key;
     const bool number = element == XMLElement::Integer || element == XMLElement::Real ||
                         element == XMLElement::Date;
     m_freeTextBytes = number ? kNumberTextBytes : 0;
+    m_firstPartSize = std::string::npos;
     m_text.clear();
     if (!references && !skipSpace()) return false;
     size_t part = 0;  // where the text since the last comment or CDATA section begins
@@ -401,6 +403,7 @@ bool XMLMarkupScanner::readText(XMLElement element, bool keep) {
         endPart();
         const bool firstData = element == XMLElement::Data && keep;
         if (firstData && !m_text.empty()) keep = false;
+        const size_t before = m_text.size();
         if (m_at[2] == '-' && m_at[3] == '-') {
             m_at += 4;
             if (!skipComment()) return false;
@@ -412,6 +415,8 @@ bool XMLMarkupScanner::readText(XMLElement element, bool keep) {
         } else {
             return false;
         }
+        if (m_firstPartSize == std::string::npos)
+            m_firstPartSize = before > 0 ? before : m_text.size();
         part = m_text.size();
     }
     endPart();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -72,6 +73,8 @@ public:
     bool readText(XMLElement element, bool keep);
     // The text read last, in UTF-8, its references replaced.
     std::string &text() { return m_text; }
+    // Of the text of a date read last, the size of its first part (see readText).
+    size_t firstPartSize() const { return std::min(m_firstPartSize, m_text.size()); }
 
     // Adds to what the values keep, and to the work of the read.
     void addKept(quint64 bytes) { m_kept += bytes; }
@@ -127,6 +130,7 @@ private:
     std::string m_text;
     // The bytes of the text at hand that cost no work of their own (see readText).
     size_t m_freeTextBytes = 0;
+    size_t m_firstPartSize = 0;
     // The capture: waiting for the next tag, or keeping what was taken since m_captureFrom.
     bool m_captureNext = false;
     bool m_capturing = false;

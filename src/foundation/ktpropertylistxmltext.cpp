@@ -1,5 +1,6 @@
 #include "foundation/ktpropertylistxmltext.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -134,11 +135,13 @@ double xmlRealFromText(const char *text) {
 // reads in that order up to the first that does not match (a fraction of a second is left out),
 // those after it zero; a text shorter than 11 or longer than 31 characters gives the start of
 // 1970.
-QDateTime xmlDateFromText(const char *text, size_t length) {
+QDateTime xmlDateFromText(const char *text, size_t length, size_t firstPart) {
     qint64 seconds = 0;
     if (length >= 11 && length < 32) {
+        char first[32] = {};
+        std::memcpy(first, text, std::min(firstPart, length));
         tm fields{};
-        strptime(text, "%Y-%m-%dT%H:%M:%SZ", &fields);
+        strptime(first, "%Y-%m-%dT%H:%M:%SZ", &fields);
         seconds = qint64(timegm(&fields));
     }
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);

@@ -27,8 +27,10 @@ double xmlRealFromText(const char *text);
 
 // A date's text, "2001-01-02T00:00:10Z": the fields that C's conversion reads in that order up to
 // the first that does not match (a fraction of a second is left out), those after it zero; a text
-// shorter than 11 or longer than 31 characters gives the start of 1970.
-QDateTime xmlDateFromText(const char *text, size_t length);
+// shorter than 11 or longer than 31 characters gives the start of 1970. Of a text that a comment
+// or CDATA section splits, the fields are read from its first `firstPart` characters alone, while
+// its length is that of all its parts.
+QDateTime xmlDateFromText(const char *text, size_t length, size_t firstPart);
 
 // The bytes of data from its base64 text: every character outside the alphabet and "=" passed
 // over, and each group of four of the rest decoded on its own, a byte for each pair of its

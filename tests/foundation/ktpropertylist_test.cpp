@@ -113,9 +113,10 @@ QByteArray deepBinary(int levels) {
     return binaryPropertyList(objects);
 }
 
-QByteArray deepXML(int levels) {
+// `levels` arrays, one in the other, around `innermost`.
+QByteArray deepXML(int levels, const QByteArray &innermost = "<string>x</string>") {
     return "<?xml version=\"1.0\"?><plist version=\"1.0\">" +
-           QByteArray("<array>").repeated(levels) + "<string>x</string>" +
+           QByteArray("<array>").repeated(levels) + innermost +
            QByteArray("</array>").repeated(levels) + "</plist>";
 }
 
@@ -288,8 +289,12 @@ private:
             case 3:
                 return element("real", pick({"2.5", "-1e3", " 0.25 ", "abc", "", "1e400"}));
             case 4:
-                return element("date", pick({"2001-01-02T00:00:10Z", " 2011-06-30T23:59:59.75Z ",
-                                             "2011-06-30T12", "1999-12-31T23:59:59Z"}));
+                return element(
+                    "date",
+                    pick({"2001-01-02T00:00:10Z", " 2011-06-30T23:59:59.75Z ", "2011-06-30T12",
+                          "1999-12-31T23:59:59Z", "2001-01-02<!-- c -->T00:00:10Z",
+                          "<![CDATA[2011-06-30]]>T12:00:00Z", "2011-06-30T12:00<![CDATA[:59]]>Z",
+                          "1999-12-31T23:59:59Z<!-- c -->1234567890123"}));
             case 5:
                 return element("data", base64());
             case 6:
@@ -637,6 +642,46 @@ TEST(KTPropertyList, MarkupAListNeverNeedsCostsOnlyItsBytes) {
     }
 }
 
+// A date that a comment or CDATA section splits reads as libplist reads it: its fields from its
+// first part alone (the text before the first comment or section, or what a section that comes
+// first holds), while its length, which decides whether it is a date at all, is that of all its
+// parts. Compared as the text libplist writes for what it parsed, which holds dates of any year.
+TEST(KTPropertyList, ADateSplitByACommentOrCDATASectionReadsItsFirstPart) {
+    const auto libplistText = [](const QByteArray &list) {
+        plist_t root = nullptr;
+        plist_from_xml(list.constData(), uint32_t(list.size()), &root);
+        const ktfoundation::PlistTree tree(root);
+        char *bytes = nullptr;
+        uint32_t length = 0;
+        if (root) plist_to_xml(root, &bytes, &length);
+        const QByteArray xml(bytes, qsizetype(length));
+        std::free(bytes);
+        const qsizetype begin = xml.indexOf("<date>") + 6;
+        return xml.mid(begin, xml.indexOf("</date>") - begin);
+    };
+    for (const char *text : {
+             "2001-01-02<!-- c -->T00:00:10Z",
+             "2001-01-02 <!-- c --> T00:00:10Z",
+             "<!-- c -->2001-01-02T00:00:10Z",
+             "  <!-- c -->  2001-01-02T00:00:10Z",
+             "<![CDATA[]]>2001-01-02T00:00:10Z",
+             "<![CDATA[2001-01-02]]>T1",
+             "<![CDATA[2001-01-02T00:00:10Z]]><!-- c -->T1",
+             "2001-01-02T<![CDATA[1]]>",
+             "2001-01-02<!---->T",
+             "2001-01-02T00:00:10Z<!---->12345678901",
+             "2001-01-02T00:00:10Z<!---->123456789012",
+             "<![CDATA[2001-01-02]]>",
+         }) {
+        SCOPED_TRACE(text);
+        const QByteArray list = QByteArray("<plist><date>") + text + "</date></plist>";
+        const QByteArray expected = libplistText(list);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(ktfoundation::propertyListFromData(list).toDateTime().toString(Qt::ISODate),
+                  QString::fromLatin1(expected));
+    }
+}
+
 // A date keeps its time in the QDateTime of UTC itself, in either form: a QDateTime of a time
 // zone would allocate a zone of its own for every date of the list.
 TEST(KTPropertyList, DatesAreOfUTC) {
@@ -737,6 +782,8 @@ TEST(KTPropertyList, DeeplyNestedFilesReadAsMissing) {
         {"xml, 200000 levels", deepXML(200000)},
         {"xml, 300 levels", deepXML(300)},
         {"xml, 257 levels", deepXML(257)},
+        {"xml, 257 levels, the innermost an empty array", deepXML(256, "<array/>")},
+        {"xml, 257 levels, the innermost an empty dictionary", deepXML(256, "<dict />")},
         {"xml, 300 levels of tags that only look empty",
          "<plist>" + QByteArray("<array a=\"/>\">").repeated(300) + "<string>x</string>" +
              QByteArray("</array>").repeated(300) + "</plist>"},
@@ -776,6 +823,9 @@ TEST(KTPropertyList, ModerateNestingStillReads) {
         ASSERT_FALSE(top.isEmpty());
         EXPECT_EQ(innermost(top.last()), QVariant(QStringLiteral("x")));
     }
+    // 256 levels whose innermost is an empty tag, as deep as any other form.
+    EXPECT_EQ(innermost(ktfoundation::propertyListFromData(deepXML(255, "<array/>"))),
+              QVariant(QVariantList()));
 
     // An array that the top one holds 400 times is read 400 times, and its depth measured once.
     std::vector<QByteArray> objects{binaryArray(QList<quint32>(400, 1)), binaryArray({2}), "\x51x"};
