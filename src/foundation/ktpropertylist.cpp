@@ -94,23 +94,29 @@ PlistTree parsedTree(const char *data, qint64 size) {
     return tree;
 }
 
-}  // namespace
-
-QByteArray propertyListXMLData(const QVariant &value) {
-    PlistTree tree;
-    tree.root = propertyListTree(value);
+// `value` as an XML property list; empty, with `*unwritable` saying why when it can, when the
+// value cannot be written.
+QByteArray xmlData(const QVariant &value, QString *unwritable) {
+    PropertyListWriting writing;
+    writing.xml = true;
+    PlistTree tree(propertyListTree(value, writing));
+    if (unwritable) *unwritable = writing.unwritable;
     if (!tree.root) return {};
     char *bytes = nullptr;
     uint32_t length = 0;
     plist_to_xml(tree.root, &bytes, &length);
-    const QByteArray data(bytes, qsizetype(length));
+    const QByteArray data = xmlWithElements(QByteArrayView(bytes, qsizetype(length)), writing);
     plist_to_xml_free(bytes);
     return data;
 }
 
+}  // namespace
+
+QByteArray propertyListXMLData(const QVariant &value) { return xmlData(value, nullptr); }
+
 QByteArray propertyListBinaryData(const QVariant &value) {
-    PlistTree tree;
-    tree.root = propertyListTree(value);
+    PropertyListWriting writing;
+    PlistTree tree(propertyListTree(value, writing));
     if (!tree.root) return {};
     char *bytes = nullptr;
     uint32_t length = 0;
@@ -121,7 +127,8 @@ QByteArray propertyListBinaryData(const QVariant &value) {
 }
 
 bool writePropertyList(const QString &path, const QVariant &value, KTError *error) {
-    const QByteArray data = propertyListXMLData(value);
+    QString unwritable;
+    const QByteArray data = xmlData(value, &unwritable);
     const auto fail = [&](const QString &reason) {
         // NSFileWriteUnknownError: the system's code for a write that failed for another reason
         // than permissions or space.
@@ -134,6 +141,7 @@ bool writePropertyList(const QString &path, const QVariant &value, KTError *erro
         ktplatform::setError(error, failure);
         return false;
     };
+    if (!unwritable.isNull()) return fail(unwritable);
     if (data.isEmpty()) return fail(QStringLiteral("The value is not a property list."));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())

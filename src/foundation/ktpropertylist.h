@@ -25,8 +25,11 @@ class KTError;
 // libplist, after a walk of its objects' references has counted its cost.
 //
 // Writing gives XML with the same mapping the other way; int, uint, qint64 and quint64 become
-// integers (a quint64 above the largest qint64 keeps its bits), float and double reals. Values
-// of any other type are left out, in containers too. Plain functions; any thread.
+// integers (a quint64 above the largest qint64 keeps its bits), float and double reals (-0.0 and
+// a NaN keep their sign). Values of any other type are left out, in containers too. What the
+// reading gives is written so that it reads back the same; a date that no list can hold (before
+// the year 0 or after 9999, but for the few seconds about them that a list's text reads as)
+// fails the write. Plain functions; any thread.
 
 namespace ktfoundation {
 
@@ -65,7 +68,8 @@ std::optional<QVariantMap> readPropertyListDictionary(
 QVariant readPropertyListValue(const QString &path, const QString &key, qint64 keyWithinBytes = 0,
                                qint64 valueWithinBytes = 0);
 
-// `value` as an XML property list; empty when `value` itself cannot be written.
+// `value` as an XML property list; empty when `value` itself cannot be written, or holds a date
+// that no list can hold.
 QByteArray propertyListXMLData(const QVariant &value);
 // The same in the binary format.
 QByteArray propertyListBinaryData(const QVariant &value);

@@ -1,7 +1,9 @@
 #include "foundation/ktpropertylisttree.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include <QDateTime>
 #include <QVariantList>
@@ -53,23 +55,116 @@ QVariant arrayToVariant(plist_t node) {
     return list;
 }
 
-// A date more than 2^31 seconds from 2001, which the library's dates of 32-bit seconds cannot be
-// made with: its own parse of the date's text keeps the seconds in full, and writes them out
-// again, as it does for any date it reads. Whole seconds, as the XML form keeps them; nullptr for
-// a date that is invalid or whose year has more than four digits.
-plist_t farDate(const QDateTime &date) {
-    if (!date.isValid()) return nullptr;
+// The text of `date` that the XML form holds, which libplist's parse and the reader read back as
+// the same date, in whole seconds: a date of the years 0 to 9999, and the few seconds beside them
+// that a text of those years reads as, its fields out of range: "0000-01-00T00:00:00Z", the last
+// day of the year before 0 (a day of 0 is the last of the month before, and no other time of that
+// day reads), and "9999-12-31T23:59:60Z" and ":61Z", the first seconds of 10000. Empty for any
+// other date, which no list can hold.
+QByteArray dateText(const QDateTime &date) {
     const QDateTime utc = date.toUTC();
+    const QTime time = utc.time();
     const int year = utc.date().year();
     // Qt has no year 0: the year before 1 is -1, which the text writes as 0.
     const int written = year < 0 ? year + 1 : year;
-    if (written < 0 || written > 9999) return nullptr;
-    const QByteArray text = "<plist><date>" + QByteArray::number(written).rightJustified(4, '0') +
-                            utc.toString(QStringLiteral("-MM-ddTHH:mm:ss")).toLatin1() +
-                            "Z</date></plist>";
+    if (written >= 0 && written <= 9999)
+        return QByteArray::number(written).rightJustified(4, '0') +
+               utc.toString(QStringLiteral("-MM-ddTHH:mm:ss")).toLatin1() + "Z";
+    const bool midnight = time.hour() == 0 && time.minute() == 0;
+    if (utc.date() == QDate(-2, 12, 31) && midnight && time.second() == 0)
+        return "0000-01-00T00:00:00Z";
+    if (utc.date() == QDate(10000, 1, 1) && midnight && time.second() <= 1)
+        return "9999-12-31T23:59:6" + QByteArray::number(time.second()) + "Z";
+    return {};
+}
+
+// A placeholder for `element`, which the library would write so that it reads back as another
+// value: a string of bytes that are no UTF-8, which no text of a value holds.
+plist_t placeholder(QByteArray element, PropertyListWriting &writing) {
+    const QByteArray text =
+        "\xFF" + QByteArray::number(qulonglong(writing.elements.size())) + "\xFF";
+    writing.elements.push_back(std::move(element));
+    return plist_new_string(text.constData());
+}
+
+// A date more than 2^31 seconds from 2001, which the library's dates of 32-bit seconds cannot be
+// made with: its own parse of the date's text keeps the seconds in full, and writes them out
+// again, as it does for any date it reads, but for those before the year 0 or after 9999, which
+// it writes in a text that reads as another date; the XML writer writes their text itself.
+// nullptr for a date that no list can hold, and `writing.unwritable` then says so.
+plist_t farDate(const QDateTime &date, PropertyListWriting &writing) {
+    const QByteArray text = dateText(date);
+    if (text.isEmpty()) {
+        writing.unwritable = QStringLiteral("The date “%1” cannot be written in a property list.")
+                                 .arg(date.toUTC().toString(Qt::ISODate));
+        return nullptr;
+    }
+    const int year = date.toUTC().date().year();
+    if (writing.xml && (year < -1 || year > 9999))
+        return placeholder("<date>" + text + "</date>", writing);
+    const QByteArray list = "<plist><date>" + text + "</date></plist>";
     plist_t node = nullptr;
-    plist_from_xml(text.constData(), uint32_t(text.size()), &node);
+    plist_from_xml(list.constData(), uint32_t(list.size()), &node);
     return node;
+}
+
+// The tree of `value` (see propertyListTree()); nullptr, with `writing.unwritable` set, once any
+// value of it cannot be written.
+plist_t treeOf(const QVariant &value, PropertyListWriting &writing) {
+    switch (value.typeId()) {
+        case QMetaType::QVariantMap: {
+            plist_t dictionary = plist_new_dict();
+            const QVariantMap map = value.toMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                if (plist_t item = treeOf(it.value(), writing))
+                    plist_dict_set_item(dictionary, it.key().toUtf8().constData(), item);
+                if (!writing.unwritable.isNull()) break;
+            }
+            return dictionary;
+        }
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList: {
+            plist_t array = plist_new_array();
+            for (const QVariant &element : value.toList()) {
+                if (plist_t item = treeOf(element, writing)) plist_array_append_item(array, item);
+                if (!writing.unwritable.isNull()) break;
+            }
+            return array;
+        }
+        case QMetaType::QString:
+            return plist_new_string(value.toString().toUtf8().constData());
+        case QMetaType::Bool:
+            return plist_new_bool(value.toBool());
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            // The library writes the sign of a real only when it is below zero, so -0.0 and a NaN
+            // with its sign would read back as 0.0 and NaN; the text of C's conversion keeps it.
+            const double real = value.toDouble();
+            if (writing.xml && std::signbit(real) && (real == 0 || std::isnan(real)))
+                return placeholder(real == 0 ? "<real>-0.0</real>" : "<real>-nan</real>", writing);
+            return plist_new_real(real);
+        }
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            return plist_new_uint(uint64_t(value.toLongLong()));
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return plist_new_uint(uint64_t(value.toULongLong()));
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
+        }
+        case QMetaType::QDateTime: {
+            const qint64 milliseconds = referenceDate().msecsTo(value.toDateTime());
+            const qint64 seconds = milliseconds / 1000;
+            if (seconds >= std::numeric_limits<int32_t>::min() &&
+                seconds <= std::numeric_limits<int32_t>::max())
+                return plist_new_date(int32_t(seconds), int32_t(milliseconds % 1000) * 1000);
+            return farDate(value.toDateTime(), writing);
+        }
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
@@ -132,53 +227,29 @@ QVariant propertyListTreeValue(plist_t node) {
     return {};
 }
 
-plist_t propertyListTree(const QVariant &value) {
-    switch (value.typeId()) {
-        case QMetaType::QVariantMap: {
-            plist_t dictionary = plist_new_dict();
-            const QVariantMap map = value.toMap();
-            for (auto it = map.cbegin(); it != map.cend(); ++it) {
-                if (plist_t item = propertyListTree(it.value()))
-                    plist_dict_set_item(dictionary, it.key().toUtf8().constData(), item);
-            }
-            return dictionary;
-        }
-        case QMetaType::QVariantList:
-        case QMetaType::QStringList: {
-            plist_t array = plist_new_array();
-            for (const QVariant &element : value.toList()) {
-                if (plist_t item = propertyListTree(element)) plist_array_append_item(array, item);
-            }
-            return array;
-        }
-        case QMetaType::QString:
-            return plist_new_string(value.toString().toUtf8().constData());
-        case QMetaType::Bool:
-            return plist_new_bool(value.toBool());
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return plist_new_real(value.toDouble());
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-            return plist_new_uint(uint64_t(value.toLongLong()));
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-            return plist_new_uint(uint64_t(value.toULongLong()));
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
-        }
-        case QMetaType::QDateTime: {
-            const qint64 milliseconds = referenceDate().msecsTo(value.toDateTime());
-            const qint64 seconds = milliseconds / 1000;
-            if (seconds >= std::numeric_limits<int32_t>::min() &&
-                seconds <= std::numeric_limits<int32_t>::max())
-                return plist_new_date(int32_t(seconds), int32_t(milliseconds % 1000) * 1000);
-            return farDate(value.toDateTime());
-        }
-        default:
-            return nullptr;
+plist_t propertyListTree(const QVariant &value, PropertyListWriting &writing) {
+    PlistTree tree(treeOf(value, writing));
+    if (!writing.unwritable.isNull()) return nullptr;
+    return std::exchange(tree.root, nullptr);
+}
+
+QByteArray xmlWithElements(QByteArrayView xml, const PropertyListWriting &writing) {
+    if (writing.elements.empty()) return xml.toByteArray();
+    constexpr QByteArrayView kOpen("<string>\xFF");
+    constexpr QByteArrayView kClose("\xFF</string>");
+    QByteArray text;
+    text.reserve(xml.size());
+    qsizetype from = 0;
+    for (qsizetype at; (at = xml.indexOf(kOpen, from)) >= 0;) {
+        const qsizetype number = at + kOpen.size();
+        const qsizetype end = xml.indexOf(kClose, number);
+        const size_t index = xml.sliced(number, end - number).toULongLong();
+        text += xml.sliced(from, at - from);
+        text += writing.elements.at(index);
+        from = end + kClose.size();
     }
+    text += xml.sliced(from);
+    return text;
 }
 
 }  // namespace ktfoundation

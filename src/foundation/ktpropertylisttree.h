@@ -1,7 +1,11 @@
 #pragma once
 
 #include <utility>
+#include <vector>
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
 #include <QVariant>
 
 #include <plist/plist.h>
@@ -27,8 +31,25 @@ struct PlistTree {
 // The values of the tree at `node`; invalid for none.
 QVariant propertyListTreeValue(plist_t node);
 
-// The tree of `value`, which the caller owns; nullptr when `value` cannot be written. Values of
-// any other type than ktpropertylist.h names are left out, in containers too.
-plist_t propertyListTree(const QVariant &value);
+// What writing values takes besides their tree.
+struct PropertyListWriting {
+    // Whether the tree is for the library's XML writer, which writes a few values so that they
+    // read back as others (see ktpropertylisttree.cpp): each of them goes into the tree as a
+    // placeholder string, and its element into `elements`, for xmlWithElements() to put in the
+    // placeholder's place.
+    bool xml = false;
+    std::vector<QByteArray> elements;
+    // Why the values cannot be written, when they hold one of the types of a property list that
+    // no list can hold the value of (a date too far from today).
+    QString unwritable;
+};
+
+// The tree of `value`, which the caller owns; nullptr when `value` cannot be written, with
+// `writing.unwritable` saying why when the values hold one that no list can. Values of any other
+// type than ktpropertylist.h names are left out, in containers too.
+plist_t propertyListTree(const QVariant &value, PropertyListWriting &writing);
+// The XML text that the library wrote of a tree made for `writing`, each placeholder replaced by
+// its element.
+QByteArray xmlWithElements(QByteArrayView xml, const PropertyListWriting &writing);
 
 }  // namespace ktfoundation

@@ -1,7 +1,9 @@
 #include "foundation/ktpropertylist.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -120,6 +122,21 @@ QByteArray deepXML(int levels, const QByteArray &innermost = "<string>x</string>
            QByteArray("</array>").repeated(levels) + "</plist>";
 }
 
+// The text of the first date of the XML property list in `data` as libplist writes what its own
+// XML parse made of it: its dates hold seconds of any year, where the tree's 32-bit ones do not.
+QByteArray libplistDateText(const QByteArray &data) {
+    plist_t root = nullptr;
+    plist_from_xml(data.constData(), uint32_t(data.size()), &root);
+    const ktfoundation::PlistTree tree(root);
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    if (root) plist_to_xml(root, &bytes, &length);
+    const QByteArray xml(bytes, qsizetype(length));
+    std::free(bytes);
+    const qsizetype begin = xml.indexOf("<date>") + 6;
+    return begin < 6 ? QByteArray() : xml.mid(begin, xml.indexOf("</date>") - begin);
+}
+
 // The string at the bottom of nested one-element arrays.
 QVariant innermost(QVariant value) {
     while (value.typeId() == QMetaType::QVariantList && value.toList().size() == 1)
@@ -128,10 +145,11 @@ QVariant innermost(QVariant value) {
 }
 
 // Whether `actual` is `expected` in every respect a caller may tell: type, a null string or data
-// against an empty one, and value, in containers too (QVariant's == takes a null string and an
-// empty one as equal).
+// against an empty one (unless `anyEmptyData`), and value, in containers too (QVariant's == takes
+// a null string and an empty one as equal).
 testing::AssertionResult strictlyEqual(const QVariant &actual, const QVariant &expected,
-                                       const QString &where = QStringLiteral("the top value")) {
+                                       const QString &where = QStringLiteral("the top value"),
+                                       bool anyEmptyData = false) {
     const auto differ = [&](const QString &what) {
         return testing::AssertionFailure() << where.toStdString() << ": " << what.toStdString();
     };
@@ -148,7 +166,7 @@ testing::AssertionResult strictlyEqual(const QVariant &actual, const QVariant &e
                                   : QStringLiteral("an empty string against a null one"));
             break;
         case QMetaType::QByteArray:
-            if (actual.toByteArray().isNull() != expected.toByteArray().isNull())
+            if (actual.toByteArray().isNull() != expected.toByteArray().isNull() && !anyEmptyData)
                 return differ(actual.toByteArray().isNull()
                                   ? QStringLiteral("null data against empty data")
                                   : QStringLiteral("empty data against null data"));
@@ -157,12 +175,21 @@ testing::AssertionResult strictlyEqual(const QVariant &actual, const QVariant &e
             if (actual.toDateTime().timeSpec() != expected.toDateTime().timeSpec())
                 return differ(QStringLiteral("a date of another time spec"));
             break;
+        case QMetaType::Double: {
+            // Bit for bit: -0.0 is no 0.0, and a NaN is the NaN it is.
+            const double a = actual.toDouble(), e = expected.toDouble();
+            if (std::memcmp(&a, &e, sizeof a) != 0)
+                return differ(
+                    QStringLiteral("the real %1 against %2 (or their signs)").arg(a).arg(e));
+            return testing::AssertionSuccess();
+        }
         case QMetaType::QVariantList: {
             const QVariantList a = actual.toList(), e = expected.toList();
             if (a.size() != e.size())
                 return differ(QStringLiteral("%1 elements against %2").arg(a.size()).arg(e.size()));
             for (qsizetype i = 0; i < a.size(); ++i)
-                if (auto same = strictlyEqual(a[i], e[i], where + QStringLiteral("[%1]").arg(i));
+                if (auto same = strictlyEqual(a[i], e[i], where + QStringLiteral("[%1]").arg(i),
+                                              anyEmptyData);
                     !same)
                     return same;
             return testing::AssertionSuccess();
@@ -175,7 +202,9 @@ testing::AssertionResult strictlyEqual(const QVariant &actual, const QVariant &e
             for (auto i = a.cbegin(), j = e.cbegin(); i != a.cend(); ++i, ++j) {
                 if (i.key().isNull() != j.key().isNull())
                     return differ(QStringLiteral("a null key against an empty one"));
-                if (auto same = strictlyEqual(i.value(), j.value(), where + " / " + i.key()); !same)
+                if (auto same =
+                        strictlyEqual(i.value(), j.value(), where + " / " + i.key(), anyEmptyData);
+                    !same)
                     return same;
             }
             return testing::AssertionSuccess();
@@ -287,7 +316,8 @@ private:
                 return element("integer", pick({"12", " 12 ", "-5", "0x10", "+7", "abc", "",
                                                 "18446744073709551615", "-0"}));
             case 3:
-                return element("real", pick({"2.5", "-1e3", " 0.25 ", "abc", "", "1e400"}));
+                return element("real", pick({"2.5", "-1e3", " 0.25 ", "abc", "", "1e400", "-0.0",
+                                             "-nan", "nan", "-1e400"}));
             case 4:
                 return element(
                     "date",
@@ -529,7 +559,8 @@ TEST(KTPropertyList, EmptyTextIsEmptyAndNeverNull) {
 
 // Lists written at random with every kind of element, white space, comments, processing
 // instructions, a document type, attributes, CDATA sections, references, empty text and stray
-// bytes read as libplist's XML parse reads them, wherever libplist reads them.
+// bytes read as libplist's XML parse reads them, wherever libplist reads them; and what was read,
+// written, reads back the same.
 TEST(KTPropertyList, RandomListsReadAsTheLibraryParsesThem) {
     XMLListWriter writer(20261217);
     int compared = 0;
@@ -538,10 +569,17 @@ TEST(KTPropertyList, RandomListsReadAsTheLibraryParsesThem) {
         const QVariant expected = libplistXMLPropertyList(list);
         if (!expected.isValid()) continue;
         ++compared;
-        const testing::AssertionResult same =
-            strictlyEqual(ktfoundation::propertyListFromData(list), expected);
+        const QVariant read = ktfoundation::propertyListFromData(list);
+        const testing::AssertionResult same = strictlyEqual(read, expected);
         EXPECT_TRUE(same) << "list " << i << ": " << list.toStdString();
-        if (!same) break;
+        // (Empty data is written as no text, which reads as null data, in libplist too.)
+        const QByteArray written = ktfoundation::propertyListXMLData(read);
+        const testing::AssertionResult writtenBack =
+            strictlyEqual(ktfoundation::propertyListFromData(written), read,
+                          QStringLiteral("the top value"), true);
+        EXPECT_TRUE(writtenBack) << "list " << i << ": " << list.toStdString() << "\nwritten "
+                                 << written.toStdString();
+        if (!same || !writtenBack) break;
     }
     // Most lists are ones libplist reads; only those with a stray "&" are not.
     EXPECT_GT(compared, 1500);
@@ -647,18 +685,6 @@ TEST(KTPropertyList, MarkupAListNeverNeedsCostsOnlyItsBytes) {
 // first holds), while its length, which decides whether it is a date at all, is that of all its
 // parts. Compared as the text libplist writes for what it parsed, which holds dates of any year.
 TEST(KTPropertyList, ADateSplitByACommentOrCDATASectionReadsItsFirstPart) {
-    const auto libplistText = [](const QByteArray &list) {
-        plist_t root = nullptr;
-        plist_from_xml(list.constData(), uint32_t(list.size()), &root);
-        const ktfoundation::PlistTree tree(root);
-        char *bytes = nullptr;
-        uint32_t length = 0;
-        if (root) plist_to_xml(root, &bytes, &length);
-        const QByteArray xml(bytes, qsizetype(length));
-        std::free(bytes);
-        const qsizetype begin = xml.indexOf("<date>") + 6;
-        return xml.mid(begin, xml.indexOf("</date>") - begin);
-    };
     for (const char *text : {
              "2001-01-02<!-- c -->T00:00:10Z",
              "2001-01-02 <!-- c --> T00:00:10Z",
@@ -675,7 +701,7 @@ TEST(KTPropertyList, ADateSplitByACommentOrCDATASectionReadsItsFirstPart) {
          }) {
         SCOPED_TRACE(text);
         const QByteArray list = QByteArray("<plist><date>") + text + "</date></plist>";
-        const QByteArray expected = libplistText(list);
+        const QByteArray expected = libplistDateText(list);
         ASSERT_FALSE(expected.isEmpty());
         EXPECT_EQ(ktfoundation::propertyListFromData(list).toDateTime().toString(Qt::ISODate),
                   QString::fromLatin1(expected));
@@ -1391,21 +1417,59 @@ TEST(KTPropertyListWriting, WhatIsWrittenReadsBackTheSame) {
     EXPECT_EQ(nested[0].toMap().value(QStringLiteral("Count")).toLongLong(), 3);
 }
 
-// Every date the reader gives is written, and reads back the same: dates more than 2^31 seconds
-// from 2001, which the library's dates of 32-bit seconds cannot be made with, included.
+// Every date the reader gives is written, in a list or as the top value, and reads back the same,
+// as libplist reads it too: dates more than 2^31 seconds from 2001, which the library's dates of
+// 32-bit seconds cannot be made with, included, and those whose fields are out of range, which
+// read as the last day of the year before 0 and the first seconds of 10000.
 TEST(KTPropertyListWriting, EveryDateReadIsWrittenBack) {
-    for (const char *text :
-         {"2001-01-02T00:00:10Z", "2069-01-19T03:14:07Z", "2069-01-19T03:14:08Z",
-          "2100-01-01T00:00:00Z", "9999-12-31T23:59:59Z", "1932-12-13T20:45:52Z",
-          "1900-01-01T00:00:00Z", "0001-01-01T00:00:00Z", "0000-06-30T12:00:00Z"}) {
+    for (const char *text : {"2001-01-02T00:00:10Z", "2069-01-19T03:14:07Z", "2069-01-19T03:14:08Z",
+                             "2100-01-01T00:00:00Z", "9999-12-31T23:59:59Z", "1932-12-13T20:45:52Z",
+                             "1900-01-01T00:00:00Z", "0001-01-01T00:00:00Z", "0000-06-30T12:00:00Z",
+                             "0000-01-00T00:00:00Z", "0000-00-00T23:59:59Z", "0000-01-00T12:00:00Z",
+                             "9999-12-31T23:59:60Z", "9999-12-31T23:59:61Z"}) {
         SCOPED_TRACE(text);
-        const QVariant date = ktfoundation::propertyListFromData(QByteArray("<plist><date>") +
-                                                                 text + "</date></plist>");
+        const QByteArray list = QByteArray("<plist><date>") + text + "</date></plist>";
+        const QVariant date = ktfoundation::propertyListFromData(list);
         ASSERT_EQ(date.typeId(), QMetaType::QDateTime);
-        const QByteArray written = ktfoundation::propertyListXMLData(QVariantList{date});
-        EXPECT_TRUE(strictlyEqual(ktfoundation::propertyListFromData(written), QVariantList{date}))
-            << written.toStdString();
+        for (const QVariant &value : {QVariant(QVariantList{date}), date}) {
+            const QByteArray written = ktfoundation::propertyListXMLData(value);
+            EXPECT_TRUE(strictlyEqual(ktfoundation::propertyListFromData(written), value))
+                << written.toStdString();
+            EXPECT_EQ(libplistDateText(written), libplistDateText(list)) << written.toStdString();
+        }
     }
+}
+
+// -0.0 and a NaN with its sign, which libplist writes without it, are written with it, and read
+// back so by the reader and by libplist; other reals as libplist writes them.
+TEST(KTPropertyListWriting, RealsKeepTheirSign) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double reals[] = {-0.0, 0.0, -nan, nan, -infinity, infinity, -2.5, 0.1};
+    const auto same = [](double a, double b) {
+        return std::signbit(a) == std::signbit(b) && std::isnan(a) == std::isnan(b) &&
+               (std::isnan(a) || a == b);
+    };
+    QVariantList list;
+    for (const double real : reals) list.append(real);
+    const QByteArray written = ktfoundation::propertyListXMLData(QVariantMap{{"Reals", list}});
+    for (const QVariant &read :
+         {ktfoundation::propertyListFromData(written), libplistXMLPropertyList(written)}) {
+        const QVariantList back = read.toMap().value("Reals").toList();
+        ASSERT_EQ(back.size(), std::ssize(reals)) << written.toStdString();
+        for (qsizetype i = 0; i < back.size(); ++i)
+            EXPECT_TRUE(same(back[i].toDouble(), reals[i])) << i << ": " << written.toStdString();
+    }
+    // As the top value, and in a list whose strings look like what stands for them.
+    const QByteArray top = ktfoundation::propertyListXMLData(-0.0);
+    EXPECT_TRUE(std::signbit(ktfoundation::propertyListFromData(top).toDouble()));
+    const QVariantList strings{QStringLiteral("\u00FF0\u00FF"), -nan, QStringLiteral("<real>")};
+    const QVariantList back =
+        ktfoundation::propertyListFromData(ktfoundation::propertyListXMLData(strings)).toList();
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(back[0], strings[0]);
+    EXPECT_TRUE(same(back[1].toDouble(), -nan));
+    EXPECT_EQ(back[2], strings[2]);
 }
 
 TEST(KTPropertyListWriting, AFailedWriteLeavesTheOldFileAndSaysWhy) {
@@ -1419,6 +1483,26 @@ TEST(KTPropertyListWriting, AFailedWriteLeavesTheOldFileAndSaysWhy) {
     EXPECT_FALSE(ktfoundation::writePropertyList(path, QVariant::fromValue(QObjectList()), &error));
     EXPECT_FALSE(error.isNull());
     EXPECT_EQ(testutils::readAll(path), before);
+
+    // A date that no list can hold, in a list or as the top value: the write fails and says why,
+    // where it once left the date out.
+    for (const QDateTime &date : {QDateTime(QDate(10000, 1, 1), QTime(0, 0, 2), QTimeZone::utc()),
+                                  QDateTime(QDate(-2, 12, 31), QTime(0, 0, 1), QTimeZone::utc()),
+                                  QDateTime(QDate(-100, 1, 1), QTime(0, 0), QTimeZone::utc())}) {
+        SCOPED_TRACE(date.toString(Qt::ISODate).toStdString());
+        for (const QVariant &value :
+             {QVariant(QVariantMap{{QStringLiteral("A"), 2}, {QStringLiteral("D"), date}}),
+              QVariant(date)}) {
+            error = KTError();
+            EXPECT_FALSE(ktfoundation::writePropertyList(path, value, &error));
+            EXPECT_TRUE(error.userInfo()
+                            .value(kKTLocalizedFailureReasonKey)
+                            .toString()
+                            .contains(date.toString(Qt::ISODate)));
+            EXPECT_EQ(testutils::readAll(path), before);
+            EXPECT_TRUE(ktfoundation::propertyListXMLData(value).isEmpty());
+        }
+    }
 
     // A folder that does not exist.
     error = KTError();
