@@ -26,10 +26,10 @@ class KTError;
 //
 // Writing gives XML with the same mapping the other way; int, uint, qint64 and quint64 become
 // integers (a quint64 above the largest qint64 keeps its bits), float and double reals (-0.0 and
-// a NaN keep their sign). Values of any other type are left out, in containers too. What the
-// reading gives is written so that it reads back the same; a date that no list can hold (before
-// the year 0 or after 9999, but for the few seconds about them that a list's text reads as)
-// fails the write. Plain functions; any thread.
+// a NaN keep their sign), dates in whole seconds, in a text that reads back as the same date,
+// those of a text whose fields are out of range included. Values of any other type are left out,
+// in containers too; a date that no list can hold (before the year 0 or after 9999, but for the
+// seconds about them that such a text reads as) fails the write. Plain functions; any thread.
 
 namespace ktfoundation {
 
