@@ -15,6 +15,8 @@ namespace {
 constexpr size_t kKeysBetweenLooks = 4096;
 // The most characters a key of a dictionary may have on average for their copy to be ordered.
 constexpr size_t kLongestCopiedKey = 16;
+// The most keys of a dictionary whose entries, strings and values the processor's caches hold.
+constexpr size_t kMostKeysInCache = 1024;
 
 // Where the keys `a` and `b`, which share `from` characters, first differ (or the shorter
 // one's length).
@@ -201,8 +203,10 @@ void XMLDictionaryEntries::gatherKeys(size_t first, XMLMarkupScanner &scanner) {
         text += copied ? length : 0;
     }
     // Keys out of the order they came in are put into the map, and its nodes released, in an
-    // order that walks their strings and values at random.
-    scanner.addWork(quint64(count) * kXMLPropertyListKeyOutOfOrderWork);
+    // order that walks their strings and values at random: in a dictionary of more keys than the
+    // processor's caches hold with their values, a miss each.
+    if (count > kMostKeysInCache)
+        scanner.addWork(quint64(count) * kXMLPropertyListKeyOutOfOrderWork);
     countHeld(scanner);
 }
 

@@ -407,8 +407,12 @@ bool XMLMarkupScanner::gather(const char *bytes, size_t count) {
             m_stop = PropertyListShape::TooCostly;
             return false;
         }
-        m_text.reserve(
+        // A fresh string, which takes the room asked for: a string's own growth would double it.
+        std::string grown;
+        grown.reserve(
             size_t(std::min<quint64>(most, std::max<quint64>(size, 2 * m_text.capacity()))));
+        grown.append(m_text);
+        m_text.swap(grown);
     }
     m_text.append(bytes, count);
     const size_t free = std::min(count, m_freeTextBytes);
