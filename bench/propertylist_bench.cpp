@@ -30,7 +30,13 @@
 //     it was found (the 304 KB list of entity references, 160,000 attributes, 300,000 `<true/>`
 //     with the default attributes, 200,000 prefixed attributes) and as large as its budget and
 //     the most work a list may take let it be, beside the real AlbumData.xml and libplist's parse
-//     of the same file in the same run; and a DataModelVersion.plist of 16 KB of entity
+//     of the same file in the same run; lists whose constructs were once charged less than they
+//     take: a comment of a gibibyte of dashes and a CDATA section of "]" (a run of a terminator's
+//     first byte), data with a space after every character, dictionaries that hold values 16 and
+//     254 deep, a key of 500,000,000 bytes, strings of 400,000,000 bytes (past the memory bound)
+//     and 255,000,000, one dictionary of 255,000 shuffled keys of 1,000 characters that share
+//     their first 990, 6 dictionaries of 390,000 shuffled 8-digit keys, and the real list with
+//     its "Master Image List" shuffled; and a DataModelVersion.plist of 16 KB of entity
 //     references, whose version is read on the GUI thread.
 // Baselines on the same files: libplist called directly (parse and walk the tree with its
 // iterators; for the array also the indexed walk the reader once did, on smaller arrays; for the

@@ -15,6 +15,9 @@ namespace {
 constexpr size_t kKeysBetweenLooks = 4096;
 // The most characters a key of a dictionary may have on average for their copy to be ordered.
 constexpr size_t kLongestCopiedKey = 16;
+// The most keys of a dictionary out of order that go into its map one at a time, in fewer
+// compares than putting them in order would take steps.
+constexpr size_t kMostKeysInserted = 16;
 // The most keys of a dictionary whose entries, strings and values the processor's caches hold.
 constexpr size_t kMostKeysInCache = 1024;
 
@@ -215,12 +218,24 @@ bool XMLDictionaryEntries::close(size_t first, XMLMarkupScanner &scanner, QVaria
     findRuns(first, scanner);
     const bool inOrder = m_runs.size() <= 2;
     bool ordered = scanner.withinBounds();
-    if (ordered && !inOrder) {
+    std::map<QString, QVariant> entries;
+    if (ordered && !inOrder && count <= kMostKeysInserted) {
+        // A few keys go into the map one at a time, each with as many compares as the map's
+        // height, each reading its key at the most.
+        int height = 1;
+        while ((size_t(1) << height) < count) ++height;
+        quint64 characters = 0;
+        for (size_t i = first; i < m_entries.size(); ++i) {
+            Entry &entry = m_entries[i];
+            characters += quint64(height + 1) * quint64(entry.key.size() + 1);
+            entries.insert_or_assign(std::move(entry.key), std::move(entry.value));
+        }
+        scanner.addWork(characters * kXMLPropertyListOrderCharacterWork);
+    } else if (ordered && !inOrder) {
         gatherKeys(first, scanner);
         ordered = scanner.withinBounds() && merge(scanner);
     }
-    std::map<QString, QVariant> entries;
-    if (ordered) {
+    if (ordered && (inOrder || count > kMostKeysInserted)) {
         // The entry at `position` in the order, and what its key shares with the one before it.
         const auto entryAt = [&](size_t position) -> Entry & {
             return m_entries[inOrder ? first + position : m_keys[position].entry];
