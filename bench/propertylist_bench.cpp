@@ -30,7 +30,13 @@
 //     it was found (the 304 KB list of entity references, 160,000 attributes, 300,000 `<true/>`
 //     with the default attributes, 200,000 prefixed attributes) and as large as its budget and
 //     the most work a list may take let it be, beside the real AlbumData.xml and libplist's parse
-//     of the same file in the same run; and a DataModelVersion.plist of 16 KB of entity
+//     of the same file in the same run; lists whose constructs were once charged less than they
+//     take: a comment of a gibibyte of dashes and a CDATA section of "]" (a run of a terminator's
+//     first byte), data with a space after every character, dictionaries that hold values 16 and
+//     254 deep, a key of 500,000,000 bytes, strings of 400,000,000 bytes (past the memory bound)
+//     and 255,000,000, one dictionary of 255,000 shuffled keys of 1,000 characters that share
+//     their first 990, 6 dictionaries of 390,000 shuffled 8-digit keys, and the real list with
+//     its "Master Image List" shuffled; and a DataModelVersion.plist of 16 KB of entity
 //     references, whose version is read on the GUI thread; and AlbumData.xml lists of 1,000 MiB
 //     of markup between the version's key and its value, whose version is read there too.
 // Baselines on the same files: libplist called directly (parse and walk the tree with its
@@ -40,12 +46,14 @@
 //
 //   cmake --preset bench && cmake --build --preset bench --target propertylist_bench
 //   build/bench/bench/propertylist_bench
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include <sys/resource.h>
@@ -337,6 +345,16 @@ QByteArray entityHead(int characters) {
            QByteArray(characters, 'A') + "\">]>\n<plist version=\"1.0\">\n";
 }
 
+// `levels` dictionaries, each holding a key of an integer, a key of a string and, but for the
+// innermost, the next.
+QByteArray nestedDictionaries(int levels) {
+    const QByteArray values = "<key>i</key><integer>7</integer><key>s</key><string>v</string>";
+    QByteArray text;
+    for (int i = 0; i < levels; ++i)
+        text += "<dict>" + values + (i + 1 < levels ? "<key>d</key>" : "");
+    return text + QByteArray("</dict>").repeated(levels);
+}
+
 std::vector<CraftedList> craftedLists() {
     const QByteArray version =
         "<key>Application Version</key><string>8.0</string><key>Master Image List</key>";
@@ -468,8 +486,107 @@ std::vector<CraftedList> craftedLists() {
                     "</string></dict>" + kXMLArrayTail;
          },
          2},
+        // A run of a terminator's first byte, which a search for that byte stops at each byte of.
+        {"a comment of MiBs of dashes",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version + "<!--" + QByteArray(count << 20, '-') +
+                    "--><true/></dict>" + kXMLArrayTail;
+         },
+         2},
+        {"a CDATA section of MiBs of ]",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version + "<string><![CDATA[" +
+                    QByteArray(count << 20, ']') + "]]></string></dict>" + kXMLArrayTail;
+         },
+         2},
+        // Data whose every character is followed by white space, which its decoding passes.
+        {"data with a space after every byte",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version + "<data>" +
+                    QByteArray("Q U F B ").repeated(count << 17) + "</data></dict>" + kXMLArrayTail;
+         },
+         2},
+        // Dictionaries that hold values, each inside the one before, as deep as 16 and as the
+        // reader allows, over and over.
+        {"dictionaries holding values, 16 deep",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version + "<array>" +
+                    nestedDictionaries(16).repeated(count) + "</array></dict>" + kXMLArrayTail;
+         },
+         2000},
+        {"dictionaries holding values, 254 deep",
+         [=](qint64 count) {
+             return kXMLArrayHead + "<dict>" + version + "<array>" +
+                    nestedDictionaries(254).repeated(count) + "</array></dict>" + kXMLArrayTail;
+         },
+         200},
     };
 }
+
+// An XML AlbumData.xml whose "Master Image List" is one dictionary of the keys `keys` makes,
+// each of a `<true/>`, in an order shuffled with a fixed seed.
+QByteArray shuffledKeysXML(qint64 count, const std::function<QByteArray(qint64)> &key,
+                           int dictionaries = 1) {
+    std::vector<qint64> order(size_t(count), 0);
+    for (qint64 i = 0; i < count; ++i) order[size_t(i)] = i;
+    std::mt19937_64 random(20261217);
+    QByteArray data =
+        kXMLArrayHead + "<dict>\n\t<key>Application Version</key>\n\t<string>8.1.2</string>\n";
+    for (int d = 0; d < dictionaries; ++d) {
+        std::shuffle(order.begin(), order.end(), random);
+        data += "\t<key>Master Image List" + (d > 0 ? " " + QByteArray::number(d) : QByteArray()) +
+                "</key>\n\t<dict>\n";
+        for (const qint64 i : order) data += "\t\t<key>" + key(i) + "</key><true/>\n";
+        data += "\t</dict>\n";
+    }
+    return data + "</dict>\n" + kXMLArrayTail;
+}
+
+// `list`, an XML AlbumData.xml as the writer makes it, with the entries of its "Master Image
+// List" in an order shuffled with a fixed seed: the same bytes and the same values.
+QByteArray withShuffledImages(const QByteArray &list) {
+    const qsizetype key = list.indexOf("<key>Master Image List</key>");
+    const qsizetype open = list.indexOf("<dict>", key);
+    if (key < 0 || open < 0) return {};
+    // The entries: from the white space before each of the dictionary's own keys on.
+    std::vector<QByteArray> entries;
+    qsizetype depth = 0;
+    qsizetype at = open + 6;
+    qsizetype entryStart = at;
+    for (;;) {
+        const qsizetype tag = list.indexOf('<', at);
+        if (tag < 0) return {};
+        if (list.mid(tag, 7) == "</dict>" || list.mid(tag, 8) == "</array>") {
+            if (depth == 0) {
+                entries.push_back(list.mid(entryStart, tag - entryStart));
+                std::mt19937_64 random(20261217);
+                // The first entry holds the white space after "<dict>"; the last the one before
+                // "</dict>": they keep their places.
+                if (entries.size() > 2)
+                    std::shuffle(entries.begin() + 1, entries.end() - 1, random);
+                QByteArray shuffled = list.left(open + 6);
+                for (const QByteArray &entry : entries) shuffled += entry;
+                return shuffled + list.mid(tag);
+            }
+            --depth;
+        } else if ((list.mid(tag, 6) == "<dict>" || list.mid(tag, 7) == "<array>")) {
+            ++depth;
+        } else if (depth == 0 && list.mid(tag, 5) == "<key>") {
+            // The white space before the key goes with it.
+            qsizetype start = tag;
+            while (start > entryStart && QByteArray(" \t\n").contains(list[start - 1])) --start;
+            entries.push_back(list.mid(entryStart, start - entryStart));
+            entryStart = start;
+        }
+        at = tag + 1;
+    }
+}
+
+// Crafted lists of one size each, by their names for writeCase(), read beside the real list.
+const char *const kCraftedFiles[] = {
+    "key-500000000",    "string-400000000", "string-255000000",
+    "keys-sharing-990", "shuffled-keys",    "albumdata-shuffled",
+};
 
 // The kinds of craftedLists() from this one on are also written as large as the file a read
 // takes whole may be, whether or not their work lets them read.
@@ -816,6 +933,30 @@ bool writeCase(const QString &kind, const QString &path) {
         return writeSparse(path, qint64(1000) << 20, sparseIntegerHead(),
                            "</integer>\n</dict>\n</plist>\n");
     if (kind == QLatin1String("dates")) return writeFile(path, manyDatesXML(5000000));
+    const QByteArray version =
+        "<key>Application Version</key><string>8.0</string><key>Master Image List</key>";
+    if (kind == QLatin1String("key-500000000"))
+        return writeFile(path, kXMLArrayHead + "<dict>" + version + "<dict><key>" +
+                                   QByteArray(500000000, 'k') + "</key><true/></dict></dict>" +
+                                   kXMLArrayTail);
+    if (kind.startsWith(QLatin1String("string-")))
+        return writeFile(path, kXMLArrayHead + "<dict>" + version + "<string>" +
+                                   QByteArray(kind.mid(7).toLongLong(), 'x') + "</string></dict>" +
+                                   kXMLArrayTail);
+    if (kind == QLatin1String("keys-sharing-990"))
+        return writeFile(path, shuffledKeysXML(255000, [](qint64 i) {
+                             return QByteArray(990, 'p') +
+                                    QByteArray::number(i).rightJustified(10, '0');
+                         }));
+    if (kind == QLatin1String("shuffled-keys"))
+        return writeFile(path,
+                         shuffledKeysXML(
+                             390000, [](qint64 i) { return QByteArray::number(10000000 + i); }, 6));
+    if (kind == QLatin1String("albumdata-shuffled")) {
+        const QByteArray shuffled = withShuffledImages(albumdatafixture::propertyListData(
+            albumdatafixture::albumData(albumdatafixture::realisticLibrary(100000))));
+        return !shuffled.isEmpty() && writeFile(path, shuffled);
+    }
     if (kind == QLatin1String("keys")) return writeFile(path, manyKeysXML(2200000));
     if (kind == QLatin1String("padded-booleans"))
         return writeFile(path, listOf(objectKinds()[1], 7800000));
@@ -852,8 +993,9 @@ int main(int argc, char **argv) {
         if (!file.open(QIODevice::ReadOnly)) return 1;
         const ktfoundation::XMLPropertyListRead read =
             ktfoundation::readXMLPropertyList(file, std::numeric_limits<quint64>::max());
-        std::printf("shape %d cost %.1f MB work %.2f s\n", int(read.shape),
-                    double(read.cost) / (1 << 20), double(read.work) / 1e9);
+        std::printf("shape %d cost %.1f MB (%llu bytes) work %.2f s\n", int(read.shape),
+                    double(read.cost) / (1 << 20), static_cast<unsigned long long>(read.cost),
+                    double(read.work) / 1e9);
         return 0;
     }
     // --write-kind INDEX COUNT PATH: a list of COUNT objects of one of objectKinds().
@@ -871,6 +1013,17 @@ int main(int argc, char **argv) {
         if (index >= lists.size()) return 1;
         std::printf("%s\n", lists[index].name);
         return writeFile(arguments[4], lists[index].make(arguments[3].toLongLong())) ? 0 : 1;
+    }
+    // --crafted-counts INDEX: the counts of pieces of one of craftedLists() that make a list
+    // just inside its budget and the most work, and one of just under a gibibyte.
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--crafted-counts")) {
+        const std::vector<CraftedList> lists = craftedLists();
+        const size_t index = arguments[2].toULongLong();
+        if (index >= lists.size()) return 1;
+        std::printf(
+            "%lld %lld %s\n", static_cast<long long>(craftedCountWithinBudget(lists[index])),
+            static_cast<long long>(craftedCountOfGibibyte(lists[index])), lists[index].name);
+        return 0;
     }
     // Sections named on the command line run alone: bombs, flat, albumdata, shared, sparse,
     // long, budget, kinds, crafted (or crafted-large, its lists of a gibibyte alone, or
@@ -1175,6 +1328,10 @@ int main(int argc, char **argv) {
             if (!writeFile(path, lists[i].make(count))) return 1;
             row(std::string("1 GiB: ") + lists[i].name, count, path,
                 measureBeside(path, realData, kRuns), Figures{});
+        }
+        for (const char *kind : kCraftedFiles) {
+            if (!writeCase(QLatin1String(kind), path)) return 1;
+            row(kind, 1, path, measureBeside(path, realData, kRuns), Figures{});
         }
         for (const char *kind :
              {"entity-304k", "attributes-160000", "default-attributes", "namespaces"}) {

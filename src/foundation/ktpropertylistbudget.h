@@ -88,6 +88,14 @@ inline constexpr quint64 kXMLPropertyListDataWork = 750;
 inline constexpr quint64 kXMLPropertyListKeyWork = 500;
 // and each key whose text no key before it had (the keys of records share one string each).
 inline constexpr quint64 kXMLPropertyListNewKeyWork = 460;
+// A dictionary's keys are put in order once it closes (ktpropertylistxmldictionary.h): each key,
+// for each pass over them that the order takes (one when they came in order),
+inline constexpr quint64 kXMLPropertyListOrderStepWork = 40;
+// each key of a dictionary whose keys did not come in order, which its map's nodes and their
+// release walk out of the order they were read in,
+inline constexpr quint64 kXMLPropertyListKeyOutOfOrderWork = 1500;
+// and each character a compare of two keys reads, or that is copied to be compared.
+inline constexpr quint64 kXMLPropertyListOrderCharacterWork = 1;
 // The most work a list may take: an album-data file of 100,000 photos as iPhoto writes it takes
 // 2.20 seconds of it, and one of 160,000 photos, more than any real library holds, 3.53; the
 // bound is that of some 180,000. A real library's photos may carry more keywords, comments and

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include "foundation/ktpropertylist.h"
+#include "foundation/ktpropertylistxmldictionary.h"
 #include "foundation/ktpropertylistxmlscanner.h"
 #include "foundation/ktpropertylistxmltext.h"
 
@@ -63,7 +64,7 @@ quint64 elementWork(Element element) {
 // An element being read, with what it holds so far.
 struct OpenElement {
     Element element = Element::Plist;
-    QVariantMap dictionary;
+    size_t firstEntry = 0;  // of a dictionary: where its entries begin in XMLReader::m_entries
     QVariantList array;
     QString key;  // of a dictionary: the key read last, waiting for its value
     bool hasKey = false;
@@ -91,6 +92,8 @@ private:
     // How many of the open elements are dictionaries or arrays.
     int m_containers = 0;
     QHash<QByteArray, QString> m_sharedKeys;
+    // The entries of the open dictionaries.
+    XMLDictionaryEntries m_entries;
     QVariant m_value;
 };
 
@@ -162,7 +165,7 @@ bool XMLReader::addValue(QVariant value) {
     if (parent.element == Element::Array) {
         parent.array.append(std::move(value));
     } else {
-        parent.dictionary.insert(parent.key, std::move(value));
+        m_entries.add(std::move(parent.key), std::move(value), m_scanner);
         parent.hasKey = false;
     }
     return false;
@@ -195,10 +198,14 @@ XMLPropertyListRead XMLReader::read() {
             m_open.pop_back();
             --m_containers;
             QVariant value;
-            if (done.element == Element::Dictionary)
-                value = std::move(done.dictionary);
-            else
+            if (done.element == Element::Dictionary) {
+                QVariantMap dictionary;
+                if (!m_entries.close(done.firstEntry, m_scanner, dictionary))
+                    return finish(kDamaged);
+                value = std::move(dictionary);
+            } else {
                 value = std::move(done.array);
+            }
             if (addValue(std::move(value))) return finish(PropertyListShape::Readable);
             continue;
         }
@@ -218,7 +225,12 @@ XMLPropertyListRead XMLReader::read() {
         // A key after a key is its value, as a string.
         const bool isKey = *element == Element::Key && inDictionary && !parent->hasKey;
         if (inDictionary && !parent->hasKey && !isKey) return finish(kDamaged);
-        m_scanner.addKept(isKey ? kXMLPropertyListEntryCost : kXMLPropertyListValueCost);
+        // A dictionary's value is held in its gathered entry, whose room XMLDictionaryEntries
+        // counts, and then in its map's node; an array's in the array.
+        if (isKey)
+            m_scanner.addKept(kXMLPropertyListEntryCost);
+        else if (!inDictionary)
+            m_scanner.addKept(kXMLPropertyListValueCost);
         m_scanner.addWork(elementWork(*element));
         if (container) {
             if (tag.empty) {
@@ -228,6 +240,7 @@ XMLPropertyListRead XMLReader::read() {
             } else {
                 m_open.emplace_back();
                 m_open.back().element = *element;
+                m_open.back().firstEntry = m_entries.size();
                 ++m_containers;
             }
         } else {

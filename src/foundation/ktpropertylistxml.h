@@ -35,11 +35,12 @@ struct XMLPropertyListRead {
 // passed over, and text is taken as the bytes it is, so that control characters, bytes that are
 // no UTF-8 (which read as U+FFFD), "]]>" and an "&" that begins no reference libplist knows
 // read as the text they are. The values are built as the text is read, in time linear in its
-// length, and the text itself is never held whole. What they keep and what the text of the
-// element being read holds count against `budget` as the read goes, and the work of every element
-// and every byte taken from the file, whatever markup or text it is, against the most work a list
-// may take (see ktpropertylistbudget.h); the read stops once either is spent, or a dictionary
-// holds more keys than any real one could. Markup that is no property list, text between
+// length but for a dictionary's keys, which are put in order once it closes (see
+// ktpropertylistxmldictionary.h), and the text itself is never held whole. What they keep and what
+// the text of the element being read holds count against `budget` as the read goes, and the work of
+// every element and every byte taken from the file, whatever markup or text it is, against the most
+// work a list may take (see ktpropertylistbudget.h); the read stops once either is spent, or a
+// dictionary holds more keys than any real one could. Markup that is no property list, text between
 // elements, an element of another kind, a NUL byte anywhere (a sparse file's hole reads as NULs)
 // or a top value that never ends is damage. Data is decoded as libplist decodes it (see
 // ktpropertylistxmltext.h), and dictionaries and arrays nest as deep as the reader allows

@@ -1,6 +1,8 @@
 #include "foundation/ktpropertylistxmlscanner.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -42,6 +44,40 @@ constexpr ByteKinds kDocumentTypeEnd("[>");
 // The first byte of "]>", which ends a document type's declarations, and of "?>".
 constexpr ByteKinds kDeclarationsEnd("]");
 constexpr ByteKinds kInstructionEnd("?");
+
+// Where the three bytes `terminator` first stand in [at, end), or null. Sixteen places are looked
+// at together, each for all three bytes at once, so that the text costs the same whatever it
+// holds: a search for the terminator's first byte (as memmem makes) would stop at each byte of a
+// run of it, a comment of dashes or a CDATA section of "]".
+const char *findTerminator(const char *at, const char *end, const char (&terminator)[4]) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    Bytes first, second, third;
+    for (int i = 0; i < 16; ++i) {
+        first[i] = static_cast<unsigned char>(terminator[0]);
+        second[i] = static_cast<unsigned char>(terminator[1]);
+        third[i] = static_cast<unsigned char>(terminator[2]);
+    }
+    for (; end - at >= 18; at += 16) {
+        Bytes a, b, c;
+        std::memcpy(&a, at, 16);
+        std::memcpy(&b, at + 1, 16);
+        std::memcpy(&c, at + 2, 16);
+        const auto matched = (a == first) & (b == second) & (c == third);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &matched, 16);
+        if ((halves[0] | halves[1]) == 0) continue;
+        for (int half = 0; half < 2; ++half) {
+            if (halves[half] == 0) continue;
+            const int byte = std::endian::native == std::endian::little
+                                 ? std::countr_zero(halves[half]) / 8
+                                 : std::countl_zero(halves[half]) / 8;
+            return at + half * 8 + byte;
+        }
+    }
+    for (; end - at >= 3; ++at)
+        if (at[0] == terminator[0] && at[1] == terminator[1] && at[2] == terminator[2]) return at;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -239,8 +275,8 @@ bool XMLMarkupScanner::skipComment() {
     m_work += kXMLPropertyListPassedMarkupWork;
     for (;;) {
         if (!ensure(3)) return false;
-        if (const void *found = memmem(m_at, size_t(m_end - m_at), "-->", 3)) {
-            m_at = static_cast<const char *>(found) + 3;
+        if (const char *found = findTerminator(m_at, m_end, "-->")) {
+            m_at = found + 3;
             return true;
         }
         m_at = m_end - 2;
@@ -345,26 +381,44 @@ bool XMLMarkupScanner::readCharacterData(bool keep) {
             m_at += 3;
             return true;
         }
-        if (const void *found = memmem(m_at, size_t(m_end - m_at), "]]>", 3)) {
-            const char *end = static_cast<const char *>(found);
-            if (keep) gather(m_at, size_t(end - m_at));
+        if (const char *end = findTerminator(m_at, m_end, "]]>")) {
+            if (keep && !gather(m_at, size_t(end - m_at))) return false;
             m_at = end + 3;
             return true;
         }
         const char *rest = m_end - 2;
-        if (keep) gather(m_at, size_t(rest - m_at));
+        if (keep && !gather(m_at, size_t(rest - m_at))) return false;
         m_at = rest;
         if (!fill(3)) return false;
     }
 }
 
 // Appends text to m_text, each byte past the first m_freeTextBytes counted as work as it comes,
-// so that a long text meets the bound on work while it is read rather than once it has been.
-void XMLMarkupScanner::gather(const char *bytes, size_t count) {
+// so that a long text meets the bound on work while it is read rather than once it has been. The
+// room the text is gathered in grows by doubling, yet never past what the budget leaves it: a text
+// that would pass that is refused before it grows, at the byte that passes it, rather than once
+// the room to hold it whole was taken and filled.
+bool XMLMarkupScanner::gather(const char *bytes, size_t count) {
+    const size_t size = m_text.size() + count;
+    if (size > m_text.capacity()) {
+        const quint64 left = m_kept < m_budget ? m_budget - m_kept : 0;
+        const quint64 most = left / kXMLPropertyListHeldByteCost;
+        if (quint64(size) > most) {
+            m_stop = PropertyListShape::TooCostly;
+            return false;
+        }
+        // A fresh string, which takes the room asked for: a string's own growth would double it.
+        std::string grown;
+        grown.reserve(
+            size_t(std::min<quint64>(most, std::max<quint64>(size, 2 * m_text.capacity()))));
+        grown.append(m_text);
+        m_text.swap(grown);
+    }
     m_text.append(bytes, count);
     const size_t free = std::min(count, m_freeTextBytes);
     m_freeTextBytes -= free;
     m_work += quint64(count - free) * kXMLPropertyListTextByteWork;
+    return true;
 }
 
 // Reads the text of `element` into m_text: the text between comments, with its references
@@ -390,7 +444,7 @@ bool XMLMarkupScanner::readText(XMLElement element, bool keep) {
     for (;;) {
         const void *found = std::memchr(m_at, '<', size_t(m_end - m_at));
         const char *stop = found ? static_cast<const char *>(found) : m_end;
-        if (keep) gather(m_at, size_t(stop - m_at));
+        if (keep && !gather(m_at, size_t(stop - m_at))) return false;
         m_at = stop;
         if (!found) {
             if (!fill(1)) return false;

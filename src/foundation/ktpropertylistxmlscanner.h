@@ -109,7 +109,7 @@ private:
     bool passOutsideQuotes(const unsigned char *kinds, char second);
     bool readTag(XMLTag &tag, bool lenient);
     bool readCharacterData(bool keep);
-    void gather(const char *bytes, size_t count);
+    bool gather(const char *bytes, size_t count);
 
     QIODevice &m_device;
     const quint64 m_budget;
