@@ -4,7 +4,8 @@
 // which Debian's SQLite leaves out), side by side. Also a start of the undamaged catalog with
 // the last 1% of its photos removed, whose list of free pages the start checks against every
 // page in use, and of that catalog with one free page replaced in the list by a files leaf in
-// use, which the start rebuilds in place.
+// use, which the start rebuilds in place; and the check of the list of free pages alone, that a
+// start of a sound catalog runs.
 // Prints the median seconds of each, and the photos each kept.
 //   catalog_damage_bench [photos] [runs]
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "benchstats.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktdatabase.h"
+#include "items/ktdatabasepages.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
@@ -124,6 +126,21 @@ void nameALeafInUseAsFree(const QString &path) {
     file.write(number, 4);
 }
 
+// The seconds of the check of the list of free pages of the catalog at `path`, as a start runs it
+// after its read: the median of 21.
+double checkFreeList(const QString &path, bool *damaged) {
+    const auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    if (!database->openReadOnly(true)) return -1;
+    // The file is opened at the first statement that reads.
+    auto rows = database->executeQuery(QStringLiteral("SELECT COUNT(*) FROM DHFolder"));
+    if (rows) rows->close();
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i)
+        times.push_back(
+            benchstats::secondsOf([&] { *damaged = ktitems::freeListLooksDamaged(*database); }));
+    return benchstats::median(times);
+}
+
 void copyOver(const QString &from, const QString &to) {
     QFile::remove(to);
     for (const char *suffix : {"-journal", ".new"}) QFile::remove(to + QLatin1String(suffix));
@@ -225,6 +242,13 @@ int main(int argc, char **argv) {
                     benchstats::median(times), static_cast<long long>(kept),
                     benchstats::median(times) / benchstats::median(soundRead));
     };
+    bool damagedList = false;
+    const double soundCheck = checkFreeList(sound, &damagedList);
+    std::printf("%-44s %7.2f ms  (no free page%s)\n", "check of the free list, none",
+                soundCheck * 1000, damagedList ? ", found damaged" : "");
+    const double freeCheck = checkFreeList(freePages, &damagedList);
+    std::printf("%-44s %7.2f ms  (%s)\n", "check of the free list of 1% removed", freeCheck * 1000,
+                damagedList ? "found damaged" : "sound");
     report("read of the undamaged catalog", soundRead, soundPhotos);
     report("start of the undamaged catalog", soundStart, soundStartPhotos);
     report("start of it with 1% removed (free pages)", freeStart, freePhotos);
