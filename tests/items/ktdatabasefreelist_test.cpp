@@ -2,6 +2,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 
 #include <QDir>
@@ -311,6 +312,8 @@ TEST_F(KTDatabaseFreeListTest, AFreeListThatCantBeRebuiltInPlaceHasTheCatalogRep
     damage([&](CatalogBytes &file) { setNumberAt(file.leaf(0), quint32(fileLeaves.front())); });
     ASSERT_FALSE(HasFatalFailure());
     KTSQLiteDatabase::setBusyTimeoutForTesting(50);
+    const std::shared_ptr<void> restoreTimeout(
+        nullptr, [](void *) { KTSQLiteDatabase::setBusyTimeoutForTesting(0); });
     {
         auto reader = raw();
         ASSERT_TRUE(reader->executeUpdate(QStringLiteral("BEGIN")));
@@ -323,7 +326,6 @@ TEST_F(KTDatabaseFreeListTest, AFreeListThatCantBeRebuiltInPlaceHasTheCatalogRep
         rows->close();
         EXPECT_TRUE(reader->executeUpdate(QStringLiteral("COMMIT")));
     }
-    KTSQLiteDatabase::setBusyTimeoutForTesting(0);
     EXPECT_EQ(quickCheck(), QStringList{QStringLiteral("ok")});
     expectEverySavedFile(namesInFile());
 }
