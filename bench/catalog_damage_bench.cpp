@@ -1,7 +1,11 @@
 // Reads a catalog of 100,000 photos with ten of its DHFile and DHFileInfo leaf pages zeroed, as
 // a start does, against the same read of the undamaged catalog and against the sqlite3 shell's
 // .dump of the damaged file into a new database (its .recover needs the sqlite_dbpage table,
-// which Debian's SQLite leaves out), side by side.
+// which Debian's SQLite leaves out), side by side. Also a start of the undamaged catalog with
+// the last 1% of its photos removed, whose list of free pages the start checks against every
+// page in use, and of that catalog with one free page replaced in the list by a files leaf in
+// use, which the start rebuilds in place; and the check of the list of free pages alone, that a
+// start of a sound catalog runs.
 // Prints the median seconds of each, and the photos each kept.
 //   catalog_damage_bench [photos] [runs]
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include "benchstats.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktdatabase.h"
+#include "items/ktdatabasepages.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
@@ -95,6 +100,47 @@ void damage(const QString &path) {
     }
 }
 
+// Removes the last 1% of the photos, whose pages go on the list of free pages.
+void removeLastPhotos(const QString &path, int photos) {
+    const auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    if (!database->openReadOnly(false)) return;
+    for (const char *table : {"DHFile", "DHFileInfo"})
+        (void)database->executeUpdate(
+            QStringLiteral("DELETE FROM %1 WHERE fileID > ?").arg(QLatin1String(table)),
+            {photos - photos / 100});
+}
+
+// Names the middle leaf of the files in place of the first free page that the first trunk of the
+// list of free pages lists.
+void nameALeafInUseAsFree(const QString &path) {
+    const std::vector<qint64> leaves = leafPages(path, "DHFile");
+    QFile file(path);
+    if (leaves.empty() || !file.open(QIODevice::ReadWrite)) return;
+    file.seek(32);
+    const QByteArray trunk = file.read(4);
+    const qint64 page = qint64(uchar(trunk[0])) << 24 | uchar(trunk[1]) << 16 |
+                        uchar(trunk[2]) << 8 | uchar(trunk[3]);
+    const quint32 leaf = quint32(leaves[leaves.size() / 2]);
+    const char number[4] = {char(leaf >> 24), char(leaf >> 16), char(leaf >> 8), char(leaf)};
+    file.seek((page - 1) * kPageSize + 8);
+    file.write(number, 4);
+}
+
+// The seconds of the check of the list of free pages of the catalog at `path`, as a start runs it
+// after its read: the median of 21.
+double checkFreeList(const QString &path, bool *damaged) {
+    const auto database = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(path));
+    if (!database->openReadOnly(true)) return -1;
+    // The file is opened at the first statement that reads.
+    auto rows = database->executeQuery(QStringLiteral("SELECT COUNT(*) FROM DHFolder"));
+    if (rows) rows->close();
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i)
+        times.push_back(
+            benchstats::secondsOf([&] { *damaged = ktitems::freeListLooksDamaged(*database); }));
+    return benchstats::median(times);
+}
+
 void copyOver(const QString &from, const QString &to) {
     QFile::remove(to);
     for (const char *suffix : {"-journal", ".new"}) QFile::remove(to + QLatin1String(suffix));
@@ -154,14 +200,29 @@ int main(int argc, char **argv) {
     writeCatalog(sound, photos);
     QFile::copy(sound, damaged);
     damage(damaged);
+    const QString freePages = dir.filePath(QStringLiteral("free.dhlib"));
+    const QString sharedPage = dir.filePath(QStringLiteral("shared.dhlib"));
+    QFile::copy(sound, freePages);
+    removeLastPhotos(freePages, photos);
+    QFile::copy(freePages, sharedPage);
+    nameALeafInUseAsFree(sharedPage);
 
-    std::vector<double> soundRead, damagedRead, damagedStart, recovered, oneByOne;
-    qint64 soundPhotos = 0, damagedPhotos = 0, startPhotos = 0, recoveredPhotos = 0,
-           readablePhotos = 0;
+    std::vector<double> soundRead, soundStart, freeStart, sharedStart, damagedRead, damagedStart,
+        recovered, oneByOne;
+    qint64 soundPhotos = 0, soundStartPhotos = 0, freePhotos = 0, sharedPhotos = 0,
+           damagedPhotos = 0, startPhotos = 0, recoveredPhotos = 0, readablePhotos = 0;
     for (int run = 0; run < runs; ++run) {
         copyOver(sound, work);
         soundRead.push_back(
             benchstats::secondsOf([&] { soundPhotos = readAsAStart(work, false); }));
+        copyOver(sound, work);
+        soundStart.push_back(
+            benchstats::secondsOf([&] { soundStartPhotos = readAsAStart(work, true); }));
+        copyOver(freePages, work);
+        freeStart.push_back(benchstats::secondsOf([&] { freePhotos = readAsAStart(work, true); }));
+        copyOver(sharedPage, work);
+        sharedStart.push_back(
+            benchstats::secondsOf([&] { sharedPhotos = readAsAStart(work, true); }));
         copyOver(damaged, work);
         damagedRead.push_back(
             benchstats::secondsOf([&] { damagedPhotos = readAsAStart(work, false); }));
@@ -181,7 +242,17 @@ int main(int argc, char **argv) {
                     benchstats::median(times), static_cast<long long>(kept),
                     benchstats::median(times) / benchstats::median(soundRead));
     };
+    bool damagedList = false;
+    const double soundCheck = checkFreeList(sound, &damagedList);
+    std::printf("%-44s %7.2f ms  (no free page%s)\n", "check of the free list, none",
+                soundCheck * 1000, damagedList ? ", found damaged" : "");
+    const double freeCheck = checkFreeList(freePages, &damagedList);
+    std::printf("%-44s %7.2f ms  (%s)\n", "check of the free list of 1% removed", freeCheck * 1000,
+                damagedList ? "found damaged" : "sound");
     report("read of the undamaged catalog", soundRead, soundPhotos);
+    report("start of the undamaged catalog", soundStart, soundStartPhotos);
+    report("start of it with 1% removed (free pages)", freeStart, freePhotos);
+    report("start of that, a leaf in use listed as free", sharedStart, sharedPhotos);
     report("read of the damaged catalog", damagedRead, damagedPhotos);
     report("read of the damaged catalog and its mending", damagedStart, startPhotos);
     report("sqlite3 .dump of it into a new database", recovered, recoveredPhotos);

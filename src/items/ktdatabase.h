@@ -72,7 +72,10 @@ inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseM
 // kKTDatabaseDidReplaceDamagedCatalogNotification tells where the file went. When no successor can
 // be made (the disk is full), the damaged catalog stays where it is and each later write, and
 // close(), tries again first. Damage to the file's list of free pages alone holds no rows: the
-// file is written anew in place and the write runs again, nothing told.
+// file is written anew in place and the write runs again, nothing told. A read that finds no
+// damage in the rows looks at that list too, since a list naming a page in use would hand the
+// page to the next write, over the rows it holds: damaged, the list is written anew in place
+// there and then, or, when it can't be, the catalog is replaced as a damaged one is.
 //
 // Calling order: updateDatabaseAtURL(), the constructor, setDatabaseDelegate(),
 // openReadOnly(false); then the first query reads the catalog; writes follow; close() at the end.
@@ -245,14 +248,27 @@ private:
                                   const LibraryMap &libraries, KTError *error,
                                   const std::function<bool()> &dropped = {},
                                   bool *wasDropped = nullptr);
+    // What SQLite's check found of the file's list of free pages, and what became of it.
+    enum class FreeListRebuild {
+        // The check tells of no damage to the list.
+        NotDamaged,
+        // The damage was only to the list, and the file is written anew without it.
+        Rebuilt,
+        // The list is damaged, and the file is left as it was: the check found other damage
+        // too, or the file could not be written anew.
+        NotRebuilt,
+    };
     // On the write queue, after a write that SQLite found damage in: when the damage is only to
-    // the file's list of free pages, which holds no rows, writes the file anew in place (VACUUM)
-    // and answers true. False, changing nothing, for any other damage.
-    bool rebuildDamagedFreeList();
+    // the file's list of free pages, which holds no rows, writes the file anew in place
+    // (VACUUM). A list that names a page a table uses is damage only to the list: SQLite's check
+    // tells of it at the table's page, and the tables, checked without the list, are sound.
+    FreeListRebuild rebuildDamagedFreeList();
     // After a read that found no damage in the rows: the list of free pages, which no read
     // touches, is looked at too, and rebuilt as above when it is damaged, rather than left for
-    // the write that meets it. REQUIRES: m_connectionMutex not held.
-    void rebuildFreeListFoundDamaged();
+    // the write that meets it, which may write over a page in use. False when it is damaged and
+    // could not be rebuilt: the catalog is then to be replaced as a damaged one is, before any
+    // write. REQUIRES: m_connectionMutex not held.
+    bool rebuildFreeListFoundDamaged();
     // On the write queue: replaces the damaged catalog with one that holds every record in
     // memory, and leaves nothing pending. Answers where the damaged file went; empty when the
     // catalog is unread or could not be replaced, the replacement then left for the next write.

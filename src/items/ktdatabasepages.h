@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include <QtGlobal>
@@ -41,10 +42,17 @@ bool forEachTableLeaf(const KTSQLiteDatabase &database, qint64 rootPage,
                       qint64 *unreadablePages = nullptr);
 
 // Whether the list of free pages of the database of `database` is not what SQLite keeps: its
-// pages lie outside the file or repeat, a page lists more than fits on it, or the pages it
-// holds are not as many as the file's header says. Reads the list's trunk pages only (one in
-// some thousand free pages), so it costs next to nothing at each read. SQLite reads the list
-// only to take a page from it, so its damage shows nowhere else until a write.
-bool freeListLooksDamaged(const KTSQLiteDatabase &database);
+// pages lie outside the file or repeat, a page lists more than fits on it, the pages it holds
+// are not as many as the file's header says, or it names a page in use (a page of a table's or
+// an index's b-tree, an overflow page of their cells, or one SQLite keeps for itself). SQLite
+// reads the list only to take a page from it, and hands such a page to the next write, which
+// writes over what it holds; its damage shows nowhere else. Reads the list's trunk pages, and,
+// when the list is not empty, the pages of the b-trees as well. Asks SQLite for the b-trees'
+// roots.
+bool freeListLooksDamaged(KTSQLiteDatabase &database);
+
+// The pages that the list of free pages of the database of `database` names, trunks and leaves,
+// as far as it can be followed; empty when the file can't be read.
+std::unordered_set<qint64> pagesOnFreeList(const KTSQLiteDatabase &database);
 
 }  // namespace ktitems

@@ -537,6 +537,10 @@ void KTDatabase::readDatabase() {
 
     qCInfo(lcItems).noquote() << QStringLiteral("Read database in %1 seconds")
                                      .arg(ktitems::secondsSince(timer), 0, 'f', 4);
+    // A list of free pages that names a page in use would hand it to the next write, over the
+    // rows it holds: when it can't be rebuilt in place, the catalog is replaced as a damaged one
+    // is, before any write.
+    if (!damaged && !dropped()) damaged = !rebuildFreeListFoundDamaged();
     // Replaced at once rather than at the next change: a crash before then would leave the list
     // to the damaged file. A catalog that can't be written is left as it is.
     if (damaged) {
@@ -552,8 +556,6 @@ void KTDatabase::readDatabase() {
             m_replacementPending = m_movedAsidePathWhenRead.isEmpty();
             if (m_replacementPending) m_replaceFailureWhenRead = failure;
         }
-    } else if (!dropped()) {
-        rebuildFreeListFoundDamaged();
     }
     m_files = std::move(files);
     m_folders = std::move(folders);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -277,24 +278,59 @@ void KTDatabase::removeSuccessor(const QString &successor) {
     for (const char *suffix : kSidecarSuffixes) QFile::remove(successor + QLatin1String(suffix));
 }
 
-void KTDatabase::rebuildFreeListFoundDamaged() {
+bool KTDatabase::rebuildFreeListFoundDamaged() {
     {
         std::scoped_lock connection(m_connectionMutex);
         // Only a catalog open for writing is rebuilt.
         if (!m_statements || !m_database->goodConnection() ||
             !ktitems::freeListLooksDamaged(*m_database))
-            return;
+            return true;
     }
-    rebuildDamagedFreeList();
+    return rebuildDamagedFreeList() != FreeListRebuild::NotRebuilt;
 }
 
-bool KTDatabase::rebuildDamagedFreeList() {
+namespace {
+
+// Whether SQLite's check of each table by itself (its b-tree and its indexes' b-trees, without
+// the list of free pages) finds damage, or can't be run.
+bool tablesCheckFindsDamage(KTSQLiteDatabase &database) {
+    KTError error;
+    QStringList tables;
+    {
+        std::optional<KTSQLiteResultSet> rows = database.executeQuery(
+            QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"), {}, &error);
+        if (!rows) return true;
+        KTSQLResultSetStatus status;
+        while ((status = rows->next(&error)) == KTSQLResultSetStatus::Row)
+            tables.append(rows->stringForColumnIndex(0));
+        rows->close();
+        if (status == KTSQLResultSetStatus::Error) return true;
+    }
+    for (const QString &table : tables) {
+        std::optional<KTSQLiteResultSet> rows = database.executeQuery(
+            QStringLiteral("PRAGMA quick_check(\"%1\")")
+                .arg(QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))),
+            {}, &error);
+        if (!rows) return true;
+        KTSQLResultSetStatus status;
+        bool damaged = false;
+        while ((status = rows->next(&error)) == KTSQLResultSetStatus::Row)
+            damaged = damaged || rows->stringForColumnIndex(0) != QLatin1String("ok");
+        rows->close();
+        if (damaged || status == KTSQLResultSetStatus::Error) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+KTDatabase::FreeListRebuild KTDatabase::rebuildDamagedFreeList() {
     std::scoped_lock connection(m_connectionMutex);
-    if (!m_database->goodConnection()) return false;
+    if (!m_database->goodConnection()) return FreeListRebuild::NotDamaged;
     KTError error;
     std::optional<KTSQLiteResultSet> rows =
         m_database->executeQuery(QStringLiteral("PRAGMA quick_check"), {}, &error);
-    if (!rows) return false;
+    if (!rows) return FreeListRebuild::NotDamaged;
     // What SQLite says of a list of free pages that is damaged: the list itself, and the pages
     // it no longer holds, which nothing else uses either. Any word of a table's pages is damage
     // that rows may share.
@@ -303,27 +339,45 @@ bool KTDatabase::rebuildDamagedFreeList() {
             "^(\\*\\*\\* in database main \\*\\*\\*|.*freelist.*|Page \\d+:? (is )?never "
             "used)$"),
         QRegularExpression::CaseInsensitiveOption);
+    // The check reads the list first: a page that the list names and a table uses too is told
+    // of where the table meets it, and what lies beneath it there goes unchecked.
+    static const QRegularExpression secondReference(
+        QStringLiteral("(^|: )2nd reference to page (\\d+)$"));
+    const std::unordered_set<qint64> onFreeList = ktitems::pagesOnFreeList(*m_database);
+    std::unordered_set<qint64> sharedWithTables;
     bool freeListDamaged = false;
     bool elsewhere = false;
     KTSQLResultSetStatus status;
     while ((status = rows->next(&error)) == KTSQLResultSetStatus::Row) {
         for (const QString &line : rows->stringForColumnIndex(0).split(QLatin1Char('\n'))) {
-            if (!freeListOnly.match(line).hasMatch())
-                elsewhere = true;
-            else if (line.contains(QLatin1String("freelist"), Qt::CaseInsensitive))
+            const QRegularExpressionMatch shared = secondReference.match(line);
+            if (freeListOnly.match(line).hasMatch()) {
+                if (line.contains(QLatin1String("freelist"), Qt::CaseInsensitive))
+                    freeListDamaged = true;
+            } else if (const qint64 page = shared.captured(2).toLongLong();
+                       shared.hasMatch() && onFreeList.contains(page) &&
+                       sharedWithTables.insert(page).second) {
                 freeListDamaged = true;
+            } else {
+                elsewhere = true;
+            }
         }
     }
     rows->close();
-    if (status == KTSQLResultSetStatus::Error || elsewhere || !freeListDamaged) return false;
+    if (status == KTSQLResultSetStatus::Error || !freeListDamaged)
+        return FreeListRebuild::NotDamaged;
+    if (elsewhere || (!sharedWithTables.empty() && tablesCheckFindsDamage(*m_database))) {
+        qCWarning(lcItems) << "The catalog's list of free pages is damaged, and so is the rest";
+        return FreeListRebuild::NotRebuilt;
+    }
     // The file written anew holds every row and no free page.
     if (!m_database->executeUpdate(QStringLiteral("VACUUM"), {}, &error)) {
         qCWarning(lcItems).noquote() << "Couldn't rebuild the catalog's list of free pages:"
                                      << ktitems::describeError(error);
-        return false;
+        return FreeListRebuild::NotRebuilt;
     }
     qCWarning(lcItems) << "The catalog's list of free pages was damaged, and is rebuilt";
-    return true;
+    return FreeListRebuild::Rebuilt;
 }
 
 QString KTDatabase::replaceDamagedCatalog(const FileMap &files, const FolderMap &folders,

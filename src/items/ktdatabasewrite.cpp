@@ -431,9 +431,10 @@ void KTDatabase::queueWrite(Batch batch, std::function<QString(qint64 written)> 
         if (!replacementPending) {
             // A damaged list of free pages holds no rows: rebuilt in place, it is no damage
             // to move aside and tell.
-            written =
-                attempt() || (KTSQLDatabaseLibrary::isDamagedDatabaseError(error) &&
-                              (rebuildDamagedFreeList() ? attempt() : replace() && attempt()));
+            written = attempt() || (KTSQLDatabaseLibrary::isDamagedDatabaseError(error) &&
+                                    (rebuildDamagedFreeList() == FreeListRebuild::Rebuilt
+                                         ? attempt()
+                                         : replace() && attempt()));
         } else if (replace()) {
             written = attempt();
         } else {
