@@ -587,6 +587,9 @@ bool KTMainWindowController::prepareToTerminate() {
         cleanPhotoListAndTerminate();
         return false;
     }
+    // The answer acts on the list the question is asked over: nothing the loading brings is
+    // applied while it is up.
+    if (m_setupViewController) m_setupViewController->holdLoadingReports();
     auto *alert = new KTAlert(this);
     alert->setMessageText(tr("Would you like to save Photo List?"));
     alert->addButtonWithTitle(tr("Save"));
@@ -605,6 +608,7 @@ bool KTMainWindowController::prepareToTerminate() {
             if (remember) m_userDefaults.setInteger(kKTKeepPhotosBetweenSessionKey, 2);
             cleanPhotoListAndTerminate();
         } else {
+            if (m_setupViewController) m_setupViewController->releaseLoadingReports();
             Q_EMIT terminateReply(false);
         }
     });

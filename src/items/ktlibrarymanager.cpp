@@ -512,7 +512,11 @@ void KTLibraryManager::databaseDidRemoveFolders(KTDatabase &, const KTFolderList
         if (!folders) {
             m_folders.clear();
         } else {
-            for (const auto &folder : *folders) m_folders.erase(folder->folderPath());
+            // A folder that has since taken its path keeps it.
+            for (const auto &folder : *folders) {
+                const auto found = m_folders.find(folder->folderPath());
+                if (found != m_folders.end() && found->second == folder) m_folders.erase(found);
+            }
         }
     }
     if (folders)

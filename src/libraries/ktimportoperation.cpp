@@ -179,11 +179,15 @@ void KTImportOperation::main() {
 
 void KTImportOperation::fillLookupMaps() {
     for (const auto &file : m_manager.allFiles()) {
+        if (m_givingWay && m_givingWay->fileIDs.contains(file->fileID())) continue;
         m_pathToFileMap.insert(file->filePath(), file);
         if (const QString uuid = file->libraryItemUUID(); !uuid.isEmpty())
             m_uuidToFileMap.insert(uuid, file);
     }
-    for (const auto &folder : m_manager.allFolders()) enterFolder(folder);
+    for (const auto &folder : m_manager.allFolders()) {
+        if (m_givingWay && m_givingWay->folderIDs.contains(folder->folderID())) continue;
+        enterFolder(folder);
+    }
     for (const auto &library : m_manager.allLibraries()) {
         m_pathToLibraryMap.insert(library->libraryPath(), library);
         if (const auto id = library->libraryID()) m_uuidToLibraryMap.insert(*id, library);

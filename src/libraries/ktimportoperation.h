@@ -137,6 +137,15 @@ public:
     void setImageSizeMin(quint64 pixels) { m_imageSizeMin = pixels; }
     quint64 imageSizeMax() const { return m_imageSizeMax; }
     void setImageSizeMax(quint64 pixels) { m_imageSizeMax = pixels; }
+    // Records of the catalog that give way to what the import brings, as if they were gone:
+    // the import neither finds nor reuses them, and makes its own records in their place.
+    struct GivingWay {
+        QSet<qint64> fileIDs;
+        QSet<qint64> folderIDs;
+    };
+    void setRecordsGivingWay(std::shared_ptr<const GivingWay> records) {
+        m_givingWay = std::move(records);
+    }
 
     // Results, final once the finish notification is posted.
     KTImageList createdFiles() const { return m_createdFiles; }
@@ -264,6 +273,7 @@ private:
     quint64 m_fileSizeMax = 0;
     quint64 m_imageSizeMin = 0;
     quint64 m_imageSizeMax = 0;
+    std::shared_ptr<const GivingWay> m_givingWay;
 
     // Working state, touched only by main() on the queue's thread.
     QHash<QString, Found> m_found;

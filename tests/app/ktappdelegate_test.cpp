@@ -43,12 +43,15 @@
 #include "engine/ktcompareresults.h"
 #include "engine/ktcomparesettings.h"
 #include "fileops/ktfilemanager.h"
+#include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
+#include "libraries/ktimportoperation.h"
 #include "libraries/ktlibrary.h"
 #include "libraries/ktlibraryalbum.h"
 #include "libraries/ktlibraryitem.h"
 #include "platform/ktnotificationcenter.h"
+#include "platform/ktobserverregistration.h"
 #include "platform/ktuserdefaults.h"
 #include "support/albumdatafixture.h"
 #include "support/ktfileopsfakes.h"
@@ -414,8 +417,9 @@ TEST_F(KTAppDelegateTest, OpenedFoldersAreKeptUntilLaunchThenImported) {
 
 // A launch keeps the saved Photo List unless one of its paths brings photos in: it then comes
 // back as after a launch without paths. Each path is judged on its own: those that bring photos
-// replace the saved list, and every path that adds nothing is named with its reason, in one
-// alert, by its bytes when its name is not UTF-8. A quit that saves keeps what the list shows.
+// replace the saved list, whether it held their photos or not, and every path that adds nothing
+// is named with its reason, in one alert, by its bytes when its name is not UTF-8. A quit that
+// saves keeps what the list shows.
 TEST_F(KTAppDelegateTest, EachLaunchPathIsJudgedOnItsOwnAndOnlyPhotosReplaceTheSavedList) {
     m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
     m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
@@ -463,6 +467,7 @@ TEST_F(KTAppDelegateTest, EachLaunchPathIsJudgedOnItsOwnAndOnlyPhotosReplaceTheS
         QList<QByteArray> arguments;
         // What the list shows and the catalog keeps after a quit that saves.
         qsizetype listed;
+        // None: nothing is told.
         QString message;
         QStringList named = {};
         QString button = "OK";
@@ -486,6 +491,9 @@ TEST_F(KTAppDelegateTest, EachLaunchPathIsJudgedOnItsOwnAndOnlyPhotosReplaceTheS
          "3 items were not added to the Photo List.",
          {missing("Gone"), holdsNothing("Empty"),
           QStringLiteral("\u201c%1/Notes/todo.txt\u201d is a file, not a folder.").arg(root)}},
+        // A saved list of two folders, then one of them alone.
+        {{"Two", "Photos"}, 5, {}},
+        {{"Photos"}, 3, {}},
         {{"Gone", "Two"}, 2, missing("Gone")},
         {{"Two", "Gone"}, 2, missing("Gone")},
     };
@@ -493,14 +501,15 @@ TEST_F(KTAppDelegateTest, EachLaunchPathIsJudgedOnItsOwnAndOnlyPhotosReplaceTheS
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         KTAppRun run(m_folder.path(), *m_defaults);
         ASSERT_TRUE(run.launch(ktapp::commandLinePaths(c.arguments, root)));
-        QMessageBox *box = question(run.delegate());
-        ASSERT_TRUE(box);
-        EXPECT_EQ(box->text(), c.message);
-        for (const QString &named : c.named) {
-            EXPECT_TRUE(box->informativeText().contains(named))
-                << box->informativeText().toStdString();
+        if (QMessageBox *box = question(run.delegate()); !c.message.isEmpty()) {
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->text(), c.message);
+            for (const QString &named : c.named) {
+                EXPECT_TRUE(box->informativeText().contains(named))
+                    << box->informativeText().toStdString();
+            }
+            answer(*box, c.button, false);
         }
-        answer(*box, c.button, false);
         ASSERT_TRUE(waitUntil([&] {
             return !run.controller().setupViewController()->isLoading() &&
                    run.listCount() == c.listed;
@@ -614,6 +623,97 @@ TEST_F(KTAppDelegateTest, AQuitBeforeTheOpenedPhotosArriveKeepsTheSavedList) {
     run.delegate().requestQuit();
     ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
     EXPECT_EQ(catalogFileCount(), 2);
+}
+
+// Launches with folders below the saved list's root folder: each launch's folder takes the last
+// one's place, and the child folders of the list it replaces go with it, so that no folder rows
+// pile up in the catalog from launch to launch. The root folder stays.
+TEST_F(KTAppDelegateTest, TheChildFoldersOfAReplacedListGoWithIt) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    writeCatalogOfPhotos(3);
+    const QString listed = m_folder.filePath("Listed");
+    for (const QString name : {"One", "One", "Two/Deep", "One"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = listed + "/" + name;
+        QDir().mkpath(folder);
+        if (!QFileInfo::exists(folder + "/x.jpg")) writePhoto(folder + "/x.jpg", 3);
+        KTAppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch({folder}));
+        ASSERT_TRUE(waitUntil([&] {
+            return !run.controller().setupViewController()->isLoading() && run.listCount() == 1;
+        })) << run.listCount();
+        run.delegate().requestQuit();
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        EXPECT_EQ(catalogFileCount(), 1);
+        KTLibraryManager catalog(QUrl::fromLocalFile(m_folder.filePath("Library.dhlib")));
+        catalog.prepareToUse();
+        catalog.readDataFromDatabase();
+        // Below the folder of the test, in order.
+        QStringList folders;
+        for (const auto &row : catalog.allFolders())
+            folders.append(row->folderPath().mid(m_folder.path().size() + 1));
+        folders.sort();
+        EXPECT_EQ(folders.join(' ').toStdString(), name == "Two/Deep"
+                                                       ? "Listed Listed/Two Listed/Two/Deep"
+                                                       : "Listed Listed/" + name.toStdString());
+        catalog.prepareToTerminate();
+    }
+}
+
+// A quit that asks while a launch's import still loads: what the import brings meanwhile waits,
+// so that the answer acts on the list the question came up over. Save keeps the saved list;
+// Cancel lets the import's photo take its place.
+TEST_F(KTAppDelegateTest, TheQuitQuestionActsOnTheListItCameUpOver) {
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 0);
+    writeCatalogOfPhotos(3);
+    QDir(m_folder.path()).mkpath("Large/Deep");
+    writePhoto(m_folder.filePath("Large/Deep/c.jpg"), 8);
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    for (const QString button : {"Save", "Cancel"}) {
+        SCOPED_TRACE(button.toStdString());
+        KTAppRun run(m_folder.path(), *m_defaults);
+        // Ahead of the stage's own observers: the quit comes as the import starts, before the
+        // Photo List has taken any of its reports.
+        bool asked = false, finished = false;
+        const KTObserverRegistration starts(
+            center, center.addObserver(kKTImportOperationDidStartNotification, nullptr,
+                                       [&](const KTNotification &) {
+                                           if (asked) return;
+                                           asked = true;
+                                           run.delegate().requestQuit();
+                                       }));
+        const KTObserverRegistration finishes(
+            center, center.addObserver(kKTImportOperationDidFinishNotification, nullptr,
+                                       [&](const KTNotification &) { finished = true; }));
+        run.delegate().openFiles({m_folder.filePath("Large")});
+        run.delegate().applicationDidFinishLaunching();
+        // Too large to look through: the saved list is shown while the import runs.
+        run.controller().setupViewController()->setOpenedFolderLookLimitForTesting(2);
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        ASSERT_TRUE(asked);
+        QMessageBox *box = question(run.delegate());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), "Would you like to save Photo List?");
+        EXPECT_EQ(run.listCount(), 3);
+        answer(*box, button, false);
+        if (button == "Save") {
+            ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+            EXPECT_EQ(catalogFileCount(), 3);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return !run.controller().setupViewController()->isLoading() && run.listCount() == 1;
+        })) << run.listCount();
+        EXPECT_FALSE(run.quitRequested());
+        EXPECT_FALSE(question(run.delegate()));
+        run.delegate().requestQuit();
+        ASSERT_TRUE(question(run.delegate()));
+        answer(*question(run.delegate()), "Save", false);
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        EXPECT_EQ(catalogFileCount(), 1);
+    }
 }
 
 // The menu item of `command` in the main window's menus, validated as its menu opens.

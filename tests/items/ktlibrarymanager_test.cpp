@@ -493,6 +493,26 @@ TEST_F(KTLibraryManagerTest, CleaningEmptiesThePhotoListButKeepsRootsAndLibrarie
     EXPECT_EQ(manager->numberOfLibraries(), 1);
 }
 
+// A launch's import makes its own folders where the saved list's stood, and the old ones go
+// after: the path stays with the folder that holds it now.
+TEST_F(KTLibraryManagerTest, AFolderRemovedAfterAnotherTookItsPathLeavesThatOneListed) {
+    auto manager = startManager();
+    auto root = manager->createFolderWithURL(QUrl::fromLocalFile(QStringLiteral("/R")));
+    manager->addFolders({root});
+    auto old = manager->createFolderWithURL(QUrl::fromLocalFile(QStringLiteral("/R/S")));
+    root->addFolder(old);
+    manager->addFolders({old});
+    auto fresh = manager->createFolderWithURL(QUrl::fromLocalFile(QStringLiteral("/R/S")));
+    root->addFolder(fresh);
+    manager->addFolders({fresh});
+
+    manager->removeFolders({old});
+    EXPECT_EQ(manager->folderWithPath(QStringLiteral("/R/S")), fresh);
+    EXPECT_EQ(manager->numberOfFolders(), 2);
+    manager->removeFolders({fresh});
+    EXPECT_FALSE(manager->containsFolderWithPath(QStringLiteral("/R/S")));
+}
+
 TEST_F(KTLibraryManagerTest, FolderWithURLMakesTheMissingFoldersBelowAKnownOne) {
     auto manager = startManager();
     auto a = manager->createFolderWithURL(QUrl::fromLocalFile(QStringLiteral("/A")));

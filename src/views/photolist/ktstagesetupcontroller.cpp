@@ -307,6 +307,7 @@ bool KTStageSetupController::importLibraryItems(
 void KTStageSetupController::queueImportOperation(
     const std::shared_ptr<KTImportOperation> &operation) {
     applyFilteringSettings(*operation);
+    if (m_savedListInPlace) operation->setRecordsGivingWay(m_savedListInPlace->givingWay);
 
     const KTOperation *key = operation.get();
     Loading loading = loadingOf(key, kKTImportOperationDidStartNotification);
@@ -320,10 +321,12 @@ void KTStageSetupController::queueImportOperation(
             if (!folders.isEmpty()) m_libraryManager.updateFolders(folders);
         });
     loading.observe(
-        kKTImportOperationDidCreateFoldersNotification, [this](const KTNotification &n) {
+        kKTImportOperationDidCreateFoldersNotification,
+        [this](const KTNotification &n) {
             const auto folders = n.value(kKTImportOperationCreatedFoldersKey).value<KTFolderList>();
             if (!folders.isEmpty()) m_libraryManager.addFolders(folders);
-        });
+        },
+        false);
     loading.observe(kKTImportOperationDidCreateFilesNotification,
                     [this](const KTNotification &n) { importOperationDidCreateFiles(n); });
     loading.observe(kKTImportOperationDidFinishNotification,
@@ -365,14 +368,20 @@ void KTStageSetupController::startUpdateOperationWithFiles(const KTImageList &fi
     queueOperation(operation, std::move(loading));
 }
 
-void KTStageSetupController::Loading::observe(const QString &name, Handler handler) {
+void KTStageSetupController::Loading::observe(const QString &name, Handler handler, bool heldBack) {
     KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    if (heldBack) {
+        handler = [stage = stage, handler = std::move(handler)](const KTNotification &n) {
+            stage->whenReportsAreLet([handler, n] { handler(n); });
+        };
+    }
     observers.emplace_back(center, center.addObserver(name, key, std::move(handler)));
 }
 
 KTStageSetupController::Loading KTStageSetupController::loadingOf(const KTOperation *key,
                                                                   const QString &didStartName) {
     Loading loading;
+    loading.stage = this;
     loading.key = key;
     loading.observe(didStartName, [this](const KTNotification &) { showLoadingProgress(true); });
     return loading;
@@ -384,6 +393,24 @@ void KTStageSetupController::queueOperation(const std::shared_ptr<KTOperation> &
     m_loading.push_back(std::move(loading));
     ++m_loadingOperationCount;
     m_loadingOperationQueue.addOperation(operation);
+}
+
+void KTStageSetupController::whenReportsAreLet(std::function<void()> report) {
+    if (m_heldReports)
+        m_heldReports->push_back(std::move(report));
+    else
+        report();
+}
+
+void KTStageSetupController::holdLoadingReports() {
+    if (!m_heldReports) m_heldReports.emplace();
+}
+
+void KTStageSetupController::releaseLoadingReports() {
+    if (!m_heldReports) return;
+    const std::vector<std::function<void()>> held = std::move(*m_heldReports);
+    m_heldReports.reset();
+    for (const auto &report : held) report();
 }
 
 bool KTStageSetupController::operationDidFinish(const KTOperation *operation) {
@@ -531,6 +558,8 @@ void KTStageSetupController::cancelLoading() {
     m_openedLookStop.reset();
     // The user stopped it: nothing is to be told of what it did not get to.
     keepSavedList(false);
+    // Reports held back belong to the loading that stops.
+    if (m_heldReports) m_heldReports->clear();
     if (m_loadingOperationCount == 0 && m_loading.empty()) return;
     for (Loading &loading : m_loading) {
         if (const auto operation = loading.operation.lock()) operation->cancel();

@@ -15,6 +15,7 @@
 #include "browser/ktbrowserview.h"
 #include "engine/ktcomparemanagerdelegate.h"
 #include "items/ktdatabasedelegate.h"
+#include "libraries/ktimportoperation.h"
 #include "platform/ktobserverregistration.h"
 #include "platform/ktoperationqueue.h"
 #include "platform/ktpredicate.h"
@@ -27,7 +28,6 @@ class KTCompareProgressWindowController;
 class KTCompareRequest;
 class KTCompareSettings;
 class KTDialogController;
-class KTImportOperation;
 class KTLibraryManager;
 class KTOperation;
 class QLabel;
@@ -112,10 +112,13 @@ public:
     bool importOpenedURLs(const OpenedURLs &judged);
     // Of a launch: importOpenedURLs, in place of the saved Photo List `saved` (which the
     // container holds when `shown`). The saved list stays in the catalog until the import
-    // brings its first photos: they take its place, except for the saved photos that lie in
-    // the folders imported. When the loading ends without a photo, the saved list stays (and
-    // joins the container when it was not shown), and each folder that was not looked through
-    // is told as one that holds nothing, unless the loading was cancelled or found libraries.
+    // brings its first photos: then its files and child folders go, as an emptied catalog
+    // would have lost them, and the Photo List holds what the import brings. The imports
+    // queued meanwhile make their own records for the saved photos they meet, so that the
+    // photos of the paths are the list whether the catalog held them or not. When the loading
+    // ends without a photo, the saved list stays (and joins the container when it was not
+    // shown), and each folder that was not looked through is told as one that holds nothing,
+    // unless the loading was cancelled or found libraries.
     bool importOpenedURLsInPlaceOf(const OpenedURLs &judged, const KTImageList &saved, bool shown);
     // True while a saved list that the launch's import is to replace is in the catalog but not
     // in the container: a quit then leaves the catalog as it is.
@@ -225,6 +228,12 @@ public:
     bool importAllItemsInLibraries(const KTLibraryList &libraries);
     void startUpdateOperationWithFiles(const KTImageList &files);
 
+    // While the quit asks whether to save the Photo List, the list stays the one the question
+    // is about: what the loading reports meanwhile waits, and is then dropped by cancelLoading
+    // or, once released, handled in the order it came. The folders an import makes still reach
+    // the catalog at once: records the import already changed point to them.
+    void holdLoadingReports();
+    void releaseLoadingReports();
     // Stops loading: no more operations run and none of their finishes is acted on (a
     // cancelled parse queues no import), and no look into opened paths under way imports. What was
     // already reported stays in the catalog and the list; the missing items found so far are still
@@ -302,9 +311,11 @@ private:
     // What the stage listens to while one operation loads; the registrations end with it.
     struct Loading {
         using Handler = std::function<void(const KTNotification &)>;
-        // Listens to the operation's notification `name`.
-        void observe(const QString &name, Handler handler);
+        // Listens to the operation's notification `name`, which waits while the reports are
+        // held unless `heldBack` is false.
+        void observe(const QString &name, Handler handler, bool heldBack = true);
 
+        KTStageSetupController *stage = nullptr;
         const KTOperation *key = nullptr;
         std::weak_ptr<KTOperation> operation;
         std::vector<KTObserverRegistration> observers;
@@ -315,6 +326,9 @@ private:
     Loading loadingOf(const KTOperation *key, const QString &didStartName);
 
     void queueOperation(const std::shared_ptr<KTOperation> &operation, Loading loading);
+    // Runs `report` now, or once the reports are released (never when the loading is
+    // cancelled first).
+    void whenReportsAreLet(std::function<void()> report);
     // Applies the filtering settings, listens to the import and queues it.
     void queueImportOperation(const std::shared_ptr<KTImportOperation> &operation);
     // Forgets the operation's observers and counts it done; true when loading has ended.
@@ -414,8 +428,10 @@ private:
     struct SavedListInPlace {
         KTImageList files;
         bool shown = false;
-        // The paths imported, as given and as resolved.
-        QStringList importedPaths;
+        // The topmost child folders of its root folders, which go with its files, and the
+        // records the imports meanwhile leave to one side.
+        KTFolderList childFolders;
+        std::shared_ptr<const KTImportOperation::GivingWay> givingWay;
         // The folders imported without a look through them, and whether the import found
         // libraries.
         OpenedURLs notLookedThrough;
@@ -426,6 +442,8 @@ private:
     };
     std::optional<SavedListInPlace> m_savedListInPlace;
     LookHook m_lookHook;
+    // While engaged, the loading's reports wait here in order (holdLoadingReports).
+    std::optional<std::vector<std::function<void()>>> m_heldReports;
     // Set when the loading is cancelled: the look into opened paths under way stops.
     std::shared_ptr<std::atomic<bool>> m_openedLookStop;
     // A look into opened paths imports only while this still holds the number it began with.

@@ -6,9 +6,7 @@
 
 #include <algorithm>
 
-#include <QDir>
-#include <QFileInfo>
-
+#include "items/ktfolder.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktimportoperation.h"
@@ -16,12 +14,11 @@
 
 namespace {
 
-bool liesIn(const QString &path, const QStringList &folders) {
-    return std::any_of(folders.cbegin(), folders.cend(), [&path](const QString &folder) {
-        return path == folder ||
-               (path.startsWith(folder) &&
-                (folder.endsWith(QLatin1Char('/')) || path.at(folder.size()) == QLatin1Char('/')));
-    });
+void gatherFolderIDs(const KTFolder &folder, QSet<qint64> &ids) {
+    ids.insert(folder.folderID());
+    for (const auto &child : folder.allFolders()) {
+        if (child) gatherFolderIDs(*child, ids);
+    }
 }
 
 }  // namespace
@@ -87,17 +84,24 @@ bool KTStageSetupController::importOpenedURLsInPlaceOf(const OpenedURLs &judged,
     inPlace.files = saved;
     inPlace.shown = shown;
     for (const OpenedURL &opened : judged) {
-        if (opened.verdict != OpenedURL::Verdict::Adds &&
-            opened.verdict != OpenedURL::Verdict::MayAdd)
-            continue;
-        const QString path = QDir::cleanPath(opened.url.toLocalFile());
-        inPlace.importedPaths.append(path);
-        // The import walks what a dropped link points to.
-        if (const QString target = QFileInfo(path).canonicalFilePath();
-            !target.isEmpty() && target != path)
-            inPlace.importedPaths.append(target);
         if (opened.verdict == OpenedURL::Verdict::MayAdd) inPlace.notLookedThrough.append(opened);
     }
+    // What an emptied catalog would have lost: every file and every child folder. Root folders
+    // and libraries stay, and the import finds them as it would have. Only folders placed under
+    // a root are the list's: the rest of the catalog is not touched.
+    auto givingWay = std::make_shared<KTImportOperation::GivingWay>();
+    for (const auto &file : saved) {
+        if (file) givingWay->fileIDs.insert(file->fileID());
+    }
+    for (const auto &folder : m_libraryManager.allFolders()) {
+        if (!folder || folder->parentFolder()) continue;
+        for (const auto &child : folder->allFolders()) {
+            if (!child) continue;
+            inPlace.childFolders.append(child);
+            gatherFolderIDs(*child, givingWay->folderIDs);
+        }
+    }
+    inPlace.givingWay = std::move(givingWay);
     // The import's notifications come through the event loop, after this is set.
     m_savedListInPlace = std::move(inPlace);
     if (importOpenedURLs(judged)) return true;
@@ -109,16 +113,10 @@ void KTStageSetupController::replaceSavedList() {
     if (!m_savedListInPlace) return;
     const SavedListInPlace replaced = std::move(*m_savedListInPlace);
     m_savedListInPlace.reset();
-    // A saved photo in a folder imported is one of the folder's own: the import found its
-    // record and left it as it was, so it stays.
-    KTImageList inside, outside;
-    for (const auto &file : replaced.files) {
-        if (file)
-            (liesIn(file->filePath(), replaced.importedPaths) ? inside : outside).append(file);
-    }
-    if (!replaced.shown && !inside.isEmpty() && itemsContainer())
-        itemsContainer()->addItems(inside);
-    m_libraryManager.removeFiles(outside);
+    // The imports made their own records for the saved photos of the paths, so the whole saved
+    // list goes, its child folders with it (their subfolders follow them).
+    m_libraryManager.removeFiles(replaced.files);
+    m_libraryManager.removeFolders(replaced.childFolders);
 }
 
 void KTStageSetupController::keepSavedList(bool tell) {
@@ -148,8 +146,11 @@ void KTStageSetupController::importOpenedItemsAtURLs(const QList<QUrl> &urls) {
                                [self, token, stop, judge = openedURLsJudgement(urls)] {
                                    OpenedURLs judged = judge([stop] { return stop->load(); });
                                    ktplatform::dispatchMain([self, token, judged] {
-                                       if (self && self->m_openedLookToken == token)
-                                           self->importOpenedURLs(judged);
+                                       if (!self) return;
+                                       self->whenReportsAreLet([self, token, judged] {
+                                           if (self && self->m_openedLookToken == token)
+                                               self->importOpenedURLs(judged);
+                                       });
                                    });
                                });
 }
