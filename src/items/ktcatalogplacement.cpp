@@ -75,11 +75,13 @@ KTCatalogPlacement placeCatalogRows(
     std::map<qint64, qint64> heldByRoot;
     std::map<qint64, qint64> heldByLibrary;
     for (const auto &[fileID, file] : files) {
-        FolderPlace byFolder;
-        if (const auto folderID = file->parentFolderID()) byFolder = placer.placeOf(*folderID);
+        const std::optional<qint64> folderID = file->parentFolderID();
         const std::optional<qint64> libraryID = file->parentLibraryID();
         const bool libraryKnown = libraryID && libraryIDsRead.contains(*libraryID);
         const bool libraryHeld = libraryKnown && placement.heldLibraryIDs.contains(*libraryID);
+        // A file that names no folder is placed by its library, if by anything.
+        if (!folderID && !libraryHeld) continue;
+        const FolderPlace byFolder = folderID ? placer.placeOf(*folderID) : FolderPlace();
         if (byFolder.kind == FolderPlace::Placed || (libraryKnown && !libraryHeld)) continue;
         if (byFolder.kind == FolderPlace::Held) {
             placement.heldFileIDs.insert(fileID);

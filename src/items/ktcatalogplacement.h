@@ -18,10 +18,11 @@ class KTLibraryInterface;
 // root folder or library is in the catalog but can't be found now (a disk that is not
 // connected, a folder moved or renamed, a location the catalog could not keep) is held: it stays
 // in the catalog through every clear of the list, so that a later launch that finds the place
-// again lists it, and the user is told where such photos are. A file whose folder names no
-// folder of the catalog, or whose folders lead to no root (a folder lost to damage), and that
-// belongs to no library of the catalog can never be shown: it is a stray, left out of the list
-// and of every catalog written from it.
+// again lists it, and the user is told where such photos are. A file whose folder id names no
+// folder of the catalog (0, below zero, an id no row has), or a folder whose parents lead to no
+// root (a folder lost to damage), and that belongs to no library of the catalog can never be
+// shown: it is a stray, left out of the list and of every catalog written from it. (A file that
+// names no folder at all is left to its library, as it always was.)
 
 // A place the photos of which are held.
 struct KTUnplacedPlace {
