@@ -86,13 +86,19 @@ void KTCatalogWarning::warnUnplaced(const QList<KTUnplacedPlace> &places) {
     const auto photos = [](qint64 count) {
         return count == 1 ? tr("1 photo") : tr("%1 photos").arg(count);
     };
+    // A path deep enough to fill the sheet keeps its start and its last folders.
+    const auto shown = [](const QString &place) {
+        constexpr qsizetype kLongest = 120;
+        if (place.size() <= kLongest) return place;
+        return place.first(kLongest / 2 - 1) + QChar(0x2026) + place.last(kLongest / 2);
+    };
     QString informative;
     if (places.size() == 1) {
         informative = tr("\u201c%1\u201d, which holds %2 of the saved Photo List, can't be found: "
                          "it may have been moved or renamed, or its disk is not connected. The "
                          "photos stay in Dupehound's catalog and are back in the Photo List at a "
                          "launch that finds it again.")
-                          .arg(places.front().place, photos(places.front().files));
+                          .arg(shown(places.front().place), photos(places.front().files));
     } else {
         // The first few by name: a long list of folders would not fit on the sheet.
         constexpr qsizetype kNamed = 5;
@@ -101,7 +107,8 @@ void KTCatalogWarning::warnUnplaced(const QList<KTUnplacedPlace> &places) {
         for (const KTUnplacedPlace &place : places) {
             total += place.files;
             if (named.size() < kNamed)
-                named.append(tr("\u201c%1\u201d (%2)").arg(place.place, photos(place.files)));
+                named.append(
+                    tr("\u201c%1\u201d (%2)").arg(shown(place.place), photos(place.files)));
         }
         if (places.size() > kNamed) named.append(tr("%1 more").arg(places.size() - kNamed));
         informative = tr("%1 of the saved Photo List are in places that can't be found: %2. They "

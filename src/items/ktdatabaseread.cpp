@@ -35,7 +35,13 @@ std::optional<QString> resolvedPath(const QByteArray &bookmark, QString *savedPa
     if (bookmark.isEmpty()) return std::nullopt;
     KTError error;
     std::optional<QString> path = ktplatform::resolveBookmarkData(bookmark, nullptr, &error);
-    if (!path && savedPath) *savedPath = error.userInfo().value(kKTFilePathErrorKey).toString();
+    if (!path && savedPath) {
+        // A path that damage reached (bytes zeroed, or not UTF-8 any more) names nothing the
+        // user would know.
+        const QString saved = error.userInfo().value(kKTFilePathErrorKey).toString();
+        if (!saved.contains(QChar(0)) && !saved.contains(QChar::ReplacementCharacter))
+            *savedPath = saved;
+    }
     return path;
 }
 

@@ -562,12 +562,14 @@ QString jsonArray(const std::set<qint64> &ids) {
 
 bool KTDatabase::clearTables(const ClearScope &scope, KTError *error) {
     QString heldFolders, heldLibraries;
+    qint64 heldFiles = 0;
     {
         std::scoped_lock held(m_placementMutex);
         if (scope.keepsHeld &&
             (!m_placement.heldFolderIDs.empty() || !m_placement.heldLibraryIDs.empty())) {
             heldFolders = jsonArray(m_placement.heldFolderIDs);
             heldLibraries = jsonArray(m_placement.heldLibraryIDs);
+            heldFiles = m_placement.heldFiles();
         }
     }
     if (heldFolders.isEmpty()) {
@@ -575,9 +577,13 @@ bool KTDatabase::clearTables(const ClearScope &scope, KTError *error) {
             if (!m_database->executeUpdate(statement, {}, error)) return false;
         return true;
     }
-    if (scope.files)
-        return m_database->executeUpdate(kKTCatalogDeleteFilesNotHeld, {heldFolders, heldLibraries},
-                                         error) &&
-               m_database->executeUpdate(kKTCatalogDeleteFileInfosWithoutFile, {}, error);
-    return m_database->executeUpdate(kKTCatalogDeleteChildFoldersNotHeld, {heldFolders}, error);
+    if (!scope.files)
+        return m_database->executeUpdate(kKTCatalogDeleteChildFoldersNotHeld, {heldFolders}, error);
+    if (!m_database->executeUpdate(kKTCatalogDeleteFilesNotHeld, {heldFolders, heldLibraries},
+                                   error) ||
+        !m_database->executeUpdate(kKTCatalogDeleteFileInfosWithoutFile, {}, error))
+        return false;
+    qCInfo(lcItems).noquote()
+        << QStringLiteral("Kept %1 files whose folder or library can't be found").arg(heldFiles);
+    return true;
 }
