@@ -149,7 +149,8 @@ const QString kKTCatalogDeleteAllLibraries = QStringLiteral("DELETE FROM DHLibra
 const QString kKTCatalogDeleteFilesNotHeld = QStringLiteral(
     "DELETE FROM DHFile WHERE NOT (\n"
     "    coalesce(parentFolderID IN (SELECT value FROM json_each(?)), 0) OR\n"
-    "    coalesce(parentLibraryID IN (SELECT value FROM json_each(?)), 0))");
+    "    (parentFolderID IS NULL AND\n"
+    "     coalesce(parentLibraryID IN (SELECT value FROM json_each(?)), 0)))");
 const QString kKTCatalogDeleteFileInfosWithoutFile =
     QStringLiteral("DELETE FROM DHFileInfo WHERE fileID NOT IN (SELECT fileID FROM DHFile)");
 const QString kKTCatalogDeleteChildFoldersNotHeld = QStringLiteral(

@@ -59,14 +59,15 @@ KTCatalogPlacement placeCatalogRows(
     const std::map<qint64, std::shared_ptr<KTImage>> &files,
     const std::map<qint64, std::shared_ptr<KTFolder>> &folders,
     const std::map<qint64, std::shared_ptr<KTLibraryInterface>> &libraries,
-    const std::set<qint64> &libraryIDsRead, const std::map<qint64, QString> &savedRootPaths) {
+    const std::map<qint64, QString> &librariesRead,
+    const std::map<qint64, QString> &savedRootPaths) {
     KTCatalogPlacement placement;
     FolderPlacer placer(folders);
     for (const auto &[folderID, folder] : folders) {
         const FolderPlace place = placer.placeOf(folderID);
         if (place.kind == FolderPlace::Held) placement.heldFolderIDs.insert(folderID);
     }
-    for (const qint64 libraryID : libraryIDsRead) {
+    for (const auto &[libraryID, name] : librariesRead) {
         const auto found = libraries.find(libraryID);
         if (found == libraries.end() || found->second->libraryPath().isEmpty())
             placement.heldLibraryIDs.insert(libraryID);
@@ -77,19 +78,21 @@ KTCatalogPlacement placeCatalogRows(
     for (const auto &[fileID, file] : files) {
         const std::optional<qint64> folderID = file->parentFolderID();
         const std::optional<qint64> libraryID = file->parentLibraryID();
-        const bool libraryKnown = libraryID && libraryIDsRead.contains(*libraryID);
+        const bool libraryKnown = libraryID && librariesRead.contains(*libraryID);
         const bool libraryHeld = libraryKnown && placement.heldLibraryIDs.contains(*libraryID);
         // A file that names no folder is placed by its library, if by anything.
-        if (!folderID && !libraryHeld) continue;
-        const FolderPlace byFolder = folderID ? placer.placeOf(*folderID) : FolderPlace();
-        if (byFolder.kind == FolderPlace::Placed || (libraryKnown && !libraryHeld)) continue;
+        if (!folderID) {
+            if (libraryHeld) {
+                placement.heldFileIDs.insert(fileID);
+                ++heldByLibrary[*libraryID];
+            }
+            continue;
+        }
+        const FolderPlace byFolder = placer.placeOf(*folderID);
         if (byFolder.kind == FolderPlace::Held) {
             placement.heldFileIDs.insert(fileID);
             ++heldByRoot[byFolder.rootID];
-        } else if (libraryHeld) {
-            placement.heldFileIDs.insert(fileID);
-            ++heldByLibrary[*libraryID];
-        } else {
+        } else if (byFolder.kind == FolderPlace::Stray && !(libraryKnown && !libraryHeld)) {
             placement.strayFileIDs.insert(fileID);
         }
     }
@@ -100,11 +103,8 @@ KTCatalogPlacement placeCatalogRows(
                                        : folders.at(rootID)->folderName(),
                                    count});
     }
-    for (const auto &[libraryID, count] : heldByLibrary) {
-        const auto found = libraries.find(libraryID);
-        placement.unplaced.append(
-            {found != libraries.end() ? found->second->libraryName() : QString(), count});
-    }
+    for (const auto &[libraryID, count] : heldByLibrary)
+        placement.unplaced.append({librariesRead.at(libraryID), count});
     return placement;
 }
 

@@ -53,13 +53,15 @@ namespace ktitems {
 
 // Places the records read from the catalog, before they are linked: by their parents' ids.
 // A root folder without a folder path could not be found; `savedRootPaths` gives the path its
-// bookmark names, where it names one. `libraryIDsRead` are the ids of every library row,
-// `libraries` those read into records (a library without a libraryPath could not be found).
+// bookmark names, where it names one. `librariesRead` gives the name of every library row by
+// its id, `libraries` those read into records (a library without a libraryPath could not be
+// found).
 KTCatalogPlacement placeCatalogRows(
     const std::map<qint64, std::shared_ptr<KTImage>> &files,
     const std::map<qint64, std::shared_ptr<KTFolder>> &folders,
     const std::map<qint64, std::shared_ptr<KTLibraryInterface>> &libraries,
-    const std::set<qint64> &libraryIDsRead, const std::map<qint64, QString> &savedRootPaths);
+    const std::map<qint64, QString> &librariesRead,
+    const std::map<qint64, QString> &savedRootPaths);
 
 // Holds the files of `library`, found in the catalog but not read again, as placeCatalogRows()
 // holds those of a library that can't be found: one more place in `placement`.

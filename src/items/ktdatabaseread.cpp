@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -382,7 +381,7 @@ void KTDatabase::readDatabase() {
     KTCatalogTextPool pool;
     std::map<qint64, std::shared_ptr<KTFolder>> folders;
     std::map<qint64, std::shared_ptr<KTLibraryInterface>> libraries;
-    std::set<qint64> libraryIDsRead;
+    std::map<qint64, QString> libraryNames;
     std::map<qint64, QString> savedRootPaths;
     KTCatalogPlacement placement;
     const auto model = ktitems::libraryModel();
@@ -490,7 +489,7 @@ void KTDatabase::readDatabase() {
                         return;
                     }
                     if (*libraryID > m_lastLibraryID) m_lastLibraryID = *libraryID;
-                    libraryIDsRead.insert(*libraryID);
+                    libraryNames[*libraryID] = ktitems::catalogText(row, 2).value_or(QString());
                     if (!model) {
                         if (!loggedMissingModel)
                             qCWarning(lcItems) << "No library model is installed: the catalog's "
@@ -529,8 +528,8 @@ void KTDatabase::readDatabase() {
                           return !KTSQLDatabaseLibrary::isDamagedDatabaseError(read->failure) ||
                                  read->readPastDamage;
                       });
-            placement = ktitems::placeCatalogRows(files, folders, libraries, libraryIDsRead,
-                                                  savedRootPaths);
+            placement =
+                ktitems::placeCatalogRows(files, folders, libraries, libraryNames, savedRootPaths);
             // What a clear that could not be written yet removes is not in the list.
             for (const Clear clear : m_pendingClears)
                 eraseCleared(
