@@ -52,6 +52,7 @@
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "platform/ktallocator.h"
+#include "platform/ktbookmark.h"
 #include "platform/ktlocaltimezone.h"
 #include "platform/ktuserdefaults.h"
 #include "views/photolist/ktstagesetupcontroller.h"
@@ -95,10 +96,39 @@ QString photoPath(const QString &photos, int index) {
                         .arg(index, 6, 10, QLatin1Char('0'));
 }
 
+// Whether the catalog under `data` holds `count` files below one root folder whose bookmark
+// resolves: data made by a run that was cut short, or by an older bench whose root folder had no
+// bookmark, would restore an empty list.
+bool catalogIsWhole(const QString &data, int count) {
+    sqlite3 *db = nullptr;
+    const QString path = data + QStringLiteral("/template/Library.dhlib");
+    bool whole = false;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT (SELECT COUNT(*) FROM DHFile), folderBookmark FROM DHFolder "
+                           "WHERE parentFolderID IS NULL",
+                           -1, &statement, nullptr);
+        int roots = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            ++roots;
+            const QByteArray bookmark(static_cast<const char *>(sqlite3_column_blob(statement, 1)),
+                                      sqlite3_column_bytes(statement, 1));
+            whole = sqlite3_column_int64(statement, 0) == count &&
+                    ktplatform::resolveBookmarkData(bookmark).has_value();
+        }
+        whole = whole && roots == 1;
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return whole;
+}
+
 // N small JPEGs in folders of a thousand, and a catalog that holds them all, made once.
 bool makeData(const QString &data, int count) {
     const QString marker = data + QStringLiteral("/.complete");
-    if (QFile::exists(marker)) return true;
+    if (QFile::exists(marker) && catalogIsWhole(data, count)) return true;
     std::printf("making %d photos and their catalog in %s\n", count, qPrintable(data));
     QDir(data).removeRecursively();
     const QString photos = data + QStringLiteral("/Photos");
@@ -112,6 +142,8 @@ bool makeData(const QString &data, int count) {
     KTLibraryManager manager(QUrl::fromLocalFile(data + QStringLiteral("/template/Library.dhlib")));
     manager.prepareToUse();
     manager.readDataFromDatabase();
+    // The root's bookmark is made from the folder when it is written: it must be there first.
+    if (!QDir().mkpath(photos)) return false;
     auto root = manager.createFolderWithURL(QUrl::fromLocalFile(photos));
     manager.addFolders({root});
     for (int start = 0; start < count; start += 1000) {
@@ -137,6 +169,10 @@ bool makeData(const QString &data, int count) {
         manager.addFiles(batch);
     }
     manager.prepareToTerminate();
+    if (!catalogIsWhole(data, count)) {
+        std::fprintf(stderr, "the catalog made in %s does not hold the photos\n", qPrintable(data));
+        return false;
+    }
     QFile done(marker);
     return done.open(QIODevice::WriteOnly);
 }

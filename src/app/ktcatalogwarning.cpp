@@ -78,6 +78,46 @@ void KTCatalogWarning::catalogWasOpened() {
     else if (opening.damagedWhenRead)
         warnDamagedAndKept(opening.replaceFailure);
     if (!opening.writable) warnNotKept(opening.error);
+    warnUnplaced(opening.unplaced);
+}
+
+void KTCatalogWarning::warnUnplaced(const QList<KTUnplacedPlace> &places) {
+    if (places.isEmpty() || m_quitting) return;
+    const auto photos = [](qint64 count) {
+        return count == 1 ? tr("1 photo") : tr("%1 photos").arg(count);
+    };
+    // A path deep enough to fill the sheet keeps its start and its last folders.
+    const auto shown = [](const QString &place) {
+        constexpr qsizetype kLongest = 120;
+        if (place.size() <= kLongest) return place;
+        return place.first(kLongest / 2 - 1) + QChar(0x2026) + place.last(kLongest / 2);
+    };
+    QString informative;
+    if (places.size() == 1) {
+        informative = tr("\u201c%1\u201d, which holds %2 of the saved Photo List, can't be found: "
+                         "it may have been moved or renamed, or its disk is not connected. The "
+                         "photos stay in Dupehound's catalog and are back in the Photo List at a "
+                         "launch that finds it again.")
+                          .arg(shown(places.front().place), photos(places.front().files));
+    } else {
+        // The first few by name: a long list of folders would not fit on the sheet.
+        constexpr qsizetype kNamed = 5;
+        QStringList named;
+        qint64 total = 0;
+        for (const KTUnplacedPlace &place : places) {
+            total += place.files;
+            if (named.size() < kNamed)
+                named.append(
+                    tr("\u201c%1\u201d (%2)").arg(shown(place.place), photos(place.files)));
+        }
+        if (places.size() > kNamed) named.append(tr("%1 more").arg(places.size() - kNamed));
+        informative = tr("%1 of the saved Photo List are in places that can't be found: %2. They "
+                         "may have been moved or renamed, or their disk is not connected. The "
+                         "photos stay in Dupehound's catalog and are back in the Photo List at a "
+                         "launch that finds their places again.")
+                          .arg(photos(total), named.join(QStringLiteral(", ")));
+    }
+    show(tr("Some saved photos are not in the Photo List."), informative);
 }
 
 void KTCatalogWarning::launchEndsUntold() {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "items/ktcatalogplacement.h"
 #include "platform/kterror.h"
 #include "platform/ktobserverregistration.h"
 
@@ -19,7 +20,8 @@ class KTUserDefaults;
 // is, or where a damaged catalog went: the catalog found at launch could not be used, or was
 // found damaged while the list was restored, and was moved aside (the list starts empty, or some
 // photos may be missing); a damaged catalog could not be replaced yet and is kept as it is; no
-// catalog could be opened for writing; a change could not be written, for now (the changes are
+// catalog could be opened for writing; saved photos are not listed because their place can't be
+// found (they are kept for a later launch); a change could not be written, for now (the changes are
 // kept and saved later) or for good (not kept); a change found the catalog damaged and the list
 // went whole into a new one. The "kept" and the "not kept" warning are each shown at most once
 // per run, a moved-aside catalog once per file. While a quit is under way nothing is shown: the
@@ -66,6 +68,9 @@ private:
     void warnMovedAside(const QString &movedAsidePath, MovedAside how);
     static Sheet movedAsideSheet(const QString &movedAsidePath, MovedAside how);
     void warnNotKept(const KTError &error);
+    // The saved photos that the restore could not list because their place can't be found:
+    // how many, where, and that they are kept.
+    void warnUnplaced(const QList<KTUnplacedPlace> &places);
     // The catalog found damaged at launch could not be replaced yet.
     void warnDamagedAndKept(const KTError &error);
     // A write of the session failed: told as not kept, or as kept for later where the failure

@@ -146,6 +146,16 @@ const QString kKTCatalogDeleteAllFolders = QStringLiteral("DELETE FROM DHFolder"
 const QString kKTCatalogDeleteChildFolders =
     QStringLiteral("DELETE FROM DHFolder WHERE parentFolderID NOT NULL");
 const QString kKTCatalogDeleteAllLibraries = QStringLiteral("DELETE FROM DHLibrary");
+const QString kKTCatalogDeleteFilesNotHeld = QStringLiteral(
+    "DELETE FROM DHFile WHERE NOT (\n"
+    "    coalesce(parentFolderID IN (SELECT value FROM json_each(?)), 0) OR\n"
+    "    (parentFolderID IS NULL AND\n"
+    "     coalesce(parentLibraryID IN (SELECT value FROM json_each(?)), 0)))");
+const QString kKTCatalogDeleteFileInfosWithoutFile =
+    QStringLiteral("DELETE FROM DHFileInfo WHERE fileID NOT IN (SELECT fileID FROM DHFile)");
+const QString kKTCatalogDeleteChildFoldersNotHeld = QStringLiteral(
+    "DELETE FROM DHFolder WHERE parentFolderID NOT NULL AND\n"
+    "    folderID NOT IN (SELECT value FROM json_each(?))");
 
 namespace ktitems {
 

@@ -66,6 +66,12 @@ extern const QString kKTCatalogDeleteAllFiles;      // with kKTCatalogDeleteAllF
 extern const QString kKTCatalogDeleteAllFileInfos;  // transaction
 extern const QString kKTCatalogDeleteAllFolders;
 extern const QString kKTCatalogDeleteChildFolders;  // every folder but the roots
+// The clears that keep the rows of the places a read could not find: the files but those of the
+// folders given and those of no folder in the libraries given (two JSON arrays of ids), the
+// metadata of files that are gone, the folders with a parent but those given (one JSON array).
+extern const QString kKTCatalogDeleteFilesNotHeld;
+extern const QString kKTCatalogDeleteFileInfosWithoutFile;
+extern const QString kKTCatalogDeleteChildFoldersNotHeld;
 extern const QString kKTCatalogDeleteAllLibraries;
 
 // Hands out one shared copy of each distinct text or list read through it. A catalog's records

@@ -158,6 +158,16 @@ bool KTDatabase::fetchAdminDataValueForKey(const QString &key, QVariant *value, 
     return status == KTSQLResultSetStatus::Done;
 }
 
+QList<KTUnplacedPlace> KTDatabase::unplacedPlaces() const {
+    std::scoped_lock held(m_placementMutex);
+    return m_placement.unplaced;
+}
+
+void KTDatabase::holdUnreadLibrary(const KTLibraryInterface &library) {
+    std::scoped_lock held(m_placementMutex);
+    ktitems::holdLibrary(m_placement, library);
+}
+
 KTImageList KTDatabase::allFiles() {
     std::scoped_lock lock(m_mutex);
     ensureRead();

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "items/ktcatalogplacement.h"
 #include "items/ktdatabasedelegate.h"
 #include "platform/kterror.h"
 
@@ -164,13 +165,24 @@ public:
     void removeFolders(const KTFolderList &folders);
     // Removes the libraries and their files.
     void removeLibraries(const KTLibraryList &libraries);
+    // Removes every file but those held for a place that can't be found (unplacedPlaces()).
     void removeAllFiles();
     void removeAllFolders();
     void removeAllLibraries();
-    // Empties the file of every file and every folder but the roots, on the write queue after
-    // the writes queued before, waits for that, and drops the maps so that the next query reads
-    // the catalog again. The delegate is not told.
+    // Empties the file of every file and every folder but the roots, and but those held for a
+    // place that can't be found, on the write queue after the writes queued before, waits for
+    // that, and drops the maps so that the next query reads the catalog again. The delegate is
+    // not told. A catalog whose read was dropped is left as it is: what it holds is not known.
     void cleanDatabase();
+
+    // The places (root folders, libraries) that the last read found in the catalog but not on
+    // disk, each with the count of saved photos it holds. Those photos are not listed, and the
+    // clears of the list (removeAllFiles(), cleanDatabase()) keep their rows, so that a later
+    // read lists them once their place is back.
+    QList<KTUnplacedPlace> unplacedPlaces() const;
+    // Holds the files of a library of the catalog that could not be read again, as those of a
+    // library that can't be found.
+    void holdUnreadLibrary(const KTLibraryInterface &library);
 
     // Asked between the rows and the pages of a read of the catalog: once it answers true, the
     // read in progress ends at once and any later one reads nothing. Such a read keeps nothing
@@ -292,14 +304,18 @@ private:
         bool folders = false;    // every folder, or with childFoldersOnly those with a parent
         bool childFoldersOnly = false;
         bool libraries = false;
+        // Keeps the files and folders that the last read could not place (see
+        // KTCatalogPlacement): the clears that empty the Photo List, of which they are no part.
+        bool keepsHeld = false;
         bool removes(const KTFolder &folder) const;
     };
     static const ClearScope &clearScope(Clear clear);
     // Takes the records that `clear` removes out of maps keyed by id: `folderOf` gives the folder
     // of an entry of `folders`; each of `fileMaps` holds files or their metadata.
+    // The rows that `held` holds stay where the clear keeps them (keepsHeld).
     template <typename Folders, typename FolderOf, typename Libraries, typename... FileMaps>
     static void eraseCleared(Clear clear, Folders &folders, FolderOf folderOf, Libraries &libraries,
-                             FileMaps &...fileMaps);
+                             const KTCatalogPlacement &held, FileMaps &...fileMaps);
     // Queues one transaction running the clear.
     void queueClear(Clear clear);
     // Rows of a batch: false at the first that failed; `written` counts the records whose rows
@@ -316,7 +332,8 @@ private:
     bool writeWithPending(const Batch &batch, const std::function<void()> &keepPending,
                           KTError *error, qint64 *batchWritten);
     bool inTransaction(const std::function<bool(KTError *)> &rows, KTError *error);
-    bool clearTables(const QStringList &statements, KTError *error);
+    // Runs the clear's statements; with rows held, those that keep them.
+    bool clearTables(const ClearScope &scope, KTError *error);
 
     // The records failed writes left out of the file, by kind and id; each to be written whole
     // (RowWrite::Update) or removed (RowWrite::Remove).
@@ -375,6 +392,11 @@ private:
     std::optional<FolderMap> m_folders;
     std::optional<LibraryMap> m_libraries;
     std::function<bool()> m_readDropped;
+
+    // Where the last read placed the catalog's rows. Taken after the other locks, never before.
+    mutable std::mutex m_placementMutex;
+    // Guarded by m_placementMutex.
+    KTCatalogPlacement m_placement;
 
     // Guarded by m_mutex.
     QString m_movedAsidePathWhenRead;

@@ -38,12 +38,19 @@ struct KTDatabase::Statements {
 
 template <typename Folders, typename FolderOf, typename Libraries, typename... FileMaps>
 void KTDatabase::eraseCleared(Clear clear, Folders &folders, FolderOf folderOf,
-                              Libraries &libraries, FileMaps &...fileMaps) {
+                              Libraries &libraries, const KTCatalogPlacement &held,
+                              FileMaps &...fileMaps) {
     const ClearScope &scope = clearScope(clear);
-    if (scope.files) (fileMaps.clear(), ...);
+    if (scope.files)
+        (std::erase_if(
+             fileMaps,
+             [&](const auto &entry) { return !scope.keepsHeld || !held.holdsFile(entry.first); }),
+         ...);
     if (scope.folders)
-        std::erase_if(folders,
-                      [&](const auto &entry) { return scope.removes(folderOf(entry.second)); });
+        std::erase_if(folders, [&](const auto &entry) {
+            return scope.removes(folderOf(entry.second)) &&
+                   !(scope.keepsHeld && held.holdsFolder(entry.first));
+        });
     if (scope.libraries) libraries.clear();
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktcatalogformat.h"
+#include "items/ktcatalogplacement.h"
 #include "items/ktdatabase_p.h"
 #include "items/ktdatabasepages.h"
 #include "items/ktfileinfo.h"
@@ -27,9 +28,20 @@
 
 namespace {
 
-std::optional<QString> resolvedPath(const QByteArray &bookmark) {
+// The path a bookmark resolves to; when nothing is there now, `*savedPath` gets the path the
+// bookmark names, if it names one.
+std::optional<QString> resolvedPath(const QByteArray &bookmark, QString *savedPath = nullptr) {
     if (bookmark.isEmpty()) return std::nullopt;
-    return ktplatform::resolveBookmarkData(bookmark);
+    KTError error;
+    std::optional<QString> path = ktplatform::resolveBookmarkData(bookmark, nullptr, &error);
+    if (!path && savedPath) {
+        // A path that damage reached (bytes zeroed, or not UTF-8 any more) names nothing the
+        // user would know.
+        const QString saved = error.userInfo().value(kKTFilePathErrorKey).toString();
+        if (!saved.contains(QChar(0)) && !saved.contains(QChar::ReplacementCharacter))
+            *savedPath = saved;
+    }
+    return path;
 }
 
 std::shared_ptr<KTImage> fileFromRow(const KTSQLiteResultSet &row, KTCatalogTextPool &pool) {
@@ -341,6 +353,13 @@ void buildURLsInFolder(const KTFolder &folder) {
     }
 }
 
+QString unplacedPlacesText(const QList<KTUnplacedPlace> &places) {
+    QStringList named;
+    for (const KTUnplacedPlace &place : places)
+        named.append(QStringLiteral("%1: %2").arg(place.place).arg(place.files));
+    return named.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 void KTDatabase::setReadDropped(std::function<bool()> dropped) {
@@ -362,6 +381,9 @@ void KTDatabase::readDatabase() {
     KTCatalogTextPool pool;
     std::map<qint64, std::shared_ptr<KTFolder>> folders;
     std::map<qint64, std::shared_ptr<KTLibraryInterface>> libraries;
+    std::map<qint64, QString> libraryNames;
+    std::map<qint64, QString> savedRootPaths;
+    KTCatalogPlacement placement;
     const auto model = ktitems::libraryModel();
     // How each table was read (the files and their metadata are read at once).
     TableRead filesRead, infosRead, foldersRead, librariesRead;
@@ -441,11 +463,15 @@ void KTDatabase::readDatabase() {
                     const std::optional<qint64> parentID = ktitems::catalogInteger(row, 3);
                     folder->setParentFolderID(parentID);
                     if (!parentID) {
-                        if (const auto path = resolvedPath(ktitems::catalogBookmark(row, 2))) {
+                        QString savedPath;
+                        if (const auto path =
+                                resolvedPath(ktitems::catalogBookmark(row, 2), &savedPath)) {
                             const QUrl url = QUrl::fromLocalFile(*path);
                             folder->setSecurityScopedURL(url);
                             folder->setFolderURL(url);
                             folder->setFolderPath(*path);
+                        } else {
+                            savedRootPaths[*folderID] = savedPath;
                         }
                     }
                     if (*folderID > m_lastFolderID) m_lastFolderID = *folderID;
@@ -463,6 +489,7 @@ void KTDatabase::readDatabase() {
                         return;
                     }
                     if (*libraryID > m_lastLibraryID) m_lastLibraryID = *libraryID;
+                    libraryNames[*libraryID] = ktitems::catalogText(row, 2).value_or(QString());
                     if (!model) {
                         if (!loggedMissingModel)
                             qCWarning(lcItems) << "No library model is installed: the catalog's "
@@ -501,13 +528,32 @@ void KTDatabase::readDatabase() {
                           return !KTSQLDatabaseLibrary::isDamagedDatabaseError(read->failure) ||
                                  read->readPastDamage;
                       });
+            placement =
+                ktitems::placeCatalogRows(files, folders, libraries, libraryNames, savedRootPaths);
             // What a clear that could not be written yet removes is not in the list.
             for (const Clear clear : m_pendingClears)
                 eraseCleared(
                     clear, folders, [](const auto &folder) -> const KTFolder & { return *folder; },
-                    libraries, files, infos);
+                    libraries, placement, files, infos);
         }
     }
+    // Never shown, and never written into another catalog: what a save or a mend writes is
+    // what the list can show, and what it holds for later.
+    if (!placement.strayFileIDs.empty()) {
+        for (const qint64 fileID : placement.strayFileIDs) {
+            files.erase(fileID);
+            infos.erase(fileID);
+        }
+        qCWarning(lcItems).noquote()
+            << QStringLiteral("Left out %1 files that no folder or library of the catalog holds")
+                   .arg(placement.strayFileIDs.size());
+    }
+    if (placement.heldFiles() > 0)
+        qCWarning(lcItems).noquote()
+            << QStringLiteral(
+                   "%1 files are not listed: their folder or library can't be found (%2)")
+                   .arg(placement.heldFiles())
+                   .arg(unplacedPlacesText(placement.unplaced));
 
     // Each folder takes its files in one batch, in the order of their identifiers.
     std::map<KTFolder *, QList<std::shared_ptr<KTFile>>> filesOfFolder;
@@ -560,4 +606,6 @@ void KTDatabase::readDatabase() {
     m_files = std::move(files);
     m_folders = std::move(folders);
     m_libraries = std::move(libraries);
+    std::scoped_lock held(m_placementMutex);
+    m_placement = std::move(placement);
 }

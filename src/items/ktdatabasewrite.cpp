@@ -1,6 +1,7 @@
 #include "items/ktdatabase.h"
 
 #include <array>
+#include <set>
 #include <unordered_set>
 
 #include <QElapsedTimer>
@@ -154,11 +155,20 @@ bool KTDatabase::ClearScope::removes(const KTFolder &folder) const {
 const KTDatabase::ClearScope &KTDatabase::clearScope(Clear clear) {
     static const ClearScope allFiles{{kKTCatalogDeleteAllFiles, kKTCatalogDeleteAllFileInfos},
                                      QStringLiteral("all files"),
+                                     true,
+                                     false,
+                                     false,
+                                     false,
                                      true};
     static const ClearScope allFolders{
         {kKTCatalogDeleteAllFolders}, QStringLiteral("all folders"), false, true};
-    static const ClearScope childFolders{
-        {kKTCatalogDeleteChildFolders}, QStringLiteral("child folders"), false, true, true};
+    static const ClearScope childFolders{{kKTCatalogDeleteChildFolders},
+                                         QStringLiteral("child folders"),
+                                         false,
+                                         true,
+                                         true,
+                                         false,
+                                         true};
     static const ClearScope allLibraries{
         {kKTCatalogDeleteAllLibraries}, QStringLiteral("all libraries"), false, false, false, true};
     switch (clear) {
@@ -176,7 +186,7 @@ const KTDatabase::ClearScope &KTDatabase::clearScope(Clear clear) {
 
 bool KTDatabase::writePending(KTError *error, qint64 *written) {
     for (const Clear clear : m_pendingClears)
-        if (!clearTables(clearScope(clear).statements, error)) return false;
+        if (!clearTables(clearScope(clear), error)) return false;
     return writePendingRows(m_pendingFiles, error, written) &&
            writePendingRows(m_pendingFolders, error, written) &&
            writePendingRows(m_pendingLibraries, error, written);
@@ -184,10 +194,11 @@ bool KTDatabase::writePending(KTError *error, qint64 *written) {
 
 void KTDatabase::keepPendingClear(Clear clear) {
     // The records kept before it are in no row once it has run.
+    std::scoped_lock held(m_placementMutex);
     eraseCleared(
         clear, m_pendingFolders,
         [](const auto &pending) -> const KTFolder & { return *pending.first; }, m_pendingLibraries,
-        m_pendingFiles);
+        m_placement, m_pendingFiles);
     m_pendingClears.push_back(clear);
 }
 
@@ -205,10 +216,9 @@ void KTDatabase::clearPending() {
 
 void KTDatabase::queueClear(Clear clear) {
     const ClearScope &scope = clearScope(clear);
-    queueWrite(
-        [this, &scope](KTError *error, qint64 *) { return clearTables(scope.statements, error); },
-        [done = QStringLiteral("Removed ") + scope.name](qint64) { return done; },
-        QStringLiteral("remove ") + scope.name, [this, clear] { keepPendingClear(clear); });
+    queueWrite([this, &scope](KTError *error, qint64 *) { return clearTables(scope, error); },
+               [done = QStringLiteral("Removed ") + scope.name](qint64) { return done; },
+               QStringLiteral("remove ") + scope.name, [this, clear] { keepPendingClear(clear); });
 }
 
 void KTDatabase::addFiles(const KTImageList &files) {
@@ -310,12 +320,19 @@ void KTDatabase::removeLibraries(const KTLibraryList &libraries) {
 void KTDatabase::removeAllFiles() {
     {
         std::scoped_lock lock(m_mutex);
+        // The clear's rows are those of the catalog as read.
+        ensureRead();
+        std::scoped_lock held(m_placementMutex);
         if (m_files) {
-            for (const auto &[id, file] : *m_files) {
+            // The photos not listed because their place can't be found are no part of the
+            // list, and stay.
+            std::erase_if(*m_files, [this](const auto &entry) {
+                const auto &[id, file] = entry;
+                if (m_placement.holdsFile(id)) return false;
                 if (const auto library = file->parentLibrary()) library->removeFile(file);
                 if (const auto folder = file->parentFolder()) folder->removeFile(file);
-            }
-            m_files->clear();
+                return true;
+            });
         }
     }
     queueClear(Clear::AllFiles);
@@ -354,6 +371,16 @@ void KTDatabase::removeAllLibraries() {
 }
 
 void KTDatabase::cleanDatabase() {
+    {
+        // What it keeps, the photos whose place can't be found, is known from a read. A read
+        // that was dropped knows nothing: the catalog stays as it is.
+        std::scoped_lock lock(m_mutex);
+        ensureRead();
+        if (!m_files || !m_folders || !m_libraries) {
+            qCWarning(lcItems) << "The catalog was not read; it is not emptied";
+            return;
+        }
+    }
     // On the queue, after the writes already queued, so the clear never interleaves with a
     // queued transaction on the shared connection.
     queueClear(Clear::AllFiles);
@@ -522,8 +549,42 @@ bool KTDatabase::inTransaction(const std::function<bool(KTError *)> &rows, KTErr
     return false;
 }
 
-bool KTDatabase::clearTables(const QStringList &statements, KTError *error) {
-    for (const QString &statement : statements)
-        if (!m_database->executeUpdate(statement, {}, error)) return false;
+namespace {
+
+// The ids as a JSON array, which SQLite's json_each() reads as a table.
+QString jsonArray(const std::set<qint64> &ids) {
+    QStringList texts;
+    texts.reserve(qsizetype(ids.size()));
+    for (const qint64 id : ids) texts.append(QString::number(id));
+    return QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+}  // namespace
+
+bool KTDatabase::clearTables(const ClearScope &scope, KTError *error) {
+    QString heldFolders, heldLibraries;
+    qint64 heldFiles = 0;
+    {
+        std::scoped_lock held(m_placementMutex);
+        if (scope.keepsHeld &&
+            (!m_placement.heldFolderIDs.empty() || !m_placement.heldLibraryIDs.empty())) {
+            heldFolders = jsonArray(m_placement.heldFolderIDs);
+            heldLibraries = jsonArray(m_placement.heldLibraryIDs);
+            heldFiles = m_placement.heldFiles();
+        }
+    }
+    if (heldFolders.isEmpty()) {
+        for (const QString &statement : scope.statements)
+            if (!m_database->executeUpdate(statement, {}, error)) return false;
+        return true;
+    }
+    if (!scope.files)
+        return m_database->executeUpdate(kKTCatalogDeleteChildFoldersNotHeld, {heldFolders}, error);
+    if (!m_database->executeUpdate(kKTCatalogDeleteFilesNotHeld, {heldFolders, heldLibraries},
+                                   error) ||
+        !m_database->executeUpdate(kKTCatalogDeleteFileInfosWithoutFile, {}, error))
+        return false;
+    qCInfo(lcItems).noquote()
+        << QStringLiteral("Kept %1 files whose folder or library can't be found").arg(heldFiles);
     return true;
 }

@@ -159,6 +159,7 @@ void KTLibraryManager::readDataFromDatabase() {
         KTError error;
         if (!library->reloadLibrary(&error)) {
             qCWarning(lcItems).noquote() << error.localizedDescription();
+            catalog->holdUnreadLibrary(*library);
             continue;
         }
         for (const auto &file : library->allFiles()) {
@@ -184,6 +185,7 @@ void KTLibraryManager::readDataFromDatabase() {
     }
     std::scoped_lock lock(m_mutex);
     for (const auto &file : readable) m_files[file->fileID()] = file;
+    m_catalogOpening.unplaced = catalog->unplacedPlaces();
 }
 
 void KTLibraryManager::dropCatalogRead() { m_catalogReadDropped->store(true); }

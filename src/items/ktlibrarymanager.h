@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "items/ktcatalogplacement.h"
 #include "items/ktdatabasedelegate.h"
 #include "platform/kterror.h"
 #include "platform/ktobserverregistration.h"
@@ -92,6 +93,9 @@ struct KTCatalogOpening {
     bool writable = false;
     // Why the catalog is not writable.
     KTError error;
+    // The saved photos the read could not list because their folder or library can't be found,
+    // by place: kept in the catalog for a later launch (see KTDatabase::unplacedPlaces()).
+    QList<KTUnplacedPlace> unplaced;
 };
 
 // The single owner of the catalog in memory: the files of the photo list, the catalog folders

@@ -39,6 +39,7 @@
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcomparesettings.h"
 #include "fileops/ktfilemanager.h"
+#include "foundation/ktsqlitedatabase.h"
 #include "items/ktdatabase.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
@@ -259,6 +260,90 @@ TEST_F(KTApplicationQuitTest, EveryWayToQuitEndsTheEventLoop) {
         EXPECT_EQ(catalogFileCount(), c.savedAfter);
         EXPECT_TRUE(m_defaults->boolForKey(kKTShowTipsOnLaunchKey));
         EXPECT_TRUE(m_defaults->boolForKey(kKTShowMediaBrowserOnLaunchKey));
+    }
+}
+
+// The saved folder is renamed away before the launch: the launch tells how many photos are not
+// listed and where, and however the run ends (the quit of an empty list, "Don't Save" with other
+// photos listed, the end of the session, SIGTERM) none of them leaves the catalog. With the
+// folder back, the next launch lists them.
+TEST_F(KTApplicationQuitTest, PhotosOfAFolderNotThereAtLaunchOutliveEveryEnd) {
+    struct Case {
+        End end;
+        // Photos imported before the end, and the answer to the question.
+        bool filled;
+        const char *answer;
+    };
+    const Case cases[] = {
+        {End::QuitCommand, false, nullptr},
+        {End::QuitCommand, true, "Don't Save"},
+        {End::SessionEnd, false, nullptr},
+        {End::Signal, false, nullptr},
+    };
+    const QString listed = m_folder.filePath(QStringLiteral("Listed"));
+    const QString away = listed + QStringLiteral(" moved");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << endName(c.end) << (c.filled ? ", filled" : ""));
+        QFile::remove(m_folder.filePath("Library.dhlib"));
+        QDir(listed).removeRecursively();
+        m_defaults->removeObjectForKey(kKTKeepPhotosBetweenSessionKey);
+        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
+        writeCatalogOfPhotos(3);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(QDir().rename(listed, away));
+        {
+            KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
+            const EndOnSignals endOnSignals(run.delegate());
+            ASSERT_TRUE(run.launch());
+            EXPECT_EQ(run.listCount(), 0);
+            QMessageBox *box = quitQuestion(run.delegate());
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->text(), "Some saved photos are not in the Photo List.");
+            EXPECT_TRUE(box->informativeText().startsWith(
+                QStringLiteral("\u201c%1\u201d, which holds 3 photos of the saved Photo List, "
+                               "can't be found")
+                    .arg(listed)))
+                << box->informativeText().toStdString();
+            ASSERT_EQ(box->buttons().size(), 1);
+            box->buttons().first()->click();
+            if (c.filled) {
+                ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2));
+            }
+            const std::optional<int> code = runEventLoop([&] {
+                if (c.end != End::QuitCommand) {
+                    endSession(c.end, run.delegate());
+                    return;
+                }
+                quitAction(run.delegate())->trigger();
+                QMessageBox *question = quitQuestion(run.delegate());
+                if (!c.answer) {
+                    EXPECT_FALSE(question);
+                    return;
+                }
+                ASSERT_TRUE(question);
+                QAbstractButton *button = buttonTitled(*question, c.answer);
+                ASSERT_TRUE(button);
+                button->click();
+            });
+            ASSERT_TRUE(code.has_value()) << "the event loop kept running";
+            EXPECT_EQ(*code, 0);
+        }
+        // Not listed, they are in the catalog all the same.
+        EXPECT_EQ(catalogFileCount(), 0);
+        auto catalog = KTSQLiteDatabase::databaseWithURL(
+            QUrl::fromLocalFile(m_folder.filePath("Library.dhlib")));
+        ASSERT_TRUE(catalog->openReadOnly(true));
+        auto rows = catalog->executeQuery(QStringLiteral("SELECT COUNT(*) FROM DHFile"));
+        ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
+        EXPECT_EQ(rows->longLongForColumnIndex(0), 3);
+        rows->close();
+        catalog->close();
+
+        ASSERT_TRUE(QDir().rename(away, listed));
+        KTAppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch());
+        EXPECT_EQ(run.listCount(), 3);
+        EXPECT_FALSE(quitQuestion(run.delegate()));
     }
 }
 

@@ -199,8 +199,9 @@ protected:
             catalogpages::rootPage(catalogPath(), QStringLiteral("DHFileInfoFileID"))));
     }
 
-    // A catalog of `count` files in one folder, closed.
+    // A catalog of `count` files in one folder, closed. The folder is there, as a saved one is.
     void writeCatalogOfFiles(int count) {
+        EXPECT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("Photos"))));
         auto database = openCatalog();
         EXPECT_TRUE(database->allFiles().isEmpty());
         auto folder = makeFolder(*database, m_dir.filePath(QStringLiteral("Photos")));

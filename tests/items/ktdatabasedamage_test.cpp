@@ -7,11 +7,13 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -164,9 +166,10 @@ protected:
         const QString padding(40, QLatin1Char('x'));
         for (qint64 i = 1; i <= 1000; ++i) {
             ASSERT_TRUE(database->executeUpdate(
-                QStringLiteral("INSERT INTO DHFile (fileID, fileName, fileType, fileSize) "
-                               "VALUES (?, ?, 'public.jpeg', ?)"),
-                {i, QStringLiteral("photo-%1-%2.jpg").arg(i).arg(padding), i * 1000}));
+                QStringLiteral("INSERT INTO DHFile (fileID, fileName, fileType, fileSize, "
+                               "parentFolderID) VALUES (?, ?, 'public.jpeg', ?, ?)"),
+                {i, QStringLiteral("photo-%1-%2.jpg").arg(i).arg(padding), i * 1000,
+                 1 + (i % 500) * 7919}));
             ASSERT_TRUE(database->executeUpdate(
                 QStringLiteral("INSERT INTO DHFileInfo (fileID, width, height, cameraModel) "
                                "VALUES (?, 640, 480, ?)"),
@@ -215,9 +218,11 @@ protected:
     }
 
     // The ids of the rows that SQLite reads one by one, each by its rowid, from the catalog file.
-    // The metadata of a file whose own row is lost is of no use, and is left out.
+    // The metadata of a file whose own row is lost is of no use, and is left out; so is a file
+    // whose folders, as read, lead to no root folder: no launch could show it.
     Records readableOneByOne() {
         Records records;
+        std::map<qint64, std::optional<qint64>> parentOfFile, parentOfFolder;
         auto database = KTSQLiteDatabase::databaseWithURL(catalogURL());
         EXPECT_TRUE(database->openReadOnly(true));
         // A file's metadata is told from none by its width, which damage may change; of two
@@ -231,6 +236,14 @@ protected:
                     {rowID});
                 if (!rows || rows->next() != KTSQLResultSetStatus::Row) continue;
                 const qint64 id = rows->longLongForColumnIndex(rows->numberOfColumns() - 1);
+                constexpr int kFileFolder = 8, kFolderParent = 3;
+                const auto parent = [&](int column) {
+                    return rows->isNullForColumnIndex(column)
+                               ? std::nullopt
+                               : std::optional<qint64>(rows->longLongForColumnIndex(column));
+                };
+                if (table.name == kFiles.name) parentOfFile[id] = parent(kFileFolder);
+                if (table.name == kFolders.name) parentOfFolder[id] = parent(kFolderParent);
                 constexpr int kWidth = 1;
                 if (table.name == kFileInfos.name)
                     soundWidth[id] = rows->longLongForColumnIndex(kWidth) == 640;
@@ -238,6 +251,16 @@ protected:
                     records.of(table).insert(id);
             }
         }
+        const auto reachesRoot = [&](std::optional<qint64> folderID) {
+            for (size_t steps = 0; folderID && steps <= parentOfFolder.size(); ++steps) {
+                const auto found = parentOfFolder.find(*folderID);
+                if (found == parentOfFolder.end()) return false;
+                if (!found->second) return true;
+                folderID = found->second;
+            }
+            return false;
+        };
+        std::erase_if(records.files, [&](qint64 id) { return !reachesRoot(parentOfFile[id]); });
         for (const auto &[id, sound] : soundWidth)
             if (sound && records.files.contains(id)) records.fileInfos.insert(id);
         return records;
@@ -384,20 +407,58 @@ TEST_F(KTDatabaseDamageTest, ARowThatNoCatalogHoldsIsDamageWhereverItStands) {
                     .arg(table.name, table.possible, table.idColumn));
             ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
             EXPECT_EQ(rows->longLongForColumnIndex(0), 0);
-            // Every row lost is counted as left out, or with the page that held it.
+            // Every row lost is counted as left out, or with the page that held it; a file whose
+            // folder the damage took is left out after the read, and counted so.
             const QString counted =
                 log.warnings()
                     .filter(QStringLiteral("rows of %1 past the damage").arg(table.name))
                     .join(QLatin1Char('\n'));
+            qint64 strays = 0;
+            for (const QString &line : log.warnings()) {
+                static const QRegularExpression leftOut(
+                    QStringLiteral("^Left out (\\d+) files that no folder"));
+                if (const auto match = leftOut.match(line); match.hasMatch())
+                    strays = match.captured(1).toLongLong();
+            }
             const qint64 lost = qint64(m_rowIDs[table.name].size()) -
                                 qint64(readable.of(table).size()) -
-                                (layout.pageLost ? m_leaves[table.name].front().rows : 0);
+                                (layout.pageLost ? m_leaves[table.name].front().rows : 0) -
+                                (table.name == kFiles.name ? strays : 0);
             EXPECT_TRUE(counted.contains(QStringLiteral("; %1 of the").arg(lost)) &&
                         counted.contains(QStringLiteral("the rows of %1 pages that can't be read")
                                              .arg(layout.pageLost ? 1 : 0)))
                 << counted.toStdString();
         }
     }
+}
+
+// File rows whose folder is none of the catalog's (0, below zero, an id no folder row has) are
+// never shown: the mend of a damaged catalog leaves them out of the new one, says how many, and
+// counts as written only what it wrote.
+TEST_F(KTDatabaseDamageTest, TheMendLeavesOutFilesThatNoFolderHolds) {
+    ASSERT_TRUE(raw()->executeUpdate(
+        QStringLiteral("UPDATE DHFile SET parentFolderID = CASE fileID % 3 WHEN 0 THEN 0 WHEN 1 "
+                       "THEN -5 ELSE 123456 END WHERE fileID > 875")));
+    ASSERT_GT(catalogpages::zeroMiddleLeaf(catalogPath(), QStringLiteral("DHFile")), 0);
+    LogCapture log("kt.items");
+    QString movedAside;
+    const Records read = readByStart(&movedAside);
+    EXPECT_FALSE(movedAside.isEmpty());
+    EXPECT_TRUE(std::ranges::none_of(read.files, [](qint64 id) { return id > 875; }));
+    EXPECT_TRUE(log.warnings().contains(
+        QStringLiteral("Left out 125 files that no folder or library of the catalog holds")))
+        << log.warnings().join(QLatin1Char('\n')).toStdString();
+    auto rows =
+        raw()->executeQuery(QStringLiteral("SELECT COUNT(*) FROM DHFile WHERE fileID > 875"));
+    ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
+    EXPECT_EQ(rows->longLongForColumnIndex(0), 0);
+    const qint64 records = count(QStringLiteral("DHFile")) + count(QStringLiteral("DHFolder")) +
+                           count(QStringLiteral("DHLibrary"));
+    EXPECT_EQ(count(QStringLiteral("DHFile")), qint64(read.files.size()));
+    EXPECT_FALSE(log.infos()
+                     .filter(QStringLiteral("Wrote %1 records into the new catalog").arg(records))
+                     .isEmpty())
+        << log.infos().join(QLatin1Char('\n')).toStdString();
 }
 
 // Damage in every table at once, on leaves and interior pages drawn at random; in small pages

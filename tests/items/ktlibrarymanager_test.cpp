@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <utility>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -19,6 +21,7 @@
 #include "items/ktdatabase.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
+#include "platform/ktbookmark.h"
 #include "platform/ktnotificationcenter.h"
 #include "support/catalogpages.h"
 #include "support/ktfakelibrary.h"
@@ -511,6 +514,161 @@ TEST_F(KTLibraryManagerTest, AFolderRemovedAfterAnotherTookItsPathLeavesThatOneL
     EXPECT_EQ(manager->numberOfFolders(), 2);
     manager->removeFolders({fresh});
     EXPECT_FALSE(manager->containsFolderWithPath(QStringLiteral("/R/S")));
+}
+
+// Photos saved below a root folder that a launch can't find are not listed, named by where
+// the catalog saw them last and how many, and kept in the catalog through every clear of the
+// list: the clean at quit (with the list empty, or "Don't Save") and "Clear Photo List". With
+// the folder back, a launch lists them again.
+TEST_F(KTLibraryManagerTest, PhotosOfARootThatCantBeFoundAreKeptThroughEveryClear) {
+    struct Case {
+        const char *name;
+        // How the root is lost; answers what the launch names it by.
+        std::function<QString(const QString &awayPath)> lose;
+        // How it is found again; none where it can't be.
+        std::function<void(const QString &awayPath)> findAgain;
+    };
+    const auto setBookmark = [this](const QVariant &bookmark) {
+        auto database = KTSQLiteDatabase::databaseWithURL(catalogURL());
+        EXPECT_TRUE(database->openReadOnly(false));
+        EXPECT_TRUE(database->executeUpdate(
+            QStringLiteral("UPDATE DHFolder SET folderBookmark = ? WHERE folderName = 'Away'"),
+            {bookmark}));
+    };
+    const Case cases[] = {
+        {"renamed",
+         [](const QString &away) {
+             EXPECT_TRUE(QDir().rename(away, away + QStringLiteral(" moved")));
+             return away;
+         },
+         [](const QString &away) {
+             EXPECT_TRUE(QDir().rename(away + QStringLiteral(" moved"), away));
+         }},
+        {"a NULL bookmark",
+         [&](const QString &) {
+             setBookmark(QVariant(QMetaType(QMetaType::QByteArray)));
+             return QStringLiteral("Away");
+         },
+         {}},
+        {"a bookmark whose path is zeroed",
+         [&](const QString &away) {
+             QByteArray bookmark = ktplatform::createBookmarkData(away);
+             std::fill(bookmark.end() - away.size(), bookmark.end(), '\0');
+             setBookmark(bookmark);
+             return QStringLiteral("Away");
+         },
+         {}},
+    };
+    for (const Case &lost : cases) {
+        SCOPED_TRACE(lost.name);
+        QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
+        QDir(m_dir.filePath(QStringLiteral("Away"))).removeRecursively();
+        const QString shownPath = makeDirectory(QStringLiteral("Shown"));
+        const QString awayPath = makeDirectory(QStringLiteral("Away/Sub"));
+        const QString awayRoot = QFileInfo(awayPath).path();
+        {
+            auto manager = startManager();
+            auto shown = manager->createFolderWithURL(QUrl::fromLocalFile(shownPath));
+            auto away = manager->createFolderWithURL(QUrl::fromLocalFile(awayRoot));
+            manager->addFolders({shown, away});
+            KTFolderList below;
+            auto sub = manager->folderWithURL(QUrl::fromLocalFile(awayPath), &below);
+            manager->addFolders(below);
+            KTImageList files;
+            const auto addFile = [&](const std::shared_ptr<KTFolder> &folder, const QString &path) {
+                auto file = manager->createFileWithURL(QUrl::fromLocalFile(path));
+                folder->addFile(file);
+                files.append(file);
+            };
+            addFile(shown, shownPath + QStringLiteral("/a.jpg"));
+            addFile(away, awayRoot + QStringLiteral("/b.jpg"));
+            for (const char *name : {"c.jpg", "d.jpg", "e.jpg"})
+                addFile(sub, awayPath + QLatin1Char('/') + QLatin1String(name));
+            manager->addFiles(files);
+            manager->prepareToTerminate();
+        }
+        const QString named = lost.lose(awayRoot);
+        ASSERT_FALSE(HasFatalFailure());
+
+        // The quit of a launch that finds nothing of them cleans the list: they stay.
+        {
+            auto manager = startManager();
+            EXPECT_EQ(manager->numberOfFiles(), 1);
+            const QList<KTUnplacedPlace> unplaced = manager->catalogOpening().unplaced;
+            ASSERT_EQ(unplaced.size(), 1);
+            EXPECT_EQ(unplaced.front().place, named);
+            EXPECT_EQ(unplaced.front().files, 4);
+            manager->cleanDatabase();
+            manager->prepareToTerminate();
+        }
+        EXPECT_EQ(rowCount(QStringLiteral("DHFile")), 4);
+        EXPECT_EQ(rowCount(QStringLiteral("DHFileInfo")), 4);
+        EXPECT_EQ(rowCount(QStringLiteral("DHFolder")), 3);
+        // So does the user's clear of the list, which does not show them.
+        {
+            auto manager = startManager();
+            EXPECT_EQ(manager->numberOfFiles(), 0);
+            manager->removeAllFiles();
+            manager->cleanDatabase();
+            manager->prepareToTerminate();
+        }
+        EXPECT_EQ(rowCount(QStringLiteral("DHFile")), 4);
+        EXPECT_EQ(rowCount(QStringLiteral("DHFolder")), 3);
+        if (!lost.findAgain) continue;
+        lost.findAgain(awayRoot);
+        auto manager = startManager();
+        EXPECT_EQ(manager->numberOfFiles(), 4);
+        EXPECT_TRUE(manager->catalogOpening().unplaced.isEmpty());
+        EXPECT_TRUE(manager->containsFolderWithPath(awayPath));
+        // Listed, they go with the next clean.
+        manager->cleanDatabase();
+        manager->prepareToTerminate();
+        EXPECT_EQ(rowCount(QStringLiteral("DHFile")), 0);
+        EXPECT_EQ(rowCount(QStringLiteral("DHFolder")), 2);
+    }
+}
+
+// A file row whose folder id names no folder of the catalog (0, below zero, an id no row has,
+// or a folder whose parent is lost) and that belongs to no library can never be shown: it is
+// left out of memory, told in the log, and gone with the next clean. One of a library the
+// catalog holds is kept as a library's photo.
+TEST_F(KTLibraryManagerTest, FileRowsThatNoFolderHoldsAreLeftOut) {
+    saveCatalogOfOneFile();
+    {
+        auto database = KTSQLiteDatabase::databaseWithURL(catalogURL());
+        ASSERT_TRUE(database->openReadOnly(false));
+        ASSERT_TRUE(database->executeUpdate(QStringLiteral(
+            "INSERT INTO DHFolder (folderID, folderName, parentFolderID) VALUES (40, 'Cut', 39)")));
+        ASSERT_TRUE(database->executeUpdate(QStringLiteral(
+            "INSERT INTO DHLibrary (libraryID, libraryName, libraryType) VALUES (7, 'L', 1)")));
+        const QVariantList strays = {0, -3, 999, 40};
+        for (qsizetype i = 0; i < strays.size(); ++i) {
+            ASSERT_TRUE(database->executeUpdate(
+                QStringLiteral("INSERT INTO DHFile (fileID, fileName, parentFolderID) "
+                               "VALUES (?, 'stray.jpg', ?)"),
+                {100 + i, strays[i]}));
+            ASSERT_TRUE(database->executeUpdate(
+                QStringLiteral("INSERT INTO DHFileInfo (fileID) VALUES (?)"), {100 + i}));
+        }
+        ASSERT_TRUE(database->executeUpdate(
+            QStringLiteral("INSERT INTO DHFile (fileID, fileName, parentLibraryID) "
+                           "VALUES (200, 'of a library.jpg', 7)")));
+    }
+    {
+        LogCapture log("kt.items");
+        auto manager = startManager();
+        EXPECT_EQ(manager->numberOfFiles(), 1);
+        for (qint64 stray = 100; stray < 104; ++stray)
+            EXPECT_EQ(manager->fileWithID(stray), nullptr) << stray;
+        EXPECT_NE(manager->fileWithID(200), nullptr);
+        EXPECT_TRUE(log.warnings().contains(
+            QStringLiteral("Left out 4 files that no folder or library of the catalog holds")))
+            << log.warnings().join(QLatin1Char('\n')).toStdString();
+        manager->cleanDatabase();
+        manager->prepareToTerminate();
+    }
+    EXPECT_EQ(rowCount(QStringLiteral("DHFile")), 1);
+    EXPECT_EQ(rowCount(QStringLiteral("DHFileInfo")), 0);
 }
 
 TEST_F(KTLibraryManagerTest, FolderWithURLMakesTheMissingFoldersBelowAKnownOne) {

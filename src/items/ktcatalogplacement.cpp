@@ -1,0 +1,126 @@
+#include "items/ktcatalogplacement.h"
+
+#include <optional>
+
+#include "items/ktfile.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "items/ktlibraryinterface.h"
+
+namespace ktitems {
+
+namespace {
+
+// What a folder's chain of parents leads to.
+struct FolderPlace {
+    enum Kind { Placed, Held, Stray } kind = Stray;
+    qint64 rootID = 0;  // of Held
+};
+
+// Follows each folder up to its root once, remembering the answer for every folder on the way.
+class FolderPlacer {
+public:
+    explicit FolderPlacer(const std::map<qint64, std::shared_ptr<KTFolder>> &folders)
+        : m_folders(folders) {}
+
+    FolderPlace placeOf(qint64 folderID) {
+        std::vector<qint64> chain;
+        FolderPlace place;
+        std::optional<qint64> id = folderID;
+        // A chain longer than the folders loops: damage, and no root.
+        while (id && chain.size() <= m_folders.size()) {
+            if (const auto known = m_places.find(*id); known != m_places.end()) {
+                place = known->second;
+                break;
+            }
+            const auto found = m_folders.find(*id);
+            if (found == m_folders.end()) break;
+            chain.push_back(*id);
+            const KTFolder &folder = *found->second;
+            if (!folder.parentFolderID()) {
+                place = folder.folderPath().isEmpty() ? FolderPlace{FolderPlace::Held, *id}
+                                                      : FolderPlace{FolderPlace::Placed, 0};
+                break;
+            }
+            id = folder.parentFolderID();
+        }
+        for (const qint64 member : chain) m_places[member] = place;
+        return place;
+    }
+
+private:
+    const std::map<qint64, std::shared_ptr<KTFolder>> &m_folders;
+    std::map<qint64, FolderPlace> m_places;
+};
+
+}  // namespace
+
+KTCatalogPlacement placeCatalogRows(
+    const std::map<qint64, std::shared_ptr<KTImage>> &files,
+    const std::map<qint64, std::shared_ptr<KTFolder>> &folders,
+    const std::map<qint64, std::shared_ptr<KTLibraryInterface>> &libraries,
+    const std::map<qint64, QString> &librariesRead,
+    const std::map<qint64, QString> &savedRootPaths) {
+    KTCatalogPlacement placement;
+    FolderPlacer placer(folders);
+    for (const auto &[folderID, folder] : folders) {
+        const FolderPlace place = placer.placeOf(folderID);
+        if (place.kind == FolderPlace::Held) placement.heldFolderIDs.insert(folderID);
+    }
+    for (const auto &[libraryID, name] : librariesRead) {
+        const auto found = libraries.find(libraryID);
+        if (found == libraries.end() || found->second->libraryPath().isEmpty())
+            placement.heldLibraryIDs.insert(libraryID);
+    }
+    // Photos held, by root folder and by library.
+    std::map<qint64, qint64> heldByRoot;
+    std::map<qint64, qint64> heldByLibrary;
+    for (const auto &[fileID, file] : files) {
+        const std::optional<qint64> folderID = file->parentFolderID();
+        const std::optional<qint64> libraryID = file->parentLibraryID();
+        const bool libraryKnown = libraryID && librariesRead.contains(*libraryID);
+        const bool libraryHeld = libraryKnown && placement.heldLibraryIDs.contains(*libraryID);
+        // A file that names no folder is placed by its library, if by anything.
+        if (!folderID) {
+            if (libraryHeld) {
+                placement.heldFileIDs.insert(fileID);
+                ++heldByLibrary[*libraryID];
+            }
+            continue;
+        }
+        const FolderPlace byFolder = placer.placeOf(*folderID);
+        if (byFolder.kind == FolderPlace::Held) {
+            placement.heldFileIDs.insert(fileID);
+            ++heldByRoot[byFolder.rootID];
+        } else if (byFolder.kind == FolderPlace::Stray && !(libraryKnown && !libraryHeld)) {
+            placement.strayFileIDs.insert(fileID);
+        }
+    }
+    for (const auto &[rootID, count] : heldByRoot) {
+        const auto saved = savedRootPaths.find(rootID);
+        placement.unplaced.append({saved != savedRootPaths.end() && !saved->second.isEmpty()
+                                       ? saved->second
+                                       : folders.at(rootID)->folderName(),
+                                   count});
+    }
+    for (const auto &[libraryID, count] : heldByLibrary)
+        placement.unplaced.append({librariesRead.at(libraryID), count});
+    return placement;
+}
+
+void holdLibrary(KTCatalogPlacement &placement, const KTLibraryInterface &library) {
+    const std::optional<qint64> libraryID = library.libraryID();
+    if (!libraryID || !placement.heldLibraryIDs.insert(*libraryID).second) return;
+    qint64 count = 0;
+    for (const auto &file : library.allFiles()) {
+        if (!file || !file->filePath().isEmpty()) continue;
+        if (placement.heldFileIDs.insert(file->fileID()).second) ++count;
+    }
+    if (count > 0) {
+        const QString name =
+            library.libraryPath().isEmpty() ? library.libraryName() : library.libraryPath();
+        placement.unplaced.append({name, count});
+    }
+}
+
+}  // namespace ktitems
