@@ -131,47 +131,44 @@ QString KTDatabase::templatePath() {
 }
 
 void KTDatabase::copyDatabaseTemplateToURL(const QUrl &url) {
-    qCInfo(lcItems) << "Copying database template to Application Support";
+    // Named by its path, which tells the user where the catalog lives.
     const QString path = url.toLocalFile();
+    qCInfo(lcItems).noquote() << QStringLiteral("Copying database template to %1").arg(path);
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         qCWarning(lcItems).noquote()
-            << QStringLiteral("Couldn't create directory in Application Support: %1")
-                   .arg(QFileInfo(path).absolutePath());
+            << QStringLiteral("Couldn't create directory %1").arg(QFileInfo(path).absolutePath());
         return;
     }
     QFile source(templatePath());
     if (!source.copy(path)) {
         qCWarning(lcItems).noquote()
-            << QStringLiteral("Couldn't copy database to Application Support: %1")
-                   .arg(source.errorString());
+            << QStringLiteral("Couldn't copy database to %1: %2").arg(path, source.errorString());
         return;
     }
     // A copy of a Qt resource is read-only.
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    qCInfo(lcItems) << "Database was copied to Application Support";
+    qCInfo(lcItems).noquote() << QStringLiteral("Database was copied to %1").arg(path);
 }
 
 QString KTDatabase::replaceDatabaseTemplateAtURL(const QUrl &url) {
-    qCInfo(lcItems) << "Replacing database in Application Support...";
     const QString path = url.toLocalFile();
+    qCInfo(lcItems).noquote() << QStringLiteral("Replacing database %1...").arg(path);
     KTError error;
     const QString successor = makeSuccessor(path, &error);
     if (successor.isEmpty()) {
         qCWarning(lcItems).noquote()
-            << QStringLiteral("Couldn't copy database to Application Support: %1")
-                   .arg(describeError(error));
+            << QStringLiteral("Couldn't copy database to %1: %2").arg(path, describeError(error));
         return QString();
     }
     QString movedTo;
     if (!putSuccessorInPlace(path, successor, &movedTo, &error)) {
         removeSuccessor(successor);
         qCWarning(lcItems).noquote()
-            << QStringLiteral("Couldn't remove database from Application Support: %1")
-                   .arg(describeError(error));
+            << QStringLiteral("Couldn't remove database %1: %2").arg(path, describeError(error));
         return QString();
     }
-    qCInfo(lcItems) << "Database was replaced in Application Support";
+    qCInfo(lcItems).noquote() << QStringLiteral("Database %1 was replaced").arg(path);
     return movedTo;
 }
 
