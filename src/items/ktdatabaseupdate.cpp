@@ -35,7 +35,7 @@ bool provesUnusable(const KTError &error) {
 
 }  // namespace
 
-QString KTDatabase::updateDatabaseAtURL(const QUrl &url) {
+QString KTDatabase::updateDatabaseAtURL(const QUrl &url, std::function<bool()> stopped) {
     // Each the size of the catalog, left by replacements that a crash or a kill cut short.
     removeLeftoverSuccessors(url.toLocalFile());
     const QFileInfo info(url.toLocalFile());
@@ -44,6 +44,7 @@ QString KTDatabase::updateDatabaseAtURL(const QUrl &url) {
         return QString();
     }
     KTDatabase database(url);
+    if (stopped) database.setReadDropped(std::move(stopped));
     FileFinding finding = FileFinding::Unusable;
     if (info.isFile()) {
         finding = database.examineFile();
