@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVariant>
@@ -24,6 +25,7 @@
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
 #include "engine/ktresourcemanager.h"
+#include "fileops/ktfilemanager.h"
 #include "foundation/ktfilelocation.h"
 #include "foundation/ktpathmanager.h"
 #include "foundation/ktuttype.h"
@@ -327,15 +329,37 @@ void KTAppDelegate::sessionWillEnd() {
     if (m_sessionEnding) return;
     m_sessionEnding = true;
     if (m_catalogWarning) m_catalogWarning->setQuitting(true);
+    // A quit the user started has its save or clean waited for, not cut short.
+    const bool quitUnderWay = m_terminating;
+    m_terminating = true;
+    // File operations end at their current item and ask nothing more; what they did stays done,
+    // and the items a move or trash took leave the list before it is saved. A question of theirs
+    // that is up is answered Stop; this call may run inside it (in its modal loop), which has to
+    // return before the operation can end, so the rest follows on the event loop.
+    if (m_fileManager && m_fileManager->stopAllOperations()) {
+        QPointer<KTAppDelegate> self(this);
+        m_fileManager->afterAllOperations([self, quitUnderWay] {
+            if (self) self->endSession(quitUnderWay);
+        });
+        return;
+    }
+    endSession(quitUnderWay);
+}
+
+void KTAppDelegate::endSession(bool quitUnderWay) {
     // Before the restore has begun the catalog is not even open: the saved list is left as it
     // is, where a clean of the still empty Photo List would drop it.
-    if (m_mainWindowController && !m_terminating && m_restoreBegun)
-        m_mainWindowController->terminateWithoutInteraction();
-    m_terminating = true;
-    applicationWillTerminate();
+    if (m_mainWindowController && m_restoreBegun) {
+        // A quit whose question is up has started nothing yet, and nobody is there to answer it.
+        if (!quitUnderWay || !m_mainWindowController->waitForQuitWork())
+            m_mainWindowController->terminateWithoutInteraction();
+    }
+    // The quit waited for may have ended the run meanwhile.
+    if (!m_willTerminateSent) applicationWillTerminate();
 }
 
 void KTAppDelegate::applicationWillTerminate() {
+    m_willTerminateSent = true;
     // A quit during the restore ends the run before the launch has told what it found in the
     // catalog: the next launch tells it.
     if (!m_launchFinished && m_catalogWarning) m_catalogWarning->launchEndsUntold();

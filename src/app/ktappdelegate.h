@@ -51,9 +51,12 @@ public:
     // catalog as it was. Refused (a beep, the window raised) while another sheet is up on the
     // main window; otherwise the main window's controller saves, cleans or asks.
     void requestQuit();
-    // The session ends, or a signal asks the program to end: save or clean as the settings say,
-    // without asking, then quit; during the restore at launch, drop it as a quit does; before
-    // the restore has begun, leave the catalog unopened. Only the first call counts.
+    // The session ends, or a signal asks the program to end: file operations stop (a question of
+    // theirs answered Stop), then save or clean as the settings say, without asking, and quit;
+    // a quit under way has its save or clean waited for; during the restore at launch, drop it
+    // as a quit does; before the restore has begun, leave the catalog unopened. Only the first
+    // call counts. With file operations under way, the end follows on the event loop once they
+    // have stopped.
     void sessionWillEnd();
 
     // Folders and libraries from outside (the command line, a second launch, the file manager).
@@ -112,6 +115,8 @@ private:
     void launchCompletion();
     void terminateReply(bool terminate);
     void applicationWillTerminate();
+    // The end of sessionWillEnd(), once no file operation runs.
+    void endSession(bool quitUnderWay);
     void libraryManagerWillShowGrantAccess();
     bool isShowingSheetOrModal() const;
     // The process's tips palette; made on first use with the application's settings and owned
@@ -136,4 +141,5 @@ private:
     bool m_restoreBegun = false;
     bool m_terminating = false;
     bool m_sessionEnding = false;
+    bool m_willTerminateSent = false;
 };

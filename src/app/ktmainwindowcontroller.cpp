@@ -373,10 +373,14 @@ void KTMainWindowController::runInBackground(int priority, std::function<void()>
                                              std::function<void()> done) {
     QPointer<KTMainWindowController> self(this);
     const int delay = m_sheetDelay;
+    // The quit's work runs at low priority: the end of the session waits for it.
+    std::shared_ptr<std::atomic<bool>> ended;
+    if (priority < 0) ended = m_quitWorkEnded = std::make_shared<std::atomic<bool>>(false);
     ktplatform::dispatchGlobal(
         priority < 0 ? KTQueuePriority::Low : KTQueuePriority::Default,
-        [self, delay, work = std::move(work), done = std::move(done)]() mutable {
+        [self, delay, ended, work = std::move(work), done = std::move(done)]() mutable {
             work();
+            if (ended) ended->store(true);
             ktplatform::dispatchAfter(delay, [self, done = std::move(done)] {
                 if (self) done();
             });
@@ -735,6 +739,22 @@ void KTMainWindowController::terminateWithoutInteraction() {
         saveWork();
     else
         cleanWork({});
+}
+
+bool KTMainWindowController::waitForQuitWork() {
+    const std::shared_ptr<std::atomic<bool>> ended = m_quitWorkEnded;
+    if (!ended) return false;
+    if (ended->load()) return true;
+    // The work may wait for a call on this thread (the loading it stops), so the event loop turns
+    // meanwhile, without user input.
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ended->load()) loop.quit();
+    });
+    poll.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return true;
 }
 
 bool KTMainWindowController::windowShouldClose() {

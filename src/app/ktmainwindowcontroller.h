@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -152,6 +153,9 @@ public:
     // Saves or cleans as the settings say, without asking and without a sheet, and returns when
     // it is done (the session ends).
     void terminateWithoutInteraction();
+    // Returns when the save, clean or close that a quit started on a worker has ended (the event
+    // loop turning meanwhile, without user input); false at once when no quit started any.
+    bool waitForQuitWork();
     // Why the save of the quit under way left changes out of the catalog; none when it wrote
     // them all, and when the list was cleaned rather than saved.
     std::optional<KTError> saveFailure() const { return m_saveFailure; }
@@ -193,7 +197,8 @@ private:
     // The sheet of the launch's restore, which takes the Quit key.
     KTVerySimpleProgressWindowController *beginRestoreSheet(const QString &label);
     void endProgressSheet(KTVerySimpleProgressWindowController *sheet);
-    // Runs `work` on the worker pool, then `done` on the GUI thread after the sheet delay.
+    // Runs `work` on the worker pool, then `done` on the GUI thread after the sheet delay. Work
+    // at low priority (`priority` < 0) is the quit's, which waitForQuitWork() waits for.
     void runInBackground(int priority, std::function<void()> work, std::function<void()> done);
     // The end of the launch restore: adds the files from `start` on to the container a slice
     // per turn of the event loop, then closes the sheet, tells the Photo List and completes.
@@ -255,4 +260,6 @@ private:
     QPointer<KTVerySimpleProgressWindowController> m_restoreSheet;
     std::shared_ptr<RestoreWork> m_restoreWork;
     bool m_restoreDropped = false;
+    // Set when the work of the last quit started has ended on its worker.
+    std::shared_ptr<std::atomic<bool>> m_quitWorkEnded;
 };

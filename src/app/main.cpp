@@ -48,6 +48,10 @@ int main(int argc, char *argv[]) {
         // The bytes as given: a name that is not UTF-8 is told apart from one that is.
         return ktapp::checkFiles(commandLine.paths, QDir::currentPath(), out);
     }
+    // From here on SIGTERM and SIGHUP wait for the event loop, which ends the run as the end of
+    // the session does (below): making the application object alone takes a while, and a logout
+    // then must not end the program on the spot.
+    KTTerminationSignals::catchFromNow();
     // Qt's FFmpeg backend plays movies without any GStreamer codec packages; a user who chose a
     // backend keeps it. Read when the first player is made.
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
@@ -61,8 +65,6 @@ int main(int argc, char *argv[]) {
     toolkitArgv.push_back(nullptr);
     int toolkitArgc = int(toolkitArguments.size());
     QApplication app(toolkitArgc, toolkitArgv.data());
-    // From here on SIGTERM and SIGHUP wait for the event loop, which ends the run as the end of
-    // the session does (below).
     KTTerminationSignals terminationSignals;
     QApplication::setApplicationName(QStringLiteral("Dupehound"));
     QApplication::setOrganizationName(QStringLiteral("Dupehound"));

@@ -11,6 +11,7 @@
 #include "platform/ktdispatch.h"
 #include "platform/kterror.h"
 #include "platform/ktnotificationcenter.h"
+#include "platform/ktoperation.h"
 #include "platform/ktworkspace.h"
 
 namespace {
@@ -131,6 +132,14 @@ void KTFileManager::enqueue(const std::shared_ptr<KTFileOperation> &operation, R
         operation->setDestinationFolderPath(folderPath);
         operation->setAllItems(kept, destinations);
     }
+    {
+        std::scoped_lock lock(m_operationsMutex);
+        std::erase_if(m_operations, [](const std::weak_ptr<KTFileOperation> &queued) {
+            const auto alive = queued.lock();
+            return !alive || alive->isFinished();
+        });
+        m_operations.push_back(operation);
+    }
     m_queue.addOperation(operation);
 }
 
@@ -176,3 +185,38 @@ QString KTFileManager::uniqueFilePathForPath(const QString &path) const {
 }
 
 void KTFileManager::waitUntilAllOperationsAreFinished() { m_queue.waitUntilEmpty(); }
+
+bool KTFileManager::stopAllOperations() {
+    std::vector<std::shared_ptr<KTFileOperation>> queued;
+    {
+        std::scoped_lock lock(m_operationsMutex);
+        for (const auto &operation : m_operations) {
+            if (auto alive = operation.lock(); alive && !alive->isFinished())
+                queued.push_back(std::move(alive));
+        }
+    }
+    // Outside the lock: a question closed here returns to its operation, which may end at once.
+    for (const auto &operation : queued) operation->stopWithoutAsking();
+    return !queued.empty();
+}
+
+namespace {
+
+// Queued behind the file operations: when it runs, they have all ended and their completions
+// are on their way to the GUI thread, ahead of `then`.
+class KTAfterOperations : public KTOperation {
+public:
+    explicit KTAfterOperations(std::function<void()> then) : m_then(std::move(then)) {}
+
+protected:
+    void main() override { ktplatform::dispatchMain(std::move(m_then)); }
+
+private:
+    std::function<void()> m_then;
+};
+
+}  // namespace
+
+void KTFileManager::afterAllOperations(std::function<void()> then) {
+    m_queue.addOperation(std::make_shared<KTAfterOperations>(std::move(then)));
+}

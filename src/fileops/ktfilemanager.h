@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -90,6 +93,15 @@ public:
     // turning meanwhile).
     void waitUntilAllOperationsAreFinished();
 
+    // The program is ending: every operation queued so far stops without asking anything
+    // (KTFileOperation::stopWithoutAsking()): the one running ends at its current item, with its
+    // completion and notification; the waiting ones never start. False when there was none.
+    // GUI thread.
+    bool stopAllOperations();
+    // Runs `then` on the GUI thread once every operation queued so far has ended, after their
+    // completions. Returns at once.
+    void afterAllOperations(std::function<void()> then);
+
 private:
     enum class Request { Copy, CopyWithNames, Move, MoveWithNames, Trash };
     // Steps 2-6 of every request: the activity, the completion, the destinations, the queue.
@@ -99,4 +111,8 @@ private:
 
     KTSleepInhibitor *const m_inhibitor;
     KTOperationQueue m_queue;
+    std::mutex m_operationsMutex;
+    // The operations queued and not yet ended, for stopAllOperations(). Guarded by
+    // m_operationsMutex.
+    std::vector<std::weak_ptr<KTFileOperation>> m_operations;
 };

@@ -225,6 +225,13 @@ std::shared_ptr<KTResolveAction> KTFileOperation::resolveActionForError(const KT
     return action;
 }
 
+void KTFileOperation::stopWithoutAsking() {
+    m_stoppedWithoutAsking.store(true);
+    cancel();
+    if (KTFileOperationDelegate *delegate = this->delegate())
+        delegate->fileOperationStopsAsking(*this);
+}
+
 KTResolveAction KTFileOperation::resolveError(const KTError &error,
                                               const std::shared_ptr<KTOperationItem> &item,
                                               const QString &destinationPath) {
@@ -292,12 +299,21 @@ void KTFileOperation::ask(KTFileOperationAlertKind kind, const KTError &error,
     alert.item = item;
     alert.destinationPath = destinationPath;
 
+    // The program is ending: nobody may be there to answer, and the operation is to end.
+    const auto stopUnasked = [&] {
+        qCWarning(lcFileOps).noquote() << "Stopped at a file operation error:" << alert.messageText;
+        action.actionType = KTResolveAction::Stop;
+    };
+    if (isStoppedWithoutAsking()) return stopUnasked();
     reportProcessingItem(item);
     std::optional<KTFileOperationAlertAnswer> answer;
     ktplatform::dispatchMainSync([&] {
-        if (KTFileOperationDelegate *delegate = this->delegate())
+        KTFileOperationDelegate *delegate = this->delegate();
+        if (delegate && !isStoppedWithoutAsking())
             answer = delegate->fileOperationAnswerAlert(*this, alert);
     });
+    // The question was closed for the end of the program: whatever it answered, the answer is Stop.
+    if (isStoppedWithoutAsking()) return stopUnasked();
     if (!answer || answer->buttonIndex < 0 || size_t(answer->buttonIndex) >= buttons.size()) {
         // No one to ask: the step is given up, which loses nothing.
         qCWarning(lcFileOps).noquote() << "Unanswered file operation error:" << alert.messageText;
@@ -383,13 +399,15 @@ void KTFileOperation::runContexts(Kind kind) {
                 // items were not processed after all, and the user hears of it.
                 qCWarning(lcFileOps) << error;
                 processed.resize(processedBefore);
-                if (!error.isNull() && error.code() != kKTUserCancelledError)
+                if (!error.isNull() && error.code() != kKTUserCancelledError &&
+                    !isStoppedWithoutAsking())
                     ktplatform::alertPresenter()->presentError(error);
             }
         } else {
             if (error.code() != kKTUserCancelledError) {
                 qCWarning(lcFileOps).nospace() << "Error: " << error;
-                if (!error.isNull()) ktplatform::alertPresenter()->presentError(error);
+                if (!error.isNull() && !isStoppedWithoutAsking())
+                    ktplatform::alertPresenter()->presentError(error);
             }
             m_currentProgress += context->sourceItems.size();
         }

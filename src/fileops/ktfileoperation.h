@@ -46,6 +46,13 @@ public:
     using KTOperation::setCompletionHandler;
     void setCompletionHandler(CompletionHandler handler);
 
+    // Stops the operation because the program is ending: as cancel(), and from now on it asks
+    // nothing and shows no error (the errors are logged), so that it ends on its own at its
+    // current item with nobody there to answer. A question of it that is up is answered Stop: its
+    // delegate is told to close it. What the operation did stays done. GUI thread.
+    void stopWithoutAsking();
+    bool isStoppedWithoutAsking() const { return m_stoppedWithoutAsking.load(); }
+
     // Read on the GUI thread at the moment each report runs. Not owned.
     KTFileOperationDelegate *delegate() const { return m_delegate.load(); }
     void setDelegate(KTFileOperationDelegate *delegate) { m_delegate.store(delegate); }
@@ -148,6 +155,7 @@ private:
     double m_progressTimeInterval = 0.125;
     CompletionHandler m_completionHandler;
     std::atomic<KTFileOperationDelegate *> m_delegate{nullptr};
+    std::atomic<bool> m_stoppedWithoutAsking{false};
     QString m_destinationFolderPath;
 };
 

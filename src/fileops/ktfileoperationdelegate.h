@@ -54,4 +54,7 @@ public:
     // Shows the question modally and returns the answer.
     virtual KTFileOperationAlertAnswer fileOperationAnswerAlert(
         KTFileOperation &operation, const KTFileOperationAlert &alert) = 0;
+    // The operation was stopped because the program is ending (stopWithoutAsking()): a question
+    // of it that is up must close at once; the operation takes any answer as Stop.
+    virtual void fileOperationStopsAsking(KTFileOperation &operation) { (void)operation; }
 };

@@ -159,8 +159,11 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
     if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_sqlite, flags, nullptr) != SQLITE_OK)
         return fail(openFailureDescription());
     const int busyTimeout = busyTimeoutForTesting.load();
-    if (sqlite3_busy_timeout(m_sqlite, busyTimeout > 0 ? busyTimeout : kBusyTimeoutMilliseconds) !=
-        SQLITE_OK) {
+    m_busyTimeout = busyTimeout > 0 ? busyTimeout : kBusyTimeoutMilliseconds;
+    const int busySet = m_busyWaitStopped
+                            ? sqlite3_busy_handler(m_sqlite, &KTSQLiteDatabase::waitWhileBusy, this)
+                            : sqlite3_busy_timeout(m_sqlite, m_busyTimeout);
+    if (busySet != SQLITE_OK) {
         return fail(QStringLiteral(
             "The SQLite database busy timeout could not be set due to an internal error."));
     }
@@ -249,6 +252,16 @@ int KTSQLiteDatabase::startStatement(unsigned type, void *database, void *statem
     }
     self->m_stepsTaken = 0;
     return 0;
+}
+
+int KTSQLiteDatabase::waitWhileBusy(void *database, int calls) {
+    // SQLite's own busy timeout, in short naps, each after asking whether the owner still waits.
+    constexpr int kNapMilliseconds = 10;
+    auto *self = static_cast<KTSQLiteDatabase *>(database);
+    if (qint64(calls) * kNapMilliseconds >= self->m_busyTimeout) return 0;
+    if (self->m_busyWaitStopped()) return 0;
+    sqlite3_sleep(kNapMilliseconds);
+    return 1;
 }
 
 int KTSQLiteDatabase::countSteps(void *database) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,14 @@ public:
     // reading a catalog of 100,000 files takes and releases a million times. Takes effect at
     // the next open.
     void setAccessSerializedByOwner(bool serialized) { m_accessSerializedByOwner = serialized; }
+
+    // Asked while a statement waits for a database that another program holds locked: once it
+    // answers true, the wait is given up at once and the statement fails as busy. For an owner
+    // that may have to let go of the file before the busy timeout has passed (a quit). Takes
+    // effect at the next open; empty (the default) waits the whole timeout.
+    void setBusyWaitStopped(std::function<bool()> stopped) {
+        m_busyWaitStopped = std::move(stopped);
+    }
 
     // Opens the file read-only or read-write (never creating it) and sets the busy timeout.
     // Fails with kKTFileReadNoSuchFileError (also for a URL that is not a local file),
@@ -155,6 +164,7 @@ private:
     void closeAfterFailedOpen();
     QString openFailureDescription() const;
     static int countSteps(void *database);
+    static int waitWhileBusy(void *database, int calls);
     static int startStatement(unsigned type, void *database, void *statement, void *sql);
 
     const QUrl m_url;
@@ -169,6 +179,8 @@ private:
     qint64 m_stepBudget = 0;
     qint64 m_stepsTaken = 0;
     bool m_budgetExhausted = false;
+    std::function<bool()> m_busyWaitStopped;
+    int m_busyTimeout = 0;
 };
 
 // The longest text cell read from an untrusted connection, in bytes of UTF-8.

@@ -93,8 +93,10 @@ inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseM
 class KTDatabase {
 public:
     // Brings the catalog file at `url` into a usable state (see above); failures are only logged.
-    // Answers the path the catalog found there was moved aside to; empty when it was not.
-    static QString updateDatabaseAtURL(const QUrl &url);
+    // Answers the path the catalog found there was moved aside to; empty when it was not. Once
+    // `stopped` answers true (a quit), a wait for a catalog that another program holds gives up
+    // and the catalog is kept as it is.
+    static QString updateDatabaseAtURL(const QUrl &url, std::function<bool()> stopped = {});
     // Creates the parent folder and copies the template to `url` (mode 0644).
     static void copyDatabaseTemplateToURL(const QUrl &url);
     // Puts a copy of the template in the place of the file at `url`, which is moved aside.
@@ -187,7 +189,8 @@ public:
     // Asked between the rows and the pages of a read of the catalog: once it answers true, the
     // read in progress ends at once and any later one reads nothing. Such a read keeps nothing
     // and mends nothing: the maps stay absent and a damaged catalog stays as it is, for the next
-    // start. Set before the first query.
+    // start. A wait for a catalog that another program holds locked gives up too. Set before the
+    // open.
     void setReadDropped(std::function<bool()> dropped);
 
     KTDatabaseDelegate *databaseDelegate() const { return m_delegate.load(); }

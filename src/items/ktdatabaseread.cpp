@@ -364,6 +364,9 @@ QString unplacedPlacesText(const QList<KTUnplacedPlace> &places) {
 
 void KTDatabase::setReadDropped(std::function<bool()> dropped) {
     std::scoped_lock lock(m_mutex);
+    std::scoped_lock connection(m_connectionMutex);
+    // A catalog that another program holds is not waited for either.
+    m_database->setBusyWaitStopped(dropped);
     m_readDropped = std::move(dropped);
 }
 
@@ -430,6 +433,7 @@ void KTDatabase::readDatabase() {
             const auto infoConnection = KTSQLiteDatabase::databaseWithURL(m_databaseURL);
             // Used by one worker, then closed.
             infoConnection->setAccessSerializedByOwner(true);
+            if (m_readDropped) infoConnection->setBusyWaitStopped(m_readDropped);
             KTError openError;
             bool infosReadWhole = false;
             if (infoConnection->openReadOnly(true, &openError)) {

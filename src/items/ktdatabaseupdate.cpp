@@ -35,7 +35,7 @@ bool provesUnusable(const KTError &error) {
 
 }  // namespace
 
-QString KTDatabase::updateDatabaseAtURL(const QUrl &url) {
+QString KTDatabase::updateDatabaseAtURL(const QUrl &url, std::function<bool()> stopped) {
     // Each the size of the catalog, left by replacements that a crash or a kill cut short.
     removeLeftoverSuccessors(url.toLocalFile());
     const QFileInfo info(url.toLocalFile());
@@ -44,6 +44,7 @@ QString KTDatabase::updateDatabaseAtURL(const QUrl &url) {
         return QString();
     }
     KTDatabase database(url);
+    if (stopped) database.setReadDropped(std::move(stopped));
     FileFinding finding = FileFinding::Unusable;
     if (info.isFile()) {
         finding = database.examineFile();
@@ -131,47 +132,44 @@ QString KTDatabase::templatePath() {
 }
 
 void KTDatabase::copyDatabaseTemplateToURL(const QUrl &url) {
-    qCInfo(lcItems) << "Copying database template to Application Support";
+    // Named by its path, which tells the user where the catalog lives.
     const QString path = url.toLocalFile();
+    qCInfo(lcItems).noquote() << QStringLiteral("Copying database template to %1").arg(path);
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         qCWarning(lcItems).noquote()
-            << QStringLiteral("Couldn't create directory in Application Support: %1")
-                   .arg(QFileInfo(path).absolutePath());
+            << QStringLiteral("Couldn't create directory %1").arg(QFileInfo(path).absolutePath());
         return;
     }
     QFile source(templatePath());
     if (!source.copy(path)) {
         qCWarning(lcItems).noquote()
-            << QStringLiteral("Couldn't copy database to Application Support: %1")
-                   .arg(source.errorString());
+            << QStringLiteral("Couldn't copy database to %1: %2").arg(path, source.errorString());
         return;
     }
     // A copy of a Qt resource is read-only.
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    qCInfo(lcItems) << "Database was copied to Application Support";
+    qCInfo(lcItems).noquote() << QStringLiteral("Database was copied to %1").arg(path);
 }
 
 QString KTDatabase::replaceDatabaseTemplateAtURL(const QUrl &url) {
-    qCInfo(lcItems) << "Replacing database in Application Support...";
     const QString path = url.toLocalFile();
+    qCInfo(lcItems).noquote() << QStringLiteral("Replacing database %1...").arg(path);
     KTError error;
     const QString successor = makeSuccessor(path, &error);
     if (successor.isEmpty()) {
         qCWarning(lcItems).noquote()
-            << QStringLiteral("Couldn't copy database to Application Support: %1")
-                   .arg(describeError(error));
+            << QStringLiteral("Couldn't copy database to %1: %2").arg(path, describeError(error));
         return QString();
     }
     QString movedTo;
     if (!putSuccessorInPlace(path, successor, &movedTo, &error)) {
         removeSuccessor(successor);
         qCWarning(lcItems).noquote()
-            << QStringLiteral("Couldn't remove database from Application Support: %1")
-                   .arg(describeError(error));
+            << QStringLiteral("Couldn't remove database %1: %2").arg(path, describeError(error));
         return QString();
     }
-    qCInfo(lcItems) << "Database was replaced in Application Support";
+    qCInfo(lcItems).noquote() << QStringLiteral("Database %1 was replaced").arg(path);
     return movedTo;
 }
 

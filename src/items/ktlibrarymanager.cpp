@@ -67,12 +67,16 @@ void KTLibraryManager::prepareToUse() {
         m_databaseURL.isEmpty() ? KTPathManager::defaultManager().databaseURL() : m_databaseURL;
     m_catalogOpening = KTCatalogOpening();
     m_catalogOpening.catalogPath = url.toLocalFile();
-    m_catalogOpening.movedAsidePath = KTDatabase::updateDatabaseAtURL(url);
+    const auto dropped = [dropped = m_catalogReadDropped] { return dropped->load(); };
+    m_catalogOpening.movedAsidePath = KTDatabase::updateDatabaseAtURL(url, dropped);
+    // A quit gave up waiting for a catalog that another program holds: it stays unopened.
+    if (dropped()) return;
     auto database = std::make_shared<KTDatabase>(url);
     database->setDatabaseDelegate(this);
-    database->setReadDropped([dropped = m_catalogReadDropped] { return dropped->load(); });
+    database->setReadDropped(dropped);
     KTError error;
     m_catalogOpening.writable = database->openReadOnly(false, &error);
+    if (!m_catalogOpening.writable && dropped()) return;
     if (!m_catalogOpening.writable) {
         m_catalogOpening.error = error;
         qCWarning(lcItems) << "The catalog could not be opened for writing; the photo list is not "

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::array<int, 2> kTerminationSignals = {SIGTERM, SIGHUP};
 
-// The pipe's write end for the handler; -1 while no instance lives. A lock-free atomic, so that
+// The pipe's write end for the handler; -1 while no handler is set. A lock-free atomic, so that
 // the handler may read it.
 std::atomic<int> g_terminationPipeWriteEnd{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -35,19 +35,19 @@ extern "C" void writeTerminationSignalToPipe(int signalNumber) {
     errno = savedErrno;
 }
 
-}  // namespace
+// The pipe's ends while the handlers are set, -1 otherwise. GUI thread (or main() before it).
+int g_readEnd = -1;
+int g_writeEnd = -1;
 
-KTTerminationSignals::KTTerminationSignals(QObject *parent) : QObject(parent) {
-    Q_ASSERT(g_terminationPipeWriteEnd.load() < 0);
+bool installHandlers() {
+    if (g_readEnd >= 0) return true;
     int ends[2];
     // Non-blocking both ways: the handler never waits, and the reader stops when it is empty.
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         qCWarning(lcPlatform) << "No pipe for the termination signals:" << qt_error_string(errno);
-        return;
+        return false;
     }
-    m_readEnd = ends[0];
-    m_writeEnd = ends[1];
-    g_terminationPipeWriteEnd.store(m_writeEnd);
+    g_terminationPipeWriteEnd.store(ends[1]);
     struct sigaction action = {};
     action.sa_handler = writeTerminationSignalToPipe;
     sigemptyset(&action.sa_mask);
@@ -64,12 +64,24 @@ KTTerminationSignals::KTTerminationSignals(QObject *parent) : QObject(parent) {
             for (size_t j = 0; j < i; ++j)
                 ::sigaction(kTerminationSignals[j], &g_previousTerminationActions[j], nullptr);
             g_terminationPipeWriteEnd.store(-1);
-            ::close(m_readEnd);
-            ::close(m_writeEnd);
-            m_readEnd = m_writeEnd = -1;
-            return;
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return false;
         }
     }
+    g_readEnd = ends[0];
+    g_writeEnd = ends[1];
+    return true;
+}
+
+}  // namespace
+
+bool KTTerminationSignals::catchFromNow() { return installHandlers(); }
+
+KTTerminationSignals::KTTerminationSignals(QObject *parent) : QObject(parent) {
+    if (!installHandlers()) return;
+    m_readEnd = g_readEnd;
+    m_writeEnd = g_writeEnd;
     m_notifier = new QSocketNotifier(m_readEnd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &KTTerminationSignals::readPipe);
 }
@@ -83,6 +95,7 @@ KTTerminationSignals::~KTTerminationSignals() {
     delete m_notifier;
     ::close(m_readEnd);
     ::close(m_writeEnd);
+    g_readEnd = g_writeEnd = -1;
 }
 
 void KTTerminationSignals::readPipe() {

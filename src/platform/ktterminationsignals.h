@@ -13,13 +13,19 @@ class QSocketNotifier;
 // program in the middle of its writes nor start the end a second time.
 //
 // One instance at a time, made after the application object; it sets the two signals' handlers
-// for the whole process while it lives and puts back the earlier ones when it goes. A signal that
-// arrives before the event loop turns waits in the pipe. A signal that the program was started
-// to ignore (nohup) stays ignored. Threads: made, used and destroyed on the
-// GUI thread; the signal may be delivered to any thread.
+// for the whole process while it lives (or takes over those catchFromNow() set) and puts back the
+// earlier ones when it goes. A signal that arrives before the event loop turns waits in the
+// pipe. A signal that the program was started to ignore (nohup) stays ignored. Threads: made,
+// used and destroyed on the GUI thread; the signal may be delivered to any thread.
 class KTTerminationSignals : public QObject {
     Q_OBJECT
 public:
+    // Sets the handlers before the application object exists (making it takes a while, and the
+    // signals would end the program on the spot meanwhile): a signal from now on waits in the
+    // pipe for the instance. False when they could not be set. The main thread, once, before
+    // any other thread runs.
+    static bool catchFromNow();
+
     explicit KTTerminationSignals(QObject *parent = nullptr);
     ~KTTerminationSignals() override;
     KTTerminationSignals(const KTTerminationSignals &) = delete;

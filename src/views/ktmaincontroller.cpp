@@ -50,8 +50,21 @@ KTTrashOutcome KTMainController::noteItemsWereTrashed(const KTImageList &items) 
 }
 
 void KTMainController::revealPaths(const QStringList &paths) {
-    if (!paths.isEmpty())
-        ktplatform::revealItems(paths, *KTSessionBus::session(), {}, &presentRevealFailure);
+    if (!paths.isEmpty()) revealOnDesktop(paths, &presentRevealFailure);
+}
+
+void KTMainController::revealExportedFile(const QString &path) {
+    if (path.isEmpty()) return;
+    // The export itself went well: an alert in red after it would read as its failure.
+    revealOnDesktop({path}, [](const QStringList &folderPaths) {
+        qCInfo(lcUi).noquote() << "No file manager could show the exported file; its folder is"
+                               << folderPaths.join(QStringLiteral(", "));
+    });
+}
+
+void KTMainController::revealOnDesktop(const QStringList &paths,
+                                       std::function<void(const QStringList &)> failed) {
+    ktplatform::revealItems(paths, *KTSessionBus::session(), {}, std::move(failed));
 }
 
 void KTMainController::presentRevealFailure(const QStringList &folderPaths) {

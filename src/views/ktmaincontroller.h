@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QList>
@@ -61,6 +62,9 @@ public:
     // Selects the files or folders at `paths` in the desktop's file manager; when nothing on the
     // desktop can show them, an alert says so and names their folders.
     virtual void revealPaths(const QStringList &paths);
+    // Shows the file an export wrote, as revealPaths() does, but the reveal follows the export
+    // rather than a command of the user's: when nothing can show it, only the log says so.
+    virtual void revealExportedFile(const QString &path);
     // That alert, for the folders that could not be shown.
     static void presentRevealFailure(const QStringList &folderPaths);
     // Opens `urls` with the application of that desktop-file id, or each in its default
@@ -81,4 +85,10 @@ public:
         (void)informativeText;
     }
     virtual void showResultsModeAfterComparison() {}
+
+protected:
+    // Asks the desktop's file manager to show `paths` (ktplatform::revealItems over the session
+    // bus); `failed` hears of the folders nothing could show.
+    virtual void revealOnDesktop(const QStringList &paths,
+                                 std::function<void(const QStringList &folderPaths)> failed);
 };

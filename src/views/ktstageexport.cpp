@@ -102,7 +102,7 @@ void KTStageControllerBase::beginExport(
             KTAlert *alert = KTAlert::alertWithError(*run->error, this).release();
             alert->beginSheetModalForWindow(window(), [alert](int) { alert->deleteLater(); });
         } else if (run->written && m_mainController) {
-            m_mainController->revealPaths({url.toLocalFile()});
+            m_mainController->revealExportedFile(url.toLocalFile());
         }
     };
 

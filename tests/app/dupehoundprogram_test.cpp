@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/ktapprun.h"
 #include "app/ktcommandline.h"
@@ -183,4 +186,64 @@ TEST(DupehoundProgram, ATerminationSignalEndsTheRunAsTheEndOfTheSession) {
         EXPECT_TRUE(KTUserDefaults(settingsPath).hasStoredValueForKey(kKTMainWindowGeometryKey));
         EXPECT_EQ(catalogFileCount(catalog), c.savedAfter);
     }
+}
+
+// SIGTERM while the toolkit is still being set up, in the first moments of a launch, is taken as
+// any later one: the run ends with status 0 and the catalog is as it was. The set-up is held
+// where Qt reads its logging rules, from a FIFO, until the signal has been sent.
+TEST(DupehoundProgram, ATerminationSignalAtTheStartEndsTheRunWithStatusZero) {
+    ktlibraries::installLibraryModel();
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString catalog = home.filePath(QStringLiteral("data/Dupehound/Database/Library.dhlib"));
+    writeCatalogOfPhotos(catalog, home.filePath(QStringLiteral("Listed")), 3);
+    ASSERT_FALSE(HasFatalFailure());
+    QFile catalogFile(catalog);
+    ASSERT_TRUE(catalogFile.open(QIODevice::ReadOnly));
+    const QByteArray before = catalogFile.readAll();
+    catalogFile.close();
+    const QByteArray rules = QFile::encodeName(home.filePath(QStringLiteral("rules")));
+    ASSERT_EQ(::mkfifo(rules.constData(), 0600), 0);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_LOGGING_CONF"), QFile::decodeName(rules));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath("cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + home.filePath("no-bus"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(programPath(), {});
+    ASSERT_TRUE(child.waitForStarted());
+    // A writer's open that does not wait succeeds once the program is reading the rules.
+    int writer = -1;
+    testutils::waitUntil(
+        [&] {
+            writer = ::open(rules.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0 || child.state() != QProcess::Running;
+        },
+        60000);
+    ASSERT_GE(writer, 0) << "the program never read its logging rules";
+    EXPECT_EQ(::kill(pid_t(child.processId()), SIGTERM), 0);
+    // No rules: the set-up goes on.
+    ::close(writer);
+    if (!child.waitForFinished(60000)) child.kill();
+    child.waitForFinished();
+    const QByteArray err = child.readAllStandardError();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << err.toStdString();
+    ASSERT_TRUE(catalogFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(catalogFile.readAll(), before);
+    EXPECT_EQ(catalogFileCount(catalog), 3);
 }

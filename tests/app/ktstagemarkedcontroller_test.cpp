@@ -50,6 +50,7 @@ struct MarkedStageMainController : KTMainController {
     KTUserDefaults &userDefaults() const override { return const_cast<KTUserDefaults &>(defaults); }
     bool sendCommand(const QByteArray &, QObject *) override { return true; }
     void revealPaths(const QStringList &paths) override { revealed.append(paths); }
+    void revealExportedFile(const QString &path) override { revealedExports.append(path); }
     KTFileManager &fileManager() const override { return const_cast<KTFileManager &>(files); }
 
     KTCountingSleepInhibitor inhibitor;
@@ -58,6 +59,7 @@ struct MarkedStageMainController : KTMainController {
     KTItemContainer container;
     mutable KTUserDefaults defaults;
     QList<QStringList> revealed;
+    QStringList revealedExports;
 };
 
 // The stage the user came from.
@@ -392,8 +394,8 @@ TEST_F(KTStageMarkedControllerTest, ExportWritesTheMarkedItems) {
     const QString path = folder.filePath("Marked.plist");
     panel->selectFile(path);
     static_cast<QDialog *>(panel)->accept();
-    ASSERT_TRUE(testutils::waitUntil([&] { return !main->revealed.isEmpty(); }));
-    EXPECT_EQ(main->revealed, QList<QStringList>{{path}});
+    ASSERT_TRUE(testutils::waitUntil([&] { return !main->revealedExports.isEmpty(); }));
+    EXPECT_EQ(main->revealedExports, QStringList{path});
     const QVariantList files = ktfoundation::readPropertyList(path).toMap().value("Files").toList();
     ASSERT_EQ(files.size(), 3);
     QStringList paths;

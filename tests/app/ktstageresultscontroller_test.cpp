@@ -53,6 +53,7 @@ struct TestMainController : KTMainController {
         return true;
     }
     void revealPaths(const QStringList &paths) override { revealed.append(paths); }
+    void revealExportedFile(const QString &path) override { revealedExports.append(path); }
 
     QMainWindow mainWindow;
     KTItemContainer container;
@@ -60,6 +61,7 @@ struct TestMainController : KTMainController {
     std::shared_ptr<KTCompareResults> results;
     QList<QByteArray> sent;
     QList<QStringList> revealed;
+    QStringList revealedExports;
 };
 
 // Every item of the displayed groups.
@@ -614,8 +616,8 @@ TEST_F(KTStageResultsTest, ExportWritesTheGroups) {
     ASSERT_TRUE(panel);
     panel->selectFile(path);
     static_cast<QDialog *>(panel)->accept();
-    ASSERT_TRUE(waitUntil([&] { return !main->revealed.isEmpty(); }));
-    EXPECT_EQ(main->revealed, QList<QStringList>{{path}});
+    ASSERT_TRUE(waitUntil([&] { return !main->revealedExports.isEmpty(); }));
+    EXPECT_EQ(main->revealedExports, QStringList{path});
     const QVariantList groups =
         ktfoundation::readPropertyList(path).toMap().value("Results").toList();
     ASSERT_EQ(groups.size(), 2);

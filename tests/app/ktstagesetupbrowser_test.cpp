@@ -67,6 +67,7 @@ struct TestMainController : KTMainController {
         return true;
     }
     void revealPaths(const QStringList &paths) override { revealed.append(paths); }
+    void revealExportedFile(const QString &path) override { revealedExports.append(path); }
     KTFileManager &fileManager() const override { return const_cast<KTFileManager &>(files); }
 
     KTCountingSleepInhibitor inhibitor;
@@ -76,6 +77,7 @@ struct TestMainController : KTMainController {
     mutable KTUserDefaults defaults;
     QByteArrayList sent;
     QList<QStringList> revealed;
+    QStringList revealedExports;
 };
 
 // Counts the sorts the stage starts; the order itself is the shared helper's.
@@ -733,8 +735,8 @@ TEST_F(KTStageSetupBrowserTest, ExportWritesTheShownList) {
     const QString path = folder.filePath("PhotoList.plist");
     panel->selectFile(path);
     static_cast<QDialog *>(panel)->accept();
-    ASSERT_TRUE(testutils::waitUntil([&] { return !main->revealed.isEmpty(); }));
-    EXPECT_EQ(main->revealed, QList<QStringList>{{path}});
+    ASSERT_TRUE(testutils::waitUntil([&] { return !main->revealedExports.isEmpty(); }));
+    EXPECT_EQ(main->revealedExports, QStringList{path});
     const QVariantList files = ktfoundation::readPropertyList(path).toMap().value("Files").toList();
     EXPECT_EQ(files.size(), 3);
     EXPECT_FALSE(stage->isExportAllItemsCancelled());

@@ -432,3 +432,47 @@ TEST(KTFileManager, AFileMovedAsideComesBackWhenItsMoveFails) {
     EXPECT_EQ(testutils::readAll(folder.filePath("b 2.jpg")), "b");
     EXPECT_EQ(testutils::readAll(folder.filePath("x.jpg")), "x");
 }
+
+// The end of the session while a copy asks about a taken name: the question's answer, whatever
+// it was, counts as Stop, nothing more is asked or copied, the request waiting behind it never
+// starts, and what runs after all the operations comes after the completion of the one stopped.
+TEST(KTFileManager, StoppingAllOperationsAnswersTheQuestionUpAsStopAndDropsTheWaiting) {
+    struct StopWhileAsked : KTScriptedFileOperationDelegate {
+        KTFileManager *manager = nullptr;
+        int toldToStopAsking = 0;
+        KTFileOperationAlertAnswer fileOperationAnswerAlert(
+            KTFileOperation &operation, const KTFileOperationAlert &alert) override {
+            EXPECT_TRUE(manager->stopAllOperations());
+            return KTScriptedFileOperationDelegate::fileOperationAnswerAlert(operation, alert);
+        }
+        void fileOperationStopsAsking(KTFileOperation &) override { ++toldToStopAsking; }
+    };
+    Folders f;
+    ASSERT_TRUE(testutils::writeFile(f.destination + "/x.jpg", "taken"));
+    ManagerRun run;
+    StopWhileAsked delegate;
+    delegate.manager = &run.manager;
+    delegate.answers = {{"Keep Both Files", true}};
+    const auto running = run.manager.asyncCopyItems({fileItem(f.a), fileItem(f.b)},
+                                                    f.destinationURL, run.completion());
+    running->setDelegate(&delegate);
+    bool waitingCompleted = false;
+    const auto waiting =
+        run.manager.asyncCopyItems({fileItem(f.a)}, QUrl::fromLocalFile(f.root.filePath("B")),
+                                   [&](const KTOperationItemList &) { waitingCompleted = true; });
+    std::vector<QString> order;
+    run.manager.afterAllOperations(
+        [&] { order.push_back(run.processed ? "after, completed" : "after, not completed"); });
+    ASSERT_TRUE(processEventsUntil([&] { return !order.empty(); }));
+    EXPECT_EQ(order, std::vector<QString>{"after, completed"});
+    EXPECT_EQ(delegate.alerts.size(), 1u);
+    EXPECT_EQ(delegate.toldToStopAsking, 1);
+    EXPECT_TRUE(running->isCancelled());
+    EXPECT_TRUE(run.processed->empty());
+    EXPECT_EQ(entries(f.destination), QStringList{"x.jpg"});
+    EXPECT_FALSE(waitingCompleted);
+    EXPECT_TRUE(waiting->isCancelled());
+    EXPECT_EQ(entries(f.root.filePath("B")), QStringList{"x.jpg"});
+    EXPECT_FALSE(run.manager.stopAllOperations());
+    EXPECT_TRUE(processEventsUntil([&] { return run.inhibitor.held() == 0; }));
+}

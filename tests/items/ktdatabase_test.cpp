@@ -216,8 +216,12 @@ protected:
     RecordingDelegate m_delegate;
 };
 
+// The log names the catalog by its path: this platform has no Application Support folder.
 TEST_F(KTDatabaseTest, FirstStartCopiesTheTemplateIntoANewFolder) {
+    LogCapture log("kt.items");
     KTDatabase::updateDatabaseAtURL(catalogURL());
+    EXPECT_EQ(log.infos(), QStringList({"Copying database template to " + catalogPath(),
+                                        "Database was copied to " + catalogPath()}));
     ASSERT_TRUE(QFileInfo::exists(catalogPath()));
     EXPECT_TRUE(QFileInfo(catalogPath()).isWritable());
     KTDatabase database(catalogURL());

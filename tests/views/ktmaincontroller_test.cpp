@@ -1,8 +1,13 @@
 #include "views/ktmaincontroller.h"
 
+#include <functional>
+
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include "platform/kterror.h"
+#include "platform/ktuserdefaults.h"
 #include "support/ktplatformfakes.h"
 
 namespace {
@@ -29,6 +34,35 @@ TEST(KTMainController, ARevealNothingCouldShowIsToldWithItsFolders) {
         EXPECT_FALSE(errors.back().isUserCancelled());
     }
     EXPECT_EQ(alerts->presentedErrors().size(), 2u);
+}
+
+// A main controller on a desktop where nothing can show files.
+struct NoFileManagerMainController : KTMainController {
+    QWidget *window() const override { return nullptr; }
+    KTItemContainer *itemsContainer() const override { return nullptr; }
+    std::shared_ptr<KTCompareResults> compareResults() const override { return nullptr; }
+    KTUserDefaults &userDefaults() const override { return KTUserDefaults::standardUserDefaults(); }
+
+protected:
+    void revealOnDesktop(const QStringList &paths,
+                         std::function<void(const QStringList &)> failed) override {
+        QStringList folders;
+        for (const QString &path : paths) folders.append(QFileInfo(path).absolutePath());
+        failed(folders);
+    }
+};
+
+// Only the user's own "Show in File Manager" is answered with that alert; the reveal that follows
+// a successful export goes to the log, so that no red alert seems to say the export failed.
+TEST(KTMainController, OnlyAnExplicitRevealTellsThatNothingCouldShowTheItems) {
+    ScopedPlatformFake<KTRecordingAlertPresenter> alerts;
+    NoFileManagerMainController main;
+    main.revealExportedFile(QStringLiteral("/photos/PhotoList.plist"));
+    EXPECT_TRUE(alerts->presentedErrors().empty());
+    main.revealPaths({QStringLiteral("/photos/a.jpg")});
+    ASSERT_EQ(alerts->presentedErrors().size(), 1u);
+    EXPECT_EQ(alerts->presentedErrors().front().localizedRecoverySuggestion(),
+              QStringLiteral("The folder is /photos"));
 }
 
 }  // namespace

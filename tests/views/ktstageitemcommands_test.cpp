@@ -78,6 +78,7 @@ public:
         return outcome ? *outcome : KTMainController::noteItemsWereTrashed(items);
     }
     void revealPaths(const QStringList &paths) override { revealed.append(paths); }
+    void revealExportedFile(const QString &path) override { revealedExports.append(path); }
     void openURLs(const QList<QUrl> &urls, const QString &bundleIdentifier) override {
         opened.append({urls, bundleIdentifier});
     }
@@ -92,6 +93,7 @@ public:
     std::optional<KTTrashOutcome> outcome;
     KTImageList trashedItems;
     QList<QStringList> revealed;
+    QStringList revealedExports;
     QList<std::pair<QList<QUrl>, QString>> opened;
     QList<bool> previewToggles;
 
@@ -578,8 +580,8 @@ TEST(KTStageItemCommandsTest, SavePanelExportsTheSelection) {
     const QString path = main.folder("Export") + "/Selected.plist";
     panel->selectFile(path);
     static_cast<QDialog *>(panel)->accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.revealed.isEmpty(); }, 10000));
-    EXPECT_EQ(main.revealed, QList<QStringList>{{path}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.revealedExports.isEmpty(); }, 10000));
+    EXPECT_EQ(main.revealedExports, QStringList{path});
     EXPECT_FALSE(stage.isExportSelectedCancelled());
     EXPECT_TRUE(ktfoundation::readPropertyList(path).isValid());
 
@@ -711,8 +713,8 @@ TEST(KTStageItemCommandsTest, ExportWritesTheFilesListThenRevealsIt) {
         return KTStageControllerBase::exportRootForItems(items, flag);
     });
     ASSERT_NE(exportSheet(main), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.revealed.isEmpty(); }, 10000));
-    EXPECT_EQ(main.revealed, QList<QStringList>{{path}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.revealedExports.isEmpty(); }, 10000));
+    EXPECT_EQ(main.revealedExports, QStringList{path});
     EXPECT_EQ(exportSheet(main), nullptr);
 
     const QVariantMap expected{
@@ -736,9 +738,9 @@ TEST(KTStageItemCommandsTest, ExportSheetStaysUpUntilTheWritingEnds) {
                       });
     QTest::qWait(100);
     EXPECT_NE(exportSheet(main), nullptr);
-    EXPECT_TRUE(main.revealed.isEmpty());
+    EXPECT_TRUE(main.revealedExports.isEmpty());
     release->store(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.revealed.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.revealedExports.isEmpty(); }, 10000));
     EXPECT_EQ(exportSheet(main), nullptr);
     EXPECT_TRUE(QFile::exists(path));
 }
@@ -761,7 +763,7 @@ TEST(KTStageItemCommandsTest, FailedExportShowsItsErrorAndRevealsNothing) {
     EXPECT_FALSE(box->text().isEmpty());
     answer(box, "OK");
     QTest::qWait(20);
-    EXPECT_TRUE(main.revealed.isEmpty());
+    EXPECT_TRUE(main.revealedExports.isEmpty());
 }
 
 TEST(KTStageItemCommandsTest, CancelledExportWritesAndRevealsNothing) {
@@ -787,7 +789,7 @@ TEST(KTStageItemCommandsTest, CancelledExportWritesAndRevealsNothing) {
     release->store(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return built->load(); }, 10000));
     QTest::qWait(50);
-    EXPECT_TRUE(main.revealed.isEmpty());
+    EXPECT_TRUE(main.revealedExports.isEmpty());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(sheetOn(main), nullptr);
 }

@@ -121,9 +121,16 @@ KTFileOperationAlertAnswer KTFileOperationProgressWindowController::fileOperatio
         alert.suppressionButton()->setText(question.suppressionButtonTitle);
         alert.suppressionButton()->setChecked(question.suppressionState);
     }
+    m_question = alert.messageBox();
     alert.runModal();
+    m_question = nullptr;
     const auto clicked = qobject_cast<QPushButton *>(alert.messageBox()->clickedButton());
     return {int(alert.buttons().indexOf(clicked)), alert.isSuppressed()};
+}
+
+void KTFileOperationProgressWindowController::fileOperationStopsAsking(KTFileOperation &) {
+    // No button: the operation, stopped, takes it as Stop.
+    if (m_question) m_question->done(QDialog::Rejected);
 }
 
 void KTFileOperationProgressWindowController::stopFileOperation() {

@@ -2,11 +2,14 @@
 
 #include <memory>
 
+#include <QPointer>
+
 #include "fileops/ktfileoperationdelegate.h"
 #include "views/dialogs/ktdialogcontroller.h"
 
 class KTFileOperation;
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPropertyAnimation;
 class QPushButton;
@@ -63,6 +66,8 @@ public:
     // operation takes as giving up that step.
     KTFileOperationAlertAnswer fileOperationAnswerAlert(KTFileOperation &operation,
                                                         const KTFileOperationAlert &alert) override;
+    // Closes the question that is up, if any.
+    void fileOperationStopsAsking(KTFileOperation &operation) override;
 
 protected:
     void handleAlternateButtonClick() override;
@@ -78,4 +83,6 @@ private:
     QPushButton *m_stopButton;
     QPropertyAnimation *m_progressAnimation;
     std::shared_ptr<KTFileOperation> m_fileOperation;
+    // The question up, while fileOperationAnswerAlert() waits for its answer.
+    QPointer<QMessageBox> m_question;
 };

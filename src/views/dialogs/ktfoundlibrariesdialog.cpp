@@ -27,7 +27,7 @@ KTFoundLibrariesDialog::KTFoundLibrariesDialog(const KTLibraryList &createdLibra
     : KTDialogController(parent),
       m_titleLabel(new QLabel),
       m_tableView(new QTableWidget),
-      m_importItemsCheckBox(new QCheckBox(tr("Also add the photos of these libraries"))),
+      m_importItemsCheckBox(new QCheckBox),
       m_addButton(new QPushButton(tr("Add"))),
       m_cancelButton(new QPushButton(tr("Cancel"))) {
     for (const KTLibraryList *list : {&createdLibraries, &updatedLibraries}) {
@@ -38,6 +38,10 @@ KTFoundLibrariesDialog::KTFoundLibrariesDialog(const KTLibraryList &createdLibra
         }
     }
 
+    // In number with the title above it.
+    m_importItemsCheckBox->setText(m_allLibraries.size() == 1
+                                       ? tr("Also add the photos of this library")
+                                       : tr("Also add the photos of these libraries"));
     m_titleLabel->setWordWrap(true);
     m_titleLabel->setMinimumWidth(460);
     QFont bold = m_titleLabel->font();

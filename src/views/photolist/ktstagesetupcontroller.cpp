@@ -205,10 +205,15 @@ void KTStageSetupController::showMissingAlert(const QUrl &url) {
 }
 
 void KTStageSetupController::showHoldsNothingAlert(const QUrl &folder) {
-    showRefusalAlert(tr("\u201c%1\u201d holds no photos or videos to add.").arg(shownPath(folder)),
-                     tr("Nothing in it or in its folders is a photo or video that the Filtering "
-                        "settings in the Preferences let in. Please add a folder with your "
-                        "photos."));
+    // The settings are named only when they leave something out: otherwise they point the user
+    // at nothing.
+    showRefusalAlert(
+        tr("\u201c%1\u201d holds no photos or videos to add.").arg(shownPath(folder)),
+        isFilteringSet()
+            ? tr("Nothing in it or in its folders is a photo or video that the Filtering "
+                 "settings in the Preferences let in. Please add a folder with your photos.")
+            : tr("Nothing in it or in its folders is a photo or video. Please add a folder with "
+                 "your photos."));
 }
 
 void KTStageSetupController::showRefusedURLsAlert(const OpenedURLs &refused) {
@@ -262,6 +267,12 @@ quint64 KTStageSetupController::minFileSize() const {
     for (qint64 step = 1; step < unit; ++step) bytes *= 1000;
     constexpr quint64 kLargest = std::numeric_limits<quint64>::max();
     return bytes >= static_cast<long double>(kLargest) ? kLargest : quint64(bytes);
+}
+
+bool KTStageSetupController::isFilteringSet() const {
+    return minFileSize() > 0 || maxFileSize() > 0 || minImageSize() > 0 || maxImageSize() > 0 ||
+           KTResourceManager::availableTypeIdentifiers() !=
+               KTResourceManager::supportedTypeIdentifiers();
 }
 
 quint64 KTStageSetupController::minImageSize() const {

@@ -256,6 +256,8 @@ public:
     // The smallest side the "DHMinImageSize" slider asks for; 0: no minimum.
     quint64 minImageSize() const;
     quint64 maxImageSize() const { return 0; }
+    // Whether the Filtering settings leave anything out: a size limit or an excluded file type.
+    bool isFilteringSet() const;
 
     // Loading indicator.
     void showLoadingProgress(bool indeterminate);

@@ -31,22 +31,26 @@ QStringList titles(const KTLibraryList &libraries) {
     return list;
 }
 
+// The title and the import-items box agree with the number of libraries.
 TEST(KTFoundLibrariesDialogTest, TitleCountsTheLibrariesEachOnce) {
     const auto a = library("Family"), b = library("Work"), c = library("Travel");
     struct Case {
         KTLibraryList created, updated;
         QString title;
+        QString importItems;
         QStringList rows;
     };
     const Case cases[] = {
         {{a},
          {},
          "One media library was found. Do you want to add it to the Media Browser?",
+         "Also add the photos of this library",
          {"Family"}},
         // A library both created and updated keeps its first place.
         {{a, b},
          {b, c},
          "3 media libraries were found. Do you want to add them to the Media Browser?",
+         "Also add the photos of these libraries",
          {"Family", "Work", "Travel"}},
     };
     QWidget window;
@@ -56,6 +60,7 @@ TEST(KTFoundLibrariesDialogTest, TitleCountsTheLibrariesEachOnce) {
         KTFoundLibrariesDialog dialog(test.created, test.updated);
         dialog.beginSheetForHostWindow(&window);
         EXPECT_EQ(dialog.titleLabel()->text(), test.title);
+        EXPECT_EQ(dialog.importItemsCheckBox()->text(), test.importItems);
         EXPECT_EQ(titles(dialog.allLibraries()), test.rows);
         ASSERT_EQ(dialog.tableView()->rowCount(), test.rows.size());
         for (int row = 0; row < test.rows.size(); ++row) {

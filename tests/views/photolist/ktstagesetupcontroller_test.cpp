@@ -230,6 +230,47 @@ TEST_F(KTStageSetupControllerTest, SkippedFilesAreToldOnce) {
     EXPECT_FALSE(sheet());
 }
 
+// A folder that brings nothing in is told; the Filtering settings are named as the reason only
+// when they leave something out (a size limit, a file type turned off).
+TEST_F(KTStageSetupControllerTest, AFolderThatHoldsNothingNamesTheFilteringOnlyWhenItIsSet) {
+    const QString empty = makeFolder("Empty", 0);
+    const QString plain =
+        "Nothing in it or in its folders is a photo or video. Please add a folder with your "
+        "photos.";
+    const QString filtered =
+        "Nothing in it or in its folders is a photo or video that the Filtering settings in the "
+        "Preferences let in. Please add a folder with your photos.";
+    KTUTType *jpeg = KTResourceManager::supportedFileTypes().value(0);
+    ASSERT_TRUE(jpeg);
+    const auto restore = qScopeGuard([&] { jpeg->setAvailable(true); });
+    struct Case {
+        const char *name;
+        double minFileSize;
+        bool typeOff;
+        QString informative;
+    };
+    const Case cases[] = {
+        {"no filter", 0, false, plain},
+        {"a minimum file size", 10, false, filtered},
+        {"a file type turned off", 0, true, filtered},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        main->defaults.setDouble(kKTMinFileSizeKey, c.minFileSize);
+        main->defaults.setInteger(kKTMinFileSizeUnitKey, 1);
+        jpeg->setAvailable(!c.typeOff);
+        KTStageSetupController::OpenedURL opened;
+        opened.url = QUrl::fromLocalFile(empty);
+        opened.verdict = KTStageSetupController::OpenedURL::Verdict::HoldsNothing;
+        EXPECT_FALSE(stage->importOpenedURLs({opened}));
+        ASSERT_TRUE(sheet());
+        EXPECT_EQ(sheet()->text(),
+                  QStringLiteral("\u201c%1\u201d holds no photos or videos to add.").arg(empty));
+        EXPECT_EQ(sheet()->informativeText(), c.informative);
+        answer("OK");
+    }
+}
+
 // A photo whose name is not UTF-8 cannot be added, and the user is told how many were left out,
 // why, and which: every time, as nothing else shows them. The other photos are added.
 TEST_F(KTStageSetupControllerTest, NamesThatAreNotUTF8AreToldAfterTheImport) {

@@ -1,0 +1,271 @@
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "app/ktappdelegate.h"
+#include "app/ktapprun.h"
+#include "app/ktmainwindow.h"
+#include "app/ktmainwindowcontroller.h"
+#include "controls/ktcommandrouter.h"
+#include "controls/ktsettingskeys.h"
+#include "fileops/ktfilemanager.h"
+#include "foundation/ktsqlitedatabase.h"
+#include "items/ktdatabase.h"
+#include "items/ktitemcontainer.h"
+#include "items/ktlibrarymanager.h"
+#include "platform/ktterminationsignals.h"
+#include "platform/ktuserdefaults.h"
+#include "support/testutils.h"
+#include "views/photolist/ktstagesetupcontroller.h"
+
+// The end of the session (SIGTERM at a logout) while the program is busy: a file operation that
+// asks a question, a quit whose clean runs on its worker, a restore that waits for a catalog
+// another program holds. Each ends the run by itself, soon, with nothing lost.
+
+// Named: the tests of this folder are compiled together, and their helpers share names.
+namespace sessionend {
+
+// Runs the application's event loop as main() does, with `drive` called once it turns. Answers
+// what exec() returned, or nothing when the loop was still running after `watchdog` ms (a bound
+// for a hung run only).
+std::optional<int> runEventLoop(const std::function<void()> &drive, int watchdog = 20000) {
+    bool expired = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        expired = true;
+        QCoreApplication::exit(99);
+    });
+    timer.start(watchdog);
+    QTimer::singleShot(0, drive);
+    const int code = QApplication::exec();
+    if (expired) return std::nullopt;
+    return code;
+}
+
+QAction *quitAction(KTAppDelegate &delegate) {
+    for (QAction *action : delegate.mainWindowController()->mainWindow()->findChildren<QAction *>())
+        if (KTCommandRouter::command(action) == "terminate:") return action;
+    return nullptr;
+}
+
+QAbstractButton *buttonTitled(QMessageBox &box, const QString &title) {
+    for (QAbstractButton *button : box.buttons()) {
+        if (button->text() == title) return button;
+    }
+    return nullptr;
+}
+
+class KTSessionEndTest : public KTAppRunTest {
+protected:
+    void SetUp() override {
+        KTAppRunTest::SetUp();
+        if (HasFatalFailure()) return;
+        for (int i = 0; i < 3; ++i) {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 90, 200, 200));
+            ASSERT_TRUE(image.save(m_folder.filePath(QStringLiteral("Photos/p%1.jpg").arg(i))));
+        }
+        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
+        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+        m_defaults->setBool(kKTShowMessageAfterCopyOrMoveKey, false);
+    }
+};
+
+// SIGTERM while a copy asks about a name that is taken: the question is answered Stop, the copy
+// ends there (the file copied before it stays, nothing after it is copied or replaced), the next
+// taken name is not asked about after the event loop has ended, and the list is saved as the
+// settings say.
+TEST_F(KTSessionEndTest, ATerminationSignalAnswersACopysQuestionStopAndEndsTheRun) {
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    const QString copies = m_folder.filePath(QStringLiteral("Copies"));
+    ASSERT_TRUE(QDir().mkpath(copies));
+    // The names of the second and the third photo are taken in the destination.
+    for (const char *name : {"p1.jpg", "p2.jpg"}) {
+        QFile taken(copies + "/" + name);
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("taken");
+    }
+    KTFileManager fileManager;
+    KTAppRun run(m_folder.path(), *m_defaults,
+                 {.fileManager = &fileManager, .quit = KTAppRun::Quit::Real});
+    ASSERT_TRUE(run.launch());
+    ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 3));
+    KTStageSetupController *setup = run.controller().setupViewController();
+    KTImageList photos = run.controller().itemsContainer()->items();
+    std::sort(photos.begin(), photos.end(),
+              [](const auto &a, const auto &b) { return a->fileName() < b->fileName(); });
+
+    KTTerminationSignals signalsToEnd;
+    ASSERT_TRUE(signalsToEnd.isActive());
+    QObject::connect(&signalsToEnd, &KTTerminationSignals::terminationRequested, &run.delegate(),
+                     [&run] { run.delegate().sessionWillEnd(); });
+    // Every question is counted; the first is met by SIGTERM, any later one answered Skip (the
+    // fault: asked again with nobody there, the run would never end).
+    int questions = 0;
+    bool loopEnded = false;
+    int questionsAfterLoop = 0;
+    QMessageBox *seen = nullptr;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == seen || !buttonTitled(*box, "Keep Both Files")) return;
+        seen = box;
+        ++questions;
+        if (loopEnded) ++questionsAfterLoop;
+        if (questions == 1) {
+            ASSERT_EQ(::raise(SIGTERM), 0);
+        } else if (QAbstractButton *skip = buttonTitled(*box, "Skip")) {
+            skip->click();
+        }
+    });
+    watch.start(5);
+    const std::optional<int> code =
+        runEventLoop([&] { setup->copyItems(photos, QUrl::fromLocalFile(copies)); });
+    loopEnded = true;
+    // As main() does once the loop has ended.
+    fileManager.waitUntilAllOperationsAreFinished();
+    watch.stop();
+    ASSERT_TRUE(code.has_value()) << "the event loop kept running";
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(questionsAfterLoop, 0);
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files, QDir::Name),
+              QStringList({"p0.jpg", "p1.jpg", "p2.jpg"}));
+    for (const char *name : {"p1.jpg", "p2.jpg"}) {
+        QFile taken(copies + "/" + name);
+        ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+        EXPECT_EQ(taken.readAll(), "taken") << name;
+    }
+    run.manager().prepareToTerminate();
+    EXPECT_EQ(catalogFileCount(), 3);
+}
+
+// Ctrl+Q with "Don't Save" remembered, then SIGTERM while the clean runs on its worker (held in
+// the catalog's writes until the event loop turns after the signal): the end of the session
+// waits for the clean, so the run ends after it, and the catalog is empty.
+TEST_F(KTSessionEndTest, ATerminationSignalWaitsForTheQuitsCleanUnderWay) {
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 2);
+    KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
+    ASSERT_TRUE(run.launch());
+    ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 3));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool turnedAfterSignal = false;
+    bool runEnding = false;
+    bool writesHeld = true;
+    const auto set = [&](bool &flag) {
+        {
+            std::scoped_lock lock(mutex);
+            flag = true;
+        }
+        changed.notify_all();
+    };
+    // The clean's writes wait behind this until the loop has turned after the signal (a session
+    // end that waits) or the run is ending (one that does not).
+    run.manager().databaseForTesting()->queueForTesting([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return turnedAfterSignal || runEnding; });
+        writesHeld = false;
+    });
+    std::optional<bool> writesWereHeldAtTheEnd;
+    QObject::connect(&run.delegate(), &KTAppDelegate::willTerminate, [&] {
+        {
+            std::scoped_lock lock(mutex);
+            writesWereHeldAtTheEnd = writesHeld;
+        }
+        set(runEnding);
+    });
+    KTTerminationSignals signalsToEnd;
+    ASSERT_TRUE(signalsToEnd.isActive());
+    // Told before the delegate: the loop's next turn lets the writes go.
+    QObject::connect(&signalsToEnd, &KTTerminationSignals::terminationRequested,
+                     [&] { QTimer::singleShot(0, [&] { set(turnedAfterSignal); }); });
+    QObject::connect(&signalsToEnd, &KTTerminationSignals::terminationRequested, &run.delegate(),
+                     [&run] { run.delegate().sessionWillEnd(); });
+
+    const std::optional<int> code = runEventLoop([&] {
+        quitAction(run.delegate())->trigger();
+        ASSERT_EQ(::raise(SIGTERM), 0);
+    });
+    ASSERT_TRUE(code.has_value()) << "the event loop kept running";
+    EXPECT_EQ(*code, 0);
+    ASSERT_TRUE(writesWereHeldAtTheEnd.has_value());
+    EXPECT_FALSE(*writesWereHeldAtTheEnd) << "the run ended before the quit's clean";
+    // As main() does once the loop has ended.
+    run.manager().prepareToTerminate();
+    EXPECT_EQ(catalogFileCount(), 0);
+}
+
+// A quit while another program holds the catalog locked (a read of it that never ends, or one
+// longer than any wait): the restore gives up its wait at once, the run ends, and the catalog is
+// as it was, its saved list there for the next launch.
+TEST_F(KTSessionEndTest, AQuitDoesNotWaitForACatalogAnotherProgramHolds) {
+    writeCatalogOfPhotos(3);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString catalog = m_folder.filePath(QStringLiteral("Library.dhlib"));
+    QFile file(catalog);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    // Longer than the watchdog: only a wait that gives up lets the run end.
+    KTSQLiteDatabase::setBusyTimeoutForTesting(10 * 60 * 1000);
+    const auto otherProgram = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(catalog));
+    ASSERT_TRUE(otherProgram->openReadOnly(false));
+    ASSERT_TRUE(otherProgram->executeUpdate(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    for (const bool signal : {false, true}) {
+        SCOPED_TRACE(signal ? "SIGTERM" : "Quit command");
+        KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!run.delegate().mainWindowController() || !run.controller().isRestoringPhotoList())
+                return;
+            poll.stop();
+            if (signal)
+                run.delegate().sessionWillEnd();
+            else
+                run.delegate().requestQuit();
+        });
+        const std::optional<int> code = runEventLoop([&] {
+            run.delegate().applicationDidFinishLaunching();
+            poll.start(5);
+        });
+        if (!code) {
+            // The old wait: let it end so that the test can.
+            ASSERT_TRUE(otherProgram->rollbackTransaction());
+            KTSQLiteDatabase::setBusyTimeoutForTesting(0);
+        }
+        ASSERT_TRUE(code.has_value()) << "the quit waited for the other program";
+        EXPECT_EQ(*code, 0);
+        EXPECT_EQ(run.listCount(), 0);
+    }
+    ASSERT_TRUE(otherProgram->rollbackTransaction());
+    otherProgram->close();
+    KTSQLiteDatabase::setBusyTimeoutForTesting(0);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    file.close();
+    EXPECT_EQ(catalogFileCount(), 3);
+}
+
+}  // namespace sessionend
