@@ -279,7 +279,9 @@ void killChildAtStep(const QString &catalogPath, const char *step) {
         child.waitForReadyRead(100);
         output += child.readAllStandardOutput();
     }
-    ::kill(pid_t(child.processId()), SIGKILL);
+    // QProcess sends SIGKILL, and only to a child still running: a process id of 0 would be
+    // the whole process group.
+    child.kill();
     child.waitForFinished();
     ASSERT_TRUE(output.contains(kChildMidEditMark))
         << output.toStdString() << child.readAllStandardError().toStdString();

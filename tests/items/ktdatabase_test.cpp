@@ -426,7 +426,9 @@ void killChild(const char *test, const QList<std::pair<QString, QString>> &varia
         process.waitForReadyRead(100);
         output += process.readAllStandardOutput();
     }
-    ::kill(pid_t(process.processId()), SIGKILL);
+    // QProcess sends SIGKILL, and only to a child still running: a process id of 0 would be
+    // the whole process group.
+    process.kill();
     process.waitForFinished();
     ASSERT_TRUE(output.contains(kChildMidSaveMark))
         << output.toStdString() << process.readAllStandardError().toStdString();
