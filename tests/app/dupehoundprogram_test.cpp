@@ -362,3 +362,47 @@ TEST(DupehoundProgram, ATerminationSignalWhileTheLibrariesLoadEndsTheRunWithStat
     }
     EXPECT_EQ(catalogFileCount(catalog), 3);
 }
+
+// A launcher that cannot start the program proper says which file and why, and ends with the
+// status a shell gives: 127 when it is nowhere, 126 when it is there but cannot be started.
+TEST(DupehoundProgram, ALauncherThatCannotStartTheProgramSaysWhy) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct Case {
+        bool programThere;
+        int status;
+        const char *why;
+    };
+    const Case cases[] = {{false, 127, "No such file or directory"},
+                          {true, 126, "Permission denied"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        // Two folders down, as the launcher lies in the build folder.
+        const QString launcherFolder = folder.filePath(QString::number(c.status) + "/src/app");
+        ASSERT_TRUE(QDir().mkpath(launcherFolder));
+        const QString launcher = launcherFolder + QStringLiteral("/dupehound");
+        ASSERT_TRUE(QFile::copy(programPath(), launcher));
+        // As the launcher names it: its folder, then the way from there.
+        const QString program = launcherFolder + QStringLiteral("/" DH_PROGRAM_PROPER_FROM_TESTS);
+        if (c.programThere) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+            QFile notAProgram(program);
+            ASSERT_TRUE(notAProgram.open(QIODevice::WriteOnly));
+            notAProgram.write("not a program\n");
+        }
+        QProcess child;
+        child.start(launcher, {QStringLiteral("--version")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), c.status);
+        EXPECT_EQ(child.readAllStandardOutput(), QByteArray());
+        const QString err = QString::fromUtf8(child.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(QStringLiteral("dupehound: cannot start the program ")))
+            << err.toStdString();
+        EXPECT_TRUE(err.endsWith(QStringLiteral(": ") + QLatin1String(c.why) + QLatin1Char('\n')))
+            << err.toStdString();
+        if (c.programThere) {
+            EXPECT_TRUE(err.contains(program)) << err.toStdString();
+        }
+    }
+}
