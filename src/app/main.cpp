@@ -32,6 +32,10 @@ int main(int argc, char *argv[]) {
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i) arguments.append(QByteArray(argv[i]));
     const ktapp::KTCommandLine commandLine = ktapp::parseCommandLine(arguments);
+    // The launcher holds SIGTERM and SIGHUP back until the program can take them; an answer for a
+    // terminal takes none, so they end it as they end any command.
+    if (commandLine.action != ktapp::KTCommandLine::Action::Run)
+        KTTerminationSignals::leaveUncaught();
     // The help, the version and a usage error are for a terminal: no window, so no display, and
     // no running instance is asked.
     {

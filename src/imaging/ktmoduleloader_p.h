@@ -20,13 +20,15 @@ void *loadModuleEntryPoint(const QStringList &paths, const char *entryPoint,
 QString programDirectory();
 
 // Where a module is looked for, for a program in `programDirectory`, in this order:
-// `moduleDirectory` (relative to the folder of an installed program, "../lib/dupehound") from
-// the program's folder: an installed program, and a program built one folder below the build
-// folder (the benchmarks), since the build lays its modules out below it as the install does
-// below the prefix; the same from the folder above: programs built two folders below the build
-// folder (the application, the tests); then `fileName` beside the program, so that a program
-// copied with its modules finds them. No path compiled in names the build folder, which may be
-// gone by the time an installed program runs; an empty `programDirectory` gives no place.
+// `moduleDirectory` (relative to the folder of installed programs, "../lib/dupehound") from
+// the program's folder: a program built one folder below the build folder (the benchmarks),
+// since the build lays its modules out below it as the install does below the prefix; the same
+// from the folder above: programs built two folders below the build folder (the tests, and the
+// application's program proper, which the build puts with the modules as the install does);
+// then `fileName` beside the program: the installed program proper whatever the depth of the
+// library folder ("lib/x86_64-linux-gnu"), and a program copied with its modules. No path compiled
+// in names the build folder, which may be gone by the time an installed program runs; an empty
+// `programDirectory` gives no place.
 QStringList modulePaths(const QString &programDirectory, const char *fileName,
                         const char *moduleDirectory);
 

@@ -39,7 +39,17 @@ extern "C" void writeTerminationSignalToPipe(int signalNumber) {
 int g_readEnd = -1;
 int g_writeEnd = -1;
 
-bool installHandlers() {
+// The launcher (src/app/dupehoundlauncher.c) starts the program with both signals blocked, so that
+// one sent while the libraries load waits: unblocked, a pending one is delivered at once, to the
+// handler if one is set. A program started otherwise has nothing blocked, and nothing changes.
+void unblockTerminationSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signalNumber : kTerminationSignals) sigaddset(&held, signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+bool setHandlers() {
     if (g_readEnd >= 0) return true;
     int ends[2];
     // Non-blocking both ways: the handler never waits, and the reader stops when it is empty.
@@ -74,9 +84,19 @@ bool installHandlers() {
     return true;
 }
 
+// Sets the handlers, then takes the signals held until now, whether the handlers could be set or
+// not: without them the signals end the program as they always did.
+bool installHandlers() {
+    const bool installed = setHandlers();
+    unblockTerminationSignals();
+    return installed;
+}
+
 }  // namespace
 
 bool KTTerminationSignals::catchFromNow() { return installHandlers(); }
+
+void KTTerminationSignals::leaveUncaught() { unblockTerminationSignals(); }
 
 KTTerminationSignals::KTTerminationSignals(QObject *parent) : QObject(parent) {
     if (!installHandlers()) return;

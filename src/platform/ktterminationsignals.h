@@ -15,7 +15,8 @@ class QSocketNotifier;
 // One instance at a time, made after the application object; it sets the two signals' handlers
 // for the whole process while it lives (or takes over those catchFromNow() set) and puts back the
 // earlier ones when it goes. A signal that arrives before the event loop turns waits in the
-// pipe. A signal that the program was started to ignore (nohup) stays ignored. Threads: made,
+// pipe, and one that the launcher held blocked since the start is taken as soon as the handlers
+// are set. A signal that the program was started to ignore (nohup) stays ignored. Threads: made,
 // used and destroyed on the GUI thread; the signal may be delivered to any thread.
 class KTTerminationSignals : public QObject {
     Q_OBJECT
@@ -25,6 +26,9 @@ public:
     // pipe for the instance. False when they could not be set. The main thread, once, before
     // any other thread runs.
     static bool catchFromNow();
+    // For a run that takes no signal (an answer for a terminal): the signals end it as they do
+    // any program, one sent since the start at once. The main thread, before any other runs.
+    static void leaveUncaught();
 
     explicit KTTerminationSignals(QObject *parent = nullptr);
     ~KTTerminationSignals() override;

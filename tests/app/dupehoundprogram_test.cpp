@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,22 +69,55 @@ TEST(DupehoundProgram, AnswersHelpVersionAndAWrongOptionWithoutADisplay) {
 
 namespace {
 
+// The launcher, as a user starts the program.
 QString programPath() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/" DH_PROGRAM_FROM_TESTS);
 }
 
-// Whether the process has a handler of its own for `signalNumber` (the mask "SigCgt" of its
-// status in /proc).
-bool catchesSignal(qint64 pid, int signalNumber) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return false;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (!line.startsWith("SigCgt:")) continue;
+// The program proper, as a script may start it.
+QString programProperPath() {
+    return QCoreApplication::applicationDirPath() +
+           QStringLiteral("/" DH_PROGRAM_PROPER_FROM_TESTS);
+}
+
+// The file `name` of the process's folder in /proc; empty once it is gone.
+QByteArray processFile(qint64 pid, const char *name) {
+    QFile file(QStringLiteral("/proc/%1/").arg(pid) + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the signal mask `field` ("SigCgt:" handled, "SigBlk:" blocked, "SigIgn:" ignored) of a
+// process's status in /proc holds `signalNumber`.
+bool statusMaskHas(const QByteArray &status, const QByteArray &field, int signalNumber) {
+    for (const QByteArray &line : status.split('\n')) {
+        if (!line.startsWith(field)) continue;
         bool ok = false;
-        const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        const qulonglong mask = line.mid(field.size()).trimmed().toULongLong(&ok, 16);
         return ok && (mask & (1ULL << (signalNumber - 1))) != 0;
     }
     return false;
+}
+
+// Whether the process has a handler of its own for `signalNumber`.
+bool catchesSignal(qint64 pid, int signalNumber) {
+    return statusMaskHas(processFile(pid, "status"), "SigCgt:", signalNumber);
+}
+
+// The environment of a run in the home `home` (with its runtime folder `runtime`): no display,
+// Qt's offscreen platform, no session bus.
+QProcessEnvironment environmentOfARun(const QTemporaryDir &home, const QString &runtime) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath("cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + home.filePath("no-bus"));
+    return environment;
 }
 
 // The photos of the catalog at `path`.
@@ -188,12 +222,11 @@ TEST(DupehoundProgram, ATerminationSignalEndsTheRunAsTheEndOfTheSession) {
     }
 }
 
-// SIGTERM while the toolkit is still being set up, in the first moments of a launch, is taken as
-// any later one: the run ends with status 0 and the catalog is as it was. The set-up is held
-// where Qt reads its logging rules, from a FIFO, until the signal has been sent.
-TEST(DupehoundProgram, ATerminationSignalAtTheStartEndsTheRunWithStatusZero) {
+namespace {
+
+void endsWithStatusZeroWhenSignalledWhileTheToolkitStarts(const QString &program) {
     ktlibraries::installLibraryModel();
-    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString runtime = home.filePath(QStringLiteral("runtime"));
@@ -202,7 +235,7 @@ TEST(DupehoundProgram, ATerminationSignalAtTheStartEndsTheRunWithStatusZero) {
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString catalog = home.filePath(QStringLiteral("data/Dupehound/Database/Library.dhlib"));
     writeCatalogOfPhotos(catalog, home.filePath(QStringLiteral("Listed")), 3);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     QFile catalogFile(catalog);
     ASSERT_TRUE(catalogFile.open(QIODevice::ReadOnly));
     const QByteArray before = catalogFile.readAll();
@@ -210,21 +243,11 @@ TEST(DupehoundProgram, ATerminationSignalAtTheStartEndsTheRunWithStatusZero) {
     const QByteArray rules = QFile::encodeName(home.filePath(QStringLiteral("rules")));
     ASSERT_EQ(::mkfifo(rules.constData(), 0600), 0);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment environment = environmentOfARun(home, runtime);
     environment.insert(QStringLiteral("QT_LOGGING_CONF"), QFile::decodeName(rules));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath("cache"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                       QStringLiteral("unix:path=") + home.filePath("no-bus"));
     QProcess child;
     child.setProcessEnvironment(environment);
-    child.start(programPath(), {});
+    child.start(program, {});
     ASSERT_TRUE(child.waitForStarted());
     // A writer's open that does not wait succeeds once the program is reading the rules.
     int writer = -1;
@@ -246,4 +269,140 @@ TEST(DupehoundProgram, ATerminationSignalAtTheStartEndsTheRunWithStatusZero) {
     ASSERT_TRUE(catalogFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(catalogFile.readAll(), before);
     EXPECT_EQ(catalogFileCount(catalog), 3);
+}
+
+}  // namespace
+
+// SIGTERM while the toolkit is still being set up, in the first moments of a launch, is taken as
+// any later one: the run ends with status 0 and the catalog is as it was. The set-up is held
+// where Qt reads its logging rules, from a FIFO, until the signal has been sent. Alike through
+// the launcher and with the program proper started directly, which nothing holds back.
+TEST(DupehoundProgram, ATerminationSignalAtTheStartEndsTheRunWithStatusZero) {
+    for (const QString &program : {programPath(), programProperPath()}) {
+        SCOPED_TRACE(program.toStdString());
+        endsWithStatusZeroWhenSignalledWhileTheToolkitStarts(program);
+    }
+}
+
+// A logout right after a launch: SIGTERM while the dynamic loader still loads the program's
+// libraries, before any of its code runs, ends the run with status 0 and leaves the catalog as it
+// was, as a later one does. The launcher holds the signal back (blocked) until the program has
+// its handler. Sent at two moments, a few times each, as soon as the test sees them: the
+// launcher holds the signals, and the loader has mapped Qt with hundreds of libraries to go. A
+// SIGHUP that the launch was started to ignore (nohup) stays ignored all along.
+TEST(DupehoundProgram, ATerminationSignalWhileTheLibrariesLoadEndsTheRunWithStatusZero) {
+    ktlibraries::installLibraryModel();
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString catalog = home.filePath(QStringLiteral("data/Dupehound/Database/Library.dhlib"));
+    writeCatalogOfPhotos(catalog, home.filePath(QStringLiteral("Listed")), 3);
+    ASSERT_FALSE(HasFatalFailure());
+    QFile catalogFile(catalog);
+    ASSERT_TRUE(catalogFile.open(QIODevice::ReadOnly));
+    const QByteArray before = catalogFile.readAll();
+    catalogFile.close();
+
+    enum class Moment { SignalsHeld, QtMapped };
+    struct Case {
+        Moment moment;
+        bool hangUpIgnored;
+    };
+    const Case cases[] = {
+        {Moment::SignalsHeld, false}, {Moment::SignalsHeld, false}, {Moment::SignalsHeld, true},
+        {Moment::QtMapped, false},    {Moment::QtMapped, false},    {Moment::QtMapped, false},
+        {Moment::QtMapped, true},
+    };
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "run " << ++run);
+        QProcess child;
+        child.setProcessEnvironment(environmentOfARun(home, runtime));
+        if (c.hangUpIgnored) child.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+        child.start(programPath(), {});
+        ASSERT_TRUE(child.waitForStarted());
+        const qint64 pid = child.processId();
+        // Polled without a pause, so as to be as early as can be; the handler set (or the end)
+        // means the moment was missed.
+        bool atTheMoment = false;
+        for (QDeadlineTimer bound(60000); !bound.hasExpired();) {
+            const QByteArray status = processFile(pid, "status");
+            if (status.isEmpty() || status.contains("State:\tZ") ||
+                statusMaskHas(status, "SigCgt:", SIGTERM))
+                break;
+            atTheMoment = c.moment == Moment::SignalsHeld
+                              ? statusMaskHas(status, "SigBlk:", SIGTERM)
+                              : processFile(pid, "maps").contains("libQt6Core");
+            if (atTheMoment) break;
+        }
+        EXPECT_TRUE(atTheMoment);
+        if (c.hangUpIgnored) {
+            EXPECT_EQ(::kill(pid_t(pid), SIGHUP), 0);
+            testutils::waitUntil(
+                [&] { return child.state() != QProcess::Running || catchesSignal(pid, SIGTERM); },
+                60000);
+            const QByteArray status = processFile(pid, "status");
+            EXPECT_TRUE(statusMaskHas(status, "SigIgn:", SIGHUP));
+            EXPECT_FALSE(statusMaskHas(status, "SigCgt:", SIGHUP));
+            EXPECT_EQ(child.state(), QProcess::Running);
+        }
+        EXPECT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+        if (!child.waitForFinished(60000)) child.kill();
+        child.waitForFinished();
+        const QByteArray err = child.readAllStandardError();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << err.toStdString();
+        ASSERT_TRUE(catalogFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(catalogFile.readAll(), before);
+        catalogFile.close();
+    }
+    EXPECT_EQ(catalogFileCount(catalog), 3);
+}
+
+// A launcher that cannot start the program proper says which file and why, and ends with the
+// status a shell gives: 127 when it is nowhere, 126 when it is there but cannot be started.
+TEST(DupehoundProgram, ALauncherThatCannotStartTheProgramSaysWhy) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct Case {
+        bool programThere;
+        int status;
+        const char *why;
+    };
+    const Case cases[] = {{false, 127, "No such file or directory"},
+                          {true, 126, "Permission denied"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        // Two folders down, as the launcher lies in the build folder.
+        const QString launcherFolder = folder.filePath(QString::number(c.status) + "/src/app");
+        ASSERT_TRUE(QDir().mkpath(launcherFolder));
+        const QString launcher = launcherFolder + QStringLiteral("/dupehound");
+        ASSERT_TRUE(QFile::copy(programPath(), launcher));
+        // As the launcher names it: its folder, then the way from there.
+        const QString program = launcherFolder + QStringLiteral("/" DH_PROGRAM_PROPER_FROM_TESTS);
+        if (c.programThere) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+            QFile notAProgram(program);
+            ASSERT_TRUE(notAProgram.open(QIODevice::WriteOnly));
+            notAProgram.write("not a program\n");
+        }
+        QProcess child;
+        child.start(launcher, {QStringLiteral("--version")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), c.status);
+        EXPECT_EQ(child.readAllStandardOutput(), QByteArray());
+        const QString err = QString::fromUtf8(child.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(QStringLiteral("dupehound: cannot start the program ")))
+            << err.toStdString();
+        EXPECT_TRUE(err.endsWith(QStringLiteral(": ") + QLatin1String(c.why) + QLatin1Char('\n')))
+            << err.toStdString();
+        if (c.programThere) {
+            EXPECT_TRUE(err.contains(program)) << err.toStdString();
+        }
+    }
 }

@@ -63,4 +63,39 @@ TEST(KTTerminationSignals, ASignalStartedIgnoredStaysIgnored) {
     EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 
+// The launcher (src/app/dupehoundlauncher.c) starts the program with both signals blocked, so that
+// one sent while the libraries load waits, pending: once the handlers are set, they are unblocked
+// and the waiting signal is told as any other.
+TEST(KTTerminationSignals, ASignalHeldBackSinceTheStartIsToldOnceTheHandlersAreSet) {
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    struct sigaction before = {};
+    ASSERT_EQ(::sigaction(SIGTERM, &byDefault, &before), 0);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    sigset_t maskBefore;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &held, &maskBefore), 0);
+    // To this thread, which holds it back.
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    sigset_t pending;
+    ASSERT_EQ(::sigpending(&pending), 0);
+    ASSERT_TRUE(sigismember(&pending, SIGTERM));
+    {
+        ASSERT_TRUE(KTTerminationSignals::catchFromNow());
+        sigset_t mask;
+        ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &mask), 0);
+        EXPECT_FALSE(sigismember(&mask, SIGTERM));
+        EXPECT_FALSE(sigismember(&mask, SIGHUP));
+        KTTerminationSignals handlers;
+        QSignalSpy told(&handlers, &KTTerminationSignals::terminationRequested);
+        ASSERT_TRUE(told.wait());
+        EXPECT_EQ(told.first().first().toInt(), SIGTERM);
+        EXPECT_EQ(handlers.receivedCount(), 1);
+    }
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr), 0);
+    ASSERT_EQ(::sigaction(SIGTERM, &before, nullptr), 0);
+}
+
 }  // namespace
