@@ -17,40 +17,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#ifdef DH_LAUNCHER_EARLY_ENTRY
-#ifndef __x86_64__
-#error "The launcher's early entry is written for x86-64 only"
-#endif
-// The launcher's entry point (the link names it, src/app/CMakeLists.txt): the C library's start
-// before main takes a few tenths of a millisecond, in which the signals would still end the
-// launch. So both are blocked by the system call itself, as the very first instructions, before
-// the C library's own entry (_start) runs with the stack as the kernel left it and %rdx, the one
-// register it reads, kept (%r8 and %r10, which the system call takes, go back to the zero the
-// kernel starts them with). Nothing here needs a relocation, which the C library applies later.
-__asm__(
-    ".text\n"
-    ".globl dh_launcher_entry\n"
-    ".type dh_launcher_entry, @function\n"
-    "dh_launcher_entry:\n"
-    "    mov %rdx, %r8\n"
-    "    mov $14, %eax\n"  // rt_sigprocmask(SIG_BLOCK, &held, NULL, sizeof held)
-    "    xor %edi, %edi\n"
-    "    lea dh_launcher_held(%rip), %rsi\n"
-    "    xor %edx, %edx\n"
-    "    mov $8, %r10d\n"
-    "    syscall\n"
-    "    mov %r8, %rdx\n"
-    "    xor %r8d, %r8d\n"
-    "    xor %r10d, %r10d\n"
-    "    jmp _start\n"
-    ".size dh_launcher_entry, . - dh_launcher_entry\n"
-    ".section .rodata\n"
-    ".balign 8\n"
-    // SIGTERM (15) and SIGHUP (1): bit n - 1 of the kernel's mask.
-    "dh_launcher_held: .quad (1 << 14) | (1 << 0)\n"
-    ".text\n");
-#endif
-
 // Where the program proper lies from the launcher's folder: installed, then in the build folder.
 static const char *const kProgramPaths[] = {DH_PROGRAM_INSTALLED, DH_PROGRAM_BUILT};
 
@@ -61,7 +27,6 @@ int main(int argc, char *argv[]) {
     sigaddset(&held, SIGTERM);
     sigaddset(&held, SIGHUP);
     // First of all: the earlier, the fewer moments in which the signals still end the launch.
-    // (Done already by the early entry where there is one: a second block changes nothing.)
     sigprocmask(SIG_BLOCK, &held, NULL);
 
     // The launcher's own file, symbolic links resolved, so that a link to it in a folder of the
