@@ -632,10 +632,22 @@ TEST_F(KTLibraryManagerTest, PhotosOfARootThatCantBeFoundAreKeptThroughEveryClea
 // The photos held because their root folder or library can't be found leave the catalog only
 // when the user removes them: their file and metadata rows and the folders below their roots go,
 // the roots, the libraries and the listed photos stay, and with the folder back nothing of them
-// returns. Kept, they stay for the launch that finds the folder again.
+// returns. Kept, they stay for the launch that finds the folder again. A removal that another
+// program reading the catalog holds up is written once it lets go, at the latest by the close.
 TEST_F(KTLibraryManagerTest, HeldPhotosLeaveTheCatalogOnlyWhenTheUserRemovesThem) {
-    for (const bool removes : {false, true}) {
-        SCOPED_TRACE(removes ? "removed" : "kept");
+    struct Case {
+        const char *name;
+        bool removes;
+        bool heldUp;
+    };
+    const Case cases[] = {
+        {"kept", false, false},
+        {"removed", true, false},
+        {"removed while another program reads the catalog", true, true},
+    };
+    KTSQLiteDatabase::setBusyTimeoutForTesting(50);
+    for (const auto &[name, removes, heldUp] : cases) {
+        SCOPED_TRACE(name);
         QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
         QDir(m_dir.filePath(QStringLiteral("Away"))).removeRecursively();
         const QString shownPath = makeDirectory(QStringLiteral("Shown"));
@@ -681,15 +693,32 @@ TEST_F(KTLibraryManagerTest, HeldPhotosLeaveTheCatalogOnlyWhenTheUserRemovesThem
             auto manager = startManager();
             EXPECT_EQ(manager->numberOfFiles(), 1);
             ASSERT_EQ(manager->catalogOpening().unplaced.size(), 2);
+            const auto other = KTSQLiteDatabase::databaseWithURL(catalogURL());
+            if (heldUp) {
+                ASSERT_TRUE(other->openReadOnly(true));
+                ASSERT_TRUE(other->executeUpdate(QStringLiteral("BEGIN")));
+                auto rows = other->executeQuery(QStringLiteral("SELECT COUNT(*) FROM DHFile"));
+                ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
+                rows->close();
+            }
             if (removes) {
                 EXPECT_EQ(manager->removeUnplacedFiles(), 4);
                 EXPECT_TRUE(manager->catalogOpening().unplaced.isEmpty());
                 EXPECT_EQ(manager->fileWithID(200), nullptr);
             }
+            if (heldUp) {
+                std::promise<void> tried;
+                manager->databaseForTesting()->queueForTesting([&] { tried.set_value(); });
+                tried.get_future().wait();
+                EXPECT_EQ(manager->numberOfFailedWrites(), 1);
+                EXPECT_EQ(rowCount(QStringLiteral("DHFile")), 5);
+                ASSERT_TRUE(other->commitTransaction());
+                other->close();
+            }
             EXPECT_EQ(manager->numberOfFiles(), 1);
             // A save at quit writes the list as it stands, and cleans nothing.
             manager->prepareToTerminate();
-            if (removes) {
+            if (removes && !heldUp) {
                 const QString removed =
                     QStringLiteral(
                         "Removed 4 files whose folder or library can't be found "
@@ -723,6 +752,7 @@ TEST_F(KTLibraryManagerTest, HeldPhotosLeaveTheCatalogOnlyWhenTheUserRemovesThem
         EXPECT_EQ(manager->catalogOpening().unplaced.size(), removes ? 0 : 1);
         manager->prepareToTerminate();
     }
+    KTSQLiteDatabase::setBusyTimeoutForTesting(0);
 }
 
 // A file row whose folder id names no folder of the catalog (0, below zero, an id no row has,
