@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include "controls/ktalert.h"
 #include "controls/ktsettingskeys.h"
@@ -117,7 +119,24 @@ void KTCatalogWarning::warnUnplaced(const QList<KTUnplacedPlace> &places) {
                          "launch that finds their places again.")
                           .arg(photos(total), named.join(QStringLiteral(", ")));
     }
-    show(tr("Some saved photos are not in the Photo List."), informative);
+    informative += QLatin1Char(' ') +
+                   tr("Remove from Catalog deletes their records from Dupehound's catalog, so that "
+                      "no launch lists them again; no file on disk is touched.");
+    auto *alert = new KTAlert(this);
+    alert->setMessageText(tr("Some saved photos are not in the Photo List."));
+    alert->setInformativeText(informative);
+    QPushButton *keep = alert->addButtonWithTitle(tr("Keep"));
+    QPushButton *remove = alert->addButtonWithTitle(tr("Remove from Catalog"));
+    // Escape, or a sheet closed without an answer, keeps them: only the button removes.
+    alert->messageBox()->setEscapeButton(keep);
+    QPointer<KTCatalogWarning> self(this);
+    alert->beginSheetModalForWindow(m_window, [self, alert, remove](int) {
+        alert->deleteLater();
+        // A quit under way keeps them too: its clean or save is the catalog's last word.
+        if (!self || self->m_quitting || alert->messageBox()->clickedButton() != remove) return;
+        // The catalog logs what goes.
+        self->m_libraryManager.removeUnplacedFiles();
+    });
 }
 
 void KTCatalogWarning::launchEndsUntold() {

@@ -21,14 +21,14 @@ class KTUserDefaults;
 // found damaged while the list was restored, and was moved aside (the list starts empty, or some
 // photos may be missing); a damaged catalog could not be replaced yet and is kept as it is; no
 // catalog could be opened for writing; saved photos are not listed because their place can't be
-// found (they are kept for a later launch); a change could not be written, for now (the changes are
-// kept and saved later) or for good (not kept); a change found the catalog damaged and the list
-// went whole into a new one. The "kept" and the "not kept" warning are each shown at most once
-// per run, a moved-aside catalog once per file. While a quit is under way nothing is shown: the
-// quit tells at its end what its save or clean could not write and which catalog its save moved
-// aside, and waits for the answer. A run that ends before its launch has told what the opening
-// found (a quit during the restore) leaves the moved-aside catalog in the settings, and the next
-// launch names it, once.
+// found (they are kept for a later launch, or removed from the catalog at the user's word); a
+// change could not be written, for now (the changes are kept and saved later) or for good (not
+// kept); a change found the catalog damaged and the list went whole into a new one. The "kept"
+// and the "not kept" warning are each shown at most once per run, a moved-aside catalog once per
+// file. While a quit is under way nothing is shown: the quit tells at its end what its save or
+// clean could not write and which catalog its save moved aside, and waits for the answer. A run
+// that ends before its launch has told what the opening found (a quit during the restore) leaves
+// the moved-aside catalog in the settings, and the next launch names it, once.
 //
 // Ownership: the library manager, the settings and the window outlive it. Threads: GUI thread only;
 // the write failures and replacements it listens to arrive on the catalog's thread and are brought
@@ -69,7 +69,8 @@ private:
     static Sheet movedAsideSheet(const QString &movedAsidePath, MovedAside how);
     void warnNotKept(const KTError &error);
     // The saved photos that the restore could not list because their place can't be found:
-    // how many, where, and that they are kept.
+    // how many, where, and that they are kept, unless the user removes them from the catalog
+    // ("Remove from Catalog"; "Keep", the default, as Escape does).
     void warnUnplaced(const QList<KTUnplacedPlace> &places);
     // The catalog found damaged at launch could not be replaced yet.
     void warnDamagedAndKept(const KTError &error);

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <QStringList>
+
 #include "items/ktfile.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
@@ -121,6 +123,13 @@ void holdLibrary(KTCatalogPlacement &placement, const KTLibraryInterface &librar
             library.libraryPath().isEmpty() ? library.libraryName() : library.libraryPath();
         placement.unplaced.append({name, count});
     }
+}
+
+QString unplacedPlacesText(const QList<KTUnplacedPlace> &places) {
+    QStringList named;
+    for (const KTUnplacedPlace &place : places)
+        named.append(QStringLiteral("%1: %2").arg(place.place).arg(place.files));
+    return named.join(QStringLiteral(", "));
 }
 
 }  // namespace ktitems

@@ -67,4 +67,7 @@ KTCatalogPlacement placeCatalogRows(
 // holds those of a library that can't be found: one more place in `placement`.
 void holdLibrary(KTCatalogPlacement &placement, const KTLibraryInterface &library);
 
+// The places and their counts as the log names them: "<place>: <count>, …".
+QString unplacedPlacesText(const QList<KTUnplacedPlace> &places);
+
 }  // namespace ktitems

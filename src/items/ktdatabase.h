@@ -185,6 +185,13 @@ public:
     // Holds the files of a library of the catalog that could not be read again, as those of a
     // library that can't be found.
     void holdUnreadLibrary(const KTLibraryInterface &library);
+    // At the user's word, removes the photos held so (unplacedPlaces()) from the catalog: their
+    // file and metadata rows, and the folders below their roots, in one queued transaction. The
+    // roots' and the libraries' rows stay, as every clear keeps them, so a launch that finds such
+    // a place again finds no photos in it. Nothing is held after: the next clear keeps nothing of
+    // them, and unplacedPlaces() is empty. They were never listed, so the delegate hears nothing.
+    // Answers how many photos go.
+    qint64 removeUnplacedFiles();
 
     // Asked between the rows and the pages of a read of the catalog: once it answers true, the
     // read in progress ends at once and any later one reads nothing. Such a read keeps nothing

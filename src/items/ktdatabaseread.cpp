@@ -353,13 +353,6 @@ void buildURLsInFolder(const KTFolder &folder) {
     }
 }
 
-QString unplacedPlacesText(const QList<KTUnplacedPlace> &places) {
-    QStringList named;
-    for (const KTUnplacedPlace &place : places)
-        named.append(QStringLiteral("%1: %2").arg(place.place).arg(place.files));
-    return named.join(QStringLiteral(", "));
-}
-
 }  // namespace
 
 void KTDatabase::setReadDropped(std::function<bool()> dropped) {
@@ -557,7 +550,7 @@ void KTDatabase::readDatabase() {
             << QStringLiteral(
                    "%1 files are not listed: their folder or library can't be found (%2)")
                    .arg(placement.heldFiles())
-                   .arg(unplacedPlacesText(placement.unplaced));
+                   .arg(ktitems::unplacedPlacesText(placement.unplaced));
 
     // Each folder takes its files in one batch, in the order of their identifiers.
     std::map<KTFolder *, QList<std::shared_ptr<KTFile>>> filesOfFolder;

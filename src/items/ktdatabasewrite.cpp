@@ -3,6 +3,7 @@
 #include <array>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 #include <QElapsedTimer>
 
@@ -396,6 +397,73 @@ void KTDatabase::cleanDatabase() {
     m_files.reset();
     m_folders.reset();
     m_libraries.reset();
+}
+
+qint64 KTDatabase::removeUnplacedFiles() {
+    KTUniqueRecords<KTImage> files;
+    KTUniqueRecords<KTFolder> folders;
+    QList<KTUnplacedPlace> places;
+    {
+        std::scoped_lock lock(m_mutex);
+        ensureRead();
+        if (!m_files || !m_folders) return 0;
+        std::scoped_lock held(m_placementMutex);
+        std::erase_if(*m_files, [&](const auto &entry) {
+            const auto &[id, file] = entry;
+            if (!m_placement.holdsFile(id)) return false;
+            if (const auto library = file->parentLibrary()) library->removeFile(file);
+            if (const auto folder = file->parentFolder()) folder->removeFile(file);
+            files.add(file);
+            return true;
+        });
+        // The roots stay, as every clear keeps them: a root found again is an empty folder.
+        std::erase_if(*m_folders, [&](const auto &entry) {
+            const auto &[id, folder] = entry;
+            if (!m_placement.holdsFolder(id) || !folder->parentFolderID()) return false;
+            if (const auto parent = folder->parentFolder()) parent->removeFolder(folder);
+            folders.add(folder);
+            return true;
+        });
+        places = std::exchange(m_placement.unplaced, {});
+        m_placement.heldFileIDs.clear();
+        m_placement.heldFolderIDs.clear();
+        m_placement.heldLibraryIDs.clear();
+    }
+    const KTImageList removedFiles = files.records();
+    const KTFolderList removedFolders = folders.records();
+    if (removedFiles.isEmpty() && removedFolders.isEmpty()) return 0;
+    // Counted apart from the files, which the batch's count holds; set again at each attempt.
+    auto foldersRemoved = std::make_shared<qint64>(0);
+    queueWrite(
+        [this, removedFiles, removedFolders, foldersRemoved](KTError *error, qint64 *written) {
+            *foldersRemoved = 0;
+            for (const auto &file : removedFiles) {
+                const RowOutcome outcome = removeFile(*file, error);
+                if (outcome == RowOutcome::Failed) return false;
+                if (outcome == RowOutcome::Written) ++*written;
+            }
+            for (const auto &folder : removedFolders) {
+                const RowOutcome outcome = removeFolder(*folder, error);
+                if (outcome == RowOutcome::Failed) return false;
+                if (outcome == RowOutcome::Written) ++*foldersRemoved;
+            }
+            return true;
+        },
+        [foldersRemoved, where = ktitems::unplacedPlacesText(places)](qint64 written) {
+            return QStringLiteral(
+                       "Removed %1 files whose folder or library can't be found (%2), and %3 "
+                       "folders below them, as the user chose")
+                .arg(written)
+                .arg(where)
+                .arg(*foldersRemoved);
+        },
+        QStringLiteral("remove %1 files whose folder or library can't be found")
+            .arg(removedFiles.size()),
+        [this, removedFiles, removedFolders] {
+            keepPending(RowWrite::Remove, removedFiles);
+            keepPending(RowWrite::Remove, removedFolders);
+        });
+    return removedFiles.size();
 }
 
 void KTDatabase::queueForTesting(std::function<void()> fn) {

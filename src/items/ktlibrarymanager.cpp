@@ -205,6 +205,16 @@ void KTLibraryManager::cleanDatabase() {
     if (catalog) catalog->cleanDatabase();
 }
 
+qint64 KTLibraryManager::removeUnplacedFiles() {
+    std::shared_ptr<KTDatabase> catalog;
+    {
+        std::scoped_lock lock(m_mutex);
+        m_catalogOpening.unplaced.clear();
+        catalog = m_database;
+    }
+    return catalog ? catalog->removeUnplacedFiles() : 0;
+}
+
 void KTLibraryManager::prepareToTerminate() {
     std::shared_ptr<KTDatabase> catalog;
     {

@@ -140,6 +140,11 @@ public:
     void dropCatalogRead();
     // Empties the photo list and removes every file and non-root folder from the catalog.
     void cleanDatabase();
+    // At the user's word, removes from the catalog the saved photos that the restore could not
+    // list because their folder or library can't be found (catalogOpening().unplaced): their
+    // rows, and the folders below their roots, go; the Photo List is untouched, and no later
+    // launch lists them or names their places. Answers how many photos go.
+    qint64 removeUnplacedFiles();
     // Closes the catalog once every queued write is in the file.
     void prepareToTerminate();
     // The writes that failed since the manager was made, and the error of the last one.

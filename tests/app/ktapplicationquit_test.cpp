@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -264,26 +265,47 @@ TEST_F(KTApplicationQuitTest, EveryWayToQuitEndsTheEventLoop) {
 }
 
 // The saved folder is renamed away before the launch: the launch tells how many photos are not
-// listed and where, and however the run ends (the quit of an empty list, "Don't Save" with other
-// photos listed, the end of the session, SIGTERM) none of them leaves the catalog. With the
-// folder back, the next launch lists them.
+// listed and where. Kept (the default button, Escape, or the run ending with the notice up),
+// however the run ends (the quit of an empty list, "Don't Save" with other photos listed, the end
+// of the session, SIGTERM) none of them leaves the catalog, and with the folder back the next
+// launch lists them. Removed from the catalog, their rows go at once, whatever the quit does with
+// the photos listed: no later launch names them, and with the folder back none returns.
 TEST_F(KTApplicationQuitTest, PhotosOfAFolderNotThereAtLaunchOutliveEveryEnd) {
+    const QString keep = QStringLiteral("Keep");
+    const QString remove = QStringLiteral("Remove from Catalog");
+    const QString escape = QStringLiteral("Escape");
     struct Case {
         End end;
-        // Photos imported before the end, and the answer to the question.
+        // The answer to the notice: a button's title, "Escape", or none (the run ends with it up).
+        QString choice;
+        // Photos imported before the end, and the answer to the quit question.
         bool filled;
         const char *answer;
     };
     const Case cases[] = {
-        {End::QuitCommand, false, nullptr},
-        {End::QuitCommand, true, "Don't Save"},
-        {End::SessionEnd, false, nullptr},
-        {End::Signal, false, nullptr},
+        {End::QuitCommand, keep, false, nullptr},   {End::QuitCommand, keep, true, "Don't Save"},
+        {End::SessionEnd, keep, false, nullptr},    {End::Signal, keep, false, nullptr},
+        {End::QuitCommand, escape, false, nullptr}, {End::SessionEnd, {}, false, nullptr},
+        {End::Signal, {}, false, nullptr},          {End::QuitCommand, remove, true, "Save"},
+        {End::Signal, remove, false, nullptr},
     };
     const QString listed = m_folder.filePath(QStringLiteral("Listed"));
     const QString away = listed + QStringLiteral(" moved");
+    const auto catalogCount = [this](const QString &query) -> qint64 {
+        auto catalog = KTSQLiteDatabase::databaseWithURL(
+            QUrl::fromLocalFile(m_folder.filePath("Library.dhlib")));
+        EXPECT_TRUE(catalog->openReadOnly(true));
+        auto rows = catalog->executeQuery(QStringLiteral("SELECT COUNT(*) FROM ") + query);
+        const qint64 count = rows && rows->next() == KTSQLResultSetStatus::Row
+                                 ? rows->longLongForColumnIndex(0)
+                                 : -1;
+        if (rows) rows->close();
+        catalog->close();
+        return count;
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << endName(c.end) << (c.filled ? ", filled" : ""));
+        SCOPED_TRACE(testing::Message() << endName(c.end) << ", " << qPrintable(c.choice)
+                                        << (c.filled ? ", filled" : ""));
         QFile::remove(m_folder.filePath("Library.dhlib"));
         QDir(listed).removeRecursively();
         m_defaults->removeObjectForKey(kKTKeepPhotosBetweenSessionKey);
@@ -291,6 +313,8 @@ TEST_F(KTApplicationQuitTest, PhotosOfAFolderNotThereAtLaunchOutliveEveryEnd) {
         writeCatalogOfPhotos(3);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(QDir().rename(listed, away));
+        const bool removed = c.choice == remove;
+        const bool saved = c.answer && QLatin1String(c.answer) == QLatin1String("Save");
         {
             KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
             const EndOnSignals endOnSignals(run.delegate());
@@ -304,8 +328,29 @@ TEST_F(KTApplicationQuitTest, PhotosOfAFolderNotThereAtLaunchOutliveEveryEnd) {
                                "can't be found")
                     .arg(listed)))
                 << box->informativeText().toStdString();
-            ASSERT_EQ(box->buttons().size(), 1);
-            box->buttons().first()->click();
+            EXPECT_TRUE(box->informativeText().endsWith(
+                QStringLiteral("Remove from Catalog deletes their records from Dupehound's "
+                               "catalog, so that no launch lists them again; no file on disk is "
+                               "touched.")))
+                << box->informativeText().toStdString();
+            ASSERT_EQ(box->buttons().size(), 2);
+            ASSERT_TRUE(buttonTitled(*box, keep));
+            EXPECT_EQ(box->defaultButton(), buttonTitled(*box, keep));
+            if (c.choice == escape) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else if (!c.choice.isEmpty()) {
+                QAbstractButton *button = buttonTitled(*box, c.choice);
+                ASSERT_TRUE(button);
+                button->click();
+            }
+            EXPECT_EQ(quitQuestion(run.delegate()) != nullptr, c.choice.isEmpty());
+            // Removed at once, the photos listed untouched.
+            if (removed) {
+                std::promise<void> written;
+                run.manager().databaseForTesting()->queueForTesting([&] { written.set_value(); });
+                written.get_future().wait();
+                EXPECT_EQ(catalogCount("DHFile"), 0);
+            }
             if (c.filled) {
                 ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 2));
             }
@@ -328,21 +373,23 @@ TEST_F(KTApplicationQuitTest, PhotosOfAFolderNotThereAtLaunchOutliveEveryEnd) {
             ASSERT_TRUE(code.has_value()) << "the event loop kept running";
             EXPECT_EQ(*code, 0);
         }
-        // Not listed, they are in the catalog all the same.
-        EXPECT_EQ(catalogFileCount(), 0);
-        auto catalog = KTSQLiteDatabase::databaseWithURL(
-            QUrl::fromLocalFile(m_folder.filePath("Library.dhlib")));
-        ASSERT_TRUE(catalog->openReadOnly(true));
-        auto rows = catalog->executeQuery(QStringLiteral("SELECT COUNT(*) FROM DHFile"));
-        ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
-        EXPECT_EQ(rows->longLongForColumnIndex(0), 3);
-        rows->close();
-        catalog->close();
+        // Not listed, they are in the catalog all the same, unless removed; the root folder's
+        // row stays either way.
+        EXPECT_EQ(catalogFileCount(), saved ? 2 : 0);
+        EXPECT_EQ(catalogCount("DHFile"), (removed ? 0 : 3) + (saved ? 2 : 0));
+        EXPECT_EQ(catalogCount("DHFileInfo"), (removed ? 0 : 3) + (saved ? 2 : 0));
+        EXPECT_EQ(catalogCount("DHFolder WHERE folderName = 'Listed'"), 1);
+        if (removed) {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            ASSERT_TRUE(run.launch());
+            EXPECT_EQ(run.listCount(), saved ? 2 : 0);
+            EXPECT_FALSE(quitQuestion(run.delegate()));
+        }
 
         ASSERT_TRUE(QDir().rename(away, listed));
         KTAppRun run(m_folder.path(), *m_defaults);
         ASSERT_TRUE(run.launch());
-        EXPECT_EQ(run.listCount(), 3);
+        EXPECT_EQ(run.listCount(), (removed ? 0 : 3) + (saved ? 2 : 0));
         EXPECT_FALSE(quitQuestion(run.delegate()));
     }
 }

@@ -282,8 +282,29 @@ std::shared_ptr<QWidget> fileOperationProgressSheet() {
 }
 
 // The warning of a launch whose catalog will not keep the Photo List: one that was not a catalog
-// and was moved aside, or one in a folder that can't be made (a file is in its place).
-enum class CatalogFault { MovedAside, NotKept };
+// and was moved aside, or one in a folder that can't be made (a file is in its place); or the
+// notice of saved photos whose folder can't be found, with its choice to remove them.
+enum class CatalogFault { MovedAside, NotKept, Unplaced };
+
+// A catalog that holds 3 photos of a folder that was renamed away after the save.
+void saveCatalogOfAFolderRenamedAway(const QString &catalogPath, const QString &folderPath) {
+    QDir().mkpath(folderPath);
+    KTLibraryManager manager(QUrl::fromLocalFile(catalogPath));
+    manager.prepareToUse();
+    manager.readDataFromDatabase();
+    auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(folderPath));
+    manager.addFolders({folder});
+    KTImageList files;
+    for (const char *name : {"IMG_0041.JPG", "IMG_0042.JPG", "IMG_0043.JPG"}) {
+        auto file = manager.createFileWithURL(
+            QUrl::fromLocalFile(folderPath + QLatin1Char('/') + QLatin1String(name)));
+        folder->addFile(file);
+        files.append(file);
+    }
+    manager.addFiles(files);
+    manager.prepareToTerminate();
+    QDir().rename(folderPath, folderPath + QStringLiteral(" (old)"));
+}
 
 template <CatalogFault kFault>
 std::shared_ptr<QWidget> catalogWarningSheet() {
@@ -298,6 +319,9 @@ std::shared_ptr<QWidget> catalogWarningSheet() {
     if (kFault == CatalogFault::MovedAside) {
         QFile catalog(catalogPath);
         if (catalog.open(QIODevice::WriteOnly)) catalog.write(QByteArray(4096, 'x'));
+    } else if (kFault == CatalogFault::Unplaced) {
+        saveCatalogOfAFolderRenamedAway(
+            catalogPath, launch->folder.filePath(QStringLiteral("Pictures/Trip to the coast")));
     } else {
         QFile blocker(launch->folder.filePath(QStringLiteral("Blocked")));
         (void)blocker.open(QIODevice::WriteOnly);
@@ -305,6 +329,7 @@ std::shared_ptr<QWidget> catalogWarningSheet() {
     }
     launch->manager = std::make_unique<KTLibraryManager>(QUrl::fromLocalFile(catalogPath));
     launch->manager->prepareToUse();
+    launch->manager->readDataFromDatabase();
     // Without a window the warning comes up on its own, as it does while another sheet is up.
     launch->defaults =
         std::make_unique<KTUserDefaults>(launch->folder.filePath(QStringLiteral("settings.ini")));
@@ -1053,6 +1078,7 @@ const Screen kScreens[] = {
     {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
     {"catalog-warning-moved-aside-sheet", catalogWarningSheet<CatalogFault::MovedAside>},
     {"catalog-warning-not-kept-sheet", catalogWarningSheet<CatalogFault::NotKept>},
+    {"catalog-warning-unplaced-sheet", catalogWarningSheet<CatalogFault::Unplaced>},
     {"missing-folder-alert-sheet", missingFolderAlert},
     {"preferences-general", [] { return preferencesTab(QStringLiteral("General")); }},
     {"preferences-filtering", [] { return preferencesTab(QStringLiteral("Source")); }},

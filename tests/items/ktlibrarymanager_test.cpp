@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <memory>
@@ -626,6 +627,132 @@ TEST_F(KTLibraryManagerTest, PhotosOfARootThatCantBeFoundAreKeptThroughEveryClea
         EXPECT_EQ(rowCount(QStringLiteral("DHFile")), 0);
         EXPECT_EQ(rowCount(QStringLiteral("DHFolder")), 2);
     }
+}
+
+// The photos held because their root folder or library can't be found leave the catalog only
+// when the user removes them: their file and metadata rows and the folders below their roots go,
+// the roots, the libraries and the listed photos stay, and with the folder back nothing of them
+// returns. Kept, they stay for the launch that finds the folder again. A removal that another
+// program reading the catalog holds up is written once it lets go, at the latest by the close.
+TEST_F(KTLibraryManagerTest, HeldPhotosLeaveTheCatalogOnlyWhenTheUserRemovesThem) {
+    struct Case {
+        const char *name;
+        bool removes;
+        bool heldUp;
+    };
+    const Case cases[] = {
+        {"kept", false, false},
+        {"removed", true, false},
+        {"removed while another program reads the catalog", true, true},
+    };
+    KTSQLiteDatabase::setBusyTimeoutForTesting(50);
+    for (const auto &[name, removes, heldUp] : cases) {
+        SCOPED_TRACE(name);
+        QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
+        QDir(m_dir.filePath(QStringLiteral("Away"))).removeRecursively();
+        const QString shownPath = makeDirectory(QStringLiteral("Shown"));
+        const QString awayPath = makeDirectory(QStringLiteral("Away/Sub"));
+        const QString awayRoot = QFileInfo(awayPath).path();
+        {
+            auto manager = startManager();
+            auto shown = manager->createFolderWithURL(QUrl::fromLocalFile(shownPath));
+            auto away = manager->createFolderWithURL(QUrl::fromLocalFile(awayRoot));
+            manager->addFolders({shown, away});
+            KTFolderList below;
+            auto sub = manager->folderWithURL(QUrl::fromLocalFile(awayPath), &below);
+            manager->addFolders(below);
+            KTImageList files;
+            for (const auto &[folder, path] :
+                 {std::pair{shown, shownPath + QStringLiteral("/a.jpg")},
+                  std::pair{away, awayRoot + QStringLiteral("/b.jpg")},
+                  std::pair{sub, awayPath + QStringLiteral("/c.jpg")},
+                  std::pair{sub, awayPath + QStringLiteral("/d.jpg")}}) {
+                auto file = manager->createFileWithURL(QUrl::fromLocalFile(path));
+                folder->addFile(file);
+                files.append(file);
+            }
+            manager->addFiles(files);
+            manager->prepareToTerminate();
+        }
+        {
+            // A library that can't be found, holding one photo.
+            auto database = KTSQLiteDatabase::databaseWithURL(catalogURL());
+            ASSERT_TRUE(database->openReadOnly(false));
+            ASSERT_TRUE(database->executeUpdate(QStringLiteral(
+                "INSERT INTO DHLibrary (libraryID, libraryName, libraryType) VALUES (7, 'L', 1)")));
+            ASSERT_TRUE(database->executeUpdate(
+                QStringLiteral("INSERT INTO DHFile (fileID, fileName, parentLibraryID) "
+                               "VALUES (200, 'of a library.jpg', 7)")));
+            ASSERT_TRUE(database->executeUpdate(
+                QStringLiteral("INSERT INTO DHFileInfo (fileID) VALUES (200)")));
+        }
+        ASSERT_TRUE(QDir().rename(awayRoot, awayRoot + QStringLiteral(" moved")));
+
+        {
+            LogCapture log("kt.items");
+            auto manager = startManager();
+            EXPECT_EQ(manager->numberOfFiles(), 1);
+            ASSERT_EQ(manager->catalogOpening().unplaced.size(), 2);
+            const auto other = KTSQLiteDatabase::databaseWithURL(catalogURL());
+            if (heldUp) {
+                ASSERT_TRUE(other->openReadOnly(true));
+                ASSERT_TRUE(other->executeUpdate(QStringLiteral("BEGIN")));
+                auto rows = other->executeQuery(QStringLiteral("SELECT COUNT(*) FROM DHFile"));
+                ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
+                rows->close();
+            }
+            if (removes) {
+                EXPECT_EQ(manager->removeUnplacedFiles(), 4);
+                EXPECT_TRUE(manager->catalogOpening().unplaced.isEmpty());
+                EXPECT_EQ(manager->fileWithID(200), nullptr);
+            }
+            if (heldUp) {
+                std::promise<void> tried;
+                manager->databaseForTesting()->queueForTesting([&] { tried.set_value(); });
+                tried.get_future().wait();
+                EXPECT_EQ(manager->numberOfFailedWrites(), 1);
+                EXPECT_EQ(rowCount(QStringLiteral("DHFile")), 5);
+                ASSERT_TRUE(other->commitTransaction());
+                other->close();
+            }
+            EXPECT_EQ(manager->numberOfFiles(), 1);
+            // A save at quit writes the list as it stands, and cleans nothing.
+            manager->prepareToTerminate();
+            if (removes && !heldUp) {
+                const QString removed =
+                    QStringLiteral(
+                        "Removed 4 files whose folder or library can't be found "
+                        "(%1: 3, L: 1), and 1 folders below them, as the user chose in ")
+                        .arg(awayRoot);
+                EXPECT_TRUE(std::ranges::any_of(log.infos(), [&](const QString &line) {
+                    return line.startsWith(removed);
+                })) << log.infos().join(QLatin1Char('\n')).toStdString();
+            }
+        }
+        EXPECT_EQ(rowCount(QStringLiteral("DHFile")), removes ? 1 : 5);
+        EXPECT_EQ(rowCount(QStringLiteral("DHFileInfo")), removes ? 1 : 5);
+        EXPECT_EQ(rowCount(QStringLiteral("DHFolder")), removes ? 2 : 3);
+        EXPECT_EQ(rowCount(QStringLiteral("DHLibrary")), 1);
+
+        // The next launch names nothing that was removed, and its clean at quit keeps what
+        // stays held.
+        {
+            auto manager = startManager();
+            EXPECT_EQ(manager->numberOfFiles(), 1);
+            EXPECT_EQ(manager->catalogOpening().unplaced.size(), removes ? 0 : 2);
+            manager->cleanDatabase();
+            manager->prepareToTerminate();
+        }
+        EXPECT_EQ(rowCount(QStringLiteral("DHFile")), removes ? 0 : 4);
+        EXPECT_EQ(rowCount(QStringLiteral("DHFolder")), removes ? 2 : 3);
+
+        ASSERT_TRUE(QDir().rename(awayRoot + QStringLiteral(" moved"), awayRoot));
+        auto manager = startManager();
+        EXPECT_EQ(manager->numberOfFiles(), removes ? 0 : 3);
+        EXPECT_EQ(manager->catalogOpening().unplaced.size(), removes ? 0 : 1);
+        manager->prepareToTerminate();
+    }
+    KTSQLiteDatabase::setBusyTimeoutForTesting(0);
 }
 
 // A file row whose folder id names no folder of the catalog (0, below zero, an id no row has,
