@@ -175,18 +175,9 @@ TEST(DupehoundProgram, ATerminationSignalEndsTheRunAsTheEndOfTheSession) {
             settings.setBool(kKTLoadDefaultLibrariesOnLaunchKey, true);
             settings.setInteger(kKTKeepPhotosBetweenSessionKey, c.keep);
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcessEnvironment environment = environmentOfARun(home, runtime);
         // Only the option can make the program start.
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nowhere"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath("cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                           QStringLiteral("unix:path=") + home.filePath("no-bus"));
         QProcess child;
         child.setProcessEnvironment(environment);
         child.start(programPath(), c.arguments);
