@@ -103,6 +103,16 @@ bool catchesSignal(qint64 pid, int signalNumber) {
     return statusMaskHas(processFile(pid, "status"), "SigCgt:", signalNumber);
 }
 
+// The runtime folder of a run in the home `home`, made open to its owner alone, as the session
+// makes it; empty when it could not be made.
+QString privateRuntimeFolder(const QTemporaryDir &home) {
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    const bool made =
+        QDir().mkpath(runtime) &&
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return made ? runtime : QString();
+}
+
 // The environment of a run in the home `home` (with its runtime folder `runtime`): no display,
 // Qt's offscreen platform, no session bus.
 QProcessEnvironment environmentOfARun(const QTemporaryDir &home, const QString &runtime) {
@@ -142,10 +152,8 @@ TEST(DupehoundProgram, ATerminationSignalEndsTheRunAsTheEndOfTheSession) {
     ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    ASSERT_TRUE(
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString runtime = privateRuntimeFolder(home);
+    ASSERT_FALSE(runtime.isEmpty());
     const QString catalog = home.filePath(QStringLiteral("data/Dupehound/Database/Library.dhlib"));
     const QString settingsPath = home.filePath(QStringLiteral("config/Dupehound/Dupehound.conf"));
     writeCatalogOfPhotos(catalog, home.filePath(QStringLiteral("Listed")), 3);
@@ -220,10 +228,8 @@ void endsWithStatusZeroWhenSignalledWhileTheToolkitStarts(const QString &program
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    ASSERT_TRUE(
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString runtime = privateRuntimeFolder(home);
+    ASSERT_FALSE(runtime.isEmpty());
     const QString catalog = home.filePath(QStringLiteral("data/Dupehound/Database/Library.dhlib"));
     writeCatalogOfPhotos(catalog, home.filePath(QStringLiteral("Listed")), 3);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -286,10 +292,8 @@ TEST(DupehoundProgram, ATerminationSignalWhileTheLibrariesLoadEndsTheRunWithStat
     ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    ASSERT_TRUE(
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString runtime = privateRuntimeFolder(home);
+    ASSERT_FALSE(runtime.isEmpty());
     const QString catalog = home.filePath(QStringLiteral("data/Dupehound/Database/Library.dhlib"));
     writeCatalogOfPhotos(catalog, home.filePath(QStringLiteral("Listed")), 3);
     ASSERT_FALSE(HasFatalFailure());

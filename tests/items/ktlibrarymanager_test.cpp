@@ -91,6 +91,42 @@ protected:
         EXPECT_TRUE(QDir().mkpath(path));
         return path;
     }
+    // The folders of a catalog whose "Away" root may be lost while "Shown" stays.
+    struct ShownAndAway {
+        QString shownPath;
+        QString awayRoot;
+        QString awayPath;  // "Away/Sub"
+    };
+    // A fresh catalog, saved and closed, of a.jpg in "Shown", b.jpg in "Away" and `namesBelow`
+    // in "Away/Sub": the saved folders are "Shown", "Away" and its child "Away/Sub".
+    ShownAndAway saveShownAndAwayCatalog(std::initializer_list<const char *> namesBelow) {
+        QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
+        QDir(m_dir.filePath(QStringLiteral("Away"))).removeRecursively();
+        ShownAndAway folders;
+        folders.shownPath = makeDirectory(QStringLiteral("Shown"));
+        folders.awayPath = makeDirectory(QStringLiteral("Away/Sub"));
+        folders.awayRoot = QFileInfo(folders.awayPath).path();
+        auto manager = startManager();
+        auto shown = manager->createFolderWithURL(QUrl::fromLocalFile(folders.shownPath));
+        auto away = manager->createFolderWithURL(QUrl::fromLocalFile(folders.awayRoot));
+        manager->addFolders({shown, away});
+        KTFolderList below;
+        auto sub = manager->folderWithURL(QUrl::fromLocalFile(folders.awayPath), &below);
+        manager->addFolders(below);
+        KTImageList files;
+        const auto addFile = [&](const std::shared_ptr<KTFolder> &folder, const QString &path) {
+            auto file = manager->createFileWithURL(QUrl::fromLocalFile(path));
+            folder->addFile(file);
+            files.append(file);
+        };
+        addFile(shown, folders.shownPath + QStringLiteral("/a.jpg"));
+        addFile(away, folders.awayRoot + QStringLiteral("/b.jpg"));
+        for (const char *name : namesBelow)
+            addFile(sub, folders.awayPath + QLatin1Char('/') + QLatin1String(name));
+        manager->addFiles(files);
+        manager->prepareToTerminate();
+        return folders;
+    }
     // A catalog that holds one folder with one file, saved and closed.
     void saveCatalogOfOneFile() {
         const QString rootPath = makeDirectory(QStringLiteral("Photos"));
@@ -562,32 +598,8 @@ TEST_F(KTLibraryManagerTest, PhotosOfARootThatCantBeFoundAreKeptThroughEveryClea
     };
     for (const Case &lost : cases) {
         SCOPED_TRACE(lost.name);
-        QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
-        QDir(m_dir.filePath(QStringLiteral("Away"))).removeRecursively();
-        const QString shownPath = makeDirectory(QStringLiteral("Shown"));
-        const QString awayPath = makeDirectory(QStringLiteral("Away/Sub"));
-        const QString awayRoot = QFileInfo(awayPath).path();
-        {
-            auto manager = startManager();
-            auto shown = manager->createFolderWithURL(QUrl::fromLocalFile(shownPath));
-            auto away = manager->createFolderWithURL(QUrl::fromLocalFile(awayRoot));
-            manager->addFolders({shown, away});
-            KTFolderList below;
-            auto sub = manager->folderWithURL(QUrl::fromLocalFile(awayPath), &below);
-            manager->addFolders(below);
-            KTImageList files;
-            const auto addFile = [&](const std::shared_ptr<KTFolder> &folder, const QString &path) {
-                auto file = manager->createFileWithURL(QUrl::fromLocalFile(path));
-                folder->addFile(file);
-                files.append(file);
-            };
-            addFile(shown, shownPath + QStringLiteral("/a.jpg"));
-            addFile(away, awayRoot + QStringLiteral("/b.jpg"));
-            for (const char *name : {"c.jpg", "d.jpg", "e.jpg"})
-                addFile(sub, awayPath + QLatin1Char('/') + QLatin1String(name));
-            manager->addFiles(files);
-            manager->prepareToTerminate();
-        }
+        const auto [shownPath, awayRoot, awayPath] =
+            saveShownAndAwayCatalog({"c.jpg", "d.jpg", "e.jpg"});
         const QString named = lost.lose(awayRoot);
         ASSERT_FALSE(HasFatalFailure());
 
@@ -648,32 +660,7 @@ TEST_F(KTLibraryManagerTest, HeldPhotosLeaveTheCatalogOnlyWhenTheUserRemovesThem
     KTSQLiteDatabase::setBusyTimeoutForTesting(50);
     for (const auto &[name, removes, heldUp] : cases) {
         SCOPED_TRACE(name);
-        QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
-        QDir(m_dir.filePath(QStringLiteral("Away"))).removeRecursively();
-        const QString shownPath = makeDirectory(QStringLiteral("Shown"));
-        const QString awayPath = makeDirectory(QStringLiteral("Away/Sub"));
-        const QString awayRoot = QFileInfo(awayPath).path();
-        {
-            auto manager = startManager();
-            auto shown = manager->createFolderWithURL(QUrl::fromLocalFile(shownPath));
-            auto away = manager->createFolderWithURL(QUrl::fromLocalFile(awayRoot));
-            manager->addFolders({shown, away});
-            KTFolderList below;
-            auto sub = manager->folderWithURL(QUrl::fromLocalFile(awayPath), &below);
-            manager->addFolders(below);
-            KTImageList files;
-            for (const auto &[folder, path] :
-                 {std::pair{shown, shownPath + QStringLiteral("/a.jpg")},
-                  std::pair{away, awayRoot + QStringLiteral("/b.jpg")},
-                  std::pair{sub, awayPath + QStringLiteral("/c.jpg")},
-                  std::pair{sub, awayPath + QStringLiteral("/d.jpg")}}) {
-                auto file = manager->createFileWithURL(QUrl::fromLocalFile(path));
-                folder->addFile(file);
-                files.append(file);
-            }
-            manager->addFiles(files);
-            manager->prepareToTerminate();
-        }
+        const auto [shownPath, awayRoot, awayPath] = saveShownAndAwayCatalog({"c.jpg", "d.jpg"});
         {
             // A library that can't be found, holding one photo.
             auto database = KTSQLiteDatabase::databaseWithURL(catalogURL());
