@@ -11,6 +11,7 @@
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcompareresults.h"
 #include "engine/kthashgenerator.h"
+#include "engine/ktonerecordperfile.h"
 #include "imaging/ktthumbnailcachelisting.h"
 #include "imaging/ktthumbnailcachewriter.h"
 #include "items/ktimage.h"
@@ -60,10 +61,14 @@ bool KTComparator::needsToPerformStage(Stage stage) const {
 }
 
 void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request) {
-    const std::shared_ptr<KTRequestGroup> &all = request.compareGroup();
+    const ItemList requested = request.compareGroup()->items();
     // No link of an earlier comparison may survive into this one.
-    for (const auto &item : all->items()) item->invalidateLinks();
+    for (const auto &item : requested) item->invalidateLinks();
 
+    // Two records of one file would score as each other's copies, and removing one would take
+    // the only copy: each file takes part once.
+    const auto all = KTRequestGroup::groupWithItems(
+        ktengine::itemsWithOneRecordPerFile(requested, effectiveConcurrency(requested.size())));
     GroupList groups = all->groupsSplittedByMediaType();
     const auto splitEach = [&groups](GroupList (KTRequestGroup::*split)() const) {
         GroupList pieces;

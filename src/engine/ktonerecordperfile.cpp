@@ -1,0 +1,98 @@
+#include "engine/ktonerecordperfile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include <QFile>
+
+#include "items/ktimage.h"
+#include "platform/ktdispatch.h"
+
+namespace {
+
+// Paths a worker examines at a time: one pass through the counter for a run of them.
+constexpr std::size_t kPathsPerTake = 64;
+
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const Identity &) const = default;
+};
+
+std::optional<Identity> identityOfPath(const QString &path) {
+    if (path.isEmpty()) return std::nullopt;
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
+    return Identity{status.st_dev, status.st_ino};
+}
+
+// Before `b` as the record a file keeps: locked, then marked, then the smaller file id.
+bool keepsBefore(const KTImage &a, const KTImage &b) {
+    const auto key = [](const KTImage &item) {
+        return std::tuple(!item.isLocked(), !item.isMarked(), item.fileID());
+    };
+    return key(a) < key(b);
+}
+
+}  // namespace
+
+namespace ktengine {
+
+KTRequestGroup::ItemList itemsWithOneRecordPerFile(const KTRequestGroup::ItemList &items,
+                                                   int workers) {
+    const std::size_t count = std::size_t(items.size());
+    if (count < 2) return items;
+
+    std::vector<std::optional<Identity>> identities(count);
+    std::atomic<std::size_t> next{0};
+    const auto examine = [&](std::size_t) {
+        for (std::size_t start = next.fetch_add(kPathsPerTake); start < count;
+             start = next.fetch_add(kPathsPerTake)) {
+            const std::size_t end = std::min(count, start + kPathsPerTake);
+            for (std::size_t i = start; i < end; ++i)
+                identities[i] = identityOfPath(items[qsizetype(i)]->filePath());
+        }
+    };
+    const std::size_t runs = (count + kPathsPerTake - 1) / kPathsPerTake;
+    const std::size_t threads = std::min<std::size_t>(std::size_t(std::max(1, workers)), runs);
+    if (threads <= 1)
+        examine(0);
+    else
+        ktplatform::dispatchApply(threads, examine, KTQueuePriority::Low);
+
+    // The examined records, by file; each run of one file keeps one record.
+    std::vector<std::pair<Identity, std::size_t>> byFile;
+    byFile.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (identities[i]) byFile.emplace_back(*identities[i], i);
+    std::sort(byFile.begin(), byFile.end());
+    std::vector<bool> left(count, false);
+    bool anyLeft = false;
+    for (std::size_t start = 0, end = 0; start < byFile.size(); start = end) {
+        end = start + 1;
+        while (end < byFile.size() && byFile[end].first == byFile[start].first) ++end;
+        if (end - start < 2) continue;
+        // Equal keys keep the first in the list: the run is in list order.
+        std::size_t kept = byFile[start].second;
+        for (std::size_t k = start + 1; k < end; ++k)
+            if (keepsBefore(*items[qsizetype(byFile[k].second)], *items[qsizetype(kept)]))
+                kept = byFile[k].second;
+        for (std::size_t k = start; k < end; ++k)
+            if (byFile[k].second != kept) left[byFile[k].second] = true;
+        anyLeft = true;
+    }
+    if (!anyLeft) return items;
+
+    KTRequestGroup::ItemList kept;
+    kept.reserve(items.size());
+    for (std::size_t i = 0; i < count; ++i)
+        if (!left[i]) kept.append(items[qsizetype(i)]);
+    return kept;
+}
+
+}  // namespace ktengine

@@ -1,0 +1,181 @@
+#include "engine/ktonerecordperfile.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "comparatorrun.h"
+#include "engineitems.h"
+#include "support/metadatafixtures.h"
+
+using comparatorrun::ComparisonRun;
+using engineitems::ids;
+
+namespace {
+
+using CompareKind = KTCompareSettings::CompareKind;
+using CompareMethod = KTCompareSettings::CompareMethod;
+
+// A folder "photos" holding one dated photo, and a copy of it in "elsewhere": one file on disk
+// that other paths can be made to reach, and a real copy of it.
+struct OneFile {
+    QTemporaryDir root;
+    QString folder = root.filePath(QStringLiteral("photos"));
+    QString photo = QDir(folder).filePath(QStringLiteral("photo.jpg"));
+    QString copy = root.filePath(QStringLiteral("elsewhere/photo.jpg"));
+
+    OneFile() {
+        metadatafixtures::FixtureImage fixture;
+        fixture.size = QSize(160, 120);
+        fixture.exif = {
+            {QStringLiteral("Exif.Photo.DateTimeOriginal"), QStringLiteral("2014:07:01 12:00:00")}};
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+        EXPECT_TRUE(metadatafixtures::writeJPEG(photo, fixture));
+        EXPECT_TRUE(QFile::copy(photo, copy));
+    }
+};
+
+// A second path to the photo of `files`, made in the way of one fixture kind; empty on failure.
+struct SecondPath {
+    const char *name;
+    std::function<QString(const OneFile &)> make;
+};
+
+const SecondPath kSecondPaths[] = {
+    {"the same path", [](const OneFile &files) { return files.photo; }},
+    {"a hard link",
+     [](const OneFile &files) {
+         const QString link = QDir(files.folder).filePath(QStringLiteral("linked.jpg"));
+         return ::link(QFile::encodeName(files.photo).constData(),
+                       QFile::encodeName(link).constData()) == 0
+                    ? link
+                    : QString();
+     }},
+    {"a folder reached through a symbolic link",
+     [](const OneFile &files) {
+         const QString alias = files.root.filePath(QStringLiteral("alias"));
+         return QFile::link(files.folder, alias) ? QDir(alias).filePath(QStringLiteral("photo.jpg"))
+                                                 : QString();
+     }},
+};
+
+struct Kind {
+    const char *name;
+    std::function<void(KTCompareSettings &)> choose;
+};
+
+const Kind kKinds[] = {
+    {"duplicates", [](KTCompareSettings &s) { s.setCompareToFindKind(CompareKind::Duplicates); }},
+    {"similar by bitmap",
+     [](KTCompareSettings &s) {
+         s.setCompareToFindKind(CompareKind::SimilarPhotos);
+         s.setSimilarCompareMethod(CompareMethod::Bitmap);
+     }},
+    {"similar by histogram",
+     [](KTCompareSettings &s) {
+         s.setCompareToFindKind(CompareKind::SimilarPhotos);
+         s.setSimilarCompareMethod(CompareMethod::Histogram);
+     }},
+    {"series of shots",
+     [](KTCompareSettings &s) { s.setCompareToFindKind(CompareKind::SeriesOfShots); }},
+};
+
+// The displayed groups of a comparison of `kind` over the files at `paths` (file ids 1, 2, …),
+// as sorted lists of file ids.
+QList<QList<qint64>> groupsOf(const Kind &kind, const QStringList &paths) {
+    KTRequestGroup::ItemList items;
+    for (const QString &path : paths)
+        items.append(comparatorrun::itemForFile(items.size() + 1, path));
+    ComparisonRun run(items);
+    kind.choose(run.settings());
+    EXPECT_TRUE(run.perform());
+    auto groups = ids(run.results->sortedGroups());
+    for (auto &group : groups) std::sort(group.begin(), group.end());
+    std::sort(groups.begin(), groups.end());
+    return groups;
+}
+
+KTRequestGroup::ItemList itemsAt(const QStringList &paths) {
+    KTRequestGroup::ItemList items;
+    for (const QString &path : paths) {
+        auto item = engineitems::image(items.size() + 1);
+        item->setFilePath(path);
+        items.append(item);
+    }
+    return items;
+}
+
+QList<qint64> idsOf(const KTRequestGroup::ItemList &items) {
+    QList<qint64> result;
+    for (const auto &item : items) result.append(item->fileID());
+    return result;
+}
+
+}  // namespace
+
+// Removing one of two records of a file frees nothing and loses the other: no kind of comparison
+// may offer them as each other's copies. A real copy still groups with one of them.
+TEST(KTComparator, NeverGroupsTwoRecordsOfOneFile) {
+    for (const SecondPath &second : kSecondPaths) {
+        OneFile files;
+        const QString other = second.make(files);
+        ASSERT_FALSE(other.isEmpty()) << second.name;
+        for (const Kind &kind : kKinds) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + second.name);
+            EXPECT_EQ(groupsOf(kind, {files.photo, other}), QList<QList<qint64>>());
+            // The copy groups with the record of the smaller id, never with both.
+            EXPECT_EQ(groupsOf(kind, {files.photo, other, files.copy}),
+                      (QList<QList<qint64>>{{1, 3}}));
+        }
+    }
+}
+
+// The record kept for a file decides what the groups can do with it: a locked record keeps the
+// file out of reach of marking; a marked one leaves its mark to the groups.
+TEST(KTOneRecordPerFile, KeepsTheLockedThenTheMarkedThenTheFirstNumberedRecord) {
+    OneFile files;
+    struct Case {
+        const char *name;
+        std::function<void(KTRequestGroup::ItemList &)> change;
+        QList<qint64> kept;
+    };
+    const Case cases[] = {
+        {"plain records", [](KTRequestGroup::ItemList &) {}, {1, 4}},
+        {"listed out of number order",
+         [](KTRequestGroup::ItemList &items) { std::reverse(items.begin(), items.end()); },
+         {4, 1}},
+        {"the last one locked, the middle one marked",
+         [](KTRequestGroup::ItemList &items) {
+             items[2]->setLocked(true);
+             items[1]->setMarked(true);
+         },
+         {3, 4}},
+        {"the middle one marked",
+         [](KTRequestGroup::ItemList &items) { items[1]->setMarked(true); },
+         {2, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KTRequestGroup::ItemList items =
+            itemsAt({files.photo, files.photo, files.photo, files.copy});
+        c.change(items);
+        for (const int workers : {1, 4})
+            EXPECT_EQ(idsOf(ktengine::itemsWithOneRecordPerFile(items, workers)), c.kept);
+    }
+}
+
+// Records whose file cannot be examined have no identity to share: they are compared as before.
+TEST(KTOneRecordPerFile, KeepsRecordsWhoseFileCannotBeExamined) {
+    OneFile files;
+    const QString missing = files.root.filePath(QStringLiteral("gone.jpg"));
+    const KTRequestGroup::ItemList items = itemsAt({QString(), QString(), missing, missing});
+    EXPECT_EQ(idsOf(ktengine::itemsWithOneRecordPerFile(items, 2)), (QList<qint64>{1, 2, 3, 4}));
+}
