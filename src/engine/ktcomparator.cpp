@@ -61,14 +61,10 @@ bool KTComparator::needsToPerformStage(Stage stage) const {
 }
 
 void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request) {
-    const ItemList requested = request.compareGroup()->items();
+    const std::shared_ptr<KTRequestGroup> &all = request.compareGroup();
     // No link of an earlier comparison may survive into this one.
-    for (const auto &item : requested) item->invalidateLinks();
+    for (const auto &item : all->items()) item->invalidateLinks();
 
-    // Two records of one file would score as each other's copies, and removing one would take
-    // the only copy: each file takes part once.
-    const auto all = KTRequestGroup::groupWithItems(
-        ktengine::itemsWithOneRecordPerFile(requested, effectiveConcurrency(requested.size())));
     GroupList groups = all->groupsSplittedByMediaType();
     const auto splitEach = [&groups](GroupList (KTRequestGroup::*split)() const) {
         GroupList pieces;
@@ -94,6 +90,10 @@ void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request)
                 break;
         }
     }
+    // Two records of one file would score as each other's copies, and removing one would take
+    // the only copy: each file takes part once.
+    candidates = ktengine::groupsWithOneRecordPerFile(candidates,
+                                                      effectiveConcurrency(all->numberOfItems()));
 
     // Each candidate group in date order, undated items first. The dates are read once; a
     // stable sort keeps the split order among equal dates.

@@ -74,11 +74,11 @@ public:
     // Whether the manager runs `stage`. Base: every stage.
     virtual bool needsToPerformStage(Stage stage) const;
 
-    // Stage 1. Drops every link of the request's items, leaves out every further record of a file
-    // on disk (ktengine::itemsWithOneRecordPerFile: two records of one file are never each
-    // other's copies), then cuts the rest into the candidate groups (each sorted by date,
-    // undated first) and keeps them as splitRequestGroups(). Items of undetermined media type
-    // never reach a candidate group.
+    // Stage 1. Drops every link of the request's items, then cuts the request's group into the
+    // candidate groups, leaves every file on disk one record in them (two records of one file
+    // are never each other's copies: ktengine::groupsWithOneRecordPerFile), sorts each group by
+    // date, undated first, and keeps them as splitRequestGroups(). Items of undetermined media
+    // type never reach a candidate group.
     virtual void prepareResults(KTCompareResults &results, KTCompareRequest &request);
     // Stage 2. Hashes every item of the candidate groups (preloadItems; base: preloadItem) on up
     // to effectiveConcurrency() workers, handing the items out in order. Progress: the total is the

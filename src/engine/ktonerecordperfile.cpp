@@ -39,14 +39,28 @@ bool keepsBefore(const KTImage &a, const KTImage &b) {
     return key(a) < key(b);
 }
 
+// One place in the groups: the same item may stand in two places, and only one may stay.
+struct Place {
+    qsizetype group;
+    qsizetype position;
+    KTImage *item;
+};
+
 }  // namespace
 
 namespace ktengine {
 
-KTRequestGroup::ItemList itemsWithOneRecordPerFile(const KTRequestGroup::ItemList &items,
-                                                   int workers) {
-    const std::size_t count = std::size_t(items.size());
-    if (count < 2) return items;
+KTRequestGroup::GroupList groupsWithOneRecordPerFile(const KTRequestGroup::GroupList &groups,
+                                                     int workers) {
+    std::vector<KTRequestGroup::ItemList> itemsOfGroups;
+    std::vector<Place> places;
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        itemsOfGroups.push_back(groups[g]->items());
+        const KTRequestGroup::ItemList &items = itemsOfGroups.back();
+        for (qsizetype i = 0; i < items.size(); ++i) places.push_back({g, i, items[i].get()});
+    }
+    const std::size_t count = places.size();
+    if (count < 2) return groups;
 
     std::vector<std::optional<Identity>> identities(count);
     std::atomic<std::size_t> next{0};
@@ -55,7 +69,7 @@ KTRequestGroup::ItemList itemsWithOneRecordPerFile(const KTRequestGroup::ItemLis
              start = next.fetch_add(kPathsPerTake)) {
             const std::size_t end = std::min(count, start + kPathsPerTake);
             for (std::size_t i = start; i < end; ++i)
-                identities[i] = identityOfPath(items[qsizetype(i)]->filePath());
+                identities[i] = identityOfPath(places[i].item->filePath());
         }
     };
     const std::size_t runs = (count + kPathsPerTake - 1) / kPathsPerTake;
@@ -65,34 +79,43 @@ KTRequestGroup::ItemList itemsWithOneRecordPerFile(const KTRequestGroup::ItemLis
     else
         ktplatform::dispatchApply(threads, examine, KTQueuePriority::Low);
 
-    // The examined records, by file; each run of one file keeps one record.
+    // The examined places, by file; each run of one file keeps one place. The places are in
+    // group order, so a stable sort leaves each run in it.
     std::vector<std::pair<Identity, std::size_t>> byFile;
     byFile.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         if (identities[i]) byFile.emplace_back(*identities[i], i);
-    std::sort(byFile.begin(), byFile.end());
+    std::stable_sort(byFile.begin(), byFile.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<bool> left(count, false);
     bool anyLeft = false;
     for (std::size_t start = 0, end = 0; start < byFile.size(); start = end) {
         end = start + 1;
         while (end < byFile.size() && byFile[end].first == byFile[start].first) ++end;
         if (end - start < 2) continue;
-        // Equal keys keep the first in the list: the run is in list order.
         std::size_t kept = byFile[start].second;
         for (std::size_t k = start + 1; k < end; ++k)
-            if (keepsBefore(*items[qsizetype(byFile[k].second)], *items[qsizetype(kept)]))
+            if (keepsBefore(*places[byFile[k].second].item, *places[kept].item))
                 kept = byFile[k].second;
         for (std::size_t k = start; k < end; ++k)
             if (byFile[k].second != kept) left[byFile[k].second] = true;
         anyLeft = true;
     }
-    if (!anyLeft) return items;
+    if (!anyLeft) return groups;
 
-    KTRequestGroup::ItemList kept;
-    kept.reserve(items.size());
-    for (std::size_t i = 0; i < count; ++i)
-        if (!left[i]) kept.append(items[qsizetype(i)]);
-    return kept;
+    KTRequestGroup::GroupList result;
+    std::size_t place = 0;
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const KTRequestGroup::ItemList &items = itemsOfGroups[size_t(g)];
+        KTRequestGroup::ItemList kept;
+        for (qsizetype i = 0; i < items.size(); ++i, ++place)
+            if (!left[place]) kept.append(items[i]);
+        if (kept.size() == items.size())
+            result.append(groups[g]);
+        else if (kept.size() >= 2)
+            result.append(KTRequestGroup::groupWithItems(std::move(kept)));
+    }
+    return result;
 }
 
 }  // namespace ktengine

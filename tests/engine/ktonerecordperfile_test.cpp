@@ -113,10 +113,9 @@ KTRequestGroup::ItemList itemsAt(const QStringList &paths) {
     return items;
 }
 
-QList<qint64> idsOf(const KTRequestGroup::ItemList &items) {
-    QList<qint64> result;
-    for (const auto &item : items) result.append(item->fileID());
-    return result;
+// The groups left of `groups` when each file keeps one record, as file ids.
+QList<QList<qint64>> keptOf(const KTRequestGroup::GroupList &groups, int workers) {
+    return ids(ktengine::groupsWithOneRecordPerFile(groups, workers));
 }
 
 }  // namespace
@@ -145,22 +144,26 @@ TEST(KTOneRecordPerFile, KeepsTheLockedThenTheMarkedThenTheFirstNumberedRecord) 
     struct Case {
         const char *name;
         std::function<void(KTRequestGroup::ItemList &)> change;
-        QList<qint64> kept;
+        QList<QList<qint64>> kept;
     };
     const Case cases[] = {
-        {"plain records", [](KTRequestGroup::ItemList &) {}, {1, 4}},
+        {"plain records", [](KTRequestGroup::ItemList &) {}, {{1, 4}}},
         {"listed out of number order",
          [](KTRequestGroup::ItemList &items) { std::reverse(items.begin(), items.end()); },
-         {4, 1}},
+         {{4, 1}}},
         {"the last one locked, the middle one marked",
          [](KTRequestGroup::ItemList &items) {
              items[2]->setLocked(true);
              items[1]->setMarked(true);
          },
-         {3, 4}},
+         {{3, 4}}},
         {"the middle one marked",
          [](KTRequestGroup::ItemList &items) { items[1]->setMarked(true); },
-         {2, 4}},
+         {{2, 4}}},
+        // One item object listed twice stays once.
+        {"one record listed twice",
+         [](KTRequestGroup::ItemList &items) { items[1] = items[0]; },
+         {{1, 4}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,14 +171,29 @@ TEST(KTOneRecordPerFile, KeepsTheLockedThenTheMarkedThenTheFirstNumberedRecord) 
             itemsAt({files.photo, files.photo, files.photo, files.copy});
         c.change(items);
         for (const int workers : {1, 4})
-            EXPECT_EQ(idsOf(ktengine::itemsWithOneRecordPerFile(items, workers)), c.kept);
+            EXPECT_EQ(keptOf({KTRequestGroup::groupWithItems(items)}, workers), c.kept);
     }
+}
+
+// A file keeps one record across all the groups; a group left with one item goes, and the
+// groups that lost nothing stay as they were.
+TEST(KTOneRecordPerFile, KeepsOneRecordAcrossGroups) {
+    OneFile files;
+    const KTRequestGroup::ItemList items = itemsAt({files.photo, files.copy, files.photo});
+    const auto untouched = KTRequestGroup::groupWithItems({items[0], items[1]});
+    const auto emptied = KTRequestGroup::groupWithItems({items[2], items[1]});
+    // The copy stands in both groups too: one record of it stays, in the first.
+    const auto kept = ktengine::groupsWithOneRecordPerFile({untouched, emptied}, 1);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0], untouched);
+    EXPECT_EQ(ids(kept), (QList<QList<qint64>>{{1, 2}}));
 }
 
 // Records whose file cannot be examined have no identity to share: they are compared as before.
 TEST(KTOneRecordPerFile, KeepsRecordsWhoseFileCannotBeExamined) {
     OneFile files;
     const QString missing = files.root.filePath(QStringLiteral("gone.jpg"));
-    const KTRequestGroup::ItemList items = itemsAt({QString(), QString(), missing, missing});
-    EXPECT_EQ(idsOf(ktengine::itemsWithOneRecordPerFile(items, 2)), (QList<qint64>{1, 2, 3, 4}));
+    const auto group =
+        KTRequestGroup::groupWithItems(itemsAt({QString(), QString(), missing, missing}));
+    EXPECT_EQ(keptOf({group}, 2), (QList<QList<qint64>>{{1, 2, 3, 4}}));
 }
