@@ -92,8 +92,9 @@ void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request)
     }
     // Two records of one file would score as each other's copies, and removing one would take
     // the only copy: each file takes part once.
-    candidates = ktengine::groupsWithOneRecordPerFile(candidates,
-                                                      effectiveConcurrency(all->numberOfItems()));
+    candidates =
+        ktengine::groupsWithOneRecordPerFile(candidates, effectiveConcurrency(all->numberOfItems()),
+                                             [&request] { return request.isCancelled(); });
 
     // Each candidate group in date order, undated items first. The dates are read once; a
     // stable sort keeps the split order among equal dates.

@@ -51,7 +51,8 @@ struct Place {
 namespace ktengine {
 
 KTRequestGroup::GroupList groupsWithOneRecordPerFile(const KTRequestGroup::GroupList &groups,
-                                                     int workers) {
+                                                     int workers,
+                                                     const std::function<bool()> &isCancelled) {
     std::vector<KTRequestGroup::ItemList> itemsOfGroups;
     std::vector<Place> places;
     for (qsizetype g = 0; g < groups.size(); ++g) {
@@ -67,6 +68,8 @@ KTRequestGroup::GroupList groupsWithOneRecordPerFile(const KTRequestGroup::Group
     const auto examine = [&](std::size_t) {
         for (std::size_t start = next.fetch_add(kPathsPerTake); start < count;
              start = next.fetch_add(kPathsPerTake)) {
+            // A folder on a slow network disk may take a while to answer for each of its files.
+            if (isCancelled && isCancelled()) return;
             const std::size_t end = std::min(count, start + kPathsPerTake);
             for (std::size_t i = start; i < end; ++i)
                 identities[i] = identityOfPath(places[i].item->filePath());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "engine/ktrequestgroup.h"
 
 namespace ktengine {
@@ -24,10 +26,13 @@ namespace ktengine {
 // equal size) asks the file system little.
 //
 // The paths are examined on up to `workers` threads of the shared pool (1: the calling thread
-// only). Call it off the GUI thread: it waits on the file system.
+// only). Call it off the GUI thread: it waits on the file system. Once `isCancelled` (may be
+// empty) answers true, no further path is examined and the records not yet examined are kept:
+// the groups of a cancelled comparison are never shown.
 //
 // Threads: any thread; the items lock internally. Nothing else may change the groups meanwhile.
 KTRequestGroup::GroupList groupsWithOneRecordPerFile(const KTRequestGroup::GroupList &groups,
-                                                     int workers);
+                                                     int workers,
+                                                     const std::function<bool()> &isCancelled = {});
 
 }  // namespace ktengine

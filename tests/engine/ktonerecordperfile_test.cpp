@@ -50,7 +50,8 @@ struct SecondPath {
 };
 
 const SecondPath kSecondPaths[] = {
-    {"the same path", [](const OneFile &files) { return files.photo; }},
+    {"the same path (as two libraries naming one master give it)",
+     [](const OneFile &files) { return files.photo; }},
     {"a hard link",
      [](const OneFile &files) {
          const QString link = QDir(files.folder).filePath(QStringLiteral("linked.jpg"));
@@ -190,10 +191,15 @@ TEST(KTOneRecordPerFile, KeepsOneRecordAcrossGroups) {
 }
 
 // Records whose file cannot be examined have no identity to share: they are compared as before.
+// So are those of a comparison cancelled before their files were examined.
 TEST(KTOneRecordPerFile, KeepsRecordsWhoseFileCannotBeExamined) {
     OneFile files;
     const QString missing = files.root.filePath(QStringLiteral("gone.jpg"));
     const auto group =
         KTRequestGroup::groupWithItems(itemsAt({QString(), QString(), missing, missing}));
     EXPECT_EQ(keptOf({group}, 2), (QList<QList<qint64>>{{1, 2, 3, 4}}));
+
+    const auto twins = KTRequestGroup::groupWithItems(itemsAt({files.photo, files.photo}));
+    const auto kept = ktengine::groupsWithOneRecordPerFile({twins}, 2, [] { return true; });
+    EXPECT_EQ(ids(kept), (QList<QList<qint64>>{{1, 2}}));
 }
