@@ -20,6 +20,7 @@
 #include <QTimeZone>
 
 #include "benchstats.h"
+#include "benchusage.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktdatabase.h"
 #include "items/ktdatabasepages.h"
@@ -190,6 +191,16 @@ qint64 readOneByOne(const QString &path, int photos) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    int counts = 0;
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: catalog_damage_bench [photos] [runs]\n"
+            "Starts from a catalog of [photos] photos (100000) with ten of its file leaf pages\n"
+            "zeroed, beside the undamaged catalog, one with free pages and sqlite3's .dump of\n"
+            "the damaged one; prints the median seconds of [runs] runs (5) and the photos kept.\n",
+            {},
+            [&](const char *argument) { return ++counts <= 2 && benchusage::isCount(argument); }))
+        return *answer;
     QCoreApplication app(argc, argv);
     const int photos = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;

@@ -50,6 +50,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -72,6 +73,7 @@
 
 #include "benchmemory.h"
 #include "benchstats.h"
+#include "benchusage.h"
 #include "foundation/ktpropertylist.h"
 #include "foundation/ktpropertylistbinary.h"
 #include "foundation/ktpropertylistbudget.h"
@@ -978,6 +980,25 @@ bool writeCase(const QString &kind, const QString &path) {
     return false;
 }
 
+// The sections a run may be narrowed to.
+const char *const kSections[] = {"bombs",   "flat",          "albumdata",      "shared",
+                                 "sparse",  "long",          "budget",         "kinds",
+                                 "crafted", "crafted-large", "crafted-version"};
+
+const char kUsage[] =
+    "usage: propertylist_bench [section...]\n"
+    "Reads property lists that other applications wrote, each read in a process of its own,\n"
+    "against libplist and Python's plistlib; prints the median wall and processor time and the\n"
+    "rise of the peak resident size of each. The sections named run alone, all without any:\n"
+    "  bombs flat albumdata shared sparse long budget kinds crafted\n"
+    "  crafted-large (the crafted lists of a gibibyte alone)\n"
+    "  crafted-version (the versions read past a gibibyte of markup)\n";
+
+bool isSection(const char *argument) {
+    return std::any_of(std::begin(kSections), std::end(kSections),
+                       [&](const char *section) { return std::strcmp(section, argument) == 0; });
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -1028,6 +1049,8 @@ int main(int argc, char **argv) {
     // Sections named on the command line run alone: bombs, flat, albumdata, shared, sparse,
     // long, budget, kinds, crafted (or crafted-large, its lists of a gibibyte alone, or
     // crafted-version, its versions read past a gibibyte of markup).
+    if (const auto answer = benchusage::answerCommandLine(argc, argv, kUsage, {}, isSection))
+        return *answer;
     const QStringList sections = arguments.mid(1);
     const auto wanted = [&](const char *section) {
         return sections.isEmpty() || sections.contains(QLatin1String(section));

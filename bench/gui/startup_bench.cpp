@@ -16,13 +16,14 @@
 //   cmake --preset bench && cmake --build --preset bench --target startup_bench
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/startup_bench [--files 100000] [--runs 5]
 //       [--data /work/benchdata/startup-N] [--sheet-delay MS] [--sort KIND] [--damage 1]
-// The photos (small JPEGs) and the catalog are made once under --data and reused; each run
-// starts from a copy of that catalog.
+// The photos (small JPEGs) and the catalog are made once under --data and reused while every
+// photo is still there; each run starts from a copy of that catalog.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -31,7 +32,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
@@ -40,6 +43,7 @@
 #include <QWidget>
 
 #include "../benchstats.h"
+#include "../benchusage.h"
 #include "app/ktappdelegate.h"
 #include "app/ktmainwindowcontroller.h"
 #include "browser/ktbrowserview.h"
@@ -125,10 +129,22 @@ bool catalogIsWhole(const QString &data, int count) {
     return whole;
 }
 
+// Whether every photo the catalog under `data` names is on disk: a restore that finds photos
+// gone asks what to do with them, and a run would wait on the question.
+bool photosArePresent(const QString &data, int count) {
+    const QString photos = data + QStringLiteral("/Photos");
+    for (int i = 0; i < count; ++i)
+        if (!QFileInfo::exists(photoPath(photos, i))) return false;
+    return true;
+}
+
 // N small JPEGs in folders of a thousand, and a catalog that holds them all, made once.
 bool makeData(const QString &data, int count) {
     const QString marker = data + QStringLiteral("/.complete");
-    if (QFile::exists(marker) && catalogIsWhole(data, count)) return true;
+    if (QFile::exists(marker) && catalogIsWhole(data, count)) {
+        if (photosArePresent(data, count)) return true;
+        std::printf("photos of the data in %s are gone\n", qPrintable(data));
+    }
     std::printf("making %d photos and their catalog in %s\n", count, qPrintable(data));
     QDir(data).removeRecursively();
     const QString photos = data + QStringLiteral("/Photos");
@@ -248,6 +264,28 @@ private:
     double m_longest = 0;
 };
 
+// Tells on standard error what windows the launch shows besides the main window, with their
+// texts: a question, say, that no one here answers.
+void tellWindowsUp(KTAppDelegate &delegate) {
+    const KTMainWindowController *controller = delegate.mainWindowController();
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || (controller && window == controller->window())) continue;
+        QStringList texts;
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty()) texts << label->text();
+        std::fprintf(stderr, "  a window is up: %s\n", qPrintable(texts.join(QLatin1Char(' '))));
+    }
+}
+
+// Ends the process of a launch whose list was never shown, saying so: the loop of a question
+// asked in place would keep the process waiting for ever.
+[[noreturn]] void giveUp(KTAppDelegate &delegate) {
+    std::fprintf(stderr, "the restored Photo List was never painted\n");
+    tellWindowsUp(delegate);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 // The process of one launch: prints "startup <first frame> <restored list> <stall ms> <save>
 // <items listed>". The list counts as restored once it is painted with `expectedItems`.
 int runApplicationChild(int argc, char **argv, const QString &runFolder, int sheetDelay,
@@ -307,12 +345,15 @@ int runApplicationChild(int argc, char **argv, const QString &runFolder, int she
         }
     };
     QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(); });
-    QTimer::singleShot(600000, &untilRestored, [&] { untilRestored.quit(); });
+    QTimer::singleShot(30000, &untilRestored, [&] {
+        if (!untilRestored.isRunning()) return;
+        std::fprintf(stderr, "the restored Photo List is not painted after 30 s\n");
+        tellWindowsUp(delegate);
+    });
+    QTimer::singleShot(600000, &untilRestored, [&] {
+        if (untilRestored.isRunning()) giveUp(delegate);
+    });
     untilRestored.exec();
-    if (!firstFrame || !restored) {
-        std::fprintf(stderr, "the restored Photo List was never painted\n");
-        return 1;
-    }
 
     QElapsedTimer save;
     save.start();
@@ -322,10 +363,21 @@ int runApplicationChild(int argc, char **argv, const QString &runFolder, int she
         untilQuit.quit();
     });
     QTimer::singleShot(0, &delegate, [&] { delegate.requestQuit(); });
-    QTimer::singleShot(120000, &untilQuit, [&] { untilQuit.quit(); });
+    const auto report = [&] {
+        std::printf("startup %.6f %.6f %.3f %.6f %lld\n", *firstFrame, *restored, longestStall,
+                    quit ? save.nsecsElapsed() / 1e9 : -1.0, qlonglong(listed));
+    };
+    // A quit that never ends is told as a save of -1 s; the loop of a question it asks in place
+    // would never let this wait end.
+    QTimer::singleShot(120000, &untilQuit, [&] {
+        std::fprintf(stderr, "the quit did not end in 120 s\n");
+        tellWindowsUp(delegate);
+        report();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
     untilQuit.exec();
-    std::printf("startup %.6f %.6f %.3f %.6f %lld\n", *firstFrame, *restored, longestStall,
-                quit ? save.nsecsElapsed() / 1e9 : -1.0, qlonglong(listed));
+    report();
     return 0;
 }
 
@@ -372,7 +424,33 @@ bool copyCatalog(const QString &from, const QString &to) {
 
 }  // namespace
 
+const char kUsage[] =
+    "usage: startup_bench [--files N] [--runs N] [--data FOLDER] [--sheet-delay MS]\n"
+    "                     [--sort KIND] [--damage 1]\n"
+    "Times launches of the application over a catalog of N photos (100000), [--runs] (5) of\n"
+    "them, each in a process of its own: to the first painted frame, to the restored Photo\n"
+    "List shown, the longest GUI stall, and the save at quit.\n"
+    "  --data FOLDER     where the photos and the catalog are made once and reused\n"
+    "                    (/work/benchdata/startup-N)\n"
+    "  --sheet-delay MS  how long the progress sheet stays up after the restore\n"
+    "  --sort KIND       the Photo List's sort: 0 date added, 1 date, 2 title, 3 file size,\n"
+    "                    4 dimensions\n"
+    "  --damage 1        zero a leaf page of the files in each run's copy of the catalog\n";
+
 int main(int argc, char **argv) {
+    // --child, --expect and --bare-child start the processes the runs time.
+    if (const auto answer = benchusage::answerCommandLine(argc, argv, kUsage,
+                                                          {{"--files", true},
+                                                           {"--runs", true},
+                                                           {"--data", true},
+                                                           {"--sheet-delay", true},
+                                                           {"--sort", true},
+                                                           {"--damage", true},
+                                                           {"--child", true},
+                                                           {"--expect", true},
+                                                           {"--bare-child", false}},
+                                                          nullptr))
+        return *answer;
     const int files = int(guibench::option(argc, argv, "--files", 100000));
     const int runs = int(guibench::option(argc, argv, "--runs", 5));
     const int sheetDelay = int(guibench::option(argc, argv, "--sheet-delay", -1));

@@ -118,16 +118,25 @@ void placeBesideWindow(QWidget &window, const QWidget *anchor) {
     setFrame(window, frameInsideArea(frame, area), margins);
 }
 
-void keepInsideAvailableArea(QWidget &window, const QWidget *anchor) {
+void keepInsideArea(QWidget &window, const QRect &area, const QWidget *anchor) {
     const QWidget *top = anchor ? anchor->window() : nullptr;
     if (top == &window) top = nullptr;
     // A window not shown yet has no frame: the one of the window it opens beside stands in.
     const QMargins margins = frameMarginsFor(window, top);
     const QRect frame = window.geometry().marginsAdded(margins);
-    const QScreen *screen = screenAround(frame);
+    const QRect inside = frameInsideArea(frame, area);
+    if (inside == frame) return;
+    // The window is set by its own area, not by its frame's corner: the window manager puts the
+    // corner where it is told and the window below its own title bar, so where the stand-in's
+    // margins are not the window's, the window would move by the difference, down as well as in,
+    // at every launch that brings back a place kept past the screen's edge.
+    window.setGeometry(inside.marginsRemoved(margins));
+}
+
+void keepInsideAvailableArea(QWidget &window, const QWidget *anchor) {
+    const QScreen *screen = screenAround(window.geometry());
     if (!screen) return;
-    const QRect inside = frameInsideArea(frame, screen->availableGeometry());
-    if (inside != frame) setFrame(window, inside, margins);
+    keepInsideArea(window, screen->availableGeometry(), anchor);
 }
 
 }  // namespace ktcontrols

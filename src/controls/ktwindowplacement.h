@@ -36,6 +36,13 @@ void placeBelowMenuBar(QWidget &window, const QWidget *anchor, Qt::Alignment ali
 // made smaller. Without an anchor it is centred in the available area.
 void placeBesideWindow(QWidget &window, const QWidget *anchor);
 
+// Moves the top-level `window`, shown or not, back inside `area` when part of its frame lies
+// outside it, made smaller where it is larger; a window not shown yet is taken to get a frame
+// like that of `anchor`'s window, when there is one. The window keeps its place along an edge its
+// frame did not cross, and a window placed once stays where it is when placed again, even where
+// its frame turns out other than the one it was taken to get.
+void keepInsideArea(QWidget &window, const QRect &area, const QWidget *anchor = nullptr);
+
 // Moves the top-level `window` back inside the available area of its screen when part of its
 // frame lies outside it (a screen that went or got smaller since it was placed, or a place kept
 // from an earlier run). A window not shown yet is taken to get a frame like that of `anchor`'s

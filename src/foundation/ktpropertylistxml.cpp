@@ -73,8 +73,8 @@ struct OpenElement {
 
 class XMLReader {
 public:
-    XMLReader(QIODevice &device, quint64 budget)
-        : m_scanner(device, budget, kXMLPropertyListMostWork) {}
+    XMLReader(QIODevice &device, quint64 budget, quint64 mostWork)
+        : m_scanner(device, budget, mostWork) {}
 
     XMLPropertyListRead read();
 
@@ -206,6 +206,9 @@ XMLPropertyListRead XMLReader::read() {
             } else {
                 value = std::move(done.array);
             }
+            // Putting a dictionary's keys in order is work of its own, done as it closes; the
+            // close of the top value is the last step the bounds may refuse.
+            if (!m_scanner.withinBounds()) return finish(kDamaged);
             if (addValue(std::move(value))) return finish(PropertyListShape::Readable);
             continue;
         }
@@ -336,8 +339,8 @@ std::optional<QByteArray> ValueTextReader::read() {
 
 }  // namespace
 
-XMLPropertyListRead readXMLPropertyList(QIODevice &device, quint64 budget) {
-    return XMLReader(device, budget).read();
+XMLPropertyListRead readXMLPropertyList(QIODevice &device, quint64 budget, quint64 mostWork) {
+    return XMLReader(device, budget, mostWork).read();
 }
 
 std::optional<QByteArray> xmlPropertyListValueText(QIODevice &file, const QString &key,

@@ -38,14 +38,16 @@ struct XMLPropertyListRead {
 // length but for a dictionary's keys, which are put in order once it closes (see
 // ktpropertylistxmldictionary.h), and the text itself is never held whole. What they keep and what
 // the text of the element being read holds count against `budget` as the read goes, and the work of
-// every element and every byte taken from the file, whatever markup or text it is, against the most
-// work a list may take (see ktpropertylistbudget.h); the read stops once either is spent, or a
+// every element and every byte taken from the file, whatever markup or text it is, and of putting
+// each dictionary's keys in order, against `mostWork`, the most work a list may take (see
+// ktpropertylistbudget.h) unless a caller lowers it; the read stops once either is spent, or a
 // dictionary holds more keys than any real one could. Markup that is no property list, text between
 // elements, an element of another kind, a NUL byte anywhere (a sparse file's hole reads as NULs)
 // or a top value that never ends is damage. Data is decoded as libplist decodes it (see
 // ktpropertylistxmltext.h), and dictionaries and arrays nest as deep as the reader allows
 // (ktpropertylist.h), their other values inside them.
-XMLPropertyListRead readXMLPropertyList(QIODevice &device, quint64 budget);
+XMLPropertyListRead readXMLPropertyList(QIODevice &device, quint64 budget,
+                                        quint64 mostWork = kXMLPropertyListMostWork);
 
 // The XML text of the value under `key` in the top dictionary of the XML property list that
 // `file` holds, from the "<" of its first tag to the ">" of its last; nullopt when there is

@@ -30,11 +30,12 @@ QVariant libplistXMLPropertyList(const QByteArray &data) {
     return ktfoundation::propertyListTreeValue(tree.root);
 }
 
-XMLPropertyListRead readXML(const QByteArray &list, quint64 budget) {
+XMLPropertyListRead readXML(const QByteArray &list, quint64 budget,
+                            quint64 mostWork = ktfoundation::kXMLPropertyListMostWork) {
     QBuffer buffer;
     buffer.setData(list);
     buffer.open(QIODevice::ReadOnly);
-    return ktfoundation::readXMLPropertyList(buffer, budget);
+    return ktfoundation::readXMLPropertyList(buffer, budget, mostWork);
 }
 
 XMLPropertyListRead readXML(const QByteArray &list) {
@@ -43,12 +44,16 @@ XMLPropertyListRead readXML(const QByteArray &list) {
 
 // A list of one dictionary of `keys`, in their order, each of an integer that tells which entry it
 // is; 8-digit keys of a fixed text stand in a real list's "Master Image List".
-QByteArray dictionaryOf(const std::vector<QByteArray> &keys) {
-    QByteArray list = "<plist><dict>";
+QByteArray dictionaryElementOf(const std::vector<QByteArray> &keys) {
+    QByteArray dictionary = "<dict>";
     for (size_t i = 0; i < keys.size(); ++i)
-        list +=
+        dictionary +=
             "<key>" + keys[i] + "</key><integer>" + QByteArray::number(qint64(i)) + "</integer>\n";
-    return list + "</dict></plist>";
+    return dictionary + "</dict>";
+}
+
+QByteArray dictionaryOf(const std::vector<QByteArray> &keys) {
+    return "<plist>" + dictionaryElementOf(keys) + "</plist>";
 }
 
 std::vector<QByteArray> shuffled(std::vector<QByteArray> keys) {
@@ -137,6 +142,38 @@ TEST(KTPropertyListXMLCost, PuttingADictionaryInOrderCostsWhatItsComparesRead) {
     EXPECT_GE(outOfOrder.work,
               inOrder.work + quint64(kKeys) * (14 * ktfoundation::kXMLPropertyListOrderStepWork +
                                                ktfoundation::kXMLPropertyListKeyOutOfOrderWork));
+}
+
+// Putting a dictionary's keys in order as it closes is work as any other, which the bound refuses
+// as any other, at the close of the last dictionary too: a list whose work passes the bound only
+// there is refused as slow, and one whose work meets it is read.
+TEST(KTPropertyListXMLCost, TheCloseOfEveryDictionaryCountsAgainstTheMostWork) {
+    const auto longKeys = keysOf(300, [](int i) {
+        return QByteArray::number(i).rightJustified(8, '0') + QByteArray(1000, 'k');
+    });
+    const QByteArray dictionary = dictionaryElementOf(shuffled(longKeys));
+    const struct {
+        const char *name;
+        QByteArray list;
+    } cases[] = {
+        {"a top dictionary of long keys in order", dictionaryOf(longKeys)},
+        {"the same keys shuffled", dictionaryOf(shuffled(longKeys))},
+        {"a dictionary last in the top array",
+         "<plist><array><integer>1</integer>" + dictionary + "</array></plist>"},
+        {"a dictionary last in the top dictionary",
+         "<plist><dict><key>a</key><integer>1</integer><key>b</key>" + dictionary +
+             "</dict></plist>"},
+    };
+    constexpr quint64 kBudget = quint64(1) << 30;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const XMLPropertyListRead whole = readXML(c.list, kBudget);
+        ASSERT_EQ(whole.shape, PropertyListShape::Readable);
+        EXPECT_EQ(readXML(c.list, kBudget, whole.work).shape, PropertyListShape::Readable);
+        const XMLPropertyListRead refused = readXML(c.list, kBudget, whole.work - 1);
+        EXPECT_EQ(refused.shape, PropertyListShape::TooSlow);
+        EXPECT_FALSE(refused.value.isValid());
+    }
 }
 
 // A text longer than the budget leaves room for is refused at the byte that passes it, before its
