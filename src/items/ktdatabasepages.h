@@ -51,6 +51,14 @@ bool forEachTableLeaf(const KTSQLiteDatabase &database, qint64 rootPage,
 // roots.
 bool freeListLooksDamaged(KTSQLiteDatabase &database);
 
+// Whether the pages of the database file of `database` are those SQLite reads, so that what is
+// read of them here is what SQLite sees: always in a file kept with a rollback journal, and in a
+// file in WAL mode once every frame of its log is copied into it. The frames are copied first,
+// as far as SQLite may copy them (a passive checkpoint: it waits for no one, and stops at the
+// oldest snapshot another connection still reads). False when they could not all be copied, or
+// SQLite can't tell. REQUIRES: the connection in no transaction.
+bool pagesAsSQLiteSees(KTSQLiteDatabase &database);
+
 // The pages that the list of free pages of the database of `database` names, trunks and leaves,
 // as far as it can be followed; empty when the file can't be read.
 std::unordered_set<qint64> pagesOnFreeList(const KTSQLiteDatabase &database);
