@@ -74,9 +74,10 @@ inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseM
 // be made (the disk is full), the damaged catalog stays where it is and each later write, and
 // close(), tries again first. Damage to the file's list of free pages alone holds no rows: the
 // file is written anew in place and the write runs again, nothing told. A read that finds no
-// damage in the rows looks at that list too, since a list naming a page in use would hand the
-// page to the next write, over the rows it holds: damaged, the list is written anew in place
-// there and then, or, when it can't be, the catalog is replaced as a damaged one is.
+// damage in the rows looks at that list too, as SQLite sees it, since a list naming a page in
+// use would hand the page to the next write, over the rows it holds: damaged, the list is written
+// anew in place there and then, or, when it can't be, the catalog is replaced as a damaged one
+// is. Every row written again keeps the bookmark its root or library was read with.
 //
 // Calling order: updateDatabaseAtURL(), the constructor, setDatabaseDelegate(),
 // openReadOnly(false); then the first query reads the catalog; writes follow; close() at the end.
