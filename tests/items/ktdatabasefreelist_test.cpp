@@ -139,6 +139,14 @@ protected:
         writeCatalog(bytes);
     }
 
+    // The sound catalog again, the first leaf of its list naming the first leaf page of the files.
+    void freeListNamesTheFirstPageOfFiles() {
+        const std::vector<qint64> fileLeaves =
+            pagesOf(QStringLiteral("DHFile"), QStringLiteral("leaf"));
+        ASSERT_FALSE(fileLeaves.empty());
+        damage([&](CatalogBytes &file) { setNumberAt(file.leaf(0), quint32(fileLeaves.front())); });
+    }
+
     // Leaves the sound catalog in WAL mode, as another program may, with the pages that `harm`
     // changes in its log only, in one committed transaction: the file itself stays sound.
     void damageInLog(const std::function<void(CatalogBytes &)> &harm) {
@@ -364,10 +372,7 @@ TEST_F(KTDatabaseFreeListTest, AFreeListNamingAPageInUseIsMendedAtTheRead) {
 // When the list can't be rebuilt in place (another program reads the catalog, so the file can't
 // be written anew), the catalog is replaced as a damaged one is, before anything is written.
 TEST_F(KTDatabaseFreeListTest, AFreeListThatCantBeRebuiltInPlaceHasTheCatalogReplaced) {
-    const std::vector<qint64> fileLeaves =
-        pagesOf(QStringLiteral("DHFile"), QStringLiteral("leaf"));
-    ASSERT_FALSE(fileLeaves.empty());
-    damage([&](CatalogBytes &file) { setNumberAt(file.leaf(0), quint32(fileLeaves.front())); });
+    freeListNamesTheFirstPageOfFiles();
     ASSERT_FALSE(HasFatalFailure());
     KTSQLiteDatabase::setBusyTimeoutForTesting(50);
     const std::shared_ptr<void> restoreTimeout(
@@ -392,10 +397,7 @@ TEST_F(KTDatabaseFreeListTest, AFreeListThatCantBeRebuiltInPlaceHasTheCatalogRep
 // catalog locked as the check runs): the list is rebuilt in place, or, when it can't be written
 // either, the catalog is replaced, and the log tells.
 TEST_F(KTDatabaseFreeListTest, AFreeListThePagesShowDamagedIsMendedWhenTheCheckCantRun) {
-    const std::vector<qint64> fileLeaves =
-        pagesOf(QStringLiteral("DHFile"), QStringLiteral("leaf"));
-    ASSERT_FALSE(fileLeaves.empty());
-    damage([&](CatalogBytes &file) { setNumberAt(file.leaf(0), quint32(fileLeaves.front())); });
+    freeListNamesTheFirstPageOfFiles();
     ASSERT_FALSE(HasFatalFailure());
     KTSQLiteDatabase::setBusyTimeoutForTesting(50);
     auto other = raw();
