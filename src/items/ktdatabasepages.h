@@ -47,8 +47,8 @@ bool forEachTableLeaf(const KTSQLiteDatabase &database, qint64 rootPage,
 // an index's b-tree, an overflow page of their cells, or one SQLite keeps for itself). SQLite
 // reads the list only to take a page from it, and hands such a page to the next write, which
 // writes over what it holds; its damage shows nowhere else. Reads the list's trunk pages, and,
-// when the list is not empty, the pages of the b-trees as well. Asks SQLite for the b-trees'
-// roots.
+// when the list is not empty, the pages of the b-trees as well, from the file itself: of a file
+// in WAL mode, only once pagesAsSQLiteSees() answers true. Asks SQLite for the b-trees' roots.
 bool freeListLooksDamaged(KTSQLiteDatabase &database);
 
 // Whether the pages of the database file of `database` are those SQLite reads, so that what is
