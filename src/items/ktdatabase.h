@@ -74,9 +74,10 @@ inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseM
 // be made (the disk is full), the damaged catalog stays where it is and each later write, and
 // close(), tries again first. Damage to the file's list of free pages alone holds no rows: the
 // file is written anew in place and the write runs again, nothing told. A read that finds no
-// damage in the rows looks at that list too, since a list naming a page in use would hand the
-// page to the next write, over the rows it holds: damaged, the list is written anew in place
-// there and then, or, when it can't be, the catalog is replaced as a damaged one is.
+// damage in the rows looks at that list too, as SQLite sees it, since a list naming a page in
+// use would hand the page to the next write, over the rows it holds: damaged, the list is written
+// anew in place there and then, or, when it can't be, the catalog is replaced as a damaged one
+// is. Every row written again keeps the bookmark its root or library was read with.
 //
 // Calling order: updateDatabaseAtURL(), the constructor, setDatabaseDelegate(),
 // openReadOnly(false); then the first query reads the catalog; writes follow; close() at the end.
@@ -209,6 +210,9 @@ public:
     // thread that does it. Null: none.
     enum class ReplaceStep { SuccessorWritten, MovedAside, Replaced };
     static void setReplaceStepHookForTesting(std::function<void(ReplaceStep)> hook);
+    // Test hook: called on the thread that reads the catalog when the file's pages show its list
+    // of free pages damaged, before SQLite's check of the file is asked about it. Null: none.
+    static void setFreeListCheckHookForTesting(std::function<void()> hook);
 
 private:
     // What updateDatabaseAtURL() finds of the catalog file.
@@ -284,12 +288,17 @@ private:
     // the file's list of free pages, which holds no rows, writes the file anew in place
     // (VACUUM). A list that names a page a table uses is damage only to the list: SQLite's check
     // tells of it at the table's page, and the tables, checked without the list, are sound.
-    FreeListRebuild rebuildDamagedFreeList();
+    // With `seenInPages`, the file's own pages showed the list damaged already: it is written
+    // anew even when SQLite's check can't run or tells of nothing, since the next write would
+    // take what the list names all the same, and NotDamaged is never the answer.
+    FreeListRebuild rebuildDamagedFreeList(bool seenInPages = false);
     // After a read that found no damage in the rows: the list of free pages, which no read
     // touches, is looked at too, and rebuilt as above when it is damaged, rather than left for
-    // the write that meets it, which may write over a page in use. False when it is damaged and
-    // could not be rebuilt: the catalog is then to be replaced as a damaged one is, before any
-    // write. REQUIRES: m_connectionMutex not held.
+    // the write that meets it, which may write over a page in use. The pages are looked at as
+    // SQLite sees them: a file in WAL mode is checkpointed first, and when its log can't be
+    // copied into it whole, SQLite's check alone tells. False when it is damaged and could not
+    // be rebuilt: the catalog is then to be replaced as a damaged one is, before any write.
+    // REQUIRES: m_connectionMutex not held.
     bool rebuildFreeListFoundDamaged();
     // On the write queue: replaces the damaged catalog with one that holds every record in
     // memory, and leaves nothing pending. Answers where the damaged file went; empty when the
@@ -407,6 +416,14 @@ private:
     mutable std::mutex m_placementMutex;
     // Guarded by m_placementMutex.
     KTCatalogPlacement m_placement;
+
+    // The bookmark that the row of each root folder and of each library holds, by id, as it was
+    // read or first written: every row written for the record again (a replacement, a row
+    // written whole) holds the same bytes, so that a place that can't be found now, and whose
+    // record has no URL to make a bookmark from, is found by a later launch. Guarded by
+    // m_connectionMutex.
+    std::map<qint64, QByteArray> m_rootBookmarks;
+    std::map<qint64, QByteArray> m_libraryBookmarks;
 
     // Guarded by m_mutex.
     QString m_movedAsidePathWhenRead;

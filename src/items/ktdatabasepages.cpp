@@ -400,6 +400,20 @@ bool freeListLooksDamaged(KTSQLiteDatabase &database) {
     return std::ranges::any_of(list.pages, [&](qint64 page) { return inUse[size_t(page)]; });
 }
 
+bool pagesAsSQLiteSees(KTSQLiteDatabase &database) {
+    // One row: whether the checkpoint was blocked, the frames in the log, and those copied into
+    // the file; the two counts are -1 for a file not in WAL mode.
+    std::optional<KTSQLiteResultSet> rows =
+        database.executeQuery(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    if (!rows) return false;
+    bool copied = false;
+    if (rows->next() == KTSQLResultSetStatus::Row)
+        copied = rows->longLongForColumnIndex(0) == 0 &&
+                 rows->longLongForColumnIndex(1) == rows->longLongForColumnIndex(2);
+    rows->close();
+    return copied;
+}
+
 std::unordered_set<qint64> pagesOnFreeList(const KTSQLiteDatabase &database) {
     const PageFile file(database);
     if (!file.isReadable()) return {};

@@ -379,6 +379,8 @@ void KTDatabase::readDatabase() {
     std::map<qint64, std::shared_ptr<KTLibraryInterface>> libraries;
     std::map<qint64, QString> libraryNames;
     std::map<qint64, QString> savedRootPaths;
+    std::map<qint64, QByteArray> rootBookmarks;
+    std::map<qint64, QByteArray> libraryBookmarks;
     KTCatalogPlacement placement;
     const auto model = ktitems::libraryModel();
     // How each table was read (the files and their metadata are read at once).
@@ -460,9 +462,10 @@ void KTDatabase::readDatabase() {
                     const std::optional<qint64> parentID = ktitems::catalogInteger(row, 3);
                     folder->setParentFolderID(parentID);
                     if (!parentID) {
+                        const QByteArray bookmark = ktitems::catalogBookmark(row, 2);
+                        if (!bookmark.isEmpty()) rootBookmarks[*folderID] = bookmark;
                         QString savedPath;
-                        if (const auto path =
-                                resolvedPath(ktitems::catalogBookmark(row, 2), &savedPath)) {
+                        if (const auto path = resolvedPath(bookmark, &savedPath)) {
                             const QUrl url = QUrl::fromLocalFile(*path);
                             folder->setSecurityScopedURL(url);
                             folder->setFolderURL(url);
@@ -474,7 +477,12 @@ void KTDatabase::readDatabase() {
                     if (*folderID > m_lastFolderID) m_lastFolderID = *folderID;
                     folders[*folderID] = std::move(folder);
                 },
-                impossibleFolder, [&] { folders.clear(); }, dropped);
+                impossibleFolder,
+                [&] {
+                    folders.clear();
+                    rootBookmarks.clear();
+                },
+                dropped);
             bool loggedMissingModel = false;
             librariesRead = readTable(
                 *m_database, QStringLiteral("DHLibrary"), kKTCatalogSelectLibraries, kRowIDFirst,
@@ -487,6 +495,8 @@ void KTDatabase::readDatabase() {
                     }
                     if (*libraryID > m_lastLibraryID) m_lastLibraryID = *libraryID;
                     libraryNames[*libraryID] = ktitems::catalogText(row, 2).value_or(QString());
+                    if (QByteArray bookmark = ktitems::catalogBookmark(row, 3); !bookmark.isEmpty())
+                        libraryBookmarks[*libraryID] = std::move(bookmark);
                     if (!model) {
                         if (!loggedMissingModel)
                             qCWarning(lcItems) << "No library model is installed: the catalog's "
@@ -504,7 +514,12 @@ void KTDatabase::readDatabase() {
                     }
                     libraries[*libraryID] = std::move(library);
                 },
-                impossibleLibrary, [&] { libraries.clear(); }, dropped);
+                impossibleLibrary,
+                [&] {
+                    libraries.clear();
+                    libraryBookmarks.clear();
+                },
+                dropped);
             const std::array tables{&filesRead, &infosRead, &foldersRead, &librariesRead};
             // What a dropped read read goes nowhere: the catalog stays as it is.
             if (std::ranges::any_of(tables, [](const TableRead *read) { return read->dropped; })) {
@@ -525,6 +540,9 @@ void KTDatabase::readDatabase() {
                           return !KTSQLDatabaseLibrary::isDamagedDatabaseError(read->failure) ||
                                  read->readPastDamage;
                       });
+            // Before the mend below, which writes the rows again.
+            m_rootBookmarks = std::move(rootBookmarks);
+            m_libraryBookmarks = std::move(libraryBookmarks);
             placement =
                 ktitems::placeCatalogRows(files, folders, libraries, libraryNames, savedRootPaths);
             // What a clear that could not be written yet removes is not in the list.

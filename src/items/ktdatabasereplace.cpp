@@ -45,6 +45,7 @@ constexpr int kKeptBrokenCatalogDays = 30;
 constexpr int kLeftoverSuccessorSeconds = 60;
 
 std::function<void(KTDatabase::ReplaceStep)> s_replaceStepHook;
+std::function<void()> s_freeListCheckHook;
 
 void reachedStep(KTDatabase::ReplaceStep step) {
     if (s_replaceStepHook) s_replaceStepHook(step);
@@ -148,6 +149,10 @@ bool giveMovedAsideName(const QByteArray &path, const QByteArray &target, bool *
 
 void KTDatabase::setReplaceStepHookForTesting(std::function<void(ReplaceStep)> hook) {
     s_replaceStepHook = std::move(hook);
+}
+
+void KTDatabase::setFreeListCheckHookForTesting(std::function<void()> hook) {
+    s_freeListCheckHook = std::move(hook);
 }
 
 QString KTDatabase::makeSuccessor(const QString &path, KTError *error) {
@@ -279,14 +284,20 @@ void KTDatabase::removeSuccessor(const QString &successor) {
 }
 
 bool KTDatabase::rebuildFreeListFoundDamaged() {
+    bool seenInPages = false;
     {
         std::scoped_lock connection(m_connectionMutex);
         // Only a catalog open for writing is rebuilt.
-        if (!m_statements || !m_database->goodConnection() ||
-            !ktitems::freeListLooksDamaged(*m_database))
-            return true;
+        if (!m_statements || !m_database->goodConnection()) return true;
+        // A log that another program keeps from the file may hold the pages SQLite reads: then
+        // the file's pages tell nothing, and SQLite's check is asked alone.
+        if (ktitems::pagesAsSQLiteSees(*m_database)) {
+            if (!ktitems::freeListLooksDamaged(*m_database)) return true;
+            seenInPages = true;
+        }
     }
-    return rebuildDamagedFreeList() != FreeListRebuild::NotRebuilt;
+    if (seenInPages && s_freeListCheckHook) s_freeListCheckHook();
+    return rebuildDamagedFreeList(seenInPages) != FreeListRebuild::NotRebuilt;
 }
 
 namespace {
@@ -324,13 +335,16 @@ bool tablesCheckFindsDamage(KTSQLiteDatabase &database) {
 
 }  // namespace
 
-KTDatabase::FreeListRebuild KTDatabase::rebuildDamagedFreeList() {
+KTDatabase::FreeListRebuild KTDatabase::rebuildDamagedFreeList(bool seenInPages) {
     std::scoped_lock connection(m_connectionMutex);
-    if (!m_database->goodConnection()) return FreeListRebuild::NotDamaged;
-    KTError error;
-    std::optional<KTSQLiteResultSet> rows =
-        m_database->executeQuery(QStringLiteral("PRAGMA quick_check"), {}, &error);
-    if (!rows) return FreeListRebuild::NotDamaged;
+    // Nothing can be written: the damage seen waits for a replacement.
+    if (!m_database->goodConnection())
+        return seenInPages ? FreeListRebuild::NotRebuilt : FreeListRebuild::NotDamaged;
+    // Which pages the list holds is read from the file only where the file holds what SQLite
+    // reads (not from a WAL log that could not be copied into it).
+    const bool pagesSeen = seenInPages || ktitems::pagesAsSQLiteSees(*m_database);
+    const std::unordered_set<qint64> onFreeList =
+        pagesSeen ? ktitems::pagesOnFreeList(*m_database) : std::unordered_set<qint64>();
     // What SQLite says of a list of free pages that is damaged: the list itself, and the pages
     // it no longer holds, which nothing else uses either. Any word of a table's pages is damage
     // that rows may share.
@@ -340,36 +354,52 @@ KTDatabase::FreeListRebuild KTDatabase::rebuildDamagedFreeList() {
             "used)$"),
         QRegularExpression::CaseInsensitiveOption);
     // The check reads the list first: a page that the list names and a table uses too is told
-    // of where the table meets it, and what lies beneath it there goes unchecked.
+    // of where the table meets it, and what lies beneath it there goes unchecked. Where the
+    // list's pages can't be read, any page told of twice may be one it names: the tables,
+    // checked without the list, then tell whether they are sound.
     static const QRegularExpression secondReference(
         QStringLiteral("(^|: )2nd reference to page (\\d+)$"));
-    const std::unordered_set<qint64> onFreeList = ktitems::pagesOnFreeList(*m_database);
     std::unordered_set<qint64> sharedWithTables;
     bool freeListDamaged = false;
     bool elsewhere = false;
-    KTSQLResultSetStatus status;
-    while ((status = rows->next(&error)) == KTSQLResultSetStatus::Row) {
-        for (const QString &line : rows->stringForColumnIndex(0).split(QLatin1Char('\n'))) {
-            const QRegularExpressionMatch shared = secondReference.match(line);
-            if (freeListOnly.match(line).hasMatch()) {
-                if (line.contains(QLatin1String("freelist"), Qt::CaseInsensitive))
+    KTError error;
+    KTSQLResultSetStatus status = KTSQLResultSetStatus::Error;
+    if (std::optional<KTSQLiteResultSet> rows =
+            m_database->executeQuery(QStringLiteral("PRAGMA quick_check"), {}, &error)) {
+        while ((status = rows->next(&error)) == KTSQLResultSetStatus::Row) {
+            for (const QString &line : rows->stringForColumnIndex(0).split(QLatin1Char('\n'))) {
+                const QRegularExpressionMatch shared = secondReference.match(line);
+                if (freeListOnly.match(line).hasMatch()) {
+                    if (line.contains(QLatin1String("freelist"), Qt::CaseInsensitive))
+                        freeListDamaged = true;
+                } else if (const qint64 page = shared.captured(2).toLongLong();
+                           shared.hasMatch() && (!pagesSeen || onFreeList.contains(page)) &&
+                           sharedWithTables.insert(page).second) {
                     freeListDamaged = true;
-            } else if (const qint64 page = shared.captured(2).toLongLong();
-                       shared.hasMatch() && onFreeList.contains(page) &&
-                       sharedWithTables.insert(page).second) {
-                freeListDamaged = true;
-            } else {
-                elsewhere = true;
+                } else {
+                    elsewhere = true;
+                }
             }
         }
+        rows->close();
     }
-    rows->close();
-    if (status == KTSQLResultSetStatus::Error || !freeListDamaged)
-        return FreeListRebuild::NotDamaged;
-    if (elsewhere || (!sharedWithTables.empty() && tablesCheckFindsDamage(*m_database))) {
+    const bool checked = status == KTSQLResultSetStatus::Done;
+    if (!seenInPages && (!checked || !freeListDamaged)) return FreeListRebuild::NotDamaged;
+    if (checked &&
+        (elsewhere || (!sharedWithTables.empty() && tablesCheckFindsDamage(*m_database)))) {
         qCWarning(lcItems) << "The catalog's list of free pages is damaged, and so is the rest";
         return FreeListRebuild::NotRebuilt;
     }
+    // The next write would take what the list names, whatever the check says: the rows were all
+    // read, and the file is written anew from them, or replaced.
+    if (!checked)
+        qCWarning(lcItems).noquote()
+            << "The catalog's list of free pages is damaged, and SQLite's check of the file "
+               "can't run:"
+            << ktitems::describeError(error);
+    else if (!freeListDamaged)
+        qCWarning(lcItems) << "The catalog's list of free pages is damaged, though SQLite's "
+                              "check of the file does not tell of it";
     // The file written anew holds every row and no free page.
     if (!m_database->executeUpdate(QStringLiteral("VACUUM"), {}, &error)) {
         qCWarning(lcItems).noquote() << "Couldn't rebuild the catalog's list of free pages:"

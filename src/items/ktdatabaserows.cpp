@@ -1,5 +1,8 @@
 #include "items/ktdatabase.h"
 
+#include <map>
+#include <optional>
+
 #include "foundation/ktsqlitedatabase.h"
 #include "foundation/ktsqlitepreparedstatement.h"
 #include "items/ktcatalogformat.h"
@@ -27,10 +30,20 @@ QVariant optionalValue(const std::optional<quint64> &value) {
     return value ? QVariant(qint64(*value)) : QVariant();
 }
 
-QVariant bookmarkValue(const QUrl &url) {
-    if (!url.isLocalFile()) return {};
-    const QByteArray bookmark = ktplatform::createBookmarkData(url.toLocalFile());
-    return bookmark.isEmpty() ? QVariant() : QVariant(bookmark);
+// The bookmark of a row written for a root folder or a library: the one its row held, kept in
+// `kept` under the record's id, else one made from the record's URL and kept there from then on.
+// A place that can't be found has no URL, and nothing can be made of its path any more: only the
+// bytes its row held lead a later launch back to it.
+QVariant bookmarkValue(std::map<qint64, QByteArray> &kept, std::optional<qint64> id,
+                       const QUrl &url) {
+    if (id) {
+        if (const auto found = kept.find(*id); found != kept.end()) return found->second;
+    }
+    const QByteArray made =
+        url.isLocalFile() ? ktplatform::createBookmarkData(url.toLocalFile()) : QByteArray();
+    if (made.isEmpty()) return {};
+    if (id) kept[*id] = made;
+    return made;
 }
 
 QVariantList fileRowValues(const KTImage &file) {
@@ -109,7 +122,9 @@ KTDatabase::RowOutcome KTDatabase::removeFile(const KTImage &file, KTError *erro
 
 KTDatabase::RowOutcome KTDatabase::addFolder(const KTFolder &folder, KTError *error) {
     const std::optional<qint64> parentID = folder.parentFolderID();
-    const QVariant bookmark = parentID ? QVariant() : bookmarkValue(folder.securityScopedURL());
+    const QVariant bookmark =
+        parentID ? QVariant()
+                 : bookmarkValue(m_rootBookmarks, folder.folderID(), folder.securityScopedURL());
     const QString name = folder.folderName();
     return executeRow(statement(&Statements::insertFolder),
                       {folder.folderID(), name, bookmark, optionalValue(parentID)}, error);
@@ -126,10 +141,11 @@ KTDatabase::RowOutcome KTDatabase::removeFolder(const KTFolder &folder, KTError 
 }
 
 KTDatabase::RowOutcome KTDatabase::addLibrary(const KTLibraryInterface &library, KTError *error) {
+    const std::optional<qint64> libraryID = library.libraryID();
     return executeRow(
         statement(&Statements::insertLibrary),
-        {optionalValue(library.libraryID()), library.libraryName(),
-         optionalValue(library.libraryType()), bookmarkValue(library.securityScopedURL())},
+        {optionalValue(libraryID), library.libraryName(), optionalValue(library.libraryType()),
+         bookmarkValue(m_libraryBookmarks, libraryID, library.securityScopedURL())},
         error);
 }
 

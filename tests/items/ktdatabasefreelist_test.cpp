@@ -20,6 +20,7 @@
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktobserverregistration.h"
 #include "support/ktfakelibrarymodel.h"
+#include "support/logcapture.h"
 #include "support/testutils.h"
 
 // SQLite reads a database's list of free pages only to take a page from it, and takes what the
@@ -138,6 +139,69 @@ protected:
         writeCatalog(bytes);
     }
 
+    // The sound catalog again, the first leaf of its list naming the first leaf page of the files.
+    void freeListNamesTheFirstPageOfFiles() {
+        const std::vector<qint64> fileLeaves =
+            pagesOf(QStringLiteral("DHFile"), QStringLiteral("leaf"));
+        ASSERT_FALSE(fileLeaves.empty());
+        damage([&](CatalogBytes &file) { setNumberAt(file.leaf(0), quint32(fileLeaves.front())); });
+    }
+
+    // Leaves the sound catalog in WAL mode, as another program may, with the pages that `harm`
+    // changes in its log only, in one committed transaction: the file itself stays sound.
+    void damageInLog(const std::function<void(CatalogBytes &)> &harm) {
+        QByteArray sound = m_sound;
+        QByteArray damaged = m_sound;
+        CatalogBytes damagedFile(damaged);
+        harm(damagedFile);
+        // Read and written with a log.
+        for (QByteArray *bytes : {&sound, &damaged}) (*bytes)[18] = (*bytes)[19] = 2;
+        writeCatalog(sound);
+        const qint64 pageSize = damagedFile.pageSize();
+        std::vector<qint64> changed;
+        for (qint64 page = 1; page <= damagedFile.pageCount(); ++page)
+            if (sound.mid((page - 1) * pageSize, pageSize) !=
+                damaged.mid((page - 1) * pageSize, pageSize))
+                changed.push_back(page);
+        ASSERT_FALSE(changed.empty());
+        // The log's header and each frame's, with their checksums of big-endian words, each
+        // going on from the one before.
+        quint32 sums[2] = {0, 0};
+        const auto checksum = [&](const uchar *bytes, qint64 size) {
+            for (qint64 i = 0; i < size; i += 8) {
+                sums[0] += numberAt(bytes + i) + sums[1];
+                sums[1] += numberAt(bytes + i + 4) + sums[0];
+            }
+        };
+        const quint32 salts[2] = {0x5a17'0001, 0x5a17'0002};
+        QByteArray log(32, '\0');
+        auto *header = reinterpret_cast<uchar *>(log.data());
+        setNumberAt(header, 0x377f0683);
+        setNumberAt(header + 4, 3007000);
+        setNumberAt(header + 8, quint32(pageSize));
+        setNumberAt(header + 16, salts[0]);
+        setNumberAt(header + 20, salts[1]);
+        checksum(header, 24);
+        setNumberAt(header + 24, sums[0]);
+        setNumberAt(header + 28, sums[1]);
+        for (const qint64 page : changed) {
+            QByteArray frame(24, '\0');
+            frame += damaged.mid((page - 1) * pageSize, pageSize);
+            auto *bytes = reinterpret_cast<uchar *>(frame.data());
+            setNumberAt(bytes, quint32(page));
+            // The last frame commits the transaction, with the file's size in pages.
+            if (page == changed.back()) setNumberAt(bytes + 4, quint32(damagedFile.pageCount()));
+            setNumberAt(bytes + 8, salts[0]);
+            setNumberAt(bytes + 12, salts[1]);
+            checksum(bytes, 8);
+            checksum(bytes + 24, pageSize);
+            setNumberAt(bytes + 16, sums[0]);
+            setNumberAt(bytes + 20, sums[1]);
+            log += frame;
+        }
+        ASSERT_TRUE(testutils::writeFile(catalogPath() + QStringLiteral("-wal"), log));
+    }
+
     void writeCatalog(const QByteArray &bytes) {
         QDir folder(m_dir.filePath(QStringLiteral("Database")));
         for (const QString &entry : folder.entryList(QDir::Files)) folder.remove(entry);
@@ -189,7 +253,8 @@ protected:
     // A start reads the catalog at the place of the sound one, with its free list damaged; then
     // enough photos are added to take every free page and more. Every saved file is kept through
     // both, and the file is sound after each.
-    void expectReadAndWriteKeepEverySavedFile(bool expectMovedAside = false) {
+    void expectReadAndWriteKeepEverySavedFile(bool expectMovedAside = false,
+                                              const std::function<void()> &afterRead = {}) {
         std::atomic<int> failed = 0;
         {
             KTDatabase database(catalogURL());
@@ -203,6 +268,7 @@ protected:
             expectEverySavedFile(read);
             EXPECT_EQ(read.size(), m_names.size());
             EXPECT_EQ(database.movedAsidePathWhenRead().isEmpty(), !expectMovedAside);
+            if (afterRead) afterRead();
             EXPECT_EQ(quickCheck(), QStringList{QStringLiteral("ok")}) << "after the read";
             KTImageList files;
             for (int i = 0; i < 3000; ++i) {
@@ -306,10 +372,7 @@ TEST_F(KTDatabaseFreeListTest, AFreeListNamingAPageInUseIsMendedAtTheRead) {
 // When the list can't be rebuilt in place (another program reads the catalog, so the file can't
 // be written anew), the catalog is replaced as a damaged one is, before anything is written.
 TEST_F(KTDatabaseFreeListTest, AFreeListThatCantBeRebuiltInPlaceHasTheCatalogReplaced) {
-    const std::vector<qint64> fileLeaves =
-        pagesOf(QStringLiteral("DHFile"), QStringLiteral("leaf"));
-    ASSERT_FALSE(fileLeaves.empty());
-    damage([&](CatalogBytes &file) { setNumberAt(file.leaf(0), quint32(fileLeaves.front())); });
+    freeListNamesTheFirstPageOfFiles();
     ASSERT_FALSE(HasFatalFailure());
     KTSQLiteDatabase::setBusyTimeoutForTesting(50);
     const std::shared_ptr<void> restoreTimeout(
@@ -328,6 +391,63 @@ TEST_F(KTDatabaseFreeListTest, AFreeListThatCantBeRebuiltInPlaceHasTheCatalogRep
     }
     EXPECT_EQ(quickCheck(), QStringList{QStringLiteral("ok")});
     expectEverySavedFile(namesInFile());
+}
+
+// What the pages show is acted on when SQLite's check can't say (another program holds the
+// catalog locked as the check runs): the list is rebuilt in place, or, when it can't be written
+// either, the catalog is replaced, and the log tells.
+TEST_F(KTDatabaseFreeListTest, AFreeListThePagesShowDamagedIsMendedWhenTheCheckCantRun) {
+    freeListNamesTheFirstPageOfFiles();
+    ASSERT_FALSE(HasFatalFailure());
+    KTSQLiteDatabase::setBusyTimeoutForTesting(50);
+    auto other = raw();
+    bool locked = false;
+    KTDatabase::setFreeListCheckHookForTesting(
+        [&] { locked = other->executeUpdate(QStringLiteral("BEGIN EXCLUSIVE")); });
+    const std::shared_ptr<void> restore(nullptr, [](void *) {
+        KTDatabase::setFreeListCheckHookForTesting({});
+        KTSQLiteDatabase::setBusyTimeoutForTesting(0);
+    });
+    LogCapture log("kt.items");
+    expectReadAndWriteKeepEverySavedFile(true, [&] {
+        ASSERT_TRUE(locked);
+        EXPECT_TRUE(other->executeUpdate(QStringLiteral("ROLLBACK")));
+    });
+    EXPECT_TRUE(log.warnings().join(u'\n').contains(
+        QStringLiteral("list of free pages is damaged, and SQLite's check of the file can't run")));
+}
+
+// Another program left the catalog in WAL mode and reads it as it is launched, and a leaf of the
+// list names a page of files in the log only: the check sees the pages SQLite reads, whether the
+// log can be copied into the file (the program reads the newest of it) or not (it reads an older
+// state, and a later change is in the log).
+TEST_F(KTDatabaseFreeListTest, AFreeListDamagedInTheLogOfAReadCatalogIsMended) {
+    const std::vector<qint64> fileLeaves =
+        pagesOf(QStringLiteral("DHFile"), QStringLiteral("leaf"));
+    ASSERT_FALSE(fileLeaves.empty());
+    for (const bool laterChange : {false, true}) {
+        SCOPED_TRACE(laterChange ? "a change after the reader's" : "the reader reads the newest");
+        damageInLog([&](CatalogBytes &file) {
+            setNumberAt(file.leaf(0), quint32(fileLeaves[fileLeaves.size() / 2]));
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        auto reader = raw();
+        ASSERT_TRUE(reader->executeUpdate(QStringLiteral("BEGIN")));
+        auto rows = reader->executeQuery(QStringLiteral("SELECT COUNT(*) FROM DHFile"));
+        ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
+        ASSERT_EQ(rows->longLongForColumnIndex(0), kPhotosKept);
+        // Of the same size: it takes no page.
+        if (laterChange) {
+            ASSERT_TRUE(raw()->executeUpdate(
+                QStringLiteral("UPDATE DHFile SET fileType = 'public.JPEG' WHERE fileID = 1")));
+        }
+        // SQLite sees the damage, and the file's own pages do not hold it.
+        ASSERT_NE(quickCheck(), QStringList{QStringLiteral("ok")});
+        ASSERT_FALSE(ktitems::freeListLooksDamaged(*raw()));
+        expectReadAndWriteKeepEverySavedFile();
+        rows->close();
+        EXPECT_TRUE(reader->executeUpdate(QStringLiteral("COMMIT")));
+    }
 }
 
 // Random bytes over the list's first trunk page, random pages named by its leaves, random bytes
