@@ -41,13 +41,16 @@ function(dh_file_prefix_maps variable folder replacement)
     set(${variable} ${maps} PARENT_SCOPE)
 endfunction()
 
+# DH_FILE_PREFIX_MAP_OPTIONS holds the maps of the checkout and the build folder, for a target
+# that does not link dh_options (the launcher).
 dh_file_prefix_maps(_dh_source_maps ${PROJECT_SOURCE_DIR} "")
-target_compile_options(dh_options INTERFACE
-    ${_dh_source_maps} -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+set(DH_FILE_PREFIX_MAP_OPTIONS ${_dh_source_maps} -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+target_compile_options(dh_options INTERFACE ${DH_FILE_PREFIX_MAP_OPTIONS})
 # ccache (4.7) leaves the maps out of its hash, so an object compiled before them, or with
-# other maps, would be reused with the old names in it. This definition stands for the maps in
-# the hash: raise it whenever they change.
-target_compile_definitions(dh_options INTERFACE DH_FILE_PREFIX_MAPS=2)
+# other maps, would be reused with the old names in it, another clone's folders among them. This
+# definition stands for the maps in the hash: raise it whenever they change.
+set(DH_FILE_PREFIX_MAPS_DEFINITION DH_FILE_PREFIX_MAPS=2)
+target_compile_definitions(dh_options INTERFACE ${DH_FILE_PREFIX_MAPS_DEFINITION})
 
 if(DH_SANITIZE)
     list(JOIN DH_SANITIZE "," _dh_sanitizers)

@@ -13,12 +13,34 @@
 #include <errno.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdbool.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 // Where the program proper lies from the launcher's folder: installed, then in the build folder.
 static const char *const kProgramPaths[] = {DH_PROGRAM_INSTALLED, DH_PROGRAM_BUILT};
+
+// Puts the launcher's own file, symbolic links resolved, into `file` (PATH_MAX bytes). The kernel
+// names it in /proc; without /proc (a chroot, a sandbox) the path the launcher was started by,
+// which the kernel keeps for it, is resolved here: a shell gives the file it found in the PATH,
+// and a relative path holds from the working folder, not yet changed. argv[0] is not asked: it
+// is whatever the starter chose. False, with errno set, when neither way finds it.
+static bool findOwnFile(char file[PATH_MAX]) {
+    const ssize_t length = readlink("/proc/self/exe", file, PATH_MAX - 1);
+    if (length > 0) {
+        file[length] = '\0';
+        return true;
+    }
+    const char *const started = (const char *)getauxval(AT_EXECFN);
+    if (started == NULL) {
+        errno = ENOENT;
+        return false;
+    }
+    return realpath(started, file) != NULL;
+}
 
 int main(int argc, char *argv[]) {
     (void)argc;
@@ -32,12 +54,10 @@ int main(int argc, char *argv[]) {
     // The launcher's own file, symbolic links resolved, so that a link to it in a folder of the
     // PATH finds the program all the same.
     char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
+    if (!findOwnFile(self)) {
         fprintf(stderr, "dupehound: cannot find where the launcher lies: %s\n", strerror(errno));
         return 127;
     }
-    self[length] = '\0';
     char *const lastSlash = strrchr(self, '/');
     if (lastSlash != NULL) *lastSlash = '\0';
 

@@ -177,18 +177,20 @@ void KTMoviePreviewView::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
 }
 
-void KTMoviePreviewView::loadMovie() {
+void KTMoviePreviewView::loadMovie(bool playsAtOnce) {
     m_positionSlider->setRange(0, 0);
     m_holdingMovie = true;
-    // A movie played at once needs no still.
-    showPoster(!m_playsWhenLoaded);
+    const bool plays = playsAtOnce || m_playsWhenLoaded;
+    // A movie played at once needs no still; one played again shows the still it has until its
+    // picture comes.
+    if (!playsAtOnce) showPoster(!plays);
     const quint64 loadNumber = ++m_loadNumber;
     const QUrl url = m_url;
     const QPointer<KTMoviePreviewView> view(this);
     // Qt 6.4's FFmpeg player crashes on a file that is no movie, so none reaches it.
-    ktplatform::dispatchGlobal(KTQueuePriority::Default, [view, url, loadNumber] {
+    ktplatform::dispatchGlobal(KTQueuePriority::Default, [view, url, loadNumber, plays] {
         const bool playable = ktimaging::canOpenMovieAtURL(url);
-        ktplatform::dispatchMain([view, url, loadNumber, playable] {
+        ktplatform::dispatchMain([view, url, loadNumber, playable, plays] {
             if (!view || view->m_loadNumber != loadNumber) return;
             if (!playable) {
                 Q_EMIT view->movieFailed(url);
@@ -196,7 +198,7 @@ void KTMoviePreviewView::loadMovie() {
             }
             view->chooseAudioOutput();
             view->m_player->setSource(url);
-            if (view->m_playsWhenLoaded)
+            if (plays)
                 view->m_player->play();
             else
                 view->loadPoster(loadNumber);
@@ -254,8 +256,24 @@ void KTMoviePreviewView::releaseMovie() {
 void KTMoviePreviewView::togglePlayback() {
     if (m_player->playbackState() == QMediaPlayer::PlayingState)
         m_player->pause();
+    else if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia)
+        // Qt 6.4's FFmpeg player reports the end before its decoding threads have all told it
+        // so; a play() then rewinds, and the tellings still on their way end the new run at
+        // once (the slider stays at the end, the movie does not play). A player loaded anew
+        // has nothing on its way. Not from within the player's own report of the end, which
+        // may be what calls this: a player must not lose its source there.
+        QMetaObject::invokeMethod(this, &KTMoviePreviewView::playAgainFromTheStart,
+                                  Qt::QueuedConnection);
     else
         m_player->play();
+}
+
+void KTMoviePreviewView::playAgainFromTheStart() {
+    if (m_url.isEmpty() || !m_holdingMovie || m_player->mediaStatus() != QMediaPlayer::EndOfMedia)
+        return;
+    m_player->setSource(QUrl());
+    // The file is checked again: it may have been replaced since it was first played.
+    loadMovie(true);
 }
 
 void KTMoviePreviewView::changeEvent(QEvent *event) {

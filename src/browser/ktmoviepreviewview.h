@@ -61,13 +61,15 @@ protected:
 private:
     class PosterView;
 
-    void loadMovie();
+    // `playsAtOnce` starts the movie once it is loaded, whatever playsWhenLoaded() says.
+    void loadMovie(bool playsAtOnce = false);
     // Plays the sound on the default audio device, or not at all when there is none.
     void chooseAudioOutput();
     void loadPoster(quint64 loadNumber);
     void showPoster(bool shown);
     void releaseMovie();
     void togglePlayback();
+    void playAgainFromTheStart();
     void updateControls();
 
     QMediaPlayer *m_player;

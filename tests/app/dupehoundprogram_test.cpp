@@ -103,6 +103,16 @@ bool catchesSignal(qint64 pid, int signalNumber) {
     return statusMaskHas(processFile(pid, "status"), "SigCgt:", signalNumber);
 }
 
+// Sends `signalNumber` to the child while it runs; false, and nothing sent, once it has ended.
+// Until QProcess has seen the end, the child's process id is still its own (at worst a zombie's),
+// never another process's; after it, processId() is 0, which kill() would take for the whole
+// process group, the test program included.
+bool signalIfRunning(const QProcess &child, int signalNumber) {
+    const qint64 pid = child.processId();
+    if (child.state() != QProcess::Running || pid <= 0) return false;
+    return ::kill(pid_t(pid), signalNumber) == 0;
+}
+
 // The runtime folder of a run in the home `home`, made open to its owner alone, as the session
 // makes it; empty when it could not be made.
 QString privateRuntimeFolder(const QTemporaryDir &home) {
@@ -209,7 +219,7 @@ TEST(DupehoundProgram, ATerminationSignalEndsTheRunAsTheEndOfTheSession) {
                 },
                 60000));
         }
-        if (child.state() == QProcess::Running) ::kill(pid_t(child.processId()), c.signalNumber);
+        signalIfRunning(child, c.signalNumber);
         if (!child.waitForFinished(60000)) child.kill();
         child.waitForFinished();
         const QByteArray err = child.readAllStandardError();
@@ -255,7 +265,7 @@ void endsWithStatusZeroWhenSignalledWhileTheToolkitStarts(const QString &program
         },
         60000);
     ASSERT_GE(writer, 0) << "the program never read its logging rules";
-    EXPECT_EQ(::kill(pid_t(child.processId()), SIGTERM), 0);
+    EXPECT_TRUE(signalIfRunning(child, SIGTERM));
     // No rules: the set-up goes on.
     ::close(writer);
     if (!child.waitForFinished(60000)) child.kill();
@@ -284,12 +294,15 @@ TEST(DupehoundProgram, ATerminationSignalAtTheStartEndsTheRunWithStatusZero) {
 // A logout right after a launch: SIGTERM while the dynamic loader still loads the program's
 // libraries, before any of its code runs, ends the run with status 0 and leaves the catalog as it
 // was, as a later one does. The launcher holds the signal back (blocked) until the program has
-// its handler. Sent at two moments, a few times each, as soon as the test sees them: the
-// launcher holds the signals, and the loader has mapped Qt with hundreds of libraries to go. A
-// SIGHUP that the launch was started to ignore (nohup) stays ignored all along.
+// its handler. The loader is held at three moments (tests/app/loadinghold.c) until the signal
+// has been sent: the program mapped and none of its libraries, Qt mapped with hundreds to go,
+// and everything mapped before any initialiser runs. A SIGHUP that the launch was started to
+// ignore (nohup) stays ignored all along.
 TEST(DupehoundProgram, ATerminationSignalWhileTheLibrariesLoadEndsTheRunWithStatusZero) {
     ktlibraries::installLibraryModel();
     ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    const QString loadingHold = QCoreApplication::applicationDirPath() + "/loadinghold.so";
+    ASSERT_TRUE(QFileInfo::exists(loadingHold)) << loadingHold.toStdString();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString runtime = privateRuntimeFolder(home);
@@ -302,53 +315,59 @@ TEST(DupehoundProgram, ATerminationSignalWhileTheLibrariesLoadEndsTheRunWithStat
     const QByteArray before = catalogFile.readAll();
     catalogFile.close();
 
-    enum class Moment { SignalsHeld, QtMapped };
     struct Case {
-        Moment moment;
+        QByteArray moment;
+        bool qtMapped;
         bool hangUpIgnored;
     };
     const Case cases[] = {
-        {Moment::SignalsHeld, false}, {Moment::SignalsHeld, false}, {Moment::SignalsHeld, true},
-        {Moment::QtMapped, false},    {Moment::QtMapped, false},    {Moment::QtMapped, false},
-        {Moment::QtMapped, true},
+        {"program", false, false},  {"program", false, true}, {"libQt6Core", true, false},
+        {"libQt6Core", true, true}, {"loaded", true, false},
     };
-    int run = 0;
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "run " << ++run);
+        SCOPED_TRACE(c.moment.toStdString() + (c.hangUpIgnored ? ", SIGHUP ignored" : ""));
         QProcess child;
-        child.setProcessEnvironment(environmentOfARun(home, runtime));
+        QProcessEnvironment environment = environmentOfARun(home, runtime);
+        environment.insert(QStringLiteral("LD_AUDIT"), loadingHold);
+        child.setProcessEnvironment(environment);
         if (c.hangUpIgnored) child.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
         child.start(programPath(), {});
         ASSERT_TRUE(child.waitForStarted());
-        const qint64 pid = child.processId();
-        // Polled without a pause, so as to be as early as can be; the handler set (or the end)
-        // means the moment was missed.
-        bool atTheMoment = false;
-        for (QDeadlineTimer bound(60000); !bound.hasExpired();) {
-            const QByteArray status = processFile(pid, "status");
-            if (status.isEmpty() || status.contains("State:\tZ") ||
-                statusMaskHas(status, "SigCgt:", SIGTERM))
-                break;
-            atTheMoment = c.moment == Moment::SignalsHeld
-                              ? statusMaskHas(status, "SigBlk:", SIGTERM)
-                              : processFile(pid, "maps").contains("libQt6Core");
-            if (atTheMoment) break;
+        child.write(c.moment + '\n');
+        // Bounds for a hung child only: the loader waits at the moment until told to go on.
+        const QByteArray held = "held at " + c.moment + '\n';
+        QByteArray err;
+        for (QDeadlineTimer bound(60000); !err.contains(held) && !bound.hasExpired();) {
+            if (child.state() != QProcess::Running) break;
+            child.waitForReadyRead(1000);
+            err += child.readAllStandardError();
         }
-        EXPECT_TRUE(atTheMoment);
+        ASSERT_TRUE(err.contains(held)) << err.toStdString();
+        const qint64 pid = child.processId();
+        // Held where it should be: the launcher's mask kept across exec, no handler yet.
+        const QByteArray status = processFile(pid, "status");
+        EXPECT_TRUE(statusMaskHas(status, "SigBlk:", SIGTERM));
+        EXPECT_FALSE(statusMaskHas(status, "SigCgt:", SIGTERM));
+        EXPECT_EQ(processFile(pid, "maps").contains("libQt6Core"), c.qtMapped);
         if (c.hangUpIgnored) {
-            EXPECT_EQ(::kill(pid_t(pid), SIGHUP), 0);
+            // Ignored, it is not held for the program: the run goes on, and the program leaves
+            // it ignored once it handles SIGTERM.
+            EXPECT_TRUE(signalIfRunning(child, SIGHUP));
+            child.write("\n");
             testutils::waitUntil(
                 [&] { return child.state() != QProcess::Running || catchesSignal(pid, SIGTERM); },
                 60000);
-            const QByteArray status = processFile(pid, "status");
-            EXPECT_TRUE(statusMaskHas(status, "SigIgn:", SIGHUP));
-            EXPECT_FALSE(statusMaskHas(status, "SigCgt:", SIGHUP));
-            EXPECT_EQ(child.state(), QProcess::Running);
+            const QByteArray handled = processFile(pid, "status");
+            EXPECT_TRUE(statusMaskHas(handled, "SigIgn:", SIGHUP));
+            EXPECT_FALSE(statusMaskHas(handled, "SigCgt:", SIGHUP));
+            EXPECT_TRUE(signalIfRunning(child, SIGTERM));
+        } else {
+            EXPECT_TRUE(signalIfRunning(child, SIGTERM));
+            child.write("\n");
         }
-        EXPECT_EQ(::kill(pid_t(pid), SIGTERM), 0);
         if (!child.waitForFinished(60000)) child.kill();
         child.waitForFinished();
-        const QByteArray err = child.readAllStandardError();
+        err += child.readAllStandardError();
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
         EXPECT_EQ(child.exitCode(), 0) << err.toStdString();
         ASSERT_TRUE(catalogFile.open(QIODevice::ReadOnly));

@@ -1,8 +1,10 @@
 #include "browser/ktmoviepreviewview.h"
 
+#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -37,12 +39,14 @@ TEST(KTMoviePreviewView, MoviePlaysToTheEndWithTheSliderAtTheEnd) {
         QMediaPlayer *player = view.player();
         auto *slider = view.findChild<QSlider *>();
         ASSERT_NE(slider, nullptr);
+        auto *playButton = view.findChild<QToolButton *>();
+        ASSERT_NE(playButton, nullptr);
         ASSERT_TRUE(testutils::waitUntil([&] { return player->duration() > 0; }))
             << "status " << int(player->mediaStatus()) << ": "
             << player->errorString().toStdString();
         EXPECT_EQ(slider->value(), 0);
 
-        player->play();
+        playButton->click();
         ASSERT_TRUE(testutils::waitUntil([&] {
             return player->mediaStatus() == QMediaPlayer::EndOfMedia;
         })) << "status "
@@ -52,10 +56,49 @@ TEST(KTMoviePreviewView, MoviePlaysToTheEndWithTheSliderAtTheEnd) {
         EXPECT_EQ(slider->value(), slider->maximum());
 
         // Played again, it starts over, and the slider with it.
-        player->play();
+        playButton->click();
         EXPECT_TRUE(testutils::waitUntil([&] { return slider->value() < slider->maximum(); }));
         EXPECT_TRUE(testutils::waitUntil(
             [&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; }));
         EXPECT_EQ(slider->value(), slider->maximum());
+    }
+}
+
+// Play pressed as soon as the movie has ended (here from the player's own report of the end,
+// sooner than any user) plays the movie again to its end, every time: the player's late
+// reports of the end it has left do not end the new run at once.
+TEST(KTMoviePreviewView, PlayPressedRightAtTheEndPlaysTheMovieAgain) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("silent.mp4");
+    if (!testutils::writeTestMovie(path, 64, 48))
+        GTEST_SKIP() << "FFmpeg has no MPEG-4 encoder here, so no movie can be made";
+    KTMoviePreviewView view;
+    view.resize(200, 160);
+    view.show();
+    view.setPreviewItemURL(QUrl::fromLocalFile(path));
+    QMediaPlayer *player = view.player();
+    auto *playButton = view.findChild<QToolButton *>();
+    ASSERT_NE(playButton, nullptr);
+    ASSERT_TRUE(testutils::waitUntil([&] { return player->duration() > 0; }));
+
+    constexpr int kRuns = 3;
+    int ends = 0;
+    // How long each run lasted, from the press to its end. A run that plays its second of movie
+    // cannot end sooner (load only makes it longer); one ended at once lasts a few milliseconds.
+    qint64 lasted[kRuns] = {};
+    QElapsedTimer run;
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, &view,
+                     [&](QMediaPlayer::MediaStatus status) {
+                         if (status != QMediaPlayer::EndOfMedia || ends == kRuns) return;
+                         lasted[ends] = run.restart();
+                         if (++ends < kRuns) playButton->click();
+                     });
+    run.start();
+    playButton->click();
+    ASSERT_TRUE(testutils::waitUntil([&] { return ends == kRuns; }, 60000)) << ends << " ends";
+    for (int index = 0; index < kRuns; ++index) {
+        SCOPED_TRACE(index);
+        // Ten frames at ten a second: the last is shown 900 ms into the run.
+        EXPECT_GE(lasted[index], 800);
     }
 }
