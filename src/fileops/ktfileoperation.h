@@ -49,7 +49,9 @@ public:
     // Stops the operation because the program is ending: as cancel(), and from now on it asks
     // nothing and shows no error (the errors are logged), so that it ends on its own at its
     // current item with nobody there to answer. A question of it that is up is answered Stop: its
-    // delegate is told to close it. What the operation did stays done. GUI thread.
+    // delegate is told to close it; an error alert of it that is up is closed; a file's copy under
+    // way stops midway, its partial copy taken back. What the operation did stays done. GUI
+    // thread.
     void stopWithoutAsking();
     bool isStoppedWithoutAsking() const { return m_stoppedWithoutAsking.load(); }
     // True from the end of the main method until its completion handler has run on the GUI
