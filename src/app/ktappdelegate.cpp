@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include "app/ktappdefaults.h"
+#include "app/ktcacheemptyinglater.h"
 #include "app/ktcatalogwarning.h"
 #include "app/ktcommandline.h"
 #include "app/ktmainmenu.h"
@@ -169,6 +170,8 @@ void KTAppDelegate::applicationDidFinishLaunching() {
             });
 
     removeCacheDirectoryIfNeeded();
+    // What the end of an earlier run left to be emptied, so as not to wait for it.
+    ktapp::emptyThumbnailCachesLeftForLaunch(m_userDefaults);
     QTimer::singleShot(0, this, &KTAppDelegate::restoreOrImportPhotos);
 }
 

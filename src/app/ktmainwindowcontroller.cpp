@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include "app/ktcacheemptyinglater.h"
 #include "app/ktmainwindow.h"
 #include "app/ktstatisticsmanager.h"
 #include "app/ktwindowgeometry.h"
@@ -662,7 +663,7 @@ std::optional<KTError> KTMainWindowController::saveWork() {
 }
 
 std::optional<KTError> KTMainWindowController::cleanWork(
-    const std::function<void()> &willEmptyCache) {
+    const std::function<void()> &willEmptyCache, CacheEmptying cacheEmptying) {
     if (m_setupViewController) m_setupViewController->waitUntilLoadingFinished();
     const qint64 failedBefore = m_libraryManager.numberOfFailedWrites();
     m_libraryManager.cleanDatabase();
@@ -672,7 +673,9 @@ std::optional<KTError> KTMainWindowController::cleanWork(
         failure = m_libraryManager.lastWriteFailure();
     if (m_userDefaults.boolForKey(kKTShouldEmptyCacheAutomaticallyKey)) {
         const QString cache = KTImage::cachedThumbnailsDirectoryPath();
-        if (QFileInfo::exists(cache)) {
+        if (cacheEmptying == CacheEmptying::Later) {
+            ktapp::emptyThumbnailCacheLater(cache, m_userDefaults);
+        } else if (QFileInfo::exists(cache)) {
             if (willEmptyCache) willEmptyCache();
             // A failure leaves the rest of the cache for the next time.
             ktimaging::emptyThumbnailCacheDirectory(cache);
@@ -738,7 +741,7 @@ void KTMainWindowController::terminateWithoutInteraction() {
     if (hasItems && (keep == 0 || keep == 1))
         saveWork();
     else
-        cleanWork({});
+        cleanWork({}, CacheEmptying::Later);
 }
 
 bool KTMainWindowController::waitForQuitWork() {

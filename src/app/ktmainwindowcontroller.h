@@ -219,8 +219,12 @@ private:
     void terminateKeepingCatalog();
     // Writes the Photo List back and closes the catalog; the failure of a write it made.
     std::optional<KTError> saveWork();
-    // Empties the Photo List and closes the catalog; the failure of a write it made.
-    std::optional<KTError> cleanWork(const std::function<void()> &willEmptyCache);
+    // Empties the Photo List and closes the catalog; the failure of a write it made. The
+    // thumbnail cache, when the settings say so, is emptied now, or, at the end of the session,
+    // which must not wait for it, taken out of use and left to the next launch.
+    enum class CacheEmptying { Now, Later };
+    std::optional<KTError> cleanWork(const std::function<void()> &willEmptyCache,
+                                     CacheEmptying cacheEmptying = CacheEmptying::Now);
 
     KTLibraryManager &m_libraryManager;
     KTFileManager *m_fileManager;

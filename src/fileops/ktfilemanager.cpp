@@ -136,7 +136,7 @@ void KTFileManager::enqueue(const std::shared_ptr<KTFileOperation> &operation, R
         std::scoped_lock lock(m_operationsMutex);
         std::erase_if(m_operations, [](const std::weak_ptr<KTFileOperation> &queued) {
             const auto alive = queued.lock();
-            return !alive || alive->isFinished();
+            return !alive || (alive->isFinished() && !alive->isCompletionPending());
         });
         m_operations.push_back(operation);
     }
@@ -191,7 +191,10 @@ bool KTFileManager::stopAllOperations() {
     {
         std::scoped_lock lock(m_operationsMutex);
         for (const auto &operation : m_operations) {
-            if (auto alive = operation.lock(); alive && !alive->isFinished())
+            // One that has just ended still counts while its completion is on its way: until it
+            // has run, what the operation did is not in the list that the end saves.
+            if (auto alive = operation.lock();
+                alive && (!alive->isFinished() || alive->isCompletionPending()))
                 queued.push_back(std::move(alive));
         }
     }

@@ -95,8 +95,8 @@ public:
 
     // The program is ending: every operation queued so far stops without asking anything
     // (KTFileOperation::stopWithoutAsking()): the one running ends at its current item, with its
-    // completion and notification; the waiting ones never start. False when there was none.
-    // GUI thread.
+    // completion and notification; the waiting ones never start. False when there was none, and
+    // none that has ended still has its completion on the way to the GUI thread. GUI thread.
     bool stopAllOperations();
     // Runs `then` on the GUI thread once every operation queued so far has ended, after their
     // completions. Returns at once.

@@ -230,6 +230,19 @@ void KTFileOperation::stopWithoutAsking() {
     cancel();
     if (KTFileOperationDelegate *delegate = this->delegate())
         delegate->fileOperationStopsAsking(*this);
+    // The operation waits for its alert to close, and nobody may be there to close it.
+    if (m_presentingError) ktplatform::alertPresenter()->closePresentedErrors();
+}
+
+void KTFileOperation::presentErrorUnlessStopped(const KTError &error) {
+    // Decided on the GUI thread, where the stop comes: either the stop comes first and nothing
+    // is shown, or it finds the alert up and closes it.
+    ktplatform::dispatchMainSync([this, &error] {
+        if (isStoppedWithoutAsking()) return;
+        m_presentingError = true;
+        ktplatform::alertPresenter()->presentError(error);
+        m_presentingError = false;
+    });
 }
 
 KTResolveAction KTFileOperation::resolveError(const KTError &error,
@@ -399,25 +412,27 @@ void KTFileOperation::runContexts(Kind kind) {
                 // items were not processed after all, and the user hears of it.
                 qCWarning(lcFileOps) << error;
                 processed.resize(processedBefore);
-                if (!error.isNull() && error.code() != kKTUserCancelledError &&
-                    !isStoppedWithoutAsking())
-                    ktplatform::alertPresenter()->presentError(error);
+                if (!error.isNull() && error.code() != kKTUserCancelledError)
+                    presentErrorUnlessStopped(error);
             }
         } else {
             if (error.code() != kKTUserCancelledError) {
                 qCWarning(lcFileOps).nospace() << "Error: " << error;
-                if (!error.isNull() && !isStoppedWithoutAsking())
-                    ktplatform::alertPresenter()->presentError(error);
+                if (!error.isNull()) presentErrorUnlessStopped(error);
             }
             m_currentProgress += context->sourceItems.size();
         }
         if (isCancelled()) break;
     }
 
+    // Set before the operation counts as finished, so that the end of the program, which saves
+    // the list, knows to wait for the completion that takes the moved items out of it.
+    m_completionPending.store(true);
     ktplatform::dispatchMain([self, processed = std::move(processed)] {
         if (self->m_completionHandler) self->m_completionHandler(processed);
         if (KTFileOperationDelegate *delegate = self->delegate())
             delegate->fileOperationDidFinish(*self);
+        self->m_completionPending.store(false);
     });
 }
 

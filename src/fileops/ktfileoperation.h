@@ -49,9 +49,15 @@ public:
     // Stops the operation because the program is ending: as cancel(), and from now on it asks
     // nothing and shows no error (the errors are logged), so that it ends on its own at its
     // current item with nobody there to answer. A question of it that is up is answered Stop: its
-    // delegate is told to close it. What the operation did stays done. GUI thread.
+    // delegate is told to close it; an error alert of it that is up is closed; a file's copy under
+    // way stops midway, its partial copy taken back. What the operation did stays done. GUI
+    // thread.
     void stopWithoutAsking();
     bool isStoppedWithoutAsking() const { return m_stoppedWithoutAsking.load(); }
+    // True from the end of the main method until its completion handler has run on the GUI
+    // thread: what the operation did is not yet where the program keeps it, although the
+    // operation counts as finished.
+    bool isCompletionPending() const { return m_completionPending.load(); }
 
     // Read on the GUI thread at the moment each report runs. Not owned.
     KTFileOperationDelegate *delegate() const { return m_delegate.load(); }
@@ -145,6 +151,9 @@ private:
              const std::shared_ptr<KTOperationItem> &item, const QString &destinationPath,
              KTResolveAction &action);
     void reportProcessingItem(const std::shared_ptr<KTOperationItem> &item);
+    // Shows the error through the alert presenter on the GUI thread and waits until it is closed;
+    // shows nothing once the operation is stopped without asking.
+    void presentErrorUnlessStopped(const KTError &error);
 
     std::vector<std::shared_ptr<KTFileOperationContext>> m_contexts;
     // Used on the operation's thread only.
@@ -156,6 +165,9 @@ private:
     CompletionHandler m_completionHandler;
     std::atomic<KTFileOperationDelegate *> m_delegate{nullptr};
     std::atomic<bool> m_stoppedWithoutAsking{false};
+    std::atomic<bool> m_completionPending{false};
+    // An error alert of this operation is up. GUI thread only.
+    bool m_presentingError = false;
     QString m_destinationFolderPath;
 };
 

@@ -73,9 +73,13 @@ bool KTFileOperationImpl::transferItem(const std::shared_ptr<KTOperationItem> &i
                                        const std::function<bool(const QString &)> &isMember) {
     if (cleanPath(sourcePath) == cleanPath(destinationPath)) return true;
     KTError error;
+    // The end of the program does not wait for the rest of a large file.
+    const ktfileops::KTTransferStop stop = [this] {
+        return m_fileOperation.isStoppedWithoutAsking();
+    };
     const auto attempt = [&](Transfer how) {
         error = destinationError(*item, destinationPath);
-        return error.isNull() && how(sourcePath, destinationPath, &error);
+        return error.isNull() && how(sourcePath, destinationPath, stop, &error);
     };
     const auto keepBoth = [&] {
         const QString unique = ktfileops::uniqueFilePathForPath(destinationPath);
@@ -88,6 +92,8 @@ bool KTFileOperationImpl::transferItem(const std::shared_ptr<KTOperationItem> &i
     };
     bool success = attempt(transfer);
     while (!success) {
+        // Stopped midway: nothing to ask about, and nothing written.
+        if (error.isUserCancelled()) return false;
         switch (m_errorHandler(item, destinationPath, error)) {
             case KTResolveAction::KeepBoth:
                 if (!keepBoth()) return false;

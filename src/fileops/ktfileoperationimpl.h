@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "fileops/ktfileoperationcontext.h"
+#include "fileops/ktfiletransfer.h"
 #include "items/ktoperationitem.h"
 
 class KTError;
@@ -90,7 +91,8 @@ protected:
     KTError destinationError(const KTOperationItem &item, const QString &destinationPath) const;
 
 private:
-    using Transfer = bool (*)(const QString &, const QString &, KTError *);
+    using Transfer = bool (*)(const QString &, const QString &, const ktfileops::KTTransferStop &,
+                              KTError *);
     // Runs one item of a copy or a move from `sourcePath` with its error handling;
     // `destinationPath` becomes the path finally used (empty when no free name was left).
     // `isMember` tells a file of the request, which Replace must not destroy.

@@ -252,10 +252,11 @@ void syncFolder(const KTFileSystemCalls &calls, const QString &folder) {
 }
 
 // Copies `sourcePath` to a temporary file beside `destinationPath` and places it there. With
-// `sync` the data reach the disk before the copy is placed.
+// `sync` the data reach the disk before the copy is placed. A `stop` that answers true fails the
+// copy with ECANCELED before the next piece.
 bool copyThroughTemporary(const KTFileSystemCalls &calls, const QString &sourcePath,
                           const QString &destinationPath, Placement placement, bool sync,
-                          Failure *failure) {
+                          const ktfileops::KTTransferStop &stop, Failure *failure) {
     const int source = calls.open(pathBytes(sourcePath).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (source < 0) {
         *failure = {errno, KTFileSide::Source};
@@ -294,6 +295,11 @@ bool copyThroughTemporary(const KTFileSystemCalls &calls, const QString &sourceP
     bool ok = true;
     std::vector<char> buffer(kCopyBufferSize);
     for (;;) {
+        if (stop && stop()) {
+            *failure = {ECANCELED, KTFileSide::Destination};
+            ok = false;
+            break;
+        }
         const ssize_t count = calls.read(source, buffer.data(), buffer.size());
         if (count < 0) {
             if (errno == EINTR) continue;
@@ -347,14 +353,22 @@ bool copyThroughTemporary(const KTFileSystemCalls &calls, const QString &sourceP
     return true;
 }
 
+// The error of a failed copy or move; a stop asked for is the user-cancelled error.
+KTError transferError(const Failure &failure, KTFileAction action, const QString &sourcePath,
+                      const QString &destinationPath) {
+    if (failure.errnoValue == ECANCELED) return KTError(kKTCocoaErrorDomain, kKTUserCancelledError);
+    return ktfileops::fileError(failure.errnoValue, action, failure.side, sourcePath,
+                                destinationPath);
+}
+
 bool copy(const QString &sourcePath, const QString &destinationPath, Placement placement,
-          KTError *error) {
+          const ktfileops::KTTransferStop &stop, KTError *error) {
     const auto calls = ktfileops::fileSystemCalls();
     Failure failure;
-    if (copyThroughTemporary(*calls, sourcePath, destinationPath, placement, false, &failure))
+    if (copyThroughTemporary(*calls, sourcePath, destinationPath, placement, false, stop, &failure))
         return true;
-    ktplatform::setError(error, ktfileops::fileError(failure.errnoValue, KTFileAction::Copy,
-                                                     failure.side, sourcePath, destinationPath));
+    ktplatform::setError(error,
+                         transferError(failure, KTFileAction::Copy, sourcePath, destinationPath));
     return false;
 }
 
@@ -368,12 +382,11 @@ KTFileSide sideOfRenameFailure(const KTFileSystemCalls &calls, int errnoValue,
 }
 
 bool move(const QString &sourcePath, const QString &destinationPath, Placement placement,
-          KTError *error) {
+          const ktfileops::KTTransferStop &stop, KTError *error) {
     const auto calls = ktfileops::fileSystemCalls();
     const auto fail = [&](Failure failure) {
         ktplatform::setError(
-            error, ktfileops::fileError(failure.errnoValue, KTFileAction::Move, failure.side,
-                                        sourcePath, destinationPath));
+            error, transferError(failure, KTFileAction::Move, sourcePath, destinationPath));
         return false;
     };
 
@@ -386,7 +399,7 @@ bool move(const QString &sourcePath, const QString &destinationPath, Placement p
     }
 
     // Across file systems: the source goes only once its copy is on the disk.
-    if (!copyThroughTemporary(*calls, sourcePath, destinationPath, placement, true, &failure))
+    if (!copyThroughTemporary(*calls, sourcePath, destinationPath, placement, true, stop, &failure))
         return fail(failure);
     if (calls->unlink(pathBytes(sourcePath).constData()) == 0) return true;
     const int removalError = errno;
@@ -401,19 +414,39 @@ bool move(const QString &sourcePath, const QString &destinationPath, Placement p
 namespace ktfileops {
 
 bool copyFile(const QString &sourcePath, const QString &destinationPath, KTError *error) {
-    return copy(sourcePath, destinationPath, Placement::NoReplace, error);
+    return copy(sourcePath, destinationPath, Placement::NoReplace, {}, error);
 }
 
 bool copyFileReplacing(const QString &sourcePath, const QString &destinationPath, KTError *error) {
-    return copy(sourcePath, destinationPath, Placement::Replace, error);
+    return copy(sourcePath, destinationPath, Placement::Replace, {}, error);
 }
 
 bool moveFile(const QString &sourcePath, const QString &destinationPath, KTError *error) {
-    return move(sourcePath, destinationPath, Placement::NoReplace, error);
+    return move(sourcePath, destinationPath, Placement::NoReplace, {}, error);
 }
 
 bool moveFileReplacing(const QString &sourcePath, const QString &destinationPath, KTError *error) {
-    return move(sourcePath, destinationPath, Placement::Replace, error);
+    return move(sourcePath, destinationPath, Placement::Replace, {}, error);
+}
+
+bool copyFile(const QString &sourcePath, const QString &destinationPath, const KTTransferStop &stop,
+              KTError *error) {
+    return copy(sourcePath, destinationPath, Placement::NoReplace, stop, error);
+}
+
+bool copyFileReplacing(const QString &sourcePath, const QString &destinationPath,
+                       const KTTransferStop &stop, KTError *error) {
+    return copy(sourcePath, destinationPath, Placement::Replace, stop, error);
+}
+
+bool moveFile(const QString &sourcePath, const QString &destinationPath, const KTTransferStop &stop,
+              KTError *error) {
+    return move(sourcePath, destinationPath, Placement::NoReplace, stop, error);
+}
+
+bool moveFileReplacing(const QString &sourcePath, const QString &destinationPath,
+                       const KTTransferStop &stop, KTError *error) {
+    return move(sourcePath, destinationPath, Placement::Replace, stop, error);
 }
 
 bool removeFile(const QString &path, KTError *error) {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -27,10 +28,15 @@ class KTError;
 //    source; when the source cannot be removed the copy is taken back, so the file stays where
 //    it was.
 // Every failure is reported as a file-layer error naming the file and the cause (ktfileerror.h);
-// a file already at the destination is code 516 over POSIX 17.
+// a file already at the destination is code 516 over POSIX 17. A copy asked to stop midway
+// (the program is ending, and a large file would hold the end up) takes its partial file back,
+// leaves the source as it was, and fails with the user-cancelled error (3072).
 //
 // Threads: any thread; the functions keep no state.
 namespace ktfileops {
+
+// Asked before each piece of a file's copy; true stops the copy there.
+using KTTransferStop = std::function<bool()>;
 
 // Copies the file at `sourcePath` to `destinationPath`, where nothing may be.
 [[nodiscard]] bool copyFile(const QString &sourcePath, const QString &destinationPath,
@@ -48,6 +54,15 @@ namespace ktfileops {
 // which the source is removed (a failed removal is reported, the source then stays).
 [[nodiscard]] bool moveFileReplacing(const QString &sourcePath, const QString &destinationPath,
                                      KTError *error = nullptr);
+// The same four, asking `stop` before each piece of the data they copy.
+[[nodiscard]] bool copyFile(const QString &sourcePath, const QString &destinationPath,
+                            const KTTransferStop &stop, KTError *error = nullptr);
+[[nodiscard]] bool copyFileReplacing(const QString &sourcePath, const QString &destinationPath,
+                                     const KTTransferStop &stop, KTError *error = nullptr);
+[[nodiscard]] bool moveFile(const QString &sourcePath, const QString &destinationPath,
+                            const KTTransferStop &stop, KTError *error = nullptr);
+[[nodiscard]] bool moveFileReplacing(const QString &sourcePath, const QString &destinationPath,
+                                     const KTTransferStop &stop, KTError *error = nullptr);
 // Deletes the file at `path` for good.
 [[nodiscard]] bool removeFile(const QString &path, KTError *error = nullptr);
 

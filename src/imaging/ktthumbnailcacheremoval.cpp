@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "imaging/ktthumbnailcache.h"
 
@@ -93,10 +95,11 @@ bool isOurCacheFile(int directory, const char *name) {
 // cache files (".JPG" files that start with our mark), then the folders left empty. Works on the
 // folder's descriptor with the *at calls, as rm does, so that no path is looked up twice and
 // nothing is read but the heads of the files that may be ours; a symbolic link is never followed.
-// False when something that was to go stayed.
-bool removeContents(int directory, bool everything) {
+// False when something that was to go stayed. A raised `stop` ends it at the next entry.
+bool removeContents(int directory, bool everything, const std::atomic<bool> *stop = nullptr) {
     bool removedAll = true;
     for (const Entry &entry : entriesOf(directory)) {
+        if (stop && stop->load()) return false;
         const char *name = entry.name.c_str();
         if (entry.type == DT_DIR) {
             const Descriptor child(
@@ -105,7 +108,7 @@ bool removeContents(int directory, bool everything) {
                 removedAll = removedAll && !everything;
                 continue;
             }
-            removedAll = removeContents(child.get(), everything) && removedAll;
+            removedAll = removeContents(child.get(), everything, stop) && removedAll;
             // In a chosen folder this fails, as it should, while anything is left in the folder.
             if (::unlinkat(directory, name, AT_REMOVEDIR) != 0 && everything) removedAll = false;
         } else if (everything) {
@@ -117,6 +120,11 @@ bool removeContents(int directory, bool everything) {
         }
     }
     return removedAll;
+}
+
+// The name of the folders a cache is set aside in, before their six random characters.
+QByteArray asidePrefix(const QString &cachePath) {
+    return QFile::encodeName(QFileInfo(cachePath).fileName()) + ".emptied-";
 }
 
 }  // namespace
@@ -139,6 +147,48 @@ bool emptyThumbnailCacheDirectory(const QString &directoryPath) {
     // Fails, as it should, while anything is left in the folder.
     const bool removedFolder = ::rmdir(nativePath.constData()) == 0;
     return everything ? removedAll && removedFolder : removedAll;
+}
+
+bool setThumbnailCacheAside(const QString &directoryPath) {
+    const QString ours = KTThumbnailCache::defaultDirectoryPath();
+    if (ours.isEmpty() || QDir::cleanPath(directoryPath) != ours) return false;
+    const QByteArray nativePath = QFile::encodeName(ours);
+    struct stat status {};
+    if (::lstat(nativePath.constData(), &status) != 0) return errno == ENOENT;
+    // A link in the folder's place is no folder of ours to keep whole.
+    if (!S_ISDIR(status.st_mode)) return false;
+    // A folder of its own, made with a free name, for the cache to go into under its own name: a
+    // rename onto a name that is taken would fail, or replace an empty folder.
+    QByteArray aside =
+        QFile::encodeName(QFileInfo(ours).absolutePath()) + '/' + asidePrefix(ours) + "XXXXXX";
+    if (!::mkdtemp(aside.data())) return false;
+    const QByteArray inside = aside + '/' + QFile::encodeName(QFileInfo(ours).fileName());
+    if (::rename(nativePath.constData(), inside.constData()) == 0) return true;
+    ::rmdir(aside.constData());
+    return false;
+}
+
+bool removeThumbnailCachesSetAside(const std::atomic<bool> &stop) {
+    const QString ours = KTThumbnailCache::defaultDirectoryPath();
+    if (ours.isEmpty()) return true;
+    const Descriptor parent(::open(QFile::encodeName(QFileInfo(ours).absolutePath()).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0) return errno == ENOENT;
+    const QByteArray prefix = asidePrefix(ours);
+    bool removedAll = true;
+    for (const Entry &entry : entriesOf(parent.get())) {
+        if (entry.type != DT_DIR || !QByteArray(entry.name.c_str()).startsWith(prefix)) continue;
+        const char *name = entry.name.c_str();
+        const Descriptor aside(
+            ::openat(parent.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (aside.get() < 0) {
+            removedAll = false;
+            continue;
+        }
+        removedAll = removeContents(aside.get(), true, &stop) && removedAll;
+        if (::unlinkat(parent.get(), name, AT_REMOVEDIR) != 0) removedAll = false;
+    }
+    return removedAll;
 }
 
 }  // namespace ktimaging

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QString>
 
 namespace ktimaging {
@@ -13,5 +15,21 @@ namespace ktimaging {
 //
 // Threads: any thread; run it off the GUI thread, since a large cache takes a while.
 bool emptyThumbnailCacheDirectory(const QString &directoryPath);
+
+// Takes our default cache folder out of use in one rename, for the end of the program, which
+// must not wait while a large cache is emptied: the folder goes into a hidden folder beside it
+// (".thumbnails.emptied-XXXXXX"), where no cache looks, until removeThumbnailCachesSetAside().
+// A program killed at any moment leaves the cache whole in its place or whole set aside. True
+// when the folder was set aside or is not there; false for any other folder (one chosen in the
+// settings may hold the user's own files) and when the rename fails.
+//
+// Threads: any thread.
+bool setThumbnailCacheAside(const QString &directoryPath);
+// Removes the cache folders that setThumbnailCacheAside() set aside. False when something of
+// them stayed; a raised `stop` leaves the rest at once (it stays out of use), for a program that
+// is ending.
+//
+// Threads: any thread; run it off the GUI thread.
+bool removeThumbnailCachesSetAside(const std::atomic<bool> &stop);
 
 }  // namespace ktimaging

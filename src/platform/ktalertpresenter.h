@@ -17,6 +17,9 @@ public:
     // Shows the error in an application-modal alert: its localized description as the message,
     // its recovery suggestion as the informative text. Returns when the user has closed it.
     virtual void presentError(const KTError &error) = 0;
+    // Closes the alerts of presentError that are up, as their OK button would, so that whoever
+    // waits on them goes on: the program is ending and nobody may be there. GUI thread.
+    virtual void closePresentedErrors() {}
 };
 
 namespace ktplatform {

@@ -4,14 +4,18 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 
@@ -21,17 +25,23 @@
 
 #include "app/ktappdelegate.h"
 #include "app/ktapprun.h"
+#include "app/ktcacheemptyinglater.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
 #include "controls/ktcommandrouter.h"
+#include "controls/ktmessageboxalertpresenter.h"
 #include "controls/ktsettingskeys.h"
 #include "fileops/ktfilemanager.h"
 #include "foundation/ktsqlitedatabase.h"
+#include "imaging/ktthumbnailcache.h"
 #include "items/ktdatabase.h"
+#include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
+#include "platform/ktalertpresenter.h"
 #include "platform/ktterminationsignals.h"
 #include "platform/ktuserdefaults.h"
+#include "support/ktfileopsfakes.h"
 #include "support/testutils.h"
 #include "views/photolist/ktstagesetupcontroller.h"
 
@@ -266,6 +276,149 @@ TEST_F(KTSessionEndTest, AQuitDoesNotWaitForACatalogAnotherProgramHolds) {
     EXPECT_EQ(file.readAll(), before);
     file.close();
     EXPECT_EQ(catalogFileCount(), 3);
+}
+
+// A move that ends just before the session does: its completion, which takes the moved photos
+// out of the list, is still on its way to the GUI thread when the end comes. The end waits for it
+// and saves the list without them, so the next launch misses none of them.
+TEST_F(KTSessionEndTest, TheEndSavesTheListWithoutThePhotosAMoveHasJustTaken) {
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    const QString moved = m_folder.filePath(QStringLiteral("Moved"));
+    ASSERT_TRUE(QDir().mkpath(moved));
+    KTFileManager fileManager;
+    KTAppRun run(m_folder.path(), *m_defaults,
+                 {.fileManager = &fileManager, .quit = KTAppRun::Quit::Real});
+    ASSERT_TRUE(run.launch());
+    ASSERT_TRUE(run.importFolder(m_folder.filePath("Photos"), 3));
+    const KTImageList photos = run.controller().itemsContainer()->items();
+
+    const std::optional<int> code = runEventLoop([&] {
+        run.controller().setupViewController()->moveItems(photos, QUrl::fromLocalFile(moved));
+        // Waited for off the GUI thread, which meanwhile runs nothing queued to it.
+        std::thread([&] { fileManager.waitUntilAllOperationsAreFinished(); }).join();
+        run.delegate().sessionWillEnd();
+    });
+    ASSERT_TRUE(code.has_value()) << "the event loop kept running";
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(QDir(moved).entryList(QDir::Files).size(), 3);
+    run.manager().prepareToTerminate();
+    EXPECT_EQ(catalogFileCount(), 0);
+}
+
+// SIGTERM while a file operation shows an error alert (a library it cannot move out of): the
+// alert is closed as a question of it would be, the operation ends, and so does the run.
+TEST_F(KTSessionEndTest, ATerminationSignalClosesAFileOperationsErrorAlert) {
+    ktplatform::setAlertPresenter(std::make_shared<KTMessageBoxAlertPresenter>());
+    const auto presenterBack = qScopeGuard([] { ktplatform::setAlertPresenter(nullptr); });
+    const QString copies = m_folder.filePath(QStringLiteral("Copies"));
+    ASSERT_TRUE(QDir().mkpath(copies));
+    KTFileManager fileManager;
+    KTAppRun run(m_folder.path(), *m_defaults,
+                 {.fileManager = &fileManager, .quit = KTAppRun::Quit::Real});
+    ASSERT_TRUE(run.launch());
+    KTTerminationSignals signalsToEnd;
+    ASSERT_TRUE(signalsToEnd.isActive());
+    QObject::connect(&signalsToEnd, &KTTerminationSignals::terminationRequested, &run.delegate(),
+                     [&run] { run.delegate().sessionWillEnd(); });
+    int alerts = 0;
+    QMessageBox *seen = nullptr;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == seen || !buttonTitled(*box, "OK")) return;
+        seen = box;
+        if (++alerts == 1) {
+            ASSERT_EQ(::raise(SIGTERM), 0);
+        }
+    });
+    watch.start(5);
+    // An iPhoto library of a version no implementation changes.
+    const auto item = libraryItem(KTMediaSource::IPhoto, 1, QStringLiteral("5.0"));
+    item->path = m_folder.filePath(QStringLiteral("Photos/p0.jpg"));
+    const std::optional<int> code = runEventLoop(
+        [&] { ASSERT_TRUE(fileManager.asyncMoveItems({item}, QUrl::fromLocalFile(copies))); });
+    watch.stop();
+    // As main() does once the loop has ended.
+    fileManager.waitUntilAllOperationsAreFinished();
+    ASSERT_TRUE(code.has_value()) << "the event loop kept running";
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(alerts, 1);
+}
+
+// Our cache files below `folder`, at any depth, set aside or not.
+qsizetype cacheFilesBelow(const QString &folder) {
+    qsizetype count = 0;
+    QDirIterator files(folder, {QStringLiteral("*.JPG")}, QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        ++count;
+    }
+    return count;
+}
+
+// With the clean setting and the cache emptied automatically, the session's end does not wait
+// while a large cache is emptied: our default cache folder goes out of use whole at once, one
+// chosen in the settings is noted, and the next launch empties either in the background, the
+// user's own files in a chosen folder kept.
+TEST_F(KTSessionEndTest, TheEndLeavesEmptyingTheCacheToTheNextLaunch) {
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 2);
+    m_defaults->setBool(kKTShouldEmptyCacheAutomaticallyKey, true);
+    KTUserDefaults &standard = KTUserDefaults::standardUserDefaults();
+    const auto standardBack = qScopeGuard([&] { standard.removeObjectForKey(kKTCachePathKey); });
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "a chosen folder" : "the default folder");
+        if (chosen)
+            standard.setString(kKTCachePathKey, m_folder.filePath(QStringLiteral("Chosen")));
+        else
+            standard.removeObjectForKey(kKTCachePathKey);
+        const QString cache = KTImage::cachedThumbnailsDirectoryPath();
+        const QString parent = QFileInfo(cache).absolutePath();
+        constexpr int kFiles = 40;
+        for (int i = 0; i < kFiles; ++i) {
+            ASSERT_TRUE(testutils::writeFile(
+                cache + QStringLiteral("/P/%1/p.jpg.JPG").arg(i),
+                QByteArray("\xFF\xD8\xFF\xFE\x00\x0B", 6) + KTThumbnailCache::kCacheFileMark));
+        }
+        const QString mine = cache + QStringLiteral("/mine.txt");
+        if (chosen) {
+            ASSERT_TRUE(testutils::writeFile(mine, "mine"));
+        }
+        const qsizetype before = cacheFilesBelow(parent);
+        ASSERT_GE(before, kFiles);
+
+        std::optional<qsizetype> leftAtTheEnd;
+        {
+            KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
+            ASSERT_TRUE(run.launch());
+            QObject::connect(&run.delegate(), &KTAppDelegate::willTerminate,
+                             [&] { leftAtTheEnd = cacheFilesBelow(parent); });
+            const std::optional<int> code = runEventLoop([&] { run.delegate().sessionWillEnd(); });
+            ASSERT_TRUE(code.has_value()) << "the event loop kept running";
+            EXPECT_EQ(*code, 0);
+        }
+        ASSERT_TRUE(leftAtTheEnd.has_value());
+        EXPECT_EQ(*leftAtTheEnd, before) << "the end emptied the cache in line";
+        EXPECT_EQ(QFileInfo::exists(cache), chosen);
+        EXPECT_EQ(m_defaults->stringForKey(ktapp::kKTThumbnailCacheToEmptyKey),
+                  chosen ? cache : QString());
+
+        KTAppRun next(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(next.launch());
+        EXPECT_TRUE(testutils::waitUntil([&] {
+            return cacheFilesBelow(parent) == 0 &&
+                   QDir(parent)
+                       .entryList({QStringLiteral("*.emptied-*")}, QDir::Dirs | QDir::Hidden)
+                       .isEmpty() &&
+                   !m_defaults->hasStoredValueForKey(ktapp::kKTThumbnailCacheToEmptyKey);
+        }));
+        if (chosen) {
+            EXPECT_EQ(testutils::readAll(mine), "mine");
+        }
+        EXPECT_EQ(
+            QDir(parent).entryList({QStringLiteral("*.emptied-*")}, QDir::Dirs | QDir::Hidden),
+            QStringList());
+    }
 }
 
 }  // namespace sessionend

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include "fileops/ktfileoperationimpl.h"
 #include "fileops/ktmoveoperation.h"
 #include "fileops/kttrashoperation.h"
+#include "platform/ktdispatch.h"
 #include "platform/ktnotificationcenter.h"
 #include "support/ktfileopsfakes.h"
 #include "support/ktplatformfakes.h"
@@ -475,4 +477,70 @@ TEST(KTFileManager, StoppingAllOperationsAnswersTheQuestionUpAsStopAndDropsTheWa
     EXPECT_EQ(entries(f.root.filePath("B")), QStringList{"x.jpg"});
     EXPECT_FALSE(run.manager.stopAllOperations());
     EXPECT_TRUE(processEventsUntil([&] { return run.inhibitor.held() == 0; }));
+}
+
+// A move that has just ended still has its completion on its way to the GUI thread, and until it
+// has run the moved items are still in the list that the end of the program saves: the end still
+// has the move to wait for, and its wait ends after the completion.
+TEST(KTFileManager, StoppingAllOperationsCountsOneWhoseCompletionIsOnItsWay) {
+    Folders f;
+    ManagerRun run;
+    const auto operation =
+        run.manager.asyncMoveItems({fileItem(f.a)}, f.destinationURL, run.completion());
+    ASSERT_TRUE(operation);
+    // Waited for off the GUI thread, which meanwhile runs nothing queued to it.
+    std::thread([&] { run.manager.waitUntilAllOperationsAreFinished(); }).join();
+    ASSERT_TRUE(operation->isFinished());
+    ASSERT_FALSE(run.processed.has_value());
+    EXPECT_TRUE(run.manager.stopAllOperations());
+    std::optional<bool> completedBefore;
+    run.manager.afterAllOperations([&] { completedBefore = run.processed.has_value(); });
+    ASSERT_TRUE(processEventsUntil([&] { return completedBefore.has_value(); }));
+    EXPECT_TRUE(*completedBefore);
+    EXPECT_EQ(run.processed->size(), 1u);
+    EXPECT_FALSE(run.manager.stopAllOperations());
+}
+
+// The end of the program stops a copy in the middle of a large file, and a move across file
+// systems, which copies: the partial copy goes, nothing is left under the destination's name, and
+// the source stays whole where it was.
+TEST(KTFileManager, StoppingAllOperationsReachesIntoTheCopyOfALargeFile) {
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move across file systems" : "copy");
+        QTemporaryDir root;
+        const QString source = root.filePath("A/large.mov");
+        // Many pieces of the copy's buffer.
+        const QByteArray data(8 * 1024 * 1024, 'x');
+        ASSERT_TRUE(testutils::writeFile(source, data));
+        const QString destination = root.filePath("Dest");
+        ASSERT_TRUE(QDir().mkpath(destination));
+        ManagerRun run;
+        std::atomic<int> reads{0};
+        ScopedFileSystemCalls seam([&](KTFileSystemCalls &calls) {
+            calls.read = [&, read = calls.read](int fd, void *buffer, size_t size) {
+                // The end comes while the first piece is read.
+                if (reads++ == 0)
+                    ktplatform::dispatchMainSync(
+                        [&] { EXPECT_TRUE(run.manager.stopAllOperations()); });
+                return read(fd, buffer, size);
+            };
+            if (move) {
+                calls.rename = [](const char *, const char *, unsigned) {
+                    errno = EXDEV;
+                    return -1;
+                };
+            }
+        });
+        const QUrl folder = QUrl::fromLocalFile(destination);
+        const auto operation =
+            move ? std::shared_ptr<KTFileOperation>(
+                       run.manager.asyncMoveItems({fileItem(source)}, folder, run.completion()))
+                 : run.manager.asyncCopyItems({fileItem(source)}, folder, run.completion());
+        ASSERT_TRUE(run.finish(operation));
+        EXPECT_EQ(reads.load(), 1);
+        EXPECT_TRUE(run.processed->empty());
+        EXPECT_TRUE(run.delegate.alerts.empty());
+        EXPECT_EQ(entries(destination), QStringList());
+        EXPECT_EQ(testutils::readAll(source), data);
+    }
 }
