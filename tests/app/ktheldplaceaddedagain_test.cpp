@@ -259,4 +259,44 @@ TEST_F(KTHeldPlaceAddedAgainTest, AHeldLibraryAddedAgainIsListedOnceAsTheSameLib
     }
 }
 
+// A catalog that an earlier build left with a second row of a library, and a second record of
+// each of its photos, lists each photo once, in one library, and keeps one row of each.
+TEST_F(KTHeldPlaceAddedAgainTest, ACatalogHoldingALibraryTwiceListsEachPhotoOnce) {
+    const QString path = writeLibrary(QStringLiteral("Family.photolibrary"));
+    {
+        KTAppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch());
+        run.delegate().openFiles({path});
+        ASSERT_TRUE(takeFoundLibraries(run));
+        ASSERT_TRUE(waitUntil([&] { return run.listCount() == 5; })) << run.listCount();
+        quitSaving(run);
+        if (HasFatalFailure()) return;
+    }
+    {
+        // The library's row again, and each photo's, as the second library's.
+        auto catalog = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(catalogPath()));
+        ASSERT_TRUE(catalog->openReadOnly(false));
+        EXPECT_TRUE(catalog->executeUpdate(
+            QStringLiteral("INSERT INTO DHLibrary SELECT libraryID + 100, libraryName, "
+                           "libraryType, libraryBookmark FROM DHLibrary")));
+        EXPECT_TRUE(catalog->executeUpdate(QStringLiteral(
+            "INSERT INTO DHFile SELECT fileID + 100, fileName, fileType, fileSize, fileLabel, "
+            "fileCreationDate, fileModificationDate, fileFlags, parentFolderID, "
+            "parentLibraryID + 100, parentLibraryItemID FROM DHFile")));
+        catalog->close();
+    }
+    ASSERT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile")), 10);
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch == 0 ? "the launch that merges" : "the next launch");
+        KTAppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch());
+        EXPECT_EQ(run.listCount(), 5);
+        EXPECT_EQ(run.manager().allLibraries().size(), 1);
+        quitSaving(run);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHLibrary")), 1);
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile")), 5);
+    }
+}
+
 }  // namespace

@@ -709,8 +709,11 @@ TEST_F(KTLibraryManagerTest, ACatalogHoldingOnePlaceTwiceIsReadWithOneRecordOfEa
                 }
             }
             paths.sort();
-            EXPECT_EQ(paths, (QStringList{dcim + "/Sub/c.jpg", dcim + "/Sub/d.jpg", dcim + "/a.jpg",
-                                          dcim + "/b.jpg"}));
+            EXPECT_EQ(paths.join(QLatin1Char('\n')).toStdString(),
+                      (QStringList{dcim + "/Sub/c.jpg", dcim + "/Sub/d.jpg", dcim + "/a.jpg",
+                                   dcim + "/b.jpg"})
+                          .join(QLatin1Char('\n'))
+                          .toStdString());
             const auto folder = manager->folderWithPath(dcim + QStringLiteral("/Sub"));
             ASSERT_TRUE(folder);
             EXPECT_EQ(folder->numberOfFiles(), 2);
