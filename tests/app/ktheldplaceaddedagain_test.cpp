@@ -123,7 +123,10 @@ protected:
         ADD_FAILURE() << "no Keep button";
     }
 
+    // Quits once the loading has ended, as the user would, the Photo List saved.
     static void quitSaving(KTAppRun &run) {
+        ASSERT_TRUE(
+            waitUntil([&] { return !run.controller().setupViewController()->isLoading(); }));
         run.delegate().requestQuit();
         ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
     }
