@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
@@ -17,6 +18,7 @@
 #include "platform/kterror.h"
 
 class KTImage;
+struct KTCatalogMerge;
 class KTSQLiteDatabase;
 class KTSQLitePreparedStatement;
 class KTSerialQueue;
@@ -32,6 +34,16 @@ inline const QString kKTDatabaseErrorKey = QStringLiteral("kKTDatabaseErrorKey")
 inline const QString kKTDatabaseDidReplaceDamagedCatalogNotification =
     QStringLiteral("kKTDatabaseDidReplaceDamagedCatalogNotification");
 inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseMovedAsidePathKey");
+
+// What KTDatabase::takeBackHeldPlaces() gave back to the list.
+struct KTHeldPlacesTakenBack {
+    // The root folders, with the paths of everything below them built.
+    KTFolderList roots;
+    // The libraries, with their paths; not read again yet.
+    KTLibraryList libraries;
+
+    bool isEmpty() const { return roots.isEmpty() && libraries.isEmpty(); }
+};
 
 // The only code that opens the catalog file "Library.dhlib" (format: ktcatalogformat.h).
 //
@@ -193,6 +205,14 @@ public:
     // them, and unplacedPlaces() is empty. They were never listed, so the delegate hears nothing.
     // Answers how many photos go.
     qint64 removeUnplacedFiles();
+    // Takes back the places held so (unplacedPlaces()) that are found now where their bookmarks
+    // name them and are among `paths` (clean absolute paths the user adds): a root folder whose
+    // path is one of them, lies inside one or holds one, a library whose path is one of them or
+    // lies inside one. Their records are placed as a read that found them would have placed
+    // them, and held no more: the caller lists them, so that the place added again is the
+    // catalog's own, never a second root or library of it. Records of a place taken back that a
+    // listed place holds already go (see ktcatalogoneplace.h). Nothing before the catalog is read.
+    KTHeldPlacesTakenBack takeBackHeldPlaces(const QStringList &paths);
 
     // Asked between the rows and the pages of a read of the catalog: once it answers true, the
     // read in progress ends at once and any later one reads nothing. Such a read keeps nothing
@@ -305,6 +325,10 @@ private:
     // catalog is unread or could not be replaced, the replacement then left for the next write.
     QString writeIntoNewCatalog(KTError *error);
 
+    // Queues the writes of what a merge of one place's records changed: the moved records
+    // first, then the removal of those dropped. Nothing when the catalog is not writable.
+    void queueMergedRows(const KTCatalogMerge &merge);
+
     // Puts the records into their kind's map under their ids, once the catalog has been read.
     template <typename Record>
     void putInMap(const QList<std::shared_ptr<Record>> &records);
@@ -416,6 +440,10 @@ private:
     mutable std::mutex m_placementMutex;
     // Guarded by m_placementMutex.
     KTCatalogPlacement m_placement;
+    // The paths that the bookmarks of the held roots and libraries name, by id (see
+    // takeBackHeldPlaces()).
+    std::map<qint64, QString> m_heldRootPaths;
+    std::map<qint64, QString> m_heldLibraryPaths;
 
     // The bookmark that the row of each root folder and of each library holds, by id, as it was
     // read or first written: every row written for the record again (a replacement, a row

@@ -56,6 +56,10 @@ void KTDatabase::eraseCleared(Clear clear, Folders &folders, FolderOf folderOf,
 
 namespace ktitems {
 
+// Sets the path (and URL) of every file and folder below the folder from the folder's own path
+// and their names.
+void buildURLsInFolder(const KTFolder &folder);
+
 inline QString describeError(const KTError &error) {
     QString text;
     QDebug(&text) << error;

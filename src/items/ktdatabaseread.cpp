@@ -12,6 +12,7 @@
 #include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktcatalogformat.h"
+#include "items/ktcatalogoneplace.h"
 #include "items/ktcatalogplacement.h"
 #include "items/ktdatabase_p.h"
 #include "items/ktdatabasepages.h"
@@ -335,7 +336,9 @@ QString childPath(const QString &folderPath, const QString &name) {
     return path;
 }
 
-void buildURLsInFolder(const KTFolder &folder) {
+}  // namespace
+
+void ktitems::buildURLsInFolder(const KTFolder &folder) {
     const QString folderPath = folder.folderPath();
     for (const auto &file : folder.allFiles()) {
         const QString name = file->fileName();
@@ -352,8 +355,6 @@ void buildURLsInFolder(const KTFolder &folder) {
         buildURLsInFolder(*child);
     }
 }
-
-}  // namespace
 
 void KTDatabase::setReadDropped(std::function<bool()> dropped) {
     std::scoped_lock lock(m_mutex);
@@ -381,6 +382,7 @@ void KTDatabase::readDatabase() {
     std::map<qint64, QString> savedRootPaths;
     std::map<qint64, QByteArray> rootBookmarks;
     std::map<qint64, QByteArray> libraryBookmarks;
+    std::map<qint64, QString> savedLibraryPaths;
     KTCatalogPlacement placement;
     const auto model = ktitems::libraryModel();
     // How each table was read (the files and their metadata are read at once).
@@ -508,9 +510,13 @@ void KTDatabase::readDatabase() {
                     if (!library) return;
                     library->setLibraryType(ktitems::catalogInteger(row, 1));
                     library->setLibraryName(ktitems::catalogText(row, 2).value_or(QString()));
-                    if (const auto path = resolvedPath(ktitems::catalogBookmark(row, 3))) {
+                    QString savedPath;
+                    if (const auto path =
+                            resolvedPath(ktitems::catalogBookmark(row, 3), &savedPath)) {
                         library->setSecurityScopedURL(QUrl::fromLocalFile(*path));
                         library->setLibraryPath(*path);
+                    } else {
+                        savedLibraryPaths[*libraryID] = savedPath;
                     }
                     libraries[*libraryID] = std::move(library);
                 },
@@ -592,8 +598,27 @@ void KTDatabase::readDatabase() {
             if (parent != folders.end()) parent->second->addFolder(folder);
         }
     }
+    KTFolderList roots;
     for (const auto &[folderID, folder] : folders) {
-        if (!folder->parentFolderID()) buildURLsInFolder(*folder);
+        if (folder->parentFolderID()) continue;
+        ktitems::buildURLsInFolder(*folder);
+        roots.append(folder);
+    }
+    // A catalog of an earlier build may hold one place twice: read, it has one record of each
+    // photo, and the rows of the others go.
+    KTCatalogMerge merge = ktitems::mergeRootsOfOnePlace(roots);
+    KTLibraryList libraryList;
+    for (const auto &[libraryID, library] : libraries) libraryList.append(library);
+    merge.append(ktitems::mergeLibrariesOfOnePlace(libraryList));
+    if (!merge.isEmpty()) {
+        ktitems::eraseDropped(merge, folders, libraries, files);
+        qCWarning(lcItems).noquote()
+            << QStringLiteral(
+                   "Merged %1 folders and %2 libraries that a place had twice; left out %3 "
+                   "records of photos listed once already")
+                   .arg(merge.droppedFolders.size())
+                   .arg(merge.droppedLibraries.size())
+                   .arg(merge.droppedFiles.size());
     }
 
     qCInfo(lcItems).noquote() << QStringLiteral("Read database in %1 seconds")
@@ -621,6 +646,9 @@ void KTDatabase::readDatabase() {
     m_files = std::move(files);
     m_folders = std::move(folders);
     m_libraries = std::move(libraries);
+    if (!merge.isEmpty()) queueMergedRows(merge);
     std::scoped_lock held(m_placementMutex);
     m_placement = std::move(placement);
+    m_heldRootPaths = std::move(savedRootPaths);
+    m_heldLibraryPaths = std::move(savedLibraryPaths);
 }

@@ -11,6 +11,7 @@
 #include "foundation/ktsqlitedatabase.h"
 #include "foundation/ktsqliteexception.h"
 #include "items/ktcatalogformat.h"
+#include "items/ktcatalogoneplace.h"
 #include "items/ktdatabase_p.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
@@ -112,6 +113,17 @@ void KTDatabase::queueRows(RowWrite write, const QList<std::shared_ptr<Record>> 
         QLatin1String(kAction[index]) + QLatin1Char(' ') + QString::number(records.size()) +
             QLatin1Char(' ') + plural,
         [this, write, records] { keepPending(write, records); });
+}
+
+void KTDatabase::queueMergedRows(const KTCatalogMerge &merge) {
+    std::scoped_lock lock(m_mutex);
+    if (!m_statements) return;
+    // Each record in a row of its own first, so that no photo is left in a folder that is gone.
+    if (!merge.movedFolders.isEmpty()) queueRows(RowWrite::Update, merge.movedFolders);
+    if (!merge.movedFiles.isEmpty()) queueRows(RowWrite::Update, merge.movedFiles);
+    if (!merge.droppedFiles.isEmpty()) queueRows(RowWrite::Remove, merge.droppedFiles);
+    if (!merge.droppedFolders.isEmpty()) queueRows(RowWrite::Remove, merge.droppedFolders);
+    if (!merge.droppedLibraries.isEmpty()) queueRows(RowWrite::Remove, merge.droppedLibraries);
 }
 
 template <typename Record>

@@ -152,47 +152,113 @@ void KTLibraryManager::readDataFromDatabase() {
         m_folders[path] = folder;
     }
     for (const auto &library : catalog->allLibraries()) {
-        if (library->libraryPath().isEmpty()) continue;
-        const qint64 type = library->libraryType().value_or(0);
-        library->setTitle(
-            ktitems::libraryTitleForName(libraryPathComponent(library->libraryPath())));
-        library->setIcon(libraryImageForType(type, false));
-        library->setIconSelected(libraryImageForType(type, true));
-        if (const auto model = ktitems::libraryModel())
-            library->setLibraryVersion(model->libraryVersionAtURL(library->securityScopedURL()));
-        KTError error;
-        if (!library->reloadLibrary(&error)) {
-            qCWarning(lcItems).noquote() << error.localizedDescription();
-            catalog->holdUnreadLibrary(*library);
-            continue;
-        }
-        for (const auto &file : library->allFiles()) {
-            const auto image = std::dynamic_pointer_cast<KTImage>(file);
-            const auto itemID = file->parentLibraryItemID();
-            if (!image || !itemID) continue;
-            if (const auto item = library->itemWithID(*itemID)) image->mergeWithLibraryItem(item);
-        }
+        if (!library->libraryPath().isEmpty()) readLibraryAgain(*catalog, *library);
     }
-    // A catalog holds a handful of file types over 100,000 files: each type is looked up once.
-    QHash<QString, KTMediaType> mediaTypeOfType;
     KTImageList readable;
     for (const auto &file : catalog->allFiles()) {
-        if (file->filePath().isEmpty()) continue;
-        if (file->mediaType() == KTMediaType::NotDetermined) {
-            const QString type = file->fileType();
-            auto known = mediaTypeOfType.constFind(type);
-            if (known == mediaTypeOfType.cend())
-                known = mediaTypeOfType.insert(type, ktimaging::mediaTypeOfTypeIdentifier(type));
-            file->setMediaType(*known);
-        }
-        readable.append(file);
+        if (!file->filePath().isEmpty()) readable.append(file);
     }
+    setMediaTypes(readable);
     std::scoped_lock lock(m_mutex);
     for (const auto &file : readable) m_files[file->fileID()] = file;
     m_catalogOpening.unplaced = catalog->unplacedPlaces();
 }
 
+bool KTLibraryManager::readLibraryAgain(KTDatabase &catalog, KTLibraryInterface &library) {
+    const qint64 type = library.libraryType().value_or(0);
+    library.setTitle(ktitems::libraryTitleForName(libraryPathComponent(library.libraryPath())));
+    library.setIcon(libraryImageForType(type, false));
+    library.setIconSelected(libraryImageForType(type, true));
+    if (const auto model = ktitems::libraryModel())
+        library.setLibraryVersion(model->libraryVersionAtURL(library.securityScopedURL()));
+    KTError error;
+    if (!library.reloadLibrary(&error)) {
+        qCWarning(lcItems).noquote() << error.localizedDescription();
+        catalog.holdUnreadLibrary(library);
+        return false;
+    }
+    for (const auto &file : library.allFiles()) {
+        const auto image = std::dynamic_pointer_cast<KTImage>(file);
+        const auto itemID = file->parentLibraryItemID();
+        if (!image || !itemID) continue;
+        if (const auto item = library.itemWithID(*itemID)) image->mergeWithLibraryItem(item);
+    }
+    return true;
+}
+
+void KTLibraryManager::setMediaTypes(const KTImageList &files) {
+    // A catalog holds a handful of file types over 100,000 files: each type is looked up once.
+    QHash<QString, KTMediaType> mediaTypeOfType;
+    for (const auto &file : files) {
+        if (file->mediaType() != KTMediaType::NotDetermined) continue;
+        const QString type = file->fileType();
+        auto known = mediaTypeOfType.constFind(type);
+        if (known == mediaTypeOfType.cend())
+            known = mediaTypeOfType.insert(type, ktimaging::mediaTypeOfTypeIdentifier(type));
+        file->setMediaType(*known);
+    }
+}
+
 void KTLibraryManager::dropCatalogRead() { m_catalogReadDropped->store(true); }
+
+namespace {
+
+// Notes the folders of the tree by path and gathers their files.
+void gatherTree(const std::shared_ptr<KTFolder> &folder,
+                std::map<QString, std::shared_ptr<KTFolder>> &folders, KTImageList &files) {
+    folders[folder->folderPath()] = folder;
+    for (const auto &file : folder->allFiles()) {
+        auto image = std::dynamic_pointer_cast<KTImage>(file);
+        if (!image || image->filePath().isEmpty()) continue;
+        if (image->mediaSource() == KTMediaSource::NotDetermined)
+            image->setMediaSource(KTMediaSource::FileSystem);
+        files.append(image);
+    }
+    for (const auto &child : folder->allFolders()) {
+        if (child && !child->folderPath().isEmpty()) gatherTree(child, folders, files);
+    }
+}
+
+}  // namespace
+
+KTPlacesTakenBack KTLibraryManager::takeBackHeldPlaces(const QStringList &paths) {
+    KTPlacesTakenBack taken;
+    const auto catalog = database();
+    if (!catalog) return taken;
+    const KTHeldPlacesTakenBack back = catalog->takeBackHeldPlaces(paths);
+    if (back.isEmpty()) return taken;
+    std::map<QString, std::shared_ptr<KTFolder>> folders;
+    KTImageList files;
+    for (const auto &root : back.roots) gatherTree(root, folders, files);
+    for (const auto &library : back.libraries) {
+        // One that can't be read is held again, as at a launch.
+        if (!readLibraryAgain(*catalog, *library)) continue;
+        for (const auto &file : library->allFiles()) {
+            auto image = std::dynamic_pointer_cast<KTImage>(file);
+            if (image && !image->filePath().isEmpty()) files.append(image);
+        }
+        taken.libraries.append(library);
+    }
+    taken.files = withoutDuplicates(files);
+    setMediaTypes(taken.files);
+    // As the restore asks it of every photo it lists.
+    for (const auto &file : std::as_const(taken.files)) file->reloadFileIsMissing();
+    std::scoped_lock lock(m_mutex);
+    for (const auto &[path, folder] : folders) m_folders[path] = folder;
+    for (const auto &file : std::as_const(taken.files)) m_files[file->fileID()] = file;
+    m_catalogOpening.unplaced = catalog->unplacedPlaces();
+    return taken;
+}
+
+void KTLibraryManager::listPlacesTakenBack(const KTPlacesTakenBack &taken) {
+    if (!taken.files.isEmpty())
+        post(kKTLibraryManagerDidAddFiles,
+             {{kKTLibraryManagerFilesKey, QVariant::fromValue(taken.files)}});
+    if (!taken.libraries.isEmpty())
+        post(kKTLibraryManagerDidUpdateLibraries,
+             {{kKTLibraryManagerLibrariesKey, QVariant::fromValue(taken.libraries)},
+              {kKTLibraryManagerLibrariesParsedKey, true}});
+}
 
 void KTLibraryManager::cleanDatabase() {
     std::shared_ptr<KTDatabase> catalog;

@@ -98,6 +98,15 @@ struct KTCatalogOpening {
     QList<KTUnplacedPlace> unplaced;
 };
 
+// The photos and libraries of the held places that an add took back
+// (KTLibraryManager::takeBackHeldPlaces()), to be listed.
+struct KTPlacesTakenBack {
+    KTImageList files;
+    KTLibraryList libraries;
+
+    bool isEmpty() const { return files.isEmpty() && libraries.isEmpty(); }
+};
+
 // The single owner of the catalog in memory: the files of the photo list, the catalog folders
 // (by path) and the catalog's photo libraries. It opens the catalog (KTDatabase), loads it,
 // makes new records with fresh ids, forwards every change to the catalog and announces each by
@@ -145,6 +154,17 @@ public:
     // rows, and the folders below their roots, go; the Photo List is untouched, and no later
     // launch lists them or names their places. Answers how many photos go.
     qint64 removeUnplacedFiles();
+    // Takes back the held places (catalogOpening().unplaced) that a folder or library added now
+    // at one of `paths` (clean absolute paths) finds again: a root whose place is one of them,
+    // lies inside one or holds one, a library whose place is one of them or lies inside one.
+    // Their folders and photos join the manager's, as a launch that found them would have
+    // placed them, with their saved flags and marks; a library is read again first. So an add
+    // finds the catalog's own records of the place and makes no second root or library of it.
+    // Posts nothing: listPlacesTakenBack() tells of them. Any thread.
+    KTPlacesTakenBack takeBackHeldPlaces(const QStringList &paths);
+    // Posts kKTLibraryManagerDidAddFiles with the photos taken back (the Photo List takes them)
+    // and kKTLibraryManagerDidUpdateLibraries, parsed, with the libraries.
+    void listPlacesTakenBack(const KTPlacesTakenBack &taken);
     // Closes the catalog once every queued write is in the file.
     void prepareToTerminate();
     // The writes that failed since the manager was made, and the error of the last one.
@@ -259,6 +279,10 @@ public:
 
 private:
     std::shared_ptr<KTDatabase> database();
+    // Reads a library of the catalog that was found again, as a launch does: its title, icons and
+    // version, its items, and its files merged with them. One that can't be read is held.
+    bool readLibraryAgain(KTDatabase &catalog, KTLibraryInterface &library);
+    static void setMediaTypes(const KTImageList &files);
     void post(const QString &name, const QVariantMap &userInfo = {});
     // Opens the library with the application's open script; shows the failure.
     bool openLibraryAtURL(const QUrl &url, const QString &application);

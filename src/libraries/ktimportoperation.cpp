@@ -94,7 +94,6 @@ void KTImportOperation::post(const QString &name, const QVariantMap &userInfo) {
 
 void KTImportOperation::main() {
     post(kKTImportOperationDidStartNotification);
-    fillLookupMaps();
 
     std::vector<KTDirectoryEntry> topLevel;
     for (const QUrl &url : std::as_const(m_importURLs)) {
@@ -112,6 +111,19 @@ void KTImportOperation::main() {
                 << QStringLiteral("Couldn't read %1: %2").arg(path, error.localizedDescription());
         }
     }
+
+    // A place the catalog holds but did not find at launch is taken back where the URLs find it
+    // again, before the lookups are filled: the walk then meets the catalog's own records there.
+    QStringList places;
+    for (const KTDirectoryEntry &entry : topLevel) {
+        if (entry.kind == KTDirectoryEntry::Kind::Directory || mayBeLibraryFile(entry.name))
+            places.append(entry.path);
+    }
+    if (const KTPlacesTakenBack taken = m_manager.takeBackHeldPlaces(places); !taken.isEmpty())
+        post(kKTImportOperationDidTakeBackPlacesNotification,
+             {{kKTImportOperationTakenBackFilesKey, QVariant::fromValue(taken.files)},
+              {kKTImportOperationTakenBackLibrariesKey, QVariant::fromValue(taken.libraries)}});
+    fillLookupMaps();
 
     if (scanFolder(QString(), topLevel)) {
         const Found top = m_found.take(QString());

@@ -26,11 +26,21 @@ class KTLibraryItem;
 class KTLibraryManager;
 
 // Notifications of an import (sender: the operation), posted on the GUI thread in this order:
-// start; the three update notifications with one user info (updated files, folders,
-// libraries: copies taken when they are posted); the two create notifications with one user
-// info (created folders, libraries); the created-files batches (repeated); finish.
+// start; the places taken back, when there are any; the three update notifications with one user
+// info (updated files, folders, libraries: copies taken when they are posted); the two create
+// notifications with one user info (created folders, libraries); the created-files batches
+// (repeated); finish.
 inline const QString kKTImportOperationDidStartNotification =
     QStringLiteral("kKTImportOperationDidStartNotification");
+// The held places (KTLibraryManager::takeBackHeldPlaces()) that the URLs found again: their
+// photos (kKTImportOperationTakenBackFilesKey) and libraries
+// (kKTImportOperationTakenBackLibrariesKey) are the manager's again, to be listed.
+inline const QString kKTImportOperationDidTakeBackPlacesNotification =
+    QStringLiteral("kKTImportOperationDidTakeBackPlacesNotification");
+inline const QString kKTImportOperationTakenBackFilesKey =
+    QStringLiteral("kKTImportOperationTakenBackFilesKey");
+inline const QString kKTImportOperationTakenBackLibrariesKey =
+    QStringLiteral("kKTImportOperationTakenBackLibrariesKey");
 inline const QString kKTImportOperationDidUpdateFilesNotification =
     QStringLiteral("kKTImportOperationDidUpdateFilesNotification");
 inline const QString kKTImportOperationDidUpdateFoldersNotification =

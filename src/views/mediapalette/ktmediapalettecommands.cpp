@@ -2,6 +2,7 @@
 // with the selected items (hand them to the Photo List, trash, move, copy, reveal, open), with
 // the context menus and their validation.
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -115,6 +116,13 @@ void KTMediaPaletteController::addLibrary() {
 
 bool KTMediaPaletteController::addLibrariesWithURLs(const QList<QUrl> &urls) {
     KTLibraryManager &manager = m_services->libraryManager();
+    // A library the catalog holds but did not find at launch is its own again, never a second.
+    QStringList places;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile()) places.append(QDir::cleanPath(url.toLocalFile()));
+    }
+    const KTPlacesTakenBack taken = manager.takeBackHeldPlaces(places);
+    manager.listPlacesTakenBack(taken);
     KTLibraryList created;
     QStringList paths;
     for (const QUrl &url : urls) {
@@ -127,7 +135,7 @@ bool KTMediaPaletteController::addLibrariesWithURLs(const QList<QUrl> &urls) {
             paths.append(path);
         }
     }
-    if (created.isEmpty()) return false;
+    if (created.isEmpty()) return !taken.libraries.isEmpty();
     manager.addLibraries(created, false);
     return true;
 }

@@ -322,6 +322,8 @@ void KTStageSetupController::queueImportOperation(
 
     const KTOperation *key = operation.get();
     Loading loading = loadingOf(key, kKTImportOperationDidStartNotification);
+    loading.observe(kKTImportOperationDidTakeBackPlacesNotification,
+                    [this](const KTNotification &n) { importOperationDidTakeBackPlaces(n); });
     loading.observe(kKTImportOperationDidUpdateFilesNotification, [this](const KTNotification &n) {
         const auto files = n.value(kKTImportOperationUpdatedFilesKey).value<KTImageList>();
         if (!files.isEmpty()) m_libraryManager.updateFiles(files);
@@ -459,6 +461,20 @@ void KTStageSetupController::importOperationDidCreateFiles(const KTNotification 
         replaceSavedList();
         m_libraryManager.addFiles(files);
     }
+}
+
+void KTStageSetupController::importOperationDidTakeBackPlaces(const KTNotification &notification) {
+    KTPlacesTakenBack taken;
+    taken.files = notification.value(kKTImportOperationTakenBackFilesKey).value<KTImageList>();
+    taken.libraries =
+        notification.value(kKTImportOperationTakenBackLibrariesKey).value<KTLibraryList>();
+    // Listed as the restore lists saved photos: their saved lock kept, the missing asked about.
+    for (const auto &file : std::as_const(taken.files)) {
+        if (file && file->isMissing()) noteMissingItem(file);
+    }
+    // Photos of the paths, as new ones are: a launch's saved list makes way for them.
+    if (!taken.files.isEmpty()) replaceSavedList();
+    m_libraryManager.listPlacesTakenBack(taken);
 }
 
 void KTStageSetupController::importOperationDidFinish(const KTOperation *operation,

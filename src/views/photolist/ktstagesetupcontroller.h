@@ -336,6 +336,7 @@ private:
     // Forgets the operation's observers and counts it done; true when loading has ended.
     bool operationDidFinish(const KTOperation *operation);
     void loadingDidEnd(bool askAboutMissingItems);
+    void importOperationDidTakeBackPlaces(const KTNotification &notification);
     void importOperationDidCreateFiles(const KTNotification &notification);
     void importOperationDidFinish(const KTOperation *operation, const KTNotification &notification);
     void parseLibrariesOperationDidFinish(const KTOperation *operation,

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "items/ktdatabasedelegate.h"
+
+class KTFolder;
+class KTLibraryInterface;
+
+// One place, one record of each of its photos.
+//
+// A root folder or a library is one place with another when the path its bookmark resolves to is
+// the same (a root whose path lies in another root's tree is one place with the folder of that
+// tree at its path). Builds before this one made a second root or library row when the user
+// added again a place that the catalog held but had not found at launch; once the place is
+// found, both resolve, and each photo would be listed twice, paired with itself by the
+// comparisons, and trashed as its own copy. Such records are merged into one tree: the first
+// place keeps its folders, and takes from the others what it lacks; a plain photo (of no library)
+// that both hold stays once, as the record saved first (the one with the lower id), and a
+// library's photo stays once for each item of the library.
+
+// What a merge changed, for the catalog's rows: the records given another parent, to be
+// written again, and the records that duplicated another, to be removed.
+struct KTCatalogMerge {
+    KTFolderList movedFolders;
+    KTImageList movedFiles;
+    KTFolderList droppedFolders;
+    KTImageList droppedFiles;
+    KTLibraryList droppedLibraries;
+
+    bool isEmpty() const {
+        return movedFolders.isEmpty() && movedFiles.isEmpty() && droppedFolders.isEmpty() &&
+               droppedFiles.isEmpty() && droppedLibraries.isEmpty();
+    }
+    void append(const KTCatalogMerge &other);
+};
+
+namespace ktitems {
+
+// Merges the trees of the roots (linked, with their paths built) that are one place into one.
+// A root whose path lies inside another's is merged into that tree; of roots with one path, the
+// first in `roots` stays. Only a root for which `mayJoin` answers true is merged into another
+// (none: every root may); given, the records of the tree it joins stay, as they may be listed.
+KTCatalogMerge mergeRootsOfOnePlace(const KTFolderList &roots,
+                                    const std::function<bool(const KTFolder &)> &mayJoin = {});
+
+// Merges the libraries (their files linked) with one path into the first of them in
+// `libraries`; those without a path are left as they are. As for roots, only a library for which
+// `mayJoin` answers true is merged into another.
+KTCatalogMerge mergeLibrariesOfOnePlace(
+    const KTLibraryList &libraries,
+    const std::function<bool(const KTLibraryInterface &)> &mayJoin = {});
+
+// Takes the records that the merge dropped out of the catalog's maps, by id.
+void eraseDropped(const KTCatalogMerge &merge, std::map<qint64, std::shared_ptr<KTFolder>> &folders,
+                  std::map<qint64, std::shared_ptr<KTLibraryInterface>> &libraries,
+                  std::map<qint64, std::shared_ptr<KTImage>> &files);
+
+// Whether a held place saved at `savedPath` is the place of one of `paths` added now, or lies
+// inside one of them (a folder that holds it); with `orAbove`, also when one of them lies inside
+// it.
+bool placeIsAmong(const QString &savedPath, const QStringList &paths, bool orAbove);
+
+}  // namespace ktitems

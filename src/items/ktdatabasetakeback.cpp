@@ -1,0 +1,140 @@
+// Held places added again: the catalog's own records taken back, never a second root or library
+// of one place.
+
+#include "items/ktdatabase.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include "items/ktcatalogoneplace.h"
+#include "items/ktdatabase_p.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "items/ktlibraryinterface.h"
+#include "platform/ktlogging.h"
+
+namespace {
+
+// Takes `count` photos off the place named `place` in the list of places held.
+void releasePlace(QList<KTUnplacedPlace> &places, const QStringList &names, qint64 count) {
+    for (qsizetype i = 0; i < places.size() && count > 0; ++i) {
+        if (!names.contains(places[i].place)) continue;
+        const qint64 taken = std::min(count, places[i].files);
+        places[i].files -= taken;
+        count -= taken;
+        if (places[i].files == 0) places.removeAt(i--);
+    }
+}
+
+// Holds no more the folders and files of the tree; answers how many files were held.
+qint64 releaseTree(KTCatalogPlacement &placement, const KTFolder &folder) {
+    qint64 released = 0;
+    placement.heldFolderIDs.erase(folder.folderID());
+    for (const auto &file : folder.allFiles()) {
+        if (file) released += qint64(placement.heldFileIDs.erase(file->fileID()));
+    }
+    for (const auto &child : folder.allFolders()) {
+        if (child) released += releaseTree(placement, *child);
+    }
+    return released;
+}
+
+}  // namespace
+
+KTHeldPlacesTakenBack KTDatabase::takeBackHeldPlaces(const QStringList &paths) {
+    KTHeldPlacesTakenBack back;
+    std::scoped_lock lock(m_mutex);
+    if (!m_files || !m_folders || !m_libraries || paths.isEmpty()) return back;
+    std::scoped_lock held(m_placementMutex);
+    for (auto it = m_heldRootPaths.begin(); it != m_heldRootPaths.end();) {
+        const auto &[rootID, saved] = *it;
+        const auto found = m_folders->find(rootID);
+        if (found == m_folders->end() || found->second->parentFolderID() ||
+            !found->second->folderPath().isEmpty()) {
+            // Removed, or placed since.
+            it = m_heldRootPaths.erase(it);
+            continue;
+        }
+        if (saved.isEmpty() || !ktitems::placeIsAmong(saved, paths, true) ||
+            !QFileInfo(saved).isDir()) {
+            ++it;
+            continue;
+        }
+        const std::shared_ptr<KTFolder> &root = found->second;
+        const QUrl url = QUrl::fromLocalFile(saved);
+        root->setSecurityScopedURL(url);
+        root->setFolderURL(url);
+        root->setFolderPath(saved);
+        ktitems::buildURLsInFolder(*root);
+        releasePlace(m_placement.unplaced, {saved, root->folderName()},
+                     releaseTree(m_placement, *root));
+        back.roots.append(root);
+        it = m_heldRootPaths.erase(it);
+    }
+    for (auto it = m_heldLibraryPaths.begin(); it != m_heldLibraryPaths.end();) {
+        const auto &[libraryID, saved] = *it;
+        const auto found = m_libraries->find(libraryID);
+        if (found == m_libraries->end() || !found->second->libraryPath().isEmpty()) {
+            it = m_heldLibraryPaths.erase(it);
+            continue;
+        }
+        if (saved.isEmpty() || !ktitems::placeIsAmong(saved, paths, false) ||
+            !QFileInfo::exists(saved)) {
+            ++it;
+            continue;
+        }
+        const std::shared_ptr<KTLibraryInterface> &library = found->second;
+        library->setSecurityScopedURL(QUrl::fromLocalFile(saved));
+        library->setLibraryPath(saved);
+        m_placement.heldLibraryIDs.erase(libraryID);
+        qint64 released = 0;
+        for (const auto &file : library->allFiles()) {
+            // A photo in a folder is held by the folder's root, if at all.
+            const std::optional<qint64> folderID = file ? file->parentFolderID() : std::nullopt;
+            if (file && (!folderID || !m_placement.holdsFolder(*folderID)))
+                released += qint64(m_placement.heldFileIDs.erase(file->fileID()));
+        }
+        releasePlace(m_placement.unplaced, {saved, library->libraryName()}, released);
+        back.libraries.append(library);
+        it = m_heldLibraryPaths.erase(it);
+    }
+    if (back.isEmpty()) return back;
+
+    // The places listed now keep their records; those taken back join them where they are one.
+    QSet<const void *> taken;
+    KTFolderList roots;
+    for (const auto &[id, folder] : *m_folders) {
+        if (!folder->parentFolderID() && !folder->folderPath().isEmpty() &&
+            !back.roots.contains(folder))
+            roots.append(folder);
+    }
+    for (const auto &root : std::as_const(back.roots)) {
+        taken.insert(root.get());
+        roots.append(root);
+    }
+    KTLibraryList libraries;
+    for (const auto &[id, library] : *m_libraries) {
+        if (!back.libraries.contains(library)) libraries.append(library);
+    }
+    for (const auto &library : std::as_const(back.libraries)) {
+        taken.insert(library.get());
+        libraries.append(library);
+    }
+    KTCatalogMerge merge = ktitems::mergeRootsOfOnePlace(
+        roots, [&taken](const KTFolder &root) { return taken.contains(&root); });
+    merge.append(ktitems::mergeLibrariesOfOnePlace(
+        libraries,
+        [&taken](const KTLibraryInterface &library) { return taken.contains(&library); }));
+    if (!merge.isEmpty()) {
+        ktitems::eraseDropped(merge, *m_folders, *m_libraries, *m_files);
+        for (const auto &folder : std::as_const(merge.droppedFolders)) back.roots.removeAll(folder);
+        for (const auto &library : std::as_const(merge.droppedLibraries))
+            back.libraries.removeAll(library);
+        queueMergedRows(merge);
+    }
+    qCInfo(lcItems).noquote() << QStringLiteral(
+                                     "Took back %1 folders and %2 libraries the catalog held")
+                                     .arg(back.roots.size())
+                                     .arg(back.libraries.size());
+    return back;
+}
