@@ -173,6 +173,8 @@ void KTLibraryManager::readDataFromDatabase() {
             if (const auto item = library->itemWithID(*itemID)) image->mergeWithLibraryItem(item);
         }
     }
+    // A library found lists its photos whatever became of their folder.
+    catalog->releaseListedFiles();
     // A catalog holds a handful of file types over 100,000 files: each type is looked up once.
     QHash<QString, KTMediaType> mediaTypeOfType;
     KTImageList readable;
