@@ -27,10 +27,10 @@ class KTUserDefaults;
 // and the "not kept" warning are each shown at most once per run, a moved-aside catalog once per
 // file. They come one at a time, each once no other question is up on the window, the more
 // serious first: what became of the catalog before the photos it could not place. While a quit
-// is under way nothing more is shown: the quit tells at its end what its save or
-// clean could not write and which catalog its save moved aside, and waits for the answer. A run
-// that ends before its launch has told what the opening found (a quit during the restore) leaves
-// the moved-aside catalog in the settings, and the next launch names it, once.
+// is under way nothing more is shown: the quit tells at its end what its save or clean could not
+// write and which catalog its save moved aside, and waits for the answer. A run that ends before
+// its launch has told what the opening found (a quit during the restore) leaves the moved-aside
+// catalog in the settings, and the next launch names it, once.
 //
 // Ownership: the library manager, the settings and the window outlive it. Threads: GUI thread only;
 // the write failures and replacements it listens to arrive on the catalog's thread and are brought
