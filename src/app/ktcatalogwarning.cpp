@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "controls/ktalert.h"
+#include "controls/ktquestionturn.h"
 #include "controls/ktsettingskeys.h"
 #include "foundation/ktsqldatabaselibrary.h"
 #include "items/ktlibrarymanager.h"
@@ -98,8 +99,9 @@ void KTCatalogWarning::warnUnplaced(const QList<KTUnplacedPlace> &places) {
     if (places.size() == 1) {
         informative = tr("\u201c%1\u201d, which holds %2 of the saved Photo List, can't be found: "
                          "it may have been moved or renamed, or its disk is not connected. The "
-                         "photos stay in Dupehound's catalog and are back in the Photo List at a "
-                         "launch that finds it again.")
+                         "photos stay in Dupehound's catalog. To have them back in the Photo "
+                         "List, put it back where it was or connect its disk, then quit Dupehound "
+                         "and open it again.")
                           .arg(shown(places.front().place), photos(places.front().files));
     } else {
         // The first few by name: a long list of folders would not fit on the sheet.
@@ -115,27 +117,33 @@ void KTCatalogWarning::warnUnplaced(const QList<KTUnplacedPlace> &places) {
         if (places.size() > kNamed) named.append(tr("%1 more").arg(places.size() - kNamed));
         informative = tr("%1 of the saved Photo List are in places that can't be found: %2. They "
                          "may have been moved or renamed, or their disk is not connected. The "
-                         "photos stay in Dupehound's catalog and are back in the Photo List at a "
-                         "launch that finds their places again.")
+                         "photos stay in Dupehound's catalog. To have them back in the Photo "
+                         "List, put each place back where it was or connect its disk, then quit "
+                         "Dupehound and open it again.")
                           .arg(photos(total), named.join(QStringLiteral(", ")));
     }
     informative += QLatin1Char(' ') +
                    tr("Remove from Catalog deletes their records from Dupehound's catalog, so that "
                       "no launch lists them again; no file on disk is touched.");
-    auto *alert = new KTAlert(this);
-    alert->setMessageText(tr("Some saved photos are not in the Photo List."));
-    alert->setInformativeText(informative);
-    QPushButton *keep = alert->addButtonWithTitle(tr("Keep"));
-    QPushButton *remove = alert->addButtonWithTitle(tr("Remove from Catalog"));
-    // Escape, or a sheet closed without an answer, keeps them: only the button removes.
-    alert->messageBox()->setEscapeButton(keep);
-    QPointer<KTCatalogWarning> self(this);
-    alert->beginSheetModalForWindow(m_window, [self, alert, remove](int) {
-        alert->deleteLater();
-        // A quit under way keeps them too: its clean or save is the catalog's last word.
-        if (!self || self->m_quitting || alert->messageBox()->clickedButton() != remove) return;
-        // The catalog logs what goes.
-        self->m_libraryManager.removeUnplacedFiles();
+    ask([this, informative](std::function<void()> answered) {
+        auto *alert = new KTAlert(this);
+        alert->setMessageText(tr("Some saved photos are not in the Photo List."));
+        alert->setInformativeText(informative);
+        QPushButton *keep = alert->addButtonWithTitle(tr("Keep"));
+        QPushButton *remove = alert->addButtonWithTitle(tr("Remove from Catalog"));
+        // Escape, or a sheet closed without an answer, keeps them: only the button removes.
+        alert->messageBox()->setEscapeButton(keep);
+        QPointer<KTCatalogWarning> self(this);
+        alert->beginSheetModalForWindow(
+            m_window, [self, alert, remove, answered = std::move(answered)](int) {
+                alert->deleteLater();
+                // A quit under way keeps them too: its clean or save is the catalog's last word.
+                if (self && !self->m_quitting && alert->messageBox()->clickedButton() == remove) {
+                    // The catalog logs what goes.
+                    self->m_libraryManager.removeUnplacedFiles();
+                }
+                answered();
+            });
     });
 }
 
@@ -158,7 +166,7 @@ void KTCatalogWarning::warnMovedAside(const QString &movedAsidePath, MovedAside 
     if (m_warnedMovedAside.contains(movedAsidePath) || m_quitting) return;
     m_warnedMovedAside.insert(movedAsidePath);
     const Sheet sheet = movedAsideSheet(movedAsidePath, how);
-    show(sheet.message, sheet.informative);
+    tell(sheet.message, sheet.informative);
 }
 
 KTCatalogWarning::Sheet KTCatalogWarning::movedAsideSheet(const QString &movedAsidePath,
@@ -199,13 +207,13 @@ void KTCatalogWarning::warnDamagedAndKept(const KTError &error) {
             .arg(catalogName(), catalogFolder());
     const QString reason = reasonText(error);
     if (!reason.isEmpty()) informative += QLatin1Char(' ') + reason;
-    show(tr("The saved Photo List could not be read."), informative);
+    tell(tr("The saved Photo List could not be read."), informative);
 }
 
 void KTCatalogWarning::warnNotKept(const KTError &error) {
     if (m_warnedNotKept || m_quitting) return;
     m_warnedNotKept = true;
-    show(tr("The Photo List can't be saved."), notKeptText(error));
+    tell(tr("The Photo List can't be saved."), notKeptText(error));
 }
 
 void KTCatalogWarning::warnNotWritten(const KTError &error) {
@@ -219,7 +227,7 @@ void KTCatalogWarning::warnNotWritten(const KTError &error) {
     }
     if (m_warnedKept || m_quitting) return;
     m_warnedKept = true;
-    show(tr("The Photo List can't be saved."),
+    tell(tr("The Photo List can't be saved."),
          tr("Dupehound can't save its catalog \u201c%1\u201d in the folder %2 right now. The "
             "changes are kept, and saved with the next change or when you quit.")
                  .arg(catalogName(), catalogFolder()) +
@@ -304,6 +312,39 @@ QString KTCatalogWarning::reasonText(const KTError &error) {
         return tr("\u201c%1\u201d beside the catalog is not a regular file.")
             .arg(QFileInfo(path).fileName());
     return error ? error.localizedDescription() : QString();
+}
+
+void KTCatalogWarning::tell(const QString &message, const QString &informative) {
+    ask([this, message, informative](std::function<void()> answered) {
+        show(message, informative, std::move(answered));
+    });
+}
+
+void KTCatalogWarning::ask(Question question) {
+    m_questions.append(std::move(question));
+    if (!m_asking) askNext();
+}
+
+void KTCatalogWarning::askNext() {
+    if (m_questions.isEmpty()) {
+        m_asking = false;
+        return;
+    }
+    m_asking = true;
+    QPointer<KTCatalogWarning> self(this);
+    ktcontrols::whenNoQuestionIsUp(m_window, this, [self] {
+        if (!self) return;
+        // What a quit has to tell, it tells at its end.
+        if (self->m_quitting) {
+            self->m_questions.clear();
+            self->m_asking = false;
+            return;
+        }
+        const Question question = self->m_questions.takeFirst();
+        question([self] {
+            if (self) self->askNext();
+        });
+    });
 }
 
 void KTCatalogWarning::show(const QString &message, const QString &informative,

@@ -25,10 +25,12 @@ class KTUserDefaults;
 // change could not be written, for now (the changes are kept and saved later) or for good (not
 // kept); a change found the catalog damaged and the list went whole into a new one. The "kept"
 // and the "not kept" warning are each shown at most once per run, a moved-aside catalog once per
-// file. While a quit is under way nothing is shown: the quit tells at its end what its save or
-// clean could not write and which catalog its save moved aside, and waits for the answer. A run
-// that ends before its launch has told what the opening found (a quit during the restore) leaves
-// the moved-aside catalog in the settings, and the next launch names it, once.
+// file. They come one at a time, each once no other question is up on the window, the more
+// serious first: what became of the catalog before the photos it could not place. While a quit
+// is under way nothing more is shown: the quit tells at its end what its save or clean could not
+// write and which catalog its save moved aside, and waits for the answer. A run that ends before
+// its launch has told what the opening found (a quit during the restore) leaves the moved-aside
+// catalog in the settings, and the next launch names it, once.
 //
 // Ownership: the library manager, the settings and the window outlive it. Threads: GUI thread only;
 // the write failures and replacements it listens to arrive on the catalog's thread and are brought
@@ -69,8 +71,9 @@ private:
     static Sheet movedAsideSheet(const QString &movedAsidePath, MovedAside how);
     void warnNotKept(const KTError &error);
     // The saved photos that the restore could not list because their place can't be found:
-    // how many, where, and that they are kept, unless the user removes them from the catalog
-    // ("Remove from Catalog"; "Keep", the default, as Escape does).
+    // how many, where, that they are kept, and how to have them listed again, unless the user
+    // removes them from the catalog ("Remove from Catalog"; "Keep", the default, as Escape
+    // does).
     void warnUnplaced(const QList<KTUnplacedPlace> &places);
     // The catalog found damaged at launch could not be replaced yet.
     void warnDamagedAndKept(const KTError &error);
@@ -85,10 +88,18 @@ private:
     QString catalogFolder() const;
     // The catalog named, and why it can't be saved.
     QString notKeptText(const KTError &error) const;
+    // Puts the sheet up at once; `answered` runs once the user has dismissed it.
     void show(const QString &message, const QString &informative,
               std::function<void()> answered = {});
     // Shows the sheets one after the other, then calls `answered`.
     void showInTurn(QList<Sheet> sheets, std::function<void()> answered);
+    // A warning of the session: puts its alert up, and calls `answered` once it has ended.
+    using Question = std::function<void(std::function<void()> answered)>;
+    // Shows it after those asked before, once no other question is up; dropped when a quit has
+    // begun by its turn.
+    void ask(Question question);
+    void tell(const QString &message, const QString &informative);
+    void askNext();
 
     KTLibraryManager &m_libraryManager;
     KTUserDefaults &m_userDefaults;
@@ -99,6 +110,10 @@ private:
     QSet<QString> m_warnedMovedAside;
     // Moved aside by a write while a quit was under way, in order: told at its end.
     QStringList m_movedAsideWhileQuitting;
+    // Waiting for their turn, in order.
+    QList<Question> m_questions;
+    // One of them is up, or waits for another question to go.
+    bool m_asking = false;
     bool m_warnedKept = false;
     bool m_warnedNotKept = false;
     bool m_quitting = false;

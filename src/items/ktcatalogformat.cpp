@@ -148,7 +148,8 @@ const QString kKTCatalogDeleteChildFolders =
 const QString kKTCatalogDeleteAllLibraries = QStringLiteral("DELETE FROM DHLibrary");
 const QString kKTCatalogDeleteFilesNotHeld = QStringLiteral(
     "DELETE FROM DHFile WHERE NOT (\n"
-    "    coalesce(parentFolderID IN (SELECT value FROM json_each(?)), 0) OR\n"
+    "    (coalesce(parentFolderID IN (SELECT value FROM json_each(?)), 0) AND\n"
+    "     fileID NOT IN (SELECT value FROM json_each(?))) OR\n"
     "    (parentFolderID IS NULL AND\n"
     "     coalesce(parentLibraryID IN (SELECT value FROM json_each(?)), 0)))");
 const QString kKTCatalogDeleteFileInfosWithoutFile =

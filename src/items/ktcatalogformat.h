@@ -67,8 +67,9 @@ extern const QString kKTCatalogDeleteAllFileInfos;  // transaction
 extern const QString kKTCatalogDeleteAllFolders;
 extern const QString kKTCatalogDeleteChildFolders;  // every folder but the roots
 // The clears that keep the rows of the places a read could not find: the files but those of the
-// folders given and those of no folder in the libraries given (two JSON arrays of ids), the
-// metadata of files that are gone, the folders with a parent but those given (one JSON array).
+// folders given, less the files given, and those of no folder in the libraries given (three JSON
+// arrays of ids, in that order), the metadata of files that are gone, the folders with a parent
+// but those given (one JSON array).
 extern const QString kKTCatalogDeleteFilesNotHeld;
 extern const QString kKTCatalogDeleteFileInfosWithoutFile;
 extern const QString kKTCatalogDeleteChildFoldersNotHeld;

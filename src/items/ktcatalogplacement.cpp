@@ -1,6 +1,7 @@
 #include "items/ktcatalogplacement.h"
 
 #include <optional>
+#include <vector>
 
 #include <QStringList>
 
@@ -55,6 +56,17 @@ private:
     std::map<qint64, FolderPlace> m_places;
 };
 
+// Names `place` as holding the files of `fileIDs` not held by another place yet.
+void appendPlace(KTCatalogPlacement &placement, const QString &place,
+                 const std::vector<qint64> &fileIDs) {
+    const qsizetype index = placement.unplaced.size();
+    qint64 count = 0;
+    for (const qint64 fileID : fileIDs) {
+        if (placement.heldFilePlaces.try_emplace(fileID, index).second) ++count;
+    }
+    if (count > 0) placement.unplaced.append({place, count});
+}
+
 }  // namespace
 
 KTCatalogPlacement placeCatalogRows(
@@ -75,8 +87,8 @@ KTCatalogPlacement placeCatalogRows(
             placement.heldLibraryIDs.insert(libraryID);
     }
     // Photos held, by root folder and by library.
-    std::map<qint64, qint64> heldByRoot;
-    std::map<qint64, qint64> heldByLibrary;
+    std::map<qint64, std::vector<qint64>> heldByRoot;
+    std::map<qint64, std::vector<qint64>> heldByLibrary;
     for (const auto &[fileID, file] : files) {
         const std::optional<qint64> folderID = file->parentFolderID();
         const std::optional<qint64> libraryID = file->parentLibraryID();
@@ -84,45 +96,67 @@ KTCatalogPlacement placeCatalogRows(
         const bool libraryHeld = libraryKnown && placement.heldLibraryIDs.contains(*libraryID);
         // A file that names no folder is placed by its library, if by anything.
         if (!folderID) {
-            if (libraryHeld) {
-                placement.heldFileIDs.insert(fileID);
-                ++heldByLibrary[*libraryID];
-            }
+            if (libraryHeld) heldByLibrary[*libraryID].push_back(fileID);
             continue;
         }
+        // Held by its folder until its library, if one was found, has been read again: a
+        // library gives its photos their path wherever their folder is (releaseListedFiles()).
         const FolderPlace byFolder = placer.placeOf(*folderID);
         if (byFolder.kind == FolderPlace::Held) {
-            placement.heldFileIDs.insert(fileID);
-            ++heldByRoot[byFolder.rootID];
+            heldByRoot[byFolder.rootID].push_back(fileID);
         } else if (byFolder.kind == FolderPlace::Stray && !(libraryKnown && !libraryHeld)) {
             placement.strayFileIDs.insert(fileID);
         }
     }
-    for (const auto &[rootID, count] : heldByRoot) {
+    for (const auto &[rootID, held] : heldByRoot) {
         const auto saved = savedRootPaths.find(rootID);
-        placement.unplaced.append({saved != savedRootPaths.end() && !saved->second.isEmpty()
-                                       ? saved->second
-                                       : folders.at(rootID)->folderName(),
-                                   count});
+        appendPlace(placement,
+                    saved != savedRootPaths.end() && !saved->second.isEmpty()
+                        ? saved->second
+                        : folders.at(rootID)->folderName(),
+                    held);
     }
-    for (const auto &[libraryID, count] : heldByLibrary)
-        placement.unplaced.append({librariesRead.at(libraryID), count});
+    for (const auto &[libraryID, held] : heldByLibrary)
+        appendPlace(placement, librariesRead.at(libraryID), held);
     return placement;
 }
 
 void holdLibrary(KTCatalogPlacement &placement, const KTLibraryInterface &library) {
     const std::optional<qint64> libraryID = library.libraryID();
     if (!libraryID || !placement.heldLibraryIDs.insert(*libraryID).second) return;
-    qint64 count = 0;
+    std::vector<qint64> unlisted;
     for (const auto &file : library.allFiles()) {
-        if (!file || !file->filePath().isEmpty()) continue;
-        if (placement.heldFileIDs.insert(file->fileID()).second) ++count;
+        if (file && file->filePath().isEmpty()) unlisted.push_back(file->fileID());
     }
-    if (count > 0) {
-        const QString name =
-            library.libraryPath().isEmpty() ? library.libraryName() : library.libraryPath();
-        placement.unplaced.append({name, count});
+    appendPlace(placement,
+                library.libraryPath().isEmpty() ? library.libraryName() : library.libraryPath(),
+                unlisted);
+}
+
+qint64 releaseListedFiles(KTCatalogPlacement &placement,
+                          const std::function<bool(qint64 fileID)> &isListed) {
+    qint64 released = 0;
+    for (auto held = placement.heldFilePlaces.begin(); held != placement.heldFilePlaces.end();) {
+        if (!isListed(held->first)) {
+            ++held;
+            continue;
+        }
+        --placement.unplaced[held->second].files;
+        placement.listedInHeldFolderFileIDs.insert(held->first);
+        held = placement.heldFilePlaces.erase(held);
+        ++released;
     }
+    if (released == 0) return 0;
+    std::vector<qsizetype> newIndex(size_t(placement.unplaced.size()), -1);
+    QList<KTUnplacedPlace> named;
+    for (qsizetype i = 0; i < placement.unplaced.size(); ++i) {
+        if (placement.unplaced.at(i).files <= 0) continue;
+        newIndex[size_t(i)] = named.size();
+        named.append(placement.unplaced.at(i));
+    }
+    for (auto &[fileID, index] : placement.heldFilePlaces) index = newIndex[size_t(index)];
+    placement.unplaced = std::move(named);
+    return released;
 }
 
 QString unplacedPlacesText(const QList<KTUnplacedPlace> &places) {

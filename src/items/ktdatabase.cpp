@@ -168,6 +168,20 @@ void KTDatabase::holdUnreadLibrary(const KTLibraryInterface &library) {
     ktitems::holdLibrary(m_placement, library);
 }
 
+void KTDatabase::releaseListedFiles() {
+    std::scoped_lock lock(m_mutex);
+    if (!m_files) return;
+    std::scoped_lock held(m_placementMutex);
+    const qint64 released = ktitems::releaseListedFiles(m_placement, [this](qint64 fileID) {
+        const auto found = m_files->find(fileID);
+        return found != m_files->end() && !found->second->filePath().isEmpty();
+    });
+    if (released > 0)
+        qCInfo(lcItems).noquote()
+            << QStringLiteral("%1 of those files are listed all the same: their library lists them")
+                   .arg(released);
+}
+
 KTImageList KTDatabase::allFiles() {
     std::scoped_lock lock(m_mutex);
     ensureRead();

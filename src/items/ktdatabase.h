@@ -198,6 +198,10 @@ public:
     // Holds the files of a library of the catalog that could not be read again, as those of a
     // library that can't be found.
     void holdUnreadLibrary(const KTLibraryInterface &library);
+    // Once the libraries found were read again: the photos held by their folder that such a
+    // library gave a path are listed, and no more held (nor named, nor kept through a clear, nor
+    // removed by removeUnplacedFiles()).
+    void releaseListedFiles();
     // At the user's word, removes the photos held so (unplacedPlaces()) from the catalog: their
     // file and metadata rows, and the folders below their roots, in one queued transaction. The
     // roots' and the libraries' rows stay, as every clear keeps them, so a launch that finds such

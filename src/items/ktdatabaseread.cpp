@@ -496,9 +496,14 @@ void KTDatabase::readDatabase() {
                         return;
                     }
                     if (*libraryID > m_lastLibraryID) m_lastLibraryID = *libraryID;
-                    libraryNames[*libraryID] = ktitems::catalogText(row, 2).value_or(QString());
-                    if (QByteArray bookmark = ktitems::catalogBookmark(row, 3); !bookmark.isEmpty())
-                        libraryBookmarks[*libraryID] = std::move(bookmark);
+                    const QString name = ktitems::catalogText(row, 2).value_or(QString());
+                    QByteArray bookmark = ktitems::catalogBookmark(row, 3);
+                    // One that can't be found is named by where it was, as a root folder is:
+                    // two disks may each hold an "iPhoto Library".
+                    QString savedPath;
+                    const std::optional<QString> path = resolvedPath(bookmark, &savedPath);
+                    libraryNames[*libraryID] = path || savedPath.isEmpty() ? name : savedPath;
+                    if (!bookmark.isEmpty()) libraryBookmarks[*libraryID] = std::move(bookmark);
                     if (!model) {
                         if (!loggedMissingModel)
                             qCWarning(lcItems) << "No library model is installed: the catalog's "
@@ -509,10 +514,8 @@ void KTDatabase::readDatabase() {
                     auto library = model->makeLibrary(*libraryID);
                     if (!library) return;
                     library->setLibraryType(ktitems::catalogInteger(row, 1));
-                    library->setLibraryName(ktitems::catalogText(row, 2).value_or(QString()));
-                    QString savedPath;
-                    if (const auto path =
-                            resolvedPath(ktitems::catalogBookmark(row, 3), &savedPath)) {
+                    library->setLibraryName(name);
+                    if (path) {
                         library->setSecurityScopedURL(QUrl::fromLocalFile(*path));
                         library->setLibraryPath(*path);
                     } else {

@@ -428,16 +428,29 @@ qint64 KTDatabase::removeUnplacedFiles() {
             files.add(file);
             return true;
         });
+        // The folders of the photos a library lists are theirs still.
+        std::unordered_set<qint64> stillHolding;
+        for (const qint64 fileID : m_placement.listedInHeldFolderFileIDs) {
+            const auto listed = m_files->find(fileID);
+            if (listed == m_files->end()) continue;
+            for (auto folder = listed->second->parentFolder();
+                 folder && stillHolding.insert(folder->folderID()).second;
+                 folder = folder->parentFolder()) {
+            }
+        }
         // The roots stay, as every clear keeps them: a root found again is an empty folder.
         std::erase_if(*m_folders, [&](const auto &entry) {
             const auto &[id, folder] = entry;
-            if (!m_placement.holdsFolder(id) || !folder->parentFolderID()) return false;
+            if (!m_placement.holdsFolder(id) || !folder->parentFolderID() ||
+                stillHolding.contains(id))
+                return false;
             if (const auto parent = folder->parentFolder()) parent->removeFolder(folder);
             folders.add(folder);
             return true;
         });
         places = std::exchange(m_placement.unplaced, {});
-        m_placement.heldFileIDs.clear();
+        m_placement.heldFilePlaces.clear();
+        m_placement.listedInHeldFolderFileIDs.clear();
         m_placement.heldFolderIDs.clear();
         m_placement.heldLibraryIDs.clear();
     }
@@ -632,7 +645,8 @@ bool KTDatabase::inTransaction(const std::function<bool(KTError *)> &rows, KTErr
 namespace {
 
 // The ids as a JSON array, which SQLite's json_each() reads as a table.
-QString jsonArray(const std::set<qint64> &ids) {
+template <typename Ids>
+QString jsonArray(const Ids &ids) {
     QStringList texts;
     texts.reserve(qsizetype(ids.size()));
     for (const qint64 id : ids) texts.append(QString::number(id));
@@ -642,13 +656,15 @@ QString jsonArray(const std::set<qint64> &ids) {
 }  // namespace
 
 bool KTDatabase::clearTables(const ClearScope &scope, KTError *error) {
-    QString heldFolders, heldLibraries;
+    QString heldFolders, listedFiles, heldLibraries;
     qint64 heldFiles = 0;
     {
         std::scoped_lock held(m_placementMutex);
         if (scope.keepsHeld &&
             (!m_placement.heldFolderIDs.empty() || !m_placement.heldLibraryIDs.empty())) {
             heldFolders = jsonArray(m_placement.heldFolderIDs);
+            // Listed by their library, they go as every listed photo does.
+            listedFiles = jsonArray(m_placement.listedInHeldFolderFileIDs);
             heldLibraries = jsonArray(m_placement.heldLibraryIDs);
             heldFiles = m_placement.heldFiles();
         }
@@ -660,8 +676,8 @@ bool KTDatabase::clearTables(const ClearScope &scope, KTError *error) {
     }
     if (!scope.files)
         return m_database->executeUpdate(kKTCatalogDeleteChildFoldersNotHeld, {heldFolders}, error);
-    if (!m_database->executeUpdate(kKTCatalogDeleteFilesNotHeld, {heldFolders, heldLibraries},
-                                   error) ||
+    if (!m_database->executeUpdate(kKTCatalogDeleteFilesNotHeld,
+                                   {heldFolders, listedFiles, heldLibraries}, error) ||
         !m_database->executeUpdate(kKTCatalogDeleteFileInfosWithoutFile, {}, error))
         return false;
     qCInfo(lcItems).noquote()

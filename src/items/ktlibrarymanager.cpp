@@ -154,6 +154,8 @@ void KTLibraryManager::readDataFromDatabase() {
     for (const auto &library : catalog->allLibraries()) {
         if (!library->libraryPath().isEmpty()) readLibraryAgain(*catalog, *library);
     }
+    // A library found lists its photos whatever became of their folder.
+    catalog->releaseListedFiles();
     KTImageList readable;
     for (const auto &file : catalog->allFiles()) {
         if (!file->filePath().isEmpty()) readable.append(file);

@@ -49,6 +49,23 @@ QMessageBox *shownWarning() {
     return nullptr;
 }
 
+// Every warning and question on screen.
+QList<QMessageBox *> shownWarnings() {
+    QList<QMessageBox *> shown;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        if (box && box->isVisible()) shown.append(box);
+    }
+    return shown;
+}
+
+// The held photos notice's default answer.
+QAbstractButton *keepButton(const QMessageBox &box) {
+    for (QAbstractButton *button : box.buttons())
+        if (button->text() == QStringLiteral("Keep")) return button;
+    return nullptr;
+}
+
 void dismiss(QMessageBox &box) {
     ASSERT_EQ(box.buttons().size(), 1);
     box.buttons().first()->click();
@@ -334,6 +351,78 @@ TEST_F(KTCatalogWarningTest, ACatalogDamagedUnderTheRestoreIsNamed) {
     EXPECT_TRUE(box->informativeText().contains(moved[0])) << box->informativeText().toStdString();
     EXPECT_TRUE(box->informativeText().endsWith("Some photos may be missing from the Photo List."));
     dismiss(*box);
+}
+
+// A catalog damaged at the read that holds photos of a folder that can't be found tells both,
+// one after the other: first what became of the catalog, then the photos it holds for later.
+TEST_F(KTCatalogWarningTest, DamageAndHeldPhotosAreToldOneAtATimeTheDamageFirst) {
+    writeCatalogOfPhotos(400);
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 lost = catalogpages::zeroMiddleLeaf(catalogPath(), QStringLiteral("DHFile"));
+    ASSERT_GT(lost, 0);
+    const QString listed = m_folder.filePath(QStringLiteral("Listed"));
+    ASSERT_TRUE(QDir().rename(listed, listed + QStringLiteral(" moved")));
+    KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+    ASSERT_TRUE(run.launch());
+    ASSERT_EQ(movedAside().size(), 1);
+    QList<QMessageBox *> shown = shownWarnings();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front()->text(), "The saved Photo List could not be read.");
+    dismiss(*shown.front());
+    ASSERT_TRUE(awaitWarning());
+    shown = shownWarnings();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front()->text(), "Some saved photos are not in the Photo List.");
+    EXPECT_TRUE(shown.front()->informativeText().contains(
+        QStringLiteral("holds %1 photos of the saved Photo List").arg(400 - lost)))
+        << shown.front()->informativeText().toStdString();
+    keepButton(*shown.front())->click();
+    ASSERT_TRUE(handlePostedEvents());
+    EXPECT_TRUE(shownWarnings().isEmpty());
+}
+
+// A saved folder that can't be found, given at launch: the notice of its saved photos names it,
+// and says how to have them back; no second sheet says that it can't be found. Another path that
+// can't be found is told on its own, and the notice waits for it to be dismissed.
+TEST_F(KTCatalogWarningTest, ASavedFolderGivenAtLaunchIsToldOnceWithHowToGetItBack) {
+    for (const bool withAnother : {false, true}) {
+        SCOPED_TRACE(withAnother ? "with another missing path" : "alone");
+        QFile::remove(catalogPath());
+        const QString listed = m_folder.filePath(QStringLiteral("Listed"));
+        const QString moved = listed + QStringLiteral(" moved");
+        QDir(moved).removeRecursively();
+        writeCatalogOfPhotos(3);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(QDir().rename(listed, moved));
+        const QString gone = m_folder.filePath(QStringLiteral("Gone"));
+        QStringList opened{listed};
+        if (withAnother) opened.append(gone);
+        KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+        ASSERT_TRUE(run.launch(opened));
+        QList<QMessageBox *> shown = shownWarnings();
+        ASSERT_EQ(shown.size(), 1);
+        if (withAnother) {
+            EXPECT_EQ(shown.front()->text(), QStringLiteral("\u201c%1\u201d can't be found.")
+                                                 .arg(QDir::toNativeSeparators(gone)));
+            dismiss(*shown.front());
+            ASSERT_TRUE(awaitWarning());
+            shown = shownWarnings();
+            ASSERT_EQ(shown.size(), 1);
+        }
+        QMessageBox &notice = *shown.front();
+        EXPECT_EQ(notice.text(), "Some saved photos are not in the Photo List.");
+        EXPECT_TRUE(notice.informativeText().startsWith(
+            QStringLiteral("\u201c%1\u201d, which holds 3 photos").arg(listed)))
+            << notice.informativeText().toStdString();
+        EXPECT_TRUE(notice.informativeText().contains(
+            "To have them back in the Photo List, put it back where it was or connect its disk, "
+            "then quit Dupehound and open it again."))
+            << notice.informativeText().toStdString();
+        keepButton(notice)->click();
+        ASSERT_TRUE(handlePostedEvents());
+        EXPECT_TRUE(shownWarnings().isEmpty());
+        ASSERT_TRUE(QDir().rename(moved, listed));
+    }
 }
 
 // A catalog found damaged at launch that no new one can replace (the disk is full) is left where

@@ -900,6 +900,125 @@ TEST_F(KTLibraryManagerTest, HeldPhotosLeaveTheCatalogOnlyWhenTheUserRemovesThem
     KTSQLiteDatabase::setBusyTimeoutForTesting(0);
 }
 
+// A library model whose libraries, read again, list the items given, by their version ids.
+class ListingLibraryModel : public KTFakeLibraryModel {
+public:
+    std::shared_ptr<KTLibraryInterface> makeLibrary(qint64 libraryID) const override {
+        auto library = std::make_shared<KTFakeLibrary>();
+        library->id = libraryID;
+        library->items = items;
+        return library;
+    }
+    std::map<qint64, std::shared_ptr<KTLibraryItemInterface>> items;
+};
+
+// Photos of a library that is found, whose masters' folder is not: the library lists them (as
+// missing), so they are the list's and not held. They are not named with the photos their
+// folder holds, Remove from Catalog leaves them, and Clear List takes them as any listed photo,
+// while the folder's other photos stay held through both.
+TEST_F(KTLibraryManagerTest, PhotosAFoundLibraryListsAreNotHeldByTheirLostFolder) {
+    const auto model = std::make_shared<ListingLibraryModel>();
+    ktitems::setLibraryModel(model);
+    struct ModelReset {
+        ~ModelReset() { ktitems::setLibraryModel(nullptr); }
+    } modelReset;
+    const QString masters = makeDirectory(QStringLiteral("Masters"));
+    const QString below = makeDirectory(QStringLiteral("Masters/2012"));
+    const QString moved = masters + QStringLiteral(" moved");
+    const QString libraryPath = m_dir.filePath(QStringLiteral("Work.lrcat"));
+    ASSERT_TRUE(testutils::writeFile(libraryPath, QByteArray("catalog")));
+    for (const qint64 version : {1, 2}) {
+        auto item = std::make_shared<KTFakeLibraryItem>();
+        item->master = below + QStringLiteral("/of the library %1.jpg").arg(version);
+        item->versionIDValue = version;
+        model->items[version] = item;
+    }
+    for (const bool removes : {true, false}) {
+        SCOPED_TRACE(removes ? "Remove from Catalog" : "Clear List");
+        QFile::remove(catalogURL().toLocalFile());
+        QDir().rename(moved, masters);
+        {
+            auto manager = startManager();
+            auto root = manager->createFolderWithURL(QUrl::fromLocalFile(masters));
+            manager->addFolders({root});
+            KTFolderList created;
+            auto folder = manager->folderWithURL(QUrl::fromLocalFile(below), &created);
+            manager->addFolders(created);
+            auto library = manager->createLibraryWithURL(QUrl::fromLocalFile(libraryPath));
+            ASSERT_NE(library, nullptr);
+            manager->addLibraries({library}, true);
+            KTImageList files;
+            for (const auto &[version, item] : model->items) {
+                auto file = manager->createFileWithURL(QUrl::fromLocalFile(item->masterPath()));
+                folder->addFile(file);
+                library->addFile(file);
+                file->setParentLibraryItemID(version);
+                files.append(file);
+            }
+            auto own = manager->createFileWithURL(QUrl::fromLocalFile(below + "/own.jpg"));
+            folder->addFile(own);
+            files.append(own);
+            manager->addFiles(files);
+            manager->prepareToTerminate();
+        }
+        ASSERT_TRUE(QDir().rename(masters, moved));
+        {
+            auto manager = startManager();
+            EXPECT_EQ(manager->numberOfFiles(), 2);
+            const QList<KTUnplacedPlace> unplaced = manager->catalogOpening().unplaced;
+            ASSERT_EQ(unplaced.size(), 1);
+            EXPECT_EQ(unplaced.front().place, masters);
+            EXPECT_EQ(unplaced.front().files, 1);
+            if (removes) {
+                EXPECT_EQ(manager->removeUnplacedFiles(), 1);
+                EXPECT_EQ(manager->numberOfFiles(), 2);
+                manager->updateFiles(manager->allFiles());
+            } else {
+                manager->removeAllFiles();
+                manager->cleanDatabase();
+            }
+            manager->prepareToTerminate();
+        }
+        // Removed, the own photo goes and the folder that holds the library's stays; cleared,
+        // the own photo stays held and the library's go.
+        EXPECT_EQ(rowCount(QStringLiteral("DHFile")), removes ? 2 : 1);
+        EXPECT_EQ(rowCount(QStringLiteral("DHFileInfo")), removes ? 2 : 1);
+        EXPECT_EQ(rowCount(QStringLiteral("DHFolder")), 2);
+
+        ASSERT_TRUE(QDir().rename(moved, masters));
+        auto manager = startManager();
+        EXPECT_EQ(manager->numberOfFiles(), removes ? 2 : 1);
+        EXPECT_TRUE(manager->catalogOpening().unplaced.isEmpty());
+        for (const auto &file : manager->allFiles())
+            EXPECT_EQ(file->parentLibraryID().has_value(), removes)
+                << file->filePath().toStdString();
+        manager->prepareToTerminate();
+    }
+}
+
+// A library that can't be found is named by the path it was saved at, as a root folder is: two
+// disks may each hold a library of the same name.
+TEST_F(KTLibraryManagerTest, ALibraryThatCantBeFoundIsNamedByItsSavedPath) {
+    ScopedFakeLibraryModel model;
+    const QString libraryPath = makeDirectory(QStringLiteral("Disk/Family.photolibrary"));
+    {
+        auto manager = startManager();
+        auto library = manager->createLibraryWithURL(QUrl::fromLocalFile(libraryPath));
+        ASSERT_NE(library, nullptr);
+        manager->addLibraries({library}, true);
+        auto file = manager->createFileWithURL(QUrl::fromLocalFile(libraryPath + "/a.jpg"));
+        library->addFile(file);
+        manager->addFiles({file});
+        manager->prepareToTerminate();
+    }
+    ASSERT_TRUE(QDir().rename(QFileInfo(libraryPath).path(), m_dir.filePath("Unmounted")));
+    auto manager = startManager();
+    const QList<KTUnplacedPlace> unplaced = manager->catalogOpening().unplaced;
+    ASSERT_EQ(unplaced.size(), 1);
+    EXPECT_EQ(unplaced.front().place, libraryPath);
+    EXPECT_EQ(unplaced.front().files, 1);
+}
+
 // A file row whose folder id names no folder of the catalog (0, below zero, an id no row has,
 // or a folder whose parent is lost) and that belongs to no library can never be shown: it is
 // left out of memory, told in the log, and gone with the next clean. One of a library the

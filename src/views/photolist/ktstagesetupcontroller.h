@@ -118,7 +118,9 @@ public:
     // photos of the paths are the list whether the catalog held them or not. When the loading
     // ends without a photo, the saved list stays (and joins the container when it was not
     // shown), and each folder that was not looked through is told as one that holds nothing,
-    // unless the loading was cancelled or found libraries.
+    // unless the loading was cancelled or found libraries. A path that can't be found and lies
+    // in a place whose saved photos the catalog holds is not told here: the launch's notice of
+    // those photos names the place.
     bool importOpenedURLsInPlaceOf(const OpenedURLs &judged, const KTImageList &saved, bool shown);
     // True while a saved list that the launch's import is to replace is in the catalog but not
     // in the container: a quit then leaves the catalog as it is.

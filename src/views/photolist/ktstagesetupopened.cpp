@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <QDir>
+
 #include "items/ktfolder.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
@@ -19,6 +21,18 @@ void gatherFolderIDs(const KTFolder &folder, QSet<qint64> &ids) {
     for (const auto &child : folder.allFolders()) {
         if (child) gatherFolderIDs(*child, ids);
     }
+}
+
+// Whether the path of `url` is one of `places` (saved paths; a place named by no path matches
+// nothing) or lies in one.
+bool liesInPlace(const QUrl &url, const QList<KTUnplacedPlace> &places) {
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    return std::any_of(places.cbegin(), places.cend(), [&](const KTUnplacedPlace &place) {
+        if (!place.place.startsWith(QLatin1Char('/'))) return false;
+        const QString root = QDir::cleanPath(place.place);
+        return path == root ||
+               path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+    });
 }
 
 }  // namespace
@@ -104,7 +118,14 @@ bool KTStageSetupController::importOpenedURLsInPlaceOf(const OpenedURLs &judged,
     inPlace.givingWay = std::move(givingWay);
     // The import's notifications come through the event loop, after this is set.
     m_savedListInPlace = std::move(inPlace);
-    if (importOpenedURLs(judged)) return true;
+    // A missing path where saved photos are held is the place that the launch's notice of them
+    // names: one notice for one missing place.
+    const QList<KTUnplacedPlace> held = m_libraryManager.catalogOpening().unplaced;
+    OpenedURLs told = judged;
+    told.removeIf([&](const OpenedURL &opened) {
+        return opened.verdict == OpenedURL::Verdict::Missing && liesInPlace(opened.url, held);
+    });
+    if (importOpenedURLs(told)) return true;
     keepSavedList(false);
     return false;
 }
