@@ -133,16 +133,18 @@ void holdLibrary(KTCatalogPlacement &placement, const KTLibraryInterface &librar
                 unlisted);
 }
 
-qint64 releaseListedFiles(KTCatalogPlacement &placement,
-                          const std::function<bool(qint64 fileID)> &isListed) {
+namespace {
+
+qint64 releaseFiles(KTCatalogPlacement &placement,
+                    const std::function<bool(qint64 fileID)> &isReleased, bool stillInHeldFolder) {
     qint64 released = 0;
     for (auto held = placement.heldFilePlaces.begin(); held != placement.heldFilePlaces.end();) {
-        if (!isListed(held->first)) {
+        if (!isReleased(held->first)) {
             ++held;
             continue;
         }
         --placement.unplaced[held->second].files;
-        placement.listedInHeldFolderFileIDs.insert(held->first);
+        if (stillInHeldFolder) placement.listedInHeldFolderFileIDs.insert(held->first);
         held = placement.heldFilePlaces.erase(held);
         ++released;
     }
@@ -157,6 +159,18 @@ qint64 releaseListedFiles(KTCatalogPlacement &placement,
     for (auto &[fileID, index] : placement.heldFilePlaces) index = newIndex[size_t(index)];
     placement.unplaced = std::move(named);
     return released;
+}
+
+}  // namespace
+
+qint64 releaseListedFiles(KTCatalogPlacement &placement,
+                          const std::function<bool(qint64 fileID)> &isListed) {
+    return releaseFiles(placement, isListed, true);
+}
+
+qint64 releaseTakenBackFiles(KTCatalogPlacement &placement,
+                             const std::function<bool(qint64 fileID)> &isTakenBack) {
+    return releaseFiles(placement, isTakenBack, false);
 }
 
 QString unplacedPlacesText(const QList<KTUnplacedPlace> &places) {

@@ -81,6 +81,11 @@ void holdLibrary(KTCatalogPlacement &placement, const KTLibraryInterface &librar
 qint64 releaseListedFiles(KTCatalogPlacement &placement,
                           const std::function<bool(qint64 fileID)> &isListed);
 
+// Lets go of the held files of a place found again (`isTakenBack`), as releaseListedFiles()
+// does, but their folders are no longer held: they go with the list's clears as any file does.
+qint64 releaseTakenBackFiles(KTCatalogPlacement &placement,
+                             const std::function<bool(qint64 fileID)> &isTakenBack);
+
 // The places and their counts as the log names them: "<place>: <count>, …".
 QString unplacedPlacesText(const QList<KTUnplacedPlace> &places);
 

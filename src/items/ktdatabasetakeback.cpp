@@ -3,6 +3,8 @@
 
 #include "items/ktdatabase.h"
 
+#include <unordered_set>
+
 #include <QFileInfo>
 #include <QSet>
 
@@ -15,28 +17,16 @@
 
 namespace {
 
-// Takes `count` photos off the place named `place` in the list of places held.
-void releasePlace(QList<KTUnplacedPlace> &places, const QStringList &names, qint64 count) {
-    for (qsizetype i = 0; i < places.size() && count > 0; ++i) {
-        if (!names.contains(places[i].place)) continue;
-        const qint64 taken = std::min(count, places[i].files);
-        places[i].files -= taken;
-        count -= taken;
-        if (places[i].files == 0) places.removeAt(i--);
-    }
-}
-
-// Holds no more the folders and files of the tree; answers how many files were held.
-qint64 releaseTree(KTCatalogPlacement &placement, const KTFolder &folder) {
-    qint64 released = 0;
+// Holds no more the folders of the tree; gathers the ids of its files.
+void releaseTree(KTCatalogPlacement &placement, const KTFolder &folder,
+                 std::unordered_set<qint64> &fileIDs) {
     placement.heldFolderIDs.erase(folder.folderID());
     for (const auto &file : folder.allFiles()) {
-        if (file) released += qint64(placement.heldFileIDs.erase(file->fileID()));
+        if (file) fileIDs.insert(file->fileID());
     }
     for (const auto &child : folder.allFolders()) {
-        if (child) released += releaseTree(placement, *child);
+        if (child) releaseTree(placement, *child, fileIDs);
     }
-    return released;
 }
 
 }  // namespace
@@ -66,8 +56,10 @@ KTHeldPlacesTakenBack KTDatabase::takeBackHeldPlaces(const QStringList &paths) {
         root->setFolderURL(url);
         root->setFolderPath(saved);
         ktitems::buildURLsInFolder(*root);
-        releasePlace(m_placement.unplaced, {saved, root->folderName()},
-                     releaseTree(m_placement, *root));
+        std::unordered_set<qint64> treeFiles;
+        releaseTree(m_placement, *root, treeFiles);
+        ktitems::releaseTakenBackFiles(
+            m_placement, [&treeFiles](qint64 fileID) { return treeFiles.contains(fileID); });
         back.roots.append(root);
         it = m_heldRootPaths.erase(it);
     }
@@ -87,14 +79,15 @@ KTHeldPlacesTakenBack KTDatabase::takeBackHeldPlaces(const QStringList &paths) {
         library->setSecurityScopedURL(QUrl::fromLocalFile(saved));
         library->setLibraryPath(saved);
         m_placement.heldLibraryIDs.erase(libraryID);
-        qint64 released = 0;
+        std::unordered_set<qint64> libraryFiles;
         for (const auto &file : library->allFiles()) {
             // A photo in a folder is held by the folder's root, if at all.
             const std::optional<qint64> folderID = file ? file->parentFolderID() : std::nullopt;
             if (file && (!folderID || !m_placement.holdsFolder(*folderID)))
-                released += qint64(m_placement.heldFileIDs.erase(file->fileID()));
+                libraryFiles.insert(file->fileID());
         }
-        releasePlace(m_placement.unplaced, {saved, library->libraryName()}, released);
+        ktitems::releaseTakenBackFiles(
+            m_placement, [&libraryFiles](qint64 fileID) { return libraryFiles.contains(fileID); });
         back.libraries.append(library);
         it = m_heldLibraryPaths.erase(it);
     }

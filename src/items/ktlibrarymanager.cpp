@@ -241,6 +241,8 @@ KTPlacesTakenBack KTLibraryManager::takeBackHeldPlaces(const QStringList &paths)
         }
         taken.libraries.append(library);
     }
+    // As at a launch: a library found lists its photos whatever became of their folder.
+    if (!taken.libraries.isEmpty()) catalog->releaseListedFiles();
     taken.files = withoutDuplicates(files);
     setMediaTypes(taken.files);
     // As the restore asks it of every photo it lists.
