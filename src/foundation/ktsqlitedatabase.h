@@ -27,8 +27,8 @@ class KTSQLitePreparedStatement;
 // result set throws KTSQLiteException (foundation/ktsqliteexception.h).
 //
 // Thread safety: one thread at a time, for the connection and all its statements and result
-// sets together. Waiting for a database that another process has locked is left to SQLite's
-// busy timeout of 5 seconds.
+// sets together. A statement waits up to 5 seconds for a database that another process has
+// locked, in short naps, unless its owner ends the wait sooner (setBusyWaitStopped()).
 class KTSQLiteDatabase : public std::enable_shared_from_this<KTSQLiteDatabase> {
     struct PrivateTag {};
 

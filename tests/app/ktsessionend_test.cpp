@@ -32,6 +32,7 @@
 #include "items/ktlibrarymanager.h"
 #include "platform/ktterminationsignals.h"
 #include "platform/ktuserdefaults.h"
+#include "support/sqliteholder.h"
 #include "support/testutils.h"
 #include "views/photolist/ktstagesetupcontroller.h"
 
@@ -295,16 +296,8 @@ TEST_F(KTSessionEndTest, TheSessionsEndDoesNotWaitForACatalogAnotherProgramHolds
         KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
         ASSERT_TRUE(run.launch());
         ASSERT_EQ(run.listCount(), 3);
-        const auto otherProgram = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(catalog));
-        ASSERT_TRUE(otherProgram->openReadOnly(!test.exclusive));
-        if (test.exclusive) {
-            ASSERT_TRUE(otherProgram->executeUpdate(QStringLiteral("BEGIN EXCLUSIVE")));
-        } else {
-            ASSERT_TRUE(otherProgram->beginTransaction());
-            auto rows = otherProgram->executeQuery(QStringLiteral("SELECT count(*) FROM DHFile"));
-            ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
-            rows->close();
-        }
+        const auto otherProgram = holdDatabase(catalog, test.exclusive);
+        ASSERT_TRUE(otherProgram);
         const QByteArray before = testutils::readAll(catalog);
         const qint64 waitsBefore = KTSQLiteDatabase::busyWaitsRunOutForTesting();
 

@@ -14,6 +14,7 @@
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktlibrarymanager.h"
+#include "support/sqliteholder.h"
 #include "support/testutils.h"
 
 // The catalog's writes at the end of a run: the quit's save and the session's end while another
@@ -93,16 +94,8 @@ TEST_F(KTCatalogEndWritesTest, TheWritesAtTheEndWaitForACatalogAnotherProgramHol
         SCOPED_TRACE(test.name);
         auto manager = startManager();
         ASSERT_EQ(manager->numberOfFiles(), 3);
-        const auto other = KTSQLiteDatabase::databaseWithURL(catalogURL());
-        ASSERT_TRUE(other->openReadOnly(!test.exclusive));
-        if (test.exclusive) {
-            ASSERT_TRUE(other->executeUpdate(QStringLiteral("BEGIN EXCLUSIVE")));
-        } else {
-            ASSERT_TRUE(other->beginTransaction());
-            auto rows = other->executeQuery(QStringLiteral("SELECT count(*) FROM DHFile"));
-            ASSERT_TRUE(rows && rows->next() == KTSQLResultSetStatus::Row);
-            rows->close();
-        }
+        const auto other = holdDatabase(catalogURL().toLocalFile(), test.exclusive);
+        ASSERT_TRUE(other);
         const QByteArray before = catalogBytes();
         const qint64 waitsBefore = KTSQLiteDatabase::busyWaitsRunOutForTesting();
         const qint64 failuresBefore = manager->numberOfFailedWrites();
