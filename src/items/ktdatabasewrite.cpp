@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -425,14 +426,18 @@ qint64 KTDatabase::removeUnplacedFiles() {
         ensureRead();
         if (!m_files || !m_folders) return 0;
         std::scoped_lock held(m_placementMutex);
+        // Each folder lets go of its files at once: one by one, a folder of a hundred thousand
+        // would be searched a hundred thousand times.
+        std::map<std::shared_ptr<KTFolder>, QList<std::shared_ptr<KTFile>>> leavingFolders;
         std::erase_if(*m_files, [&](const auto &entry) {
             const auto &[id, file] = entry;
             if (!m_placement.holdsFile(id)) return false;
             if (const auto library = file->parentLibrary()) library->removeFile(file);
-            if (const auto folder = file->parentFolder()) folder->removeFile(file);
+            if (auto folder = file->parentFolder()) leavingFolders[std::move(folder)].append(file);
             files.add(file);
             return true;
         });
+        for (const auto &[folder, leaving] : leavingFolders) folder->removeFilesInArray(leaving);
         // The roots stay, as every clear keeps them: a root found again is an empty folder.
         std::erase_if(*m_folders, [&](const auto &entry) {
             const auto &[id, folder] = entry;
