@@ -47,6 +47,11 @@
 
 namespace {
 
+// How long the session's end waits, all writes together, for a catalog that another program
+// holds: a reader that lets go at once still lets the list be saved, and the end stays within
+// what a logout waits for.
+constexpr int kSessionEndCatalogWaitMilliseconds = 1000;
+
 // Runs the steps in order, each on a turn of the event loop of its own, while `context` lives.
 void runTurnByTurn(QObject *context, QList<std::function<void()>> steps) {
     if (steps.isEmpty()) return;
@@ -331,8 +336,10 @@ void KTAppDelegate::sessionWillEnd() {
     // signal) would end the event loop while the first still waits in it for the restore.
     if (m_sessionEnding) return;
     m_sessionEnding = true;
+    m_libraryManager.endCatalogWaitsWithin(kSessionEndCatalogWaitMilliseconds);
     if (m_catalogWarning) m_catalogWarning->setQuitting(true);
-    // A quit the user started has its save or clean waited for, not cut short.
+    // A quit the user started has its save or clean waited for, not cut short (only its waits
+    // for another program end as the session's own do).
     const bool quitUnderWay = m_terminating;
     m_terminating = true;
     // File operations end at their current item and ask nothing more; what they did stays done,

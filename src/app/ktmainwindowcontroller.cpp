@@ -642,6 +642,9 @@ void KTMainWindowController::terminateKeepingCatalog() {
 void KTMainWindowController::stopLoadingBeforeQuit() {
     // What a library read would make goes nowhere now; the quit does not wait for one.
     ktplatform::dropReads();
+    // The user waits in front of the quit's sheet: a catalog that another program holds is
+    // waited for once, and then the quit tells and goes on.
+    m_libraryManager.endCatalogWaitsAfterABusyWrite();
     // Nothing may add to the catalog while it is written and closed, and no comparison may go
     // on changing the photos' records while they are saved.
     if (m_setupViewController) {

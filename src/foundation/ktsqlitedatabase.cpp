@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kBusyTimeoutMilliseconds = 5000;
 std::atomic<int> busyTimeoutForTesting{0};
+std::atomic<qint64> busyWaitsRunOut{0};
 
 QString budgetExhaustedMessage() {
     return QStringLiteral(
@@ -87,6 +88,8 @@ void KTSQLiteDatabase::setUntrustedStepBudgetForTesting(qint64 steps) {
 void KTSQLiteDatabase::setBusyTimeoutForTesting(int milliseconds) {
     busyTimeoutForTesting.store(milliseconds);
 }
+
+qint64 KTSQLiteDatabase::busyWaitsRunOutForTesting() { return busyWaitsRunOut.load(); }
 
 bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
     if (m_sqlite) {
@@ -160,10 +163,7 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
         return fail(openFailureDescription());
     const int busyTimeout = busyTimeoutForTesting.load();
     m_busyTimeout = busyTimeout > 0 ? busyTimeout : kBusyTimeoutMilliseconds;
-    const int busySet = m_busyWaitStopped
-                            ? sqlite3_busy_handler(m_sqlite, &KTSQLiteDatabase::waitWhileBusy, this)
-                            : sqlite3_busy_timeout(m_sqlite, m_busyTimeout);
-    if (busySet != SQLITE_OK) {
+    if (sqlite3_busy_handler(m_sqlite, &KTSQLiteDatabase::waitWhileBusy, this) != SQLITE_OK) {
         return fail(QStringLiteral(
             "The SQLite database busy timeout could not be set due to an internal error."));
     }
@@ -258,8 +258,11 @@ int KTSQLiteDatabase::waitWhileBusy(void *database, int calls) {
     // SQLite's own busy timeout, in short naps, each after asking whether the owner still waits.
     constexpr int kNapMilliseconds = 10;
     auto *self = static_cast<KTSQLiteDatabase *>(database);
-    if (qint64(calls) * kNapMilliseconds >= self->m_busyTimeout) return 0;
-    if (self->m_busyWaitStopped()) return 0;
+    if (qint64(calls) * kNapMilliseconds >= self->m_busyTimeout) {
+        ++busyWaitsRunOut;
+        return 0;
+    }
+    if (self->m_busyWaitStopped && self->m_busyWaitStopped()) return 0;
     sqlite3_sleep(kNapMilliseconds);
     return 1;
 }

@@ -27,8 +27,8 @@ class KTSQLitePreparedStatement;
 // result set throws KTSQLiteException (foundation/ktsqliteexception.h).
 //
 // Thread safety: one thread at a time, for the connection and all its statements and result
-// sets together. Waiting for a database that another process has locked is left to SQLite's
-// busy timeout of 5 seconds.
+// sets together. A statement waits up to 5 seconds for a database that another process has
+// locked, in short naps, unless its owner ends the wait sooner (setBusyWaitStopped()).
 class KTSQLiteDatabase : public std::enable_shared_from_this<KTSQLiteDatabase> {
     struct PrivateTag {};
 
@@ -52,8 +52,8 @@ public:
 
     // Asked while a statement waits for a database that another program holds locked: once it
     // answers true, the wait is given up at once and the statement fails as busy. For an owner
-    // that may have to let go of the file before the busy timeout has passed (a quit). Takes
-    // effect at the next open; empty (the default) waits the whole timeout.
+    // that may have to let go of the file before the busy timeout has passed (a quit). Set it
+    // while no statement of the connection runs; empty (the default) waits the whole timeout.
     void setBusyWaitStopped(std::function<bool()> stopped) {
         m_busyWaitStopped = std::move(stopped);
     }
@@ -157,6 +157,9 @@ public:
     static void setUntrustedStepBudgetForTesting(qint64 steps);
     // Replaces the busy timeout of the connections opened from now on; 0 restores the default.
     static void setBusyTimeoutForTesting(int milliseconds);
+    // How many waits for a database that another program held ran the whole busy timeout, in
+    // this process so far.
+    static qint64 busyWaitsRunOutForTesting();
 
 private:
     bool open(bool readOnly, bool untrusted, KTError *error);

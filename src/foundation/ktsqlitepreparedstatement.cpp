@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <limits>
 
 #include <QDateTime>
@@ -13,6 +14,8 @@
 #include "platform/ktlogging.h"
 
 namespace {
+
+std::atomic<qint64> updatesExecuted{0};
 
 int bindInteger(sqlite3_stmt *statement, int n, qint64 value) {
     if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()) {
@@ -185,6 +188,7 @@ KTSQLiteResultSet KTSQLitePreparedStatement::executeQuery() {
 bool KTSQLitePreparedStatement::executeUpdate(KTError *error) {
     // The same as opening a result set, stepping it once and closing it, without making one.
     assertNotInUse();
+    ++updatesExecuted;
     const int result = sqlite3_step(m_statement);
     bool ok = true;
     if (result != SQLITE_ROW && result != SQLITE_DONE) {
@@ -201,6 +205,8 @@ bool KTSQLitePreparedStatement::executeUpdate(KTError *error) {
     checkinResultSet();
     return ok;
 }
+
+qint64 KTSQLitePreparedStatement::updatesExecutedForTesting() { return updatesExecuted.load(); }
 
 void KTSQLitePreparedStatement::checkinResultSet() {
     m_inUse = false;

@@ -71,6 +71,10 @@ public:
     // Finalizes the statement. Nothing when it is already closed.
     void close();
 
+    // How many times executeUpdate() has stepped a statement, on any connection of this process
+    // so far: what a write of many rows costs, in statements.
+    static qint64 updatesExecutedForTesting();
+
     // An error of kKTSQLiteErrorDomain with the connection's last code and message and this
     // statement's SQL text.
     KTError errorWithCode(int code, const QString &description) const;

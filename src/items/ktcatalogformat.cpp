@@ -157,6 +157,12 @@ const QString kKTCatalogDeleteFileInfosWithoutFile =
 const QString kKTCatalogDeleteChildFoldersNotHeld = QStringLiteral(
     "DELETE FROM DHFolder WHERE parentFolderID NOT NULL AND\n"
     "    folderID NOT IN (SELECT value FROM json_each(?))");
+const QString kKTCatalogDeleteFilesWithIDs =
+    QStringLiteral("DELETE FROM DHFile WHERE fileID IN (SELECT value FROM json_each(?))");
+const QString kKTCatalogDeleteFileInfosWithIDs =
+    QStringLiteral("DELETE FROM DHFileInfo WHERE fileID IN (SELECT value FROM json_each(?))");
+const QString kKTCatalogDeleteFoldersWithIDs =
+    QStringLiteral("DELETE FROM DHFolder WHERE folderID IN (SELECT value FROM json_each(?))");
 
 namespace ktitems {
 

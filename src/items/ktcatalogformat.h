@@ -73,6 +73,11 @@ extern const QString kKTCatalogDeleteChildFolders;  // every folder but the root
 extern const QString kKTCatalogDeleteFilesNotHeld;
 extern const QString kKTCatalogDeleteFileInfosWithoutFile;
 extern const QString kKTCatalogDeleteChildFoldersNotHeld;
+// The rows of many records at once, by their ids (one JSON array): the files with their metadata,
+// the folders.
+extern const QString kKTCatalogDeleteFilesWithIDs;
+extern const QString kKTCatalogDeleteFileInfosWithIDs;
+extern const QString kKTCatalogDeleteFoldersWithIDs;
 extern const QString kKTCatalogDeleteAllLibraries;
 
 // Hands out one shared copy of each distinct text or list read through it. A catalog's records

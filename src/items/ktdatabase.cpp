@@ -66,6 +66,7 @@ KTDatabase::KTDatabase(const QUrl &url)
     : m_databaseURL(url), m_database(KTSQLiteDatabase::databaseWithURL(url)) {
     // Every use of the connection holds m_connectionMutex.
     m_database->setAccessSerializedByOwner(true);
+    m_database->setBusyWaitStopped([this] { return busyWaitStopped(); });
 }
 
 KTDatabase::~KTDatabase() { close(); }

@@ -224,6 +224,11 @@ public:
     // start. A wait for a catalog that another program holds locked gives up too. Set before the
     // open.
     void setReadDropped(std::function<bool()> dropped);
+    // Asked while a statement waits for a catalog that another program holds: once it answers
+    // true, the wait gives up and the statement fails as busy (a write then stays pending, as any
+    // write the catalog refused does). For an owner that can't wait the whole busy timeout at
+    // every write (a quit). Set before the open.
+    void setBusyWaitStopped(std::function<bool()> stopped);
 
     KTDatabaseDelegate *databaseDelegate() const { return m_delegate.load(); }
     void setDatabaseDelegate(KTDatabaseDelegate *delegate) { m_delegate.store(delegate); }
@@ -261,6 +266,11 @@ private:
     // none). False when the query failed; with a null `error` the failure is logged.
     // REQUIRES: the connection open, m_connectionMutex held.
     bool fetchAdminDataValueForKey(const QString &key, QVariant *value, KTError *error = nullptr);
+
+    // Whether a wait for a catalog that another program holds is to give up now: the read was
+    // dropped, or the owner stopped the waits. Asked by a statement that waits, which runs with
+    // m_connectionMutex held (the read's second connection too), under which the two are set.
+    bool busyWaitStopped() const;
 
     // Reads the catalog when the maps are absent. REQUIRES: m_mutex held.
     void ensureRead();
@@ -439,6 +449,7 @@ private:
     std::optional<FolderMap> m_folders;
     std::optional<LibraryMap> m_libraries;
     std::function<bool()> m_readDropped;
+    std::function<bool()> m_busyWaitStopped;
 
     // Where the last read placed the catalog's rows. Taken after the other locks, never before.
     mutable std::mutex m_placementMutex;

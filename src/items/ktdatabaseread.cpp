@@ -359,9 +359,18 @@ void ktitems::buildURLsInFolder(const KTFolder &folder) {
 void KTDatabase::setReadDropped(std::function<bool()> dropped) {
     std::scoped_lock lock(m_mutex);
     std::scoped_lock connection(m_connectionMutex);
-    // A catalog that another program holds is not waited for either.
-    m_database->setBusyWaitStopped(dropped);
     m_readDropped = std::move(dropped);
+}
+
+void KTDatabase::setBusyWaitStopped(std::function<bool()> stopped) {
+    std::scoped_lock lock(m_mutex);
+    std::scoped_lock connection(m_connectionMutex);
+    m_busyWaitStopped = std::move(stopped);
+}
+
+bool KTDatabase::busyWaitStopped() const {
+    // A dropped read does not wait for a catalog that another program holds either.
+    return (m_readDropped && m_readDropped()) || (m_busyWaitStopped && m_busyWaitStopped());
 }
 
 void KTDatabase::ensureRead() {
@@ -430,7 +439,7 @@ void KTDatabase::readDatabase() {
             const auto infoConnection = KTSQLiteDatabase::databaseWithURL(m_databaseURL);
             // Used by one worker, then closed.
             infoConnection->setAccessSerializedByOwner(true);
-            if (m_readDropped) infoConnection->setBusyWaitStopped(m_readDropped);
+            infoConnection->setBusyWaitStopped([this] { return busyWaitStopped(); });
             KTError openError;
             bool infosReadWhole = false;
             if (infoConnection->openReadOnly(true, &openError)) {

@@ -1,6 +1,8 @@
 #include "items/ktdatabase.h"
 
 #include <array>
+#include <functional>
+#include <map>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -70,6 +72,23 @@ private:
     std::unordered_set<const Record *> m_seen;
     QList<std::shared_ptr<Record>> m_records;
 };
+
+// The ids as a JSON array, which SQLite's json_each() reads as a table.
+template <typename Ids>
+QString jsonArray(const Ids &ids) {
+    QStringList texts;
+    texts.reserve(qsizetype(ids.size()));
+    for (const qint64 id : ids) texts.append(QString::number(id));
+    return QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+// The ids of the records, as above.
+template <typename Records, typename IDOf>
+QString jsonArrayOfIDs(const Records &records, IDOf idOf) {
+    std::set<qint64> ids;
+    for (const auto &record : records) ids.insert(std::invoke(idOf, *record));
+    return jsonArray(ids);
+}
 
 // Gathers the files of a folder or a library.
 template <typename Holder>
@@ -420,14 +439,18 @@ qint64 KTDatabase::removeUnplacedFiles() {
         ensureRead();
         if (!m_files || !m_folders) return 0;
         std::scoped_lock held(m_placementMutex);
+        // Each folder lets go of its files at once: one by one, a folder of a hundred thousand
+        // would be searched a hundred thousand times.
+        std::map<std::shared_ptr<KTFolder>, QList<std::shared_ptr<KTFile>>> leavingFolders;
         std::erase_if(*m_files, [&](const auto &entry) {
             const auto &[id, file] = entry;
             if (!m_placement.holdsFile(id)) return false;
             if (const auto library = file->parentLibrary()) library->removeFile(file);
-            if (const auto folder = file->parentFolder()) folder->removeFile(file);
+            if (auto folder = file->parentFolder()) leavingFolders[std::move(folder)].append(file);
             files.add(file);
             return true;
         });
+        for (const auto &[folder, leaving] : leavingFolders) folder->removeFilesInArray(leaving);
         // The folders of the photos a library lists are theirs still.
         std::unordered_set<qint64> stillHolding;
         for (const qint64 fileID : m_placement.listedInHeldFolderFileIDs) {
@@ -459,19 +482,27 @@ qint64 KTDatabase::removeUnplacedFiles() {
     if (removedFiles.isEmpty() && removedFolders.isEmpty()) return 0;
     // Counted apart from the files, which the batch's count holds; set again at each attempt.
     auto foldersRemoved = std::make_shared<qint64>(0);
+    // A disk of a few hundred thousand photos that is gone for good: a statement a row would
+    // keep the quit after it waiting for seconds.
     queueWrite(
-        [this, removedFiles, removedFolders, foldersRemoved](KTError *error, qint64 *written) {
+        [this, fileIDs = jsonArrayOfIDs(removedFiles, &KTImage::fileID),
+         folderIDs = jsonArrayOfIDs(removedFolders, &KTFolder::folderID),
+         foldersRemoved](KTError *error, qint64 *written) {
             *foldersRemoved = 0;
-            for (const auto &file : removedFiles) {
-                const RowOutcome outcome = removeFile(*file, error);
-                if (outcome == RowOutcome::Failed) return false;
-                if (outcome == RowOutcome::Written) ++*written;
+            if (!m_statements) {
+                ktplatform::setError(error,
+                                     KTError::withDescription(
+                                         kKTSQLiteErrorDomain, 1,
+                                         QStringLiteral("The catalog is not open for writing.")));
+                return false;
             }
-            for (const auto &folder : removedFolders) {
-                const RowOutcome outcome = removeFolder(*folder, error);
-                if (outcome == RowOutcome::Failed) return false;
-                if (outcome == RowOutcome::Written) ++*foldersRemoved;
-            }
+            if (!m_database->executeUpdate(kKTCatalogDeleteFilesWithIDs, {fileIDs}, error))
+                return false;
+            *written = m_database->changes();
+            if (!m_database->executeUpdate(kKTCatalogDeleteFileInfosWithIDs, {fileIDs}, error) ||
+                !m_database->executeUpdate(kKTCatalogDeleteFoldersWithIDs, {folderIDs}, error))
+                return false;
+            *foldersRemoved = m_database->changes();
             return true;
         },
         [foldersRemoved, where = ktitems::unplacedPlacesText(places)](qint64 written) {
@@ -641,19 +672,6 @@ bool KTDatabase::inTransaction(const std::function<bool(KTError *)> &rows, KTErr
         qCWarning(lcItems).noquote() << ktitems::describeError(rollbackError);
     return false;
 }
-
-namespace {
-
-// The ids as a JSON array, which SQLite's json_each() reads as a table.
-template <typename Ids>
-QString jsonArray(const Ids &ids) {
-    QStringList texts;
-    texts.reserve(qsizetype(ids.size()));
-    for (const qint64 id : ids) texts.append(QString::number(id));
-    return QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']');
-}
-
-}  // namespace
 
 bool KTDatabase::clearTables(const ClearScope &scope, KTError *error) {
     QString heldFolders, listedFiles, heldLibraries;

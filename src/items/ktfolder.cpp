@@ -1,6 +1,7 @@
 #include "items/ktfolder.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <QSet>
 
@@ -259,8 +260,15 @@ void KTFolder::removeFile(const std::shared_ptr<KTFile> &file) {
 
 void KTFolder::removeFilesInArray(const QList<std::shared_ptr<KTFile>> &files) {
     {
+        // One pass over the folder for the whole array: a hundred thousand photos taken out of
+        // it one pass each would compare every pair.
+        std::unordered_set<const KTFile *> removed;
+        removed.reserve(size_t(files.size()));
+        for (const auto &file : files) removed.insert(file.get());
         std::scoped_lock lock(m_mutex);
-        for (const auto &file : files) erasePointer(m_files, file.get());
+        std::erase_if(m_files, [&](const std::shared_ptr<KTFile> &entry) {
+            return removed.contains(entry.get());
+        });
     }
     for (const auto &file : files) {
         if (!file) continue;

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "foundation/ktpathmanager.h"
+#include "foundation/ktsqldatabaselibrary.h"
 #include "imaging/ktimageloading.h"
 #include "items/ktdatabase.h"
 #include "items/ktfolder.h"
@@ -74,6 +75,7 @@ void KTLibraryManager::prepareToUse() {
     auto database = std::make_shared<KTDatabase>(url);
     database->setDatabaseDelegate(this);
     database->setReadDropped(dropped);
+    database->setBusyWaitStopped([waits = m_catalogWaits] { return waits->stopped(); });
     KTError error;
     m_catalogOpening.writable = database->openReadOnly(false, &error);
     if (!m_catalogOpening.writable && dropped()) return;
@@ -90,10 +92,13 @@ void KTLibraryManager::prepareToUse() {
         center.addObserver(
             kKTDatabaseDidFailWriteNotification, database.get(),
             [this](const KTNotification &notification) {
+                const KTError failure = notification.value(kKTDatabaseErrorKey).value<KTError>();
+                // Told on the write queue before its next write begins.
+                if (KTSQLDatabaseLibrary::isBusyError(failure)) m_catalogWaits->noteBusyWrite();
                 {
                     std::scoped_lock failures(m_failureMutex);
                     ++m_failedWrites;
-                    m_lastWriteFailure = notification.value(kKTDatabaseErrorKey).value<KTError>();
+                    m_lastWriteFailure = failure;
                 }
                 post(kKTLibraryManagerDidFailToWriteCatalog,
                      {{kKTLibraryManagerErrorKey, notification.value(kKTDatabaseErrorKey)}});
@@ -262,6 +267,14 @@ void KTLibraryManager::listPlacesTakenBack(const KTPlacesTakenBack &taken) {
         post(kKTLibraryManagerDidUpdateLibraries,
              {{kKTLibraryManagerLibrariesKey, QVariant::fromValue(taken.libraries)},
               {kKTLibraryManagerLibrariesParsedKey, true}});
+}
+
+void KTLibraryManager::endCatalogWaitsAfterABusyWrite() {
+    m_catalogWaits->endAfterFirstBusyWrite();
+}
+
+void KTLibraryManager::endCatalogWaitsWithin(int milliseconds) {
+    m_catalogWaits->endWithin(milliseconds);
 }
 
 void KTLibraryManager::cleanDatabase() {

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "items/ktcatalogplacement.h"
+#include "items/ktcatalogwaits.h"
 #include "items/ktdatabasedelegate.h"
 #include "platform/kterror.h"
 #include "platform/ktobserverregistration.h"
@@ -165,6 +166,16 @@ public:
     // Posts kKTLibraryManagerDidAddFiles with the photos taken back (the Photo List takes them)
     // and kKTLibraryManagerDidUpdateLibraries, parsed, with the libraries.
     void listPlacesTakenBack(const KTPlacesTakenBack &taken);
+    // For the quit's last writes (its save or clean, and the close), which the user waits for:
+    // once one of them has waited the whole busy timeout for a catalog that another program
+    // holds, and failed, the writes after it give up at once. What they leave out is logged and
+    // the catalog stays as it was. Any thread; never waits.
+    void endCatalogWaitsAfterABusyWrite();
+    // For the session's end, which nobody waits for: every wait for a catalog that another
+    // program holds, in progress or to come, gives up within `milliseconds` of now, all of them
+    // together; a write that then still finds the catalog held ends the waits at once, as above.
+    // Any thread; never waits.
+    void endCatalogWaitsWithin(int milliseconds);
     // Closes the catalog once every queued write is in the file.
     void prepareToTerminate();
     // The writes that failed since the manager was made, and the error of the last one.
@@ -299,6 +310,8 @@ private:
     // Set by dropCatalogRead(); asked by the catalog's read.
     const std::shared_ptr<std::atomic<bool>> m_catalogReadDropped =
         std::make_shared<std::atomic<bool>>(false);
+    // Asked by the catalog's waits for another program, of this catalog and of any opened later.
+    const std::shared_ptr<KTCatalogWaits> m_catalogWaits = std::make_shared<KTCatalogWaits>();
     std::recursive_mutex m_mutex;
     // Guarded by m_mutex.
     std::shared_ptr<KTDatabase> m_database;

@@ -83,15 +83,18 @@ protected:
     QString catalogPath() const { return m_folder.filePath(QStringLiteral("Library.dhlib")); }
 
     // A connection that reads the catalog in a transaction, as another program reading it does,
-    // once the writes under way let it; null when they did not in time.
-    sqlite3 *holdCatalog() {
+    // or one that holds it locked (sqlite3's BEGIN EXCLUSIVE), once the writes under way let it;
+    // null when they did not in time.
+    sqlite3 *holdCatalog(bool exclusive = false) {
         sqlite3 *other = nullptr;
-        if (sqlite3_open_v2(catalogPath().toUtf8().constData(), &other, SQLITE_OPEN_READONLY,
+        if (sqlite3_open_v2(catalogPath().toUtf8().constData(), &other,
+                            exclusive ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
                             nullptr) != SQLITE_OK)
             return nullptr;
         const bool holding = waitUntil([&] {
-            if (sqlite3_exec(other, "BEGIN; SELECT count(*) FROM DHFile;", nullptr, nullptr,
-                             nullptr) == SQLITE_OK)
+            if (sqlite3_exec(other,
+                             exclusive ? "BEGIN EXCLUSIVE" : "BEGIN; SELECT count(*) FROM DHFile;",
+                             nullptr, nullptr, nullptr) == SQLITE_OK)
                 return true;
             sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
@@ -560,6 +563,42 @@ TEST_F(KTCatalogWarningTest, AQuitThatCannotEmptyTheCatalogIsTold) {
     EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+    KTSQLiteDatabase::setBusyTimeoutForTesting(0);
+}
+
+// Ctrl+Q, Save, while another program holds the catalog (sqlite3 with it locked, a backup tool
+// reading it): the save waits for it once, not once for each of its writes; then the user is
+// told that the list can't be saved and why, and the quit goes on once told. The catalog is as
+// it was.
+TEST_F(KTCatalogWarningTest, AQuitsSaveThatAnotherProgramHoldsUpIsToldAfterOneWait) {
+    KTSQLiteDatabase::setBusyTimeoutForTesting(50);
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    for (const bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "locked" : "read");
+        QFile::remove(catalogPath());
+        KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+        ASSERT_TRUE(run.launch());
+        ASSERT_TRUE(run.importFolder(photosFolder(QStringLiteral("Photos"), 2), 2));
+        ASSERT_TRUE(waitForCatalogWrites(run));
+        sqlite3 *other = holdCatalog(exclusive);
+        ASSERT_TRUE(other);
+        const QByteArray before = testutils::readAll(catalogPath());
+        const qint64 waitsBefore = KTSQLiteDatabase::busyWaitsRunOutForTesting();
+
+        run.delegate().requestQuit();
+        QMessageBox *box = awaitWarning();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), "The Photo List can't be saved.");
+        EXPECT_TRUE(box->informativeText().endsWith("Another program is using it."))
+            << box->informativeText().toStdString();
+        EXPECT_EQ(KTSQLiteDatabase::busyWaitsRunOutForTesting() - waitsBefore, 1);
+        EXPECT_FALSE(run.quitRequested());
+        dismiss(*box);
+        EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        EXPECT_TRUE(testutils::readAll(catalogPath()) == before);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
     KTSQLiteDatabase::setBusyTimeoutForTesting(0);
 }
 

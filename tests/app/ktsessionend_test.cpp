@@ -42,6 +42,7 @@
 #include "platform/ktterminationsignals.h"
 #include "platform/ktuserdefaults.h"
 #include "support/ktfileopsfakes.h"
+#include "support/sqliteholder.h"
 #include "support/testutils.h"
 #include "views/photolist/ktstagesetupcontroller.h"
 
@@ -419,6 +420,54 @@ TEST_F(KTSessionEndTest, TheEndLeavesEmptyingTheCacheToTheNextLaunch) {
             QDir(parent).entryList({QStringLiteral("*.emptied-*")}, QDir::Dirs | QDir::Hidden),
             QStringList());
     }
+}
+
+// The session's end (a logout's SIGTERM) while another program holds the catalog after the
+// restore (sqlite3 with it locked, a backup tool reading it), by itself or while a Ctrl+Q saves
+// the list: no write waits the whole busy timeout, so the run ends soon; what could not be
+// written is told as failed writes (in the log), and the catalog is as it was.
+TEST_F(KTSessionEndTest, TheSessionsEndDoesNotWaitForACatalogAnotherProgramHoldsAfterTheRestore) {
+    struct Case {
+        const char *name;
+        bool exclusive;
+        bool duringQuitsSave;
+    };
+    const Case cases[] = {
+        {"locked", true, false},
+        {"read", false, false},
+        {"locked, during the quit's save", true, true},
+        {"read, during the quit's save", false, true},
+    };
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    writeCatalogOfPhotos(3);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString catalog = m_folder.filePath(QStringLiteral("Library.dhlib"));
+    // Far longer than the session's end may take.
+    KTSQLiteDatabase::setBusyTimeoutForTesting(5000);
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        KTAppRun run(m_folder.path(), *m_defaults, {.quit = KTAppRun::Quit::Real});
+        ASSERT_TRUE(run.launch());
+        ASSERT_EQ(run.listCount(), 3);
+        const auto otherProgram = holdDatabase(catalog, test.exclusive);
+        ASSERT_TRUE(otherProgram);
+        const QByteArray before = testutils::readAll(catalog);
+        const qint64 waitsBefore = KTSQLiteDatabase::busyWaitsRunOutForTesting();
+
+        const std::optional<int> code = runEventLoop([&] {
+            if (test.duringQuitsSave) quitAction(run.delegate())->trigger();
+            run.delegate().sessionWillEnd();
+        });
+        ASSERT_TRUE(code.has_value()) << "the session's end waited for the other program";
+        EXPECT_EQ(*code, 0);
+        EXPECT_EQ(KTSQLiteDatabase::busyWaitsRunOutForTesting() - waitsBefore, 0);
+        EXPECT_GT(run.manager().numberOfFailedWrites(), 0);
+        EXPECT_TRUE(testutils::readAll(catalog) == before);
+        ASSERT_TRUE(otherProgram->rollbackTransaction());
+        otherProgram->close();
+    }
+    KTSQLiteDatabase::setBusyTimeoutForTesting(0);
+    EXPECT_EQ(catalogFileCount(), 3);
 }
 
 }  // namespace sessionend
