@@ -47,6 +47,11 @@ TEST(DupehoundLauncher, TheLauncherNamesNoBuildFolder) {
 // Each run has a mount namespace of its own with an empty file system over /proc; where the
 // system allows the test none, it is skipped.
 TEST(DupehoundLauncher, StartsTheProgramWithoutProc) {
+#ifdef __SANITIZE_ADDRESS__
+    // Its runtime reads its options and, for the leak check at the exit, the process's threads
+    // through /proc: without it every run of a program built with it fails at its end.
+    GTEST_SKIP() << "AddressSanitizer needs /proc";
+#endif
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty()) GTEST_SKIP() << "no unshare here to hide /proc with";
     QTemporaryDir folder;

@@ -67,7 +67,7 @@ TEST(KTMoviePreviewView, MoviePlaysToTheEndWithTheSliderAtTheEnd) {
 // Play pressed as soon as the movie has ended (here from the player's own report of the end,
 // sooner than any user) plays the movie again to its end, every time: the player's late
 // reports of the end it has left do not end the new run at once.
-TEST(KTMoviePreviewView, PlayPressedRightAtTheEndPlaysTheMovieAgain) {
+TEST(KTMoviePreviewView, MoviePlaysAgainWhenPlayIsPressedRightAtTheEnd) {
     QTemporaryDir folder;
     const QString path = folder.filePath("silent.mp4");
     if (!testutils::writeTestMovie(path, 64, 48))
