@@ -155,11 +155,17 @@ protected:
         EXPECT_TRUE(ended);
     }
 
+    // Each launch reads the settings file as the run before left it.
+    void readSettingsAgain() {
+        m_defaults = std::make_unique<KTUserDefaults>(m_defaults->filePath());
+    }
+
     // The next launch names the moved-aside catalog with `message`, and once the user has closed
     // the notice, the launch after it tells nothing.
     void expectToldOnceByTheNextLaunch(const QString &message) {
         const QStringList moved = movedAside();
         ASSERT_EQ(moved.size(), 1);
+        readSettingsAgain();
         {
             KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
             ASSERT_TRUE(run.launch());
@@ -174,6 +180,7 @@ protected:
             EXPECT_TRUE(waitUntil([] { return shownBoxes().isEmpty(); }));
             EXPECT_TRUE(run.delegate().catalogWarning()->didWarnMovedAside());
         }
+        readSettingsAgain();
         KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
         ASSERT_TRUE(run.launch());
         ASSERT_TRUE(handlePostedEvents());
@@ -183,10 +190,10 @@ protected:
     }
 };
 
-// A catalog that the launch found damaged and moved aside (the case: `dupehound Gone`,
-// whose "can't be found" comes first), or that the end's own save found damaged: the run ends
-// with the notice waiting behind another question, up, or not yet heard of on the GUI thread,
-// and the next launch tells it.
+// A catalog that the launch found damaged and moved aside (launched as `dupehound Gone`, a path
+// that is not there, whose "can't be found" comes first, or without a path), or that the end's
+// own save found damaged: the run ends with the notice waiting behind another question, with the
+// notice up, or before the GUI thread has heard of it, and the next launch tells it.
 TEST_F(KTNoticesLeftUntoldTest, ANoticeTheEndDropsIsToldByTheNextLaunchOnce) {
     enum class Up { CantBeFound, TheNotice, Nothing, TheQuitsSheet };
     struct Case {
@@ -286,6 +293,7 @@ TEST_F(KTNoticesLeftUntoldTest, ANoticeTheUserClosedIsNotToldAgain) {
         EXPECT_TRUE(run.delegate().catalogWarning()->didWarnMovedAside());
     }
     ASSERT_EQ(movedAside().size(), 1);
+    readSettingsAgain();
     EXPECT_FALSE(m_defaults->hasStoredValueForKey(kKTUntoldMovedAsideCatalogsKey));
     KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
     ASSERT_TRUE(run.launch());
