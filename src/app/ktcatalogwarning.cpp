@@ -1,6 +1,7 @@
 #include "app/ktcatalogwarning.h"
 
 #include <cerrno>
+#include <mutex>
 #include <utility>
 
 #include <QDir>
@@ -23,6 +24,13 @@ namespace {
 const QString kPathKey = QStringLiteral("Path");
 const QString kReasonKey = QStringLiteral("Reason");
 
+// The untold catalogs are read, changed and written whole under it: one that a write moved aside
+// is kept from the catalog's thread, while the GUI thread keeps or forgets others.
+std::mutex &untoldMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 }  // namespace
 
 KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, KTUserDefaults &userDefaults,
@@ -34,6 +42,7 @@ KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, KTUserDefau
     KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
     QPointer<KTCatalogWarning> self(this);
     // Both are posted on the catalog's write thread.
+    KTUserDefaults *defaults = &m_userDefaults;
     m_writeFailureObserver = KTObserverRegistration(
         center,
         center.addObserver(kKTLibraryManagerDidFailToWriteCatalog, &m_libraryManager,
@@ -47,9 +56,13 @@ KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, KTUserDefau
     m_replacementObserver = KTObserverRegistration(
         center, center.addObserver(
                     kKTLibraryManagerDidReplaceDamagedCatalog, &m_libraryManager,
-                    [self](const KTNotification &notification) {
+                    [self, defaults](const KTNotification &notification) {
                         const QString path =
                             notification.value(kKTLibraryManagerMovedAsidePathKey).toString();
+                        // Kept here, before the GUI thread hears of it: the save at the
+                        // session's end meets the damage and the run ends before that thread
+                        // turns again.
+                        keepUntold(*defaults, path, MovedAside::DamagedWhenWritten);
                         ktplatform::dispatchMain([self, path] {
                             if (!self) return;
                             // A quit tells it at its end.
@@ -62,17 +75,17 @@ KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, KTUserDefau
 }
 
 void KTCatalogWarning::catalogWasOpened() {
-    // Removed before they show: each is named once, even if this run too ends before the user
-    // has answered.
-    const QVariantList untold = m_userDefaults.arrayForKey(kKTUntoldMovedAsideCatalogsKey);
-    if (!untold.isEmpty()) m_userDefaults.removeObjectForKey(kKTUntoldMovedAsideCatalogsKey);
-    for (const QVariant &entry : untold) {
+    // They stay in the settings until their sheets are closed: a run that ends before leaves
+    // them to the next launch again.
+    for (const QVariant &entry : m_userDefaults.arrayForKey(kKTUntoldMovedAsideCatalogsKey)) {
         const QVariantMap catalog = entry.toMap();
         const QString path = catalog.value(kPathKey).toString();
         if (path.isEmpty()) continue;
-        warnMovedAside(path, catalog.value(kReasonKey).toInt() == int(MovedAside::DamagedWhenRead)
-                                 ? MovedAside::DamagedWhenRead
-                                 : MovedAside::Unusable);
+        const int reason = catalog.value(kReasonKey).toInt();
+        warnMovedAside(
+            path, reason == int(MovedAside::DamagedWhenRead)      ? MovedAside::DamagedWhenRead
+                  : reason == int(MovedAside::DamagedWhenWritten) ? MovedAside::DamagedWhenWritten
+                                                                  : MovedAside::Unusable);
     }
     const KTCatalogOpening opening = m_libraryManager.catalogOpening();
     if (!opening.movedAsidePath.isEmpty())
@@ -150,23 +163,47 @@ void KTCatalogWarning::warnUnplaced(const QList<KTUnplacedPlace> &places) {
 void KTCatalogWarning::launchEndsUntold() {
     const KTCatalogOpening opening = m_libraryManager.catalogOpening();
     const QString path = opening.movedAsidePath;
-    if (path.isEmpty() || m_warnedMovedAside.contains(path)) return;
-    // What earlier runs left untold stays: this launch did not name it either.
-    QVariantList untold = m_userDefaults.arrayForKey(kKTUntoldMovedAsideCatalogsKey);
+    if (path.isEmpty() || m_movedAsideTold.contains(path)) return;
+    keepUntold(m_userDefaults, path,
+               opening.damagedWhenRead ? MovedAside::DamagedWhenRead : MovedAside::Unusable);
+}
+
+void KTCatalogWarning::keepUntold(KTUserDefaults &userDefaults, const QString &movedAsidePath,
+                                  MovedAside how) {
+    if (movedAsidePath.isEmpty()) return;
+    const std::scoped_lock lock(untoldMutex());
+    QVariantList untold = userDefaults.arrayForKey(kKTUntoldMovedAsideCatalogsKey);
     for (const QVariant &entry : untold) {
-        if (entry.toMap().value(kPathKey).toString() == path) return;
+        if (entry.toMap().value(kPathKey).toString() == movedAsidePath) return;
     }
-    const MovedAside how =
-        opening.damagedWhenRead ? MovedAside::DamagedWhenRead : MovedAside::Unusable;
-    untold.append(QVariantMap{{kPathKey, path}, {kReasonKey, int(how)}});
-    m_userDefaults.setObject(kKTUntoldMovedAsideCatalogsKey, untold);
+    untold.append(QVariantMap{{kPathKey, movedAsidePath}, {kReasonKey, int(how)}});
+    userDefaults.setObject(kKTUntoldMovedAsideCatalogsKey, untold);
+}
+
+void KTCatalogWarning::forgetUntold(const QString &movedAsidePath) {
+    const std::scoped_lock lock(untoldMutex());
+    QVariantList untold = m_userDefaults.arrayForKey(kKTUntoldMovedAsideCatalogsKey);
+    const qsizetype removed = untold.removeIf([&](const QVariant &entry) {
+        return entry.toMap().value(kPathKey).toString() == movedAsidePath;
+    });
+    if (removed == 0) return;
+    if (untold.isEmpty())
+        m_userDefaults.removeObjectForKey(kKTUntoldMovedAsideCatalogsKey);
+    else
+        m_userDefaults.setObject(kKTUntoldMovedAsideCatalogsKey, untold);
+}
+
+void KTCatalogWarning::movedAsideWasTold(const QString &movedAsidePath) {
+    m_movedAsideTold.insert(movedAsidePath);
+    forgetUntold(movedAsidePath);
 }
 
 void KTCatalogWarning::warnMovedAside(const QString &movedAsidePath, MovedAside how) {
-    if (m_warnedMovedAside.contains(movedAsidePath) || m_quitting) return;
-    m_warnedMovedAside.insert(movedAsidePath);
-    const Sheet sheet = movedAsideSheet(movedAsidePath, how);
-    tell(sheet.message, sheet.informative);
+    if (m_movedAsideTold.contains(movedAsidePath)) return;
+    keepUntold(m_userDefaults, movedAsidePath, how);
+    if (m_movedAsideNamed.contains(movedAsidePath) || m_quitting) return;
+    m_movedAsideNamed.insert(movedAsidePath);
+    tell(movedAsideSheet(movedAsidePath, how));
 }
 
 KTCatalogWarning::Sheet KTCatalogWarning::movedAsideSheet(const QString &movedAsidePath,
@@ -180,20 +217,23 @@ KTCatalogWarning::Sheet KTCatalogWarning::movedAsideSheet(const QString &movedAs
                     tr("Dupehound's catalog is damaged, so it was moved aside as \u201c%1\u201d "
                        "in the folder %2 and a new one was made. Some photos may be missing from "
                        "the Photo List.")
-                        .arg(name, where)};
+                        .arg(name, where),
+                    movedAsidePath};
         case MovedAside::DamagedWhenWritten:
             return {tr("The Photo List was saved in a new catalog."),
                     tr("Dupehound's catalog is damaged, so it was moved aside as \u201c%1\u201d "
                        "in the folder %2 and a new one was made with every photo of the Photo "
                        "List.")
-                        .arg(name, where)};
+                        .arg(name, where),
+                    movedAsidePath};
         case MovedAside::Unusable:
             break;
     }
     return {tr("The saved Photo List could not be read."),
             tr("Dupehound's catalog could not be used, so it was moved aside as \u201c%1\u201d in "
                "the folder %2 and a new one was made. The Photo List starts empty.")
-                .arg(name, where)};
+                .arg(name, where),
+            movedAsidePath};
 }
 
 void KTCatalogWarning::warnDamagedAndKept(const KTError &error) {
@@ -207,13 +247,13 @@ void KTCatalogWarning::warnDamagedAndKept(const KTError &error) {
             .arg(catalogName(), catalogFolder());
     const QString reason = reasonText(error);
     if (!reason.isEmpty()) informative += QLatin1Char(' ') + reason;
-    tell(tr("The saved Photo List could not be read."), informative);
+    tell({tr("The saved Photo List could not be read."), informative});
 }
 
 void KTCatalogWarning::warnNotKept(const KTError &error) {
     if (m_warnedNotKept || m_quitting) return;
     m_warnedNotKept = true;
-    tell(tr("The Photo List can't be saved."), notKeptText(error));
+    tell({tr("The Photo List can't be saved."), notKeptText(error)});
 }
 
 void KTCatalogWarning::warnNotWritten(const KTError &error) {
@@ -227,11 +267,11 @@ void KTCatalogWarning::warnNotWritten(const KTError &error) {
     }
     if (m_warnedKept || m_quitting) return;
     m_warnedKept = true;
-    tell(tr("The Photo List can't be saved."),
-         tr("Dupehound can't save its catalog \u201c%1\u201d in the folder %2 right now. The "
-            "changes are kept, and saved with the next change or when you quit.")
-                 .arg(catalogName(), catalogFolder()) +
-             QLatin1Char(' ') + reasonText(error));
+    tell({tr("The Photo List can't be saved."),
+          tr("Dupehound can't save its catalog \u201c%1\u201d in the folder %2 right now. The "
+             "changes are kept, and saved with the next change or when you quit.")
+                  .arg(catalogName(), catalogFolder()) +
+              QLatin1Char(' ') + reasonText(error)});
 }
 
 void KTCatalogWarning::warnAtQuit(const std::optional<KTError> &saveFailure,
@@ -240,8 +280,8 @@ void KTCatalogWarning::warnAtQuit(const std::optional<KTError> &saveFailure,
     // The quit's own sheets, whatever the session showed before.
     QList<Sheet> sheets;
     for (const QString &path : std::exchange(m_movedAsideWhileQuitting, {})) {
-        if (m_warnedMovedAside.contains(path)) continue;
-        m_warnedMovedAside.insert(path);
+        if (m_movedAsideTold.contains(path)) continue;
+        m_movedAsideNamed.insert(path);
         sheets.append(movedAsideSheet(path, MovedAside::DamagedWhenWritten));
     }
     if (saveFailure)
@@ -265,13 +305,12 @@ void KTCatalogWarning::showInTurn(QList<Sheet> sheets, std::function<void()> ans
     }
     const Sheet sheet = sheets.takeFirst();
     QPointer<KTCatalogWarning> self(this);
-    show(sheet.message, sheet.informative,
-         [self, sheets = std::move(sheets), answered = std::move(answered)]() mutable {
-             if (self)
-                 self->showInTurn(std::move(sheets), std::move(answered));
-             else if (answered)
-                 answered();
-         });
+    show(sheet, [self, sheets = std::move(sheets), answered = std::move(answered)]() mutable {
+        if (self)
+            self->showInTurn(std::move(sheets), std::move(answered));
+        else if (answered)
+            answered();
+    });
 }
 
 QString KTCatalogWarning::catalogName() const {
@@ -314,10 +353,8 @@ QString KTCatalogWarning::reasonText(const KTError &error) {
     return error ? error.localizedDescription() : QString();
 }
 
-void KTCatalogWarning::tell(const QString &message, const QString &informative) {
-    ask([this, message, informative](std::function<void()> answered) {
-        show(message, informative, std::move(answered));
-    });
+void KTCatalogWarning::tell(const Sheet &sheet) {
+    ask([this, sheet](std::function<void()> answered) { show(sheet, std::move(answered)); });
 }
 
 void KTCatalogWarning::ask(Question question) {
@@ -334,7 +371,8 @@ void KTCatalogWarning::askNext() {
     QPointer<KTCatalogWarning> self(this);
     ktcontrols::whenNoQuestionIsUp(m_window, this, [self] {
         if (!self) return;
-        // What a quit has to tell, it tells at its end.
+        // What a quit has to tell, it tells at its end. A moved-aside catalog dropped here stays
+        // in the settings for the next launch.
         if (self->m_quitting) {
             self->m_questions.clear();
             self->m_asking = false;
@@ -347,14 +385,17 @@ void KTCatalogWarning::askNext() {
     });
 }
 
-void KTCatalogWarning::show(const QString &message, const QString &informative,
-                            std::function<void()> answered) {
+void KTCatalogWarning::show(const Sheet &sheet, std::function<void()> answered) {
     auto *alert = new KTAlert(this);
-    alert->setMessageText(message);
-    alert->setInformativeText(informative);
+    alert->setMessageText(sheet.message);
+    alert->setInformativeText(sheet.informative);
     alert->addButtonWithTitle(tr("OK"));
-    alert->beginSheetModalForWindow(m_window, [alert, answered = std::move(answered)](int) {
+    QPointer<KTCatalogWarning> self(this);
+    // Told only once closed: a sheet that is up when the run ends is named again.
+    alert->beginSheetModalForWindow(m_window, [self, alert, movedAside = sheet.movedAside,
+                                               answered = std::move(answered)](int) {
         alert->deleteLater();
+        if (self && !movedAside.isEmpty()) self->movedAsideWasTold(movedAside);
         if (answered) answered();
     });
 }

@@ -28,21 +28,24 @@ class KTUserDefaults;
 // file. They come one at a time, each once no other question is up on the window, the more
 // serious first: what became of the catalog before the photos it could not place. While a quit
 // is under way nothing more is shown: the quit tells at its end what its save or clean could not
-// write and which catalog its save moved aside, and waits for the answer. A run that ends before
-// its launch has told what the opening found (a quit during the restore) leaves the moved-aside
-// catalog in the settings, and the next launch names it, once.
+// write and which catalog its save moved aside, and waits for the answer.
+//
+// A moved-aside catalog counts as named only once its sheet has been shown and closed. Until
+// then it is kept in the settings, from the moment it is known: a run that ends first (a quit
+// during the restore, the session's end or a signal while another question or the sheet itself
+// is up, a crash) leaves it there, and the next launch names it, once.
 //
 // Ownership: the library manager, the settings and the window outlive it. Threads: GUI thread only;
 // the write failures and replacements it listens to arrive on the catalog's thread and are brought
-// to the GUI thread.
+// to the GUI thread (a replacement is kept in the settings on the catalog's thread first).
 class KTCatalogWarning : public QObject {
     Q_OBJECT
 public:
     KTCatalogWarning(KTLibraryManager &libraryManager, KTUserDefaults &userDefaults,
                      QWidget *window, QObject *parent = nullptr);
 
-    // After the launch has opened the catalog: names the catalogs that an earlier run moved
-    // aside without a word, then warns about what this opening found.
+    // After the launch has opened the catalog: names the catalogs that earlier runs moved aside
+    // and ended without naming, then warns about what this opening found.
     void catalogWasOpened();
     // The run ends before catalogWasOpened(): the catalog that the opening moved aside, if any,
     // is kept for the next launch to name.
@@ -56,18 +59,28 @@ public:
     void warnAtQuit(const std::optional<KTError> &saveFailure,
                     const std::optional<KTError> &cleanFailure, std::function<void()> answered);
 
-    bool didWarnMovedAside() const { return !m_warnedMovedAside.isEmpty(); }
+    // A moved-aside catalog was named, and the user closed its sheet.
+    bool didWarnMovedAside() const { return !m_movedAsideTold.isEmpty(); }
     bool didWarnKept() const { return m_warnedKept; }
     bool didWarnNotKept() const { return m_warnedNotKept; }
 
 private:
-    // How the catalog came to be moved aside; the first two are stored in the settings.
+    // How the catalog came to be moved aside; stored by number in the settings.
     enum class MovedAside { Unusable = 0, DamagedWhenRead = 1, DamagedWhenWritten = 2 };
     struct Sheet {
         QString message;
         QString informative;
+        // The moved-aside catalog it names, if any: told once the sheet is closed.
+        QString movedAside = {};
     };
     void warnMovedAside(const QString &movedAsidePath, MovedAside how);
+    // The moved-aside catalogs not yet told, in the settings: kept from the moment one is known
+    // (on any thread) until its sheet is closed.
+    static void keepUntold(KTUserDefaults &userDefaults, const QString &movedAsidePath,
+                           MovedAside how);
+    void forgetUntold(const QString &movedAsidePath);
+    // Its sheet was closed.
+    void movedAsideWasTold(const QString &movedAsidePath);
     static Sheet movedAsideSheet(const QString &movedAsidePath, MovedAside how);
     void warnNotKept(const KTError &error);
     // The saved photos that the restore could not list because their place can't be found:
@@ -89,8 +102,7 @@ private:
     // The catalog named, and why it can't be saved.
     QString notKeptText(const KTError &error) const;
     // Puts the sheet up at once; `answered` runs once the user has dismissed it.
-    void show(const QString &message, const QString &informative,
-              std::function<void()> answered = {});
+    void show(const Sheet &sheet, std::function<void()> answered = {});
     // Shows the sheets one after the other, then calls `answered`.
     void showInTurn(QList<Sheet> sheets, std::function<void()> answered);
     // A warning of the session: puts its alert up, and calls `answered` once it has ended.
@@ -98,7 +110,7 @@ private:
     // Shows it after those asked before, once no other question is up; dropped when a quit has
     // begun by its turn.
     void ask(Question question);
-    void tell(const QString &message, const QString &informative);
+    void tell(const Sheet &sheet);
     void askNext();
 
     KTLibraryManager &m_libraryManager;
@@ -106,8 +118,10 @@ private:
     QPointer<QWidget> m_window;
     KTObserverRegistration m_writeFailureObserver;
     KTObserverRegistration m_replacementObserver;
-    // The moved-aside catalogs named so far.
-    QSet<QString> m_warnedMovedAside;
+    // The moved-aside catalogs whose sheet is asked for, or was shown, in this run.
+    QSet<QString> m_movedAsideNamed;
+    // Those whose sheet the user has closed.
+    QSet<QString> m_movedAsideTold;
     // Moved aside by a write while a quit was under way, in order: told at its end.
     QStringList m_movedAsideWhileQuitting;
     // Waiting for their turn, in order.

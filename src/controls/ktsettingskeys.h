@@ -88,10 +88,11 @@ inline const QString kKTMarkedViewZoomKey = QStringLiteral("DHMarkedViewZoom");
 // Registered as the integer 1, read and written as a boolean.
 inline const QString kKTFoundLibrariesShouldImportItemsKey =
     QStringLiteral("DHFoundLibrariesShouldImportItems");
-// The catalogs that a run moved aside and ended without naming (a quit during the restore at
-// launch), named by the next launch and then removed: a list of maps, each with "Path" (where
-// the catalog went) and "Reason" (0 it could not be used, 1 it was found damaged while read).
-// Not registered.
+// The moved-aside catalogs not yet named: each is added as soon as it is known and removed once
+// the user has closed the sheet that names it, so that a run that ends first (a quit during the
+// restore at launch, the session's end or a signal while a question is up) leaves it to the next
+// launch. A list of maps, each with "Path" (where the catalog went) and "Reason" (0 it could not
+// be used, 1 it was found damaged while read, 2 a write found it damaged). Not registered.
 inline const QString kKTUntoldMovedAsideCatalogsKey = QStringLiteral("DHUntoldMovedAsideCatalogs");
 // The layout version of the statistics file (not registered); the current one is 2.
 inline const QString kKTVersionKey = QStringLiteral("DHVersion");
