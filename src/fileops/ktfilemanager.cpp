@@ -73,9 +73,11 @@ std::shared_ptr<KTMoveOperation> KTFileManager::asyncMoveItems(
 }
 
 std::shared_ptr<KTTrashOperation> KTFileManager::asyncMoveItemsToTrash(
-    const KTOperationItemList &items, KTFileOperation::CompletionHandler completion) {
+    const KTOperationItemList &items, KTFileOperation::CompletionHandler completion,
+    KTFileOperation::ItemCheck check) {
     if (items.empty()) return nullptr;
     auto operation = std::make_shared<KTTrashOperation>();
+    operation->setItemCheck(std::move(check));
     enqueue(operation, Request::Trash, items, QUrl(), nullptr, std::move(completion));
     return operation;
 }

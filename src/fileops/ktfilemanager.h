@@ -67,9 +67,11 @@ public:
     std::shared_ptr<KTMoveOperation> asyncMoveItems(
         const KTOperationItemList &items, const QUrl &folderURL, const QStringList &names,
         KTFileOperation::CompletionHandler completion = {});
-    // Queues a move of `items` to the Trash; null for an empty list.
+    // Queues a move of `items` to the Trash; null for an empty list. `check` (may be empty)
+    // becomes the operation's item check (KTFileOperation::setItemCheck).
     std::shared_ptr<KTTrashOperation> asyncMoveItemsToTrash(
-        const KTOperationItemList &items, KTFileOperation::CompletionHandler completion = {});
+        const KTOperationItemList &items, KTFileOperation::CompletionHandler completion = {},
+        KTFileOperation::ItemCheck check = {});
 
     // Whether an application with the bundle identifier runs; its name goes to `*name`.
     bool isLaunchedApplicationWithIdentifier(const QString &bundleIdentifier,

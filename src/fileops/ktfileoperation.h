@@ -36,6 +36,10 @@ class KTFileOperationImpl;
 class KTFileOperation : public KTOperation, public std::enable_shared_from_this<KTFileOperation> {
 public:
     using CompletionHandler = std::function<void(const KTOperationItemList &processedItems)>;
+    // Asked about an item right before a move to the Trash acts on it (and before each Try
+    // Again); false leaves the item where it is, not processed and without an error, so that
+    // the one who set it can say why.
+    using ItemCheck = std::function<bool(const KTOperationItem &item)>;
 
     // progressTimeInterval 0.125 s, no remembered answers.
     explicit KTFileOperation(CompletionHandler completion = {});
@@ -58,6 +62,14 @@ public:
     // thread: what the operation did is not yet where the program keeps it, although the
     // operation counts as finished.
     bool isCompletionPending() const { return m_completionPending.load(); }
+
+    // Set before the operation is queued; empty lets every item go. Called on the operation's
+    // thread, as close to the act as can be: what it checks may change during a long operation.
+    void setItemCheck(ItemCheck check) { m_itemCheck = std::move(check); }
+    // The check's answer about `item`; true without a check.
+    bool mayActOnItem(const KTOperationItem &item) const {
+        return !m_itemCheck || m_itemCheck(item);
+    }
 
     // Read on the GUI thread at the moment each report runs. Not owned.
     KTFileOperationDelegate *delegate() const { return m_delegate.load(); }
@@ -163,6 +175,7 @@ private:
     std::atomic<quint64> m_currentProgress{0};
     double m_progressTimeInterval = 0.125;
     CompletionHandler m_completionHandler;
+    ItemCheck m_itemCheck;
     std::atomic<KTFileOperationDelegate *> m_delegate{nullptr};
     std::atomic<bool> m_stoppedWithoutAsking{false};
     std::atomic<bool> m_completionPending{false};

@@ -229,6 +229,10 @@ void KTFileOperationImpl::moveToTrashItems(const KTOperationItemList &items) {
     for (const auto &item : items) {
         KTError error;
         bool deleting = false;
+        if (!m_fileOperation.mayActOnItem(*item)) {
+            if (m_progressHandler(item, QString(), false)) return;
+            continue;
+        }
         bool success = moveToTrashItem(*item, &error);
         while (!success) {
             const int action = m_errorHandler(item, QString(), error);
@@ -240,6 +244,8 @@ void KTFileOperationImpl::moveToTrashItems(const KTOperationItemList &items) {
             } else {
                 break;
             }
+            // The question may have been up for long: the check holds for the new attempt too.
+            if (!m_fileOperation.mayActOnItem(*item)) break;
             error = KTError();
             success = deleting ? removeItem(*item, &error) : moveToTrashItem(*item, &error);
         }

@@ -76,7 +76,9 @@ public:
     [[nodiscard]] virtual bool moveToTrashItem(const KTOperationItem &item,
                                                KTError *error = nullptr);
     // Trashes each item in order: DeletePermanently removes the file instead, TryAgain trashes
-    // again (also after a failed removal); any other answer fails the item.
+    // again (also after a failed removal); any other answer fails the item. An item the
+    // operation's item check holds, before the first attempt or a later one, fails without an
+    // error.
     virtual void moveToTrashItems(const KTOperationItemList &items);
 
     KTFileOperationContext &fileContext() const { return *m_fileContext; }

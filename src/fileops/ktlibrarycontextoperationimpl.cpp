@@ -28,8 +28,14 @@ bool KTLibraryContextOperationImpl::finishMoveToTrashWithContext(KTFileOperation
 void KTLibraryContextOperationImpl::moveToTrashItems(const KTOperationItemList &items) {
     for (const auto &item : items) {
         KTError error;
+        if (!fileOperation().mayActOnItem(*item)) {
+            if (progressHandler()(item, QString(), false)) return;
+            continue;
+        }
         bool success = moveToTrashItem(*item, &error);
         while (!success && errorHandler()(item, QString(), error) == KTResolveAction::TryAgain) {
+            // The question may have been up for long: the check holds for the new attempt too.
+            if (!fileOperation().mayActOnItem(*item)) break;
             error = KTError();
             success = moveToTrashItem(*item, &error);
         }

@@ -29,7 +29,8 @@ public:
     virtual bool closeContextLibrary(KTFileOperationContext &context, KTError *error = nullptr) = 0;
 
     // Trashes each item in order; TryAgain repeats, any other answer fails the item. There is no
-    // deleting for good: the library keeps the files of its trash.
+    // deleting for good: the library keeps the files of its trash. An item the operation's item
+    // check holds fails without an error.
     void moveToTrashItems(const KTOperationItemList &items) override;
     // Moves the first n items with moveItem, n the smaller of the two counts.
     void moveItems(const KTOperationItemList &items, const QStringList &destinationPaths) override;

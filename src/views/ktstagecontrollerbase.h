@@ -22,6 +22,8 @@ class KTBrowserView;
 class KTCompareResults;
 class KTDialogController;
 class KTFileOperation;
+class KTKeptCopyGuard;
+struct KTTrashOutcome;
 class KTLibraryItem;
 class KTMainController;
 class KTNotification;
@@ -148,7 +150,9 @@ public:
     // Asks (unless silenced), then removes the selected items from the catalog; nothing leaves
     // the disk.
     void removePhotosFromList();
-    // Ask, then move the selected resp. the marked items to the Trash.
+    // Ask, then move the selected resp. the marked items to the Trash. A marked photo goes only
+    // while each of its groups in the results that keeps photos still has one on disk as
+    // compared (KTKeptCopyGuard); the ones held back stay and the user is told which and why.
     void moveToTrash();
     void moveToTrashMarkedItems();
     // Ask for a folder, then move or copy the selected resp. the marked items into it.
@@ -284,8 +288,15 @@ private:
                          const QStringList &names, ItemsCompletion completion);
     void copyOrMoveDidEnd(bool move, const QUrl &folderURL, const KTOperationItemList &processed,
                           const std::shared_ptr<QPointer<KTDialogController>> &sheet);
-    void trashDidEnd(const KTOperationItemList &processed,
+    // The trash behind moveToTrashItems(); with a guard, each item goes only once the guard
+    // allows it, and the ones it held are told.
+    void trashItems(const KTImageList &items, const std::shared_ptr<KTKeptCopyGuard> &guard,
+                    ItemsCompletion completion);
+    void trashDidEnd(const KTOperationItemList &processed, const KTImageList &held,
                      const std::shared_ptr<QPointer<KTDialogController>> &sheet);
+    // The items a trash held back and why, in one alert; `then` runs when it is closed.
+    void showHeldFromTrash(const KTImageList &held, std::function<void()> then);
+    void showTrashSummary(const KTTrashOutcome &outcome);
 
     KTMainController *m_mainController;
     KTCommandTable m_commands;

@@ -16,6 +16,8 @@
 #include "controls/ktopenwithmenu.h"
 #include "controls/ktsettingskeys.h"
 #include "engine/ktautolockmanager.h"
+#include "engine/ktcompareresults.h"
+#include "engine/ktkeptcopyguard.h"
 #include "fileops/ktbatchrenamer.h"
 #include "fileops/ktcopyoperation.h"
 #include "fileops/ktfilemanager.h"
@@ -259,9 +261,19 @@ void KTStageControllerBase::askToTrash(const KTImageList &items, bool marked) {
     }
     alert->addButtonWithTitle(tr("Trash"));
     alert->addButtonWithTitle(tr("Cancel"));
-    alert->beginSheetModalForWindow(window(), [this, alert, items](int returnCode) {
+    alert->beginSheetModalForWindow(window(), [this, alert, items, marked](int returnCode) {
         alert->deleteLater();
-        if (returnCode == KTAlert::kDefaultReturn) moveToTrashItems(items);
+        if (returnCode != KTAlert::kDefaultReturn) return;
+        if (!marked) {
+            moveToTrashItems(items);
+            return;
+        }
+        // Marks rest on the copies left unmarked beside them: a marked photo goes only while
+        // its group still keeps one on disk, checked by the operation right before each photo.
+        std::shared_ptr<KTKeptCopyGuard> guard;
+        if (const std::shared_ptr<KTCompareResults> results = compareResults())
+            guard = std::make_shared<KTKeptCopyGuard>(results->sortedGroups(), items);
+        trashItems(items, guard, {});
     });
 }
 
@@ -339,15 +351,26 @@ void KTStageControllerBase::chooseFolder(bool move,
 // File operations.
 
 void KTStageControllerBase::moveToTrashItems(const KTImageList &items, ItemsCompletion completion) {
+    trashItems(items, nullptr, std::move(completion));
+}
+
+void KTStageControllerBase::trashItems(const KTImageList &items,
+                                       const std::shared_ptr<KTKeptCopyGuard> &guard,
+                                       ItemsCompletion completion) {
     if (!m_mainController) return;
     // The sheet is made after the request, so the completion finds it through this holder.
     auto sheet = std::make_shared<QPointer<KTDialogController>>();
     QPointer<KTStageControllerBase> self(this);
+    KTFileOperation::ItemCheck check;
+    if (guard) check = [guard](const KTOperationItem &item) { return guard->allows(item); };
     const auto operation = m_mainController->fileManager().asyncMoveItemsToTrash(
-        operationItems(items), [self, sheet, completion](const KTOperationItemList &processed) {
-            if (self) self->trashDidEnd(processed, sheet);
+        operationItems(items),
+        [self, sheet, guard, completion](const KTOperationItemList &processed) {
+            if (self)
+                self->trashDidEnd(processed, guard ? guard->heldItems() : KTImageList(), sheet);
             if (completion) completion(processed);
-        });
+        },
+        std::move(check));
     if (!operation) return;
     *sheet =
         showFileOperation(operation, tr("Removing photos…"), items.size(), tr("Stop removing"));
@@ -445,12 +468,60 @@ void KTStageControllerBase::copyOrMoveDidEnd(
 }
 
 void KTStageControllerBase::trashDidEnd(
-    const KTOperationItemList &processed,
+    const KTOperationItemList &processed, const KTImageList &held,
     const std::shared_ptr<QPointer<KTDialogController>> &sheet) {
+    // Only what went counts.
     const KTTrashOutcome outcome = m_mainController->noteItemsWereTrashed(imagesOf(processed));
-    if (!m_mainController->userDefaults().boolForKey(kKTShowMessageAfterMovingToTrashKey)) return;
+    const bool summary =
+        m_mainController->userDefaults().boolForKey(kKTShowMessageAfterMovingToTrashKey);
+    if (!summary && held.isEmpty()) return;
     if (*sheet) (*sheet)->defaultButtonClick();
+    if (held.isEmpty()) {
+        showTrashSummary(outcome);
+        return;
+    }
+    // What stayed is told whatever the summary's setting, and before it.
+    QPointer<KTStageControllerBase> self(this);
+    showHeldFromTrash(held, [self, outcome, summary] {
+        if (self && summary) self->showTrashSummary(outcome);
+    });
+}
 
+void KTStageControllerBase::showHeldFromTrash(const KTImageList &held, std::function<void()> then) {
+    constexpr qsizetype kNamesShown = 5;
+    QStringList names;
+    for (const auto &item : held.mid(0, kNamesShown)) {
+        QString name = item->fileName();
+        if (name.isEmpty()) name = QFileInfo(item->filePath()).fileName();
+        names.append(tr("“%1”").arg(name));
+    }
+    QString listed = names.join(tr(", "));
+    if (held.size() > kNamesShown)
+        listed = tr("%1 and %2 more").arg(listed).arg(held.size() - kNamesShown);
+
+    auto *alert = new KTAlert(this);
+    alert->setAlertStyle(KTAlertStyle::Warning);
+    if (held.size() == 1) {
+        alert->setMessageText(tr("1 marked photo was not moved to the Trash."));
+        alert->setInformativeText(
+            tr("Its kept copy is gone or changed since the comparison, so it may be the only copy "
+               "left: %1. It stays marked; compare again to check it.")
+                .arg(listed));
+    } else {
+        alert->setMessageText(tr("%1 marked photos were not moved to the Trash.").arg(held.size()));
+        alert->setInformativeText(
+            tr("Their kept copies are gone or changed since the comparison, so they may be the "
+               "only copies left: %1. They stay marked; compare again to check them.")
+                .arg(listed));
+    }
+    alert->addButtonWithTitle(tr("OK"));
+    alert->beginSheetModalForWindow(window(), [alert, then = std::move(then)](int) {
+        alert->deleteLater();
+        then();
+    });
+}
+
+void KTStageControllerBase::showTrashSummary(const KTTrashOutcome &outcome) {
     const QString size = ktfoundation::fileSizeString(outcome.freedSize);
     QString message;
     if (outcome.freedCount == 0)

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include "engine/ktrequestgroup.h"
+
+class KTImage;
+class KTOperationItem;
+
+// Lets a photo of a comparison go to the Trash only while its group still keeps a copy of it.
+//
+// Trashing the marked photos relies on the photos left unmarked beside them: Auto Mark leaves one
+// in each group. Between the comparison and the trash another program may move, delete or
+// rewrite a kept copy, and the marked photo is then the last one. So before a photo goes, each
+// of its groups that keeps photos (the ones not going) must still have one on disk as its record
+// describes it: something at the record's path, a regular file when the record has a size, of
+// that size and modification date, and not the leaving photo's own file (a hard link to it, or a
+// path that leads there). A group whose every photo goes is the user's choice and holds nothing
+// back; a photo in no group goes as asked. A kept library item without a file of its own has
+// nothing to examine and counts as kept.
+//
+// The file system is asked each time, as late as the caller can: a kept copy may go while a long
+// trash runs.
+//
+// Ownership: shared by the operation that asks it and the one that reports what it held.
+// Threads: built from groups nobody changes meanwhile; allows() and heldItems() from any thread.
+class KTKeptCopyGuard {
+public:
+    using ItemList = KTRequestGroup::ItemList;
+
+    // `groups` as the user sees them; `leaving` the items about to go.
+    KTKeptCopyGuard(const KTRequestGroup::GroupList &groups, const ItemList &leaving);
+    KTKeptCopyGuard(const KTKeptCopyGuard &) = delete;
+    KTKeptCopyGuard &operator=(const KTKeptCopyGuard &) = delete;
+
+    // Whether `item` may go now. One that may not is remembered among the held items.
+    bool allows(const KTOperationItem &item);
+    // The items held so far, each once, in the order they were first held.
+    ItemList heldItems() const;
+
+    // Whether `kept` still lies on disk as its record says, as a file other than the one at
+    // `leavingPath` (may be empty).
+    static bool isKeptOnDisk(const KTImage &kept, const QString &leavingPath);
+
+private:
+    struct Leaving {
+        std::shared_ptr<KTImage> item;
+        // The kept items of each group of the item that keeps any.
+        QList<std::shared_ptr<const ItemList>> keptSets;
+    };
+
+    // Read-only once built.
+    QHash<const KTOperationItem *, Leaving> m_leaving;
+
+    mutable std::mutex m_mutex;
+    // Guarded by m_mutex.
+    ItemList m_held;
+    QSet<const KTOperationItem *> m_heldKeys;
+};
