@@ -41,7 +41,7 @@ KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, KTUserDefau
       m_window(window) {
     KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
     QPointer<KTCatalogWarning> self(this);
-    // Both are posted on the catalog's write thread.
+    // These two are posted on the catalog's write thread.
     KTUserDefaults *defaults = &m_userDefaults;
     m_writeFailureObserver = KTObserverRegistration(
         center,
@@ -71,6 +71,19 @@ KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, KTUserDefau
                             else
                                 self->warnMovedAside(path, MovedAside::DamagedWhenWritten);
                         });
+                    }));
+    // Posted on the restore's thread. Kept at once, so that a run killed before its launch ends
+    // leaves it to the next one; the launch's end names it.
+    m_movedAsideAtOpeningObserver = KTObserverRegistration(
+        center, center.addObserver(
+                    kKTLibraryManagerDidMoveCatalogAsideAtOpening, &m_libraryManager,
+                    [defaults](const KTNotification &notification) {
+                        keepUntold(
+                            *defaults,
+                            notification.value(kKTLibraryManagerMovedAsidePathKey).toString(),
+                            notification.value(kKTLibraryManagerDamagedWhenReadKey).toBool()
+                                ? MovedAside::DamagedWhenRead
+                                : MovedAside::Unusable);
                     }));
 }
 

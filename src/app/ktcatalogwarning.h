@@ -118,6 +118,7 @@ private:
     QPointer<QWidget> m_window;
     KTObserverRegistration m_writeFailureObserver;
     KTObserverRegistration m_replacementObserver;
+    KTObserverRegistration m_movedAsideAtOpeningObserver;
     // The moved-aside catalogs whose sheet is asked for, or was shown, in this run.
     QSet<QString> m_movedAsideNamed;
     // Those whose sheet the user has closed.

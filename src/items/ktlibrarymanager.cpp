@@ -70,6 +70,10 @@ void KTLibraryManager::prepareToUse() {
     m_catalogOpening.catalogPath = url.toLocalFile();
     const auto dropped = [dropped = m_catalogReadDropped] { return dropped->load(); };
     m_catalogOpening.movedAsidePath = KTDatabase::updateDatabaseAtURL(url, dropped);
+    if (!m_catalogOpening.movedAsidePath.isEmpty())
+        post(kKTLibraryManagerDidMoveCatalogAsideAtOpening,
+             {{kKTLibraryManagerMovedAsidePathKey, m_catalogOpening.movedAsidePath},
+              {kKTLibraryManagerDamagedWhenReadKey, false}});
     // A quit gave up waiting for a catalog that another program holds: it stays unopened.
     if (dropped()) return;
     auto database = std::make_shared<KTDatabase>(url);
@@ -135,16 +139,21 @@ void KTLibraryManager::readDataFromDatabase() {
     // once: the libraries' reads below may be dropped by a quit and never return, and the quit
     // still has to know where the catalog went.
     const KTFolderList folders = catalog->allFolders();
+    const QString movedWhenRead = catalog->movedAsidePathWhenRead();
     {
         std::scoped_lock lock(m_mutex);
-        if (const QString moved = catalog->movedAsidePathWhenRead(); !moved.isEmpty()) {
-            m_catalogOpening.movedAsidePath = moved;
+        if (!movedWhenRead.isEmpty()) {
+            m_catalogOpening.movedAsidePath = movedWhenRead;
             m_catalogOpening.damagedWhenRead = true;
         } else if (const KTError failure = catalog->replaceFailureWhenRead(); !failure.isNull()) {
             m_catalogOpening.damagedWhenRead = true;
             m_catalogOpening.replaceFailure = failure;
         }
     }
+    if (!movedWhenRead.isEmpty())
+        post(kKTLibraryManagerDidMoveCatalogAsideAtOpening,
+             {{kKTLibraryManagerMovedAsidePathKey, movedWhenRead},
+              {kKTLibraryManagerDamagedWhenReadKey, true}});
     for (const auto &folder : folders) {
         const QString path = folder->folderPath();
         if (path.isEmpty()) continue;

@@ -75,6 +75,15 @@ inline const QString kKTLibraryManagerDidReplaceDamagedCatalog =
     QStringLiteral("kKTLibraryManagerDidReplaceDamagedCatalog");
 inline const QString kKTLibraryManagerMovedAsidePathKey =
     QStringLiteral("kKTLibraryManagerMovedAsidePathKey");
+// Posted on the thread that opens or reads the catalog, the moment the opening or the read has
+// moved it aside (before catalogOpening() is asked): kKTLibraryManagerMovedAsidePathKey holds
+// where it went, kKTLibraryManagerDamagedWhenReadKey (a bool) whether the read found it damaged
+// rather than the opening unusable. Whoever has to tell the user can keep it before the run can
+// end.
+inline const QString kKTLibraryManagerDidMoveCatalogAsideAtOpening =
+    QStringLiteral("kKTLibraryManagerDidMoveCatalogAsideAtOpening");
+inline const QString kKTLibraryManagerDamagedWhenReadKey =
+    QStringLiteral("kKTLibraryManagerDamagedWhenReadKey");
 
 // How prepareToUse() and readDataFromDatabase() found the catalog.
 struct KTCatalogOpening {

@@ -17,10 +17,12 @@
 
 #include "app/ktappdelegate.h"
 #include "app/ktapprun.h"
+#include "app/ktcatalogwarning.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
 #include "controls/ktcommandrouter.h"
 #include "controls/ktsettingskeys.h"
+#include "items/ktlibrarymanager.h"
 #include "platform/ktdispatch.h"
 #include "platform/ktterminationsignals.h"
 #include "platform/ktuserdefaults.h"
@@ -305,6 +307,27 @@ TEST_F(KTNoticesLeftUntoldTest, ANoticeTheUserClosedIsNotToldAgain) {
     ASSERT_TRUE(keep);
     keep->click();
     EXPECT_TRUE(waitUntil([] { return shownBoxes().isEmpty(); }));
+}
+
+// The run is killed while its launch reads the catalog, after the read has moved the damaged
+// catalog aside and before the launch has reached its end (nothing of the run's end happens):
+// the notice is in the settings already, and the next launch tells it.
+TEST_F(KTNoticesLeftUntoldTest, ACatalogTheLaunchsReadMovesAsideIsKeptBeforeTheLaunchEnds) {
+    writeCatalog();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(catalogpages::zeroMiddleLeaf(catalogPath(), QStringLiteral("DHFile")), 0);
+    {
+        KTLibraryManager manager(QUrl::fromLocalFile(catalogPath()));
+        QWidget window;
+        KTCatalogWarning warning(manager, *m_defaults, &window);
+        manager.prepareToUse();
+        manager.readDataFromDatabase();
+        ASSERT_FALSE(manager.catalogOpening().movedAsidePath.isEmpty());
+        // What a kill leaves: the settings file as written so far.
+        readSettingsAgain();
+        EXPECT_TRUE(m_defaults->hasStoredValueForKey(kKTUntoldMovedAsideCatalogsKey));
+    }
+    expectToldOnceByTheNextLaunch("The saved Photo List could not be read.");
 }
 
 }  // namespace noticesleftuntold
