@@ -580,6 +580,9 @@ QVariant KTUserDefaults::effectiveValueLocked(const QString &key) const {
 }
 
 void KTUserDefaults::storeLocked(const QString &key, const QVariant &text) {
+    // The same value again (a pane's state told at each move) costs no write while the file
+    // holds it already.
+    if (!m_lastWriteFailed && text.isValid() && m_fileValues.value(key) == text) return;
     if (text.isValid())
         m_fileValues.insert(key, text);
     else
@@ -594,7 +597,7 @@ void KTUserDefaults::storeLocked(const QString &key, const QVariant &text) {
         if (const auto bytes = iniText(m_filePath, m_fileValues, &reason)) {
             KTError error;
             if (ktplatform::writeFileAtomically(m_filePath, *bytes, &error)) {
-                m_writeFailureLogged = false;
+                m_lastWriteFailed = false;
                 return;
             }
             reason = error.localizedDescription();
@@ -602,8 +605,8 @@ void KTUserDefaults::storeLocked(const QString &key, const QVariant &text) {
     }
     // The file stays as it was and the run goes on with the values in memory; one line in the
     // log until a write succeeds again, not one for each setting.
-    if (m_writeFailureLogged) return;
-    m_writeFailureLogged = true;
+    if (m_lastWriteFailed) return;
+    m_lastWriteFailed = true;
     qCWarning(lcPlatform).noquote() << "Could not write the settings file" << m_filePath << "("
                                     << reason << "); it is left as it was";
 }

@@ -95,5 +95,5 @@ private:
     QVariantMap m_fileValues;
     // Guarded by m_mutex.
     bool m_unreadable = false;
-    bool m_writeFailureLogged = false;
+    bool m_lastWriteFailed = false;
 };
