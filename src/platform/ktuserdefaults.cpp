@@ -394,12 +394,14 @@ std::optional<QByteArray> iniText(const QString &settingsPath, const QVariantMap
                            return value != values.cend() && *value == reader.value(key);
                        });
     QFile file(path);
-    if (!whole || !file.open(QIODevice::ReadOnly)) {
+    QByteArray text;
+    if (whole && file.open(QIODevice::ReadOnly)) text = file.readAll();
+    if (!whole || !file.isOpen() || file.error() != QFileDevice::NoError) {
         *reason =
             QStringLiteral("The settings were cut short while written out (is the disk full?).");
         return std::nullopt;
     }
-    return file.readAll();
+    return text;
 }
 
 }  // namespace
