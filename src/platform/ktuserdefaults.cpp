@@ -609,6 +609,7 @@ void KTUserDefaults::storeLocked(const QString &key, const QVariant &text) {
     // log until a write succeeds again, not one for each setting.
     if (m_lastWriteFailed) return;
     m_lastWriteFailed = true;
-    qCWarning(lcPlatform).noquote() << "Could not write the settings file" << m_filePath << "("
-                                    << reason << "); it is left as it was";
+    qCWarning(lcPlatform).noquote()
+        << QStringLiteral("Could not write the settings file %1 (%2); it is left as it was")
+               .arg(m_filePath, reason);
 }
