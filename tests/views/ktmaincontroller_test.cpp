@@ -69,6 +69,7 @@ TEST(KTMainController, ARevealNothingCouldShowSaysWhereTheItemsAre) {
     EXPECT_EQ(shown->icon(), QMessageBox::Information);
     EXPECT_TRUE(shown->informativeText().contains(QStringLiteral("/photos/PhotoList.plist")));
     shown->accept();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     main.revealPaths({QStringLiteral("/photos/a.jpg")});
     ASSERT_EQ(alerts->presentedErrors().size(), 1u);
