@@ -10,7 +10,6 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QVariantList>
 
 #include <plist/plist.h>
@@ -20,6 +19,7 @@
 #include "foundation/ktpropertylisttree.h"
 #include "foundation/ktpropertylistxml.h"
 #include "foundation/ktregularfile.h"
+#include "platform/ktatomicfile.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
 
@@ -129,23 +129,33 @@ QByteArray propertyListBinaryData(const QVariant &value) {
 bool writePropertyList(const QString &path, const QVariant &value, KTError *error) {
     QString unwritable;
     const QByteArray data = xmlData(value, &unwritable);
-    const auto fail = [&](const QString &reason) {
-        // NSFileWriteUnknownError: the system's code for a write that failed for another reason
-        // than permissions or space.
+    const auto fail = [&](const QString &reason, bool outOfSpace = false) {
+        // NSFileWriteUnknownError and NSFileWriteOutOfSpaceError: the system's codes for a write
+        // that failed for another reason than permissions or space, and for one out of space.
         constexpr int kFileWriteUnknownError = 512;
-        const KTError failure(kKTCocoaErrorDomain, kFileWriteUnknownError,
-                              {{kKTLocalizedDescriptionKey,
-                                QStringLiteral("The file “%1” couldn’t be saved.").arg(path)},
-                               {kKTLocalizedFailureReasonKey, reason},
-                               {kKTFilePathErrorKey, path}});
+        constexpr int kFileWriteOutOfSpaceError = 640;
+        // The reason goes in the alert's informative text too, so that the user reads why.
+        const KTError failure(
+            kKTCocoaErrorDomain, outOfSpace ? kFileWriteOutOfSpaceError : kFileWriteUnknownError,
+            {{kKTLocalizedDescriptionKey,
+              outOfSpace ? QStringLiteral("The file “%1” couldn’t be saved because there isn’t "
+                                          "enough space.")
+                               .arg(path)
+                         : QStringLiteral("The file “%1” couldn’t be saved.").arg(path)},
+             {kKTLocalizedFailureReasonKey, reason},
+             {kKTLocalizedRecoverySuggestionKey, reason},
+             {kKTFilePathErrorKey, path}});
         ktplatform::setError(error, failure);
         return false;
     };
     if (!unwritable.isNull()) return fail(unwritable);
     if (data.isEmpty()) return fail(QStringLiteral("The value is not a property list."));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        return fail(file.errorString());
+    // Qt's QSaveFile renames a file whose buffered tail failed to reach a full disk over the
+    // target: the helper checks every step and keeps the old file on any failure.
+    KTError writeError;
+    if (!ktplatform::writeFileAtomically(path, data, &writeError))
+        return fail(writeError.localizedDescription(),
+                    writeError.domain() == kKTPOSIXErrorDomain && writeError.code() == ENOSPC);
     return true;
 }
 

@@ -6,11 +6,11 @@
 #include <QImageReader>
 
 #include "foundation/ktuttype.h"
-#include "imaging/ktatomicfile_p.h"
 #include "imaging/ktexifreader_p.h"
 #include "imaging/ktimagedecoders_p.h"
 #include "imaging/ktimagesource.h"
 #include "imaging/ktrawimage.h"
+#include "platform/ktatomicfile.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
 
@@ -484,7 +484,8 @@ bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *
     const QByteArray encoded = createJPEGDataFromImage(image, comment, error);
     if (encoded.isEmpty()) return false;
     if (outData) *outData = encoded;
-    return writeDataAtomicallyToPath(encoded, path, error);
+    return ktplatform::writeFileAtomically(path, encoded, error,
+                                           {.durable = false, .makeFolders = true});
 }
 
 }  // namespace ktimaging

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "imaging/ktatomicfile_p.h"
+#include "platform/ktatomicfile.h"
 #include "platform/kterror.h"
 #include "platform/ktlogging.h"
 
@@ -38,8 +38,9 @@ void KTThumbnailCacheWriter::writeBatches(std::vector<File> batch, bool drain) {
         for (const File &file : batch) {
             KTError error;
             try {
-                if (ktimaging::writeDataAtomicallyToPath(file.bytes, file.cachePath, &error,
-                                                         &file.madeAt))
+                if (ktplatform::writeFileAtomically(
+                        file.cachePath, file.bytes, &error,
+                        {.durable = false, .makeFolders = true, .modified = &file.madeAt}))
                     continue;
             } catch (const std::exception &exception) {
                 // The batch must still end, or every later write and wait would hang on it.

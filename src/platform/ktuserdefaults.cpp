@@ -9,12 +9,18 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
+#include "platform/ktatomicfile.h"
+#include "platform/kterror.h"
 #include "platform/ktlogging.h"
 #include "platform/ktvariantnumber.h"
 
@@ -356,15 +362,63 @@ double doubleFromString(const QString &text) {
     return number.isEmpty() ? 0.0 : number.toDouble();
 }
 
+// The INI text of `values` as QSettings writes it, or nothing with the reason in `*reason`.
+// QSettings writes only to a file, through QSaveFile, which in Qt 6.4 renames a file that a full
+// disk cut over its target without a word. So it writes a scratch file beside the settings, and
+// the text is taken only once a fresh read of that file gives back every value.
+std::optional<QByteArray> iniText(const QString &settingsPath, const QVariantMap &values,
+                                  QString *reason) {
+    QTemporaryFile scratch(settingsPath + QStringLiteral(".XXXXXX"));
+    if (!scratch.open()) {
+        *reason = scratch.errorString();
+        return std::nullopt;
+    }
+    // QSettings puts a file of its own under the name; the scratch file still removes it.
+    scratch.close();
+    const QString path = scratch.fileName();
+    {
+        QSettings writer(path, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            writer.setValue(it.key(), it.value());
+        writer.sync();
+        if (writer.status() != QSettings::NoError) {
+            *reason = QStringLiteral("The settings could not be written out.");
+            return std::nullopt;
+        }
+    }
+    const QSettings reader(path, QSettings::IniFormat);
+    const QStringList keys = reader.allKeys();
+    const bool whole = reader.status() == QSettings::NoError && keys.size() == values.size() &&
+                       std::all_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
+                           const auto value = values.constFind(key);
+                           return value != values.cend() && *value == reader.value(key);
+                       });
+    QFile file(path);
+    QByteArray text;
+    if (whole && file.open(QIODevice::ReadOnly)) text = file.readAll();
+    if (!whole || !file.isOpen() || file.error() != QFileDevice::NoError) {
+        *reason =
+            QStringLiteral("The settings were cut short while written out (is the disk full?).");
+        return std::nullopt;
+    }
+    return text;
+}
+
 }  // namespace
 
 KTUserDefaults::KTUserDefaults(const QString &filePath, QObject *parent)
     : QObject(parent), m_filePath(filePath) {
     QSettings settings(m_filePath, QSettings::IniFormat);
     const QStringList keys = settings.allKeys();
-    for (const QString &key : keys) m_stored.insert(key, decode(settings.value(key)));
+    for (const QString &key : keys) {
+        const QVariant raw = settings.value(key);
+        m_fileValues.insert(key, raw);
+        m_stored.insert(key, decode(raw));
+    }
     if (settings.status() != QSettings::NoError)
         qCWarning(lcPlatform) << "Could not read the settings file" << m_filePath;
+    // A file there that cannot be read is not replaced by the few values this run sets.
+    m_unreadable = settings.status() == QSettings::AccessError;
 }
 
 KTUserDefaults::~KTUserDefaults() = default;
@@ -528,14 +582,34 @@ QVariant KTUserDefaults::effectiveValueLocked(const QString &key) const {
 }
 
 void KTUserDefaults::storeLocked(const QString &key, const QVariant &text) {
-    // A QSettings made for each write, under our lock: a long-lived one would sync itself from
-    // its own thread's event loop, outside the lock.
-    QSettings settings(m_filePath, QSettings::IniFormat);
+    // The same value again (a pane's state told at each move) costs no write while the file
+    // holds it already.
+    if (!m_lastWriteFailed && text.isValid() && m_fileValues.value(key) == text) return;
     if (text.isValid())
-        settings.setValue(key, text);
+        m_fileValues.insert(key, text);
     else
-        settings.remove(key);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        qCWarning(lcPlatform) << "Could not write the settings file" << m_filePath;
+        m_fileValues.remove(key);
+    // The whole file is made from the values in memory, never from what the file holds now: a
+    // write that failed may have left it short.
+    QString reason;
+    if (m_unreadable) {
+        reason = QStringLiteral("The settings file could not be read at the start.");
+    } else {
+        QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+        if (const auto bytes = iniText(m_filePath, m_fileValues, &reason)) {
+            KTError error;
+            if (ktplatform::writeFileAtomically(m_filePath, *bytes, &error)) {
+                m_lastWriteFailed = false;
+                return;
+            }
+            reason = error.localizedDescription();
+        }
+    }
+    // The file stays as it was and the run goes on with the values in memory; one line in the
+    // log until a write succeeds again, not one for each setting.
+    if (m_lastWriteFailed) return;
+    m_lastWriteFailed = true;
+    qCWarning(lcPlatform).noquote()
+        << QStringLiteral("Could not write the settings file %1 (%2); it is left as it was")
+               .arg(m_filePath, reason);
 }

@@ -17,8 +17,11 @@
 // them, nested freely. Each is written as readable JSON-like text that keeps its type (see
 // ktuserdefaults.cpp), so an integer reads back as an integer and a double as a double.
 //
-// Every write goes to the file at once. The instance reads the file once, when it is made; it
-// does not follow changes that another process or instance makes to the file.
+// Every write replaces the file at once with all the stored values, whole: a write that fails
+// (a full disk) leaves the file as it was and is logged once until a write succeeds again, and
+// the run goes on with the values in memory. The instance reads the file once, when it is made;
+// it does not follow changes that another process or instance makes to the file, and its
+// writes replace them.
 //
 // Threads: any thread; locks internally. valueChanged is emitted on the thread that made the
 // change, after the lock is released; connect with a context object to receive it on that
@@ -87,4 +90,10 @@ private:
     QVariantMap m_registered;
     // Guarded by m_mutex. The decoded contents of the file.
     QVariantMap m_stored;
+    // Guarded by m_mutex. The same as the file holds them, before decoding: a write puts back
+    // what it did not change as it was read (a value edited by hand too).
+    QVariantMap m_fileValues;
+    // Guarded by m_mutex.
+    bool m_unreadable = false;
+    bool m_lastWriteFailed = false;
 };

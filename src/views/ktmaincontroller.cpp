@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QProcess>
+#include <QWidget>
 
+#include "controls/ktalert.h"
 #include "engine/ktautolockmanager.h"
 #include "fileops/ktfilemanager.h"
 #include "items/ktimage.h"
@@ -55,10 +58,21 @@ void KTMainController::revealPaths(const QStringList &paths) {
 
 void KTMainController::revealExportedFile(const QString &path) {
     if (path.isEmpty()) return;
-    // The export itself went well: an alert in red after it would read as its failure.
-    revealOnDesktop({path}, [](const QStringList &folderPaths) {
+    // The export itself went well: an alert in red after it would read as its failure, so a
+    // plain one says where the file is, for the user to open it by hand.
+    QPointer<QWidget> host(window());
+    revealOnDesktop({path}, [host, path](const QStringList &folderPaths) {
         qCInfo(lcUi).noquote() << "No file manager could show the exported file; its folder is"
                                << folderPaths.join(QStringLiteral(", "));
+        auto *alert = new KTAlert();
+        alert->setAlertStyle(KTAlertStyle::Informational);
+        alert->setMessageText(
+            QCoreApplication::translate("KTMainController", "The file was exported."));
+        alert->setInformativeText(
+            QCoreApplication::translate("KTMainController",
+                                        "No file manager could show it. The file is %1")
+                .arg(path));
+        alert->beginSheetModalForWindow(host, [alert](int) { alert->deleteLater(); });
     });
 }
 

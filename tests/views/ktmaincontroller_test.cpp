@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -52,13 +54,23 @@ protected:
     }
 };
 
-// Only the user's own "Show in File Manager" is answered with that alert; the reveal that follows
-// a successful export goes to the log, so that no red alert seems to say the export failed.
-TEST(KTMainController, OnlyAnExplicitRevealTellsThatNothingCouldShowTheItems) {
+// The user's own "Show in File Manager" is answered with that alert. The reveal that follows a
+// successful export gets no red alert, which would seem to say the export failed, but a plain one
+// that says where the file is.
+TEST(KTMainController, ARevealNothingCouldShowSaysWhereTheItemsAre) {
     ScopedPlatformFake<KTRecordingAlertPresenter> alerts;
     NoFileManagerMainController main;
     main.revealExportedFile(QStringLiteral("/photos/PhotoList.plist"));
     EXPECT_TRUE(alerts->presentedErrors().empty());
+    QMessageBox *shown = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) shown = box;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->icon(), QMessageBox::Information);
+    EXPECT_TRUE(shown->informativeText().contains(QStringLiteral("/photos/PhotoList.plist")));
+    shown->accept();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
     main.revealPaths({QStringLiteral("/photos/a.jpg")});
     ASSERT_EQ(alerts->presentedErrors().size(), 1u);
     EXPECT_EQ(alerts->presentedErrors().front().localizedRecoverySuggestion(),
