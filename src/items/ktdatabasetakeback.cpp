@@ -13,6 +13,7 @@
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktlibraryinterface.h"
+#include "items/ktrecordsofonephoto.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -118,6 +119,13 @@ KTHeldPlacesTakenBack KTDatabase::takeBackHeldPlaces(const QStringList &paths) {
     merge.append(ktitems::mergeLibrariesOfOnePlace(
         libraries,
         [&taken](const KTLibraryInterface &library) { return taken.contains(&library); }));
+    // Within the trees taken back whole, as the read does in those it lists: their plain records
+    // are not listed yet.
+    KTFolderList wholeRoots;
+    for (const auto &root : std::as_const(back.roots)) {
+        if (!merge.droppedFolders.contains(root)) wholeRoots.append(root);
+    }
+    merge.append(ktitems::pairPlainAndLibraryRecords(wholeRoots));
     if (!merge.isEmpty()) {
         ktitems::eraseDropped(merge, *m_folders, *m_libraries, *m_files);
         for (const auto &folder : std::as_const(merge.droppedFolders)) back.roots.removeAll(folder);
