@@ -131,11 +131,21 @@ KTHeldPlacesTakenBack KTDatabase::takeBackHeldPlaces(const QStringList &paths) {
         for (const auto &folder : std::as_const(merge.droppedFolders)) back.roots.removeAll(folder);
         for (const auto &library : std::as_const(merge.droppedLibraries))
             back.libraries.removeAll(library);
+        // Moved into places that are listed already: listed with them from now on.
+        back.joinedFolders = merge.movedFolders;
+        QSet<const KTImage *> dropped;
+        for (const auto &file : std::as_const(merge.droppedFiles)) dropped.insert(file.get());
+        for (const auto &file : std::as_const(merge.movedFiles)) {
+            if (!dropped.contains(file.get())) back.joinedFiles.append(file);
+        }
         queueMergedRows(merge);
     }
-    qCInfo(lcItems).noquote() << QStringLiteral(
-                                     "Took back %1 folders and %2 libraries the catalog held")
-                                     .arg(back.roots.size())
-                                     .arg(back.libraries.size());
+    qCInfo(lcItems).noquote()
+        << QStringLiteral(
+               "Took back %1 folders and %2 libraries the catalog held, and %3 photos "
+               "into places listed already")
+               .arg(back.roots.size())
+               .arg(back.libraries.size())
+               .arg(back.joinedFiles.size());
     return back;
 }

@@ -222,3 +222,45 @@ TEST_F(KTCatalogRecordsOfOnePhotoTest, APlainAndALibraryRecordOfOneFileAreReadAs
         }
     }
 }
+
+// D listed with its DCIM, and a second root for D/DCIM that was held (DCIM was away at launch),
+// whose records lock a.jpg and mark b.jpg, a photo only it has. DCIM back and added again, the
+// held root is taken back into D's tree: a.jpg stays the listed record, now locked, and b.jpg is
+// listed, marked; the rows say so, and the next launch reads the same.
+TEST_F(KTCatalogRecordsOfOnePhotoTest, ARootTakenBackIntoAListedTreeKeepsItsChoices) {
+    const QString dcim = startOver(QStringLiteral("D/DCIM"));
+    const QString disk = QFileInfo(dcim).path();
+    qint64 listedID = 0;
+    {
+        auto manager = startManager();
+        auto root = manager->createFolderWithURL(QUrl::fromLocalFile(disk));
+        auto child = manager->createFolderWithURL(QUrl::fromLocalFile(dcim));
+        root->addFolder(child);
+        auto second = manager->createFolderWithURL(QUrl::fromLocalFile(dcim));
+        manager->addFolders({root, child, second});
+        auto listed = fileIn(*manager, child, QStringLiteral("a.jpg"));
+        listedID = listed->fileID();
+        auto locked = fileIn(*manager, second, QStringLiteral("a.jpg"));
+        locked->setLocked(true);
+        auto marked = fileIn(*manager, second, QStringLiteral("b.jpg"));
+        marked->setMarked(true);
+        manager->addFiles({listed, locked, marked});
+        manager->prepareToTerminate();
+    }
+    ASSERT_TRUE(QDir().rename(dcim, dcim + QStringLiteral(" away")));
+    const std::map<std::string, SavedChoices> chosen{{"a.jpg", {KTFile::kLockedFlag, 0, false}},
+                                                     {"b.jpg", {KTFile::kMarkedFlag, 0, false}}};
+    {
+        auto manager = startManager();
+        ASSERT_EQ(manager->numberOfFiles(), 1);
+        ASSERT_TRUE(QDir().rename(dcim + QStringLiteral(" away"), dcim));
+        EXPECT_FALSE(manager->takeBackHeldPlaces({dcim}).isEmpty());
+        EXPECT_EQ(listedByName(*manager), chosen);
+        EXPECT_TRUE(manager->fileWithID(listedID));
+        manager->prepareToTerminate();
+    }
+    EXPECT_EQ(rowsByName(), std::make_pair(chosen, 2));
+    auto manager = startManager();
+    EXPECT_EQ(listedByName(*manager), chosen);
+    manager->prepareToTerminate();
+}
