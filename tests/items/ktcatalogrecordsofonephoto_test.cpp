@@ -162,11 +162,19 @@ TEST_F(KTCatalogRecordsOfOnePhotoTest, APlaceHeldTwiceKeepsTheChoicesMadeInEithe
             {"p2.jpg", {0, 4, libraries}},
             {"p3.jpg", {KTFile::kLockedFlag, 0, libraries}},
             {"p4.jpg", {KTFile::kMarkedFlag, 0, libraries}}};
-        for (int launch = 0; launch < 2; ++launch) {
-            SCOPED_TRACE(launch == 0 ? "the launch that merges" : "the next launch");
+        const char *launches[] = {"the launch that merges, left without a save",
+                                  "the next launch, left with the save of a quit",
+                                  "the launch after"};
+        for (const char *launch : launches) {
+            SCOPED_TRACE(launch);
             auto manager = startManager();
             EXPECT_EQ(listedByName(*manager), chosen);
-            // No save: the merge writes what it changed.
+            // The merge writes what it changed itself.
+            if (launch == launches[1]) {
+                manager->updateFiles(manager->allFiles());
+                manager->updateFolders(manager->allFolders());
+                manager->updateLibraries(manager->allLibraries(), false);
+            }
             manager->prepareToTerminate();
             EXPECT_EQ(rowsByName(), std::make_pair(chosen, 4));
         }
