@@ -4,16 +4,35 @@
 #include <map>
 #include <optional>
 
+#include <QSet>
+
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktlibraryinterface.h"
+#include "items/ktrecordsofonephoto.h"
 
 void KTCatalogMerge::append(const KTCatalogMerge &other) {
     movedFolders.append(other.movedFolders);
     movedFiles.append(other.movedFiles);
     droppedFolders.append(other.droppedFolders);
     droppedFiles.append(other.droppedFiles);
+    changedFiles.append(other.changedFiles);
     droppedLibraries.append(other.droppedLibraries);
+}
+
+KTImageList KTCatalogMerge::filesToWriteAgain() const {
+    QSet<const KTImage *> skipped;
+    for (const auto &file : droppedFiles) skipped.insert(file.get());
+    KTImageList files;
+    for (const KTImageList *list : {&movedFiles, &changedFiles}) {
+        for (const auto &file : *list) {
+            if (file && !skipped.contains(file.get())) {
+                skipped.insert(file.get());
+                files.append(file);
+            }
+        }
+    }
+    return files;
 }
 
 namespace ktitems {
@@ -30,31 +49,54 @@ void claimTree(const std::shared_ptr<KTFolder> &folder, FolderByPath &claimed) {
     }
 }
 
+// Which of two plain records of one photo stays when a tree joins another.
+enum class KeptRecord {
+    // The one saved first (the lower id): a read, where neither is listed yet.
+    SavedFirst,
+    // The one of the tree joined: a take-back, where the tree joined may be listed and the tree
+    // taken back is not listed yet.
+    OfTheTreeJoined,
+};
+
 // Moves what `from` holds into `into`, which is at the same path: a child folder that `into`
 // holds by its name is merged in turn; of a plain photo that both hold by its name, the record
-// saved first stays, or with `intoKeeps` the one of `into`.
+// `kept` names stays, and a plain photo of `from` that a library's record of `into` stands for
+// goes. The record that stays takes on the user's choices of the one that goes.
 void mergeInto(const std::shared_ptr<KTFolder> &from, const std::shared_ptr<KTFolder> &into,
-               bool intoKeeps, FolderByPath &claimed, KTCatalogMerge &merge) {
+               KeptRecord kept, FolderByPath &claimed, KTCatalogMerge &merge) {
     std::map<QString, std::shared_ptr<KTImage>> plainFiles;
+    std::map<QString, std::shared_ptr<KTImage>> libraryFiles;
     for (const auto &file : into->allFiles()) {
         auto image = std::dynamic_pointer_cast<KTImage>(file);
-        if (image && !image->parentLibraryID()) plainFiles.emplace(image->fileName(), image);
+        if (image)
+            (image->parentLibraryID() ? libraryFiles : plainFiles)
+                .emplace(image->fileName(), image);
     }
     for (const auto &file : from->allFiles()) {
         auto image = std::dynamic_pointer_cast<KTImage>(file);
         if (!image) continue;
         from->removeFile(image);
-        const auto same =
-            image->parentLibraryID() ? plainFiles.end() : plainFiles.find(image->fileName());
-        if (same != plainFiles.end()) {
+        // A library's record is moved in whatever `into` holds: two records of one item are made
+        // one with their libraries, and a plain record of `into` is left out for it by the read
+        // (pairPlainAndLibraryRecords()); in a take-back that record may be listed, and stays
+        // beside it until the next launch.
+        if (!image->parentLibraryID()) {
             // A library keeps no link to a plain photo: the record left out is in no holder.
-            if (intoKeeps || same->second->fileID() < image->fileID()) {
-                merge.droppedFiles.append(image);
+            if (const auto library = libraryFiles.find(image->fileName());
+                library != libraryFiles.end()) {
+                dropForRecordOfOnePhoto(image, library->second, merge);
                 continue;
             }
-            into->removeFile(same->second);
-            merge.droppedFiles.append(same->second);
-            same->second = image;
+            if (const auto same = plainFiles.find(image->fileName()); same != plainFiles.end()) {
+                if (kept == KeptRecord::OfTheTreeJoined ||
+                    same->second->fileID() < image->fileID()) {
+                    dropForRecordOfOnePhoto(image, same->second, merge);
+                    continue;
+                }
+                into->removeFile(same->second);
+                dropForRecordOfOnePhoto(same->second, image, merge);
+                same->second = image;
+            }
         }
         into->addFile(image);
         merge.movedFiles.append(image);
@@ -67,7 +109,7 @@ void mergeInto(const std::shared_ptr<KTFolder> &from, const std::shared_ptr<KTFo
         if (!child) continue;
         from->removeFolder(child);
         if (const auto same = children.find(child->folderName()); same != children.end()) {
-            mergeInto(child, same->second, intoKeeps, claimed, merge);
+            mergeInto(child, same->second, kept, claimed, merge);
             merge.droppedFolders.append(child);
             continue;
         }
@@ -97,7 +139,9 @@ KTCatalogMerge mergeRootsOfOnePlace(const KTFolderList &roots,
     for (const auto &root : ordered) {
         const auto found = claimed.find(root->folderPath());
         if (found != claimed.end() && (!mayJoin || mayJoin(*root))) {
-            mergeInto(root, found->second, bool(mayJoin), claimed, merge);
+            mergeInto(root, found->second,
+                      mayJoin ? KeptRecord::OfTheTreeJoined : KeptRecord::SavedFirst, claimed,
+                      merge);
             merge.droppedFolders.append(root);
             continue;
         }
@@ -127,9 +171,10 @@ KTCatalogMerge mergeLibrariesOfOnePlace(
             if (!image) continue;
             library->removeFile(image);
             const std::optional<qint64> itemID = image->parentLibraryItemID();
-            if (itemID && byItem.contains(*itemID)) {
+            if (const auto same = itemID ? byItem.find(*itemID) : byItem.end();
+                same != byItem.end()) {
                 if (const auto folder = image->parentFolder()) folder->removeFile(image);
-                merge.droppedFiles.append(image);
+                dropForRecordOfOnePhoto(image, same->second, merge);
                 continue;
             }
             into->addFile(image);

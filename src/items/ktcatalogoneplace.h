@@ -22,23 +22,30 @@ class KTLibraryInterface;
 // found, both resolve, and each photo would be listed twice, paired with itself by the
 // comparisons, and trashed as its own copy. Such records are merged into one tree: the first
 // place keeps its folders, and takes from the others what it lacks; a plain photo (of no library)
-// that both hold stays once, as the record saved first (the one with the lower id), and a
-// library's photo stays once for each item of the library.
+// that both hold stays once, as the record saved first (the one with the lower id), a plain
+// photo that a library's record stands for stays as the library's, and a library's photo stays
+// once for each item of the library. The record that stays carries the lock, mark and label the
+// user set on either (ktrecordsofonephoto.h).
 
-// What a merge changed, for the catalog's rows: the records given another parent, to be
-// written again, and the records that duplicated another, to be removed.
+// What a merge changed, for the catalog's rows: the records given another parent and those that
+// took on the user's choices of a record of the same photo, to be written again, and the records
+// that duplicated another, to be removed.
 struct KTCatalogMerge {
     KTFolderList movedFolders;
     KTImageList movedFiles;
+    KTImageList changedFiles;
     KTFolderList droppedFolders;
     KTImageList droppedFiles;
     KTLibraryList droppedLibraries;
 
     bool isEmpty() const {
-        return movedFolders.isEmpty() && movedFiles.isEmpty() && droppedFolders.isEmpty() &&
-               droppedFiles.isEmpty() && droppedLibraries.isEmpty();
+        return movedFolders.isEmpty() && movedFiles.isEmpty() && changedFiles.isEmpty() &&
+               droppedFolders.isEmpty() && droppedFiles.isEmpty() && droppedLibraries.isEmpty();
     }
     void append(const KTCatalogMerge &other);
+    // The file records to write again, each once: those moved or changed that were not dropped
+    // after all.
+    KTImageList filesToWriteAgain() const;
 };
 
 namespace ktitems {

@@ -41,8 +41,15 @@ struct KTHeldPlacesTakenBack {
     KTFolderList roots;
     // The libraries, with their paths; not read again yet.
     KTLibraryList libraries;
+    // What a held place had that a listed one of the same place lacked, moved into the listed
+    // place's tree or library: the folders (each with its tree) and the photos.
+    KTFolderList joinedFolders;
+    KTImageList joinedFiles;
 
-    bool isEmpty() const { return roots.isEmpty() && libraries.isEmpty(); }
+    bool isEmpty() const {
+        return roots.isEmpty() && libraries.isEmpty() && joinedFolders.isEmpty() &&
+               joinedFiles.isEmpty();
+    }
 };
 
 // The only code that opens the catalog file "Library.dhlib" (format: ktcatalogformat.h).

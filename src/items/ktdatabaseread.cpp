@@ -21,6 +21,7 @@
 #include "items/ktimage.h"
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymodel.h"
+#include "items/ktrecordsofonephoto.h"
 #include "platform/ktbookmark.h"
 #include "platform/ktdispatch.h"
 #include "platform/ktlogging.h"
@@ -616,12 +617,14 @@ void KTDatabase::readDatabase() {
         ktitems::buildURLsInFolder(*folder);
         roots.append(folder);
     }
-    // A catalog of an earlier build may hold one place twice: read, it has one record of each
-    // photo, and the rows of the others go.
+    // A catalog of an earlier build may hold one place twice, or a plain record beside a
+    // library's record of one file: read, it has one record of each photo, carrying the choices
+    // of the others, whose rows go.
     KTCatalogMerge merge = ktitems::mergeRootsOfOnePlace(roots);
     KTLibraryList libraryList;
     for (const auto &[libraryID, library] : libraries) libraryList.append(library);
     merge.append(ktitems::mergeLibrariesOfOnePlace(libraryList));
+    merge.append(ktitems::pairPlainAndLibraryRecords(roots));
     if (!merge.isEmpty()) {
         ktitems::eraseDropped(merge, folders, libraries, files);
         qCWarning(lcItems).noquote()

@@ -13,6 +13,7 @@
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktlibraryinterface.h"
+#include "items/ktrecordsofonephoto.h"
 #include "platform/ktlogging.h"
 
 namespace {
@@ -118,16 +119,33 @@ KTHeldPlacesTakenBack KTDatabase::takeBackHeldPlaces(const QStringList &paths) {
     merge.append(ktitems::mergeLibrariesOfOnePlace(
         libraries,
         [&taken](const KTLibraryInterface &library) { return taken.contains(&library); }));
+    // Within the trees taken back whole, as the read does in those it lists: their plain records
+    // are not listed yet.
+    KTFolderList wholeRoots;
+    for (const auto &root : std::as_const(back.roots)) {
+        if (!merge.droppedFolders.contains(root)) wholeRoots.append(root);
+    }
+    merge.append(ktitems::pairPlainAndLibraryRecords(wholeRoots));
     if (!merge.isEmpty()) {
         ktitems::eraseDropped(merge, *m_folders, *m_libraries, *m_files);
         for (const auto &folder : std::as_const(merge.droppedFolders)) back.roots.removeAll(folder);
         for (const auto &library : std::as_const(merge.droppedLibraries))
             back.libraries.removeAll(library);
+        // Moved into places that are listed already: listed with them from now on.
+        back.joinedFolders = merge.movedFolders;
+        QSet<const KTImage *> dropped;
+        for (const auto &file : std::as_const(merge.droppedFiles)) dropped.insert(file.get());
+        for (const auto &file : std::as_const(merge.movedFiles)) {
+            if (!dropped.contains(file.get())) back.joinedFiles.append(file);
+        }
         queueMergedRows(merge);
     }
-    qCInfo(lcItems).noquote() << QStringLiteral(
-                                     "Took back %1 folders and %2 libraries the catalog held")
-                                     .arg(back.roots.size())
-                                     .arg(back.libraries.size());
+    qCInfo(lcItems).noquote()
+        << QStringLiteral(
+               "Took back %1 folders and %2 libraries the catalog held, and %3 photos "
+               "into places listed already")
+               .arg(back.roots.size())
+               .arg(back.libraries.size())
+               .arg(back.joinedFiles.size());
     return back;
 }

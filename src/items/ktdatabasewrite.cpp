@@ -139,7 +139,10 @@ void KTDatabase::queueMergedRows(const KTCatalogMerge &merge) {
     if (!m_statements) return;
     // Each record in a row of its own first, so that no photo is left in a folder that is gone.
     if (!merge.movedFolders.isEmpty()) queueRows(RowWrite::Update, merge.movedFolders);
-    if (!merge.movedFiles.isEmpty()) queueRows(RowWrite::Update, merge.movedFiles);
+    // The records kept before those left out: a quit between them leaves both rows, and the
+    // next read makes them one again, where the other order would lose the choices carried.
+    if (const KTImageList files = merge.filesToWriteAgain(); !files.isEmpty())
+        queueRows(RowWrite::Update, files);
     if (!merge.droppedFiles.isEmpty()) queueRows(RowWrite::Remove, merge.droppedFiles);
     if (!merge.droppedFolders.isEmpty()) queueRows(RowWrite::Remove, merge.droppedFolders);
     if (!merge.droppedLibraries.isEmpty()) queueRows(RowWrite::Remove, merge.droppedLibraries);

@@ -219,17 +219,20 @@ void KTLibraryManager::dropCatalogRead() { m_catalogReadDropped->store(true); }
 
 namespace {
 
+// Gathers the photo, when it has a path.
+void gatherFile(const std::shared_ptr<KTImage> &image, KTImageList &files) {
+    if (!image || image->filePath().isEmpty()) return;
+    if (image->mediaSource() == KTMediaSource::NotDetermined)
+        image->setMediaSource(KTMediaSource::FileSystem);
+    files.append(image);
+}
+
 // Notes the folders of the tree by path and gathers their files.
 void gatherTree(const std::shared_ptr<KTFolder> &folder,
                 std::map<QString, std::shared_ptr<KTFolder>> &folders, KTImageList &files) {
     folders[folder->folderPath()] = folder;
-    for (const auto &file : folder->allFiles()) {
-        auto image = std::dynamic_pointer_cast<KTImage>(file);
-        if (!image || image->filePath().isEmpty()) continue;
-        if (image->mediaSource() == KTMediaSource::NotDetermined)
-            image->setMediaSource(KTMediaSource::FileSystem);
-        files.append(image);
-    }
+    for (const auto &file : folder->allFiles())
+        gatherFile(std::dynamic_pointer_cast<KTImage>(file), files);
     for (const auto &child : folder->allFolders()) {
         if (child && !child->folderPath().isEmpty()) gatherTree(child, folders, files);
     }
@@ -246,6 +249,9 @@ KTPlacesTakenBack KTLibraryManager::takeBackHeldPlaces(const QStringList &paths)
     std::map<QString, std::shared_ptr<KTFolder>> folders;
     KTImageList files;
     for (const auto &root : back.roots) gatherTree(root, folders, files);
+    // What joined a place listed already is listed with it.
+    for (const auto &folder : back.joinedFolders) gatherTree(folder, folders, files);
+    for (const auto &file : back.joinedFiles) gatherFile(file, files);
     for (const auto &library : back.libraries) {
         // One that can't be read is held again, as at a launch.
         if (!readLibraryAgain(*catalog, *library)) continue;
