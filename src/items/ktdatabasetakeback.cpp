@@ -31,10 +31,14 @@ void releaseTree(KTCatalogPlacement &placement, const KTFolder &folder,
 
 }  // namespace
 
-KTHeldPlacesTakenBack KTDatabase::takeBackHeldPlaces(const QStringList &paths) {
-    KTHeldPlacesTakenBack back;
+KTHeldPlacesFoundAgain KTDatabase::takeBackHeldPlaces(
+    const QStringList &paths, KTPlaceFoundBy rootsFoundBy,
+    std::optional<KTPlaceFoundBy> librariesFoundBy) {
+    KTHeldPlacesFoundAgain back;
     std::scoped_lock lock(m_mutex);
     if (!m_files || !m_folders || !m_libraries || paths.isEmpty()) return back;
+    std::vector<KTPlaceIdentity> places;
+    for (const QString &path : paths) places.emplace_back(path);
     std::scoped_lock held(m_placementMutex);
     for (auto it = m_heldRootPaths.begin(); it != m_heldRootPaths.end();) {
         const auto &[rootID, saved] = *it;
@@ -45,7 +49,8 @@ KTHeldPlacesTakenBack KTDatabase::takeBackHeldPlaces(const QStringList &paths) {
             it = m_heldRootPaths.erase(it);
             continue;
         }
-        if (saved.isEmpty() || !ktitems::placeIsAmong(saved, paths, true) ||
+        if (saved.isEmpty() ||
+            !ktitems::placeIsAmong(KTPlaceIdentity(saved), places, rootsFoundBy) ||
             !QFileInfo(saved).isDir()) {
             ++it;
             continue;
@@ -70,7 +75,8 @@ KTHeldPlacesTakenBack KTDatabase::takeBackHeldPlaces(const QStringList &paths) {
             it = m_heldLibraryPaths.erase(it);
             continue;
         }
-        if (saved.isEmpty() || !ktitems::placeIsAmong(saved, paths, false) ||
+        if (saved.isEmpty() || !librariesFoundBy ||
+            !ktitems::placeIsAmong(KTPlaceIdentity(saved), places, *librariesFoundBy) ||
             !QFileInfo::exists(saved)) {
             ++it;
             continue;

@@ -21,6 +21,7 @@
 
 class KTDatabase;
 class KTFolder;
+struct KTHeldPlacesFoundAgain;
 class KTImage;
 class KTLibraryInterface;
 class KTLibraryItemInterface;
@@ -163,6 +164,10 @@ public:
     // finds the catalog's own records of the place and makes no second root or library of it.
     // Posts nothing: listPlacesTakenBack() tells of them. Any thread.
     KTPlacesTakenBack takeBackHeldPlaces(const QStringList &paths);
+    // Takes back, as above, the held root folders that are one of `folderPaths` (the folders of a
+    // library's photos) or hold one, so that the library's photos there become the library's
+    // records of the root's saved photos, never those of a second root. Any thread.
+    KTPlacesTakenBack takeBackHeldFoldersOfPhotos(const QStringList &folderPaths);
     // Posts kKTLibraryManagerDidAddFiles with the photos taken back (the Photo List takes them)
     // and kKTLibraryManagerDidUpdateLibraries, parsed, with the libraries.
     void listPlacesTakenBack(const KTPlacesTakenBack &taken);
@@ -196,7 +201,9 @@ public:
     KTLibraryList allLibraries();
     qsizetype numberOfLibraries();
     std::shared_ptr<KTLibraryInterface> libraryWithID(qint64 libraryID);
-    // Exact, case-sensitive comparison with each library's path.
+    // Whether a library of the catalog is the place at `path` on disk, however either path is
+    // spelled (KTPlaceIdentity); where neither exists, their paths compared exactly, with case.
+    // Looks at the disk.
     bool containsLibraryWithPath(const QString &path);
 
     // Changes: duplicates are dropped (first place kept); adds and removes of an empty list do
@@ -290,6 +297,8 @@ public:
 
 private:
     std::shared_ptr<KTDatabase> database();
+    // Lists in the manager the places that the catalog took back, their libraries read again.
+    KTPlacesTakenBack placeFoundAgain(KTDatabase &catalog, const KTHeldPlacesFoundAgain &back);
     // Reads a library of the catalog that was found again, as a launch does: its title, icons and
     // version, its items, and its files merged with them. One that can't be read is held.
     bool readLibraryAgain(KTDatabase &catalog, KTLibraryInterface &library);
