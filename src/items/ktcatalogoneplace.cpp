@@ -192,12 +192,12 @@ bool placeIsAmong(const KTPlaceIdentity &saved, const std::vector<KTPlaceIdentit
     return std::ranges::any_of(paths, [&](const KTPlaceIdentity &path) {
         if (saved.isSameAs(path)) return true;
         switch (foundBy) {
-        case KTPlaceFoundBy::ItsPathOrAFolderAbove:
-            return saved.liesInside(path);
-        case KTPlaceFoundBy::ItsPathAFolderAboveOrOneInside:
-            return saved.liesInside(path) || path.liesInside(saved);
-        case KTPlaceFoundBy::ItsPathOrOneInside:
-            return path.liesInside(saved);
+            case KTPlaceFoundBy::ItsPathOrAFolderAbove:
+                return saved.liesInside(path);
+            case KTPlaceFoundBy::ItsPathAFolderAboveOrOneInside:
+                return saved.liesInside(path) || path.liesInside(saved);
+            case KTPlaceFoundBy::ItsPathOrOneInside:
+                return path.liesInside(saved);
         }
         return false;
     });

@@ -18,9 +18,9 @@ class KTLibraryInterface;
 // One place, one record of each of its photos.
 //
 // A root folder or a library is one place with another when the paths their bookmarks resolve to
-// name one place on disk, however they are spelled (KTPlaceIdentity: the same device and inode,
-// else the same path once every symbolic link is resolved); a root whose place lies in another
-// root's tree is one place with the folder of that tree there. Builds before this one made a second root or library row when the user
+// name one place on disk, however spelled (KTPlaceIdentity); a root whose place lies in another
+// root's tree is one place with the folder of that tree there.
+// Builds before this one made a second root or library row when the user
 // added again a place that the catalog held but had not found at launch; once the place is
 // found, both resolve, and each photo would be listed twice, paired with itself by the
 // comparisons, and trashed as its own copy. Such records are merged into one tree: the first
@@ -65,8 +65,8 @@ namespace ktitems {
 KTCatalogMerge mergeRootsOfOnePlace(const KTFolderList &roots,
                                     const std::function<bool(const KTFolder &)> &mayJoin = {});
 
-// Merges the libraries (their files linked) of one place into the first of them in
-// `libraries`; those without a path are left as they are. Looks at the disk. As for roots, only a library for which
+// Merges the libraries (their files linked) of one place on disk into the first of them in
+// `libraries`; those without a path are left as they are. As for roots, only a library for which
 // `mayJoin` answers true is merged into another.
 KTCatalogMerge mergeLibrariesOfOnePlace(
     const KTLibraryList &libraries,

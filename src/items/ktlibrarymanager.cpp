@@ -238,8 +238,8 @@ KTPlacesTakenBack KTLibraryManager::takeBackHeldPlaces(const QStringList &paths)
 KTPlacesTakenBack KTLibraryManager::takeBackHeldFoldersOfPhotos(const QStringList &folderPaths) {
     const auto catalog = database();
     if (!catalog) return {};
-    return placeFoundAgain(*catalog, catalog->takeBackHeldPlaces(
-                                         folderPaths, KTPlaceFoundBy::ItsPathOrOneInside, {}));
+    return placeFoundAgain(
+        *catalog, catalog->takeBackHeldPlaces(folderPaths, KTPlaceFoundBy::ItsPathOrOneInside, {}));
 }
 
 KTPlacesTakenBack KTLibraryManager::placeFoundAgain(KTDatabase &catalog,
@@ -387,7 +387,8 @@ std::shared_ptr<KTLibraryInterface> KTLibraryManager::libraryWithID(qint64 libra
 bool KTLibraryManager::containsLibraryWithPath(const QString &path) {
     const KTPlaceIdentity place(path);
     for (const auto &library : allLibraries()) {
-        if (library->libraryPath() == path || place.isSameAs(KTPlaceIdentity(library->libraryPath())))
+        if (library->libraryPath() == path ||
+            place.isSameAs(KTPlaceIdentity(library->libraryPath())))
             return true;
     }
     return false;

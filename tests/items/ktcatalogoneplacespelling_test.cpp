@@ -53,17 +53,17 @@ TEST(KTCatalogOnePlaceSpelling, RootsAndLibrariesOfOnePlaceAreMergedHoweverSpell
             for (const auto &file : child->allFiles()) paths.append(file->filePath());
     }
     paths.sort();
-    EXPECT_EQ(paths, (QStringList{base + "/D/DCIM/Sub/b.jpg", base + "/D/DCIM/Sub/d.jpg",
-                                  base + "/D/DCIM/a.jpg", base + "/D/DCIM/c.jpg",
-                                  base + "/DCIM/e.jpg"}));
+    EXPECT_EQ(paths,
+              (QStringList{base + "/D/DCIM/Sub/b.jpg", base + "/D/DCIM/Sub/d.jpg",
+                           base + "/D/DCIM/a.jpg", base + "/D/DCIM/c.jpg", base + "/DCIM/e.jpg"}));
 
     ASSERT_TRUE(QDir().mkpath(base + "/L"));
     ASSERT_TRUE(QFile(base + "/L/Cat.lrcat").open(QIODevice::WriteOnly));
     ASSERT_TRUE(QFile::link(base + "/L", base + "/Llink"));
     KTLibraryList libraries;
-    for (const QString &path : {base + "/L/Cat.lrcat", base + "/Llink/Cat.lrcat",
-                                base + "/L/Gone.lrcat", base + "/Llink/Gone.lrcat",
-                                base + "/Llink/Other.lrcat"}) {
+    for (const QString &path :
+         {base + "/L/Cat.lrcat", base + "/Llink/Cat.lrcat", base + "/L/Gone.lrcat",
+          base + "/Llink/Gone.lrcat", base + "/Llink/Other.lrcat"}) {
         auto library = std::make_shared<KTFakeLibrary>();
         library->id = libraries.size() + 1;
         library->path = path;
