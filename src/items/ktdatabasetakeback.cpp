@@ -37,9 +37,12 @@ KTHeldPlacesFoundAgain KTDatabase::takeBackHeldPlaces(
     KTHeldPlacesFoundAgain back;
     std::scoped_lock lock(m_mutex);
     if (!m_files || !m_folders || !m_libraries || paths.isEmpty()) return back;
+    std::scoped_lock held(m_placementMutex);
+    // Looked at on disk only when something is held: a library's photos may lie in thousands of
+    // folders.
+    if (m_heldRootPaths.empty() && m_heldLibraryPaths.empty()) return back;
     std::vector<KTPlaceIdentity> places;
     for (const QString &path : paths) places.emplace_back(path);
-    std::scoped_lock held(m_placementMutex);
     for (auto it = m_heldRootPaths.begin(); it != m_heldRootPaths.end();) {
         const auto &[rootID, saved] = *it;
         const auto found = m_folders->find(rootID);

@@ -157,8 +157,9 @@ public:
     // launch lists them or names their places. Answers how many photos go.
     qint64 removeUnplacedFiles();
     // Takes back the held places (catalogOpening().unplaced) that a folder or library added now
-    // at one of `paths` (clean absolute paths) finds again: a root whose place is one of them,
-    // lies inside one or holds one, a library whose place is one of them or lies inside one.
+    // at one of `paths` (absolute paths) finds again, however spelled (KTPlaceIdentity): a root
+    // whose place is one of them, lies inside one or holds one, a library whose place is one of
+    // them or lies inside one.
     // Their folders and photos join the manager's, as a launch that found them would have
     // placed them, with their saved flags and marks; a library is read again first. So an add
     // finds the catalog's own records of the place and makes no second root or library of it.
