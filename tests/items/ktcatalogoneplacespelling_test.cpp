@@ -53,9 +53,12 @@ TEST(KTCatalogOnePlaceSpelling, RootsAndLibrariesOfOnePlaceAreMergedHoweverSpell
             for (const auto &file : child->allFiles()) paths.append(file->filePath());
     }
     paths.sort();
-    EXPECT_EQ(paths,
-              (QStringList{base + "/D/DCIM/Sub/b.jpg", base + "/D/DCIM/Sub/d.jpg",
-                           base + "/D/DCIM/a.jpg", base + "/D/DCIM/c.jpg", base + "/DCIM/e.jpg"}));
+    // Joined, so that a failure shows the paths.
+    EXPECT_EQ(paths.join(QLatin1Char('\n')).toStdString(),
+              QStringList({base + "/D/DCIM/Sub/b.jpg", base + "/D/DCIM/Sub/d.jpg",
+                           base + "/D/DCIM/a.jpg", base + "/D/DCIM/c.jpg", base + "/DCIM/e.jpg"})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
 
     ASSERT_TRUE(QDir().mkpath(base + "/L"));
     ASSERT_TRUE(QFile(base + "/L/Cat.lrcat").open(QIODevice::WriteOnly));
