@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include "foundation/ktplaceidentity.h"
+#include "items/ktdatabase_p.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktlibraryinterface.h"
@@ -119,33 +121,61 @@ void mergeInto(const std::shared_ptr<KTFolder> &from, const std::shared_ptr<KTFo
     }
 }
 
-qsizetype depthOf(const QString &path) { return path.count(QLatin1Char('/')); }
+// The path of the folder `below` (names joined by "/") inside the folder at `path`.
+QString joinedPath(const QString &path, const QString &below) {
+    if (below.isEmpty()) return path;
+    return path.endsWith(QLatin1Char('/')) ? path + below : path + QLatin1Char('/') + below;
+}
 
 }  // namespace
 
 KTCatalogMerge mergeRootsOfOnePlace(const KTFolderList &roots,
                                     const std::function<bool(const KTFolder &)> &mayJoin) {
     KTCatalogMerge merge;
-    // The outer places first, so that a root inside another's tree finds that tree claimed; of
-    // one depth, in the order given.
-    KTFolderList ordered;
+    struct Root {
+        std::shared_ptr<KTFolder> folder;
+        KTPlaceIdentity place;
+        // How many of the other roots it lies inside.
+        qsizetype outerCount = 0;
+    };
+    std::vector<Root> ordered;
     for (const auto &root : roots) {
-        if (root && !root->folderPath().isEmpty()) ordered.append(root);
+        if (root && !root->folderPath().isEmpty())
+            ordered.push_back({root, KTPlaceIdentity(root->folderPath())});
     }
-    std::ranges::stable_sort(ordered, {}, [](const std::shared_ptr<KTFolder> &root) {
-        return depthOf(root->folderPath());
-    });
+    for (Root &root : ordered) {
+        root.outerCount = std::ranges::count_if(
+            ordered, [&](const Root &other) { return root.place.liesInside(other.place); });
+    }
+    // The outer places first, so that a root inside another's tree finds that tree claimed; of
+    // those inside as many, in the order given.
+    std::ranges::stable_sort(ordered, {}, &Root::outerCount);
     FolderByPath claimed;
-    for (const auto &root : ordered) {
-        const auto found = claimed.find(root->folderPath());
-        if (found != claimed.end() && (!mayJoin || mayJoin(*root))) {
-            mergeInto(root, found->second,
+    std::vector<const Root *> kept;
+    for (const Root &root : ordered) {
+        // The folder of a kept tree that is the root's place on disk, however either is spelled.
+        std::shared_ptr<KTFolder> into;
+        for (const Root *outer : kept) {
+            if (const auto below = root.place.pathBelow(outer->place)) {
+                const QString path = joinedPath(outer->folder->folderPath(), *below);
+                if (const auto found = claimed.find(path); found != claimed.end()) {
+                    into = found->second;
+                    break;
+                }
+            }
+        }
+        if (into && (!mayJoin || mayJoin(*root.folder))) {
+            mergeInto(root.folder, into,
                       mayJoin ? KeptRecord::OfTheTreeJoined : KeptRecord::SavedFirst, claimed,
                       merge);
-            merge.droppedFolders.append(root);
+            merge.droppedFolders.append(root.folder);
+            // What moved in is spelled as the tree that took it.
+            buildURLsInFolder(*into);
+            claimTree(into, claimed);
             continue;
         }
-        claimTree(root, claimed);
+        claimTree(root.folder, claimed);
+        kept.push_back(&root);
     }
     return merge;
 }
@@ -154,11 +184,17 @@ KTCatalogMerge mergeLibrariesOfOnePlace(
     const KTLibraryList &libraries,
     const std::function<bool(const KTLibraryInterface &)> &mayJoin) {
     KTCatalogMerge merge;
-    std::map<QString, std::shared_ptr<KTLibraryInterface>> byPath;
+    std::vector<std::pair<KTPlaceIdentity, std::shared_ptr<KTLibraryInterface>>> byPlace;
     for (const auto &library : libraries) {
         if (!library || library->libraryPath().isEmpty()) continue;
-        const auto [found, first] = byPath.emplace(library->libraryPath(), library);
-        if (first || (mayJoin && !mayJoin(*library))) continue;
+        KTPlaceIdentity place(library->libraryPath());
+        const auto found = std::ranges::find_if(
+            byPlace, [&place](const auto &known) { return place.isSameAs(known.first); });
+        if (found == byPlace.end()) {
+            byPlace.emplace_back(std::move(place), library);
+            continue;
+        }
+        if (mayJoin && !mayJoin(*library)) continue;
         const std::shared_ptr<KTLibraryInterface> &into = found->second;
         std::map<qint64, std::shared_ptr<KTImage>> byItem;
         for (const auto &file : into->allFiles()) {
@@ -196,16 +232,19 @@ void eraseDropped(const KTCatalogMerge &merge, std::map<qint64, std::shared_ptr<
     for (const auto &file : merge.droppedFiles) files.erase(file->fileID());
 }
 
-bool placeIsAmong(const QString &savedPath, const QStringList &paths, bool orAbove) {
-    const auto inside = [](const QString &path, const QString &folder) {
-        return folder == QLatin1String("/")
-                   ? path.startsWith(folder)
-                   : path.startsWith(folder) && path.size() > folder.size() &&
-                         path.at(folder.size()) == QLatin1Char('/');
-    };
-    return std::ranges::any_of(paths, [&](const QString &path) {
-        return !path.isEmpty() && (savedPath == path || inside(savedPath, path) ||
-                                   (orAbove && inside(path, savedPath)));
+bool placeIsAmong(const KTPlaceIdentity &saved, const std::vector<KTPlaceIdentity> &paths,
+                  KTPlaceFoundBy foundBy) {
+    return std::ranges::any_of(paths, [&](const KTPlaceIdentity &path) {
+        if (saved.isSameAs(path)) return true;
+        switch (foundBy) {
+            case KTPlaceFoundBy::ItsPathOrAFolderAbove:
+                return saved.liesInside(path);
+            case KTPlaceFoundBy::ItsPathAFolderAboveOrOneInside:
+                return saved.liesInside(path) || path.liesInside(saved);
+            case KTPlaceFoundBy::ItsPathOrOneInside:
+                return path.liesInside(saved);
+        }
+        return false;
     });
 }
 

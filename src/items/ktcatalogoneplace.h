@@ -3,11 +3,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include "foundation/ktplaceidentity.h"
 #include "items/ktdatabasedelegate.h"
 
 class KTFolder;
@@ -15,9 +17,10 @@ class KTLibraryInterface;
 
 // One place, one record of each of its photos.
 //
-// A root folder or a library is one place with another when the path its bookmark resolves to is
-// the same (a root whose path lies in another root's tree is one place with the folder of that
-// tree at its path). Builds before this one made a second root or library row when the user
+// A root folder or a library is one place with another when the paths their bookmarks resolve to
+// name one place on disk, however spelled (KTPlaceIdentity); a root whose place lies in another
+// root's tree is one place with the folder of that tree there.
+// Builds before this one made a second root or library row when the user
 // added again a place that the catalog held but had not found at launch; once the place is
 // found, both resolve, and each photo would be listed twice, paired with itself by the
 // comparisons, and trashed as its own copy. Such records are merged into one tree: the first
@@ -48,16 +51,28 @@ struct KTCatalogMerge {
     KTImageList filesToWriteAgain() const;
 };
 
+// Which paths added find a held place again, besides the place's own (on disk, however spelled).
+enum class KTPlaceFoundBy {
+    // A folder that holds the place: a library, or the folder of a library, added again.
+    ItsPathOrAFolderAbove,
+    // A folder that holds it or one inside it: a root folder, whose whole tree an add inside it
+    // lists again.
+    ItsPathAFolderAboveOrOneInside,
+    // A folder inside it: a root folder that holds the photos of a library.
+    ItsPathOrOneInside,
+};
+
 namespace ktitems {
 
 // Merges the trees of the roots (linked, with their paths built) that are one place into one.
-// A root whose path lies inside another's is merged into that tree; of roots with one path, the
-// first in `roots` stays. Only a root for which `mayJoin` answers true is merged into another
+// A root whose place lies inside another's is merged into that tree; of roots of one place, the
+// first in `roots` stays. What moves into a tree takes the paths of that tree's spelling. Looks
+// at the disk. Only a root for which `mayJoin` answers true is merged into another
 // (none: every root may); given, the records of the tree it joins stay, as they may be listed.
 KTCatalogMerge mergeRootsOfOnePlace(const KTFolderList &roots,
                                     const std::function<bool(const KTFolder &)> &mayJoin = {});
 
-// Merges the libraries (their files linked) with one path into the first of them in
+// Merges the libraries (their files linked) of one place on disk into the first of them in
 // `libraries`; those without a path are left as they are. As for roots, only a library for which
 // `mayJoin` answers true is merged into another.
 KTCatalogMerge mergeLibrariesOfOnePlace(
@@ -69,9 +84,9 @@ void eraseDropped(const KTCatalogMerge &merge, std::map<qint64, std::shared_ptr<
                   std::map<qint64, std::shared_ptr<KTLibraryInterface>> &libraries,
                   std::map<qint64, std::shared_ptr<KTImage>> &files);
 
-// Whether a held place saved at `savedPath` is the place of one of `paths` added now, or lies
-// inside one of them (a folder that holds it); with `orAbove`, also when one of them lies inside
-// it.
-bool placeIsAmong(const QString &savedPath, const QStringList &paths, bool orAbove);
+// Whether a held place saved at `saved` is found again by one of `paths` added now: one of them
+// is the place, or (as `foundBy` says) a folder that holds it, or one that lies inside it.
+bool placeIsAmong(const KTPlaceIdentity &saved, const std::vector<KTPlaceIdentity> &paths,
+                  KTPlaceFoundBy foundBy);
 
 }  // namespace ktitems

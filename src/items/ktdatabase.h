@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "items/ktcatalogoneplace.h"
 #include "items/ktcatalogplacement.h"
 #include "items/ktdatabasedelegate.h"
 #include "platform/kterror.h"
@@ -35,8 +36,9 @@ inline const QString kKTDatabaseDidReplaceDamagedCatalogNotification =
     QStringLiteral("kKTDatabaseDidReplaceDamagedCatalogNotification");
 inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseMovedAsidePathKey");
 
-// What KTDatabase::takeBackHeldPlaces() gave back to the list.
-struct KTHeldPlacesTakenBack {
+// The held places that KTDatabase::takeBackHeldPlaces() found again and placed; the library
+// manager lists their photos (KTPlacesTakenBack).
+struct KTHeldPlacesFoundAgain {
     // The root folders, with the paths of everything below them built.
     KTFolderList roots;
     // The libraries, with their paths; not read again yet.
@@ -217,13 +219,19 @@ public:
     // Answers how many photos go.
     qint64 removeUnplacedFiles();
     // Takes back the places held so (unplacedPlaces()) that are found now where their bookmarks
-    // name them and are among `paths` (clean absolute paths the user adds): a root folder whose
-    // path is one of them, lies inside one or holds one, a library whose path is one of them or
-    // lies inside one. Their records are placed as a read that found them would have placed
-    // them, and held no more: the caller lists them, so that the place added again is the
-    // catalog's own, never a second root or library of it. Records of a place taken back that a
-    // listed place holds already go (see ktcatalogoneplace.h). Nothing before the catalog is read.
-    KTHeldPlacesTakenBack takeBackHeldPlaces(const QStringList &paths);
+    // name them and are among `paths` (absolute paths the user adds), by what the places are on
+    // disk (KTPlaceIdentity), however either path is spelled: a root folder whose place is one of
+    // them, or (as `rootsFoundBy` says) lies inside one or holds one; a library whose place is
+    // one of them or (as `librariesFoundBy` says) lies inside one; none without it. Their records
+    // are placed as a read that found them would have placed them, under the paths their
+    // bookmarks name, and held no more: the caller lists them, so that the place added again is
+    // the catalog's own, never a second root or library of it. Records of a place taken back
+    // that a listed place holds already go (see ktcatalogoneplace.h). Nothing before the catalog
+    // is read.
+    KTHeldPlacesFoundAgain takeBackHeldPlaces(
+        const QStringList &paths,
+        KTPlaceFoundBy rootsFoundBy = KTPlaceFoundBy::ItsPathAFolderAboveOrOneInside,
+        std::optional<KTPlaceFoundBy> librariesFoundBy = KTPlaceFoundBy::ItsPathOrAFolderAbove);
 
     // Asked between the rows and the pages of a read of the catalog: once it answers true, the
     // read in progress ends at once and any later one reads nothing. Such a read keeps nothing

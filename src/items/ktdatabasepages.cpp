@@ -400,7 +400,7 @@ bool freeListLooksDamaged(KTSQLiteDatabase &database) {
     return std::ranges::any_of(list.pages, [&](qint64 page) { return inUse[size_t(page)]; });
 }
 
-bool pagesAsSQLiteSees(KTSQLiteDatabase &database) {
+bool checkpointLogIntoFile(KTSQLiteDatabase &database) {
     // One row: whether the checkpoint was blocked, the frames in the log, and those copied into
     // the file; the two counts are -1 for a file not in WAL mode.
     std::optional<KTSQLiteResultSet> rows =

@@ -48,16 +48,16 @@ bool forEachTableLeaf(const KTSQLiteDatabase &database, qint64 rootPage,
 // reads the list only to take a page from it, and hands such a page to the next write, which
 // writes over what it holds; its damage shows nowhere else. Reads the list's trunk pages, and,
 // when the list is not empty, the pages of the b-trees as well, from the file itself: of a file
-// in WAL mode, only once pagesAsSQLiteSees() answers true. Asks SQLite for the b-trees' roots.
+// in WAL mode, only once checkpointLogIntoFile() answers true. Asks SQLite for the b-trees' roots.
 bool freeListLooksDamaged(KTSQLiteDatabase &database);
 
-// Whether the pages of the database file of `database` are those SQLite reads, so that what is
-// read of them here is what SQLite sees: always in a file kept with a rollback journal, and in a
-// file in WAL mode once every frame of its log is copied into it. The frames are copied first,
-// as far as SQLite may copy them (a passive checkpoint: it waits for no one, and stops at the
-// oldest snapshot another connection still reads). False when they could not all be copied, or
-// SQLite can't tell. REQUIRES: the connection in no transaction.
-bool pagesAsSQLiteSees(KTSQLiteDatabase &database);
+// Writes: copies the frames of the WAL log of `database` into its file, as far as SQLite may
+// copy them (a passive checkpoint: it waits for no one, and stops at the oldest snapshot another
+// connection still reads). Answers whether the file's pages are now those SQLite reads, so that
+// what is read of them here is what SQLite sees: always in a file kept with a rollback journal,
+// and in a file in WAL mode once every frame of its log is copied into it. False when they could
+// not all be copied, or SQLite can't tell. REQUIRES: the connection in no transaction.
+bool checkpointLogIntoFile(KTSQLiteDatabase &database);
 
 // The pages that the list of free pages of the database of `database` names, trunks and leaves,
 // as far as it can be followed; empty when the file can't be read.

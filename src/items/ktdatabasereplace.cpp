@@ -291,7 +291,7 @@ bool KTDatabase::rebuildFreeListFoundDamaged() {
         if (!m_statements || !m_database->goodConnection()) return true;
         // A log that another program keeps from the file may hold the pages SQLite reads: then
         // the file's pages tell nothing, and SQLite's check is asked alone.
-        if (ktitems::pagesAsSQLiteSees(*m_database)) {
+        if (ktitems::checkpointLogIntoFile(*m_database)) {
             if (!ktitems::freeListLooksDamaged(*m_database)) return true;
             seenInPages = true;
         }
@@ -342,7 +342,7 @@ KTDatabase::FreeListRebuild KTDatabase::rebuildDamagedFreeList(bool seenInPages)
         return seenInPages ? FreeListRebuild::NotRebuilt : FreeListRebuild::NotDamaged;
     // Which pages the list holds is read from the file only where the file holds what SQLite
     // reads (not from a WAL log that could not be copied into it).
-    const bool pagesSeen = seenInPages || ktitems::pagesAsSQLiteSees(*m_database);
+    const bool pagesSeen = seenInPages || ktitems::checkpointLogIntoFile(*m_database);
     const std::unordered_set<qint64> onFreeList =
         pagesSeen ? ktitems::pagesOnFreeList(*m_database) : std::unordered_set<qint64>();
     // What SQLite says of a list of free pages that is damaged: the list itself, and the pages

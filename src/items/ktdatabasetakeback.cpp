@@ -32,11 +32,18 @@ void releaseTree(KTCatalogPlacement &placement, const KTFolder &folder,
 
 }  // namespace
 
-KTHeldPlacesTakenBack KTDatabase::takeBackHeldPlaces(const QStringList &paths) {
-    KTHeldPlacesTakenBack back;
+KTHeldPlacesFoundAgain KTDatabase::takeBackHeldPlaces(
+    const QStringList &paths, KTPlaceFoundBy rootsFoundBy,
+    std::optional<KTPlaceFoundBy> librariesFoundBy) {
+    KTHeldPlacesFoundAgain back;
     std::scoped_lock lock(m_mutex);
     if (!m_files || !m_folders || !m_libraries || paths.isEmpty()) return back;
     std::scoped_lock held(m_placementMutex);
+    // Looked at on disk only when something is held: a library's photos may lie in thousands of
+    // folders.
+    if (m_heldRootPaths.empty() && m_heldLibraryPaths.empty()) return back;
+    std::vector<KTPlaceIdentity> places;
+    for (const QString &path : paths) places.emplace_back(path);
     for (auto it = m_heldRootPaths.begin(); it != m_heldRootPaths.end();) {
         const auto &[rootID, saved] = *it;
         const auto found = m_folders->find(rootID);
@@ -46,7 +53,8 @@ KTHeldPlacesTakenBack KTDatabase::takeBackHeldPlaces(const QStringList &paths) {
             it = m_heldRootPaths.erase(it);
             continue;
         }
-        if (saved.isEmpty() || !ktitems::placeIsAmong(saved, paths, true) ||
+        if (saved.isEmpty() ||
+            !ktitems::placeIsAmong(KTPlaceIdentity(saved), places, rootsFoundBy) ||
             !QFileInfo(saved).isDir()) {
             ++it;
             continue;
@@ -71,7 +79,8 @@ KTHeldPlacesTakenBack KTDatabase::takeBackHeldPlaces(const QStringList &paths) {
             it = m_heldLibraryPaths.erase(it);
             continue;
         }
-        if (saved.isEmpty() || !ktitems::placeIsAmong(saved, paths, false) ||
+        if (saved.isEmpty() || !librariesFoundBy ||
+            !ktitems::placeIsAmong(KTPlaceIdentity(saved), places, *librariesFoundBy) ||
             !QFileInfo::exists(saved)) {
             ++it;
             continue;

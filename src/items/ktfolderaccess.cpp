@@ -27,6 +27,9 @@ void KTLibraryManager::processReferencedLibraryItems(
     const auto itemsByFolder = splitLibraryItemsByFolders(items);
     QStringList folderPaths;
     for (const auto &[path, folderItems] : itemsByFolder) folderPaths.append(path);
+    // A root folder the catalog holds but did not find at launch is found here again: its saved
+    // photos become the library's, as those of a listed root do, and no second root is made.
+    listPlacesTakenBack(takeBackHeldFoldersOfPhotos(folderPaths));
     const auto pathsByVolume = splitFolderPathsByVolumes(folderPaths);
 
     // First pass: one catalog folder (found, made below one, or granted) over each volume's

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "foundation/ktpathmanager.h"
+#include "foundation/ktplaceidentity.h"
 #include "foundation/ktsqldatabaselibrary.h"
 #include "imaging/ktimageloading.h"
 #include "items/ktdatabase.h"
@@ -241,10 +242,21 @@ void gatherTree(const std::shared_ptr<KTFolder> &folder,
 }  // namespace
 
 KTPlacesTakenBack KTLibraryManager::takeBackHeldPlaces(const QStringList &paths) {
-    KTPlacesTakenBack taken;
     const auto catalog = database();
-    if (!catalog) return taken;
-    const KTHeldPlacesTakenBack back = catalog->takeBackHeldPlaces(paths);
+    if (!catalog) return {};
+    return placeFoundAgain(*catalog, catalog->takeBackHeldPlaces(paths));
+}
+
+KTPlacesTakenBack KTLibraryManager::takeBackHeldFoldersOfPhotos(const QStringList &folderPaths) {
+    const auto catalog = database();
+    if (!catalog) return {};
+    return placeFoundAgain(
+        *catalog, catalog->takeBackHeldPlaces(folderPaths, KTPlaceFoundBy::ItsPathOrOneInside, {}));
+}
+
+KTPlacesTakenBack KTLibraryManager::placeFoundAgain(KTDatabase &catalog,
+                                                    const KTHeldPlacesFoundAgain &back) {
+    KTPlacesTakenBack taken;
     if (back.isEmpty()) return taken;
     std::map<QString, std::shared_ptr<KTFolder>> folders;
     KTImageList files;
@@ -254,7 +266,7 @@ KTPlacesTakenBack KTLibraryManager::takeBackHeldPlaces(const QStringList &paths)
     for (const auto &file : back.joinedFiles) gatherFile(file, files);
     for (const auto &library : back.libraries) {
         // One that can't be read is held again, as at a launch.
-        if (!readLibraryAgain(*catalog, *library)) continue;
+        if (!readLibraryAgain(catalog, *library)) continue;
         for (const auto &file : library->allFiles()) {
             auto image = std::dynamic_pointer_cast<KTImage>(file);
             if (image && !image->filePath().isEmpty()) files.append(image);
@@ -262,7 +274,7 @@ KTPlacesTakenBack KTLibraryManager::takeBackHeldPlaces(const QStringList &paths)
         taken.libraries.append(library);
     }
     // As at a launch: a library found lists its photos whatever became of their folder.
-    if (!taken.libraries.isEmpty()) catalog->releaseListedFiles();
+    if (!taken.libraries.isEmpty()) catalog.releaseListedFiles();
     taken.files = withoutDuplicates(files);
     setMediaTypes(taken.files);
     // As the restore asks it of every photo it lists.
@@ -270,7 +282,7 @@ KTPlacesTakenBack KTLibraryManager::takeBackHeldPlaces(const QStringList &paths)
     std::scoped_lock lock(m_mutex);
     for (const auto &[path, folder] : folders) m_folders[path] = folder;
     for (const auto &file : std::as_const(taken.files)) m_files[file->fileID()] = file;
-    m_catalogOpening.unplaced = catalog->unplacedPlaces();
+    m_catalogOpening.unplaced = catalog.unplacedPlaces();
     return taken;
 }
 
@@ -388,8 +400,11 @@ std::shared_ptr<KTLibraryInterface> KTLibraryManager::libraryWithID(qint64 libra
 }
 
 bool KTLibraryManager::containsLibraryWithPath(const QString &path) {
+    const KTPlaceIdentity place(path);
     for (const auto &library : allLibraries()) {
-        if (library->libraryPath() == path) return true;
+        if (library->libraryPath() == path ||
+            place.isSameAs(KTPlaceIdentity(library->libraryPath())))
+            return true;
     }
     return false;
 }

@@ -21,6 +21,7 @@
 
 class KTDatabase;
 class KTFolder;
+struct KTHeldPlacesFoundAgain;
 class KTImage;
 class KTLibraryInterface;
 class KTLibraryItemInterface;
@@ -165,13 +166,18 @@ public:
     // launch lists them or names their places. Answers how many photos go.
     qint64 removeUnplacedFiles();
     // Takes back the held places (catalogOpening().unplaced) that a folder or library added now
-    // at one of `paths` (clean absolute paths) finds again: a root whose place is one of them,
-    // lies inside one or holds one, a library whose place is one of them or lies inside one.
+    // at one of `paths` (absolute paths) finds again, however spelled (KTPlaceIdentity): a root
+    // whose place is one of them, lies inside one or holds one, a library whose place is one of
+    // them or lies inside one.
     // Their folders and photos join the manager's, as a launch that found them would have
     // placed them, with their saved flags and marks; a library is read again first. So an add
     // finds the catalog's own records of the place and makes no second root or library of it.
     // Posts nothing: listPlacesTakenBack() tells of them. Any thread.
     KTPlacesTakenBack takeBackHeldPlaces(const QStringList &paths);
+    // Takes back, as above, the held root folders that are one of `folderPaths` (the folders of a
+    // library's photos) or hold one, so that the library's photos there become the library's
+    // records of the root's saved photos, never those of a second root. Any thread.
+    KTPlacesTakenBack takeBackHeldFoldersOfPhotos(const QStringList &folderPaths);
     // Posts kKTLibraryManagerDidAddFiles with the photos taken back (the Photo List takes them)
     // and kKTLibraryManagerDidUpdateLibraries, parsed, with the libraries.
     void listPlacesTakenBack(const KTPlacesTakenBack &taken);
@@ -205,7 +211,9 @@ public:
     KTLibraryList allLibraries();
     qsizetype numberOfLibraries();
     std::shared_ptr<KTLibraryInterface> libraryWithID(qint64 libraryID);
-    // Exact, case-sensitive comparison with each library's path.
+    // Whether a library of the catalog is the place at `path` on disk, however either path is
+    // spelled (KTPlaceIdentity); where neither exists, their paths compared exactly, with case.
+    // Looks at the disk.
     bool containsLibraryWithPath(const QString &path);
 
     // Changes: duplicates are dropped (first place kept); adds and removes of an empty list do
@@ -299,6 +307,8 @@ public:
 
 private:
     std::shared_ptr<KTDatabase> database();
+    // Lists in the manager the places that the catalog took back, their libraries read again.
+    KTPlacesTakenBack placeFoundAgain(KTDatabase &catalog, const KTHeldPlacesFoundAgain &back);
     // Reads a library of the catalog that was found again, as a launch does: its title, icons and
     // version, its items, and its files merged with them. One that can't be read is held.
     bool readLibraryAgain(KTDatabase &catalog, KTLibraryInterface &library);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "foundation/ktfilelocation.h"
+#include "foundation/ktplaceidentity.h"
 #include "foundation/ktuttype.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
@@ -36,9 +37,9 @@ bool mayBeLibraryFile(const QString &name) {
 }
 
 // A dropped folder or library that is itself a symbolic link stands for what it points to: the
-// walk below follows no link, so it would otherwise find nothing there. Only the dropped path
-// is resolved; a path that is no link keeps the form the user gave it, as the catalog may hold
-// records under it already.
+// walk below follows no link, so it would otherwise find nothing there. A path that is no link
+// keeps the form the user gave it; a place the catalog holds takes the catalog's spelling later
+// (spellAsTheCatalog()).
 QString resolvedDroppedPath(const QString &path) {
     const QFileInfo info(path);
     if (!info.isSymLink()) return path;
@@ -124,6 +125,7 @@ void KTImportOperation::main() {
              {{kKTImportOperationTakenBackFilesKey, QVariant::fromValue(taken.files)},
               {kKTImportOperationTakenBackLibrariesKey, QVariant::fromValue(taken.libraries)}});
     fillLookupMaps();
+    spellAsTheCatalog(topLevel);
 
     if (scanFolder(QString(), topLevel)) {
         const Found top = m_found.take(QString());
@@ -203,6 +205,44 @@ void KTImportOperation::fillLookupMaps() {
     for (const auto &library : m_manager.allLibraries()) {
         m_pathToLibraryMap.insert(library->libraryPath(), library);
         if (const auto id = library->libraryID()) m_uuidToLibraryMap.insert(*id, library);
+    }
+}
+
+void KTImportOperation::spellAsTheCatalog(std::vector<KTDirectoryEntry> &topLevel) const {
+    if (topLevel.empty()) return;
+    // The catalog's places: its root folders and its libraries, under their own spellings.
+    std::vector<std::pair<KTPlaceIdentity, QString>> places;
+    for (auto it = m_pathToFolderMap.cbegin(); it != m_pathToFolderMap.cend(); ++it) {
+        if (!it.value()->parentFolderID() && !it.key().isEmpty())
+            places.emplace_back(KTPlaceIdentity(it.key()), it.key());
+    }
+    for (auto it = m_pathToLibraryMap.cbegin(); it != m_pathToLibraryMap.cend(); ++it) {
+        if (!it.key().isEmpty()) places.emplace_back(KTPlaceIdentity(it.key()), it.key());
+    }
+    if (places.empty()) return;
+    const auto joined = [](const QString &path, const QString &below) {
+        if (below.isEmpty()) return path;
+        return path.endsWith(QLatin1Char('/')) ? path + below : path + QLatin1Char('/') + below;
+    };
+    for (KTDirectoryEntry &entry : topLevel) {
+        const KTPlaceIdentity added(entry.path);
+        QString spelled;
+        for (const auto &[place, path] : places) {
+            if (const auto below = added.pathBelow(place)) {
+                spelled = joined(path, *below);
+                break;
+            }
+        }
+        // A folder that holds a root: spelled so that the walk reaches the root by its path.
+        for (auto it = places.cbegin(); spelled.isEmpty() && it != places.cend(); ++it) {
+            const auto below = it->first.pathBelow(added);
+            if (below && !below->isEmpty() && it->second.endsWith(QLatin1Char('/') + *below))
+                spelled = it->second.left(it->second.size() - below->size() - 1);
+        }
+        if (spelled.isEmpty() || spelled == entry.path) continue;
+        qCInfo(lcLibraries).noquote()
+            << QStringLiteral("Adding %1 as %2, as the catalog holds it").arg(entry.path, spelled);
+        entry.path = spelled;
     }
 }
 

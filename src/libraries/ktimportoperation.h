@@ -227,6 +227,11 @@ private:
 
     void post(const QString &name, const QVariantMap &userInfo = {});
     void fillLookupMaps();
+    // Gives each of the paths added (`topLevel`, walked next) the spelling the catalog has for
+    // its place (KTPlaceIdentity), where it is a root folder or library of the catalog, lies
+    // inside one, or holds a root whose path ends with the way there: the walk then meets the
+    // catalog's records by their paths, and makes no second record of a place it holds.
+    void spellAsTheCatalog(std::vector<KTDirectoryEntry> &topLevel) const;
     // Walks `entries`, the contents of `folderPath` (empty: the top level); true when anything
     // was accepted at any depth.
     bool scanFolder(const QString &folderPath, const std::vector<KTDirectoryEntry> &entries);

@@ -1,0 +1,349 @@
+#include <sys/mount.h>
+
+#include <iostream>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include "app/ktapprun.h"
+#include "app/ktmainwindowcontroller.h"
+#include "controls/ktsettingskeys.h"
+#include "controls/ktsheetrecord.h"
+#include "foundation/ktsqlitedatabase.h"
+#include "items/ktfolder.h"
+#include "items/ktimage.h"
+#include "libraries/ktlibrary.h"
+#include "platform/ktuserdefaults.h"
+#include "support/albumdatafixture.h"
+#include "support/lightroomfixture.h"
+#include "support/testutils.h"
+#include "views/dialogs/ktfoundlibrariesdialog.h"
+#include "views/mediapalette/ktmediapalettecontroller.h"
+#include "views/photolist/ktstagesetupcontroller.h"
+
+namespace {
+
+using testutils::waitUntil;
+
+// A folder or library that the catalog holds but did not find at launch, handed back by a path
+// that spells it otherwise (through a link to its parent, a bind mount of it), or named by the
+// photos of a library: the catalog's own records of it are listed again, with the lock and mark
+// the user saved, and it never gets a second root folder or library row, which would list each
+// photo twice for good (paired with itself by the comparisons, its lock on one copy only).
+class KTHeldPlaceSpelledOtherwiseTest : public KTAppRunTest {
+protected:
+    void SetUp() override {
+        KTAppRunTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
+        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+        m_defaults->setBool(kKTFoundLibrariesShouldImportItemsKey, true);
+        m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    }
+    void TearDown() override {
+        // A bind mount left would keep the scratch folder from going.
+        for (const QString &mounted : std::as_const(m_mounts))
+            ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
+        KTAppRunTest::TearDown();
+    }
+
+    QString catalogPath() const { return m_folder.filePath(QStringLiteral("Library.dhlib")); }
+
+    // Binds `folder` at `at`; false when the system refuses (the test then has no such case).
+    bool bindMount(const QString &folder, const QString &at) {
+        if (!QDir().mkpath(at)) return false;
+        if (::mount(QFile::encodeName(folder).constData(), QFile::encodeName(at).constData(),
+                    nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        m_mounts.append(at);
+        return true;
+    }
+
+    // Saves a catalog of the root folder `root` with `count` photos (small JPEGs) photo-0.jpg…,
+    // photo-0 locked and photo-1 marked.
+    void saveFolder(const QString &root, int count) {
+        ASSERT_TRUE(QDir().mkpath(root));
+        KTLibraryManager manager(QUrl::fromLocalFile(catalogPath()));
+        manager.prepareToUse();
+        manager.readDataFromDatabase();
+        auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(root));
+        manager.addFolders({folder});
+        KTImageList files;
+        for (int i = 0; i < count; ++i) {
+            const QString path = root + QStringLiteral("/photo-%1.jpg").arg(i);
+            QImage image(32, 24, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 50, 200, 200));
+            ASSERT_TRUE(image.save(path, "JPEG"));
+            auto file = manager.createFileWithURL(QUrl::fromLocalFile(path));
+            file->setFileType(QStringLiteral("public.jpeg"));
+            file->setLocked(i == 0);
+            file->setMarked(i == 1);
+            folder->addFile(file);
+            files.append(file);
+        }
+        manager.addFiles(files);
+        manager.prepareToTerminate();
+    }
+
+    // An iPhoto 8 library of three photos inside it at `path`.
+    static void writeLibrary(const QString &path) {
+        albumdatafixture::Library library;
+        library.archivePath = path;
+        ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/Originals")));
+        for (int i = 0; i < 3; ++i) {
+            albumdatafixture::Image image;
+            image.key = QString::number(i + 1);
+            image.guid = QStringLiteral("image-%1").arg(i);
+            image.caption = QStringLiteral("Photo %1").arg(i);
+            image.originalPath = QStringLiteral("%1/Originals/%2.jpg").arg(path).arg(i);
+            QImage photo(32, 24, QImage::Format_RGB32);
+            photo.fill(QColor::fromHsv(i * 60, 200, 200));
+            ASSERT_TRUE(photo.save(image.originalPath, "JPEG"));
+            library.images.append(image);
+        }
+        ASSERT_TRUE(testutils::writeFile(
+            path + QStringLiteral("/AlbumData.xml"),
+            albumdatafixture::propertyListData(albumdatafixture::albumData(library), true)));
+    }
+
+    // The found-libraries question on the main window, answered: the library's photos taken.
+    static bool takeFoundLibraries(KTAppRun &run) {
+        KTFoundLibrariesDialog *dialog = nullptr;
+        if (!waitUntil([&] {
+                dialog = qobject_cast<KTFoundLibrariesDialog *>(
+                    ktcontrols::attachedSheet(run.controller().window()));
+                return dialog != nullptr;
+            }))
+            return false;
+        dialog->defaultButtonClick();
+        return true;
+    }
+
+    // Launches `run`, which finds a saved place missing, and keeps its photos.
+    static void launchKeepingHeldPhotos(KTAppRun &run) {
+        ASSERT_TRUE(run.launch());
+        auto *notice =
+            qobject_cast<QMessageBox *>(ktcontrols::attachedSheet(run.controller().window()));
+        ASSERT_TRUE(notice);
+        for (QAbstractButton *button : notice->buttons()) {
+            if (button->text() == QStringLiteral("Keep")) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no Keep button";
+    }
+
+    static void quitSaving(KTAppRun &run) {
+        ASSERT_TRUE(
+            waitUntil([&] { return !run.controller().setupViewController()->isLoading(); }));
+        run.delegate().requestQuit();
+        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+    }
+
+    qint64 catalogValue(const QString &query) {
+        auto catalog = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(catalogPath()));
+        EXPECT_TRUE(catalog->openReadOnly(true));
+        auto rows = catalog->executeQuery(query);
+        const qint64 value = rows && rows->next() == KTSQLResultSetStatus::Row
+                                 ? rows->longLongForColumnIndex(0)
+                                 : -1;
+        if (rows) rows->close();
+        catalog->close();
+        return value;
+    }
+
+    // The photos listed by a new launch: each once, photo-0 locked and photo-1 marked, and no
+    // other.
+    void expectListedOnceWithTheirFlags(int count) {
+        KTAppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch());
+        EXPECT_EQ(run.listCount(), count);
+        QStringList names, locked, marked;
+        for (const auto &file : run.manager().allFiles()) {
+            names.append(file->fileName());
+            if (file->isLocked()) locked.append(file->fileName());
+            if (file->isMarked()) marked.append(file->fileName());
+        }
+        names.removeDuplicates();
+        EXPECT_EQ(names.size(), count);
+        EXPECT_EQ(locked, QStringList{QStringLiteral("photo-0.jpg")});
+        EXPECT_EQ(marked, QStringList{QStringLiteral("photo-1.jpg")});
+    }
+
+    QStringList m_mounts;
+};
+
+TEST_F(KTHeldPlaceSpelledOtherwiseTest, AHeldFolderHandedBackByAnotherSpellingIsListedOnce) {
+    const QString disk = m_folder.filePath(QStringLiteral("D"));
+    const QString dcim = disk + QStringLiteral("/DCIM");
+    const struct {
+        const char *name;
+        // Makes the other spelling of D and answers it; empty when the system refuses it.
+        std::function<QString()> spelling;
+    } cases[] = {
+        {"through a link to its parent",
+         [&] {
+             const QString link = m_folder.filePath(QStringLiteral("Dlink"));
+             QFile::remove(link);
+             return QFile::link(disk, link) ? link : QString();
+         }},
+        {"through a bind mount of its parent",
+         [&] {
+             const QString at = m_folder.filePath(QStringLiteral("Bound"));
+             return bindMount(disk, at) ? at : QString();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(catalogPath());
+        QDir(disk).removeRecursively();
+        saveFolder(dcim, 4);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(QDir().rename(dcim, dcim + QStringLiteral(" away")));
+        {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            launchKeepingHeldPhotos(run);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(run.listCount(), 0);
+            ASSERT_TRUE(QDir().rename(dcim + QStringLiteral(" away"), dcim));
+            const QString other = c.spelling();
+            if (other.isEmpty()) {
+                std::cout << "The system refused the case: " << c.name << "\n";
+                continue;
+            }
+            run.delegate().openFiles({other + QStringLiteral("/DCIM")});
+            ASSERT_TRUE(waitUntil([&] { return run.listCount() == 4; })) << run.listCount();
+            quitSaving(run);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(run.listCount(), 4);
+        }
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile")), 4);
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFolder")), 1);
+        expectListedOnceWithTheirFlags(4);
+    }
+}
+
+TEST_F(KTHeldPlaceSpelledOtherwiseTest, AHeldLibraryHandedBackThroughALinkToItsFolderIsListedOnce) {
+    const struct {
+        const char *name;
+        bool palette;  // the Media Browser's Add Library, else the path handed to the program
+    } cases[] = {{"a path handed to the running program", false}, {"Add Library", true}};
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(catalogPath());
+        const QString folder = m_folder.filePath(QStringLiteral("lr%1").arg(index));
+        const QString link = m_folder.filePath(QStringLiteral("lr%1link").arg(index++));
+        const QString path = folder + QStringLiteral("/Family.photolibrary");
+        writeLibrary(path);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(QFile::link(folder, link));
+        {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            ASSERT_TRUE(run.launch());
+            run.delegate().openFiles({path});
+            ASSERT_TRUE(takeFoundLibraries(run));
+            ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; })) << run.listCount();
+            for (const auto &file : run.manager().allFiles()) {
+                file->setLocked(file->fileName() == QStringLiteral("0.jpg"));
+                file->setMarked(file->fileName() == QStringLiteral("1.jpg"));
+            }
+            quitSaving(run);
+            if (HasFatalFailure()) return;
+        }
+        ASSERT_TRUE(QDir().rename(path, path + QStringLiteral(" away")));
+        {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            launchKeepingHeldPhotos(run);
+            if (HasFatalFailure()) return;
+            ASSERT_TRUE(QDir().rename(path + QStringLiteral(" away"), path));
+            const QString linked = link + QStringLiteral("/Family.photolibrary");
+            if (c.palette) {
+                ASSERT_TRUE(run.controller().sendCommand("toggleMediaPalette:", nullptr));
+                KTMediaPaletteController *palette = run.controller().mediaPaletteIfExists();
+                ASSERT_TRUE(palette);
+                EXPECT_TRUE(palette->addLibrariesWithURLs({QUrl::fromLocalFile(linked)}));
+            } else {
+                run.delegate().openFiles({linked});
+                ASSERT_TRUE(takeFoundLibraries(run));
+            }
+            ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; })) << run.listCount();
+            quitSaving(run);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(run.listCount(), 3);
+        }
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHLibrary")), 1);
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile")), 3);
+        KTAppRun run(m_folder.path(), *m_defaults);
+        ASSERT_TRUE(run.launch());
+        EXPECT_EQ(run.manager().allLibraries().size(), 1);
+        EXPECT_EQ(run.listCount(), 3);
+        QStringList locked, marked;
+        for (const auto &file : run.manager().allFiles()) {
+            if (file->isLocked()) locked.append(file->fileName());
+            if (file->isMarked()) marked.append(file->fileName());
+        }
+        EXPECT_EQ(locked, QStringList{QStringLiteral("0.jpg")});
+        EXPECT_EQ(marked, QStringList{QStringLiteral("1.jpg")});
+    }
+}
+
+// A Lightroom catalog whose images have their masters in a held folder: the folder is taken back,
+// and the catalog's images become the library's records of its saved photos, as they do in a
+// listed folder: one record of each file, the lock and the mark kept.
+TEST_F(KTHeldPlaceSpelledOtherwiseTest, ALibraryNamingTheHeldFoldersPhotosTakesTheFolderBack) {
+    const QString photos = m_folder.filePath(QStringLiteral("M"));
+    saveFolder(photos, 5);
+    if (HasFatalFailure()) return;
+    lightroomfixture::Catalog lightroom;
+    lightroom.rootFolders = {{1, photos + QStringLiteral("/"), QStringLiteral("M"), QVariant()}};
+    lightroom.folders = {{1, 1, QStringLiteral("")}};
+    for (int i = 0; i < 4; ++i) {
+        lightroomfixture::Image image;
+        image.id = 10 + i;
+        image.idGlobal = QStringLiteral("uuid-%1").arg(i);
+        image.folder = 1;
+        image.originalFilename = QStringLiteral("photo-%1.jpg").arg(i);
+        image.fileHeight = 24.0;
+        image.fileWidth = 32.0;
+        image.captureTime = QStringLiteral("2020-01-0%1T10:00:00").arg(i + 1);
+        lightroom.images.append(image);
+    }
+    const QString catalog = lightroomfixture::writeCatalog(
+        m_folder.filePath(QStringLiteral("Catalogs")), QStringLiteral("Cat1"), lightroom);
+    ASSERT_FALSE(catalog.isEmpty());
+    ASSERT_TRUE(QDir().rename(photos, photos + QStringLiteral(" away")));
+    {
+        KTAppRun run(m_folder.path(), *m_defaults);
+        launchKeepingHeldPhotos(run);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(QDir().rename(photos + QStringLiteral(" away"), photos));
+        // The process's library manager is this run's.
+        ktlibraries::setReferencedItemsHandlerForTesting(
+            [&run](const std::vector<std::shared_ptr<KTLibraryItemInterface>> &items) {
+                run.manager().processReferencedLibraryItems(items);
+            });
+        run.delegate().openFiles({catalog});
+        ASSERT_TRUE(takeFoundLibraries(run));
+        ASSERT_TRUE(waitUntil([&] { return run.listCount() >= 5; })) << run.listCount();
+        quitSaving(run);
+        ktlibraries::setReferencedItemsHandlerForTesting({});
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(run.listCount(), 5);
+    }
+    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile")), 5);
+    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile WHERE parentLibraryID "
+                                          "IS NOT NULL")),
+              4);
+    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFolder")), 1);
+    expectListedOnceWithTheirFlags(5);
+}
+
+}  // namespace
