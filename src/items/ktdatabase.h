@@ -343,6 +343,11 @@ private:
     // first, then the removal of those dropped. Nothing when the catalog is not writable.
     void queueMergedRows(const KTCatalogMerge &merge);
 
+    // Queues the rows of the folders and files of the catalog that name one of `added` as their
+    // parent and are not among them: written before their parent's row was, they could not
+    // name it (a record was adopted by a folder that was added later, as an import adopts a
+    // root it finds inside a folder it adds).
+    void queueRowsNamingAddedFolders(const KTFolderList &added);
     // Puts the records into their kind's map under their ids, once the catalog has been read.
     template <typename Record>
     void putInMap(const QList<std::shared_ptr<Record>> &records);
