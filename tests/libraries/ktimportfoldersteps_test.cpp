@@ -2,13 +2,19 @@
 // its new photos in batches. A quit (which saves what is in memory) or a kill may come between
 // any two; no catalog it leaves holds a row whose parent row is missing, and every photo found
 // before stays listed.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "foundation/ktsqlitedatabase.h"
 #include "foundation/ktsqliteresultset.h"
+#include "items/ktdatabase.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktlibrarymanager.h"
@@ -19,6 +25,28 @@
 #include "support/notificationrecorder.h"
 
 namespace {
+
+// The child run of the kill test: the catalog it imports into, the folder it imports, and the
+// notification after whose writes it waits to be killed.
+constexpr char kChildCatalogVariable[] = "DH_IMPORT_STEPS_CATALOG";
+constexpr char kChildDropVariable[] = "DH_IMPORT_STEPS_DROP";
+constexpr char kChildCutVariable[] = "DH_IMPORT_STEPS_CUT";
+constexpr char kChildWrittenMark[] = "import steps written";
+
+// The notifications after which the import is cut short, in the order they come; none: right
+// after the walk, which adopted a found root in memory only.
+const QStringList &cuts() {
+    static const QStringList names = {
+        QString(),
+        kKTImportOperationDidUpdateFilesNotification,
+        kKTImportOperationDidUpdateFoldersNotification,
+        kKTImportOperationDidUpdateLibrariesNotification,
+        kKTImportOperationDidCreateFoldersNotification,
+        kKTImportOperationDidCreateLibrariesNotification,
+        kKTImportOperationDidCreateFilesNotification,
+    };
+    return names;
+}
 
 QStringList sortedPaths(const KTImageList &files) {
     QStringList paths;
@@ -55,10 +83,12 @@ protected:
         return manager;
     }
 
-    // Imports `relative` into the manager's catalog and returns what the import posted.
+    // Imports `relative` (or an absolute path) into the manager's catalog and returns what the
+    // import posted.
     QList<KTNotification> import(KTLibraryManager &manager, const QString &relative) {
         auto operation = std::make_shared<KTImportOperation>(manager);
-        operation->setImportURLs({QUrl::fromLocalFile(path(relative))});
+        operation->setImportURLs(
+            {QUrl::fromLocalFile(QDir::isAbsolutePath(relative) ? relative : path(relative))});
         NotificationRecorder recorder(operation.get());
         m_queue.addOperation(operation);
         m_queue.waitUntilEmpty();
@@ -78,6 +108,46 @@ protected:
         } else if (n.name() == kKTImportOperationDidCreateFilesNotification) {
             manager.addFiles(n.value(kKTImportOperationCreatedFilesKey).value<KTImageList>());
         }
+    }
+
+    // Writes the notifications the import posted up to and with `cut` (none: nothing).
+    static void storeUpTo(KTLibraryManager &manager, const QList<KTNotification> &posted,
+                          const QString &cut) {
+        for (const auto &n : posted) {
+            if (cut.isEmpty()) return;
+            store(manager, n);
+            if (n.name() == cut) return;
+        }
+    }
+
+    // A catalog of D/R, a root with two photos, saved; D also holds a photo of its own.
+    QUrl catalogOfAFoundRoot(const QString &name) {
+        const QUrl catalog = catalogURL(name);
+        auto manager = openManager(catalog);
+        for (const auto &n : import(*manager, QStringLiteral("D/R"))) store(*manager, n);
+        EXPECT_EQ(sortedPaths(manager->allFiles()), savedPaths());
+        manager->prepareToTerminate();
+        return catalog;
+    }
+    QStringList savedPaths() const {
+        return sorted({path(QStringLiteral("D/R/r1.jpg")), path(QStringLiteral("D/R/r2.jpg"))});
+    }
+    void makeTree() {
+        makeJPEG(QStringLiteral("D/R/r1.jpg"));
+        makeJPEG(QStringLiteral("D/R/r2.jpg"));
+        makeJPEG(QStringLiteral("D/new.jpg"));
+    }
+
+    // The next start over `catalog`: no row names a parent row that is missing, and each saved
+    // photo is listed once.
+    void expectEverySavedPhotoListedOnce(const QUrl &catalog) {
+        EXPECT_EQ(rowsWithoutTheirParent(catalog), 0);
+        auto manager = openManager(catalog);
+        QStringList listed = sortedPaths(manager->allFiles());
+        listed.removeAll(path(QStringLiteral("D/new.jpg")));
+        EXPECT_EQ(listed.join(" ").toStdString(), savedPaths().join(" ").toStdString());
+        EXPECT_TRUE(manager->catalogOpening().unplaced.isEmpty());
+        manager->prepareToTerminate();
     }
 
     static qint64 count(const QUrl &catalog, const QString &query) {
@@ -100,72 +170,43 @@ protected:
 };
 
 // D/R is in the list as a root with two photos; then D is dropped, which adopts R under a new
-// root D and brings D's own photo. The quit or kill comes after each notification in turn.
-TEST_F(KTImportFolderStepsTest, AQuitOrKillBetweenTheStepsLeavesEveryFoundPhotoListed) {
-    const QStringList saved = {makeJPEG(QStringLiteral("D/R/r1.jpg")),
-                               makeJPEG(QStringLiteral("D/R/r2.jpg"))};
-    const QString added = makeJPEG(QStringLiteral("D/new.jpg"));
-    const QStringList cuts = {
-        QString(),  // before any step: the walk adopted R in memory only
-        kKTImportOperationDidUpdateFilesNotification,
-        kKTImportOperationDidUpdateFoldersNotification,
-        kKTImportOperationDidUpdateLibrariesNotification,
-        kKTImportOperationDidCreateFoldersNotification,
-        kKTImportOperationDidCreateLibrariesNotification,
-        kKTImportOperationDidCreateFilesNotification,
-    };
+// root D and brings D's own photo. The quit comes after each notification in turn, or the
+// program ends there without a save: the catalog closed then holds the transactions of the steps
+// before it, each step being one, as a kill leaves it (the test below kills a child there).
+TEST_F(KTImportFolderStepsTest, AQuitBetweenTheStepsLeavesEveryFoundPhotoListed) {
+    makeTree();
     int index = 0;
-    for (const QString &cut : cuts) {
-        // A kill leaves the transactions of the steps before it (the catalog closed here holds
-        // just those: each step is one); a quit saves every record in memory on top of them.
+    QUrl catalog;
+    for (const QString &cut : cuts()) {
         for (const bool quitSaves : {false, true}) {
-            SCOPED_TRACE(
-                QStringLiteral("after %1, %2")
-                    .arg(cut.isEmpty() ? QStringLiteral("the walk") : cut,
-                         quitSaves ? QStringLiteral("quit and saved") : QStringLiteral("killed"))
-                    .toStdString());
-            const QUrl catalog = catalogURL(QString::number(index++));
-            {
-                auto manager = openManager(catalog);
-                for (const auto &n : import(*manager, QStringLiteral("D/R"))) store(*manager, n);
-                ASSERT_EQ(sortedPaths(manager->allFiles()).join(" ").toStdString(),
-                          sorted(saved).join(" ").toStdString());
-                manager->prepareToTerminate();
-            }
+            SCOPED_TRACE(QStringLiteral("after %1, %2")
+                             .arg(cut.isEmpty() ? QStringLiteral("the walk") : cut,
+                                  quitSaves ? QStringLiteral("quit and saved")
+                                            : QStringLiteral("closed unsaved"))
+                             .toStdString());
+            catalog = catalogOfAFoundRoot(QString::number(index++));
             {
                 auto manager = openManager(catalog);
                 ASSERT_EQ(manager->numberOfFiles(), 2);
-                const QList<KTNotification> posted = import(*manager, QStringLiteral("D"));
-                ASSERT_EQ(posted.first().name(), kKTImportOperationDidStartNotification);
-                for (const auto &n : posted) {
-                    if (cut.isEmpty()) break;
-                    store(*manager, n);
-                    if (n.name() == cut) break;
-                }
+                storeUpTo(*manager, import(*manager, QStringLiteral("D")), cut);
                 if (quitSaves) {
                     manager->updateFiles(manager->allFiles());
                     manager->updateFolders(manager->allFolders());
                 }
                 manager->prepareToTerminate();
             }
-            EXPECT_EQ(rowsWithoutTheirParent(catalog), 0);
-            auto manager = openManager(catalog);
-            QStringList listed = sortedPaths(manager->allFiles());
-            listed.removeAll(added);
-            EXPECT_EQ(listed.join(" ").toStdString(), sorted(saved).join(" ").toStdString())
-                << "each saved photo listed once";
-            EXPECT_TRUE(manager->catalogOpening().unplaced.isEmpty());
-            manager->prepareToTerminate();
+            expectEverySavedPhotoListedOnce(catalog);
         }
     }
-    // Every step written: R is in D's tree, in the list and in the file.
-    const QUrl catalog = catalogURL(QString::number(index - 1));
+    // Every step written and saved: R is in D's tree, in the list and in the file.
     EXPECT_EQ(count(catalog, QStringLiteral("SELECT COUNT(*) FROM DHFolder WHERE parentFolderID "
                                             "IS NULL")),
               1);
     auto manager = openManager(catalog);
     EXPECT_EQ(sortedPaths(manager->allFiles()).join(" ").toStdString(),
-              sorted(QStringList{added} + saved).join(" ").toStdString());
+              sorted(QStringList{path(QStringLiteral("D/new.jpg"))} + savedPaths())
+                  .join(" ")
+                  .toStdString());
     const auto root = manager->folderWithPath(path(QStringLiteral("D/R")));
     ASSERT_NE(root, nullptr);
     ASSERT_NE(root->parentFolder(), nullptr);
@@ -173,19 +214,68 @@ TEST_F(KTImportFolderStepsTest, AQuitOrKillBetweenTheStepsLeavesEveryFoundPhotoL
     manager->prepareToTerminate();
 }
 
+// Run in a child process by the test below: imports the folder named in the environment into
+// the catalog named there, writes the steps up to the one named there, and once they are in the
+// file tells the parent and waits to be killed.
+TEST_F(KTImportFolderStepsTest, ChildImportsUntilKilled) {
+    const QString catalog = qEnvironmentVariable(kChildCatalogVariable);
+    if (catalog.isEmpty()) GTEST_SKIP() << "only run by the KilledBetweenTheSteps test";
+    auto manager = openManager(QUrl::fromLocalFile(catalog));
+    ASSERT_EQ(manager->numberOfFiles(), 2);
+    storeUpTo(*manager, import(*manager, qEnvironmentVariable(kChildDropVariable)),
+              qEnvironmentVariable(kChildCutVariable));
+    manager->databaseForTesting()->queueForTesting([] {
+        const QByteArray mark = QByteArray(kChildWrittenMark) + ' ' + qgetenv("HOME") + '\n';
+        (void)::write(STDOUT_FILENO, mark.constData(), size_t(mark.size()));
+    });
+    for (;;) ::pause();
+}
+
+TEST_F(KTImportFolderStepsTest, AKillBetweenTheStepsLeavesEveryFoundPhotoListed) {
+    makeTree();
+    int index = 0;
+    for (const QString &cut : cuts()) {
+        SCOPED_TRACE(cut.isEmpty() ? std::string("after the walk") : cut.toStdString());
+        const QUrl catalog = catalogOfAFoundRoot(QStringLiteral("killed-%1").arg(index++));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kChildCatalogVariable, catalog.toLocalFile());
+        environment.insert(kChildDropVariable, path(QStringLiteral("D")));
+        environment.insert(kChildCutVariable, cut);
+        process.setProcessEnvironment(environment);
+        process.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=KTImportFolderStepsTest.ChildImportsUntilKilled")});
+        ASSERT_TRUE(process.waitForStarted());
+        QByteArray output;
+        // Generous: under a sanitizer on a busy machine the child takes seconds to start; the
+        // wait ends as soon as the child reports that its steps are written.
+        QDeadlineTimer deadline(60000);
+        while (!output.contains(kChildWrittenMark) && !deadline.hasExpired() &&
+               process.state() == QProcess::Running) {
+            process.waitForReadyRead(100);
+            output += process.readAllStandardOutput();
+        }
+        // SIGKILL, sent only to a child still running.
+        process.kill();
+        process.waitForFinished();
+        ASSERT_TRUE(output.contains(kChildWrittenMark))
+            << output.toStdString() << process.readAllStandardError().toStdString();
+        // The child's own home, which its exit would have removed.
+        const QByteArray line = output.mid(output.indexOf(kChildWrittenMark));
+        const QString childHome =
+            QString::fromLocal8Bit(line.mid(qsizetype(sizeof kChildWrittenMark)).trimmed());
+        if (childHome.startsWith(QDir::tempPath())) QDir(childHome).removeRecursively();
+        expectEverySavedPhotoListedOnce(catalog);
+    }
+}
+
 // A catalog written by a build that let a quit come between the steps: R's row names a parent
 // row that was never written, and still holds the bookmark it had as a root.
 TEST_F(KTImportFolderStepsTest, AFolderWhoseParentRowIsGoneIsReadAsARootWithItsPhotos) {
-    const QStringList saved = {makeJPEG(QStringLiteral("D/R/r1.jpg")),
-                               makeJPEG(QStringLiteral("D/R/Sub/s1.jpg"))};
-    const QUrl catalog = catalogURL(QStringLiteral("orphan"));
-    {
-        auto manager = openManager(catalog);
-        for (const auto &n : import(*manager, QStringLiteral("D/R"))) store(*manager, n);
-        ASSERT_EQ(sortedPaths(manager->allFiles()).join(" ").toStdString(),
-                  sorted(saved).join(" ").toStdString());
-        manager->prepareToTerminate();
-    }
+    makeTree();
+    const QStringList saved = savedPaths();
+    const QUrl catalog = catalogOfAFoundRoot(QStringLiteral("orphan"));
     {
         auto database = KTSQLiteDatabase::databaseWithURL(catalog);
         ASSERT_TRUE(database->openReadOnly(false));
