@@ -168,6 +168,10 @@ public:
 
     // Writes: the batch is taken in order (callers drop duplicates); an empty batch does
     // nothing. Each updates memory, queues one transaction and tells the delegate.
+    // A row names its parent folder only once that folder's row is in the file: a former root
+    // adopted by a folder not added yet stays a root in the file, and a library's photo in such
+    // a folder is placed by its library; adding the folder then writes their rows again, so
+    // that no quit or kill between the two leaves a row naming a folder row never written.
     void addFiles(const KTImageList &files);
     void addFolders(const KTFolderList &folders);
     void addLibraries(const KTLibraryList &libraries, bool parsed);
