@@ -134,8 +134,9 @@ bool KTMediaPaletteController::addLibrariesWithURLs(const QList<QUrl> &urls) {
     m_pendingReads.push_back({{},
                               [self, urls] {
                                   if (!self) return;
-                                  self->addNewLibraries(urls);
+                                  // Before the adding, whose reads show their own.
                                   self->hideAttachedProgressWindow();
+                                  self->addNewLibraries(urls);
                               },
                               places});
     if (!m_reading) startNextRead();

@@ -1,6 +1,8 @@
 // Add Library on a library the catalog holds but did not find at launch: the library is taken
 // back, read off the GUI thread as every library read is, and listed once with its saved
 // records, while the palette stays usable.
+#include <utility>
+
 #include <QDir>
 #include <QImage>
 #include <QMainWindow>
@@ -17,6 +19,8 @@
 #include "libraries/ktlibrary.h"
 #include "libraries/ktlibraryitem.h"
 #include "platform/ktdroppableread.h"
+#include "platform/ktnotificationcenter.h"
+#include "platform/ktobserverregistration.h"
 #include "platform/ktuserdefaults.h"
 #include "support/albumdatafixture.h"
 #include "support/ktplatformfakes.h"
@@ -105,6 +109,9 @@ TEST(KTMediaPaletteHeldLibraryTest, AddLibraryReadsAHeldLibraryOffTheGUIThreadAn
     ASSERT_EQ(main.manager.catalogOpening().unplaced.size(), 1);
     ASSERT_EQ(main.manager.numberOfFiles(), 0);
     ASSERT_TRUE(QDir().rename(path + QStringLiteral(" away"), path));
+    // Added beside it: a library the catalog never held, read once the held one is back.
+    const QString newPath = folder.filePath(QStringLiteral("Trip.photolibrary"));
+    ASSERT_TRUE(writeLibrary(newPath));
     main.mainWindow.show();
     KTMediaPaletteController palette(&main);
     palette.showPalette();
@@ -112,27 +119,47 @@ TEST(KTMediaPaletteHeldLibraryTest, AddLibraryReadsAHeldLibraryOffTheGUIThreadAn
     // A read on a worker thread is held once reads are dropped; one on the GUI thread never is.
     ktplatform::dropReads();
     auto resume = qScopeGuard([] { ktplatform::resumeDroppedReadsForTesting(); });
-    EXPECT_TRUE(palette.addLibrariesWithURLs({QUrl::fromLocalFile(path)}));
+    EXPECT_TRUE(
+        palette.addLibrariesWithURLs({QUrl::fromLocalFile(path), QUrl::fromLocalFile(newPath)}));
     ASSERT_TRUE(waitUntil([] { return ktplatform::droppedReadCount() == 1; }))
         << "the library was not read on a worker thread";
     // Meanwhile the palette is usable, and shows that it reads.
     EXPECT_TRUE(palette.isReading());
     EXPECT_NE(palette.attachedProgressWindow(), nullptr);
     palette.setFilterString(QStringLiteral("photo"));
+    // Once the held library is listed, reads are dropped again, before the new library's read
+    // begins: that read is held in turn, and shows as every read does.
+    KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
+    bool dropped = false;
+    const KTObserverRegistration dropOnceListed(
+        center, center.addObserver(kKTLibraryManagerDidUpdateLibraries, &main.manager,
+                                   [&dropped](const KTNotification &) {
+                                       if (!std::exchange(dropped, true)) ktplatform::dropReads();
+                                   }));
+    ktplatform::resumeDroppedReadsForTesting();
+    ASSERT_TRUE(waitUntil([] { return ktplatform::droppedReadCount() == 1; }));
+    EXPECT_EQ(main.manager.numberOfLibraries(), 2);
+    EXPECT_TRUE(palette.isReading());
+    EXPECT_NE(palette.attachedProgressWindow(), nullptr);
     resume.dismiss();
     ktplatform::resumeDroppedReadsForTesting();
-
     ASSERT_TRUE(waitUntil([&] { return !palette.isReading(); }));
     EXPECT_EQ(palette.attachedProgressWindow(), nullptr);
-    const KTLibraryList libraries = main.manager.allLibraries();
-    ASSERT_EQ(libraries.size(), 1);
-    EXPECT_EQ(libraries.first()->libraryPath(), path);
+    std::shared_ptr<KTLibraryInterface> held, added;
+    for (const auto &library : main.manager.allLibraries()) {
+        if (library->libraryPath() == path) held = library;
+        if (library->libraryPath() == newPath) added = library;
+    }
+    ASSERT_TRUE(held && added);
+    const auto read = std::dynamic_pointer_cast<KTLibrary>(added);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->allNestedItems().size(), 3u);
     const KTImageList listed = main.manager.allFiles();
     ASSERT_EQ(listed.size(), 3);
     for (const auto &file : listed) {
         SCOPED_TRACE(file->filePath().toStdString());
         EXPECT_EQ(file->isLocked(), file->filePath() == lockedPath);
-        EXPECT_EQ(file->parentLibraryID(), libraries.first()->libraryID());
+        EXPECT_EQ(file->parentLibraryID(), held->libraryID());
     }
     EXPECT_TRUE(main.manager.catalogOpening().unplaced.isEmpty());
 }
