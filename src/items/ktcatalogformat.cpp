@@ -73,17 +73,45 @@ const QString kFolderColumns =
 const QString kLibraryColumns =
     QStringLiteral("SELECT libraryID, libraryType, libraryName, libraryBookmark");
 
+// The values the file statements bind, numbered: the n-th column's value is ?n (the insert
+// binds fileID first), so that one value may be named twice. A photo's folder is named only when
+// the folder's row is in the file (written before, or earlier in the same transaction), or when
+// nothing else would place the photo: a photo that its library places is no longer tied to a
+// folder row that a quit or a kill kept from being written, until a later write names it.
+QString fileColumnValue(std::span<const char *const> columns, qsizetype index, int first) {
+    const auto number = [&](const char *column) {
+        for (qsizetype i = 0; i < qsizetype(columns.size()); ++i)
+            if (qstrcmp(columns[size_t(i)], column) == 0) return QString::number(first + i);
+        return QString();
+    };
+    const char *column = columns[size_t(index)];
+    if (qstrcmp(column, "parentFolderID") != 0) return QLatin1Char('?') + number(column);
+    const QString folder = QLatin1Char('?') + number("parentFolderID");
+    const QString library = QLatin1Char('?') + number("parentLibraryID");
+    return QStringLiteral(
+               "CASE WHEN %2 IS NULL OR EXISTS (SELECT 1 FROM DHFolder WHERE "
+               "folderID = %1) THEN %1 END")
+        .arg(folder, library);
+}
+
 QString insertByFileID(const char *table, std::span<const char *const> columns) {
-    QStringList placeholders(qsizetype(columns.size()) + 1, QStringLiteral("?"));
+    QStringList values{QStringLiteral("?1")};
+    for (qsizetype i = 0; i < qsizetype(columns.size()); ++i)
+        values.append(fileColumnValue(columns, i, 2));
     return QStringLiteral("\n INSERT INTO ") + QLatin1String(table) +
            QStringLiteral(" (\n    fileID,\n") + columnLines(columns) +
-           QStringLiteral(")\n VALUES (") + placeholders.join(QStringLiteral(", ")) +
-           QLatin1Char(')');
+           QStringLiteral(")\n VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 QString updateByFileID(const char *table, std::span<const char *const> columns) {
-    return QStringLiteral("\n UPDATE ") + QLatin1String(table) + QStringLiteral(" SET\n") +
-           columnLines(columns, " = ?") + QStringLiteral("\n WHERE fileID = ?");
+    QString lines;
+    for (qsizetype i = 0; i < qsizetype(columns.size()); ++i) {
+        if (!lines.isEmpty()) lines += QStringLiteral(",\n");
+        lines += QStringLiteral("    ") + QLatin1String(columns[size_t(i)]) +
+                 QStringLiteral(" = ") + fileColumnValue(columns, i, 1);
+    }
+    return QStringLiteral("\n UPDATE ") + QLatin1String(table) + QStringLiteral(" SET\n") + lines +
+           QStringLiteral("\n WHERE fileID = ?") + QString::number(qsizetype(columns.size()) + 1);
 }
 
 }  // namespace
@@ -124,12 +152,16 @@ const QString kKTCatalogInsertLibrary = QStringLiteral(
     " VALUES (?, ?, ?, ?)");
 const QString kKTCatalogUpdateFile = updateByFileID("DHFile", kFileColumns);
 const QString kKTCatalogUpdateFileInfo = updateByFileID("DHFileInfo", kFileInfoColumns);
+// A folder that was a root (its row holds a bookmark) names its new parent only once the
+// parent's row is in the file; until then it stays a root at its own place, so that a quit or a
+// kill before the parent's row is written leaves no row that names a folder row never written.
 const QString kKTCatalogUpdateFolder = QStringLiteral(
     "\n"
     " UPDATE DHFolder SET\n"
-    "    folderName = ?,\n"
-    "    parentFolderID = ?\n"
-    " WHERE folderID = ?");
+    "    folderName = ?1,\n"
+    "    parentFolderID = CASE WHEN folderBookmark IS NULL OR\n"
+    "        EXISTS (SELECT 1 FROM DHFolder WHERE folderID = ?2) THEN ?2 END\n"
+    " WHERE folderID = ?3");
 const QString kKTCatalogUpdateLibrary = QStringLiteral(
     "\n"
     " UPDATE DHLibrary SET\n"

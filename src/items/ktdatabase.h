@@ -177,6 +177,10 @@ public:
 
     // Writes: the batch is taken in order (callers drop duplicates); an empty batch does
     // nothing. Each updates memory, queues one transaction and tells the delegate.
+    // A row names its parent folder only once that folder's row is in the file: a former root
+    // adopted by a folder not added yet stays a root in the file, and a library's photo in such
+    // a folder is placed by its library; adding the folder then writes their rows again, so
+    // that no quit or kill between the two leaves a row naming a folder row never written.
     void addFiles(const KTImageList &files);
     void addFolders(const KTFolderList &folders);
     void addLibraries(const KTLibraryList &libraries, bool parsed);
@@ -358,6 +362,11 @@ private:
     // first, then the removal of those dropped. Nothing when the catalog is not writable.
     void queueMergedRows(const KTCatalogMerge &merge);
 
+    // Queues the rows of the folders and files of the catalog that name one of `added` as their
+    // parent and are not among them: written before their parent's row was, they could not
+    // name it (a record was adopted by a folder that was added later, as an import adopts a
+    // root it finds inside a folder it adds).
+    void queueRowsNamingAddedFolders(const KTFolderList &added);
     // Puts the records into their kind's map under their ids, once the catalog has been read.
     template <typename Record>
     void putInMap(const QList<std::shared_ptr<Record>> &records);

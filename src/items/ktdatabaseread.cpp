@@ -46,6 +46,50 @@ std::optional<QString> resolvedPath(const QByteArray &bookmark, QString *savedPa
     return path;
 }
 
+// Gives a root folder its place: the path its bookmark resolves to, else, when nothing is there
+// now, it is held under the path the bookmark names (`savedRootPaths`). The bookmark is kept in
+// `rootBookmarks` for every later row of the folder.
+void placeRoot(KTFolder &folder, const QByteArray &bookmark,
+               std::map<qint64, QByteArray> &rootBookmarks,
+               std::map<qint64, QString> &savedRootPaths) {
+    if (!bookmark.isEmpty()) rootBookmarks[folder.folderID()] = bookmark;
+    QString savedPath;
+    if (const auto path = resolvedPath(bookmark, &savedPath)) {
+        const QUrl url = QUrl::fromLocalFile(*path);
+        folder.setSecurityScopedURL(url);
+        folder.setFolderURL(url);
+        folder.setFolderPath(*path);
+    } else {
+        savedRootPaths[folder.folderID()] = savedPath;
+    }
+}
+
+// The folders whose parent row is gone and whose row still holds the bookmark of the root they
+// were (a root adopted by a folder whose row a quit or a kill kept from being written): each is a
+// root again, at the place its bookmark names, so its photos are listed rather than lost to the
+// list. A folder with no bookmark has no place to be found at, and stays as it is.
+KTFolderList rootsWhoseParentIsGone(const std::map<qint64, std::shared_ptr<KTFolder>> &folders,
+                                    const std::map<qint64, QByteArray> &adoptedRootBookmarks,
+                                    std::map<qint64, QByteArray> &rootBookmarks,
+                                    std::map<qint64, QString> &savedRootPaths) {
+    KTFolderList roots;
+    for (const auto &[folderID, bookmark] : adoptedRootBookmarks) {
+        const auto found = folders.find(folderID);
+        if (found == folders.end()) continue;
+        KTFolder &folder = *found->second;
+        const std::optional<qint64> parentID = folder.parentFolderID();
+        if (!parentID || folders.contains(*parentID)) continue;
+        folder.setParentFolderID(std::nullopt);
+        placeRoot(folder, bookmark, rootBookmarks, savedRootPaths);
+        roots.append(found->second);
+    }
+    if (!roots.isEmpty())
+        qCWarning(lcItems).noquote()
+            << QStringLiteral("Read %1 folders whose parent folder is gone as root folders again")
+                   .arg(roots.size());
+    return roots;
+}
+
 std::shared_ptr<KTImage> fileFromRow(const KTSQLiteResultSet &row, KTCatalogTextPool &pool) {
     const std::optional<qint64> fileID = ktitems::catalogInteger(row, 0);
     if (!fileID) {
@@ -391,6 +435,9 @@ void KTDatabase::readDatabase() {
     std::map<qint64, QString> libraryNames;
     std::map<qint64, QString> savedRootPaths;
     std::map<qint64, QByteArray> rootBookmarks;
+    // The bookmarks that rows with a parent still hold: such a folder was a root once.
+    std::map<qint64, QByteArray> adoptedRootBookmarks;
+    KTFolderList rootsAgain;
     std::map<qint64, QByteArray> libraryBookmarks;
     std::map<qint64, QString> savedLibraryPaths;
     KTCatalogPlacement placement;
@@ -474,17 +521,11 @@ void KTDatabase::readDatabase() {
                     const std::optional<qint64> parentID = ktitems::catalogInteger(row, 3);
                     folder->setParentFolderID(parentID);
                     if (!parentID) {
-                        const QByteArray bookmark = ktitems::catalogBookmark(row, 2);
-                        if (!bookmark.isEmpty()) rootBookmarks[*folderID] = bookmark;
-                        QString savedPath;
-                        if (const auto path = resolvedPath(bookmark, &savedPath)) {
-                            const QUrl url = QUrl::fromLocalFile(*path);
-                            folder->setSecurityScopedURL(url);
-                            folder->setFolderURL(url);
-                            folder->setFolderPath(*path);
-                        } else {
-                            savedRootPaths[*folderID] = savedPath;
-                        }
+                        placeRoot(*folder, ktitems::catalogBookmark(row, 2), rootBookmarks,
+                                  savedRootPaths);
+                    } else if (QByteArray bookmark = ktitems::catalogBookmark(row, 2);
+                               !bookmark.isEmpty()) {
+                        adoptedRootBookmarks[*folderID] = std::move(bookmark);
                     }
                     if (*folderID > m_lastFolderID) m_lastFolderID = *folderID;
                     folders[*folderID] = std::move(folder);
@@ -493,8 +534,11 @@ void KTDatabase::readDatabase() {
                 [&] {
                     folders.clear();
                     rootBookmarks.clear();
+                    adoptedRootBookmarks.clear();
                 },
                 dropped);
+            rootsAgain = rootsWhoseParentIsGone(folders, adoptedRootBookmarks, rootBookmarks,
+                                                savedRootPaths);
             bool loggedMissingModel = false;
             librariesRead = readTable(
                 *m_database, QStringLiteral("DHLibrary"), kKTCatalogSelectLibraries, kRowIDFirst,
@@ -662,6 +706,11 @@ void KTDatabase::readDatabase() {
     m_folders = std::move(folders);
     m_libraries = std::move(libraries);
     if (!merge.isEmpty()) queueMergedRows(merge);
+    if (!rootsAgain.isEmpty()) {
+        // Their rows name a parent no more, as the list has them.
+        std::scoped_lock lock(m_mutex);
+        if (m_statements) queueRows(RowWrite::Update, rootsAgain);
+    }
     std::scoped_lock held(m_placementMutex);
     m_placement = std::move(placement);
     m_heldRootPaths = std::move(savedRootPaths);

@@ -267,7 +267,32 @@ void KTDatabase::addFolders(const KTFolderList &folders) {
     if (folders.isEmpty()) return;
     putInMap(folders);
     queueRows(RowWrite::Add, folders);
+    queueRowsNamingAddedFolders(folders);
     if (auto *delegate = databaseDelegate()) delegate->databaseDidAddFolders(*this, folders);
+}
+
+void KTDatabase::queueRowsNamingAddedFolders(const KTFolderList &added) {
+    KTFolderList folders;
+    KTImageList files;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (!m_folders || !m_files) return;
+        std::unordered_set<qint64> addedIDs;
+        for (const auto &folder : added) addedIDs.insert(folder->folderID());
+        const auto waits = [&addedIDs](std::optional<qint64> parentID) {
+            return parentID && addedIDs.contains(*parentID);
+        };
+        for (const auto &[id, folder] : *m_folders) {
+            if (!addedIDs.contains(id) && waits(folder->parentFolderID())) folders.append(folder);
+        }
+        for (const auto &[id, file] : *m_files) {
+            if (waits(file->parentFolderID())) files.append(file);
+        }
+    }
+    // Written after their parents, in a transaction of their own: a kill between the two leaves
+    // them where their rows had them.
+    if (!folders.isEmpty()) queueRows(RowWrite::Update, folders);
+    if (!files.isEmpty()) queueRows(RowWrite::Update, files);
 }
 
 void KTDatabase::addLibraries(const KTLibraryList &libraries, bool parsed) {

@@ -1,6 +1,8 @@
 // The media palette's commands: adding, removing and reading libraries, and what the user does
 // with the selected items (hand them to the Photo List, trash, move, copy, reveal, open), with
 // the context menus and their validation.
+#include <utility>
+
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktlibrary.h"
 #include "libraries/ktlibraryitem.h"
+#include "platform/ktdispatch.h"
 #include "platform/kterror.h"
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
 #include "views/dialogs/ktfileoperationprogresswindowcontroller.h"
@@ -116,13 +119,32 @@ void KTMediaPaletteController::addLibrary() {
 
 bool KTMediaPaletteController::addLibrariesWithURLs(const QList<QUrl> &urls) {
     KTLibraryManager &manager = m_services->libraryManager();
+    // With no place held, there is nothing to take back, and nothing to read before the adding.
+    if (manager.catalogOpening().unplaced.isEmpty()) return addNewLibraries(urls);
     // A library the catalog holds but did not find at launch is its own again, never a second.
+    // Taking it back reads it, which may take minutes: it is read as every library read is, off
+    // the GUI thread, after the reads before it, with the palette usable meanwhile. Then the
+    // libraries it did not hold are added.
     QStringList places;
     for (const QUrl &url : urls) {
         if (url.isLocalFile()) places.append(QDir::cleanPath(url.toLocalFile()));
     }
-    const KTPlacesTakenBack taken = manager.takeBackHeldPlaces(places);
-    manager.listPlacesTakenBack(taken);
+    QPointer<KTMediaPaletteController> self(this);
+    showAttachedProgressWindow();
+    m_pendingReads.push_back({{},
+                              [self, urls] {
+                                  if (!self) return;
+                                  // Before the adding, whose reads show their own.
+                                  self->hideAttachedProgressWindow();
+                                  self->addNewLibraries(urls);
+                              },
+                              places});
+    if (!m_reading) startNextRead();
+    return true;
+}
+
+bool KTMediaPaletteController::addNewLibraries(const QList<QUrl> &urls) {
+    KTLibraryManager &manager = m_services->libraryManager();
     KTLibraryList created;
     QStringList paths;
     for (const QUrl &url : urls) {
@@ -135,9 +157,24 @@ bool KTMediaPaletteController::addLibrariesWithURLs(const QList<QUrl> &urls) {
             paths.append(path);
         }
     }
-    if (created.isEmpty()) return !taken.libraries.isEmpty();
+    if (created.isEmpty()) return false;
     manager.addLibraries(created, false);
     return true;
+}
+
+void KTMediaPaletteController::takeBackHeldLibraries(const QStringList &places) {
+    KTLibraryManager *manager = &m_services->libraryManager();
+    QPointer<KTMediaPaletteController> self(this);
+    ktplatform::dispatchGlobal(KTQueuePriority::Default, [self, manager, places] {
+        auto taken = std::make_shared<const KTPlacesTakenBack>(manager->takeBackHeldPlaces(places));
+        ktplatform::dispatchMain([self, manager, taken] {
+            // Without the palette the program is ending: what was taken back is in the manager's
+            // list, which the quit saves.
+            if (!self || self->m_pendingReads.empty()) return;
+            manager->listPlacesTakenBack(*taken);
+            self->readLibraryAt(self->m_pendingReads.front().libraries.size());
+        });
+    });
 }
 
 void KTMediaPaletteController::removeLibrary() {
@@ -204,7 +241,7 @@ void KTMediaPaletteController::reloadAllLibraries() {
 
 void KTMediaPaletteController::reloadLibraries(
     const std::vector<std::shared_ptr<KTLibrary>> &libraries, std::function<void()> completion) {
-    m_pendingReads.push_back({libraries, std::move(completion)});
+    m_pendingReads.push_back({libraries, std::move(completion), {}});
     if (!m_reading) startNextRead();
 }
 
@@ -219,6 +256,10 @@ void KTMediaPaletteController::startNextRead() {
 
 void KTMediaPaletteController::readLibraryAt(size_t index) {
     PendingRead &read = m_pendingReads.front();
+    if (!read.heldPlaces.isEmpty()) {
+        takeBackHeldLibraries(std::exchange(read.heldPlaces, {}));
+        return;
+    }
     if (index >= read.libraries.size()) {
         std::function<void()> completion = std::move(read.completion);
         m_pendingReads.pop_front();

@@ -140,6 +140,9 @@ public:
     // The chooser (library folders and ".lrcat" files) as a sheet on the palette.
     void addLibrary();
     // Adds the libraries at `urls` that the catalog does not hold yet; false when none is left.
+    // While the catalog holds places it could not find at launch, those of `urls` are taken back
+    // first, read off the GUI thread after any read that runs: the answer is then true, and the
+    // libraries are listed when the read ends.
     bool addLibrariesWithURLs(const QList<QUrl> &urls);
     // Asks, then removes the selected library.
     void removeLibrary();
@@ -247,6 +250,11 @@ private:
     void outlineSelectionDidChange();
     void startNextRead();
     void readLibraryAt(size_t index);
+    // The libraries at `urls` that the catalog does not hold, made and added; false when none.
+    bool addNewLibraries(const QList<QUrl> &urls);
+    // Takes back the held places at `places` on a worker thread, lists them, and goes on with
+    // the read at the front of the queue.
+    void takeBackHeldLibraries(const QStringList &places);
     void reportReadFailure(const KTLibrary &library, const KTError &error);
     void chooseFolder(bool move, std::function<void(const QUrl &folderURL)> done);
     // The window's place and size under "DHMediaBrowserFrame"; restoreFrame() is false, and the
@@ -279,6 +287,8 @@ private:
     struct PendingRead {
         std::vector<std::shared_ptr<KTLibrary>> libraries;
         std::function<void()> completion;
+        // Places of Add Library to take back before the libraries are read (then none).
+        QStringList heldPlaces;
     };
     std::deque<PendingRead> m_pendingReads;
     bool m_reading = false;
