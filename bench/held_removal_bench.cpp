@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "benchstats.h"
+#include "benchusage.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktdatabase.h"
 #include "items/ktlibrarymanager.h"
@@ -42,6 +43,16 @@ bool writeCatalog(const QString &path, int photos) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    int counts = 0;
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: held_removal_bench [photos] [runs]\n"
+            "Removes the [photos] photos (200000) of a folder that can't be found from a catalog\n"
+            "and closes it as a quit right after does; prints the median seconds of [runs] runs\n"
+            "(5) from the removal to the end of the close, and the photos removed.\n",
+            {},
+            [&](const char *argument) { return ++counts <= 2 && benchusage::isCount(argument); }))
+        return *answer;
     QCoreApplication app(argc, argv);
     const int photos = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;

@@ -91,7 +91,7 @@ void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request)
         }
     }
     // Two records of one file would score as each other's copies, and removing one would take
-    // the only copy: each file takes part once.
+    // the only copy: each file takes part once in each group.
     candidates =
         ktengine::groupsWithOneRecordPerFile(candidates, effectiveConcurrency(all->numberOfItems()),
                                              [&request] { return request.isCancelled(); });

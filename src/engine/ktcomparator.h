@@ -75,9 +75,9 @@ public:
     virtual bool needsToPerformStage(Stage stage) const;
 
     // Stage 1. Drops every link of the request's items, then cuts the request's group into the
-    // candidate groups, leaves every file on disk one record in them (two records of one file
-    // are never each other's copies: ktengine::groupsWithOneRecordPerFile), sorts each group by
-    // date, undated first, and keeps them as splitRequestGroups(). Items of undetermined media
+    // candidate groups, leaves every file on disk one record in each of them (two records of one
+    // file are never each other's copies: ktengine::groupsWithOneRecordPerFile), sorts each group
+    // by date, undated first, and keeps them as splitRequestGroups(). Items of undetermined media
     // type never reach a candidate group.
     virtual void prepareResults(KTCompareResults &results, KTCompareRequest &request);
     // Stage 2. Hashes every item of the candidate groups (preloadItems; base: preloadItem) on up

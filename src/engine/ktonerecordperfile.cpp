@@ -39,7 +39,7 @@ bool keepsBefore(const KTImage &a, const KTImage &b) {
     return key(a) < key(b);
 }
 
-// One place in the groups: the same item may stand in two places, and only one may stay.
+// One place in the groups: the same item may stand in two places of a group, and only one stays.
 struct Place {
     qsizetype group;
     qsizetype position;
@@ -82,27 +82,33 @@ KTRequestGroup::GroupList groupsWithOneRecordPerFile(const KTRequestGroup::Group
     else
         ktplatform::dispatchApply(threads, examine, KTQueuePriority::Low);
 
-    // The examined places, by file; each run of one file keeps one place. The places are in
-    // group order, so a stable sort leaves each run in it.
-    std::vector<std::pair<Identity, std::size_t>> byFile;
-    byFile.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        if (identities[i]) byFile.emplace_back(*identities[i], i);
-    std::stable_sort(byFile.begin(), byFile.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Within each group, the examined places by file; each run of one file keeps one place. The
+    // places of a group are in its order, so a stable sort leaves each run in it. A file may
+    // stand in two groups (a hard link under another name, split from its own by a name rule),
+    // each time through one record: every group is a set of files of its own.
     std::vector<bool> left(count, false);
     bool anyLeft = false;
-    for (std::size_t start = 0, end = 0; start < byFile.size(); start = end) {
-        end = start + 1;
-        while (end < byFile.size() && byFile[end].first == byFile[start].first) ++end;
-        if (end - start < 2) continue;
-        std::size_t kept = byFile[start].second;
-        for (std::size_t k = start + 1; k < end; ++k)
-            if (keepsBefore(*places[byFile[k].second].item, *places[kept].item))
-                kept = byFile[k].second;
-        for (std::size_t k = start; k < end; ++k)
-            if (byFile[k].second != kept) left[byFile[k].second] = true;
-        anyLeft = true;
+    std::vector<std::pair<Identity, std::size_t>> byFile;
+    for (std::size_t groupStart = 0, g = 0; g < itemsOfGroups.size(); ++g) {
+        const std::size_t groupEnd = groupStart + std::size_t(itemsOfGroups[g].size());
+        byFile.clear();
+        for (std::size_t i = groupStart; i < groupEnd; ++i)
+            if (identities[i]) byFile.emplace_back(*identities[i], i);
+        groupStart = groupEnd;
+        std::stable_sort(byFile.begin(), byFile.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t start = 0, end = 0; start < byFile.size(); start = end) {
+            end = start + 1;
+            while (end < byFile.size() && byFile[end].first == byFile[start].first) ++end;
+            if (end - start < 2) continue;
+            std::size_t kept = byFile[start].second;
+            for (std::size_t k = start + 1; k < end; ++k)
+                if (keepsBefore(*places[byFile[k].second].item, *places[kept].item))
+                    kept = byFile[k].second;
+            for (std::size_t k = start; k < end; ++k)
+                if (byFile[k].second != kept) left[byFile[k].second] = true;
+            anyLeft = true;
+        }
     }
     if (!anyLeft) return groups;
 

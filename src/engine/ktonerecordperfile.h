@@ -11,10 +11,12 @@ namespace ktengine {
 // Several records may name one file: a path listed twice, a folder seen through a bind mount or
 // a symbolic link as well as by its own path, two photo libraries naming one master, hard links.
 // Compared, they score as copies of each other, yet removing one of them frees nothing and takes
-// the other with it. So a file takes part through one record only, in one group: a group never
+// the other with it. So a file takes part in a group through one record only: a group never
 // holds two records of one file, and each member of a group is a file of its own, which marking
 // one and keeping another can never lose. A further copy elsewhere still groups with the record
-// kept.
+// kept. Each group is filtered on its own: a file reached under two names (a hard link) that a
+// name rule puts in two groups stands in each, through one record in each, so that a real copy
+// of either name is still found.
 //
 // Two records name one file when their paths lead, symbolic links followed, to the same device
 // and inode. Of those, the record kept is a locked one (so the user's protection still holds in

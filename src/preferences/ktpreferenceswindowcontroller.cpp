@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
@@ -13,6 +15,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include "controls/ktwindowkeys.h"
 #include "controls/ktwindowplacement.h"
@@ -290,7 +293,7 @@ void KTPreferencesWindowController::selectTabWithIdentifier(const QString &ident
     const QRect wanted(frame.left(), frame.top(), width, toolbarHeight + tabSize.height());
     m_window->setWindowTitle(m_tabs.value(identifier).title);
     m_window->setMinimumSize(m_toolbar->sizeHint().width(), toolbarHeight + kMinimumTabHeight);
-    m_window->setGeometry(ktpreferences::frameInsideArea(wanted, availableArea(), frameMargins()));
+    setFittedGeometry(ktpreferences::frameInsideArea(wanted, availableArea(), frameMargins()));
     tabView->show();
     m_selectedIdentifier = identifier;
 
@@ -299,17 +302,64 @@ void KTPreferencesWindowController::selectTabWithIdentifier(const QString &ident
 }
 
 QRect KTPreferencesWindowController::availableArea() const {
+    if (!m_areaForTesting.isEmpty()) return m_areaForTesting;
     const QScreen *screen = m_window->screen();
     if (!screen) screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
 }
 
-QMargins KTPreferencesWindowController::frameMargins() const {
-    // Known only once the window manager has framed the window; none before.
-    const QRect frame = m_window->frameGeometry();
-    const QRect inner = m_window->geometry();
+namespace {
+
+QMargins marginsOf(const QWidget &window) {
+    const QRect frame = window.frameGeometry();
+    const QRect inner = window.geometry();
     return QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
                     frame.right() - inner.right(), frame.bottom() - inner.bottom());
+}
+
+}  // namespace
+
+QMargins KTPreferencesWindowController::frameMargins() {
+    const QMargins own = marginsOf(*m_window);
+    if (!own.isNull()) return own;
+    // The window manager frames a window once it is shown, some time after: a window not framed
+    // yet (just shown, or made to fit before it is) would be fitted without its title bar and
+    // borders, and pushed past the screen's edge by them. Another window of the application
+    // has the same frame, the active one first; a maximized one shows other borders, or none.
+    // Once framed, the window is fitted again with its own.
+    m_fitOnceFramed = true;
+    QList<QWidget *> others = QApplication::topLevelWidgets();
+    if (QWidget *active = QApplication::activeWindow()) others.prepend(active);
+    for (const QWidget *other : std::as_const(others)) {
+        if (other == m_window || !other->isVisible() || other->windowType() != Qt::Window ||
+            other->windowFlags().testFlag(Qt::FramelessWindowHint) ||
+            (other->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            continue;
+        const QMargins margins = marginsOf(*other);
+        if (!margins.isNull()) return margins;
+    }
+    return own;
+}
+
+void KTPreferencesWindowController::setFittedGeometry(const QRect &geometry) {
+    m_window->setGeometry(geometry);
+    if (m_fitOnceFramed) m_geometryAskedUnframed = geometry;
+}
+
+bool KTPreferencesWindowController::eventFilter(QObject *watched, QEvent *event) {
+    // A window is framed before it is first exposed.
+    if (m_fitOnceFramed && event->type() == QEvent::Expose && m_window &&
+        watched == m_window->windowHandle()) {
+        const QMargins own = marginsOf(*m_window);
+        if (!own.isNull()) {
+            m_fitOnceFramed = false;
+            // The geometry last asked for: the window system may not have answered it yet.
+            const QRect fitted =
+                ktpreferences::frameInsideArea(m_geometryAskedUnframed, availableArea(), own);
+            if (fitted != m_geometryAskedUnframed) m_window->setGeometry(fitted);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void KTPreferencesWindowController::showAutomarkRules() {
@@ -326,10 +376,12 @@ void KTPreferencesWindowController::showWindow(bool centre) {
         if (!area.isEmpty()) {
             QRect frame = m_window->geometry();
             frame.moveCenter(area.center());
-            m_window->setGeometry(ktpreferences::frameInsideArea(frame, area, frameMargins()));
+            setFittedGeometry(ktpreferences::frameInsideArea(frame, area, frameMargins()));
         }
     }
     m_window->show();
+    // Installed once: a second installation replaces the first.
+    if (QWindow *handle = m_window->windowHandle()) handle->installEventFilter(this);
     m_window->raise();
     m_window->activateWindow();
 }

@@ -22,6 +22,7 @@ class KTUserDefaults;
 class KTViewController;
 class QAction;
 class QActionGroup;
+class QEvent;
 class QScrollArea;
 class QToolBar;
 class QWidget;
@@ -88,6 +89,14 @@ public:
     // when it is not visible.
     void showWindow(bool centre = true);
 
+    // The area the window keeps inside in place of its screen's available area (a screen of
+    // another size, with a panel); an empty one gives the screen's back.
+    void setAvailableAreaForTesting(const QRect &area) { m_areaForTesting = area; }
+
+protected:
+    // Fits the window again once the window manager has framed it (see m_fitOnceFramed).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Tab {
         QPointer<KTViewController> controller;
@@ -100,8 +109,12 @@ private:
     void makeToolbar();
     // The available area of the window's screen; empty without a screen.
     QRect availableArea() const;
-    // What the window manager's frame adds around the window.
-    QMargins frameMargins() const;
+    // What the window manager's frame adds around the window; until the window is framed, the
+    // frame of another window of the application that is neither maximized nor full screen
+    // stands in, and m_fitOnceFramed is set.
+    QMargins frameMargins();
+    // Sets the window's geometry fitted to the screen, kept to be fitted again once framed.
+    void setFittedGeometry(const QRect &geometry);
 
     KTUserDefaults &m_userDefaults;
     QPointer<QWidget> m_window;
@@ -120,4 +133,9 @@ private:
     std::unique_ptr<KTAutoLockManager> m_autoLockManager;
     QHash<QString, Tab> m_tabs;
     QString m_selectedIdentifier;
+    QRect m_areaForTesting;
+    // The window was fitted to the screen before the window manager framed it: with a frame
+    // only guessed, its title bar or bottom border may lie past the screen's edge.
+    bool m_fitOnceFramed = false;
+    QRect m_geometryAskedUnframed;
 };

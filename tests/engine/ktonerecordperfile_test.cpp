@@ -90,13 +90,17 @@ const Kind kKinds[] = {
 };
 
 // The displayed groups of a comparison of `kind` over the files at `paths` (file ids 1, 2, …),
-// as sorted lists of file ids.
-QList<QList<qint64>> groupsOf(const Kind &kind, const QStringList &paths) {
+// as sorted lists of file ids; with `sameNameOnly`, only photos of the same name are compared.
+QList<QList<qint64>> groupsOf(const Kind &kind, const QStringList &paths,
+                              bool sameNameOnly = false) {
     KTRequestGroup::ItemList items;
     for (const QString &path : paths)
         items.append(comparatorrun::itemForFile(items.size() + 1, path));
     ComparisonRun run(items);
     kind.choose(run.settings());
+    run.settings().setDuplicateOnlyTheSameName(sameNameOnly);
+    run.settings().setSimilarOnlyTheSameName(sameNameOnly);
+    run.settings().setCaptureDateOnlyTheSameName(sameNameOnly);
     EXPECT_TRUE(run.perform());
     auto groups = ids(run.results->sortedGroups());
     for (auto &group : groups) std::sort(group.begin(), group.end());
@@ -138,56 +142,94 @@ TEST(KTComparator, NeverGroupsTwoRecordsOfOneFile) {
     }
 }
 
+// A file under two names (a hard link) stands in the group of each name when only photos of the
+// same name are compared: a real copy of either name is found, and the file is never grouped with
+// itself.
+TEST(KTComparator, FindsTheCopiesOfEachNameOfAHardLinkedFile) {
+    OneFile files;
+    const QString link = QDir(files.folder).filePath(QStringLiteral("linked.jpg"));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(files.photo).constData(), QFile::encodeName(link).constData()), 0);
+    const QString linkCopy = files.root.filePath(QStringLiteral("another/linked.jpg"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(linkCopy).path()));
+    ASSERT_TRUE(QFile::copy(files.photo, linkCopy));
+    for (const Kind &kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        EXPECT_EQ(groupsOf(kind, {files.photo, link, files.copy, linkCopy}, true),
+                  (QList<QList<qint64>>{{1, 3}, {2, 4}}));
+        EXPECT_EQ(groupsOf(kind, {files.photo, link}, true), QList<QList<qint64>>());
+    }
+}
+
 // The record kept for a file decides what the groups can do with it: a locked record keeps the
 // file out of reach of marking; a marked one leaves its mark to the groups.
 TEST(KTOneRecordPerFile, KeepsTheLockedThenTheMarkedThenTheFirstNumberedRecord) {
     OneFile files;
     struct Case {
         const char *name;
+        // Records of the photo, followed by one of its copy.
+        int photoRecords;
         std::function<void(KTRequestGroup::ItemList &)> change;
         QList<QList<qint64>> kept;
     };
     const Case cases[] = {
-        {"plain records", [](KTRequestGroup::ItemList &) {}, {{1, 4}}},
+        {"plain records", 3, [](KTRequestGroup::ItemList &) {}, {{1, 4}}},
         {"listed out of number order",
+         3,
          [](KTRequestGroup::ItemList &items) { std::reverse(items.begin(), items.end()); },
          {{4, 1}}},
         {"the last one locked, the middle one marked",
+         3,
          [](KTRequestGroup::ItemList &items) {
              items[2]->setLocked(true);
              items[1]->setMarked(true);
          },
          {{3, 4}}},
         {"the middle one marked",
+         3,
          [](KTRequestGroup::ItemList &items) { items[1]->setMarked(true); },
          {{2, 4}}},
         // One item object listed twice stays once.
         {"one record listed twice",
+         3,
          [](KTRequestGroup::ItemList &items) { items[1] = items[0]; },
          {{1, 4}}},
+        // Enough records that several threads examine them: the locked and the marked record
+        // lie in other runs of paths than the first.
+        {"many records, one marked and a later one locked",
+         300,
+         [](KTRequestGroup::ItemList &items) {
+             items[150]->setMarked(true);
+             items[280]->setLocked(true);
+         },
+         {{281, 301}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        KTRequestGroup::ItemList items =
-            itemsAt({files.photo, files.photo, files.photo, files.copy});
+        QStringList paths;
+        for (int i = 0; i < c.photoRecords; ++i) paths.append(files.photo);
+        paths.append(files.copy);
+        KTRequestGroup::ItemList items = itemsAt(paths);
         c.change(items);
         for (const int workers : {1, 4})
             EXPECT_EQ(keptOf({KTRequestGroup::groupWithItems(items)}, workers), c.kept);
     }
 }
 
-// A file keeps one record across all the groups; a group left with one item goes, and the
-// groups that lost nothing stay as they were.
-TEST(KTOneRecordPerFile, KeepsOneRecordAcrossGroups) {
+// Each group keeps one record of a file on its own: a file may stand in several groups, and a
+// group that holds one record of each file stays as it was.
+TEST(KTOneRecordPerFile, KeepsOneRecordOfAFileInEachGroup) {
     OneFile files;
     const KTRequestGroup::ItemList items = itemsAt({files.photo, files.copy, files.photo});
-    const auto untouched = KTRequestGroup::groupWithItems({items[0], items[1]});
-    const auto emptied = KTRequestGroup::groupWithItems({items[2], items[1]});
-    // The copy stands in both groups too: one record of it stays, in the first.
-    const auto kept = ktengine::groupsWithOneRecordPerFile({untouched, emptied}, 1);
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(kept[0], untouched);
-    EXPECT_EQ(ids(kept), (QList<QList<qint64>>{{1, 2}}));
+    const auto first = KTRequestGroup::groupWithItems({items[0], items[1]});
+    const auto second = KTRequestGroup::groupWithItems({items[2], items[1]});
+    const auto both = KTRequestGroup::groupWithItems({items[2], items[0], items[1]});
+    const auto alone = KTRequestGroup::groupWithItems({items[2], items[0]});
+    const auto kept = ktengine::groupsWithOneRecordPerFile({first, second, both, alone}, 1);
+    EXPECT_EQ(ids(kept), (QList<QList<qint64>>{{1, 2}, {3, 2}, {1, 2}}));
+    ASSERT_EQ(kept.size(), 3);
+    EXPECT_EQ(kept[0], first);
+    EXPECT_EQ(kept[1], second);
 }
 
 // Records whose file cannot be examined have no identity to share: they are compared as before.

@@ -151,23 +151,77 @@ TEST(KTPreferencesWindowController, CtrlWAndEscapeCloseTheWindow) {
 
 }  // namespace
 
-// Each tab opens inside the screen's available area with its controls inside the window or in
-// reach of its scroll bar; the Auto Lock tab's buttons are on show.
+// Each tab opens inside the screen's available area, its frame included, with its controls
+// inside the window or in reach of its scroll bar, however the window reaches it: opened on it,
+// switched to it as it opens, or later, or before the window is shown where it was left low on
+// the screen. A window is framed only once shown (a window manager frames it later still): until
+// then, the frame of the application's main window stands in for its own. The Auto Lock tab's
+// buttons are on show.
 TEST(KTPreferencesWindowController, EveryTabFitsTheScreen) {
+    // The application's main window, framed as the preferences window will be.
+    QWidget mainWindow;
+    mainWindow.setGeometry(0, 30, 1200, 700);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    const struct {
+        const char *name;
+        QRect area;  // empty: the screen's
+    } screens[] = {
+        {"the test screen", QRect()},
+        {"1366x768 below a panel", QRect(0, 27, 1366, 741)},
+        {"1366x768 above a panel", QRect(0, 0, 1366, 728)},
+    };
+    enum class Way { OpenedOnIt, SwitchedToAsItOpens, SwitchedToLater, SwitchedToBeforeShownLow };
+    const struct {
+        const char *name;
+        Way way;
+    } ways[] = {
+        {"opened on it", Way::OpenedOnIt},
+        {"switched to as it opens", Way::SwitchedToAsItOpens},
+        {"switched to later", Way::SwitchedToLater},
+        {"switched to before it is shown where it was left low", Way::SwitchedToBeforeShownLow},
+    };
+    for (const auto &screen : screens) {
+        for (const auto &way : ways) {
+            for (const QString &identifier :
+                 KTPreferencesWindowController::toolbarItemIdentifiers()) {
+                SCOPED_TRACE(std::string(screen.name) + ", " + way.name + ", " +
+                             identifier.toStdString());
+                QTemporaryDir folder;
+                KTUserDefaults defaults(folder.filePath("settings.ini"));
+                KTPreferencesWindowController controller(defaults);
+                controller.setAvailableAreaForTesting(screen.area);
+                QWidget *window = controller.window();
+                const QRect area =
+                    screen.area.isEmpty() ? window->screen()->availableGeometry() : screen.area;
+                if (way.way == Way::OpenedOnIt) controller.selectTabWithIdentifier(identifier);
+                if (way.way == Way::SwitchedToBeforeShownLow) {
+                    // From another tab: the one on show already changes nothing.
+                    if (identifier == controller.selectedTabIdentifier())
+                        controller.selectTabWithIdentifier("Advanced");
+                    window->move(area.left() + 100, area.bottom() - 200);
+                    controller.selectTabWithIdentifier(identifier);
+                }
+                controller.showWindow(way.way != Way::SwitchedToBeforeShownLow);
+                if (way.way == Way::SwitchedToAsItOpens)
+                    controller.selectTabWithIdentifier(identifier);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+                if (way.way == Way::SwitchedToLater) controller.selectTabWithIdentifier(identifier);
+                EXPECT_TRUE(area.contains(window->frameGeometry()))
+                    << window->frameGeometry().top() << "+" << window->frameGeometry().height()
+                    << " in " << area.top() << "+" << area.height();
+                // The user may make the window larger or smaller.
+                EXPECT_LT(window->minimumHeight(), window->height());
+                EXPECT_GT(window->maximumHeight(), area.height());
+            }
+        }
+    }
+
     QTemporaryDir folder;
     KTUserDefaults defaults(folder.filePath("settings.ini"));
     KTPreferencesWindowController controller(defaults);
     controller.showWindow();
     QWidget *window = controller.window();
-    const QRect area = window->screen()->availableGeometry();
-    for (const QString &identifier : KTPreferencesWindowController::toolbarItemIdentifiers()) {
-        SCOPED_TRACE(identifier.toStdString());
-        controller.selectTabWithIdentifier(identifier);
-        EXPECT_TRUE(area.contains(window->geometry())) << window->geometry().height();
-        // The user may make the window larger or smaller.
-        EXPECT_LT(window->minimumHeight(), window->height());
-        EXPECT_GT(window->maximumHeight(), area.height());
-    }
     controller.selectTabWithIdentifier("AutoLock");
     QCoreApplication::processEvents();
     KTPreferencesAutoLockTab *tab = controller.autoLockTab();
