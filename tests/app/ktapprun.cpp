@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "app/ktmainwindowcontroller.h"
+#include "controls/ktsettingskeys.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
@@ -57,6 +58,14 @@ void KTAppRunTest::SetUp() {
     QDir(m_folder.path()).mkpath(QStringLiteral("Photos"));
     m_defaults =
         std::make_unique<KTUserDefaults>(m_folder.filePath(QStringLiteral("settings.ini")));
+}
+
+void KTAppRunTest::setQuietLaunchTakingLibraries() {
+    m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
+    m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    m_defaults->setBool(kKTFoundLibrariesShouldImportItemsKey, true);
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
 }
 
 qsizetype KTAppRunTest::catalogFileCount() {

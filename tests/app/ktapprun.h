@@ -75,6 +75,10 @@ class KTAppRunTest : public ::testing::Test {
 protected:
     void SetUp() override;
 
+    // Settings for a launch that shows nothing of its own (no tips, no Media Browser, no
+    // default libraries), takes the photos of the libraries it finds, and keeps the Photo List
+    // between sessions.
+    void setQuietLaunchTakingLibraries();
     // The files of the catalog "Library.dhlib" of the folder as the next launch finds them.
     qsizetype catalogFileCount();
     // Writes the catalog "Library.dhlib" of the folder, as a quit saves it: `count` photos in

@@ -10,7 +10,6 @@
 #include "app/ktcommandline.h"
 #include "app/ktmainwindowcontroller.h"
 #include "browser/ktbrowserview.h"
-#include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
 #include "items/ktimage.h"
 #include "platform/ktuserdefaults.h"
@@ -39,11 +38,7 @@ protected:
     void SetUp() override {
         KTAppRunTest::SetUp();
         if (HasFatalFailure()) return;
-        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
-        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-        m_defaults->setBool(kKTFoundLibrariesShouldImportItemsKey, true);
-        m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+        setQuietLaunchTakingLibraries();
     }
 
     // An iPhoto 8 library of five photos, each a JPEG file inside it, whose second and fourth
