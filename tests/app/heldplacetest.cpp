@@ -9,9 +9,6 @@
 #include "app/ktmainwindowcontroller.h"
 #include "controls/ktsheetrecord.h"
 #include "foundation/ktsqlitedatabase.h"
-#include "items/ktfolder.h"
-#include "items/ktimage.h"
-#include "items/ktlibrarymanager.h"
 #include "support/albumdatafixture.h"
 #include "support/testutils.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
@@ -32,45 +29,20 @@ QString KTHeldPlaceTest::catalogPath() const {
 void KTHeldPlaceTest::saveFolder(const QString &root, int count,
                                  const std::function<void(KTImage &, int)> &choose) {
     ASSERT_TRUE(QDir().mkpath(root));
-    KTLibraryManager manager(QUrl::fromLocalFile(catalogPath()));
-    manager.prepareToUse();
-    manager.readDataFromDatabase();
-    auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(root));
-    manager.addFolders({folder});
-    KTImageList files;
+    QStringList photos;
     for (int i = 0; i < count; ++i) {
-        const QString path = root + QStringLiteral("/photo-%1.jpg").arg(i);
+        photos.append(root + QStringLiteral("/photo-%1.jpg").arg(i));
         QImage image(32, 24, QImage::Format_RGB32);
         image.fill(QColor::fromHsv(i * 50, 200, 200));
-        ASSERT_TRUE(image.save(path, "JPEG"));
-        auto file = manager.createFileWithURL(QUrl::fromLocalFile(path));
-        file->setFileType(QStringLiteral("public.jpeg"));
-        choose(*file, i);
-        folder->addFile(file);
-        files.append(file);
+        ASSERT_TRUE(image.save(photos.last(), "JPEG"));
     }
-    manager.addFiles(files);
-    manager.prepareToTerminate();
+    writeCatalogOfFolder(catalogPath(), root, photos, choose);
 }
 
 void KTHeldPlaceTest::writeLibrary(const QString &path, int count) {
-    albumdatafixture::Library library;
-    library.archivePath = path;
-    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/Originals")));
-    for (int i = 0; i < count; ++i) {
-        albumdatafixture::Image image;
-        image.key = QString::number(i + 1);
-        image.guid = QStringLiteral("image-%1").arg(i);
-        image.caption = QStringLiteral("Photo %1").arg(i);
-        image.originalPath = QStringLiteral("%1/Originals/%2.jpg").arg(path).arg(i);
-        QImage photo(32, 24, QImage::Format_RGB32);
-        photo.fill(QColor::fromHsv(i * 60, 200, 200));
-        ASSERT_TRUE(photo.save(image.originalPath, "JPEG"));
-        library.images.append(image);
-    }
-    ASSERT_TRUE(testutils::writeFile(
-        path + QStringLiteral("/AlbumData.xml"),
-        albumdatafixture::propertyListData(albumdatafixture::albumData(library), true)));
+    const albumdatafixture::Library library = albumdatafixture::libraryOfPhotos(path, count);
+    ASSERT_TRUE(albumdatafixture::writeOriginals(library));
+    ASSERT_TRUE(albumdatafixture::writeLibrary(path, library, true));
 }
 
 bool KTHeldPlaceTest::takeFoundLibraries(KTAppRun &run) {
@@ -85,19 +57,21 @@ bool KTHeldPlaceTest::takeFoundLibraries(KTAppRun &run) {
     return true;
 }
 
-void KTHeldPlaceTest::launchKeepingHeldPhotos(KTAppRun &run) {
+void KTHeldPlaceTest::launchWithPlaceAway(KTAppRun &run, const QString &place) {
+    const QString away = place + QStringLiteral(" away");
+    ASSERT_TRUE(QDir().rename(place, away));
     ASSERT_TRUE(run.launch());
     auto *notice =
         qobject_cast<QMessageBox *>(ktcontrols::attachedSheet(run.controller().window()));
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->text(), "Some saved photos are not in the Photo List.");
-    for (QAbstractButton *button : notice->buttons()) {
-        if (button->text() == QStringLiteral("Keep")) {
-            button->click();
-            return;
-        }
-    }
-    ADD_FAILURE() << "no Keep button";
+    QAbstractButton *keep = nullptr;
+    for (QAbstractButton *button : notice->buttons())
+        if (button->text() == QStringLiteral("Keep")) keep = button;
+    ASSERT_TRUE(keep) << "no Keep button";
+    keep->click();
+    EXPECT_EQ(run.listCount(), 0);
+    ASSERT_TRUE(QDir().rename(away, place));
 }
 
 void KTHeldPlaceTest::quitSaving(KTAppRun &run) {

@@ -29,8 +29,9 @@ protected:
     // The found-libraries question on the main window, answered: the library's photos taken.
     static bool takeFoundLibraries(KTAppRun &run);
 
-    // Launches `run`, which finds a saved place missing, and keeps its photos.
-    static void launchKeepingHeldPhotos(KTAppRun &run);
+    // Launches `run` with `place` moved away, so that the catalog holds it but does not find
+    // it; keeps its photos when asked, which leaves the Photo List empty; and puts `place` back.
+    static void launchWithPlaceAway(KTAppRun &run, const QString &place);
 
     // Quits once the loading has ended, as the user would, the Photo List saved.
     static void quitSaving(KTAppRun &run);

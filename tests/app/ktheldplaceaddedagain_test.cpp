@@ -72,13 +72,10 @@ TEST_F(KTHeldPlaceAddedAgainTest, AHeldFolderAddedAgainIsListedOnceWithItsSavedR
         QDir(disk).removeRecursively();
         saveFolder(dcim, 3);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(QDir().rename(dcim, dcim + QStringLiteral(" away")));
         {
             KTAppRun run(m_folder.path(), *m_defaults);
-            launchKeepingHeldPhotos(run);
+            launchWithPlaceAway(run, dcim);
             if (HasFatalFailure()) return;
-            EXPECT_EQ(run.listCount(), 0);
-            ASSERT_TRUE(QDir().rename(dcim + QStringLiteral(" away"), dcim));
             c.add(run);
             ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; })) << run.listCount();
             // Listed as the restore lists them, as the records that were saved.
@@ -130,13 +127,10 @@ TEST_F(KTHeldPlaceAddedAgainTest, AHeldLibraryAddedAgainIsListedOnceAsTheSameLib
             if (HasFatalFailure()) return;
         }
         ASSERT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHLibrary")), 1);
-        ASSERT_TRUE(QDir().rename(path, path + QStringLiteral(" away")));
         {
             KTAppRun run(m_folder.path(), *m_defaults);
-            launchKeepingHeldPhotos(run);
+            launchWithPlaceAway(run, path);
             if (HasFatalFailure()) return;
-            EXPECT_EQ(run.listCount(), 0);
-            ASSERT_TRUE(QDir().rename(path + QStringLiteral(" away"), path));
             if (c.palette) {
                 ASSERT_TRUE(run.controller().sendCommand("toggleMediaPalette:", nullptr));
                 KTMediaPaletteController *palette = run.controller().mediaPaletteIfExists();

@@ -100,13 +100,10 @@ TEST_F(KTHeldPlaceSpelledOtherwiseTest, AHeldFolderHandedBackByAnotherSpellingIs
         QDir(disk).removeRecursively();
         saveFolder(dcim, 4);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(QDir().rename(dcim, dcim + QStringLiteral(" away")));
         {
             KTAppRun run(m_folder.path(), *m_defaults);
-            launchKeepingHeldPhotos(run);
+            launchWithPlaceAway(run, dcim);
             if (HasFatalFailure()) return;
-            EXPECT_EQ(run.listCount(), 0);
-            ASSERT_TRUE(QDir().rename(dcim + QStringLiteral(" away"), dcim));
             const QString other = c.spelling();
             if (other.isEmpty()) {
                 std::cout << "The system refused the case: " << c.name << "\n";
@@ -152,12 +149,10 @@ TEST_F(KTHeldPlaceSpelledOtherwiseTest, AHeldLibraryHandedBackThroughALinkToItsF
             quitSaving(run);
             if (HasFatalFailure()) return;
         }
-        ASSERT_TRUE(QDir().rename(path, path + QStringLiteral(" away")));
         {
             KTAppRun run(m_folder.path(), *m_defaults);
-            launchKeepingHeldPhotos(run);
+            launchWithPlaceAway(run, path);
             if (HasFatalFailure()) return;
-            ASSERT_TRUE(QDir().rename(path + QStringLiteral(" away"), path));
             const QString linked = link + QStringLiteral("/Family.photolibrary");
             if (c.palette) {
                 ASSERT_TRUE(run.controller().sendCommand("toggleMediaPalette:", nullptr));
@@ -213,12 +208,10 @@ TEST_F(KTHeldPlaceSpelledOtherwiseTest, ALibraryNamingTheHeldFoldersPhotosTakesT
     const QString catalog = lightroomfixture::writeCatalog(
         m_folder.filePath(QStringLiteral("Catalogs")), QStringLiteral("Cat1"), lightroom);
     ASSERT_FALSE(catalog.isEmpty());
-    ASSERT_TRUE(QDir().rename(photos, photos + QStringLiteral(" away")));
     {
         KTAppRun run(m_folder.path(), *m_defaults);
-        launchKeepingHeldPhotos(run);
+        launchWithPlaceAway(run, photos);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(QDir().rename(photos + QStringLiteral(" away"), photos));
         // The process's library manager is this run's.
         ktlibraries::setReferencedItemsHandlerForTesting(
             [&run](const std::vector<std::shared_ptr<KTLibraryItemInterface>> &items) {

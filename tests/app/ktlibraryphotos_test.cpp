@@ -1,8 +1,6 @@
 #include <algorithm>
 
-#include <QDir>
 #include <QFile>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -47,20 +45,10 @@ protected:
     QString writeLibrary(const QString &name, const QString &caption, bool xml = false,
                          const QByteArray &raw = {}) {
         const QString path = m_folder.filePath(name);
-        albumdatafixture::Library library;
-        library.archivePath = path;
-        EXPECT_TRUE(QDir().mkpath(path + QStringLiteral("/Originals")));
-        for (int i = 0; i < 5; ++i) {
-            albumdatafixture::Image image;
-            image.key = QString::number(i + 1);
-            image.guid = QStringLiteral("image-%1").arg(i);
-            image.caption = i % 2 == 1 ? caption : QStringLiteral("Photo %1").arg(i);
-            image.originalPath = QStringLiteral("%1/Originals/%2.jpg").arg(path).arg(i);
-            QImage photo(32, 24, QImage::Format_RGB32);
-            photo.fill(QColor::fromHsv(i * 60, 200, 200));
-            EXPECT_TRUE(photo.save(image.originalPath, "JPEG"));
-            library.images.append(image);
-        }
+        albumdatafixture::Library library = albumdatafixture::libraryOfPhotos(path, 5);
+        for (qsizetype i = 1; i < library.images.size(); i += 2)
+            library.images[i].caption = caption;
+        EXPECT_TRUE(albumdatafixture::writeOriginals(library));
         QByteArray data =
             albumdatafixture::propertyListData(albumdatafixture::albumData(library), !xml);
         // Both ways of writing an empty string in XML.
