@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "app/ktmainwindowcontroller.h"
+#include "controls/ktsettingskeys.h"
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
@@ -59,6 +60,14 @@ void KTAppRunTest::SetUp() {
         std::make_unique<KTUserDefaults>(m_folder.filePath(QStringLiteral("settings.ini")));
 }
 
+void KTAppRunTest::setQuietLaunchTakingLibraries() {
+    m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
+    m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+    m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+    m_defaults->setBool(kKTFoundLibrariesShouldImportItemsKey, true);
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+}
+
 qsizetype KTAppRunTest::catalogFileCount() {
     KTLibraryManager manager(
         QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("Library.dhlib"))));
@@ -69,9 +78,9 @@ qsizetype KTAppRunTest::catalogFileCount() {
     return count;
 }
 
-void writeCatalogOfPhotos(const QString &catalog, const QString &root, int count,
+void writeCatalogOfFolder(const QString &catalog, const QString &root, const QStringList &photos,
+                          const std::function<void(KTImage &, int)> &choose,
                           const QStringList &libraries) {
-    ASSERT_TRUE(QDir().mkpath(root));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(catalog).absolutePath()));
     KTLibraryManager manager(QUrl::fromLocalFile(catalog));
     manager.prepareToUse();
@@ -79,12 +88,10 @@ void writeCatalogOfPhotos(const QString &catalog, const QString &root, int count
     auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(root));
     manager.addFolders({folder});
     KTImageList files;
-    for (int i = 0; i < count; ++i) {
-        // There, or the restore would say that they could not be located.
-        const QString path = root + QStringLiteral("/listed-%1.jpg").arg(i);
-        ASSERT_TRUE(testutils::writeFile(path, QByteArray()));
-        auto file = manager.createFileWithURL(QUrl::fromLocalFile(path));
+    for (qsizetype i = 0; i < photos.size(); ++i) {
+        auto file = manager.createFileWithURL(QUrl::fromLocalFile(photos[i]));
         file->setFileType(QStringLiteral("public.jpeg"));
+        if (choose) choose(*file, int(i));
         folder->addFile(file);
         files.append(file);
     }
@@ -97,6 +104,18 @@ void writeCatalogOfPhotos(const QString &catalog, const QString &root, int count
     ASSERT_EQ(added.size(), libraries.size());
     if (!added.isEmpty()) manager.addLibraries(added, false);
     manager.prepareToTerminate();
+}
+
+void writeCatalogOfPhotos(const QString &catalog, const QString &root, int count,
+                          const QStringList &libraries) {
+    ASSERT_TRUE(QDir().mkpath(root));
+    QStringList photos;
+    for (int i = 0; i < count; ++i) {
+        // There, or the restore would say that they could not be located.
+        photos.append(root + QStringLiteral("/listed-%1.jpg").arg(i));
+        ASSERT_TRUE(testutils::writeFile(photos.last(), QByteArray()));
+    }
+    writeCatalogOfFolder(catalog, root, photos, {}, libraries);
 }
 
 void KTAppRunTest::writeCatalogOfPhotos(int count, const QStringList &libraries) {

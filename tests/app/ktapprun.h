@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QStringList>
@@ -12,6 +13,7 @@
 #include "platform/ktuserdefaults.h"
 
 class KTFileManager;
+class KTImage;
 class KTMainWindowController;
 
 // One run of the whole application over one catalog, settings file and Pictures folder, started
@@ -63,6 +65,11 @@ private:
     bool m_quitRequested = false;
 };
 
+// Writes the catalog at `catalog` as a quit saves it: a record of each of `photos`, files of the
+// folder `root`, as `choose` sets it given the photo's index, and `libraries`, not yet read.
+void writeCatalogOfFolder(const QString &catalog, const QString &root, const QStringList &photos,
+                          const std::function<void(KTImage &, int)> &choose = {},
+                          const QStringList &libraries = {});
 // Writes the catalog at `catalog` as a quit saves it: `count` photos in the folder `root` (empty
 // files, so that they are there), and `libraries`, not yet read.
 void writeCatalogOfPhotos(const QString &catalog, const QString &root, int count,
@@ -75,6 +82,10 @@ class KTAppRunTest : public ::testing::Test {
 protected:
     void SetUp() override;
 
+    // Settings for a launch that shows nothing of its own (no tips, no Media Browser, no
+    // default libraries), takes the photos of the libraries it finds, and keeps the Photo List
+    // between sessions.
+    void setQuietLaunchTakingLibraries();
     // The files of the catalog "Library.dhlib" of the folder as the next launch finds them.
     qsizetype catalogFileCount();
     // Writes the catalog "Library.dhlib" of the folder, as a quit saves it: `count` photos in

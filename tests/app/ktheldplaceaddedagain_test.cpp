@@ -1,22 +1,14 @@
-#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
-#include "app/ktapprun.h"
+#include "app/heldplacetest.h"
 #include "app/ktmainwindowcontroller.h"
-#include "controls/ktsettingskeys.h"
-#include "controls/ktsheetrecord.h"
 #include "foundation/ktsqlitedatabase.h"
-#include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "platform/ktuserdefaults.h"
-#include "support/albumdatafixture.h"
 #include "support/testutils.h"
-#include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
 #include "views/photolist/ktstagesetupcontroller.h"
 
@@ -32,116 +24,20 @@ constexpr int kSavedLabel = 4;
 // listed again, with what was saved of them, and the catalog never gets a second root folder
 // or library for it, so that no later launch lists a photo twice (which the comparisons would
 // pair with itself, and Trash Marked would trash as its own copy).
-class KTHeldPlaceAddedAgainTest : public KTAppRunTest {
+class KTHeldPlaceAddedAgainTest : public KTHeldPlaceTest {
 protected:
-    void SetUp() override {
-        KTAppRunTest::SetUp();
-        if (HasFatalFailure()) return;
-        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
-        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-        m_defaults->setBool(kKTFoundLibrariesShouldImportItemsKey, true);
-        m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
-    }
-
-    QString catalogPath() const { return m_folder.filePath(QStringLiteral("Library.dhlib")); }
-
-    // Saves a catalog of `count` photos (small JPEGs) in the root folder `root`, each with the
+    // Saves a catalog of `count` photos photo-0.jpg… in the root folder `root`, each with the
     // saved label.
     void saveFolder(const QString &root, int count) {
-        ASSERT_TRUE(QDir().mkpath(root));
-        KTLibraryManager manager(QUrl::fromLocalFile(catalogPath()));
-        manager.prepareToUse();
-        manager.readDataFromDatabase();
-        auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(root));
-        manager.addFolders({folder});
-        KTImageList files;
-        for (int i = 0; i < count; ++i) {
-            const QString path = root + QStringLiteral("/photo-%1.jpg").arg(i);
-            QImage image(32, 24, QImage::Format_RGB32);
-            image.fill(QColor::fromHsv(i * 50, 200, 200));
-            ASSERT_TRUE(image.save(path, "JPEG"));
-            auto file = manager.createFileWithURL(QUrl::fromLocalFile(path));
-            file->setFileType(QStringLiteral("public.jpeg"));
-            file->setFileLabel(kSavedLabel);
-            folder->addFile(file);
-            files.append(file);
-        }
-        manager.addFiles(files);
-        manager.prepareToTerminate();
+        KTHeldPlaceTest::saveFolder(root, count,
+                                    [](KTImage &file, int) { file.setFileLabel(kSavedLabel); });
     }
 
-    // An iPhoto 8 library of five photos inside it.
+    // An iPhoto 8 library of five photos inside it, named `name` in the scratch folder.
     QString writeLibrary(const QString &name) {
         const QString path = m_folder.filePath(name);
-        albumdatafixture::Library library;
-        library.archivePath = path;
-        EXPECT_TRUE(QDir().mkpath(path + QStringLiteral("/Originals")));
-        for (int i = 0; i < 5; ++i) {
-            albumdatafixture::Image image;
-            image.key = QString::number(i + 1);
-            image.guid = QStringLiteral("image-%1").arg(i);
-            image.caption = QStringLiteral("Photo %1").arg(i);
-            image.originalPath = QStringLiteral("%1/Originals/%2.jpg").arg(path).arg(i);
-            QImage photo(32, 24, QImage::Format_RGB32);
-            photo.fill(QColor::fromHsv(i * 60, 200, 200));
-            EXPECT_TRUE(photo.save(image.originalPath, "JPEG"));
-            library.images.append(image);
-        }
-        EXPECT_TRUE(testutils::writeFile(
-            path + QStringLiteral("/AlbumData.xml"),
-            albumdatafixture::propertyListData(albumdatafixture::albumData(library), true)));
+        KTHeldPlaceTest::writeLibrary(path, 5);
         return path;
-    }
-
-    // The found-libraries question on the main window, answered: the library's photos taken.
-    static bool takeFoundLibraries(KTAppRun &run) {
-        KTFoundLibrariesDialog *dialog = nullptr;
-        if (!waitUntil([&] {
-                dialog = qobject_cast<KTFoundLibrariesDialog *>(
-                    ktcontrols::attachedSheet(run.controller().window()));
-                return dialog != nullptr;
-            }))
-            return false;
-        dialog->defaultButtonClick();
-        return true;
-    }
-
-    // Launches `run`, which finds a saved place missing, and keeps its photos.
-    static void launchKeepingHeldPhotos(KTAppRun &run) {
-        ASSERT_TRUE(run.launch());
-        auto *notice =
-            qobject_cast<QMessageBox *>(ktcontrols::attachedSheet(run.controller().window()));
-        ASSERT_TRUE(notice);
-        EXPECT_EQ(notice->text(), "Some saved photos are not in the Photo List.");
-        for (QAbstractButton *button : notice->buttons()) {
-            if (button->text() == QStringLiteral("Keep")) {
-                button->click();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no Keep button";
-    }
-
-    // Quits once the loading has ended, as the user would, the Photo List saved.
-    static void quitSaving(KTAppRun &run) {
-        ASSERT_TRUE(
-            waitUntil([&] { return !run.controller().setupViewController()->isLoading(); }));
-        run.delegate().requestQuit();
-        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
-    }
-
-    // The first column of the first row of `query` in the catalog.
-    qint64 catalogValue(const QString &query) {
-        auto catalog = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(catalogPath()));
-        EXPECT_TRUE(catalog->openReadOnly(true));
-        auto rows = catalog->executeQuery(query);
-        const qint64 value = rows && rows->next() == KTSQLResultSetStatus::Row
-                                 ? rows->longLongForColumnIndex(0)
-                                 : -1;
-        if (rows) rows->close();
-        catalog->close();
-        return value;
     }
 };
 
@@ -176,13 +72,10 @@ TEST_F(KTHeldPlaceAddedAgainTest, AHeldFolderAddedAgainIsListedOnceWithItsSavedR
         QDir(disk).removeRecursively();
         saveFolder(dcim, 3);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(QDir().rename(dcim, dcim + QStringLiteral(" away")));
         {
             KTAppRun run(m_folder.path(), *m_defaults);
-            launchKeepingHeldPhotos(run);
+            launchWithPlaceAway(run, dcim);
             if (HasFatalFailure()) return;
-            EXPECT_EQ(run.listCount(), 0);
-            ASSERT_TRUE(QDir().rename(dcim + QStringLiteral(" away"), dcim));
             c.add(run);
             ASSERT_TRUE(waitUntil([&] { return run.listCount() == 3; })) << run.listCount();
             // Listed as the restore lists them, as the records that were saved.
@@ -223,6 +116,7 @@ TEST_F(KTHeldPlaceAddedAgainTest, AHeldLibraryAddedAgainIsListedOnceAsTheSameLib
         SCOPED_TRACE(c.name);
         QFile::remove(catalogPath());
         const QString path = writeLibrary(QStringLiteral("Family %1.photolibrary").arg(index++));
+        if (HasFatalFailure()) return;
         {
             KTAppRun run(m_folder.path(), *m_defaults);
             ASSERT_TRUE(run.launch());
@@ -233,13 +127,10 @@ TEST_F(KTHeldPlaceAddedAgainTest, AHeldLibraryAddedAgainIsListedOnceAsTheSameLib
             if (HasFatalFailure()) return;
         }
         ASSERT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHLibrary")), 1);
-        ASSERT_TRUE(QDir().rename(path, path + QStringLiteral(" away")));
         {
             KTAppRun run(m_folder.path(), *m_defaults);
-            launchKeepingHeldPhotos(run);
+            launchWithPlaceAway(run, path);
             if (HasFatalFailure()) return;
-            EXPECT_EQ(run.listCount(), 0);
-            ASSERT_TRUE(QDir().rename(path + QStringLiteral(" away"), path));
             if (c.palette) {
                 ASSERT_TRUE(run.controller().sendCommand("toggleMediaPalette:", nullptr));
                 KTMediaPaletteController *palette = run.controller().mediaPaletteIfExists();
@@ -266,6 +157,7 @@ TEST_F(KTHeldPlaceAddedAgainTest, AHeldLibraryAddedAgainIsListedOnceAsTheSameLib
 // each of its photos, lists each photo once, in one library, and keeps one row of each.
 TEST_F(KTHeldPlaceAddedAgainTest, ACatalogHoldingALibraryTwiceListsEachPhotoOnce) {
     const QString path = writeLibrary(QStringLiteral("Family.photolibrary"));
+    if (HasFatalFailure()) return;
     {
         KTAppRun run(m_folder.path(), *m_defaults);
         ASSERT_TRUE(run.launch());

@@ -2,29 +2,19 @@
 
 #include <iostream>
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
-#include "app/ktapprun.h"
+#include "app/heldplacetest.h"
 #include "app/ktmainwindowcontroller.h"
-#include "controls/ktsettingskeys.h"
-#include "controls/ktsheetrecord.h"
-#include "foundation/ktsqlitedatabase.h"
-#include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "libraries/ktlibrary.h"
 #include "platform/ktuserdefaults.h"
-#include "support/albumdatafixture.h"
 #include "support/lightroomfixture.h"
 #include "support/testutils.h"
-#include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
-#include "views/photolist/ktstagesetupcontroller.h"
 
 namespace {
 
@@ -35,25 +25,14 @@ using testutils::waitUntil;
 // photos of a library: the catalog's own records of it are listed again, with the lock and mark
 // the user saved, and it never gets a second root folder or library row, which would list each
 // photo twice for good (paired with itself by the comparisons, its lock on one copy only).
-class KTHeldPlaceSpelledOtherwiseTest : public KTAppRunTest {
+class KTHeldPlaceSpelledOtherwiseTest : public KTHeldPlaceTest {
 protected:
-    void SetUp() override {
-        KTAppRunTest::SetUp();
-        if (HasFatalFailure()) return;
-        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
-        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-        m_defaults->setBool(kKTFoundLibrariesShouldImportItemsKey, true);
-        m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
-    }
     void TearDown() override {
         // A bind mount left would keep the scratch folder from going.
         for (const QString &mounted : std::as_const(m_mounts))
             ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
-        KTAppRunTest::TearDown();
+        KTHeldPlaceTest::TearDown();
     }
-
-    QString catalogPath() const { return m_folder.filePath(QStringLiteral("Library.dhlib")); }
 
     // Binds `folder` at `at`; false when the system refuses (the test then has no such case).
     bool bindMount(const QString &folder, const QString &at) {
@@ -65,98 +44,13 @@ protected:
         return true;
     }
 
-    // Saves a catalog of the root folder `root` with `count` photos (small JPEGs) photo-0.jpg…,
-    // photo-0 locked and photo-1 marked.
+    // Saves a catalog of the root folder `root` with `count` photos photo-0.jpg…, photo-0
+    // locked and photo-1 marked.
     void saveFolder(const QString &root, int count) {
-        ASSERT_TRUE(QDir().mkpath(root));
-        KTLibraryManager manager(QUrl::fromLocalFile(catalogPath()));
-        manager.prepareToUse();
-        manager.readDataFromDatabase();
-        auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(root));
-        manager.addFolders({folder});
-        KTImageList files;
-        for (int i = 0; i < count; ++i) {
-            const QString path = root + QStringLiteral("/photo-%1.jpg").arg(i);
-            QImage image(32, 24, QImage::Format_RGB32);
-            image.fill(QColor::fromHsv(i * 50, 200, 200));
-            ASSERT_TRUE(image.save(path, "JPEG"));
-            auto file = manager.createFileWithURL(QUrl::fromLocalFile(path));
-            file->setFileType(QStringLiteral("public.jpeg"));
-            file->setLocked(i == 0);
-            file->setMarked(i == 1);
-            folder->addFile(file);
-            files.append(file);
-        }
-        manager.addFiles(files);
-        manager.prepareToTerminate();
-    }
-
-    // An iPhoto 8 library of three photos inside it at `path`.
-    static void writeLibrary(const QString &path) {
-        albumdatafixture::Library library;
-        library.archivePath = path;
-        ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/Originals")));
-        for (int i = 0; i < 3; ++i) {
-            albumdatafixture::Image image;
-            image.key = QString::number(i + 1);
-            image.guid = QStringLiteral("image-%1").arg(i);
-            image.caption = QStringLiteral("Photo %1").arg(i);
-            image.originalPath = QStringLiteral("%1/Originals/%2.jpg").arg(path).arg(i);
-            QImage photo(32, 24, QImage::Format_RGB32);
-            photo.fill(QColor::fromHsv(i * 60, 200, 200));
-            ASSERT_TRUE(photo.save(image.originalPath, "JPEG"));
-            library.images.append(image);
-        }
-        ASSERT_TRUE(testutils::writeFile(
-            path + QStringLiteral("/AlbumData.xml"),
-            albumdatafixture::propertyListData(albumdatafixture::albumData(library), true)));
-    }
-
-    // The found-libraries question on the main window, answered: the library's photos taken.
-    static bool takeFoundLibraries(KTAppRun &run) {
-        KTFoundLibrariesDialog *dialog = nullptr;
-        if (!waitUntil([&] {
-                dialog = qobject_cast<KTFoundLibrariesDialog *>(
-                    ktcontrols::attachedSheet(run.controller().window()));
-                return dialog != nullptr;
-            }))
-            return false;
-        dialog->defaultButtonClick();
-        return true;
-    }
-
-    // Launches `run`, which finds a saved place missing, and keeps its photos.
-    static void launchKeepingHeldPhotos(KTAppRun &run) {
-        ASSERT_TRUE(run.launch());
-        auto *notice =
-            qobject_cast<QMessageBox *>(ktcontrols::attachedSheet(run.controller().window()));
-        ASSERT_TRUE(notice);
-        for (QAbstractButton *button : notice->buttons()) {
-            if (button->text() == QStringLiteral("Keep")) {
-                button->click();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no Keep button";
-    }
-
-    static void quitSaving(KTAppRun &run) {
-        ASSERT_TRUE(
-            waitUntil([&] { return !run.controller().setupViewController()->isLoading(); }));
-        run.delegate().requestQuit();
-        ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
-    }
-
-    qint64 catalogValue(const QString &query) {
-        auto catalog = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(catalogPath()));
-        EXPECT_TRUE(catalog->openReadOnly(true));
-        auto rows = catalog->executeQuery(query);
-        const qint64 value = rows && rows->next() == KTSQLResultSetStatus::Row
-                                 ? rows->longLongForColumnIndex(0)
-                                 : -1;
-        if (rows) rows->close();
-        catalog->close();
-        return value;
+        KTHeldPlaceTest::saveFolder(root, count, [](KTImage &file, int index) {
+            file.setLocked(index == 0);
+            file.setMarked(index == 1);
+        });
     }
 
     // The photos listed by a new launch: each once, photo-0 locked and photo-1 marked, and no
@@ -206,13 +100,10 @@ TEST_F(KTHeldPlaceSpelledOtherwiseTest, AHeldFolderHandedBackByAnotherSpellingIs
         QDir(disk).removeRecursively();
         saveFolder(dcim, 4);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(QDir().rename(dcim, dcim + QStringLiteral(" away")));
         {
             KTAppRun run(m_folder.path(), *m_defaults);
-            launchKeepingHeldPhotos(run);
+            launchWithPlaceAway(run, dcim);
             if (HasFatalFailure()) return;
-            EXPECT_EQ(run.listCount(), 0);
-            ASSERT_TRUE(QDir().rename(dcim + QStringLiteral(" away"), dcim));
             const QString other = c.spelling();
             if (other.isEmpty()) {
                 std::cout << "The system refused the case: " << c.name << "\n";
@@ -242,7 +133,7 @@ TEST_F(KTHeldPlaceSpelledOtherwiseTest, AHeldLibraryHandedBackThroughALinkToItsF
         const QString folder = m_folder.filePath(QStringLiteral("lr%1").arg(index));
         const QString link = m_folder.filePath(QStringLiteral("lr%1link").arg(index++));
         const QString path = folder + QStringLiteral("/Family.photolibrary");
-        writeLibrary(path);
+        writeLibrary(path, 3);
         if (HasFatalFailure()) return;
         ASSERT_TRUE(QFile::link(folder, link));
         {
@@ -258,12 +149,10 @@ TEST_F(KTHeldPlaceSpelledOtherwiseTest, AHeldLibraryHandedBackThroughALinkToItsF
             quitSaving(run);
             if (HasFatalFailure()) return;
         }
-        ASSERT_TRUE(QDir().rename(path, path + QStringLiteral(" away")));
         {
             KTAppRun run(m_folder.path(), *m_defaults);
-            launchKeepingHeldPhotos(run);
+            launchWithPlaceAway(run, path);
             if (HasFatalFailure()) return;
-            ASSERT_TRUE(QDir().rename(path + QStringLiteral(" away"), path));
             const QString linked = link + QStringLiteral("/Family.photolibrary");
             if (c.palette) {
                 ASSERT_TRUE(run.controller().sendCommand("toggleMediaPalette:", nullptr));
@@ -319,12 +208,10 @@ TEST_F(KTHeldPlaceSpelledOtherwiseTest, ALibraryNamingTheHeldFoldersPhotosTakesT
     const QString catalog = lightroomfixture::writeCatalog(
         m_folder.filePath(QStringLiteral("Catalogs")), QStringLiteral("Cat1"), lightroom);
     ASSERT_FALSE(catalog.isEmpty());
-    ASSERT_TRUE(QDir().rename(photos, photos + QStringLiteral(" away")));
     {
         KTAppRun run(m_folder.path(), *m_defaults);
-        launchKeepingHeldPhotos(run);
+        launchWithPlaceAway(run, photos);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(QDir().rename(photos + QStringLiteral(" away"), photos));
         // The process's library manager is this run's.
         ktlibraries::setReferencedItemsHandlerForTesting(
             [&run](const std::vector<std::shared_ptr<KTLibraryItemInterface>> &items) {

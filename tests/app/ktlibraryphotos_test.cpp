@@ -1,8 +1,6 @@
 #include <algorithm>
 
-#include <QDir>
 #include <QFile>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +8,6 @@
 #include "app/ktcommandline.h"
 #include "app/ktmainwindowcontroller.h"
 #include "browser/ktbrowserview.h"
-#include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
 #include "items/ktimage.h"
 #include "platform/ktuserdefaults.h"
@@ -39,11 +36,7 @@ protected:
     void SetUp() override {
         KTAppRunTest::SetUp();
         if (HasFatalFailure()) return;
-        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
-        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-        m_defaults->setBool(kKTFoundLibrariesShouldImportItemsKey, true);
-        m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+        setQuietLaunchTakingLibraries();
     }
 
     // An iPhoto 8 library of five photos, each a JPEG file inside it, whose second and fourth
@@ -52,20 +45,10 @@ protected:
     QString writeLibrary(const QString &name, const QString &caption, bool xml = false,
                          const QByteArray &raw = {}) {
         const QString path = m_folder.filePath(name);
-        albumdatafixture::Library library;
-        library.archivePath = path;
-        EXPECT_TRUE(QDir().mkpath(path + QStringLiteral("/Originals")));
-        for (int i = 0; i < 5; ++i) {
-            albumdatafixture::Image image;
-            image.key = QString::number(i + 1);
-            image.guid = QStringLiteral("image-%1").arg(i);
-            image.caption = i % 2 == 1 ? caption : QStringLiteral("Photo %1").arg(i);
-            image.originalPath = QStringLiteral("%1/Originals/%2.jpg").arg(path).arg(i);
-            QImage photo(32, 24, QImage::Format_RGB32);
-            photo.fill(QColor::fromHsv(i * 60, 200, 200));
-            EXPECT_TRUE(photo.save(image.originalPath, "JPEG"));
-            library.images.append(image);
-        }
+        albumdatafixture::Library library = albumdatafixture::libraryOfPhotos(path, 5);
+        for (qsizetype i = 1; i < library.images.size(); i += 2)
+            library.images[i].caption = caption;
+        EXPECT_TRUE(albumdatafixture::writeOriginals(library));
         QByteArray data =
             albumdatafixture::propertyListData(albumdatafixture::albumData(library), !xml);
         // Both ways of writing an empty string in XML.

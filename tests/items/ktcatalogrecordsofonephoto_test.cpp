@@ -17,6 +17,7 @@
 #include "items/ktimage.h"
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymanager.h"
+#include "librarymanagertest.h"
 #include "support/ktfakelibrarymodel.h"
 #include "support/testutils.h"
 
@@ -35,17 +36,8 @@ void PrintTo(const SavedChoices &row, std::ostream *out) {
          << (row.ofALibrary ? ", of a library" : "");
 }
 
-class KTCatalogRecordsOfOnePhotoTest : public ::testing::Test {
+class KTCatalogRecordsOfOnePhotoTest : public librarymanagertests::KTLibraryManagerTest {
 protected:
-    QUrl catalogURL() const {
-        return QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("Database/Library.dhlib")));
-    }
-    std::unique_ptr<KTLibraryManager> startManager() {
-        auto manager = std::make_unique<KTLibraryManager>(catalogURL());
-        manager->prepareToUse();
-        manager->readDataFromDatabase();
-        return manager;
-    }
     // A fresh catalog and a fresh folder at `relative`.
     QString startOver(const QString &relative) {
         QDir(m_dir.filePath(QStringLiteral("Database"))).removeRecursively();
@@ -98,7 +90,6 @@ protected:
         return listed;
     }
 
-    QTemporaryDir m_dir;
     ScopedFakeLibraryModel m_model;
 };
 

@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 
 #include "foundation/ktpropertylist.h"
 
@@ -88,6 +91,30 @@ bool writeLibrary(const QString &libraryPath, const Library &library, bool binar
     QFile file(libraryPath + QStringLiteral("/AlbumData.xml"));
     return !data.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(data) == data.size();
+}
+
+Library libraryOfPhotos(const QString &libraryPath, int count) {
+    Library library;
+    library.archivePath = libraryPath;
+    for (int i = 0; i < count; ++i) {
+        Image image;
+        image.key = QString::number(i + 1);
+        image.guid = QStringLiteral("image-%1").arg(i);
+        image.caption = QStringLiteral("Photo %1").arg(i);
+        image.originalPath = QStringLiteral("%1/Originals/%2.jpg").arg(libraryPath).arg(i);
+        library.images.append(image);
+    }
+    return library;
+}
+
+bool writeOriginals(const Library &library) {
+    for (qsizetype i = 0; i < library.images.size(); ++i) {
+        const QString &path = library.images[i].originalPath;
+        QImage photo(32, 24, QImage::Format_RGB32);
+        photo.fill(QColor::fromHsv(int(i) * 60, 200, 200));
+        if (!QDir().mkpath(QFileInfo(path).path()) || !photo.save(path, "JPEG")) return false;
+    }
+    return true;
 }
 
 Library syntheticLibrary(const QString &libraryPath, int itemCount) {

@@ -66,6 +66,14 @@ QByteArray propertyListData(const QVariant &value, bool binary = false);
 // Writes `<libraryPath>/AlbumData.xml` (making the folder) from `library`; false on failure.
 bool writeLibrary(const QString &libraryPath, const Library &library, bool binary = false);
 
+// A library at `libraryPath` of `count` photos captioned "Photo 0"…, whose masters are
+// "Originals/0.jpg"… inside it (not written).
+Library libraryOfPhotos(const QString &libraryPath, int count);
+
+// Writes each image's master as a small JPEG of a colour of its own (making its folder); false
+// on failure.
+bool writeOriginals(const Library &library);
+
 // A library of `itemCount` images with a folder tree, regular albums and events holding them,
 // all paths below `libraryPath` (the images' files are not written).
 Library syntheticLibrary(const QString &libraryPath, int itemCount);

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <QDir>
-#include <QImage>
 #include <QMainWindow>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -61,23 +60,13 @@ struct HeldLibraryMainController : KTMainController {
 
 // An iPhoto library of three photos, their masters written.
 bool writeLibrary(const QString &path) {
-    albumdatafixture::Library library;
-    library.archivePath = path;
-    for (int i = 0; i < 3; ++i) {
-        albumdatafixture::Image image;
-        image.key = QString::number(i + 1);
-        image.guid = QStringLiteral("image-%1").arg(i);
-        image.caption = QStringLiteral("Photo %1").arg(i);
-        image.originalPath = QStringLiteral("%1/Originals/%2.jpg").arg(path).arg(i);
-        image.imagePath = image.originalPath;
-        image.date = 300000000.0 + i * 60.0;
-        library.images.append(image);
-        QDir().mkpath(path + QStringLiteral("/Originals"));
-        QImage picture(32, 24, QImage::Format_RGB32);
-        picture.fill(QColor::fromHsv(i * 50, 200, 200));
-        if (!picture.save(image.originalPath, "JPEG")) return false;
+    albumdatafixture::Library library = albumdatafixture::libraryOfPhotos(path, 3);
+    for (qsizetype i = 0; i < library.images.size(); ++i) {
+        library.images[i].imagePath = library.images[i].originalPath;
+        library.images[i].date = 300000000.0 + double(i) * 60.0;
     }
-    return albumdatafixture::writeLibrary(path, library);
+    return albumdatafixture::writeOriginals(library) &&
+           albumdatafixture::writeLibrary(path, library);
 }
 
 TEST(KTMediaPaletteHeldLibraryTest, AddLibraryReadsAHeldLibraryOffTheGUIThreadAndListsItOnce) {

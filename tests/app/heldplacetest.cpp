@@ -1,0 +1,92 @@
+#include "app/heldplacetest.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QImage>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "app/ktmainwindowcontroller.h"
+#include "controls/ktsheetrecord.h"
+#include "foundation/ktsqlitedatabase.h"
+#include "support/albumdatafixture.h"
+#include "support/testutils.h"
+#include "views/dialogs/ktfoundlibrariesdialog.h"
+#include "views/photolist/ktstagesetupcontroller.h"
+
+using testutils::waitUntil;
+
+void KTHeldPlaceTest::SetUp() {
+    KTAppRunTest::SetUp();
+    if (HasFatalFailure()) return;
+    setQuietLaunchTakingLibraries();
+}
+
+QString KTHeldPlaceTest::catalogPath() const {
+    return m_folder.filePath(QStringLiteral("Library.dhlib"));
+}
+
+void KTHeldPlaceTest::saveFolder(const QString &root, int count,
+                                 const std::function<void(KTImage &, int)> &choose) {
+    ASSERT_TRUE(QDir().mkpath(root));
+    QStringList photos;
+    for (int i = 0; i < count; ++i) {
+        photos.append(root + QStringLiteral("/photo-%1.jpg").arg(i));
+        QImage image(32, 24, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 50, 200, 200));
+        ASSERT_TRUE(image.save(photos.last(), "JPEG"));
+    }
+    writeCatalogOfFolder(catalogPath(), root, photos, choose);
+}
+
+void KTHeldPlaceTest::writeLibrary(const QString &path, int count) {
+    const albumdatafixture::Library library = albumdatafixture::libraryOfPhotos(path, count);
+    ASSERT_TRUE(albumdatafixture::writeOriginals(library));
+    ASSERT_TRUE(albumdatafixture::writeLibrary(path, library, true));
+}
+
+bool KTHeldPlaceTest::takeFoundLibraries(KTAppRun &run) {
+    KTFoundLibrariesDialog *dialog = nullptr;
+    if (!waitUntil([&] {
+            dialog = qobject_cast<KTFoundLibrariesDialog *>(
+                ktcontrols::attachedSheet(run.controller().window()));
+            return dialog != nullptr;
+        }))
+        return false;
+    dialog->defaultButtonClick();
+    return true;
+}
+
+void KTHeldPlaceTest::launchWithPlaceAway(KTAppRun &run, const QString &place) {
+    const QString away = place + QStringLiteral(" away");
+    ASSERT_TRUE(QDir().rename(place, away));
+    ASSERT_TRUE(run.launch());
+    auto *notice =
+        qobject_cast<QMessageBox *>(ktcontrols::attachedSheet(run.controller().window()));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), "Some saved photos are not in the Photo List.");
+    QAbstractButton *keep = nullptr;
+    for (QAbstractButton *button : notice->buttons())
+        if (button->text() == QStringLiteral("Keep")) keep = button;
+    ASSERT_TRUE(keep) << "no Keep button";
+    keep->click();
+    EXPECT_EQ(run.listCount(), 0);
+    ASSERT_TRUE(QDir().rename(away, place));
+}
+
+void KTHeldPlaceTest::quitSaving(KTAppRun &run) {
+    ASSERT_TRUE(waitUntil([&] { return !run.controller().setupViewController()->isLoading(); }));
+    run.delegate().requestQuit();
+    ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+}
+
+qint64 KTHeldPlaceTest::catalogValue(const QString &query) {
+    auto catalog = KTSQLiteDatabase::databaseWithURL(QUrl::fromLocalFile(catalogPath()));
+    EXPECT_TRUE(catalog->openReadOnly(true));
+    auto rows = catalog->executeQuery(query);
+    const qint64 value =
+        rows && rows->next() == KTSQLResultSetStatus::Row ? rows->longLongForColumnIndex(0) : -1;
+    if (rows) rows->close();
+    catalog->close();
+    return value;
+}
