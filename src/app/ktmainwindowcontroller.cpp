@@ -644,7 +644,7 @@ void KTMainWindowController::stopLoadingBeforeQuit() {
     ktplatform::dropReads();
     // The user waits in front of the quit's sheet: a catalog that another program holds is
     // waited for once, and then the quit tells and goes on.
-    m_libraryManager.endCatalogWaitsAfterABusyWrite();
+    m_libraryManager.endCatalogWaitsAfterOneWait();
     // Nothing may add to the catalog while it is written and closed, and no comparison may go
     // on changing the photos' records while they are saved.
     if (m_setupViewController) {
