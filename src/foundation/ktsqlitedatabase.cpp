@@ -415,9 +415,17 @@ std::optional<KTSQLiteResultSet> KTSQLiteDatabase::executeQuery(const QString &s
 }
 
 bool KTSQLiteDatabase::beginTransaction(KTError *error) {
+    // The wait for the begin's lock is the transaction's.
+    m_waitStartedAt = -1;
     if (!executeUpdate(QStringLiteral("BEGIN DEFERRED"), {}, error)) return false;
     m_inTransaction = true;
+    return true;
+}
+
+bool KTSQLiteDatabase::beginExclusiveTransaction(KTError *error) {
     m_waitStartedAt = -1;
+    if (!executeUpdate(QStringLiteral("BEGIN EXCLUSIVE"), {}, error)) return false;
+    m_inTransaction = true;
     return true;
 }
 

@@ -117,6 +117,10 @@ public:
     // "BEGIN DEFERRED", "COMMIT" and "ROLLBACK" as one-shot updates. The waits for another
     // program between the begin and the end share one busy timeout.
     [[nodiscard]] bool beginTransaction(KTError *error = nullptr);
+    // "BEGIN EXCLUSIVE": the lock that the commit needs is taken before anything is written, so
+    // that a transaction that another program holds up waits and fails before its statements
+    // run, not after them. (With a write-ahead log, readers go on reading meanwhile.)
+    [[nodiscard]] bool beginExclusiveTransaction(KTError *error = nullptr);
     [[nodiscard]] bool commitTransaction(KTError *error = nullptr);
     [[nodiscard]] bool rollbackTransaction(KTError *error = nullptr);
 

@@ -40,6 +40,8 @@ public:
         m_endAfterBusyWrite = true;
         lowerDeadline(m_deadline, now() + milliseconds);
     }
+    // Once the end of the run began (endAfterOneWait() or endWithin()).
+    bool runEnding() const { return m_endAfterBusyWrite; }
     // Asked at each nap of a wait for the catalog: whether the wait is to give up now. The
     // first nap asked after endAfterOneWait() starts the quit's one wait.
     bool waitGivesUp() {

@@ -77,6 +77,7 @@ void KTLibraryManager::prepareToUse() {
     database->setDatabaseDelegate(this);
     database->setReadDropped(dropped);
     database->setBusyWaitStopped([waits = m_catalogWaits] { return waits->waitGivesUp(); });
+    database->setLockBeforeWriting([waits = m_catalogWaits] { return waits->runEnding(); });
     KTError error;
     m_catalogOpening.writable = database->openReadOnly(false, &error);
     if (!m_catalogOpening.writable && dropped()) return;

@@ -170,8 +170,8 @@ public:
     // together, on every connection to the catalog and with every retry, they wait for a
     // catalog that another program holds once, at most the busy timeout by the clock from the
     // first nap of that wait; then, or once a write has failed for it, every wait gives up at
-    // once. What they leave out is logged and the catalog stays as it was. Any thread; never
-    // waits.
+    // once. Each write from then on takes the lock its commit needs before it writes a row.
+    // What they leave out is logged and the catalog stays as it was. Any thread; never waits.
     void endCatalogWaitsAfterOneWait();
     // For the session's end, which nobody waits for: every wait for a catalog that another
     // program holds, in progress or to come, gives up within `milliseconds` of now, all of them
