@@ -680,8 +680,13 @@ std::optional<KTError> KTMainWindowController::cleanWork(
             ktapp::emptyThumbnailCacheLater(cache, m_userDefaults);
         } else if (QFileInfo::exists(cache)) {
             if (willEmptyCache) willEmptyCache();
-            // A failure leaves the rest of the cache for the next time.
-            ktimaging::emptyThumbnailCacheDirectory(cache);
+            // A failure leaves the rest of the cache for the next time. The session's end stops
+            // the emptying (a cache of hundreds of thousands of files would outlast a logout)
+            // and leaves the rest to the next launch.
+            const auto left = m_cacheEmptyingLeft;
+            if (!ktimaging::emptyThumbnailCacheDirectory(cache, [left] { return left->load(); }) &&
+                left->load())
+                ktapp::emptyThumbnailCacheLater(cache, m_userDefaults);
         }
     }
     return failure;
