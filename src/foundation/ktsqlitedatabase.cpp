@@ -415,18 +415,20 @@ std::optional<KTSQLiteResultSet> KTSQLiteDatabase::executeQuery(const QString &s
 }
 
 bool KTSQLiteDatabase::beginTransaction(KTError *error) {
-    // The wait for the begin's lock is the transaction's.
-    m_waitStartedAt = -1;
-    if (!executeUpdate(QStringLiteral("BEGIN DEFERRED"), {}, error)) return false;
-    m_inTransaction = true;
-    return true;
+    return begin(QStringLiteral("BEGIN DEFERRED"), error);
 }
 
 bool KTSQLiteDatabase::beginExclusiveTransaction(KTError *error) {
+    return begin(QStringLiteral("BEGIN EXCLUSIVE"), error);
+}
+
+bool KTSQLiteDatabase::begin(const QString &statement, KTError *error) {
+    // The waits from the begin (an exclusive one asks for its locks there) to the end are one.
     m_waitStartedAt = -1;
-    if (!executeUpdate(QStringLiteral("BEGIN EXCLUSIVE"), {}, error)) return false;
     m_inTransaction = true;
-    return true;
+    if (executeUpdate(statement, {}, error)) return true;
+    m_inTransaction = false;
+    return false;
 }
 
 bool KTSQLiteDatabase::commitTransaction(KTError *error) {

@@ -175,6 +175,7 @@ private:
     bool open(bool readOnly, bool untrusted, KTError *error);
     bool hardenForUntrustedFile(bool readOnly);
     void closeAfterFailedOpen();
+    bool begin(const QString &statement, KTError *error);
     QString openFailureDescription() const;
     static int countSteps(void *database);
     static int waitWhileBusy(void *database, int calls);
