@@ -360,6 +360,9 @@ void KTAppDelegate::endSession(bool quitUnderWay) {
     // Before the restore has begun the catalog is not even open: the saved list is left as it
     // is, where a clean of the still empty Photo List would drop it.
     if (m_mainWindowController && m_restoreBegun) {
+        // The quit's save or clean is waited for; its emptying of the cache is not, and is left
+        // to the next launch.
+        if (quitUnderWay) m_mainWindowController->leaveCacheEmptyingToTheNextLaunch();
         // A quit whose question is up has started nothing yet, and nobody is there to answer it.
         if (!quitUnderWay || !m_mainWindowController->waitForQuitWork())
             m_mainWindowController->terminateWithoutInteraction();

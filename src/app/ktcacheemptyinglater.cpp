@@ -18,8 +18,8 @@ void emptyThumbnailCacheLater(const QString &cachePath, KTUserDefaults &defaults
     if (ktimaging::setThumbnailCacheAside(cachePath)) return;
     const QString path = QDir::cleanPath(cachePath);
     const QFileInfo info(path);
-    // A folder of the user's choice; a link or anything else in the cache's place is no cache
-    // file and goes at once.
+    // A folder of the user's choice. Anything else in its place is the user's and stays (the
+    // emptying leaves it).
     if (info.isDir() && !info.isSymLink()) {
         defaults.setString(kKTThumbnailCacheToEmptyKey, path);
         return;

@@ -15,7 +15,8 @@ namespace ktapp {
 inline const QString kKTThumbnailCacheToEmptyKey = QStringLiteral("DHThumbnailCacheToEmpty");
 
 // The end of a run: our default cache folder at `cachePath` is set aside in one rename; a chosen
-// one is noted in `defaults`; one that cannot be set aside is emptied here after all. GUI thread.
+// one is noted in `defaults`; one that cannot be set aside is emptied here after all. Any
+// thread (the quit's worker leaves the rest of an emptying the session's end stopped).
 void emptyThumbnailCacheLater(const QString &cachePath, KTUserDefaults &defaults);
 
 // The launch: empties, on a worker, what earlier runs left to be emptied; the note goes once its

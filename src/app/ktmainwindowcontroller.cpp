@@ -644,7 +644,7 @@ void KTMainWindowController::stopLoadingBeforeQuit() {
     ktplatform::dropReads();
     // The user waits in front of the quit's sheet: a catalog that another program holds is
     // waited for once, and then the quit tells and goes on.
-    m_libraryManager.endCatalogWaitsAfterABusyWrite();
+    m_libraryManager.endCatalogWaitsAfterOneWait();
     // Nothing may add to the catalog while it is written and closed, and no comparison may go
     // on changing the photos' records while they are saved.
     if (m_setupViewController) {
@@ -680,8 +680,13 @@ std::optional<KTError> KTMainWindowController::cleanWork(
             ktapp::emptyThumbnailCacheLater(cache, m_userDefaults);
         } else if (QFileInfo::exists(cache)) {
             if (willEmptyCache) willEmptyCache();
-            // A failure leaves the rest of the cache for the next time.
-            ktimaging::emptyThumbnailCacheDirectory(cache);
+            // A failure leaves the rest of the cache for the next time. The session's end stops
+            // the emptying (a cache of hundreds of thousands of files would outlast a logout)
+            // and leaves the rest to the next launch.
+            const auto left = m_cacheEmptyingLeft;
+            if (!ktimaging::emptyThumbnailCacheDirectory(cache, [left] { return left->load(); }) &&
+                left->load())
+                ktapp::emptyThumbnailCacheLater(cache, m_userDefaults);
         }
     }
     return failure;

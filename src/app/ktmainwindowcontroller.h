@@ -156,6 +156,10 @@ public:
     // Returns when the save, clean or close that a quit started on a worker has ended (the event
     // loop turning meanwhile, without user input); false at once when no quit started any.
     bool waitForQuitWork();
+    // For the session's end, which must not wait while a large cache is emptied: the quit's
+    // emptying of the thumbnail cache, under way or to come, stops at its next file and leaves
+    // the rest to the next launch, as the session's own end does. Any thread.
+    void leaveCacheEmptyingToTheNextLaunch() { m_cacheEmptyingLeft->store(true); }
     // Why the save of the quit under way left changes out of the catalog; none when it wrote
     // them all, and when the list was cleaned rather than saved.
     std::optional<KTError> saveFailure() const { return m_saveFailure; }
@@ -266,4 +270,7 @@ private:
     bool m_restoreDropped = false;
     // Set when the work of the last quit started has ended on its worker.
     std::shared_ptr<std::atomic<bool>> m_quitWorkEnded;
+    // Raised by leaveCacheEmptyingToTheNextLaunch(); read by the quit's worker.
+    const std::shared_ptr<std::atomic<bool>> m_cacheEmptyingLeft =
+        std::make_shared<std::atomic<bool>>(false);
 };

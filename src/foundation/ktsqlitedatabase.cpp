@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktsqlitefileguard.h"
@@ -19,6 +21,12 @@ namespace {
 constexpr int kBusyTimeoutMilliseconds = 5000;
 std::atomic<int> busyTimeoutForTesting{0};
 std::atomic<qint64> busyWaitsRunOut{0};
+
+qint64 monotonicMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QString budgetExhaustedMessage() {
     return QStringLiteral(
@@ -91,6 +99,11 @@ void KTSQLiteDatabase::setBusyTimeoutForTesting(int milliseconds) {
 
 qint64 KTSQLiteDatabase::busyWaitsRunOutForTesting() { return busyWaitsRunOut.load(); }
 
+int KTSQLiteDatabase::busyTimeoutMilliseconds() {
+    const int forTesting = busyTimeoutForTesting.load();
+    return forTesting > 0 ? forTesting : kBusyTimeoutMilliseconds;
+}
+
 bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
     if (m_sqlite) {
         qCWarning(lcFoundation).noquote()
@@ -161,8 +174,9 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
     if (m_accessSerializedByOwner) flags |= SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_sqlite, flags, nullptr) != SQLITE_OK)
         return fail(openFailureDescription());
-    const int busyTimeout = busyTimeoutForTesting.load();
-    m_busyTimeout = busyTimeout > 0 ? busyTimeout : kBusyTimeoutMilliseconds;
+    m_busyTimeout = busyTimeoutMilliseconds();
+    m_inTransaction = false;
+    m_waitStartedAt = -1;
     if (sqlite3_busy_handler(m_sqlite, &KTSQLiteDatabase::waitWhileBusy, this) != SQLITE_OK) {
         return fail(QStringLiteral(
             "The SQLite database busy timeout could not be set due to an internal error."));
@@ -256,14 +270,24 @@ int KTSQLiteDatabase::startStatement(unsigned type, void *database, void *statem
 
 int KTSQLiteDatabase::waitWhileBusy(void *database, int calls) {
     // SQLite's own busy timeout, in short naps, each after asking whether the owner still waits.
-    constexpr int kNapMilliseconds = 10;
+    // Timed by the clock, not by counting the naps: on a loaded machine a nap of 10 ms can take
+    // several times that. And SQLite counts afresh for each lock it asks for: a transaction
+    // larger than the page cache asks for the lock again at each statement once it must write
+    // pages out while another program reads, so the asks of one transaction share one wait.
+    constexpr qint64 kNapMilliseconds = 10;
     auto *self = static_cast<KTSQLiteDatabase *>(database);
-    if (qint64(calls) * kNapMilliseconds >= self->m_busyTimeout) {
-        ++busyWaitsRunOut;
+    const qint64 now = monotonicMilliseconds();
+    // (Not told by SQLite's autocommit flag, which a COMMIT sets while it asks for its lock.)
+    if (self->m_waitStartedAt < 0 || (calls == 0 && !self->m_inTransaction))
+        self->m_waitStartedAt = now;
+    const qint64 left = self->m_busyTimeout - (now - self->m_waitStartedAt);
+    if (left <= 0) {
+        // An ask after the transaction's wait ran out gives up at once, and is no wait.
+        if (calls > 0) ++busyWaitsRunOut;
         return 0;
     }
     if (self->m_busyWaitStopped && self->m_busyWaitStopped()) return 0;
-    sqlite3_sleep(kNapMilliseconds);
+    sqlite3_sleep(int(std::min(left, kNapMilliseconds)));
     return 1;
 }
 
@@ -331,6 +355,7 @@ void KTSQLiteDatabase::close() {
     m_sqlite = nullptr;
     m_untrusted = false;
     m_budgetExhausted = false;
+    m_inTransaction = false;
 }
 
 std::shared_ptr<KTSQLitePreparedStatement> KTSQLiteDatabase::prepareStatement(const QString &sql,
@@ -390,14 +415,31 @@ std::optional<KTSQLiteResultSet> KTSQLiteDatabase::executeQuery(const QString &s
 }
 
 bool KTSQLiteDatabase::beginTransaction(KTError *error) {
-    return executeUpdate(QStringLiteral("BEGIN DEFERRED"), {}, error);
+    return begin(QStringLiteral("BEGIN DEFERRED"), error);
+}
+
+bool KTSQLiteDatabase::beginExclusiveTransaction(KTError *error) {
+    return begin(QStringLiteral("BEGIN EXCLUSIVE"), error);
+}
+
+bool KTSQLiteDatabase::begin(const QString &statement, KTError *error) {
+    // The waits from the begin (an exclusive one asks for its locks there) to the end are one.
+    m_waitStartedAt = -1;
+    m_inTransaction = true;
+    if (executeUpdate(statement, {}, error)) return true;
+    m_inTransaction = false;
+    return false;
 }
 
 bool KTSQLiteDatabase::commitTransaction(KTError *error) {
-    return executeUpdate(QStringLiteral("COMMIT"), {}, error);
+    // A commit that finds the database held leaves the transaction open, to be rolled back.
+    if (!executeUpdate(QStringLiteral("COMMIT"), {}, error)) return false;
+    m_inTransaction = false;
+    return true;
 }
 
 bool KTSQLiteDatabase::rollbackTransaction(KTError *error) {
+    m_inTransaction = false;
     return executeUpdate(QStringLiteral("ROLLBACK"), {}, error);
 }
 

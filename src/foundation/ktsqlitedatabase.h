@@ -27,8 +27,10 @@ class KTSQLitePreparedStatement;
 // result set throws KTSQLiteException (foundation/ktsqliteexception.h).
 //
 // Thread safety: one thread at a time, for the connection and all its statements and result
-// sets together. A statement waits up to 5 seconds for a database that another process has
-// locked, in short naps, unless its owner ends the wait sooner (setBusyWaitStopped()).
+// sets together. A statement waits up to 5 seconds by the clock for a database that another
+// process has locked, in short naps, unless its owner ends the wait sooner
+// (setBusyWaitStopped()); the statements of a transaction begun with beginTransaction() share
+// those 5 seconds.
 class KTSQLiteDatabase : public std::enable_shared_from_this<KTSQLiteDatabase> {
     struct PrivateTag {};
 
@@ -112,8 +114,13 @@ public:
                                                   const QVariantList &values = {},
                                                   KTError *error = nullptr);
 
-    // "BEGIN DEFERRED", "COMMIT" and "ROLLBACK" as one-shot updates.
+    // "BEGIN DEFERRED", "COMMIT" and "ROLLBACK" as one-shot updates. The waits for another
+    // program between the begin and the end share one busy timeout.
     [[nodiscard]] bool beginTransaction(KTError *error = nullptr);
+    // "BEGIN EXCLUSIVE": the lock that the commit needs is taken before anything is written, so
+    // that a transaction that another program holds up waits and fails before its statements
+    // run, not after them. (With a write-ahead log, readers go on reading meanwhile.)
+    [[nodiscard]] bool beginExclusiveTransaction(KTError *error = nullptr);
     [[nodiscard]] bool commitTransaction(KTError *error = nullptr);
     [[nodiscard]] bool rollbackTransaction(KTError *error = nullptr);
 
@@ -155,6 +162,9 @@ public:
     static qint64 untrustedStepBudget();
     // Replaces the budget of the connections opened from now on; 0 restores the default.
     static void setUntrustedStepBudgetForTesting(qint64 steps);
+    // How long a wait for a database that another program holds may last, in milliseconds: the
+    // busy timeout of the connections opened from now on.
+    static int busyTimeoutMilliseconds();
     // Replaces the busy timeout of the connections opened from now on; 0 restores the default.
     static void setBusyTimeoutForTesting(int milliseconds);
     // How many waits for a database that another program held ran the whole busy timeout, in
@@ -165,6 +175,7 @@ private:
     bool open(bool readOnly, bool untrusted, KTError *error);
     bool hardenForUntrustedFile(bool readOnly);
     void closeAfterFailedOpen();
+    bool begin(const QString &statement, KTError *error);
     QString openFailureDescription() const;
     static int countSteps(void *database);
     static int waitWhileBusy(void *database, int calls);
@@ -184,6 +195,10 @@ private:
     bool m_budgetExhausted = false;
     std::function<bool()> m_busyWaitStopped;
     int m_busyTimeout = 0;
+    // Between a beginTransaction() and its commit or rollback.
+    bool m_inTransaction = false;
+    // When the wait under way began, on the monotonic clock in milliseconds; -1 before the first.
+    qint64 m_waitStartedAt = -1;
 };
 
 // The longest text cell read from an untrusted connection, in bytes of UTF-8.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,35 +92,68 @@ bool isOurCacheFile(int directory, const char *name) {
            std::memcmp(head + 6, s_markStem.constData(), std::size_t(s_markStem.size())) == 0;
 }
 
+// What removeContents() did.
+struct Removal {
+    // Nothing that was to go stayed.
+    bool removedAll = true;
+    // Something went.
+    bool removedAny = false;
+    // Ended where it was asked to stop.
+    bool stopped = false;
+};
+
 // Removes what the open folder `directory` holds: everything when `everything`, else only our
-// cache files (".JPG" files that start with our mark), then the folders left empty. Works on the
+// cache files (".JPG" files that start with our mark), and the folders that their going leaves
+// empty; a folder that held nothing of ours (the user's own, empty or not) stays. Works on the
 // folder's descriptor with the *at calls, as rm does, so that no path is looked up twice and
 // nothing is read but the heads of the files that may be ours; a symbolic link is never followed.
-// False when something that was to go stayed. A raised `stop` ends it at the next entry.
-bool removeContents(int directory, bool everything, const std::atomic<bool> *stop = nullptr) {
-    bool removedAll = true;
+// Once `stopped` answers true (it is asked before each entry) the rest stays.
+Removal removeContents(int directory, bool everything, const std::function<bool()> &stopped) {
+    Removal removal;
+    const auto removed = [&](int result) {
+        if (result == 0) {
+            removal.removedAny = true;
+        } else if (errno != ENOENT) {
+            removal.removedAll = false;
+        }
+    };
     for (const Entry &entry : entriesOf(directory)) {
-        if (stop && stop->load()) return false;
+        if (stopped && stopped()) {
+            removal.removedAll = false;
+            removal.stopped = true;
+            return removal;
+        }
         const char *name = entry.name.c_str();
         if (entry.type == DT_DIR) {
             const Descriptor child(
                 ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (child.get() < 0) {
-                removedAll = removedAll && !everything;
+                removal.removedAll = removal.removedAll && !everything;
                 continue;
             }
-            removedAll = removeContents(child.get(), everything, stop) && removedAll;
-            // In a chosen folder this fails, as it should, while anything is left in the folder.
-            if (::unlinkat(directory, name, AT_REMOVEDIR) != 0 && everything) removedAll = false;
+            const Removal inside = removeContents(child.get(), everything, stopped);
+            removal.removedAll = inside.removedAll && removal.removedAll;
+            removal.removedAny = inside.removedAny || removal.removedAny;
+            if (inside.stopped) {
+                removal.stopped = true;
+                return removal;
+            }
+            if (everything) {
+                removed(::unlinkat(directory, name, AT_REMOVEDIR));
+            } else if (inside.removedAny) {
+                // Ours, made for the files that went; fails, as it should, while anything of the
+                // user's is left in it.
+                ::unlinkat(directory, name, AT_REMOVEDIR);
+            }
         } else if (everything) {
             // A link goes as a link.
-            if (::unlinkat(directory, name, 0) != 0 && errno != ENOENT) removedAll = false;
+            removed(::unlinkat(directory, name, 0));
         } else if (entry.type == DT_REG && endsWith(entry.name, ".JPG") &&
                    isOurCacheFile(directory, name)) {
-            if (::unlinkat(directory, name, 0) != 0 && errno != ENOENT) removedAll = false;
+            removed(::unlinkat(directory, name, 0));
         }
     }
-    return removedAll;
+    return removal;
 }
 
 // The name of the folders a cache is set aside in, before their six random characters.
@@ -129,22 +163,29 @@ QByteArray asidePrefix(const QString &cachePath) {
 
 }  // namespace
 
-bool emptyThumbnailCacheDirectory(const QString &directoryPath) {
+bool emptyThumbnailCacheDirectory(const QString &directoryPath,
+                                  const std::function<bool()> &stopped) {
     if (directoryPath.isEmpty()) return true;
     const QString path = QDir::cleanPath(directoryPath);
     const QByteArray nativePath = QFile::encodeName(path);
-    struct stat status {};
-    if (::lstat(nativePath.constData(), &status) != 0) return errno == ENOENT;
-    // A link in place of the folder is removed as a link: what it points to is not ours.
-    if (!S_ISDIR(status.st_mode)) return ::unlink(nativePath.constData()) == 0;
-    const Descriptor directory(
-        ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (directory.get() < 0) return false;
     // Our default cache folder goes whole. Any other may be one the user chose and may hold the
     // user's own files.
     const bool everything = path == KTThumbnailCache::defaultDirectoryPath();
-    const bool removedAll = removeContents(directory.get(), everything);
-    // Fails, as it should, while anything is left in the folder.
+    struct stat status {};
+    if (::lstat(nativePath.constData(), &status) != 0) return errno == ENOENT;
+    if (!S_ISDIR(status.st_mode)) {
+        // A link in our default folder's place is removed as a link: what it points to is not
+        // ours. In a chosen folder's place, where we only ever make a folder, it is the user's.
+        return !everything || ::unlink(nativePath.constData()) == 0;
+    }
+    const Descriptor directory(
+        ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (directory.get() < 0) return false;
+    const Removal removal = removeContents(directory.get(), everything, stopped);
+    if (removal.stopped) return false;
+    const bool removedAll = removal.removedAll;
+    // The cache folder itself, named as we name it, goes once empty. Fails, as it should, while
+    // anything is left in it.
     const bool removedFolder = ::rmdir(nativePath.constData()) == 0;
     return everything ? removedAll && removedFolder : removedAll;
 }
@@ -185,7 +226,9 @@ bool removeThumbnailCachesSetAside(const std::atomic<bool> &stop) {
             removedAll = false;
             continue;
         }
-        removedAll = removeContents(aside.get(), true, &stop) && removedAll;
+        removedAll =
+            removeContents(aside.get(), true, [&stop] { return stop.load(); }).removedAll &&
+            removedAll;
         if (::unlinkat(parent.get(), name, AT_REMOVEDIR) != 0) removedAll = false;
     }
     return removedAll;

@@ -13,28 +13,43 @@
 // timeouts before telling that the list can't be saved, and the session's end would outlast the
 // logout that asked for it.
 //
+// Every limit here is on the monotonic clock and holds for all the catalog's connections and
+// all their writes and retries together: SQLite asks afresh for each lock it needs, and the
+// catalog may ask on more than one connection.
+//
 // Threads: any; never waits.
 class KTCatalogWaits {
 public:
-    // The quit's last writes: the first to find the catalog held waits the whole timeout, the
-    // writes after it (noteBusyWrite()) give up at once.
-    void endAfterFirstBusyWrite() { m_endAfterBusyWrite = true; }
-    // A write found the catalog held and failed: after endAfterFirstBusyWrite(), every wait from
-    // now on gives up at once.
+    // The quit's last writes: together they wait once, at most `milliseconds` from the first
+    // nap of the first wait that begins from now on (or the nap under way); then every wait
+    // gives up at once, as it does once a write found the catalog held and failed
+    // (noteBusyWrite()).
+    void endAfterOneWait(int milliseconds) {
+        int unset = -1;
+        m_oneWait.compare_exchange_strong(unset, milliseconds);
+        m_endAfterBusyWrite = true;
+    }
+    // A write found the catalog held and failed: after endAfterOneWait() or endWithin(), every
+    // wait from now on gives up at once.
     void noteBusyWrite() {
         if (m_endAfterBusyWrite) m_stopped = true;
     }
     // The session's end: the waits in progress and to come give up once `milliseconds` have
     // passed, all together (a reader that lets go soon still lets the end's writes through).
     void endWithin(int milliseconds) {
-        endAfterFirstBusyWrite();
-        const qint64 deadline = now() + milliseconds;
-        qint64 current = m_deadline.load();
-        while (deadline < current && !m_deadline.compare_exchange_weak(current, deadline)) {
-        }
+        m_endAfterBusyWrite = true;
+        lowerDeadline(m_deadline, now() + milliseconds);
     }
-    // Whether a wait is to give up now.
-    bool stopped() const { return m_stopped || now() >= m_deadline.load(); }
+    // Once the end of the run began (endAfterOneWait() or endWithin()).
+    bool runEnding() const { return m_endAfterBusyWrite; }
+    // Asked at each nap of a wait for the catalog: whether the wait is to give up now. The
+    // first nap asked after endAfterOneWait() starts the quit's one wait.
+    bool waitGivesUp() {
+        const qint64 current = now();
+        if (const int oneWait = m_oneWait.load(); oneWait >= 0)
+            lowerDeadline(m_oneWaitEnd, current + oneWait);
+        return m_stopped || current >= m_deadline.load() || current >= m_oneWaitEnd.load();
+    }
 
 private:
     static qint64 now() {
@@ -42,8 +57,17 @@ private:
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
+    // Sets `deadline` to `at` when that is sooner.
+    static void lowerDeadline(std::atomic<qint64> &deadline, qint64 at) {
+        qint64 current = deadline.load();
+        while (at < current && !deadline.compare_exchange_weak(current, at)) {
+        }
+    }
 
     std::atomic<bool> m_endAfterBusyWrite = false;
     std::atomic<bool> m_stopped = false;
     std::atomic<qint64> m_deadline = std::numeric_limits<qint64>::max();
+    // The quit's one wait: its length (-1 until the quit) and its end, once it began.
+    std::atomic<int> m_oneWait = -1;
+    std::atomic<qint64> m_oneWaitEnd = std::numeric_limits<qint64>::max();
 };

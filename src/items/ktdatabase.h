@@ -248,6 +248,11 @@ public:
     // write the catalog refused does). For an owner that can't wait the whole busy timeout at
     // every write (a quit). Set before the open.
     void setBusyWaitStopped(std::function<bool()> stopped);
+    // Asked as each write begins: once it answers true, the write takes the lock its commit
+    // needs before it writes a row, so that one that another program holds up waits and fails
+    // before its rows rather than after them (the end of a run, whose writes would each run all
+    // the rows pending before failing). Set before the open.
+    void setLockBeforeWriting(std::function<bool()> lockFirst);
 
     KTDatabaseDelegate *databaseDelegate() const { return m_delegate.load(); }
     void setDatabaseDelegate(KTDatabaseDelegate *delegate) { m_delegate.store(delegate); }
@@ -474,6 +479,7 @@ private:
     std::optional<LibraryMap> m_libraries;
     std::function<bool()> m_readDropped;
     std::function<bool()> m_busyWaitStopped;
+    std::function<bool()> m_lockBeforeWriting;
 
     // Where the last read placed the catalog's rows. Taken after the other locks, never before.
     mutable std::mutex m_placementMutex;

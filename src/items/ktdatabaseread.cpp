@@ -413,6 +413,12 @@ void KTDatabase::setBusyWaitStopped(std::function<bool()> stopped) {
     m_busyWaitStopped = std::move(stopped);
 }
 
+void KTDatabase::setLockBeforeWriting(std::function<bool()> lockFirst) {
+    std::scoped_lock lock(m_mutex);
+    std::scoped_lock connection(m_connectionMutex);
+    m_lockBeforeWriting = std::move(lockFirst);
+}
+
 bool KTDatabase::busyWaitStopped() const {
     // A dropped read does not wait for a catalog that another program holds either.
     return (m_readDropped && m_readDropped()) || (m_busyWaitStopped && m_busyWaitStopped());

@@ -684,7 +684,10 @@ bool KTDatabase::inTransaction(const std::function<bool(KTError *)> &rows, KTErr
                                                       QStringLiteral("The catalog is closed.")));
         return false;
     }
-    if (!m_database->beginTransaction(error)) return false;
+    const bool begun = m_lockBeforeWriting && m_lockBeforeWriting()
+                           ? m_database->beginExclusiveTransaction(error)
+                           : m_database->beginTransaction(error);
+    if (!begun) return false;
     bool done = false;
     try {
         done = rows(error);

@@ -8,6 +8,7 @@
 #include "foundation/ktpathmanager.h"
 #include "foundation/ktplaceidentity.h"
 #include "foundation/ktsqldatabaselibrary.h"
+#include "foundation/ktsqlitedatabase.h"
 #include "imaging/ktimageloading.h"
 #include "items/ktdatabase.h"
 #include "items/ktfolder.h"
@@ -80,7 +81,8 @@ void KTLibraryManager::prepareToUse() {
     auto database = std::make_shared<KTDatabase>(url);
     database->setDatabaseDelegate(this);
     database->setReadDropped(dropped);
-    database->setBusyWaitStopped([waits = m_catalogWaits] { return waits->stopped(); });
+    database->setBusyWaitStopped([waits = m_catalogWaits] { return waits->waitGivesUp(); });
+    database->setLockBeforeWriting([waits = m_catalogWaits] { return waits->runEnding(); });
     KTError error;
     m_catalogOpening.writable = database->openReadOnly(false, &error);
     if (!m_catalogOpening.writable && dropped()) return;
@@ -296,8 +298,8 @@ void KTLibraryManager::listPlacesTakenBack(const KTPlacesTakenBack &taken) {
               {kKTLibraryManagerLibrariesParsedKey, true}});
 }
 
-void KTLibraryManager::endCatalogWaitsAfterABusyWrite() {
-    m_catalogWaits->endAfterFirstBusyWrite();
+void KTLibraryManager::endCatalogWaitsAfterOneWait() {
+    m_catalogWaits->endAfterOneWait(KTSQLiteDatabase::busyTimeoutMilliseconds());
 }
 
 void KTLibraryManager::endCatalogWaitsWithin(int milliseconds) {

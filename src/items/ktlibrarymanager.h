@@ -182,10 +182,12 @@ public:
     // and kKTLibraryManagerDidUpdateLibraries, parsed, with the libraries.
     void listPlacesTakenBack(const KTPlacesTakenBack &taken);
     // For the quit's last writes (its save or clean, and the close), which the user waits for:
-    // once one of them has waited the whole busy timeout for a catalog that another program
-    // holds, and failed, the writes after it give up at once. What they leave out is logged and
-    // the catalog stays as it was. Any thread; never waits.
-    void endCatalogWaitsAfterABusyWrite();
+    // together, on every connection to the catalog and with every retry, they wait for a
+    // catalog that another program holds once, at most the busy timeout by the clock from the
+    // first nap of that wait; then, or once a write has failed for it, every wait gives up at
+    // once. Each write from then on takes the lock its commit needs before it writes a row.
+    // What they leave out is logged and the catalog stays as it was. Any thread; never waits.
+    void endCatalogWaitsAfterOneWait();
     // For the session's end, which nobody waits for: every wait for a catalog that another
     // program holds, in progress or to come, gives up within `milliseconds` of now, all of them
     // together; a write that then still finds the catalog held ends the waits at once, as above.

@@ -101,7 +101,7 @@ TEST_F(KTCatalogEndWritesTest, TheWritesAtTheEndWaitForACatalogAnotherProgramHol
         const qint64 failuresBefore = manager->numberOfFailedWrites();
 
         if (test.end == End::Quit)
-            manager->endCatalogWaitsAfterABusyWrite();
+            manager->endCatalogWaitsAfterOneWait();
         else
             manager->endCatalogWaitsWithin(0);
         // As the quit saves the list: the files, the folders, then the close.
