@@ -109,6 +109,16 @@ void KTCompareResults::setSortDirection(KTSortDirection sortDirection) {
     markNeedsResortLocked();
 }
 
+std::shared_ptr<const KTComparedFiles> KTCompareResults::comparedFiles() const {
+    std::scoped_lock lock(m_mutex);
+    return m_comparedFiles;
+}
+
+void KTCompareResults::setComparedFiles(std::shared_ptr<const KTComparedFiles> files) {
+    std::scoped_lock lock(m_mutex);
+    m_comparedFiles = std::move(files);
+}
+
 bool KTCompareResults::shouldMergeSimilarGroups() const {
     std::scoped_lock locker(m_mutex);
     return m_shouldMergeSimilarGroups;

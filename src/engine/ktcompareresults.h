@@ -10,6 +10,7 @@
 #include "engine/ktcomparatorfactory.h"
 #include "engine/ktrequestgroup.h"
 
+class KTComparedFiles;
 class KTImage;
 
 // The order of the results, as the user defaults store it ("DHResultsSortKind",
@@ -83,6 +84,10 @@ public:
     void setShouldMergeSimilarGroups(bool merge);
     bool needsRegroup() const;
     bool needsResort() const;
+
+    // The photos as the comparison found them when it began; none for results made otherwise.
+    std::shared_ptr<const KTComparedFiles> comparedFiles() const;
+    void setComparedFiles(std::shared_ptr<const KTComparedFiles> files);
 
     // The candidate groups. Setting them sets no flag.
     GroupList splitGroups() const;
@@ -182,6 +187,7 @@ private:
     mutable std::mutex m_mutex;
     // All guarded by m_mutex.
     GroupList m_splitGroups;
+    std::shared_ptr<const KTComparedFiles> m_comparedFiles;
     GroupList m_sortedGroups;
     KTComparatorType m_comparatorType = KTComparatorType::Duplicates;
     bool m_needsRegroup = false;

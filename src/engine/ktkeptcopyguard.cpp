@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include "engine/ktcomparedfiles.h"
 #include "items/ktimage.h"
 
 namespace {
@@ -31,7 +32,9 @@ const KTOperationItem *keyOf(const KTImage &image) {
 
 }  // namespace
 
-KTKeptCopyGuard::KTKeptCopyGuard(const KTRequestGroup::GroupList &groups, const ItemList &leaving) {
+KTKeptCopyGuard::KTKeptCopyGuard(const KTRequestGroup::GroupList &groups, const ItemList &leaving,
+                                 std::shared_ptr<const KTComparedFiles> compared)
+    : m_compared(std::move(compared)) {
     QSet<const KTImage *> going;
     going.reserve(leaving.size());
     for (const auto &item : leaving) {
@@ -60,8 +63,9 @@ bool KTKeptCopyGuard::allows(const KTOperationItem &item) {
     const QString leavingPath = found->item->filePath();
     const bool everyGroupKeepsOne =
         std::all_of(found->keptSets.begin(), found->keptSets.end(), [&](const auto &keptSet) {
-            return std::any_of(keptSet->begin(), keptSet->end(),
-                               [&](const auto &kept) { return isKeptOnDisk(*kept, leavingPath); });
+            return std::any_of(keptSet->begin(), keptSet->end(), [&](const auto &kept) {
+                return isKeptOnDisk(*kept, leavingPath, m_compared.get());
+            });
         });
     if (everyGroupKeepsOne) return true;
     std::scoped_lock lock(m_mutex);
@@ -77,17 +81,21 @@ KTKeptCopyGuard::ItemList KTKeptCopyGuard::heldItems() const {
     return m_held;
 }
 
-bool KTKeptCopyGuard::isKeptOnDisk(const KTImage &kept, const QString &leavingPath) {
+bool KTKeptCopyGuard::isKeptOnDisk(const KTImage &kept, const QString &leavingPath,
+                                   const KTComparedFiles *compared) {
     const QString path = kept.filePath();
     // A library item whose record names no file: the library holds it, and nothing here can be
     // examined.
     if (path.isEmpty()) return kept.mediaSource() != KTMediaSource::FileSystem;
     const std::optional<struct stat> status = statusAt(path);
     if (!status) return false;
-    if (const std::optional<quint64> size = kept.fileSize()) {
-        if (!S_ISREG(status->st_mode) || quint64(status->st_size) != *size) return false;
-    }
-    const QDateTime modified = kept.fileModificationDate();
+    // A refresh since the comparison may have brought the record to a file rewritten meanwhile.
+    const std::optional<KTComparedFiles::File> asCompared =
+        compared ? compared->fileOf(kept) : std::nullopt;
+    const std::optional<quint64> size = asCompared ? asCompared->size : kept.fileSize();
+    if (size && (!S_ISREG(status->st_mode) || quint64(status->st_size) != *size)) return false;
+    const QDateTime modified =
+        asCompared ? asCompared->modificationDate : kept.fileModificationDate();
     if (modified.isValid() && modified.toMSecsSinceEpoch() != modificationMilliseconds(*status))
         return false;
     // The leaving photo's own file, under another name: it goes with the photo.

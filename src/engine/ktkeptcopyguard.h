@@ -9,6 +9,7 @@
 
 #include "engine/ktrequestgroup.h"
 
+class KTComparedFiles;
 class KTImage;
 class KTOperationItem;
 
@@ -17,12 +18,12 @@ class KTOperationItem;
 // Trashing the marked photos relies on the photos left unmarked beside them: Auto Mark leaves one
 // in each group. Between the comparison and the trash another program may move, delete or
 // rewrite a kept copy, and the marked photo is then the last one. So before a photo goes, each
-// of its groups that keeps photos (the ones not going) must still have one on disk as its record
-// describes it: something at the record's path, a regular file when the record has a size, of
-// that size and modification date, and not the leaving photo's own file (a hard link to it, or a
-// path that leads there). A group whose every photo goes is the user's choice and holds nothing
-// back; a photo in no group goes as asked. A kept library item without a file of its own has
-// nothing to examine and counts as kept.
+// of its groups that keeps photos (the ones not going) must still have one on disk as it was
+// compared: something at the record's path, a regular file when a size is known, of the size and
+// modification date the comparison began with (the record's own where the comparison noted none),
+// and not the leaving photo's own file (a hard link to it, or a path that leads there). A group
+// whose every photo goes is the user's choice and holds nothing back; a photo in no group goes as
+// asked. A kept library item without a file of its own has nothing to examine and counts as kept.
 //
 // The file system is asked each time, as late as the caller can: a kept copy may go while a long
 // trash runs.
@@ -33,8 +34,10 @@ class KTKeptCopyGuard {
 public:
     using ItemList = KTRequestGroup::ItemList;
 
-    // `groups` as the user sees them; `leaving` the items about to go.
-    KTKeptCopyGuard(const KTRequestGroup::GroupList &groups, const ItemList &leaving);
+    // `groups` as the user sees them; `leaving` the items about to go; `compared` the files as
+    // the comparison found them (may be null: the records say how they were).
+    KTKeptCopyGuard(const KTRequestGroup::GroupList &groups, const ItemList &leaving,
+                    std::shared_ptr<const KTComparedFiles> compared = {});
     KTKeptCopyGuard(const KTKeptCopyGuard &) = delete;
     KTKeptCopyGuard &operator=(const KTKeptCopyGuard &) = delete;
 
@@ -43,9 +46,10 @@ public:
     // The items held so far, each once, in the order they were first held.
     ItemList heldItems() const;
 
-    // Whether `kept` still lies on disk as its record says, as a file other than the one at
-    // `leavingPath` (may be empty).
-    static bool isKeptOnDisk(const KTImage &kept, const QString &leavingPath);
+    // Whether `kept` still lies on disk as `compared` (or else its record) says, as a file other
+    // than the one at `leavingPath` (may be empty).
+    static bool isKeptOnDisk(const KTImage &kept, const QString &leavingPath,
+                             const KTComparedFiles *compared = nullptr);
 
 private:
     struct Leaving {
@@ -56,6 +60,7 @@ private:
 
     // Read-only once built.
     QHash<const KTOperationItem *, Leaving> m_leaving;
+    std::shared_ptr<const KTComparedFiles> m_compared;
 
     mutable std::mutex m_mutex;
     // Guarded by m_mutex.

@@ -272,7 +272,8 @@ void KTStageControllerBase::askToTrash(const KTImageList &items, bool marked) {
         // its group still keeps one on disk, checked by the operation right before each photo.
         std::shared_ptr<KTKeptCopyGuard> guard;
         if (const std::shared_ptr<KTCompareResults> results = compareResults())
-            guard = std::make_shared<KTKeptCopyGuard>(results->sortedGroups(), items);
+            guard = std::make_shared<KTKeptCopyGuard>(results->sortedGroups(), items,
+                                                      results->comparedFiles());
         trashItems(items, guard, {});
     });
 }

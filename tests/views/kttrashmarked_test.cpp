@@ -13,6 +13,7 @@
 
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
+#include "engine/ktcomparedfiles.h"
 #include "fileops/kttrash.h"
 #include "foundation/ktfilesize.h"
 #include "support/testutils.h"
@@ -209,6 +210,35 @@ TEST(KTTrashMarkedTest, TheHeldPhotoIsToldAlsoWithoutTheSummary) {
     answer(held, "OK");
     QCoreApplication::processEvents();
     EXPECT_EQ(sheetOn(main), nullptr);
+}
+
+// The kept copy rewritten by another program after the comparison, and the Photo List refreshed
+// since, so that its record describes the new file: it is no copy of the marked photo any more.
+TEST(KTTrashMarkedTest, AKeptCopyRewrittenSinceTheComparisonHoldsThePhotoAfterARefresh) {
+    TrashMainController main;
+    main.userDefaults().setBool(kKTShowMessageAfterMovingToTrashKey, false);
+    KTStageControllerBase stage(&main);
+    QTemporaryDir dir;
+    auto marked = photo(1, dir.filePath("a.jpg"), 0);
+    auto kept = photo(2, dir.filePath("a copy.jpg"), 0);
+    main.results = duplicateResultsWithItems({marked, kept});
+    // As the comparison noted them when it began.
+    main.results->setComparedFiles(
+        std::make_shared<const KTComparedFiles>(KTRequestGroup::ItemList{marked, kept}));
+    main.itemsContainer()->addItems({marked, kept});
+    main.itemsContainer()->markItems({marked});
+    ASSERT_TRUE(testutils::writeFile(kept->filePath(), QByteArray(150, 'y')));
+    ASSERT_TRUE(kept->reloadFileAttributes());
+
+    stage.performCommand("moveToTrashMarkedItems:", nullptr);
+    QMessageBox *question = waitForAlert(main);
+    answer(question, "Trash");
+    QMessageBox *held = waitForAlert(main, question);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->text(), "1 marked photo was not moved to the Trash.");
+    EXPECT_TRUE(QFile::exists(marked->filePath()));
+    EXPECT_TRUE(main.trashedItems.isEmpty());
+    answer(held, "OK");
 }
 
 }  // namespace trashmarkedtest
