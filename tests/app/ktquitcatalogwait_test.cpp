@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/appdriving.h"
 #include "app/ktapprun.h"
 #include "controls/ktsettingskeys.h"
 #include "items/ktimage.h"
@@ -18,31 +19,15 @@
 
 namespace quitcatalogwait {
 
+using appdriving::awaitBox;
+using appdriving::buttonTitled;
+using appdriving::shownBox;
 using testutils::waitUntil;
 
-// The question or warning on screen, if any.
-QMessageBox *shownBox() {
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(window);
-        if (box && box->isVisible()) return box;
-    }
-    return nullptr;
-}
-
-QMessageBox *awaitBox() {
-    QMessageBox *box = nullptr;
-    waitUntil([&] { return (box = shownBox()) != nullptr; });
-    return box;
-}
-
 void click(QMessageBox &box, const QString &title) {
-    for (QAbstractButton *button : box.buttons()) {
-        if (button->text() == title) {
-            button->click();
-            return;
-        }
-    }
-    ADD_FAILURE() << "no button " << title.toStdString();
+    QAbstractButton *button = buttonTitled(box, title);
+    ASSERT_NE(button, nullptr) << "no button " << title.toStdString();
+    button->click();
 }
 
 class KTQuitCatalogWaitTest : public KTAppRunTest {
