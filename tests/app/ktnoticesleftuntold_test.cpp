@@ -53,9 +53,7 @@ protected:
     void SetUp() override {
         KTAppRunTest::SetUp();
         if (HasFatalFailure()) return;
-        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+        setQuietLaunch();
     }
 
     QString catalogPath() const { return m_folder.filePath(QStringLiteral("Library.dhlib")); }

@@ -52,9 +52,7 @@ protected:
     void SetUp() override {
         KTAppRunTest::SetUp();
         if (HasFatalFailure()) return;
-        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+        setQuietLaunch();
         m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 2);
         m_defaults->setBool(kKTShouldEmptyCacheAutomaticallyKey, true);
     }

@@ -68,9 +68,7 @@ protected:
             image.fill(QColor::fromHsv(i * 90, 200, 200));
             ASSERT_TRUE(image.save(m_folder.filePath(QStringLiteral("Photos/p%1.jpg").arg(i))));
         }
-        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+        setQuietLaunch();
         m_defaults->setBool(kKTShowMessageAfterCopyOrMoveKey, false);
     }
 };
