@@ -28,6 +28,7 @@
 
 #include <signal.h>
 
+#include "app/appdriving.h"
 #include "app/ktappdelegate.h"
 #include "app/ktapprun.h"
 #include "app/ktcatalogwarning.h"
@@ -60,47 +61,14 @@
 
 namespace {
 
+using appdriving::buttonTitled;
+using appdriving::quitAction;
+using appdriving::runEventLoop;
+
 // The question up on the main window, if any.
 QMessageBox *quitQuestion(KTAppDelegate &delegate) {
     return qobject_cast<QMessageBox *>(
         ktcontrols::attachedSheet(delegate.mainWindowController()->window()));
-}
-
-QAbstractButton *buttonTitled(QMessageBox &box, const QString &title) {
-    for (QAbstractButton *button : box.buttons()) {
-        if (button->text() == title) return button;
-    }
-    return nullptr;
-}
-
-// The menu command the user reaches with Ctrl+Q.
-QAction *quitAction(KTAppDelegate &delegate) {
-    for (QAction *action : delegate.mainWindowController()->mainWindow()->findChildren<QAction *>())
-        if (KTCommandRouter::command(action) == "terminate:") {
-            EXPECT_EQ(action->shortcut(), QKeySequence(QKeySequence::Quit));
-            return action;
-        }
-    return nullptr;
-}
-
-// Runs the application's event loop as main() does, with `drive` called once it turns. Answers
-// what exec() returned, or nothing when the loop was still running after `watchdog` ms.
-std::optional<int> runEventLoop(const std::function<void()> &drive, int watchdog = 8000) {
-    const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
-    QApplication::setQuitOnLastWindowClosed(false);
-    bool expired = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        expired = true;
-        QCoreApplication::exit(99);
-    });
-    timer.start(watchdog);
-    QTimer::singleShot(0, drive);
-    const int code = QApplication::exec();
-    QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
-    if (expired) return std::nullopt;
-    return code;
 }
 
 // The ways a run ends besides the user's quit: the session manager's end of the session, and

@@ -60,10 +60,14 @@ void KTAppRunTest::SetUp() {
         std::make_unique<KTUserDefaults>(m_folder.filePath(QStringLiteral("settings.ini")));
 }
 
-void KTAppRunTest::setQuietLaunchTakingLibraries() {
+void KTAppRunTest::setQuietLaunch() {
     m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
     m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
     m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
+}
+
+void KTAppRunTest::setQuietLaunchTakingLibraries() {
+    setQuietLaunch();
     m_defaults->setBool(kKTFoundLibrariesShouldImportItemsKey, true);
     m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
 }

@@ -82,6 +82,9 @@ class KTAppRunTest : public ::testing::Test {
 protected:
     void SetUp() override;
 
+    // Settings for a launch that shows nothing of its own: no tips, no Media Browser, no
+    // default libraries.
+    void setQuietLaunch();
     // Settings for a launch that shows nothing of its own (no tips, no Media Browser, no
     // default libraries), takes the photos of the libraries it finds, and keeps the Photo List
     // between sessions.

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/appdriving.h"
 #include "app/ktappdelegate.h"
 #include "app/ktapprun.h"
 #include "app/ktmainwindowcontroller.h"
@@ -37,27 +38,11 @@
 
 namespace {
 
+using appdriving::awaitBox;
+using appdriving::handlePostedEvents;
+using appdriving::shownBox;
+using appdriving::shownBoxes;
 using testutils::waitUntil;
-
-// The warning on screen, if any: a sheet on the main window, or application-modal while
-// another sheet is up there.
-QMessageBox *shownWarning() {
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(window);
-        if (box && box->isVisible()) return box;
-    }
-    return nullptr;
-}
-
-// Every warning and question on screen.
-QList<QMessageBox *> shownWarnings() {
-    QList<QMessageBox *> shown;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(window);
-        if (box && box->isVisible()) shown.append(box);
-    }
-    return shown;
-}
 
 // The held photos notice's default answer.
 QAbstractButton *keepButton(const QMessageBox &box) {
@@ -109,14 +94,6 @@ protected:
             .entryList({QStringLiteral("Library.dhlib.broken-*")}, QDir::Files);
     }
 
-    // Handles the events posted to the main thread so far: whatever was queued there before
-    // (a warning, the end of a quit) has run when it returns true.
-    static bool handlePostedEvents() {
-        auto reached = std::make_shared<std::atomic<bool>>(false);
-        ktplatform::dispatchMain([reached] { *reached = true; });
-        return waitUntil([&] { return reached->load(); });
-    }
-
     // Waits until the writes queued on the catalog so far have run, and the main thread has
     // handled what they posted to it.
     static bool waitForCatalogWrites(KTAppRun &run) {
@@ -124,16 +101,6 @@ protected:
         run.manager().databaseForTesting()->queueForTesting(
             [reached] { ktplatform::dispatchMain([reached] { *reached = true; }); });
         return waitUntil([&] { return reached->load(); });
-    }
-
-    // Waits for the warning on screen.
-    QMessageBox *awaitWarning() {
-        QMessageBox *box = nullptr;
-        waitUntil([&] {
-            box = shownWarning();
-            return box != nullptr;
-        });
-        return box;
     }
 
     QString photosFolder(const QString &name, int count) {
@@ -160,14 +127,14 @@ TEST_F(KTCatalogWarningTest, ACatalogMovedAsideIsNamedAtLaunch) {
     ASSERT_TRUE(run.launch());
     const QStringList moved = movedAside();
     ASSERT_EQ(moved.size(), 1);
-    QMessageBox *box = shownWarning();
+    QMessageBox *box = shownBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "The saved Photo List could not be read.");
     EXPECT_TRUE(box->informativeText().contains(moved[0])) << box->informativeText().toStdString();
     EXPECT_TRUE(box->informativeText().contains("starts empty"));
     EXPECT_EQ(run.listCount(), 0);
     dismiss(*box);
-    EXPECT_FALSE(shownWarning());
+    EXPECT_FALSE(shownBox());
     EXPECT_TRUE(run.delegate().catalogWarning()->didWarnMovedAside());
     EXPECT_FALSE(run.delegate().catalogWarning()->didWarnNotKept());
 }
@@ -192,7 +159,7 @@ TEST_F(KTCatalogWarningTest, TheWarningAtLaunchTakesTheKeysWhicheverPalettesOpen
         m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, c.mediaBrowser);
         KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
         ASSERT_TRUE(run.launch());
-        QMessageBox *box = shownWarning();
+        QMessageBox *box = shownBox();
         ASSERT_TRUE(box);
         EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == box; }))
             << (QApplication::activeWindow()
@@ -212,7 +179,7 @@ TEST_F(KTCatalogWarningTest, TheWarningAtLaunchTakesTheKeysWhicheverPalettesOpen
         QWidget *focus = QApplication::focusWidget();
         ASSERT_TRUE(focus && box->isAncestorOf(focus));
         QTest::keyClick(focus, Qt::Key_Return);
-        EXPECT_TRUE(waitUntil([] { return shownWarning() == nullptr; }));
+        EXPECT_TRUE(waitUntil([] { return shownBox() == nullptr; }));
         if (KTTipsPaletteController *tips = KTTipsPaletteController::sharedInstanceIfExist())
             tips->window()->hide();
     }
@@ -230,12 +197,12 @@ TEST_F(KTCatalogWarningTest, AFailedWriteIsToldOncePerRun) {
     }
     KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
     ASSERT_TRUE(run.launch());
-    EXPECT_FALSE(shownWarning());
+    EXPECT_FALSE(shownBox());
 
     run.delegate().openFiles({photosFolder(QStringLiteral("First"), 2)});
     QMessageBox *box = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        box = shownWarning();
+        box = shownBox();
         return box != nullptr;
     }));
     EXPECT_EQ(box->text(), "The Photo List can't be saved.");
@@ -246,7 +213,7 @@ TEST_F(KTCatalogWarningTest, AFailedWriteIsToldOncePerRun) {
     ASSERT_TRUE(waitUntil([&] { return run.listCount() == 4; }));
     // The second failed write, and what it told the main thread.
     ASSERT_TRUE(waitForCatalogWrites(run));
-    EXPECT_FALSE(shownWarning());
+    EXPECT_FALSE(shownBox());
     EXPECT_FALSE(QApplication::activeModalWidget());
 }
 
@@ -260,7 +227,7 @@ TEST_F(KTCatalogWarningTest, AWriteRefusedForAMomentIsToldWhy) {
         faultyvfs::ScopedFullDisk disk(-1);
         KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
         ASSERT_TRUE(run.launch());
-        EXPECT_FALSE(shownWarning());
+        EXPECT_FALSE(shownBox());
         sqlite3 *other = nullptr;
         if (busy) {
             ASSERT_EQ(sqlite3_open_v2(catalogPath().toUtf8().constData(), &other,
@@ -276,7 +243,7 @@ TEST_F(KTCatalogWarningTest, AWriteRefusedForAMomentIsToldWhy) {
         run.delegate().openFiles({photosFolder(busy ? "Busy" : "Full", 2)});
         QMessageBox *box = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            box = shownWarning();
+            box = shownBox();
             return box != nullptr;
         }));
         EXPECT_EQ(box->text(), "The Photo List can't be saved.");
@@ -313,7 +280,7 @@ TEST_F(KTCatalogWarningTest, ASaveThatFailsAtQuitIsShownAndTheQuitWaits) {
     run.delegate().requestQuit();
     QMessageBox *box = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        box = shownWarning();
+        box = shownBox();
         return box != nullptr;
     }));
     EXPECT_EQ(box->text(), "The Photo List can't be saved.");
@@ -348,7 +315,7 @@ TEST_F(KTCatalogWarningTest, ACatalogDamagedUnderTheRestoreIsNamed) {
     ASSERT_TRUE(run.launch());
     const QStringList moved = movedAside();
     ASSERT_EQ(moved.size(), 1);
-    QMessageBox *box = shownWarning();
+    QMessageBox *box = shownBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "The saved Photo List could not be read.");
     EXPECT_TRUE(box->informativeText().contains(moved[0])) << box->informativeText().toStdString();
@@ -368,12 +335,12 @@ TEST_F(KTCatalogWarningTest, DamageAndHeldPhotosAreToldOneAtATimeTheDamageFirst)
     KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
     ASSERT_TRUE(run.launch());
     ASSERT_EQ(movedAside().size(), 1);
-    QList<QMessageBox *> shown = shownWarnings();
+    QList<QMessageBox *> shown = shownBoxes();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.front()->text(), "The saved Photo List could not be read.");
     dismiss(*shown.front());
-    ASSERT_TRUE(awaitWarning());
-    shown = shownWarnings();
+    ASSERT_TRUE(awaitBox());
+    shown = shownBoxes();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.front()->text(), "Some saved photos are not in the Photo List.");
     EXPECT_TRUE(shown.front()->informativeText().contains(
@@ -381,7 +348,7 @@ TEST_F(KTCatalogWarningTest, DamageAndHeldPhotosAreToldOneAtATimeTheDamageFirst)
         << shown.front()->informativeText().toStdString();
     keepButton(*shown.front())->click();
     ASSERT_TRUE(handlePostedEvents());
-    EXPECT_TRUE(shownWarnings().isEmpty());
+    EXPECT_TRUE(shownBoxes().isEmpty());
 }
 
 // A saved folder that can't be found, given at launch: the notice of its saved photos names it,
@@ -402,14 +369,14 @@ TEST_F(KTCatalogWarningTest, ASavedFolderGivenAtLaunchIsToldOnceWithHowToGetItBa
         if (withAnother) opened.append(gone);
         KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
         ASSERT_TRUE(run.launch(opened));
-        QList<QMessageBox *> shown = shownWarnings();
+        QList<QMessageBox *> shown = shownBoxes();
         ASSERT_EQ(shown.size(), 1);
         if (withAnother) {
             EXPECT_EQ(shown.front()->text(), QStringLiteral("\u201c%1\u201d can't be found.")
                                                  .arg(QDir::toNativeSeparators(gone)));
             dismiss(*shown.front());
-            ASSERT_TRUE(awaitWarning());
-            shown = shownWarnings();
+            ASSERT_TRUE(awaitBox());
+            shown = shownBoxes();
             ASSERT_EQ(shown.size(), 1);
         }
         QMessageBox &notice = *shown.front();
@@ -423,7 +390,7 @@ TEST_F(KTCatalogWarningTest, ASavedFolderGivenAtLaunchIsToldOnceWithHowToGetItBa
             << notice.informativeText().toStdString();
         keepButton(notice)->click();
         ASSERT_TRUE(handlePostedEvents());
-        EXPECT_TRUE(shownWarnings().isEmpty());
+        EXPECT_TRUE(shownBoxes().isEmpty());
         ASSERT_TRUE(QDir().rename(moved, listed));
     }
 }
@@ -444,7 +411,7 @@ TEST_F(KTCatalogWarningTest, ADamagedCatalogThatCannotBeReplacedIsToldAndKept) {
     EXPECT_EQ(run.listCount(), kPhotos - lost);
     EXPECT_TRUE(movedAside().isEmpty());
     EXPECT_TRUE(testutils::readAll(catalogPath()) == damaged);
-    QMessageBox *box = shownWarning();
+    QMessageBox *box = shownBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "The saved Photo List could not be read.");
     const QString text = box->informativeText();
@@ -458,7 +425,7 @@ TEST_F(KTCatalogWarningTest, ADamagedCatalogThatCannotBeReplacedIsToldAndKept) {
 
     disk.setBytesAllowed(-1);
     run.manager().updateFiles(run.manager().allFiles());
-    box = awaitWarning();
+    box = awaitBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "The Photo List was saved in a new catalog.");
     ASSERT_EQ(movedAside().size(), 1);
@@ -483,12 +450,12 @@ TEST_F(KTCatalogWarningTest, DamageThatAWriteMeetsNamesTheMovedAsideCatalog) {
             catalogpages::rootPage(catalogPath(), QStringLiteral("DHFileInfoFileID"))));
         KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
         ASSERT_TRUE(run.launch());
-        EXPECT_FALSE(shownWarning());
+        EXPECT_FALSE(shownBox());
         if (atQuit)
             run.delegate().requestQuit();
         else
             run.delegate().openFiles({photosFolder(QStringLiteral("New"), 2)});
-        QMessageBox *box = awaitWarning();
+        QMessageBox *box = awaitBox();
         ASSERT_TRUE(box);
         EXPECT_EQ(box->text(), "The Photo List was saved in a new catalog.");
         ASSERT_EQ(movedAside().size(), 1);
@@ -499,7 +466,7 @@ TEST_F(KTCatalogWarningTest, DamageThatAWriteMeetsNamesTheMovedAsideCatalog) {
         if (atQuit) {
             EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
         }
-        EXPECT_FALSE(shownWarning());
+        EXPECT_FALSE(shownBox());
     }
 }
 
@@ -513,7 +480,7 @@ TEST_F(KTCatalogWarningTest, TheKeptAndTheNotKeptWarningsAreEachToldOnce) {
     sqlite3 *other = holdCatalog();
     ASSERT_TRUE(other);
     run.manager().removeAllFiles();
-    QMessageBox *box = awaitWarning();
+    QMessageBox *box = awaitBox();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->informativeText().contains("The changes are kept"))
         << box->informativeText().toStdString();
@@ -529,7 +496,7 @@ TEST_F(KTCatalogWarningTest, TheKeptAndTheNotKeptWarningsAreEachToldOnce) {
             "END")));
     }
     run.delegate().openFiles({photosFolder(QStringLiteral("Second"), 2)});
-    box = awaitWarning();
+    box = awaitBox();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->informativeText().contains("will not be kept until the next launch"))
         << box->informativeText().toStdString();
@@ -551,7 +518,7 @@ TEST_F(KTCatalogWarningTest, AQuitThatCannotEmptyTheCatalogIsTold) {
     ASSERT_TRUE(other);
 
     run.delegate().requestQuit();
-    QMessageBox *box = awaitWarning();
+    QMessageBox *box = awaitBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "The Photo List can't be cleared.");
     EXPECT_TRUE(box->informativeText().endsWith(
@@ -586,7 +553,7 @@ TEST_F(KTCatalogWarningTest, AQuitsSaveThatAnotherProgramHoldsUpIsToldAfterOneWa
         const qint64 waitsBefore = KTSQLiteDatabase::busyWaitsRunOutForTesting();
 
         run.delegate().requestQuit();
-        QMessageBox *box = awaitWarning();
+        QMessageBox *box = awaitBox();
         ASSERT_TRUE(box);
         EXPECT_EQ(box->text(), "The Photo List can't be saved.");
         EXPECT_TRUE(box->informativeText().endsWith("Another program is using it."))
@@ -609,7 +576,7 @@ TEST_F(KTCatalogWarningTest, AStartWithoutACatalogIsTold) {
     KTAppRun run(m_folder.path(), *m_defaults,
                  {.catalogPath = m_folder.filePath(QStringLiteral("Blocked/Library.dhlib"))});
     ASSERT_TRUE(run.launch());
-    QMessageBox *box = shownWarning();
+    QMessageBox *box = shownBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "The Photo List can't be saved.");
     EXPECT_TRUE(box->informativeText().contains(
@@ -634,7 +601,7 @@ TEST_F(KTCatalogWarningTest, AFIFOInTheCatalogsJournalPlaceIsNamed) {
     {
         KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
         ASSERT_TRUE(run.launch());
-        QMessageBox *box = shownWarning();
+        QMessageBox *box = shownBox();
         ASSERT_TRUE(box);
         EXPECT_EQ(box->text(), "The Photo List can't be saved.");
         EXPECT_TRUE(box->informativeText().endsWith(reason))
@@ -649,12 +616,12 @@ TEST_F(KTCatalogWarningTest, AFIFOInTheCatalogsJournalPlaceIsNamed) {
     ASSERT_TRUE(QFile::remove(journal));
     KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
     ASSERT_TRUE(run.launch());
-    EXPECT_FALSE(shownWarning());
+    EXPECT_FALSE(shownBox());
     ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
     run.delegate().openFiles({photosFolder(QStringLiteral("Photos"), 2)});
     QMessageBox *box = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        box = shownWarning();
+        box = shownBox();
         return box != nullptr;
     }));
     const QString text = box->informativeText();

@@ -62,9 +62,7 @@ protected:
     void SetUp() override {
         KTAppRunTest::SetUp();
         if (HasFatalFailure()) return;
-        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+        setQuietLaunch();
         m_run = std::make_unique<KTAppRun>(m_folder.path(), *m_defaults);
     }
     void TearDown() override { m_run.reset(); }

@@ -15,6 +15,7 @@
 
 #include <signal.h>
 
+#include "app/appdriving.h"
 #include "app/ktappdelegate.h"
 #include "app/ktapprun.h"
 #include "app/ktcatalogwarning.h"
@@ -37,73 +38,13 @@
 // Named: the tests of this folder are compiled together, and their helpers share names.
 namespace noticesleftuntold {
 
+using appdriving::awaitBox;
+using appdriving::buttonTitled;
+using appdriving::handlePostedEvents;
+using appdriving::quitAction;
+using appdriving::runEventLoop;
+using appdriving::shownBoxes;
 using testutils::waitUntil;
-
-// The message boxes on screen.
-QList<QMessageBox *> shownBoxes() {
-    QList<QMessageBox *> shown;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(window);
-        if (box && box->isVisible()) shown.append(box);
-    }
-    return shown;
-}
-
-QMessageBox *awaitBox() {
-    QMessageBox *box = nullptr;
-    waitUntil([&] {
-        const QList<QMessageBox *> shown = shownBoxes();
-        box = shown.isEmpty() ? nullptr : shown.front();
-        return box != nullptr;
-    });
-    return box;
-}
-
-QAbstractButton *buttonTitled(QMessageBox &box, const QString &title) {
-    for (QAbstractButton *button : box.buttons()) {
-        if (button->text() == title) return button;
-    }
-    return nullptr;
-}
-
-QAction *quitAction(KTAppDelegate &delegate) {
-    for (QAction *action : delegate.mainWindowController()->mainWindow()->findChildren<QAction *>())
-        if (KTCommandRouter::command(action) == "terminate:") return action;
-    return nullptr;
-}
-
-// Runs the application's event loop as main() does, with `drive` called once it turns and
-// `poll` every few milliseconds. Answers what exec() returned, or nothing when the loop was still
-// running after the watchdog (a bound for a hung run only).
-std::optional<int> runEventLoop(const std::function<void()> &drive,
-                                const std::function<void()> &poll) {
-    const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
-    QApplication::setQuitOnLastWindowClosed(false);
-    bool expired = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        expired = true;
-        QCoreApplication::exit(99);
-    });
-    watchdog.start(20000);
-    QTimer poller;
-    QObject::connect(&poller, &QTimer::timeout, poll);
-    poller.start(5);
-    QTimer::singleShot(0, drive);
-    const int code = QApplication::exec();
-    QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
-    if (expired) return std::nullopt;
-    return code;
-}
-
-// Handles the events posted to the GUI thread so far: a notice they were to put up is up when it
-// returns true.
-bool handlePostedEvents() {
-    auto reached = std::make_shared<std::atomic<bool>>(false);
-    ktplatform::dispatchMain([reached] { *reached = true; });
-    return waitUntil([&] { return reached->load(); });
-}
 
 enum class End { Terminate, HangUp, SessionManager };
 
@@ -112,9 +53,7 @@ protected:
     void SetUp() override {
         KTAppRunTest::SetUp();
         if (HasFatalFailure()) return;
-        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+        setQuietLaunch();
     }
 
     QString catalogPath() const { return m_folder.filePath(QStringLiteral("Library.dhlib")); }

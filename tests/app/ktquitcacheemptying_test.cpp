@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/appdriving.h"
 #include "app/ktappdelegate.h"
 #include "app/ktapprun.h"
 #include "app/ktcacheemptyinglater.h"
@@ -31,29 +32,8 @@
 
 namespace quitcacheemptying {
 
-// Runs the application's event loop as main() does, with `drive` called once it turns. Answers
-// what exec() returned, or nothing when the loop was still running after `watchdog` ms (a bound
-// for a hung run only).
-std::optional<int> runEventLoop(const std::function<void()> &drive, int watchdog = 20000) {
-    bool expired = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        expired = true;
-        QCoreApplication::exit(99);
-    });
-    timer.start(watchdog);
-    QTimer::singleShot(0, drive);
-    const int code = QApplication::exec();
-    if (expired) return std::nullopt;
-    return code;
-}
-
-QAction *quitAction(KTAppDelegate &delegate) {
-    for (QAction *action : delegate.mainWindowController()->mainWindow()->findChildren<QAction *>())
-        if (KTCommandRouter::command(action) == "terminate:") return action;
-    return nullptr;
-}
+using appdriving::quitAction;
+using appdriving::runEventLoop;
 
 // Our cache files below `folder`, at any depth, set aside or not.
 qsizetype cacheFilesBelow(const QString &folder) {
@@ -72,9 +52,7 @@ protected:
     void SetUp() override {
         KTAppRunTest::SetUp();
         if (HasFatalFailure()) return;
-        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+        setQuietLaunch();
         m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 2);
         m_defaults->setBool(kKTShouldEmptyCacheAutomaticallyKey, true);
     }

@@ -23,6 +23,7 @@
 
 #include <signal.h>
 
+#include "app/appdriving.h"
 #include "app/ktappdelegate.h"
 #include "app/ktapprun.h"
 #include "app/ktcacheemptyinglater.h"
@@ -53,36 +54,9 @@
 // Named: the tests of this folder are compiled together, and their helpers share names.
 namespace sessionend {
 
-// Runs the application's event loop as main() does, with `drive` called once it turns. Answers
-// what exec() returned, or nothing when the loop was still running after `watchdog` ms (a bound
-// for a hung run only).
-std::optional<int> runEventLoop(const std::function<void()> &drive, int watchdog = 20000) {
-    bool expired = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        expired = true;
-        QCoreApplication::exit(99);
-    });
-    timer.start(watchdog);
-    QTimer::singleShot(0, drive);
-    const int code = QApplication::exec();
-    if (expired) return std::nullopt;
-    return code;
-}
-
-QAction *quitAction(KTAppDelegate &delegate) {
-    for (QAction *action : delegate.mainWindowController()->mainWindow()->findChildren<QAction *>())
-        if (KTCommandRouter::command(action) == "terminate:") return action;
-    return nullptr;
-}
-
-QAbstractButton *buttonTitled(QMessageBox &box, const QString &title) {
-    for (QAbstractButton *button : box.buttons()) {
-        if (button->text() == title) return button;
-    }
-    return nullptr;
-}
+using appdriving::buttonTitled;
+using appdriving::quitAction;
+using appdriving::runEventLoop;
 
 class KTSessionEndTest : public KTAppRunTest {
 protected:
@@ -94,9 +68,7 @@ protected:
             image.fill(QColor::fromHsv(i * 90, 200, 200));
             ASSERT_TRUE(image.save(m_folder.filePath(QStringLiteral("Photos/p%1.jpg").arg(i))));
         }
-        m_defaults->setBool(kKTLoadDefaultLibrariesOnLaunchKey, false);
-        m_defaults->setBool(kKTShowTipsOnLaunchKey, false);
-        m_defaults->setBool(kKTShowMediaBrowserOnLaunchKey, false);
+        setQuietLaunch();
         m_defaults->setBool(kKTShowMessageAfterCopyOrMoveKey, false);
     }
 };

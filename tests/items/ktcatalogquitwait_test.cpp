@@ -1,9 +1,6 @@
 #include <memory>
 
-#include <sqlite3.h>
-
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +10,7 @@
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "items/ktlibrarymanager.h"
+#include "support/sqliteholder.h"
 #include "support/testutils.h"
 
 // The quit's writes while another program reads the catalog, in each journal mode the catalog
@@ -31,16 +29,6 @@ protected:
         manager->readDataFromDatabase();
         return manager;
     }
-    // Runs the statements on the catalog while nothing else has it open, as sqlite3 would.
-    void runOnCatalog(const QString &statements) {
-        sqlite3 *database = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(catalogPath()).constData(), &database), SQLITE_OK);
-        EXPECT_EQ(
-            sqlite3_exec(database, statements.toUtf8().constData(), nullptr, nullptr, nullptr),
-            SQLITE_OK)
-            << statements.toStdString();
-        sqlite3_close(database);
-    }
 
     QTemporaryDir m_dir;
 };
@@ -51,19 +39,6 @@ protected:
 // each statement once the changed rows fill its page cache, and those asks wait no more. With a
 // write-ahead log the reader holds up nothing and the list is saved.
 TEST_F(KTCatalogQuitWaitTest, TheQuitsWritesWaitOnceForACatalogAnotherProgramReads) {
-    struct Case {
-        const char *name;
-        const char *settings;
-        bool saved;
-    };
-    const Case cases[] = {
-        {"rollback journal", "PRAGMA journal_mode = DELETE; PRAGMA default_cache_size = 2000;",
-         false},
-        // The page cache the catalog's header asks for, smaller than the list's rows.
-        {"rollback journal, the rows larger than the page cache",
-         "PRAGMA journal_mode = DELETE; PRAGMA default_cache_size = 10;", false},
-        {"write-ahead log", "PRAGMA journal_mode = WAL; PRAGMA default_cache_size = 10;", true},
-    };
     constexpr int kPhotos = 1000;
     const QString photos = m_dir.filePath(QStringLiteral("Photos"));
     ASSERT_TRUE(QDir().mkpath(photos));
@@ -85,18 +60,13 @@ TEST_F(KTCatalogQuitWaitTest, TheQuitsWritesWaitOnceForACatalogAnotherProgramRea
     }
     KTSQLiteDatabase::setBusyTimeoutForTesting(300);
     int label = 0;
-    for (const Case &test : cases) {
+    for (const JournalModeUnderAReader &test : kJournalModesUnderAReader) {
         SCOPED_TRACE(test.name);
-        runOnCatalog(QString::fromUtf8(test.settings));
+        runOnDatabase(catalogPath(), test.settings);
         auto manager = startManager();
         ASSERT_EQ(manager->numberOfFiles(), kPhotos);
-        sqlite3 *reader = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(catalogPath()).constData(), &reader,
-                                  SQLITE_OPEN_READONLY, nullptr),
-                  SQLITE_OK);
-        ASSERT_EQ(
-            sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM DHFile;", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+        std::shared_ptr<KTSQLiteDatabase> reader = holdDatabase(catalogPath(), false);
+        ASSERT_TRUE(reader);
         const QByteArray before = testutils::readAll(catalogPath());
         // Every row changed, so that the save writes every page of the table.
         ++label;
@@ -118,8 +88,7 @@ TEST_F(KTCatalogQuitWaitTest, TheQuitsWritesWaitOnceForACatalogAnotherProgramRea
             EXPECT_EQ(KTSQLiteDatabase::busyWaitsRunOutForTesting() - waitsBefore, 1);
             EXPECT_TRUE(testutils::readAll(catalogPath()) == before);
         }
-        sqlite3_exec(reader, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(reader);
+        reader.reset();
         auto after = startManager();
         for (const auto &file : after->allFiles())
             ASSERT_EQ(file->fileLabel(), test.saved ? std::optional<int>(label) : std::nullopt)

@@ -1,5 +1,8 @@
 #include "support/sqliteholder.h"
 
+#include <sqlite3.h>
+
+#include <QFile>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -28,4 +31,15 @@ std::shared_ptr<KTSQLiteDatabase> holdDatabase(const QString &path, bool exclusi
     if (read) return other;
     ADD_FAILURE() << "could not read " << path.toStdString();
     return nullptr;
+}
+
+void runOnDatabase(const QString &path, const char *statements) {
+    sqlite3 *database = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &database) != SQLITE_OK) {
+        ADD_FAILURE() << "could not open " << path.toStdString();
+    } else {
+        EXPECT_EQ(sqlite3_exec(database, statements, nullptr, nullptr, nullptr), SQLITE_OK)
+            << statements;
+    }
+    sqlite3_close(database);
 }

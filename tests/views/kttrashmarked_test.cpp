@@ -109,6 +109,15 @@ void answer(QMessageBox *box, const QString &title) {
     ADD_FAILURE() << "no button " << title.toStdString();
 }
 
+// Trash Marked, its question answered Trash: the alert that comes up next, if any.
+QMessageBox *trashMarkedAnsweringTrash(KTStageControllerBase &stage,
+                                       const TrashMainController &main) {
+    stage.performCommand("moveToTrashMarkedItems:", nullptr);
+    QMessageBox *question = waitForAlert(main);
+    answer(question, "Trash");
+    return waitForAlert(main, question);
+}
+
 // Five groups of a duplicates comparison, marked as Auto Mark leaves them, then changed on disk
 // by another program before Trash Marked.
 struct Comparison {
@@ -195,10 +204,7 @@ TEST(KTTrashMarkedTest, TheHeldPhotoIsToldAlsoWithoutTheSummary) {
     main.itemsContainer()->markItems({marked});
     ASSERT_TRUE(QFile::rename(kept->filePath(), dir.filePath("moved.jpg")));
 
-    stage.performCommand("moveToTrashMarkedItems:", nullptr);
-    QMessageBox *question = waitForAlert(main);
-    answer(question, "Trash");
-    QMessageBox *held = waitForAlert(main, question);
+    QMessageBox *held = trashMarkedAnsweringTrash(stage, main);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->text(), "1 marked photo was not moved to the Trash.");
     EXPECT_EQ(held->informativeText(),
@@ -230,10 +236,7 @@ TEST(KTTrashMarkedTest, AKeptCopyRewrittenSinceTheComparisonHoldsThePhotoAfterAR
     ASSERT_TRUE(testutils::writeFile(kept->filePath(), QByteArray(150, 'y')));
     ASSERT_TRUE(kept->reloadFileAttributes());
 
-    stage.performCommand("moveToTrashMarkedItems:", nullptr);
-    QMessageBox *question = waitForAlert(main);
-    answer(question, "Trash");
-    QMessageBox *held = waitForAlert(main, question);
+    QMessageBox *held = trashMarkedAnsweringTrash(stage, main);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->text(), "1 marked photo was not moved to the Trash.");
     EXPECT_TRUE(QFile::exists(marked->filePath()));
