@@ -41,6 +41,11 @@ std::optional<FileAttributes> readFileAttributes(const QString &path, QString *e
     return attributes;
 }
 
+// The flags as a record keeps them: a lock takes the mark away.
+qint64 lockedNeverMarked(qint64 flags) {
+    return (flags & KTFile::kLockedFlag) != 0 ? flags & ~KTFile::kMarkedFlag : flags;
+}
+
 template <typename T>
 void replaceIfDifferent(T &field, const T &value, bool &changed) {
     if (field == value) return;
@@ -157,7 +162,16 @@ KT_GUARDED_VALUE_ACCESSORS(bool, isMissing, setMissing, m_missing)
 
 KT_GUARDED_OPTIONAL_ACCESSORS(quint64, fileSize, setFileSize, m_fileSize, kFileSizeBit)
 KT_GUARDED_OPTIONAL_ACCESSORS(int, fileLabel, setFileLabel, m_fileLabel, kFileLabelBit)
-KT_GUARDED_OPTIONAL_ACCESSORS(qint64, fileFlags, setFileFlags, m_fileFlags, kFileFlagsBit)
+std::optional<qint64> KTFile::fileFlags() const {
+    std::scoped_lock lock(m_mutex);
+    return presentValue(kFileFlagsBit, m_fileFlags);
+}
+
+void KTFile::setFileFlags(std::optional<qint64> flags) {
+    std::scoped_lock lock(m_mutex);
+    storePresent(kFileFlagsBit, m_fileFlags,
+                 flags ? std::optional(lockedNeverMarked(*flags)) : flags);
+}
 KT_GUARDED_OPTIONAL_ACCESSORS(qint64, parentFolderID, setParentFolderID, m_parentFolderID,
                               kParentFolderIDBit)
 KT_GUARDED_OPTIONAL_ACCESSORS(qint64, parentLibraryID, setParentLibraryID, m_parentLibraryID,
@@ -191,7 +205,7 @@ void KTFile::changeFileFlag(qint64 bit, bool on) {
     std::scoped_lock lock(m_mutex);
     const qint64 flags = presentValue(kFileFlagsBit, m_fileFlags).value_or(0);
     storePresent(kFileFlagsBit, m_fileFlags,
-                 std::optional<qint64>(on ? (flags | bit) : (flags & ~bit)));
+                 std::optional<qint64>(lockedNeverMarked(on ? (flags | bit) : (flags & ~bit))));
 }
 
 bool KTFile::reloadFileIsMissing() {

@@ -36,7 +36,11 @@ class KTLibraryInterface;
 // stand for "none".
 class KTFile {
 public:
-    // Flag bits of fileFlags(); all other bits are carried along unchanged.
+    // Flag bits of fileFlags(); all other bits are carried along unchanged. A locked photo is
+    // never marked: the record holds no flags with both bits, however they are set (read from a
+    // catalog, carried over from another record of the photo, or set one by one), so that no
+    // bulk command can take a photo the user locked to keep. A lock set clears the mark; a mark
+    // set on a locked record is not taken.
     static constexpr qint64 kLockedFlag = 1;
     static constexpr qint64 kMarkedFlag = 2;
 
@@ -67,7 +71,8 @@ public:
     void setFileCreationDate(QDateTime date);
     QDateTime fileModificationDate() const;
     void setFileModificationDate(QDateTime date);
-    // Bit 0 locked, bit 1 marked (KTImage reads and sets them as flags).
+    // Bit 0 locked, bit 1 marked (KTImage reads and sets them as flags). Flags with both are
+    // kept locked only.
     std::optional<qint64> fileFlags() const;
     void setFileFlags(std::optional<qint64> flags);
 
@@ -132,7 +137,7 @@ public:
 
 protected:
     // Sets or clears one bit of fileFlags (none reads as 0) in one step under the lock, so that
-    // two flags changed at once both stick.
+    // two flags changed at once both stick; the mark is not set on a locked record.
     void changeFileFlag(qint64 bit, bool on);
     // The local path the file is read at: that of the URL set, else filePath; empty for a URL
     // that is not a local file. Called with m_mutex held.

@@ -247,6 +247,18 @@ void KTItemContainer::unlockItems(const KTImageList &items) {
 
 void KTItemContainer::unlockAllItems() { unlockItems(m_items); }
 
+void KTItemContainer::dropItemsNoLongerMarked() {
+    QSet<const KTImage *> unmarked;
+    for (const auto &item : std::as_const(m_markedItems)) {
+        if (item->isMarked()) continue;
+        m_markedSize -= m_countedSizes.value(item.get());
+        unmarked.insert(item.get());
+    }
+    if (unmarked.isEmpty()) return;
+    dropFromMarked(unmarked);
+    noteDidChangeItems();
+}
+
 void KTItemContainer::dropFromMarked(const QSet<const KTImage *> &items) {
     bool any = false;
     for (const KTImage *item : items) any |= m_markedSet.remove(item);

@@ -40,8 +40,9 @@ inline const QString kKTContainerItemsKey = QStringLiteral("kKTContainerItemsKey
 //  2. Each item's size is counted once, when it is added. totalSize is the sum of the counted
 //     sizes of the items and markedSize that of the marked items, so a size that changes while
 //     the item is listed cannot make them drift.
-//  3. A locked item never enters the marked items through the container; locking takes an item
-//     out of them.
+//  3. A locked item is never among the marked items: it never enters them (a locked record is
+//     never marked), locking takes an item out of them, and dropItemsNoLongerMarked() takes out
+//     one locked behind the container's back.
 //  4. Removal bookkeeping follows membership of the marked items, not the item's flag.
 //
 // Ownership: the container shares its items (std::shared_ptr); the flags live in the items.
@@ -118,6 +119,11 @@ public:
     // Unlocks the listed locked items, notes a change.
     void unlockItems(const KTImageList &items);
     void unlockAllItems();
+    // Takes out of the marked items those whose record is no longer marked, and notes a change
+    // when there were any. A merge of two records of one photo may lock a listed record behind
+    // the container's back (a locked photo is never marked), which must not leave it among the
+    // marked items that the bulk commands act on.
+    void dropItemsNoLongerMarked();
 
     // Opens and closes a batch. Batches nest; the outermost end posts what is owed: an append,
     // then a change, then a removal carrying every item removed during the batch, in order. An

@@ -50,7 +50,9 @@ bool carryUserChoices(const KTImage &dropped, KTImage &kept) {
         kept.setLocked(true);
         changed = true;
     }
-    if (dropped.isMarked() && !kept.isMarked()) {
+    // The lock is the safer choice: a photo locked in one record and marked in the other stays
+    // locked, and so unmarked.
+    if (dropped.isMarked() && !kept.isMarked() && !kept.isLocked()) {
         kept.setMarked(true);
         changed = true;
     }

@@ -14,7 +14,8 @@ class KTImage;
 namespace ktitems {
 
 // Gives `kept` the choices the user made on `dropped`, a record of the same photo that is to go:
-// locked when either is, marked when either is, and the label of `dropped` where `kept` has none.
+// locked when either is, else marked when either is (a locked photo is never marked, so a lock on
+// one and a mark on the other leave it locked), and the label of `dropped` where `kept` has none.
 // Flags other than the lock and the mark are those of `kept`. True when `kept` changed.
 bool carryUserChoices(const KTImage &dropped, KTImage &kept);
 

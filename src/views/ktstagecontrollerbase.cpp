@@ -190,6 +190,8 @@ void KTStageControllerBase::libraryManagerDidAddFiles(const KTNotification &noti
     KTItemContainer *container = itemsContainer();
     if (!container || !notification.userInfo().contains(kKTLibraryManagerFilesKey)) return;
     container->addItems(notification.value(kKTLibraryManagerFilesKey).value<KTImageList>());
+    // A place taken back may have merged its records into listed ones, locking a marked one.
+    container->dropItemsNoLongerMarked();
 }
 
 void KTStageControllerBase::libraryManagerDidRemoveFiles(const KTNotification &notification) {

@@ -47,6 +47,13 @@ KTOperationItemList operationItems(const KTImageList &items) {
     return list;
 }
 
+// The marked items that Trash, Move and Copy Marked act on: never a locked photo, also one locked
+// since it was marked by a merge of two records of it.
+KTImageList markedItemsToActOn(KTItemContainer &container) {
+    container.dropItemsNoLongerMarked();
+    return container.markedItems();
+}
+
 KTImageList imagesOf(const KTOperationItemList &items) {
     KTImageList images;
     for (const auto &item : items) {
@@ -230,7 +237,8 @@ void KTStageControllerBase::moveToTrash() { askToTrash(selectedItems(), false); 
 void KTStageControllerBase::moveToTrashMarkedItems() {
     KTItemContainer *container = itemsContainer();
     if (!container) return;
-    if (container->numberOfMarkedItems() == 0) {
+    const KTImageList marked = markedItemsToActOn(*container);
+    if (marked.isEmpty()) {
         auto *alert = new KTAlert(this);
         alert->setMessageText(tr("No marked photos."));
         alert->setInformativeText(
@@ -240,7 +248,7 @@ void KTStageControllerBase::moveToTrashMarkedItems() {
         alert->beginSheetModalForWindow(window(), [alert](int) { alert->deleteLater(); });
         return;
     }
-    askToTrash(container->markedItems(), true);
+    askToTrash(marked, true);
 }
 
 void KTStageControllerBase::askToTrash(const KTImageList &items, bool marked) {
@@ -268,13 +276,17 @@ void KTStageControllerBase::askToTrash(const KTImageList &items, bool marked) {
             moveToTrashItems(items);
             return;
         }
+        // A photo locked while the question was up (by a merge of two records of it, which
+        // takes its mark) stays.
+        KTImageList stillMarked = items;
+        stillMarked.removeIf([](const auto &item) { return !item->isMarked(); });
         // Marks rest on the copies left unmarked beside them: a marked photo goes only while
         // its group still keeps one on disk, checked by the operation right before each photo.
         std::shared_ptr<KTKeptCopyGuard> guard;
         if (const std::shared_ptr<KTCompareResults> results = compareResults())
-            guard = std::make_shared<KTKeptCopyGuard>(results->sortedGroups(), items,
+            guard = std::make_shared<KTKeptCopyGuard>(results->sortedGroups(), stillMarked,
                                                       results->comparedFiles());
-        trashItems(items, guard, {});
+        trashItems(stillMarked, guard, {});
     });
 }
 
@@ -290,7 +302,8 @@ void KTStageControllerBase::moveOrCopyToFolder(bool move, bool marked) {
         // The items of the moment the folder is chosen.
         KTImageList items;
         if (marked) {
-            if (KTItemContainer *container = itemsContainer()) items = container->markedItems();
+            if (KTItemContainer *container = itemsContainer())
+                items = markedItemsToActOn(*container);
         } else {
             items = selectedItems();
         }
@@ -318,7 +331,7 @@ void KTStageControllerBase::moveOrCopyToFolderAndRename(bool move, bool marked) 
     if (!m_mainController) return;
     KTImageList items;
     if (marked) {
-        if (KTItemContainer *container = itemsContainer()) items = container->markedItems();
+        if (KTItemContainer *container = itemsContainer()) items = markedItemsToActOn(*container);
     } else {
         items = selectedItems();
     }

@@ -263,3 +263,52 @@ TEST_F(KTCatalogRecordsOfOnePhotoTest, ARootTakenBackIntoAListedTreeKeepsItsChoi
     EXPECT_EQ(listedByName(*manager), chosen);
     manager->prepareToTerminate();
 }
+
+// D/DCIM held twice, as a build that did not know it held the folder left it: p2 locked in the
+// first place and marked in the second, p3 the other way round, and p1's rows locked and marked,
+// as a build that carried "locked if either was, marked if either was" wrote them. The launch
+// lists each photo locked and not marked (the lock is the safer choice), and its save writes
+// them so, for every later launch.
+TEST_F(KTCatalogRecordsOfOnePhotoTest, APhotoLockedInOneRecordAndMarkedInAnotherIsReadLockedOnly) {
+    const QString dcim = startOver(QStringLiteral("D/DCIM"));
+    {
+        auto manager = startManager();
+        auto first = manager->createFolderWithURL(QUrl::fromLocalFile(dcim));
+        auto second = manager->createFolderWithURL(QUrl::fromLocalFile(dcim));
+        manager->addFolders({first, second});
+        KTImageList files;
+        for (int place = 0; place < 2; ++place) {
+            for (int i = 1; i <= 3; ++i) {
+                auto file =
+                    fileIn(*manager, place == 0 ? first : second, QStringLiteral("p%1.jpg").arg(i));
+                // p2 locked in the first place, p3 in the second; each marked in the other.
+                if (i > 1 && (i == 2) == (place == 0))
+                    file->setLocked(true);
+                else if (i > 1)
+                    file->setMarked(true);
+                files.append(file);
+            }
+        }
+        manager->addFiles(files);
+        manager->prepareToTerminate();
+    }
+    {
+        auto database = KTSQLiteDatabase::databaseWithURL(catalogURL());
+        ASSERT_TRUE(database->openReadOnly(false));
+        ASSERT_TRUE(database->executeUpdate(
+            QStringLiteral("UPDATE DHFile SET fileFlags = 3 WHERE fileName = 'p1.jpg'")));
+    }
+    ASSERT_EQ(rowsByName().second, 6);
+    const std::map<std::string, SavedChoices> chosen{{"p1.jpg", {KTFile::kLockedFlag, 0, false}},
+                                                     {"p2.jpg", {KTFile::kLockedFlag, 0, false}},
+                                                     {"p3.jpg", {KTFile::kLockedFlag, 0, false}}};
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "the launch after a save"
+                           : "the launch that merges, left with a save");
+        auto manager = startManager();
+        EXPECT_EQ(listedByName(*manager), chosen);
+        manager->updateFiles(manager->allFiles());
+        manager->prepareToTerminate();
+        EXPECT_EQ(rowsByName(), std::make_pair(chosen, 3));
+    }
+}

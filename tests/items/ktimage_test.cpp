@@ -1,5 +1,6 @@
 #include "items/ktimage.h"
 
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -88,26 +89,66 @@ TEST(KTImageTest, FlagsChangeOneBitAndKeepTheRest) {
     image->setMarked(true);
     EXPECT_EQ(image->fileFlags(), 2) << "no flags read as 0";
 
-    image->setFileFlags(5);
-    EXPECT_TRUE(image->isLocked());
-    EXPECT_FALSE(image->isMarked());
+    image->setFileFlags(4);
     image->setMarked(true);
-    EXPECT_EQ(image->fileFlags(), 7);
-    image->setLocked(false);
     EXPECT_EQ(image->fileFlags(), 6);
+    image->setLocked(true);
+    image->setLocked(false);
+    EXPECT_EQ(image->fileFlags(), 4);
+    image->setMarked(true);
     EXPECT_TRUE(image->isBrowserItemMarked());
     EXPECT_FALSE(image->isBrowserItemLocked());
+}
+
+// A locked photo is never marked, however its flags come: a lock takes the mark, a mark is not
+// taken by a locked record, and flags read with both are kept locked only.
+TEST(KTImageTest, ALockedPhotoIsNeverMarked) {
+    const struct {
+        const char *name;
+        std::function<void(KTImage &)> set;
+        qint64 flags;
+    } cases[] = {
+        {"flags read locked and marked", [](KTImage &i) { i.setFileFlags(3); }, 1},
+        {"with other bits", [](KTImage &i) { i.setFileFlags(7); }, 5},
+        {"marked, then locked",
+         [](KTImage &i) {
+             i.setMarked(true);
+             i.setLocked(true);
+         },
+         1},
+        {"locked, then marked",
+         [](KTImage &i) {
+             i.setLocked(true);
+             i.setMarked(true);
+         },
+         1},
+        {"unlocked, then marked",
+         [](KTImage &i) {
+             i.setFileFlags(1);
+             i.setLocked(false);
+             i.setMarked(true);
+         },
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = KTImage::imageWithID(1);
+        c.set(*image);
+        EXPECT_EQ(image->fileFlags(), c.flags);
+        EXPECT_EQ(image->isMarked(), (c.flags & KTFile::kMarkedFlag) != 0);
+    }
 }
 
 TEST(KTImageTest, FlagsSetOnTwoThreadsBothStick) {
     const auto image = KTImage::imageWithID(1);
     image->setFileFlags(4);
+    // Each ends on its own bit: the mark cleared, the lock set.
     std::thread marker([&] {
-        for (int i = 0; i <= 1000; ++i) image->setMarked(i % 2 == 0);
+        for (int i = 1; i <= 1001; ++i) image->setMarked(i % 2 == 0);
     });
     for (int i = 0; i <= 1000; ++i) image->setLocked(i % 2 == 0);
     marker.join();
-    EXPECT_EQ(image->fileFlags(), 7);
+    EXPECT_EQ(image->fileFlags(), 5);
 }
 
 TEST(KTImageTest, ImageSizeFollowsTheOrientationOfTheMetadataOnly) {

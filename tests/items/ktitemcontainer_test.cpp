@@ -107,6 +107,32 @@ TEST(KTItemContainerTest, MarkingSkipsLockedItemsAndLockingUnmarks) {
     EXPECT_EQ(f.posted, (QStringList{kChange, kChange, kChange}));
 }
 
+// A locked photo is never listed as marked: not one whose record was read locked and marked,
+// nor a marked one locked behind the container's back (a merge of two records of the photo),
+// once the container is told to settle its marks.
+TEST(KTItemContainerTest, ALockedItemIsNeverAmongTheMarkedItems) {
+    Fixture f;
+    auto read = item(1, 10, kLocked | kMarked), merged = item(2, 50), other = item(3, 70);
+    f.container.addItems({read, merged, other});
+    EXPECT_TRUE(f.container.markedItems().isEmpty());
+    EXPECT_EQ(f.container.markedSize(), 0u);
+
+    f.container.markItems({merged, other});
+    merged->setLocked(true);
+    f.posted.clear();
+    f.container.dropItemsNoLongerMarked();
+    EXPECT_EQ(f.container.markedItems(), KTImageList{other});
+    EXPECT_EQ(f.container.markedSize(), 70u);
+    EXPECT_EQ(f.container.indexOfMarkedItem(merged.get()), KTNotFound);
+    EXPECT_EQ(f.posted, QStringList{kChange});
+
+    f.posted.clear();
+    f.container.dropItemsNoLongerMarked();
+    EXPECT_TRUE(f.posted.isEmpty()) << "nothing to drop posts nothing";
+    f.container.removeItems({merged});
+    EXPECT_EQ(f.container.markedSize(), 70u) << "a dropped item's size left the marked total once";
+}
+
 TEST(KTItemContainerTest, TotalsDoNotDriftWhenSizesChangeOrListsRepeat) {
     Fixture f;
     auto a = item(1, 100), b = item(2, 40);

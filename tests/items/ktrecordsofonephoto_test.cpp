@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -170,18 +171,19 @@ TEST(KTRecordsOfOnePhotoTest, TheRecordKeptCarriesTheUserChoicesOfBoth) {
         qint64 kept;
         UserChoices carried;
     } cases[] = {
-        {"roots of one path, the other's lock, mark and label",
+        {"roots of one path, the other's lock and label",
          Twice::RootsOfOnePath,
          {},
-         {true, true, 3},
+         {true, false, 3},
          1,
-         {true, true, 3}},
+         {true, false, 3}},
+        // Locked to be kept in one, marked to go in the other: the lock is the safer choice.
         {"roots of one path, each its own choice",
          Twice::RootsOfOnePath,
          {true, false, 2},
          {false, true, 5},
          1,
-         {true, true, 2}},
+         {true, false, 2}},
         {"roots of one path, no label against a label",
          Twice::RootsOfOnePath,
          {false, false, 0},
@@ -190,10 +192,10 @@ TEST(KTRecordsOfOnePhotoTest, TheRecordKeptCarriesTheUserChoicesOfBoth) {
          {false, false, 4}},
         {"roots of one path, nothing to carry",
          Twice::RootsOfOnePath,
-         {true, true, 1},
+         {true, false, 1},
          {},
          1,
-         {true, true, 1}},
+         {true, false, 1}},
         {"a root inside another root's tree",
          Twice::RootInAnotherRootsTree,
          {},
@@ -203,15 +205,15 @@ TEST(KTRecordsOfOnePhotoTest, TheRecordKeptCarriesTheUserChoicesOfBoth) {
         {"libraries of one path",
          Twice::LibrariesOfOnePath,
          {},
-         {true, true, 1},
+         {false, true, 1},
          1,
-         {true, true, 1}},
+         {false, true, 1}},
         {"a take-back keeps the listed record",
          Twice::TakenBackRoot,
-         {true, true, 7},
+         {false, true, 7},
          {false, false, 2},
          2,
-         {true, true, 2}},
+         {false, true, 2}},
         {"a take-back beside a library's record",
          Twice::TakenBackBesideALibraryRecord,
          {true, false, 4},
@@ -220,22 +222,22 @@ TEST(KTRecordsOfOnePhotoTest, TheRecordKeptCarriesTheUserChoicesOfBoth) {
          {true, false, 4}},
         {"a plain record beside the library's in one folder",
          Twice::PlainBesideALibraryRecord,
-         {true, true, 2},
+         {false, true, 2},
          {},
          2,
-         {true, true, 2}},
+         {false, true, 2}},
         {"the library's record in a second root",
          Twice::LibraryRecordInASecondRoot,
          {true, false, 5},
-         {false, true, std::nullopt},
+         {false, false, std::nullopt},
          2,
-         {true, true, 5}},
+         {true, false, 5}},
         {"a plain record in a second root",
          Twice::PlainRecordInASecondRoot,
          {},
-         {true, true, 3},
+         {true, false, 3},
          1,
-         {true, true, 3}},
+         {true, false, 3}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +257,43 @@ TEST(KTRecordsOfOnePhotoTest, TheRecordKeptCarriesTheUserChoicesOfBoth) {
                             own.label.value_or(0) != c.carried.label.value_or(0);
         EXPECT_EQ(merge.filesToWriteAgain().contains(kept),
                   tookOn || merge.movedFiles.contains(kept));
+    }
+}
+
+// A photo locked in one record and marked in the other, by every way a catalog holds two records
+// of it and either way round: the record that stays is locked and not marked, and is written
+// again when it was the marked one. Marked, Trash Marked would take the photo locked to be kept.
+TEST(KTRecordsOfOnePhotoTest, ALockInOneRecordAndAMarkInTheOtherLeaveThePhotoLockedOnly) {
+    const struct {
+        const char *name;
+        Twice twice;
+    } shapes[] = {
+        {"roots of one path", Twice::RootsOfOnePath},
+        {"a root inside another root's tree", Twice::RootInAnotherRootsTree},
+        {"libraries of one path", Twice::LibrariesOfOnePath},
+        {"a take-back", Twice::TakenBackRoot},
+        {"a take-back beside a library's record", Twice::TakenBackBesideALibraryRecord},
+        {"a plain record beside the library's", Twice::PlainBesideALibraryRecord},
+        {"the library's record in a second root", Twice::LibraryRecordInASecondRoot},
+        {"a plain record in a second root", Twice::PlainRecordInASecondRoot},
+    };
+    for (const auto &shape : shapes) {
+        for (const bool firstLocked : {true, false}) {
+            SCOPED_TRACE(std::string(shape.name) +
+                         (firstLocked ? ", the first locked" : ", the second locked"));
+            const auto first = recordOfAJpg(1, {firstLocked, !firstLocked, std::nullopt});
+            const auto second = recordOfAJpg(2, {!firstLocked, firstLocked, std::nullopt});
+            const auto [merge, roots, libraries] = holdAndMerge(shape.twice, first, second);
+            ASSERT_EQ(merge.droppedFiles.size(), 1);
+            const auto &dropped = merge.droppedFiles.first();
+            const auto &kept = dropped == first ? second : first;
+            EXPECT_TRUE(kept->isLocked());
+            EXPECT_FALSE(kept->isMarked());
+            EXPECT_EQ(kept->fileFlags(), KTFile::kLockedFlag);
+            const bool wasMarked = kept == (firstLocked ? second : first);
+            EXPECT_EQ(merge.filesToWriteAgain().contains(kept),
+                      wasMarked || merge.movedFiles.contains(kept));
+        }
     }
 }
 

@@ -528,6 +528,15 @@ QFileDialog *waitForPanel(const TestMainController &main) {
     return up ? panel : nullptr;
 }
 
+// Chooses `folder` in the folder panel that comes up on the main window: the alert that follows.
+QMessageBox *chooseFolderInPanel(const TestMainController &main, const QString &folder) {
+    QFileDialog *panel = waitForPanel(main);
+    if (!panel) return nullptr;
+    panel->setDirectory(folder);
+    static_cast<QDialog *>(panel)->accept();
+    return waitForAlert(main);
+}
+
 TEST(KTStageItemCommandsTest, FolderPanelChoosesWhereTheSelectionIsCopied) {
     TestMainController main;
     TestStage stage(&main);
@@ -561,6 +570,69 @@ TEST(KTStageItemCommandsTest, FolderPanelChoosesWhereTheSelectionIsCopied) {
     QTest::qWait(20);
     EXPECT_EQ(sheetOn(main), nullptr);
     EXPECT_TRUE(QFile::exists(stage.selection.first()->filePath()));
+}
+
+// Trash, Move and Copy Marked never act on a locked photo: not on one whose record was read
+// locked and marked, nor on a marked one locked since, behind the Photo List's back (by a merge
+// of two records of it), before the command or while its question is up. The unlocked marked
+// photo goes alone.
+TEST(KTStageItemCommandsTest, MarkedCommandsNeverActOnALockedPhoto) {
+    const struct {
+        const char *name;
+        const char *command;
+        // The summary of a move or copy; none for the Trash.
+        const char *summary;
+        bool lockedWhileAsked;
+    } cases[] = {
+        {"Trash Marked", "moveToTrashMarkedItems:", nullptr, false},
+        {"Trash Marked, locked while asked", "moveToTrashMarkedItems:", nullptr, true},
+        {"Move Marked", "moveToFolderMarkedItems:", "1 photo was moved to the “Chosen” folder.",
+         false},
+        {"Copy Marked", "copyToFolderMarkedItems:", "1 photo was copied to the “Chosen” folder.",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMainController main;
+        TestStage stage(&main);
+        const QString source = main.folder("Source");
+        const QString destination = main.folder("Chosen");
+        auto read = photo(1, source + "/read.jpg");
+        read->setFileFlags(KTFile::kLockedFlag | KTFile::kMarkedFlag);
+        auto merged = photo(2, source + "/merged.jpg");
+        auto marked = photo(3, source + "/marked.jpg");
+        KTItemContainer &container = *main.itemsContainer();
+        container.addItems({read, merged, marked});
+        container.markItems({merged, marked});
+        if (!c.lockedWhileAsked) merged->setLocked(true);
+
+        stage.performCommand(c.command, nullptr);
+        if (!c.summary) {
+            QMessageBox *question = waitForAlert(main);
+            ASSERT_NE(question, nullptr);
+            EXPECT_EQ(question->text(), c.lockedWhileAsked
+                                            ? "Are you sure you want to delete the 2 marked photos?"
+                                            : "Are you sure you want to delete the marked photo?");
+            if (c.lockedWhileAsked) merged->setLocked(true);
+            answer(question, "Trash");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !main.trashedItems.isEmpty(); }, 10000));
+            EXPECT_EQ(main.trashedItems, KTImageList{marked});
+            EXPECT_FALSE(QFile::exists(marked->filePath()));
+        } else {
+            QMessageBox *box = chooseFolderInPanel(main, destination);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), QString::fromUtf8(c.summary));
+            answer(box, "OK");
+            EXPECT_EQ(QDir(destination).entryList(QDir::Files), QStringList{"marked.jpg"});
+        }
+        main.fileManager().waitUntilAllOperationsAreFinished();
+        EXPECT_TRUE(QFile::exists(read->filePath()));
+        EXPECT_TRUE(QFile::exists(merged->filePath()));
+        EXPECT_FALSE(container.markedItems().contains(read));
+        if (!c.lockedWhileAsked) {
+            EXPECT_FALSE(container.markedItems().contains(merged));
+        }
+    }
 }
 
 TEST(KTStageItemCommandsTest, SavePanelExportsTheSelection) {
@@ -653,11 +725,7 @@ TEST(KTStageItemCommandsTest, RenameSheetNamesTheCopiesInTheChosenFolder) {
     ASSERT_NE(rename, nullptr);
     EXPECT_EQ(rename->convertedNames(), QStringList{"New-a.jpg"});
     rename->defaultButtonClick();
-    QFileDialog *panel = waitForPanel(main);
-    ASSERT_NE(panel, nullptr);
-    panel->setDirectory(destination);
-    static_cast<QDialog *>(panel)->accept();
-    QMessageBox *box = waitForAlert(main);
+    QMessageBox *box = chooseFolderInPanel(main, destination);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(QFile::exists(destination + "/New-a.jpg"));
     answer(box, "OK");
