@@ -210,7 +210,8 @@ void KTImportOperation::fillLookupMaps() {
 
 void KTImportOperation::spellAsTheCatalog(std::vector<KTDirectoryEntry> &topLevel) const {
     if (topLevel.empty()) return;
-    // The catalog's places: its root folders and its libraries, under their own spellings.
+    // The catalog's places: its root folders and its libraries, under their own spellings; then
+    // each path added, as spelled, for the paths added after it.
     std::vector<std::pair<KTPlaceIdentity, QString>> places;
     for (auto it = m_pathToFolderMap.cbegin(); it != m_pathToFolderMap.cend(); ++it) {
         if (!it.value()->parentFolderID() && !it.key().isEmpty())
@@ -219,13 +220,14 @@ void KTImportOperation::spellAsTheCatalog(std::vector<KTDirectoryEntry> &topLeve
     for (auto it = m_pathToLibraryMap.cbegin(); it != m_pathToLibraryMap.cend(); ++it) {
         if (!it.key().isEmpty()) places.emplace_back(KTPlaceIdentity(it.key()), it.key());
     }
-    if (places.empty()) return;
     const auto joined = [](const QString &path, const QString &below) {
         if (below.isEmpty()) return path;
         return path.endsWith(QLatin1Char('/')) ? path + below : path + QLatin1Char('/') + below;
     };
+    QSet<QString> spellings;
+    std::vector<KTDirectoryEntry> spelledOnce;
     for (KTDirectoryEntry &entry : topLevel) {
-        const KTPlaceIdentity added(entry.path);
+        KTPlaceIdentity added(entry.path);
         QString spelled;
         for (const auto &[place, path] : places) {
             if (const auto below = added.pathBelow(place)) {
@@ -239,11 +241,20 @@ void KTImportOperation::spellAsTheCatalog(std::vector<KTDirectoryEntry> &topLeve
             if (below && !below->isEmpty() && it->second.endsWith(QLatin1Char('/') + *below))
                 spelled = it->second.left(it->second.size() - below->size() - 1);
         }
-        if (spelled.isEmpty() || spelled == entry.path) continue;
-        qCInfo(lcLibraries).noquote()
-            << QStringLiteral("Adding %1 as %2, as the catalog holds it").arg(entry.path, spelled);
-        entry.path = spelled;
+        if (!spelled.isEmpty() && spelled != entry.path) {
+            qCInfo(lcLibraries).noquote()
+                << QStringLiteral("Adding %1 as %2, as it is held or added already")
+                       .arg(entry.path, spelled);
+            entry.path = spelled;
+        }
+        // One place added twice, however spelled, is walked once: twice, it would be counted
+        // twice, and two spellings of it would make two roots of one folder.
+        if (spellings.contains(entry.path)) continue;
+        spellings.insert(entry.path);
+        places.emplace_back(std::move(added), entry.path);
+        spelledOnce.push_back(std::move(entry));
     }
+    topLevel = std::move(spelledOnce);
 }
 
 void KTImportOperation::enterFolder(const std::shared_ptr<KTFolder> &folder) {

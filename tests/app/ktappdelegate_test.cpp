@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -657,6 +658,45 @@ TEST_F(KTAppDelegateTest, TheChildFoldersOfAReplacedListGoWithIt) {
         EXPECT_EQ(folders.join(' ').toStdString(), name == "Two/Deep"
                                                        ? "Listed Listed/Two Listed/Two/Deep"
                                                        : "Listed Listed/" + name.toStdString());
+        catalog.prepareToTerminate();
+    }
+}
+
+// One folder named twice, once through a link to the folder above it, in one launch's paths or
+// in one hand-off to the running program: one root folder, spelled as named first, and each
+// photo listed once, in the list and in the catalog the quit saves. Listed twice, the user would
+// lock a photo in one copy and mark it in the other.
+TEST_F(KTAppDelegateTest, TwoSpellingsOfOneFolderAddedTogetherMakeOneRoot) {
+    setQuietLaunch();
+    m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
+    const QString dcim = m_folder.filePath("D/DCIM");
+    ASSERT_TRUE(QDir().mkpath(dcim));
+    for (int i = 1; i <= 4; ++i) writePhoto(dcim + QStringLiteral("/p%1.jpg").arg(i), i);
+    ASSERT_TRUE(QFile::link(m_folder.filePath("D"), m_folder.filePath("Dlink")));
+    const QStringList paths{dcim, m_folder.filePath("Dlink/DCIM")};
+    for (const bool handOff : {false, true}) {
+        SCOPED_TRACE(handOff ? "one hand-off" : "one launch");
+        QFile::remove(m_folder.filePath("Library.dhlib"));
+        {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            ASSERT_TRUE(run.launch(handOff ? QStringList() : paths));
+            if (handOff) run.delegate().openFiles(paths);
+            ASSERT_TRUE(waitUntil([&] {
+                return !run.controller().setupViewController()->isLoading() && run.listCount() >= 4;
+            })) << run.listCount();
+            EXPECT_EQ(run.listCount(), 4);
+            for (const auto &file : run.manager().allFiles())
+                EXPECT_TRUE(file->filePath().startsWith(dcim + "/"))
+                    << file->filePath().toStdString();
+            run.delegate().requestQuit();
+            ASSERT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        }
+        EXPECT_EQ(catalogFileCount(), 4);
+        KTLibraryManager catalog(QUrl::fromLocalFile(m_folder.filePath("Library.dhlib")));
+        catalog.prepareToUse();
+        catalog.readDataFromDatabase();
+        ASSERT_EQ(catalog.allFolders().size(), 1);
+        EXPECT_EQ(catalog.allFolders().first()->folderPath(), dcim);
         catalog.prepareToTerminate();
     }
 }

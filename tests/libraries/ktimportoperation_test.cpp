@@ -207,6 +207,44 @@ TEST_F(KTImportOperationTest, AFolderDroppedWithItsParentIsWalkedOnceAndItsFiles
     EXPECT_EQ(made->fileInfo()->width(), 64);
 }
 
+// Paths added together that are one place on disk, however spelled (here through a link to the
+// folder above), become one root, spelled as the first of them, and each photo one record: two
+// roots of one folder would list every photo twice, each copy with its own lock and mark.
+TEST_F(KTImportOperationTest, PathsAddedTogetherThatAreOnePlaceBecomeOneRootSpelledAsTheFirst) {
+    makeJPEG(QStringLiteral("D/DCIM/p1.jpg"));
+    makeJPEG(QStringLiteral("D/DCIM/p2.jpg"));
+    ASSERT_TRUE(QFile::link(path("D"), path("Dlink")));
+    const struct {
+        const char *name;
+        QStringList added;
+        QString root;
+        QString photos;
+    } cases[] = {
+        {"the folder, then through the link", {"D/DCIM", "Dlink/DCIM"}, "D/DCIM", "D/DCIM"},
+        {"through the link, then the folder", {"Dlink/DCIM", "D/DCIM"}, "Dlink/DCIM", "Dlink/DCIM"},
+        {"one spelling twice", {"D/DCIM", "D/DCIM"}, "D/DCIM", "D/DCIM"},
+        {"the folder above, then the folder through the link", {"D", "Dlink/DCIM"}, "D", "D/DCIM"},
+        {"the folder through the link, then the folder above",
+         {"Dlink/DCIM", "D"},
+         "Dlink",
+         "Dlink/DCIM"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto operation = importOf(c.added);
+        run(operation);
+        QStringList roots;
+        for (const auto &folder : operation->createdFolders()) {
+            if (!folder->parentFolder()) roots.append(folder->folderPath());
+        }
+        EXPECT_EQ(roots, QStringList{path(c.root)});
+        EXPECT_EQ(pathsOf(operation->createdFiles()),
+                  (QStringList{path(c.photos + "/p1.jpg"), path(c.photos + "/p2.jpg")}));
+        for (const auto &file : operation->createdFiles())
+            EXPECT_EQ(file->parentFolder()->folderPath(), path(c.photos));
+    }
+}
+
 TEST_F(KTImportOperationTest, FiltersFollowTypeFileSizeAndImageSize) {
     struct Case {
         const char *name;

@@ -1,7 +1,9 @@
 // The media palette's commands: adding, removing and reading libraries, and what the user does
 // with the selected items (hand them to the Photo List, trash, move, copy, reveal, open), with
 // the context menus and their validation.
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include "fileops/ktfilemanager.h"
 #include "fileops/ktmoveoperation.h"
 #include "fileops/kttrashoperation.h"
+#include "foundation/ktplaceidentity.h"
 #include "items/ktlibrarymanager.h"
 #include "libraries/ktlibrary.h"
 #include "libraries/ktlibraryitem.h"
@@ -146,15 +149,19 @@ bool KTMediaPaletteController::addLibrariesWithURLs(const QList<QUrl> &urls) {
 bool KTMediaPaletteController::addNewLibraries(const QList<QUrl> &urls) {
     KTLibraryManager &manager = m_services->libraryManager();
     KTLibraryList created;
-    QStringList paths;
+    std::vector<KTPlaceIdentity> places;
     for (const QUrl &url : urls) {
         const QString path = url.toLocalFile();
-        // The same library twice in one drop is added once.
-        if (path.isEmpty() || paths.contains(path) || manager.containsLibraryWithPath(path))
-            continue;
+        if (path.isEmpty()) continue;
+        // The same library twice in one drop, however spelled, is added once, as first spelled.
+        KTPlaceIdentity place(path);
+        const bool addedBefore = std::ranges::any_of(places, [&](const KTPlaceIdentity &known) {
+            return known.path() == path || place.isSameAs(known);
+        });
+        if (addedBefore || manager.containsLibraryWithPath(path)) continue;
         if (auto library = manager.createLibraryWithURL(url)) {
             created.append(library);
-            paths.append(path);
+            places.push_back(std::move(place));
         }
     }
     if (created.isEmpty()) return false;

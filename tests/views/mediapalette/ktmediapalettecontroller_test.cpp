@@ -253,6 +253,24 @@ TEST_F(KTMediaPaletteTest, DroppedLibraryIsAddedSelectedAndExpandedOnce) {
     EXPECT_EQ(main->manager.numberOfLibraries(), 1);
 }
 
+// One library named twice in one drop, once through a link to its folder: one library row,
+// spelled as named first; two would list each of its photos twice.
+TEST_F(KTMediaPaletteTest, OneLibraryDroppedUnderTwoSpellingsIsAddedOnceAsFirstNamed) {
+    const QString library =
+        writeLibrary(folder.filePath("Disk/Holiday.photolibrary"), {"Abbey"}, {});
+    ASSERT_TRUE(QFile::link(folder.filePath("Disk"), folder.filePath("Link")));
+    const QString linked = folder.filePath("Link/Holiday.photolibrary");
+    for (const QStringList &paths : {QStringList{library, linked}, QStringList{linked, library}}) {
+        SCOPED_TRACE(paths.first().toStdString());
+        for (const auto &known : main->manager.allLibraries())
+            main->manager.removeLibraries({known});
+        ASSERT_TRUE(drop(*palette, paths));
+        ASSERT_TRUE(waitUntil([&] { return !palette->isReading(); }));
+        ASSERT_EQ(main->manager.numberOfLibraries(), 1);
+        EXPECT_EQ(main->manager.allLibraries().first()->libraryPath(), paths.first());
+    }
+}
+
 TEST_F(KTMediaPaletteTest, PlainFileAloneOrBesideALibraryIsRefused) {
     const QString library = writeLibrary(folder.filePath("Other.photolibrary"), {"Abbey"}, {});
     QFile plain(folder.filePath("note.jpg"));
