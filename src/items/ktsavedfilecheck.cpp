@@ -45,6 +45,8 @@ SavedFileOutcome checkSavedFile(KTImage &file) {
     file.setFileSize(info.isFile() ? std::optional<quint64>(quint64(info.size())) : std::nullopt);
     file.setFileModificationDate(info.lastModified());
     file.setFileCreationDate(info.birthTime());
+    // The picture's own values (its size, its dates) are the other photo's too.
+    file.reloadFileInfo();
     if (!file.isMarked()) return SavedFileOutcome::Changed;
     file.setMarked(false);
     return SavedFileOutcome::Unmarked;

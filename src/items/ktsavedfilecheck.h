@@ -28,7 +28,8 @@ namespace ktitems {
 // slice of records each, and sets whether it is missing. A record whose file is there but
 // differs from the saved size or modification date (a value the record lacks is not compared;
 // a file that is no longer a regular file differs from any saved size) takes the file's size,
-// modification and creation dates, and is unmarked. Missing files keep their records as they are.
+// modification and creation dates and picture metadata, as an import reads them, and is
+// unmarked. Missing files keep their records as they are.
 // Any thread; REQUIRES: nobody else touches the records meanwhile (they are not listed yet).
 KTSavedFilesChecked checkSavedFilesOnDisk(const KTImageList &files);
 

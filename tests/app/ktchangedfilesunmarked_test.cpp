@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QtEndian>
 
@@ -15,6 +17,7 @@
 #include "app/ktmainwindowcontroller.h"
 #include "controls/ktsettingskeys.h"
 #include "foundation/ktsqlitedatabase.h"
+#include "items/ktfileinfo.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "platform/ktuserdefaults.h"
@@ -43,25 +46,31 @@ protected:
     QString dcim() const { return m_folder.filePath(QStringLiteral("D/DCIM")); }
 
     // Saves a catalog of D/DCIM with photo-0.jpg…photo-3.jpg, each record holding its file's
-    // size and dates: photo-0 locked, photo-1 and photo-3 marked, photo-2 labelled.
+    // size, dates and picture: photo-0 locked, photo-1 and photo-3 marked, photo-2 labelled.
     void saveCard() {
         QFile::remove(catalogPath());
         QDir(m_folder.filePath(QStringLiteral("D"))).removeRecursively();
         saveFolder(dcim(), 4, [](KTImage &file, int index) {
             file.reloadFileAttributes();
+            file.reloadFileInfo();
             file.setLocked(index == 0);
             file.setMarked(index == 1 || index == 3);
             if (index == 2) file.setFileLabel(kLabel);
         });
     }
 
+    // Writes another photo, larger than those of saveCard(), under the name of its photo `index`
+    // in `folder`.
+    static void writeOtherPhoto(const QString &folder, int index) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(index * 70 + 20, 120, 90));
+        ASSERT_TRUE(image.save(folder + QStringLiteral("/photo-%1.jpg").arg(index), "JPEG"));
+    }
+
     // Writes other photos under the names of those of saveCard() in `folder`.
     static void writeSecondCard(const QString &folder) {
         ASSERT_TRUE(QDir().mkpath(folder));
-        for (int i = 0; i < 4; ++i)
-            ASSERT_TRUE(
-                testutils::writeFile(folder + QStringLiteral("/photo-%1.jpg").arg(i),
-                                     QByteArray("the second card's photo ") + char('0' + i)));
+        for (int i = 0; i < 4; ++i) writeOtherPhoto(folder, i);
     }
 
     static std::shared_ptr<KTImage> photo(KTAppRun &run, int index) {
@@ -85,6 +94,7 @@ protected:
             const QFileInfo now(file->filePath());
             EXPECT_EQ(file->fileSize(), quint64(now.size()));
             EXPECT_EQ(file->fileModificationDate(), now.lastModified());
+            EXPECT_EQ(file->fileInfo()->width(), QImageReader(file->filePath()).size().width());
         }
         EXPECT_EQ(run.controller().itemsContainer()->numberOfMarkedItems(), marked.size());
     }
@@ -142,12 +152,7 @@ TEST_F(KTChangedFilesUnmarkedTest, AtLaunchAMarkStaysOnlyOnTheFileItWasMadeOn) {
         std::function<void()> whileClosed;
         QList<int> markedAfter;
     } cases[] = {
-        {"a photo replaced under its name",
-         [&] {
-             ASSERT_TRUE(testutils::writeFile(dcim() + QStringLiteral("/photo-1.jpg"),
-                                              "another photo under its name"));
-         },
-         {3}},
+        {"a photo replaced under its name", [&] { writeOtherPhoto(dcim(), 1); }, {3}},
         {"a new folder at the saved folder's path",
          [&] {
              ASSERT_TRUE(QDir().rename(dcim(), dcim() + QStringLiteral(".old")));
@@ -224,7 +229,8 @@ TEST_F(KTChangedFilesUnmarkedTest, UnmarkedPhotosLeftUntoldAreToldByTheNextLaunc
         const QString saved = m_folder.filePath(QStringLiteral("saved.dhlib"));
         QFile::remove(saved);
         ASSERT_TRUE(QFile::copy(catalogPath(), saved));
-        ASSERT_TRUE(testutils::writeFile(dcim() + QStringLiteral("/photo-1.jpg"), "replaced"));
+        writeOtherPhoto(dcim(), 1);
+        if (HasFatalFailure()) return;
         {
             KTAppRun run(m_folder.path(), *m_defaults);
             ASSERT_TRUE(run.launch());
