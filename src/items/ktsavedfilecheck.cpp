@@ -24,8 +24,13 @@ qint64 savedFileModificationMilliseconds(const struct stat &status) {
 }
 
 SavedFileOutcome checkSavedFile(KTImage &file) {
-    const QUrl url = file.fileURL();
-    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    // A catalog's record holds its path, and a URL only when it was made from one, for the same
+    // place: a URL made from the path of each of 100,000 records would cost more than the look.
+    QString path = file.filePath();
+    if (path.isEmpty()) {
+        const QUrl url = file.fileURL();
+        if (url.isLocalFile()) path = url.toLocalFile();
+    }
     struct stat status {};
     // One question of the disk per file: whether it is there, and what it is now.
     const bool present =

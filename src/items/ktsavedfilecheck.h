@@ -24,7 +24,7 @@ struct KTSavedFilesChecked {
 
 namespace ktitems {
 
-// Looks at the file of each record (its fileURL, else its filePath), on the shared workers a
+// Looks at the file of each record (its filePath, else its fileURL), on the shared workers a
 // slice of records each, and sets whether it is missing. A record whose file is there but
 // differs from the saved size or modification date (a value the record lacks is not compared;
 // a file that is no longer a regular file differs from any saved size) takes the file's size,
