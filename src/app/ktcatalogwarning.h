@@ -25,12 +25,11 @@ class KTUserDefaults;
 // photos that were marked are listed unmarked because their files changed since (at launch, or
 // when a held place is taken back); a change could not be written, for now (the changes are kept
 // and saved later) or for good (not kept); a change found the catalog damaged and the list went
-// whole into a new one. The "kept"
-// and the "not kept" warning are each shown at most once per run, a moved-aside catalog once per
-// file. They come one at a time, each once no other question is up on the window, the more
-// serious first: what became of the catalog before the photos it could not place. While a quit
-// is under way nothing more is shown: the quit tells at its end what its save or clean could not
-// write and which catalog its save moved aside, and waits for the answer.
+// whole into a new one. The "kept" and the "not kept" warning are each shown at most once per
+// run, a moved-aside catalog once per file. They come one at a time, each once no other question is
+// up on the window, the more serious first: what became of the catalog before the photos it could
+// not place. While a quit is under way nothing more is shown: the quit tells at its end what its
+// save or clean could not write and which catalog its save moved aside, and waits for the answer.
 //
 // A moved-aside catalog counts as named only once its sheet has been shown and closed. Until
 // then it is kept in the settings, from the moment it is known: a run that ends first (a quit
@@ -42,7 +41,8 @@ class KTUserDefaults;
 //
 // Ownership: the library manager, the settings and the window outlive it. Threads: GUI thread only;
 // the write failures and replacements it listens to arrive on the catalog's thread and are brought
-// to the GUI thread (a replacement is kept in the settings on the catalog's thread first).
+// to the GUI thread (a replacement is kept in the settings on the catalog's thread first), as are
+// the photos unmarked, which come from the restore's or a take-back's worker and are kept there.
 class KTCatalogWarning : public QObject {
     Q_OBJECT
 public:

@@ -24,8 +24,9 @@ qint64 savedFileModificationMilliseconds(const struct stat &status) {
 }
 
 SavedFileOutcome checkSavedFile(KTImage &file) {
-    // A catalog's record holds its path, and a URL only when it was made from one, for the same
-    // place: a URL made from the path of each of 100,000 records would cost more than the look.
+    // A catalog's record holds its path, and a URL only when it was made from one, of the same
+    // place: a URL made of each of 100,000 paths only to read the path back would cost more than
+    // the question to the disk.
     QString path = file.filePath();
     if (path.isEmpty()) {
         const QUrl url = file.fileURL();
