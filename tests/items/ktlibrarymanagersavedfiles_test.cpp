@@ -81,6 +81,18 @@ protected:
             if (file->fileName() == name) return file;
         return nullptr;
     }
+
+    // Each photo's lock, label and mark, as the check leaves them.
+    void expectChoices(KTLibraryManager &manager, const std::vector<Photo> &photos) {
+        for (const Photo &photo : photos) {
+            SCOPED_TRACE(photo.name);
+            const auto file = fileNamed(manager, QLatin1String(photo.name));
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->isMarked(), photo.markedAfter);
+            EXPECT_EQ(file->isLocked(), photo.locked);
+            EXPECT_EQ(file->fileLabel(), kLabel);
+        }
+    }
 };
 
 TEST_F(KTLibraryManagerSavedFilesTest, AMarkStaysOnlyOnAFileThatIsAsSaved) {
@@ -124,15 +136,13 @@ TEST_F(KTLibraryManagerSavedFilesTest, AMarkStaysOnlyOnAFileThatIsAsSaved) {
     NotificationRecorder recorder(*manager);
     manager->checkSavedFilesOnDisk(manager->allFiles());
 
+    expectChoices(*manager, photos);
     QList<qint64> unmarked;
     KTImageList changed;
     for (const Photo &photo : photos) {
         SCOPED_TRACE(photo.name);
         const auto file = fileNamed(*manager, QLatin1String(photo.name));
         ASSERT_TRUE(file);
-        EXPECT_EQ(file->isMarked(), photo.markedAfter);
-        EXPECT_EQ(file->isLocked(), photo.locked);
-        EXPECT_EQ(file->fileLabel(), kLabel);
         EXPECT_EQ(file->isMissing(), photo.missing);
         if (photo.changed) {
             changed.append(file);
@@ -161,13 +171,7 @@ TEST_F(KTLibraryManagerSavedFilesTest, AMarkStaysOnlyOnAFileThatIsAsSaved) {
 
     // The catalog holds them so: the next launch marks nothing again, and finds nothing changed.
     manager = startManager();
-    for (const Photo &photo : photos) {
-        SCOPED_TRACE(photo.name);
-        const auto file = fileNamed(*manager, QLatin1String(photo.name));
-        ASSERT_TRUE(file);
-        EXPECT_EQ(file->isMarked(), photo.markedAfter);
-        EXPECT_EQ(file->isLocked(), photo.locked);
-    }
+    expectChoices(*manager, photos);
     NotificationRecorder again(*manager);
     manager->checkSavedFilesOnDisk(manager->allFiles());
     EXPECT_TRUE(again.named(kKTLibraryManagerDidUnmarkChangedFiles).isEmpty());
