@@ -85,6 +85,19 @@ KTCatalogWarning::KTCatalogWarning(KTLibraryManager &libraryManager, KTUserDefau
                                 ? MovedAside::DamagedWhenRead
                                 : MovedAside::Unusable);
                     }));
+    // Posted on the thread that unmarked them, before their records are written unmarked: kept at
+    // once, as the moved-aside catalogs are.
+    m_unmarkedObserver = KTObserverRegistration(
+        center, center.addObserver(
+                    kKTLibraryManagerDidUnmarkChangedFiles, &m_libraryManager,
+                    [self, defaults](const KTNotification &notification) {
+                        keepUnmarkedUntold(
+                            *defaults, notification.value(kKTLibraryManagerFileIDsKey).toList());
+                        ktplatform::dispatchMain([self] {
+                            // At launch, told after what became of the catalog.
+                            if (self && self->m_catalogWasOpened) self->warnUnmarked();
+                        });
+                    }));
 }
 
 void KTCatalogWarning::catalogWasOpened() {
@@ -108,6 +121,74 @@ void KTCatalogWarning::catalogWasOpened() {
         warnDamagedAndKept(opening.replaceFailure);
     if (!opening.writable) warnNotKept(opening.error);
     warnUnplaced(opening.unplaced);
+    // Those of this launch, and those that earlier runs ended without telling.
+    m_catalogWasOpened = true;
+    warnUnmarked();
+}
+
+void KTCatalogWarning::warnUnmarked() {
+    if (m_unmarkedAsked || m_quitting) return;
+    m_unmarkedAsked = true;
+    ask([this](std::function<void()> answered) {
+        m_unmarkedAsked = false;
+        // All that are untold by its turn, those that came meanwhile too.
+        QVariantList fileIDs;
+        {
+            const std::scoped_lock lock(untoldMutex());
+            fileIDs = m_userDefaults.arrayForKey(kKTUntoldUnmarkedPhotosKey);
+        }
+        if (fileIDs.isEmpty()) {
+            answered();
+            return;
+        }
+        const QString informative =
+            fileIDs.size() == 1
+                ? tr("A photo you had marked was changed or replaced since the Photo List was "
+                     "saved, so it was unmarked: a mark stays only with the file it was made on. "
+                     "Its lock and label are kept. Look at it again, and mark it if it is still to "
+                     "go.")
+                : tr("%1 photos you had marked were changed or replaced since the Photo List was "
+                     "saved, so they were unmarked: a mark stays only with the file it was made "
+                     "on. Their locks and labels are kept. Look at them again, and mark those that "
+                     "are still to go.")
+                      .arg(fileIDs.size());
+        QPointer<KTCatalogWarning> self(this);
+        show({tr("Some saved photos are no longer marked."), informative},
+             [self, fileIDs, answered = std::move(answered)] {
+                 if (self) self->unmarkedWereTold(fileIDs);
+                 answered();
+             });
+    });
+}
+
+void KTCatalogWarning::keepUnmarkedUntold(KTUserDefaults &userDefaults,
+                                          const QVariantList &fileIDs) {
+    if (fileIDs.isEmpty()) return;
+    const std::scoped_lock lock(untoldMutex());
+    QVariantList untold = userDefaults.arrayForKey(kKTUntoldUnmarkedPhotosKey);
+    QSet<qint64> known;
+    for (const QVariant &id : std::as_const(untold)) known.insert(id.toLongLong());
+    const qsizetype before = untold.size();
+    for (const QVariant &id : fileIDs) {
+        // A photo that an earlier run unmarked but could not write unmarked is unmarked again.
+        if (!known.contains(id.toLongLong())) {
+            known.insert(id.toLongLong());
+            untold.append(id.toLongLong());
+        }
+    }
+    if (untold.size() != before) userDefaults.setObject(kKTUntoldUnmarkedPhotosKey, untold);
+}
+
+void KTCatalogWarning::unmarkedWereTold(const QVariantList &fileIDs) {
+    const std::scoped_lock lock(untoldMutex());
+    QSet<qint64> told;
+    for (const QVariant &id : fileIDs) told.insert(id.toLongLong());
+    QVariantList untold = m_userDefaults.arrayForKey(kKTUntoldUnmarkedPhotosKey);
+    untold.removeIf([&](const QVariant &id) { return told.contains(id.toLongLong()); });
+    if (untold.isEmpty())
+        m_userDefaults.removeObjectForKey(kKTUntoldUnmarkedPhotosKey);
+    else
+        m_userDefaults.setObject(kKTUntoldUnmarkedPhotosKey, untold);
 }
 
 void KTCatalogWarning::warnUnplaced(const QList<KTUnplacedPlace> &places) {
@@ -389,6 +470,9 @@ void KTCatalogWarning::askNext() {
         if (self->m_quitting) {
             self->m_questions.clear();
             self->m_asking = false;
+            // The unmarked photos stay in the settings: asked for again as more come, or at the
+            // next launch.
+            self->m_unmarkedAsked = false;
             return;
         }
         const Question question = self->m_questions.takeFirst();

@@ -21,23 +21,28 @@ class KTUserDefaults;
 // found damaged while the list was restored, and was moved aside (the list starts empty, or some
 // photos may be missing); a damaged catalog could not be replaced yet and is kept as it is; no
 // catalog could be opened for writing; saved photos are not listed because their place can't be
-// found (they are kept for a later launch, or removed from the catalog at the user's word); a
-// change could not be written, for now (the changes are kept and saved later) or for good (not
-// kept); a change found the catalog damaged and the list went whole into a new one. The "kept"
-// and the "not kept" warning are each shown at most once per run, a moved-aside catalog once per
-// file. They come one at a time, each once no other question is up on the window, the more
-// serious first: what became of the catalog before the photos it could not place. While a quit
-// is under way nothing more is shown: the quit tells at its end what its save or clean could not
-// write and which catalog its save moved aside, and waits for the answer.
+// found (they are kept for a later launch, or removed from the catalog at the user's word); saved
+// photos that were marked are listed unmarked because their files changed since (at launch, or
+// when a held place is taken back); a change could not be written, for now (the changes are kept
+// and saved later) or for good (not kept); a change found the catalog damaged and the list went
+// whole into a new one. The "kept" and the "not kept" warning are each shown at most once per
+// run, a moved-aside catalog once per file. They come one at a time, each once no other question is
+// up on the window, the more serious first: what became of the catalog before the photos it could
+// not place. While a quit is under way nothing more is shown: the quit tells at its end what its
+// save or clean could not write and which catalog its save moved aside, and waits for the answer.
 //
 // A moved-aside catalog counts as named only once its sheet has been shown and closed. Until
 // then it is kept in the settings, from the moment it is known: a run that ends first (a quit
 // during the restore, the session's end or a signal while another question or the sheet itself
-// is up, a crash) leaves it there, and the next launch names it, once.
+// is up, a crash) leaves it there, and the next launch names it, once. The photos unmarked are
+// kept so too, by catalog id, from the moment they are unmarked (before the catalog holds them
+// unmarked, when the unmarked state could no longer tell them) until their sheet is closed: told
+// at the next launch otherwise, and each counted once, even when that launch unmarks it again.
 //
 // Ownership: the library manager, the settings and the window outlive it. Threads: GUI thread only;
 // the write failures and replacements it listens to arrive on the catalog's thread and are brought
-// to the GUI thread (a replacement is kept in the settings on the catalog's thread first).
+// to the GUI thread (a replacement is kept in the settings on the catalog's thread first), as are
+// the photos unmarked, which come from the restore's or a take-back's worker and are kept there.
 class KTCatalogWarning : public QObject {
     Q_OBJECT
 public:
@@ -88,6 +93,13 @@ private:
     // removes them from the catalog ("Remove from Catalog"; "Keep", the default, as Escape
     // does).
     void warnUnplaced(const QList<KTUnplacedPlace> &places);
+    // The saved photos unmarked because their files changed, not told yet (in the settings): how
+    // many, and why. Once the launch has told what the catalog was, and after that as they come.
+    void warnUnmarked();
+    // Adds to the untold unmarked photos; any thread.
+    static void keepUnmarkedUntold(KTUserDefaults &userDefaults, const QVariantList &fileIDs);
+    // Their sheet was closed.
+    void unmarkedWereTold(const QVariantList &fileIDs);
     // The catalog found damaged at launch could not be replaced yet.
     void warnDamagedAndKept(const KTError &error);
     // A write of the session failed: told as not kept, or as kept for later where the failure
@@ -119,6 +131,7 @@ private:
     KTObserverRegistration m_writeFailureObserver;
     KTObserverRegistration m_replacementObserver;
     KTObserverRegistration m_movedAsideAtOpeningObserver;
+    KTObserverRegistration m_unmarkedObserver;
     // The moved-aside catalogs whose sheet is asked for, or was shown, in this run.
     QSet<QString> m_movedAsideNamed;
     // Those whose sheet the user has closed.
@@ -130,6 +143,10 @@ private:
     // One of them is up, or waits for another question to go.
     bool m_asking = false;
     bool m_warnedKept = false;
+    // catalogWasOpened() was called: the unmarked photos are told as they come.
+    bool m_catalogWasOpened = false;
+    // Their sheet waits for its turn.
+    bool m_unmarkedAsked = false;
     bool m_warnedNotKept = false;
     bool m_quitting = false;
 };

@@ -411,17 +411,8 @@ KTImageList KTMainWindowController::readSavedPhotoList(
     KTLibraryManager &manager, const std::function<KTImageList(const KTImageList &)> &sorter) {
     manager.readDataFromDatabase();
     KTImageList files = manager.allFiles();
-    // One file-system question per file, each waiting on the disk: asked on several workers, a
-    // slice of files each, so that a cold cache or a network volume does not hold the restore
-    // up file by file.
-    constexpr qsizetype kSlice = 512;
-    const qsizetype slices = (files.size() + kSlice - 1) / kSlice;
-    ktplatform::dispatchApply(size_t(slices), [&files](size_t slice) {
-        const qsizetype end = std::min(files.size(), qsizetype(slice + 1) * kSlice);
-        for (qsizetype i = qsizetype(slice) * kSlice; i < end; ++i) {
-            if (const auto &file = files.at(i)) file->reloadFileIsMissing();
-        }
-    });
+    // Whether each file is there, and still the one its saved mark was made on.
+    manager.checkSavedFilesOnDisk(files);
     // The worker sorts the files the way the Photo List will show them, so that the GUI thread
     // does not spend a long stall on sorting them once they arrive.
     return sorter ? sorter(files) : files;
@@ -481,9 +472,11 @@ void KTMainWindowController::restoreDatabaseAndImportURLs(const QList<QUrl> &url
             if (dropped()) return;
             manager->prepareToUse();
             if (KTStageSetupController::addsAnything(*judged)) {
-                // Not shown: the photos of the opened paths take its place.
+                // Not shown: the photos of the opened paths take its place. It is listed still
+                // when they bring nothing after all, so it is looked at as the restore looks.
                 manager->readDataFromDatabase();
                 *files = manager->allFiles();
+                manager->checkSavedFilesOnDisk(*files);
                 return;
             }
             ktplatform::dispatchMain([sheet, restoring] {

@@ -94,5 +94,11 @@ inline const QString kKTFoundLibrariesShouldImportItemsKey =
 // launch. A list of maps, each with "Path" (where the catalog went) and "Reason" (0 it could not
 // be used, 1 it was found damaged while read, 2 a write found it damaged). Not registered.
 inline const QString kKTUntoldMovedAsideCatalogsKey = QStringLiteral("DHUntoldMovedAsideCatalogs");
+// The saved photos that were unmarked because their files changed since they were saved, not yet
+// told: the catalog ids (a list of integers), each added as soon as it is unmarked (before the
+// catalog holds it unmarked) and removed once the user has closed the sheet that counts it, so
+// that a run that ends first leaves the count to the next launch, and a photo unmarked again by
+// the next launch (the first write was lost) is counted once. Not registered.
+inline const QString kKTUntoldUnmarkedPhotosKey = QStringLiteral("DHUntoldUnmarkedPhotos");
 // The layout version of the statistics file (not registered); the current one is 2.
 inline const QString kKTVersionKey = QStringLiteral("DHVersion");

@@ -16,6 +16,7 @@
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibraryiteminterface.h"
 #include "items/ktlibrarymodel.h"
+#include "items/ktsavedfilecheck.h"
 #include "platform/ktlogging.h"
 #include "platform/ktnotificationcenter.h"
 
@@ -279,13 +280,35 @@ KTPlacesTakenBack KTLibraryManager::placeFoundAgain(KTDatabase &catalog,
     if (!taken.libraries.isEmpty()) catalog.releaseListedFiles();
     taken.files = withoutDuplicates(files);
     setMediaTypes(taken.files);
-    // As the restore asks it of every photo it lists.
-    for (const auto &file : std::as_const(taken.files)) file->reloadFileIsMissing();
+    // As the restore asks it of every photo it lists: a new folder or memory card at the held
+    // folder's path brings other photos under the saved names.
+    checkSavedFilesOnDisk(taken.files);
     std::scoped_lock lock(m_mutex);
     for (const auto &[path, folder] : folders) m_folders[path] = folder;
     for (const auto &file : std::as_const(taken.files)) m_files[file->fileID()] = file;
     m_catalogOpening.unplaced = catalog.unplacedPlaces();
     return taken;
+}
+
+void KTLibraryManager::checkSavedFilesOnDisk(const KTImageList &files) {
+    const KTSavedFilesChecked checked = ktitems::checkSavedFilesOnDisk(files);
+    if (checked.changed.isEmpty() || m_catalogReadDropped->load()) return;
+    if (!checked.unmarkedFileIDs.isEmpty()) {
+        qCWarning(lcItems).noquote()
+            << QStringLiteral("Unmarked %1 saved photos whose files changed since they were saved")
+                   .arg(checked.unmarkedFileIDs.size());
+        QVariantList ids;
+        ids.reserve(checked.unmarkedFileIDs.size());
+        for (const qint64 id : checked.unmarkedFileIDs) ids.append(id);
+        // Before the write: a run that ends once the write is in the file still has them told.
+        post(kKTLibraryManagerDidUnmarkChangedFiles, {{kKTLibraryManagerFileIDsKey, ids}});
+    }
+    qCInfo(lcItems).noquote()
+        << QStringLiteral(
+               "%1 saved photos' files changed since they were saved: their records take "
+               "the files' sizes and dates")
+               .arg(checked.changed.size());
+    updateFiles(checked.changed);
 }
 
 void KTLibraryManager::listPlacesTakenBack(const KTPlacesTakenBack &taken) {

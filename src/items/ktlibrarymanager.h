@@ -85,6 +85,13 @@ inline const QString kKTLibraryManagerDidMoveCatalogAsideAtOpening =
     QStringLiteral("kKTLibraryManagerDidMoveCatalogAsideAtOpening");
 inline const QString kKTLibraryManagerDamagedWhenReadKey =
     QStringLiteral("kKTLibraryManagerDamagedWhenReadKey");
+// Posted (sender: the manager) on the thread that found them, before their records are written:
+// saved photos that were marked and are listed unmarked, because their files changed since
+// (checkSavedFilesOnDisk()). kKTLibraryManagerFileIDsKey holds their ids (a QVariantList of
+// qint64). Whoever tells the user can keep them before the run can end.
+inline const QString kKTLibraryManagerDidUnmarkChangedFiles =
+    QStringLiteral("kKTLibraryManagerDidUnmarkChangedFiles");
+inline const QString kKTLibraryManagerFileIDsKey = QStringLiteral("kKTLibraryManagerFileIDsKey");
 
 // How prepareToUse() and readDataFromDatabase() found the catalog.
 struct KTCatalogOpening {
@@ -170,14 +177,24 @@ public:
     // whose place is one of them, lies inside one or holds one, a library whose place is one of
     // them or lies inside one.
     // Their folders and photos join the manager's, as a launch that found them would have
-    // placed them, with their saved flags and marks; a library is read again first. So an add
-    // finds the catalog's own records of the place and makes no second root or library of it.
-    // Posts nothing: listPlacesTakenBack() tells of them. Any thread.
+    // placed them, with their saved locks, labels and marks, a mark only on a file as it was
+    // saved (checkSavedFilesOnDisk(), which posts and writes what it changed); a library is read
+    // again first. So an add finds the catalog's own records of the place and makes no second
+    // root or library of it. listPlacesTakenBack() lists them. Any thread.
     KTPlacesTakenBack takeBackHeldPlaces(const QStringList &paths);
     // Takes back, as above, the held root folders that are one of `folderPaths` (the folders of a
     // library's photos) or hold one, so that the library's photos there become the library's
     // records of the root's saved photos, never those of a second root. Any thread.
     KTPlacesTakenBack takeBackHeldFoldersOfPhotos(const QStringList &folderPaths);
+    // Asks of the saved records about to be listed again whether each file is there, and whether
+    // it still has the saved size and modification date (ktitems::checkSavedFilesOnDisk()): one
+    // that has not takes the file's, and one that was marked is unmarked, since its mark was made
+    // on another file. Posts kKTLibraryManagerDidUnmarkChangedFiles for those unmarked, then
+    // writes the records changed (updateFiles()), so that no later launch brings a mark back.
+    // Neither after dropCatalogRead(): the quit leaves the catalog as the launch found it. The
+    // restore asks it; a take-back asks it itself. Any thread; REQUIRES: the records are not
+    // listed yet.
+    void checkSavedFilesOnDisk(const KTImageList &files);
     // Posts kKTLibraryManagerDidAddFiles with the photos taken back (the Photo List takes them)
     // and kKTLibraryManagerDidUpdateLibraries, parsed, with the libraries.
     void listPlacesTakenBack(const KTPlacesTakenBack &taken);
