@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include "benchstats.h"
+#include "benchusage.h"
 #include "engine/ktautolockmanager.h"
 #include "engine/ktautomarkmanager.h"
 #include "items/ktfileinfo.h"
@@ -101,6 +102,16 @@ KTPredicate sixRowRule() {
 }  // namespace
 
 int main(int argc, char **argv) {
+    int counts = 0;
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: automark_bench [items] [runs]\n"
+            "The locking decision for [items] items (100000) and the marking order of their\n"
+            "groups of 4, against plain loops over the same items; prints the median of [runs]\n"
+            "runs (3) of each and the ratio.\n",
+            {},
+            [&](const char *argument) { return ++counts <= 2 && benchusage::isCount(argument); }))
+        return *answer;
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     if (count < 4 || runs < 1) return 2;

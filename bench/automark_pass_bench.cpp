@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include "benchstats.h"
+#include "benchusage.h"
 #include "engine/ktautomarkmanager.h"
 #include "engine/ktautomarkpass.h"
 #include "items/ktfileinfo.h"
@@ -111,6 +112,16 @@ QList<qint64> idsOf(const ItemList &items) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    int counts = 0;
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: automark_pass_bench [items] [groups] [runs]\n"
+            "The automatic marking of [items] items (100000) in [groups] groups (45000) as the\n"
+            "Results stage runs it, against its first version; prints the medians of [runs]\n"
+            "runs (5) of each part and the ratios.\n",
+            {},
+            [&](const char *argument) { return ++counts <= 3 && benchusage::isCount(argument); }))
+        return *answer;
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int groupCount = argc > 2 ? std::atoi(argv[2]) : 45000;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;

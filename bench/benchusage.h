@@ -6,6 +6,9 @@
 #include <initializer_list>
 #include <optional>
 
+#include <QCommandLineParser>
+#include <QStringList>
+
 // What a benchmark's command line asks for before anything runs: its usage, for "--help" or
 // "-h", or a word on what it does not take. A benchmark takes minutes and gigabytes, so an
 // argument it does not know stops it rather than letting it run with what it took it for.
@@ -22,18 +25,41 @@ struct Option {
 using PlainCheck = std::function<bool(const char *argument)>;
 
 // 0 once `usage` is printed on standard output, when the command line holds "--help" or "-h";
-// 2 once the argument that is wrong is named on standard error, when it holds an
-// option (an argument that begins with "-") not in `options`, an option without its value, or a
-// plain argument that `plain` refuses; nullopt when the benchmark is to run.
-inline std::optional<int> answerCommandLine(int argc, char **argv, const char *usage,
-                                            std::initializer_list<Option> options,
-                                            const PlainCheck &plain) {
+// nullopt otherwise.
+inline std::optional<int> answerHelp(int argc, char **argv, const char *usage) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(usage, stdout);
             return 0;
         }
     }
+    return std::nullopt;
+}
+
+// answerHelp() for a benchmark made with Google Benchmark: `usage`, then the options it takes
+// from Google Benchmark.
+inline std::optional<int> answerGoogleBenchmarkHelp(int argc, char **argv, const char *usage) {
+    const std::optional<int> help = answerHelp(argc, argv, usage);
+    if (help)
+        std::fputs(
+            "Takes Google Benchmark's options, such as --benchmark_filter=REGEX,\n"
+            "--benchmark_repetitions=N and --benchmark_list_tests=true.\n",
+            stdout);
+    return help;
+}
+
+// As answerHelp(); and 2 once the argument that is wrong is named on standard error, when the
+// command line holds an option (an argument that begins with "-") not in `options`, an option
+// without its value, or a plain argument that `plain` refuses; nullopt when the benchmark is to
+// run.
+//
+// A benchmark made with Google Benchmark, which takes its own "--benchmark_…=" options, asks
+// answerGoogleBenchmarkHelp() alone before benchmark::Initialize(), and ends with 2 when
+// benchmark::ReportUnrecognizedArguments() finds an argument it did not take.
+inline std::optional<int> answerCommandLine(int argc, char **argv, const char *usage,
+                                            std::initializer_list<Option> options,
+                                            const PlainCheck &plain) {
+    if (const auto help = answerHelp(argc, argv, usage)) return help;
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
         const char *wrong = nullptr;
@@ -55,6 +81,25 @@ inline std::optional<int> answerCommandLine(int argc, char **argv, const char *u
         }
     }
     return std::nullopt;
+}
+
+// For a benchmark that reads its options with `parser` (options and positional arguments added):
+// the parser's help, as "usage: …", for "--help" or "-h" (0); 2 once the parser's word on what
+// is wrong is on standard error; nullopt when the benchmark is to run, with `parser` holding the
+// command line `arguments`.
+inline std::optional<int> answerCommandLine(QCommandLineParser &parser,
+                                            const QStringList &arguments) {
+    const QCommandLineOption help = parser.addHelpOption();
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s: %s (--help tells what it takes)\n",
+                     qPrintable(arguments.value(0)), qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (!parser.isSet(help)) return std::nullopt;
+    QString text = parser.helpText();
+    if (text.startsWith(QLatin1String("Usage: "))) text[0] = QLatin1Char('u');
+    std::fputs(qPrintable(text), stdout);
+    return 0;
 }
 
 // Whether `argument` is a whole number above 0.

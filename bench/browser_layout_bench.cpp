@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "benchstats.h"
+#include "benchusage.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktlayoutmatrix.h"
 #include "support/ktfakebrowseritem.h"
@@ -191,6 +192,16 @@ double wrapperBytes(qint64 count) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    int counts = 0;
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: browser_layout_bench [items] [runs]\n"
+            "The browser's layout matrix over [items] items (100000), as one group and as many,\n"
+            "against dense per-cell tables: the medians of [runs] runs (21) of a relayout and a\n"
+            "sweep of lookups, and the heap per item.\n",
+            {},
+            [&](const char *argument) { return ++counts <= 2 && benchusage::isCount(argument); }))
+        return *answer;
     const qint64 items = argc > 1 ? std::atoll(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 21;
     if (items < 1 || runs < 1) {

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include "benchstats.h"
+#include "benchusage.h"
 #include "imaging/ktthumbnailcache.h"
 #include "imaging/ktthumbnailcacheremoval.h"
 
@@ -110,11 +111,15 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Dupehound"));
     QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Empties a thumbnail cache, the default folder and a chosen one, against "
+                       "rm -rf of the same trees; prints the medians of the rounds and their "
+                       "ratio."));
     parser.addOption({QStringLiteral("files"), QStringLiteral("Cache files."),
                       QStringLiteral("count"), QStringLiteral("10000")});
     parser.addOption(
         {QStringLiteral("runs"), QStringLiteral("Rounds."), QStringLiteral("count"), "7"});
-    parser.process(app);
+    if (const auto answer = benchusage::answerCommandLine(parser, app.arguments())) return *answer;
     const int files = std::max(1, parser.value(QStringLiteral("files")).toInt());
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
 

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "benchusage.h"
 #include "engine/ktbitmapcomparator.h"
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcompareresults.h"
@@ -138,11 +139,17 @@ BENCHMARK(BM_CompareStageExhaustiveOneWorker)
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerGoogleBenchmarkHelp(
+            argc, argv,
+            "usage: comparator_bench [options]\n"
+            "The compare stage of the bitmap comparator on synthetic hashes, with the pairs that\n"
+            "cannot link skipped against the exhaustive loop.\n"))
+        return *answer;
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     s_folder = &folder;
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

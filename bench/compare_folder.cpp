@@ -51,6 +51,7 @@
 
 #include "benchmemory.h"
 #include "benchstats.h"
+#include "benchusage.h"
 #include "engine/ktcomparemanager.h"
 #include "engine/ktcomparemanagerdelegate.h"
 #include "engine/ktcomparerequest.h"
@@ -386,7 +387,6 @@ int main(int argc, char **argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Compares the photos of a folder tree."));
-    parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Folder to compare."));
     const QCommandLineOption kindOption(QStringLiteral("kind"),
                                         QStringLiteral("duplicates, similar or series."),
@@ -438,7 +438,7 @@ int main(int argc, char **argv) {
                        bitmapSizeOption, grayOption, sameNameOption, sameFormatOption,
                        threadsOption, cacheOption, quietOption, defaultAllocatorOption,
                        decodeBaselineOption, roundsOption, scaledBaselineOption});
-    parser.process(app);
+    if (const auto answer = benchusage::answerCommandLine(parser, app.arguments())) return *answer;
     // As the application does (see src/app/main.cpp); --default-allocator measures without.
     if (!parser.isSet(defaultAllocatorOption)) ktplatform::tuneAllocatorForWorkerThreads();
     ktplatform::raiseOpenFileLimit();

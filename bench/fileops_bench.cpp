@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "benchstats.h"
+#include "benchusage.h"
 #include "fileops/ktcopyoperation.h"
 #include "fileops/ktfilemanager.h"
 
@@ -46,6 +47,15 @@ using benchstats::median;
 }  // namespace
 
 int main(int argc, char **argv) {
+    int counts = 0;
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: fileops_bench [file count]\n"
+            "Copies [file count] small files (10000) through the file manager and with cp -p -r,\n"
+            "three times each; prints files per second for both and their ratio (medians).\n",
+            {},
+            [&](const char *argument) { return ++counts <= 1 && benchusage::isCount(argument); }))
+        return *answer;
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
     QTemporaryDir root;

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <exiv2/exiv2.hpp>
 
+#include "benchusage.h"
 #include "engine/kthashgenerator.h"
 
 namespace {
@@ -215,12 +216,18 @@ BENCHMARK(BM_PhotoHashFromScaledDecode)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerGoogleBenchmarkHelp(
+            argc, argv,
+            "usage: hashgen_bench [options]\n"
+            "The hash generator: file digests of three slices against the whole file, and a\n"
+            "photo hash from a warm cache file against one from the photo itself.\n"))
+        return *answer;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir folder;
     s_folder = &folder;
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include <sys/resource.h>
 
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "benchusage.h"
 #include "engine/kthashgenerator.h"
 #include "imaging/ktimageloading.h"
 #include "imaging/ktimageproperties.h"
@@ -69,6 +71,18 @@ int runOne(const QString &entryPoint, const QString &path) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // A load of one file, in a process of the benchmark's own making.
+    const bool oneLoad = argc == 4 && std::strcmp(argv[1], "--one") == 0;
+    if (!oneLoad) {
+        if (const auto answer = benchusage::answerCommandLine(
+                argc, argv,
+                "usage: hostile_files\n"
+                "Loads every file of the tests' hostile corpus through every loading entry\n"
+                "point, each in a process of its own; prints the wall time, the memory\n"
+                "allocated and the peak resident size of each load.\n",
+                {}, nullptr))
+            return *answer;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchusage.h"
 #include "imaging/kthashdistance.h"
 #include "imaging/kthashdistance_p.h"
 #include "imaging/ktimageblur.h"
@@ -121,4 +122,16 @@ BENCHMARK(BM_ByteDistanceScalar);
 BENCHMARK(BM_FloatDistance);
 BENCHMARK(BM_FloatDistanceScalar);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerGoogleBenchmarkHelp(
+            argc, argv,
+            "usage: imagemath_bench [options]\n"
+            "The byte and float hash distances beside the plain loops they replace, and the\n"
+            "blur and equalization of the bitmap a photo's hash is made from.\n"))
+        return *answer;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

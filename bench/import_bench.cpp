@@ -47,6 +47,7 @@
 
 #include "benchmemory.h"
 #include "benchstats.h"
+#include "benchusage.h"
 #include "imaging/ktimageloading.h"
 #include "imaging/ktimageproperties.h"
 #include "items/ktcatalogformat.h"
@@ -391,6 +392,23 @@ std::optional<EndToEnd> endToEndInChildProcess(const QString &tree, const QStrin
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: import_bench [--count 100000] [--runs 3] [--tree FOLDER]\n"
+            "                    [--load-only [--catalog PATH]] [--end-to-end-only]\n"
+            "Imports a generated tree of --count camera JPEGs (kept in FOLDER for later runs)\n"
+            "into a fresh catalog; prints files per second of the walk, the metadata read, the\n"
+            "catalog writes and the whole import against their baselines, and the start-up\n"
+            "load of the catalog, medians of --runs runs.\n",
+            {{"--count", true},
+             {"--runs", true},
+             {"--tree", true},
+             {"--catalog", true},
+             {"--load-only", false},
+             {"--end-to-end-only", false},
+             {"--end-to-end-child", true}},
+            nullptr))
+        return *answer;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());

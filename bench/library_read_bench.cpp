@@ -20,6 +20,7 @@
 
 #include "benchmemory.h"
 #include "benchstats.h"
+#include "benchusage.h"
 #include "libraries/ktinstalllibrarymodel.h"
 #include "library_read_cases.h"
 
@@ -70,6 +71,15 @@ Measurement measure(const LibraryReadCase &c, int itemCount, int rounds) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: library_read_bench [--rounds 3] [--small 10000] [--large 100000]\n"
+            "                          [--only CASE]\n"
+            "Reads synthetic photo libraries of each kind at two sizes as the application\n"
+            "does; prints items per second (median of the rounds), the peak resident size and\n"
+            "the time per item at the large size against the small.\n",
+            {{"--rounds", true}, {"--small", true}, {"--large", true}, {"--only", true}}, nullptr))
+        return *answer;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("kt.*.debug=false\nkt.*.info=false"));

@@ -15,10 +15,20 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include "benchusage.h"
 #include "library_write_cases.h"
 #include "library_write_lightroom.h"
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: library_write_bench [--rounds 3] [--folder FOLDER]\n"
+            "Trashes items of synthetic iPhoto, Aperture and Lightroom libraries through the\n"
+            "library writers and with the same edits issued directly on SQLite; prints items\n"
+            "per second, the median of the rounds. The libraries are written in FOLDER (a\n"
+            "temporary folder); a memory file system (/dev/shm) shows the writer's own work.\n",
+            {{"--rounds", true}, {"--folder", true}}, nullptr))
+        return *answer;
     QCoreApplication app(argc, argv);
     // The working copies of catalogs go to the application's temporary folders.
     QCoreApplication::setApplicationName(QStringLiteral("Dupehound"));

@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QThread>
 
+#include "benchusage.h"
 #include "support/fixtureimages.h"
 
 namespace {
@@ -136,7 +137,6 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes camera-like JPEG photos."));
-    parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where to write."));
     const QCommandLineOption countOption(QStringLiteral("count"), QStringLiteral("Photos."),
                                          QStringLiteral("n"), QStringLiteral("2000"));
@@ -153,7 +153,7 @@ int main(int argc, char **argv) {
                                                QStringLiteral("Store no EXIF thumbnail."));
     parser.addOptions(
         {countOption, widthOption, heightOption, seedOption, threadsOption, noThumbnailOption});
-    parser.process(app);
+    if (const auto answer = benchusage::answerCommandLine(parser, app.arguments())) return *answer;
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);
 
     const QString folder = parser.positionalArguments().constFirst();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "benchusage.h"
 #include "imaging/ktimageproperties.h"
 #include "items/ktfileinfo.h"
 #include "support/metadatafixtures.h"
@@ -59,8 +60,15 @@ BENCHMARK(BM_CopyImagePropertiesPNG)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerGoogleBenchmarkHelp(
+            argc, argv,
+            "usage: metadata_bench [options]\n"
+            "Reading the picture metadata of one camera JPEG: the properties alone, and the\n"
+            "metadata record built from them.\n"))
+        return *answer;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

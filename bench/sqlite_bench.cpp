@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "benchstats.h"
+#include "benchusage.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "foundation/ktsqlitepreparedstatement.h"
 #include "items/ktcatalogformat.h"
@@ -359,6 +360,16 @@ using benchstats::median;
 }  // namespace
 
 int main(int argc, char **argv) {
+    int counts = 0;
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: sqlite_bench [rows] [runs]\n"
+            "Writes [rows] catalog file rows (100000) into a copy of the catalog template and\n"
+            "reads them back, through the SQLite layer and directly on SQLite's C interface;\n"
+            "prints the median rows per second of [runs] runs (5) of each and the ratio.\n",
+            {},
+            [&](const char *argument) { return ++counts <= 2 && benchusage::isCount(argument); }))
+        return *answer;
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchusage.h"
 #include "imaging/ktimageloading.h"
 #include "imaging/ktthumbnailcache.h"
 #include "support/fixtureimages.h"
@@ -111,10 +112,16 @@ BENCHMARK(BM_ThumbnailFromFullDecodeAndResize)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerGoogleBenchmarkHelp(
+            argc, argv,
+            "usage: thumbnail_bench [options]\n"
+            "Thumbnails of a 12-megapixel JPEG at 128 pixels: from the stored EXIF thumbnail and\n"
+            "from a scaled decode, against a full decode and a resize.\n"))
+        return *answer;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     Fixture::instance();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include "benchstats.h"
+#include "benchusage.h"
 #include "engine/ktimageservice.h"
 #include "engine/ktimageservicerequest.h"
 #include "engine/ktresourcemanager.h"
@@ -68,6 +69,13 @@ int argument(const QStringList &arguments, const QString &name, int fallback) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: thumbnail_request_bench [--requests 1000] [--files 100] [--runs 3]\n"
+            "Makes --requests thumbnails of --files camera-like JPEGs through the resource\n"
+            "manager's queue, against direct calls; prints the medians of --runs runs.\n",
+            {{"--requests", true}, {"--files", true}, {"--runs", true}}, nullptr))
+        return *answer;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();

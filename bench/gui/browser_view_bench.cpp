@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include "../benchstats.h"
+#include "../benchusage.h"
 #include "browser/ktbrowseritem.h"
 #include "browser/ktbrowserthumbnailloader.h"
 #include "browser/ktbrowserview.h"
@@ -96,6 +97,21 @@ double paintOnce(KTBrowserView &view, QImage &target) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: browser_view_bench [--items 100000] [--runs 9] [--layout 1..4]\n"
+            "                          [--cold 0] [--held-pages 300] [--pages 0]\n"
+            "The thumbnail browser over --items items: loading, full-viewport paints,\n"
+            "scrolling page by page with thumbnails cached and not, Select All and a rubber\n"
+            "band; medians of --runs runs.\n",
+            {{"--items", true},
+             {"--runs", true},
+             {"--layout", true},
+             {"--cold", true},
+             {"--held-pages", true},
+             {"--pages", true}},
+            nullptr))
+        return *answer;
     // Each request for a file that does not exist says so in the log.
     const guibench::Start bench(argc, argv, QStringLiteral("kt.engine.info=false"));
     QApplication app(argc, argv);

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "../benchstats.h"
+#include "../benchusage.h"
 #include "engine/ktcompareresults.h"
 #include "engine/ktrequestgroup.h"
 #include "engine/ktresourcemanager.h"
@@ -89,6 +90,13 @@ bool waitForBothPictures(KTFaceToFaceViewController &child) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: facetoface_pair_bench [--items 40] [--runs 3]\n"
+            "Stepping through the pairs of a group of --items photos in the two-photo view,\n"
+            "against decoding the same two thumbnails directly; medians of --runs runs.\n",
+            {{"--items", true}, {"--runs", true}}, nullptr))
+        return *answer;
     const guibench::Start bench(argc, argv, QStringLiteral("kt.*.debug=false"));
     QApplication app(argc, argv);
     const int itemCount = std::max(3, int(bench.option("--items", 40)));

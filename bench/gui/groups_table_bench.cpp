@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 
 #include "../benchstats.h"
+#include "../benchusage.h"
 #include "engine/ktcompareresults.h"
 #include "engine/ktimagecache.h"
 #include "engine/ktimageserviceprotocol.h"
@@ -87,6 +88,13 @@ double medianPaint(QListView &view, QImage &target, int runs) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: groups_table_bench [--groups 40000] [--runs 15]\n"
+            "The Results stage's list of --groups groups: full-page paints and a scroll to\n"
+            "the end, against a plain item delegate over the same rows; medians of --runs runs.\n",
+            {{"--groups", true}, {"--runs", true}}, nullptr))
+        return *answer;
     // Each request for a file that does not exist says so in the log.
     const guibench::Start bench(argc, argv, QStringLiteral("kt.engine*=false"));
     QApplication app(argc, argv);

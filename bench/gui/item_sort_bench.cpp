@@ -20,6 +20,7 @@
 #include <QLocale>
 
 #include "../benchstats.h"
+#include "../benchusage.h"
 #include "guibenchsupport.h"
 #include "items/ktfileinfo.h"
 #include "items/ktimage.h"
@@ -69,6 +70,13 @@ QString titleFor(std::mt19937 &random, qint64 i) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: item_sort_bench [--items 100000] [--runs 7]\n"
+            "Sorting a Photo List of --items items by title, date, file size and dimensions,\n"
+            "against plain sorts of the same items; medians of --runs runs.\n",
+            {{"--items", true}, {"--runs", true}}, nullptr))
+        return *answer;
     const guibench::Start bench(argc, argv, {});
     QApplication app(argc, argv);
     const qint64 count = bench.option("--items", 100000);

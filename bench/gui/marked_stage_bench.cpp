@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "../benchstats.h"
+#include "../benchusage.h"
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
 #include "browser/ktbrowserview.h"
@@ -57,6 +58,13 @@ void settle() {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: marked_stage_bench [--items 50000] [--runs 9]\n"
+            "Showing Marked Photos with --items marked items and unmarking 1,000 of them there,\n"
+            "against the item container alone; medians of --runs runs.\n",
+            {{"--items", true}, {"--runs", true}}, nullptr))
+        return *answer;
     const guibench::Start bench(argc, argv, QStringLiteral("kt.*.info=false\nkt.*.debug=false"));
     QApplication app(argc, argv);
     const qint64 count = bench.option("--items", 50'000);

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include "../benchstats.h"
+#include "../benchusage.h"
 #include "browser/ktbrowserview.h"
 #include "controls/ktsettingskeys.h"
 #include "fileops/ktfilemanager.h"
@@ -85,6 +86,13 @@ void addTree(QStandardItem *parent, const KTLibraryNode &node) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: media_palette_bench [--items 50000] [--runs 7]\n"
+            "The media palette over a library of --items photos: the filter per keystroke and\n"
+            "the outline, against plain Qt models; medians of --runs runs.\n",
+            {{"--items", true}, {"--runs", true}}, nullptr))
+        return *answer;
     const guibench::Start bench(argc, argv, QStringLiteral("kt.*.info=false\nkt.*.debug=false"));
     QApplication app(argc, argv);
     const int itemCount = int(bench.option("--items", 50000));

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "../benchstats.h"
+#include "../benchusage.h"
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
 #include "browser/ktbrowserview.h"
@@ -63,6 +64,13 @@ double timeAppends(KTItemContainer &container, qint64 &nextID, qint64 batch, int
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: photo_list_append_bench [--batch 1000] [--runs 9]\n"
+            "Appending --batch files to a large Photo List on the screen, against the same\n"
+            "append to a container nobody shows; medians of --runs runs.\n",
+            {{"--batch", true}, {"--runs", true}}, nullptr))
+        return *answer;
     const guibench::Start bench(argc, argv, QStringLiteral("kt.*.info=false\nkt.*.debug=false"));
     QApplication app(argc, argv);
     const qint64 batch = bench.option("--batch", 1000);

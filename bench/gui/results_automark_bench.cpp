@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include "../benchstats.h"
+#include "../benchusage.h"
 #include "app/ktappdefaults.h"
 #include "controls/ktsettingskeys.h"
 #include "engine/ktautomarkmanager.h"
@@ -90,6 +91,14 @@ std::shared_ptr<KTCompareResults> makeResults(KTImageList &allItems) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: results_automark_bench [--runs 7]\n"
+            "The Results stage's automatic marking of 100,000 items in 45,000 groups: the GUI\n"
+            "thread's time and the whole pass, against the item container's marking alone;\n"
+            "medians of --runs runs.\n",
+            {{"--runs", true}}, nullptr))
+        return *answer;
     const guibench::Start bench(argc, argv, QStringLiteral("kt.*=false"));
     QApplication app(argc, argv);
     const int runs = std::max(1, int(bench.option("--runs", 7)));

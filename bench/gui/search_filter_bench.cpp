@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "../benchstats.h"
+#include "../benchusage.h"
 #include "app/ktappdefaults.h"
 #include "app/ktmainwindowcontroller.h"
 #include "browser/ktbrowserview.h"
@@ -58,6 +59,13 @@ struct Edit {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: search_filter_bench [--items 100000] [--runs 9]\n"
+            "Filtering a Photo List of --items items from its search bar, an edit at a time,\n"
+            "against the same rule evaluated directly; medians of --runs runs.\n",
+            {{"--items", true}, {"--runs", true}}, nullptr))
+        return *answer;
     const guibench::Start bench(argc, argv, QStringLiteral("kt.*.info=false\nkt.*.debug=false"));
     QApplication app(argc, argv);
     const qint64 count = bench.option("--items", 100'000);

@@ -27,6 +27,7 @@
 #include <QTableWidget>
 
 #include "../benchstats.h"
+#include "../benchusage.h"
 #include "controls/ktapplicationlook.h"
 #include "controls/ktdarksegmentedcontrol.h"
 #include "controls/ktrecessedpopup.h"
@@ -131,6 +132,13 @@ double paintOnce(QWidget &window, QImage &target) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (const auto answer = benchusage::answerCommandLine(
+            argc, argv,
+            "usage: themed_controls_bench [--runs 200] [--copies 4]\n"
+            "A window of --copies copies of every themed control painted with the\n"
+            "application's style, against the same window on plain Fusion, --runs times.\n",
+            {{"--runs", true}, {"--copies", true}}, nullptr))
+        return *answer;
     const guibench::Start bench(argc, argv, {});
     QApplication app(argc, argv);
     const int runs = int(bench.option("--runs", 200));

@@ -40,6 +40,7 @@
 #include "platform/ktdispatch.h"
 #include "platform/ktnotificationcenter.h"
 #include "platform/ktuserdefaults.h"
+#include "preferences/ktcacheemptyingalert.h"
 #include "preferences/ktpreferenceswindowcontroller.h"
 #include "preferences/ktvaluetransformers.h"
 #include "views/ktstagecontrollerbase.h"
@@ -444,14 +445,19 @@ void KTAppDelegate::emptyCache() {
     alert->beginSheetModalForWindow(window, [self, alert](int returnCode) {
         alert->deleteLater();
         if (returnCode != KTAlert::kDefaultReturn) return;
+        if (!self) return;
         const QString cache = KTImage::cachedThumbnailsDirectoryPath();
-        ktplatform::dispatchGlobal(KTQueuePriority::Low, [self, cache] {
-            // A failure leaves what could not be removed; the command stays enabled for it.
-            ktimaging::emptyThumbnailCacheDirectory(cache);
-            ktplatform::dispatchMain([self] {
-                if (self && self->m_router) self->m_router->validateAll();
+        // A failure leaves what could not be removed, and the command stays enabled for it:
+        // the user hears what stayed, and of a folder that held nothing of ours to go.
+        ktpreferences::emptyThumbnailCacheInBackground(
+            cache, self, [self, cache](const ktimaging::KTCacheEmptying &emptying) {
+                if (self->m_router) self->m_router->validateAll();
+                KTAlert *told = ktpreferences::cacheEmptyingAlert(emptying, cache, self).release();
+                if (!told) return;
+                QWidget *window =
+                    self->m_mainWindowController ? self->m_mainWindowController->window() : nullptr;
+                told->beginSheetModalForWindow(window, [told](int) { told->deleteLater(); });
             });
-        });
     });
 }
 

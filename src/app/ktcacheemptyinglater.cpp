@@ -18,9 +18,10 @@ void emptyThumbnailCacheLater(const QString &cachePath, KTUserDefaults &defaults
     if (ktimaging::setThumbnailCacheAside(cachePath)) return;
     const QString path = QDir::cleanPath(cachePath);
     const QFileInfo info(path);
-    // A folder of the user's choice. Anything else in its place is the user's and stays (the
-    // emptying leaves it).
-    if (info.isDir() && !info.isSymLink()) {
+    // A folder of the user's choice, or a link in its place to the folder that holds the
+    // thumbnails: emptied at the launch like any other. Anything else in its place is the
+    // user's and stays (the emptying leaves it).
+    if (info.isDir()) {
         defaults.setString(kKTThumbnailCacheToEmptyKey, path);
         return;
     }

@@ -46,4 +46,7 @@ struct KTFileOperationContext {
     // Id of the trash collection and last entity id used in a Lightroom working copy.
     qint64 lightroomTrashID = 0;
     qint64 lightroomEntityID = 0;
+    // An image went into the trash collection of the Lightroom working copy: only then does the
+    // copy take the catalog's place.
+    bool lightroomImageTrashed = false;
 };

@@ -484,8 +484,8 @@ bool writeJPEGImageToPath(const QImage &image, const QString &path, QByteArray *
     const QByteArray encoded = createJPEGDataFromImage(image, comment, error);
     if (encoded.isEmpty()) return false;
     if (outData) *outData = encoded;
-    return ktplatform::writeFileAtomically(path, encoded, error,
-                                           {.durable = false, .makeFolders = true});
+    return ktplatform::writeFileAtomically(
+        path, encoded, error, {.durable = false, .makeFolders = true, .followLinks = false});
 }
 
 }  // namespace ktimaging

@@ -134,11 +134,12 @@ bool isAcceptableEmbeddedThumbnail(const QSize &thumbnailSize, quint32 maxPixelS
 
 // Encodes the image as JPEG (TurboJPEG, quality 75, 4:2:0) and writes it to `path` atomically
 // (a temporary file in the same folder, renamed over the path; no sync per file), creating the
-// folder chain first. False for a null image or empty path (no error), or when encoding,
-// creating the folders or writing fails (error in `*error` when given). Whenever the encoding
-// succeeded, the JPEG bytes are handed out through `outData` (when given), even when writing
-// failed. A non-empty `comment` (at most 65,533 bytes) is stored as a COM segment right after the
-// start-of-image marker.
+// folder chain first; a symbolic link at `path` is replaced, never followed (the path is a cache
+// file's, and a link there may point at anything). False for a null image or empty path (no
+// error), or when encoding, creating the folders or writing fails (error in `*error` when
+// given). Whenever the encoding succeeded, the JPEG bytes are handed out through `outData` (when
+// given), even when writing failed. A non-empty `comment` (at most 65,533 bytes) is stored as a
+// COM segment right after the start-of-image marker.
 // The bytes writeJPEGImageToPath writes for `image` and `comment`, without writing them: empty
 // for a null image, or when encoding fails (error in `*error` when given).
 QByteArray createJPEGDataFromImage(const QImage &image, const QByteArray &comment = QByteArray(),

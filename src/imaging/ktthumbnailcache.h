@@ -55,9 +55,10 @@ struct KTThumbnailSources {
 //    thumbnail is made and drawn has changed between versions; a file without today's mark (an
 //    older version's, or one not ours) counts as stale, so an old thumbnail never stands for a
 //    photo under today's rules.
-//  - Writing: a thumbnail that was made is written to its cache file (atomically) and handed
-//    out as decoded from the JPEG bytes, so that a fresh thumbnail equals the one read back
-//    from the cache later.
+//  - Writing: a thumbnail that was made is written to its cache file (atomically; a symbolic
+//    link at the cache file's path is replaced, not followed, so its target is never written)
+//    and handed out as decoded from the JPEG bytes, so that a fresh thumbnail equals the one read
+//    back from the cache later.
 //
 // A value: a cache is its folder. A cache without a folder (or with a relative one) is off: it
 // names no cache file and makes every thumbnail from its sources.

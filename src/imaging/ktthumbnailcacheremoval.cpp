@@ -100,21 +100,39 @@ struct Removal {
     bool removedAny = false;
     // Ended where it was asked to stop.
     bool stopped = false;
+    // The first thing that was to go and stayed, and why.
+    int failedErrno = 0;
+    QByteArray failedPath;
+
+    void failed(int errnoValue, const QByteArray &path) {
+        removedAll = false;
+        if (failedErrno) return;
+        failedErrno = errnoValue;
+        failedPath = path;
+    }
+    void add(const Removal &inside) {
+        if (!inside.removedAll && inside.failedErrno) failed(inside.failedErrno, inside.failedPath);
+        removedAll = removedAll && inside.removedAll;
+        removedAny = removedAny || inside.removedAny;
+        stopped = stopped || inside.stopped;
+    }
 };
 
-// Removes what the open folder `directory` holds: everything when `everything`, else only our
-// cache files (".JPG" files that start with our mark), and the folders that their going leaves
-// empty; a folder that held nothing of ours (the user's own, empty or not) stays. Works on the
-// folder's descriptor with the *at calls, as rm does, so that no path is looked up twice and
-// nothing is read but the heads of the files that may be ours; a symbolic link is never followed.
-// Once `stopped` answers true (it is asked before each entry) the rest stays.
-Removal removeContents(int directory, bool everything, const std::function<bool()> &stopped) {
+// Removes what the open folder `directory` (at `where`, for the errors) holds: everything when
+// `everything`, else only our cache files (".JPG" files that start with our mark), and the
+// folders that their going leaves empty; a folder that held nothing of ours (the user's own,
+// empty or not) stays. Works on the folder's descriptor with the *at calls, as rm does, so that
+// no path is looked up twice and nothing is read but the heads of the files that may be ours; a
+// symbolic link is never followed. Once `stopped` answers true (it is asked before each entry)
+// the rest stays.
+Removal removeContents(int directory, const QByteArray &where, bool everything,
+                       const std::function<bool()> &stopped) {
     Removal removal;
-    const auto removed = [&](int result) {
+    const auto removed = [&](int result, const char *name) {
         if (result == 0) {
             removal.removedAny = true;
         } else if (errno != ENOENT) {
-            removal.removedAll = false;
+            removal.failed(errno, where + '/' + name);
         }
     };
     for (const Entry &entry : entriesOf(directory)) {
@@ -128,18 +146,16 @@ Removal removeContents(int directory, bool everything, const std::function<bool(
             const Descriptor child(
                 ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (child.get() < 0) {
-                removal.removedAll = removal.removedAll && !everything;
+                // In a chosen folder, one we cannot open is not one of ours.
+                if (everything) removal.failed(errno, where + '/' + name);
                 continue;
             }
-            const Removal inside = removeContents(child.get(), everything, stopped);
-            removal.removedAll = inside.removedAll && removal.removedAll;
-            removal.removedAny = inside.removedAny || removal.removedAny;
-            if (inside.stopped) {
-                removal.stopped = true;
-                return removal;
-            }
+            const Removal inside =
+                removeContents(child.get(), where + '/' + name, everything, stopped);
+            removal.add(inside);
+            if (inside.stopped) return removal;
             if (everything) {
-                removed(::unlinkat(directory, name, AT_REMOVEDIR));
+                removed(::unlinkat(directory, name, AT_REMOVEDIR), name);
             } else if (inside.removedAny) {
                 // Ours, made for the files that went; fails, as it should, while anything of the
                 // user's is left in it.
@@ -147,13 +163,30 @@ Removal removeContents(int directory, bool everything, const std::function<bool(
             }
         } else if (everything) {
             // A link goes as a link.
-            removed(::unlinkat(directory, name, 0));
+            removed(::unlinkat(directory, name, 0), name);
         } else if (entry.type == DT_REG && endsWith(entry.name, ".JPG") &&
                    isOurCacheFile(directory, name)) {
-            removed(::unlinkat(directory, name, 0));
+            removed(::unlinkat(directory, name, 0), name);
         }
     }
     return removal;
+}
+
+KTCacheEmptying emptyingOf(const Removal &removal) {
+    KTCacheEmptying emptying;
+    emptying.removedAll = removal.removedAll;
+    emptying.removedAny = removal.removedAny;
+    if (!removal.removedAll && !removal.stopped && removal.failedErrno)
+        emptying.error =
+            KTError::fromErrno(removal.failedErrno, QFile::decodeName(removal.failedPath));
+    return emptying;
+}
+
+KTCacheEmptying failedAt(int errnoValue, const QString &path) {
+    KTCacheEmptying emptying;
+    emptying.removedAll = false;
+    emptying.error = KTError::fromErrno(errnoValue, path);
+    return emptying;
 }
 
 // The name of the folders a cache is set aside in, before their six random characters.
@@ -163,31 +196,58 @@ QByteArray asidePrefix(const QString &cachePath) {
 
 }  // namespace
 
-bool emptyThumbnailCacheDirectory(const QString &directoryPath,
-                                  const std::function<bool()> &stopped) {
-    if (directoryPath.isEmpty()) return true;
+KTCacheEmptying emptyThumbnailCache(const QString &directoryPath,
+                                    const std::function<bool()> &stopped) {
+    if (directoryPath.isEmpty()) return {};
     const QString path = QDir::cleanPath(directoryPath);
     const QByteArray nativePath = QFile::encodeName(path);
     // Our default cache folder goes whole. Any other may be one the user chose and may hold the
     // user's own files.
     const bool everything = path == KTThumbnailCache::defaultDirectoryPath();
     struct stat status {};
-    if (::lstat(nativePath.constData(), &status) != 0) return errno == ENOENT;
+    if (::lstat(nativePath.constData(), &status) != 0) {
+        if (errno == ENOENT) return {};
+        return failedAt(errno, path);
+    }
+    if (S_ISLNK(status.st_mode) && !everything) {
+        // The thumbnails were written through the link, into the folder it names, which is the
+        // user's: ours go from it, and it stays, as does the link. A link that names no folder
+        // led no thumbnail anywhere.
+        const Descriptor named(::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (named.get() < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return {};
+            return failedAt(errno, path);
+        }
+        return emptyingOf(removeContents(named.get(), nativePath, false, stopped));
+    }
     if (!S_ISDIR(status.st_mode)) {
         // A link in our default folder's place is removed as a link: what it points to is not
-        // ours. In a chosen folder's place, where we only ever make a folder, it is the user's.
-        return !everything || ::unlink(nativePath.constData()) == 0;
+        // ours. In a chosen folder's place, where we only ever make a folder, a file is the
+        // user's.
+        if (!everything) return {};
+        if (::unlink(nativePath.constData()) != 0) return failedAt(errno, path);
+        KTCacheEmptying emptying;
+        emptying.removedAny = true;
+        return emptying;
     }
     const Descriptor directory(
         ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (directory.get() < 0) return false;
-    const Removal removal = removeContents(directory.get(), everything, stopped);
-    if (removal.stopped) return false;
-    const bool removedAll = removal.removedAll;
+    if (directory.get() < 0) return failedAt(errno, path);
+    Removal removal = removeContents(directory.get(), nativePath, everything, stopped);
+    if (removal.stopped) return emptyingOf(removal);
     // The cache folder itself, named as we name it, goes once empty. Fails, as it should, while
     // anything is left in it.
-    const bool removedFolder = ::rmdir(nativePath.constData()) == 0;
-    return everything ? removedAll && removedFolder : removedAll;
+    if (::rmdir(nativePath.constData()) == 0) {
+        removal.removedAny = true;
+    } else if (everything && removal.removedAll) {
+        removal.failed(errno, nativePath);
+    }
+    return emptyingOf(removal);
+}
+
+bool emptyThumbnailCacheDirectory(const QString &directoryPath,
+                                  const std::function<bool()> &stopped) {
+    return emptyThumbnailCache(directoryPath, stopped).removedAll;
 }
 
 bool setThumbnailCacheAside(const QString &directoryPath) {
@@ -216,6 +276,7 @@ bool removeThumbnailCachesSetAside(const std::atomic<bool> &stop) {
                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.get() < 0) return errno == ENOENT;
     const QByteArray prefix = asidePrefix(ours);
+    const QByteArray parentPath = QFile::encodeName(QFileInfo(ours).absolutePath());
     bool removedAll = true;
     for (const Entry &entry : entriesOf(parent.get())) {
         if (entry.type != DT_DIR || !QByteArray(entry.name.c_str()).startsWith(prefix)) continue;
@@ -226,8 +287,9 @@ bool removeThumbnailCachesSetAside(const std::atomic<bool> &stop) {
             removedAll = false;
             continue;
         }
+        const auto stopped = [&stop] { return stop.load(); };
         removedAll =
-            removeContents(aside.get(), true, [&stop] { return stop.load(); }).removedAll &&
+            removeContents(aside.get(), parentPath + '/' + name, true, stopped).removedAll &&
             removedAll;
         if (::unlinkat(parent.get(), name, AT_REMOVEDIR) != 0) removedAll = false;
     }

@@ -5,20 +5,38 @@
 
 #include <QString>
 
+#include "platform/kterror.h"
+
 namespace ktimaging {
+
+// What emptying a thumbnail cache folder did.
+struct KTCacheEmptying {
+    // Nothing of ours stayed: true for a missing folder, false once the emptying was stopped.
+    bool removedAll = true;
+    // Something went: a cache file, a folder of ours, the cache folder itself.
+    bool removedAny = false;
+    // Why the first thing of ours that stayed did, naming it (kKTFilePathErrorKey); null when
+    // nothing stayed or the emptying was stopped.
+    KTError error;
+};
 
 // Empties the thumbnail cache folder at `directoryPath` (Empty Cache, cleaning at quit). Our
 // default cache folder goes whole. Any other folder may be one the user chose and may hold the
 // user's own files: only our cache files go there (".JPG" files that start with our cache
 // mark), then the folders their going leaves empty, and the cache folder itself once empty; a
-// folder that held nothing of ours stays, and so does anything but a folder in the chosen cache
-// folder's place. Symbolic links are removed as links, never followed. Returns false when
-// something of ours could not be removed; a missing folder is no failure.
+// folder that held nothing of ours stays. Symbolic links inside are removed as links, never
+// followed. In the place of the cache folder, a link is removed as a link when the folder is our
+// default one; for a chosen one it is the user's way to keep the thumbnails elsewhere, and they
+// went into the folder it names: our files go from there, and the link and that folder stay.
+// Anything else in a chosen folder's place is the user's and stays.
 //
 // `stopped`, when given, is asked before each file and folder: once it answers true the rest
-// stays where it is and the answer is false (for a program that is ending).
+// stays where it is (for a program that is ending).
 //
 // Threads: any thread; run it off the GUI thread, since a large cache takes a while.
+KTCacheEmptying emptyThumbnailCache(const QString &directoryPath,
+                                    const std::function<bool()> &stopped = {});
+// emptyThumbnailCache()'s removedAll.
 bool emptyThumbnailCacheDirectory(const QString &directoryPath,
                                   const std::function<bool()> &stopped = {});
 

@@ -38,9 +38,11 @@ void KTThumbnailCacheWriter::writeBatches(std::vector<File> batch, bool drain) {
         for (const File &file : batch) {
             KTError error;
             try {
-                if (ktplatform::writeFileAtomically(
-                        file.cachePath, file.bytes, &error,
-                        {.durable = false, .makeFolders = true, .modified = &file.madeAt}))
+                if (ktplatform::writeFileAtomically(file.cachePath, file.bytes, &error,
+                                                    {.durable = false,
+                                                     .makeFolders = true,
+                                                     .modified = &file.madeAt,
+                                                     .followLinks = false}))
                     continue;
             } catch (const std::exception &exception) {
                 // The batch must still end, or every later write and wait would hang on it.

@@ -18,7 +18,8 @@
 //
 // Each file is written atomically (KTThumbnailCache's rules), with its modification time set to
 // the moment its thumbnail began to be made, so that a photo that changes while its thumbnail
-// waits to be written still counts as newer than it. Files are written in the order handed in.
+// waits to be written still counts as newer than it. A symbolic link at a file's path is replaced,
+// never followed. Files are written in the order handed in.
 //
 // Threads: any thread may hand in writes. Destroying the writer waits for its writes.
 class KTThumbnailCacheWriter {

@@ -19,14 +19,21 @@ struct KTAtomicWriteOptions {
     bool makeFolders = false;
     // With it, the file's modification time is set to it before the file takes its name.
     const timespec *modified = nullptr;
+    // A symbolic link at the path: followed, the file it names is replaced (a list the user keeps
+    // elsewhere and reaches through a link); not followed, the link itself is (a cache file,
+    // where a link is no one's choice and its target may be anything).
+    bool followLinks = true;
 };
 
 // Writes `bytes` to `path` in place of whatever is there, so that the file is either all of
 // `bytes` or, on any failure, left byte for byte as it was: the bytes go to a temporary file in
 // the same folder, every write, sync and close is checked, and only then is the temporary file
 // renamed over `path`. A file replaced keeps its permissions; a symbolic link keeps pointing at
-// the file it names, which is the one replaced. On failure the temporary file is removed and the
-// error (the system's reason, naming `path` or the folder) is in `*error` when given.
+// the file it names, which is the one replaced (unless `options.followLinks` is false). A file the
+// user made read-only is not replaced: the write fails with EACCES and says the file is
+// read-only. The temporary file's name stays within the file system's limit on names, so that
+// any name the folder takes can be written. On failure the temporary file is removed and the
+// error (the reason, naming `path` or the folder) is in `*error` when given.
 // Any thread.
 [[nodiscard]] bool writeFileAtomically(const QString &path, const QByteArray &bytes,
                                        KTError *error = nullptr,

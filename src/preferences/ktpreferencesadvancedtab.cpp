@@ -11,8 +11,8 @@
 #include "controls/ktsettingskeys.h"
 #include "imaging/ktthumbnailcache.h"
 #include "imaging/ktthumbnailcacheremoval.h"
-#include "platform/ktdispatch.h"
 #include "platform/ktuserdefaults.h"
+#include "preferences/ktcacheemptyingalert.h"
 
 KTPreferencesAdvancedTab::KTPreferencesAdvancedTab(KTUserDefaults &userDefaults, QObject *parent)
     : KTViewController(parent),
@@ -124,13 +124,21 @@ void KTPreferencesAdvancedTab::useFastBitmapGeneratorDidChange() {
 }
 
 void KTPreferencesAdvancedTab::emptyCache(const QString &cacheFolder) {
-    QPointer<KTPreferencesAdvancedTab> self(this);
-    ktplatform::dispatchGlobal(KTQueuePriority::Low, [self, cacheFolder] {
-        // Our default folder goes whole; a folder the user chose loses only our cache files. A
-        // failure (a folder that vanished or turned read-only) leaves what could not go.
-        ktimaging::emptyThumbnailCacheDirectory(cacheFolder);
-        ktplatform::dispatchMain([self] {
-            if (self) Q_EMIT self->cacheEmptied();
+    // Our default folder goes whole; a folder the user chose loses only our cache files. What
+    // could not go, or a folder that held nothing of ours, is told.
+    ktpreferences::emptyThumbnailCacheInBackground(
+        cacheFolder, this, [this, cacheFolder](const ktimaging::KTCacheEmptying &emptying) {
+            std::unique_ptr<KTAlert> told =
+                ktpreferences::cacheEmptyingAlert(emptying, cacheFolder, this);
+            if (told) {
+                KTAlert *alert = told.release();
+                if (!m_alert) m_alert = alert;
+                QPointer<KTPreferencesAdvancedTab> self(this);
+                alert->beginSheetModalForWindow(view()->window(), [self, alert](int) {
+                    alert->deleteLater();
+                    if (self && self->m_alert == alert) self->m_alert = nullptr;
+                });
+            }
+            Q_EMIT cacheEmptied();
         });
-    });
 }

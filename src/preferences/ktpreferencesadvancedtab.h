@@ -46,7 +46,8 @@ public:
     void useFastBitmapGeneratorDidChange();
 
 Q_SIGNALS:
-    // The cache was emptied after the user asked for it (whether or not all of it could go).
+    // The cache was emptied after the user asked for it (whether or not all of it could go);
+    // what could not go, or a folder that held nothing of ours, is told in the alert then up.
     void cacheEmptied();
 
 protected:

@@ -92,8 +92,12 @@ TEST(KTLightroomOperationFaults, AFullDiskAtAnyByteLosesNothing) {
         CatalogRun run;
         const KTOperationItemList processed = run.trash(items);
         if (!expectWhollyDoneOrUntouched(f, items, processed)) {
-            ++refused;
-            EXPECT_EQ(presenter->presentedErrors().size(), 1u);
+            // Refused at the copy, with its error; or every item failed, each one asked about,
+            // and nothing went, so the catalog was not written.
+            if (presenter->presentedErrors().size() == 1u)
+                ++refused;
+            else
+                EXPECT_EQ(run.delegate.alerts.size(), items.size());
         } else if (processed.size() < items.size()) {
             ++partial;
             EXPECT_FALSE(run.delegate.alerts.empty());

@@ -98,27 +98,53 @@ TEST(KTLightroomOperationImpl, TrashMakesTheCollectionAfterTheCounterAndRejectsT
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
-TEST(KTLightroomOperationImpl, AMadeCollectionWritesTheCounterAsARealAndLaterRunsReuseIt) {
+TEST(KTLightroomOperationImpl, LaterRunsReuseTheTrashCollection) {
     CatalogFolder f;
-    {
-        // An image that is not in the catalog changes no row, but the collection is made.
-        CatalogRun run;
-        EXPECT_EQ(run.trash(f.items({99})).size(), 1u);
-    }
-    EXPECT_EQ(value(f.catalogPath,
-                    "SELECT typeof(value) FROM Adobe_variablesTable WHERE name = "
-                    "'Adobe_entityIDCounter'"),
-              QVariant("real"));
-    EXPECT_EQ(variable(f.catalogPath, "Adobe_entityIDCounter"), QVariant(1004.0));
-    EXPECT_TRUE(column(f.catalogPath, "SELECT * FROM AgLibraryCollectionImage").isEmpty());
-    for (qint64 id : {3, 4}) {
+    for (qint64 id : {2, 3, 4}) {
         CatalogRun run;
         EXPECT_EQ(run.trash(f.items({id})).size(), 1u);
     }
     EXPECT_EQ(column(f.catalogPath, kTrashIDQuery), (QVariantList{qint64(1001)}));
     EXPECT_EQ(column(f.catalogPath, "SELECT id_local FROM AgLibraryCollectionImage"),
-              (QVariantList{qint64(1005), qint64(1006)}));
-    EXPECT_EQ(variable(f.catalogPath, "Adobe_entityIDCounter"), QVariant(qint64(1006)));
+              (QVariantList{qint64(1005), qint64(1006), qint64(1007)}));
+    EXPECT_EQ(variable(f.catalogPath, "Adobe_entityIDCounter"), QVariant(qint64(1007)));
+}
+
+// #89: a trash in which nothing went still rewrote the catalog: a "Trash (Dupehound)" collection
+// made, the selection and the active source changed. Whether every photo is held, or each is in
+// the trash already or not in the catalog, the catalog is left byte for byte as it was and no
+// working copy stays.
+TEST(KTLightroomOperationImpl, ATrashInWhichNothingGoesLeavesTheCatalogAsItWas) {
+    struct Case {
+        const char *name;
+        bool withTrash;
+        QList<qint64> imageIDs;
+        bool held;
+    };
+    const Case cases[] = {
+        {"every photo held", false, {2, 3}, true},
+        {"every photo held, with a trash collection", true, {2, 4}, true},
+        {"in the trash already or not in the catalog", true, {3, 99}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lightroomfixture::Catalog catalog = smallCatalog(QString());
+        if (c.withTrash) {
+            catalog.collections.append({500, QStringLiteral("Trash (Dupehound)")});
+            catalog.collectionImages.append({501, 500, 3});
+        }
+        CatalogFolder f(catalog);
+        KTOperationItemList items;
+        for (qint64 id : c.imageIDs) items.push_back(f.item(id));
+        CatalogRun run;
+        const KTOperationItemList processed =
+            run.trash(items, c.held ? [](const KTOperationItem &) { return false; }
+                                    : KTFileOperation::ItemCheck());
+        EXPECT_EQ(processed.size(), c.held ? 0u : items.size());
+        EXPECT_EQ(readAll(f.catalogPath), f.originalBytes);
+        EXPECT_FALSE(QFileInfo::exists(workingCopyPath(f.catalogURL())));
+        EXPECT_TRUE(run.delegate.alerts.empty());
+    }
 }
 
 TEST(KTLightroomOperationImpl, AnImageAlreadyInTheTrashOrAbsentWritesNoRowAndCountsAsDone) {

@@ -133,8 +133,9 @@ struct CatalogRun {
         operation->setDelegate(&delegate);
         return processEventsUntil([this] { return processed.has_value() && delegate.finished; });
     }
-    KTOperationItemList trash(const KTOperationItemList &items) {
-        EXPECT_TRUE(finish(manager.asyncMoveItemsToTrash(items, completion())));
+    KTOperationItemList trash(const KTOperationItemList &items,
+                              KTFileOperation::ItemCheck check = {}) {
+        EXPECT_TRUE(finish(manager.asyncMoveItemsToTrash(items, completion(), std::move(check))));
         return processed.value_or(KTOperationItemList());
     }
     KTOperationItemList move(const KTOperationItemList &items, const QString &folder) {

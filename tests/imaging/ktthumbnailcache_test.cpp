@@ -405,3 +405,26 @@ TEST(KTThumbnailCache, RemovingTheCacheFile) {
     EXPECT_FALSE(f.cache.removeCacheFile(f.sources)) << "nothing left to delete";
     EXPECT_TRUE(QFileInfo::exists(f.sources.filePath));
 }
+
+// #89: a link planted at a cache file's path had the thumbnail written over the file it names.
+// The cache puts its file in the link's place, whether it writes the file itself or hands it to
+// a writer.
+TEST(KTThumbnailCache, ALinkAtACacheFilesPathIsReplacedNotFollowed) {
+    for (const bool handedToWriter : {false, true}) {
+        SCOPED_TRACE(handedToWriter);
+        Fixture f;
+        ASSERT_TRUE(savePicture(f.sources.filePath, {400, 300}, Qt::red));
+        const QString usersFile = f.folder.filePath(QStringLiteral("notes.txt"));
+        ASSERT_TRUE(testutils::writeFile(usersFile, "the user's"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(f.cacheFile()).absolutePath()));
+        ASSERT_TRUE(QFile::link(usersFile, f.cacheFile()));
+        {
+            KTThumbnailCacheWriter writer;
+            EXPECT_FALSE(
+                f.cache.thumbnail(f.sources, false, handedToWriter ? &writer : nullptr).isNull());
+        }
+        EXPECT_FALSE(QFileInfo(f.cacheFile()).isSymLink());
+        EXPECT_TRUE(testutils::readAll(f.cacheFile()).startsWith("\xFF\xD8\xFF\xFE"));
+        EXPECT_EQ(testutils::readAll(usersFile), "the user's");
+    }
+}

@@ -5,11 +5,13 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "imaging/ktthumbnailcache.h"
+#include "support/asordinaryuser.h"
 #include "support/fixtureimages.h"
 #include "support/testutils.h"
 
@@ -119,6 +121,76 @@ TEST(KTThumbnailCacheRemoval, EmptiedCacheHoldsNothingOfOursAndStaysUsable) {
         EXPECT_TRUE(ktimaging::emptyThumbnailCacheDirectory(cache));
         EXPECT_FALSE(QFileInfo::exists(thumbnails.cachePath(sources)));
     }
+}
+
+// #89: a chosen cache folder that is a link was never emptied, and nothing said so. The
+// thumbnails went into the folder the link names: ours go from there, with the folders they
+// leave empty; the link, the folder it names and the user's files and empty folders there stay.
+// A link that names no folder led no thumbnail anywhere.
+TEST(KTThumbnailCacheRemoval, AChosenFolderThatIsALinkIsEmptiedWhereItLeads) {
+    QTemporaryDir root;
+    const QString elsewhere = root.filePath("Elsewhere");
+    const QString cache = root.filePath("Chosen/Thumbnails");
+    const QByteArray ours = cacheFileBytes(KTThumbnailCache::kCacheFileMark);
+    ASSERT_TRUE(QDir().mkpath(root.filePath("Chosen")));
+    ASSERT_TRUE(QDir().mkpath(elsewhere + "/Mine/Empty"));
+    ASSERT_TRUE(writeFile(elsewhere + "/home/me/Photos/a.jpg.JPG", ours));
+    ASSERT_TRUE(writeFile(elsewhere + "/b.jpg.JPG", ours));
+    ASSERT_TRUE(writeFile(elsewhere + "/Mine/notes.txt", "keep"));
+    ASSERT_TRUE(QFile::link(elsewhere, cache));
+
+    ktimaging::KTCacheEmptying emptying = ktimaging::emptyThumbnailCache(cache);
+    EXPECT_TRUE(emptying.removedAll);
+    EXPECT_TRUE(emptying.removedAny);
+    EXPECT_TRUE(emptying.error.isNull());
+    EXPECT_TRUE(QFileInfo(cache).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(elsewhere + "/home"));
+    EXPECT_FALSE(QFileInfo::exists(elsewhere + "/b.jpg.JPG"));
+    EXPECT_EQ(testutils::readAll(elsewhere + "/Mine/notes.txt"), "keep");
+    EXPECT_TRUE(QFileInfo(elsewhere + "/Mine/Empty").isDir());
+
+    // Again: nothing of ours is left to go, and the emptying says so.
+    emptying = ktimaging::emptyThumbnailCache(cache);
+    EXPECT_TRUE(emptying.removedAll);
+    EXPECT_FALSE(emptying.removedAny);
+
+    for (const QString &named : {elsewhere + "/Mine/notes.txt", root.filePath("gone")}) {
+        SCOPED_TRACE(named.toStdString());
+        ASSERT_TRUE(QFile::remove(cache));
+        ASSERT_TRUE(QFile::link(named, cache));
+        emptying = ktimaging::emptyThumbnailCache(cache);
+        EXPECT_TRUE(emptying.removedAll);
+        EXPECT_FALSE(emptying.removedAny);
+        EXPECT_TRUE(QFileInfo(cache).isSymLink());
+    }
+    EXPECT_EQ(testutils::readAll(elsewhere + "/Mine/notes.txt"), "keep");
+}
+
+// A file of ours that cannot go (its folder turned read-only) is named with the reason; the
+// rest goes.
+TEST(KTThumbnailCacheRemoval, WhatStaysIsNamedWithTheReason) {
+    QTemporaryDir root;
+    const QString cache = root.filePath("Chosen/Thumbnails");
+    const QByteArray ours = cacheFileBytes(KTThumbnailCache::kCacheFileMark);
+    ASSERT_TRUE(writeFile(cache + "/goes/a.jpg.JPG", ours));
+    ASSERT_TRUE(writeFile(cache + "/locked/b.jpg.JPG", ours));
+    // Open to the ordinary user the test becomes, but for the locked folder.
+    for (const QString &folder : {root.path(), root.filePath("Chosen"), cache, cache + "/goes"})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(cache + "/locked").constData(), 0555), 0);
+
+    ktimaging::KTCacheEmptying emptying;
+    {
+        testutils::AsOrdinaryUser user;
+        emptying = ktimaging::emptyThumbnailCache(cache);
+    }
+    EXPECT_FALSE(emptying.removedAll);
+    EXPECT_TRUE(emptying.removedAny);
+    EXPECT_EQ(emptying.error.code(), EACCES);
+    EXPECT_EQ(emptying.error.userInfo().value(kKTFilePathErrorKey).toString(),
+              cache + "/locked/b.jpg.JPG");
+    EXPECT_FALSE(QFileInfo::exists(cache + "/goes"));
+    EXPECT_TRUE(QFileInfo::exists(cache + "/locked/b.jpg.JPG"));
 }
 
 }  // namespace

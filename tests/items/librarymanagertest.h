@@ -18,6 +18,7 @@
 #include "items/ktimage.h"
 #include "items/ktlibrarymanager.h"
 #include "platform/ktnotificationcenter.h"
+#include "support/asordinaryuser.h"
 
 namespace librarymanagertests {
 
@@ -41,27 +42,7 @@ private:
     KTNotificationCenter::ObserverToken m_token = 0;
 };
 
-// File permissions as an ordinary user meets them: root may write any file, so a test run by
-// root acts as "nobody" while this lives.
-class AsOrdinaryUser {
-public:
-    AsOrdinaryUser() : m_wasRoot(geteuid() == 0) {
-        if (m_wasRoot) {
-            // The real id too: access() asks by it. The saved id lets the test become root again.
-            EXPECT_EQ(setresuid(65534, 65534, 0), 0);
-        }
-    }
-    ~AsOrdinaryUser() {
-        if (m_wasRoot) {
-            EXPECT_EQ(setresuid(0, 0, 0), 0);
-        }
-    }
-    AsOrdinaryUser(const AsOrdinaryUser &) = delete;
-    AsOrdinaryUser &operator=(const AsOrdinaryUser &) = delete;
-
-private:
-    const bool m_wasRoot;
-};
+using testutils::AsOrdinaryUser;
 
 class KTLibraryManagerTest : public ::testing::Test {
 protected:

@@ -182,4 +182,46 @@ TEST(KTPreferencesAdvancedTab, FastBitmapChangeOffersToEmptyTheCache) {
     EXPECT_EQ(tab.alert(), nullptr);
 }
 
+// #89: a chosen cache folder that is a link was never emptied, and Empty said nothing. "Empty"
+// removes our thumbnails from the folder the link names and keeps the link and the user's
+// files there; emptied again, it says there was nothing to empty.
+TEST(KTPreferencesAdvancedTab, EmptyingALinkedCacheFolderEmptiesWhereItLeadsAndTells) {
+    QTemporaryDir folder;
+    KTUserDefaults defaults(folder.filePath("settings.ini"));
+    defaults.setString(kKTCachePathKey, folder.filePath("Chosen"));
+    const QString elsewhere = folder.filePath("Elsewhere");
+    const QString ours = elsewhere + "/home/a.jpg.JPG";
+    const QString mine = elsewhere + "/notes.txt";
+    ASSERT_TRUE(writeFile(ours, cacheFileBytes()));
+    ASSERT_TRUE(writeFile(mine, "keep"));
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("Chosen")));
+    const QString link = folder.filePath("Chosen/Thumbnails");
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+
+    KTPreferencesAdvancedTab tab(defaults);
+    tab.view()->show();
+    QSignalSpy emptied(&tab, &KTPreferencesAdvancedTab::cacheEmptied);
+    const auto emptyCache = [&] {
+        tab.fastBitmapCheckBox()->click();
+        ASSERT_NE(tab.alert(), nullptr);
+        click(*tab.alert(), "Empty");
+        ASSERT_TRUE(emptied.wait());
+    };
+    emptyCache();
+    EXPECT_EQ(tab.alert(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(ours));
+    EXPECT_FALSE(QFileInfo::exists(elsewhere + "/home"));
+    EXPECT_EQ(testutils::readAll(mine), "keep");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    emptyCache();
+    ASSERT_NE(tab.alert(), nullptr);
+    EXPECT_EQ(tab.alert()->messageText(), "There was nothing to empty.");
+    EXPECT_TRUE(tab.alert()->informativeText().contains(link))
+        << tab.alert()->informativeText().toStdString();
+    click(*tab.alert(), "OK");
+    EXPECT_EQ(tab.alert(), nullptr);
+    EXPECT_EQ(testutils::readAll(mine), "keep");
+}
+
 }  // namespace

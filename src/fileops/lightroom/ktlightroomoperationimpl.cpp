@@ -211,6 +211,7 @@ bool KTLightroomOperationImpl::moveToTrashItem(const KTOperationItem &item, KTEr
         return false;
     }
     context.lightroomEntityID = entityID;
+    context.lightroomImageTrashed = true;
     return true;
 }
 
@@ -387,6 +388,15 @@ bool KTLightroomOperationImpl::openContextLibrary(KTFileOperationContext &contex
 bool KTLightroomOperationImpl::closeContextLibrary(KTFileOperationContext &context,
                                                    KTError *error) {
     if (!context.libraryOpened) return true;
+    if (!context.lightroomImageTrashed) {
+        // Nothing went (every photo held, or already in the trash, or not in the catalog): the
+        // catalog stays byte for byte as it was, with no trash collection made and the
+        // selection as the user left it. The copies of moves whose image needed no change in
+        // the catalog stay: those moves are done.
+        discardWorkingCopy(context);
+        context.madeCopies.clear();
+        return true;
+    }
     KTSQLiteDatabase *database = context.database.get();
     // When Lightroom next opens the catalog, it shows the trash collection with nothing
     // selected.
@@ -425,6 +435,15 @@ bool KTLightroomOperationImpl::closeContextLibrary(KTFileOperationContext &conte
         return false;
     }
     return true;
+}
+
+void KTLightroomOperationImpl::discardWorkingCopy(KTFileOperationContext &context) {
+    if (context.database) ktfileops::closeDatabaseWorkingCopy(*context.database);
+    context.database.reset();
+    // Closes the connection to the catalog, which read and wrote nothing since the copy.
+    context.originalDatabase.reset();
+    ktfileops::removeDatabaseWorkingCopy(context.tempLibraryURL);
+    context.libraryOpened = false;
 }
 
 QString KTLightroomOperationImpl::activeSourcesText(qint64 trashID) {

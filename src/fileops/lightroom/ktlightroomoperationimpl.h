@@ -16,13 +16,15 @@ class KTSQLiteDatabase;
 //
 // All edits go to a working copy of the catalog (ktdatabaseworkingcopy.h), one transaction per
 // item, made when the context starts; when the context finishes, the catalog's selection is
-// pointed at the trash collection and the working copy replaces the catalog in one rename. The
-// catalog itself is byte for byte what it was until then (but for a write-ahead log, which goes
-// into the catalog before the copy is made). When another program changed the catalog meanwhile,
-// the catalog is left as that program wrote it and the replacement fails with error 1 of
-// kKTErrorDomain saying so; while another program holds it, with the "in use" error. A
-// replacement that fails finishes the context with its error, so none of its items count as
-// done.
+// pointed at the trash collection and the working copy replaces the catalog in one rename. When
+// no image went into the trash collection (every item held, already there, or not in the
+// catalog), the working copy is dropped instead, with the trash collection it made: the catalog
+// changes only when something goes. The catalog itself is byte for byte what it was until then
+// (but for a write-ahead log, which goes into the catalog before the copy is made). When
+// another program changed the catalog meanwhile, the catalog is left as that program wrote it
+// and the replacement fails with error 1 of kKTErrorDomain saying so; while another program
+// holds it, with the "in use" error. A replacement that fails finishes the context with its
+// error, so none of its items count as done.
 //
 // Lightroom must not run meanwhile: the start waits until every Lightroom has quit (an answer
 // of "Cancel" refuses the context with the user-cancelled error, which is not shown).
@@ -80,14 +82,20 @@ public:
     [[nodiscard]] bool openContextLibrary(KTFileOperationContext &context,
                                           KTError *error = nullptr) override;
     // Writes the selection variables, closes the working copy and puts it in the catalog's
-    // place; true at once when nothing is open. When the catalog cannot be replaced, the copies
-    // its moves put in their destinations are removed again: none of those moves happened.
+    // place; true at once when nothing is open. When no image went into the trash collection,
+    // the working copy is dropped instead and the catalog is left as it was. When the catalog
+    // cannot be replaced, the copies its moves put in their destinations are removed again:
+    // none of those moves happened.
     [[nodiscard]] bool closeContextLibrary(KTFileOperationContext &context,
                                            KTError *error = nullptr) override;
 
     // The text of "AgLibrary_activeSources3" that makes the collection `trashID` the active
     // source.
     static QString activeSourcesText(qint64 trashID);
+
+private:
+    // Closes and removes the working copy, leaving the catalog as it was.
+    static void discardWorkingCopy(KTFileOperationContext &context);
 };
 
 namespace ktfileops {
