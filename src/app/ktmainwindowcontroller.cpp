@@ -96,6 +96,7 @@ void KTMainWindowController::windowDidLoad() {
     }
 
     m_itemsContainer = std::make_unique<KTItemContainer>();
+    followMarksOf(*m_itemsContainer);
     const KTItemContainer *container = m_itemsContainer.get();
     observe(kKTContainerDidChangeItemsNotification, container, [this](const KTNotification &n) {
         forwardToTopStage(&KTStageControllerBase::containerDidChangeItems, n);

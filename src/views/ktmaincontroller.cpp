@@ -52,6 +52,13 @@ KTTrashOutcome KTMainController::noteItemsWereTrashed(const KTImageList &items) 
     return outcome;
 }
 
+void KTMainController::followMarksOf(KTItemContainer &container) {
+    container.setMarkObserver([this](const KTImageList &marked, const KTImageList &left) {
+        m_markedGroups.noteUnmarked(left);
+        if (!marked.isEmpty()) m_markedGroups.noteMarked(marked, compareResults().get());
+    });
+}
+
 void KTMainController::revealPaths(const QStringList &paths) {
     if (!paths.isEmpty()) revealOnDesktop(paths, &presentRevealFailure);
 }

@@ -107,6 +107,36 @@ TEST(KTItemContainerTest, MarkingSkipsLockedItemsAndLockingUnmarks) {
     EXPECT_EQ(f.posted, (QStringList{kChange, kChange, kChange}));
 }
 
+// The observer hears every item that enters or leaves the marked items, by whichever road, and
+// nothing of an item that came in marked (a restored list).
+TEST(KTItemContainerTest, TheMarkObserverHearsEachChangeOfTheMarkedItems) {
+    Fixture f;
+    auto restored = item(1, 10, kMarked), a = item(2, 10), b = item(3, 10), c = item(4, 10);
+    QList<std::pair<KTImageList, KTImageList>> told;
+    f.container.setMarkObserver([&](const KTImageList &marked, const KTImageList &left) {
+        told.append({marked, left});
+    });
+    f.container.addItems({restored, a, b, c});
+    f.container.markItems({a, b, restored});
+    f.container.markItems({a});
+    f.container.unmarkItems({b, c});
+    f.container.lockItems({a});
+    f.container.markAllItems();
+    f.container.removeItems({b});
+    f.container.unmarkAllItems();
+    f.container.markItems({c});
+    f.container.removeAllItems();
+    using Told = QList<std::pair<KTImageList, KTImageList>>;
+    EXPECT_EQ(told, (Told{{{a, b}, {}},
+                          {{}, {b}},
+                          {{}, {a}},
+                          {{b, c}, {}},
+                          {{}, {b}},
+                          {{}, {restored, c}},
+                          {{c}, {}},
+                          {{}, {c}}}));
+}
+
 TEST(KTItemContainerTest, TotalsDoNotDriftWhenSizesChangeOrListsRepeat) {
     Fixture f;
     auto a = item(1, 100), b = item(2, 40);

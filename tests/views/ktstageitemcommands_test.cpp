@@ -492,7 +492,7 @@ TEST(KTStageItemCommandsTest, TrashingAVanishedFileRemovesNothing) {
     EXPECT_EQ(
         answerer.questions,
         QStringList{"“gone.jpg” couldn’t be moved to the trash because it no longer exists."});
-    EXPECT_EQ(box->text(), "No photos were removed");
+    EXPECT_EQ(box->text(), "No photos were removed.");
     EXPECT_EQ(box->informativeText(), "");
     answer(box, "OK");
 }
