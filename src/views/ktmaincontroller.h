@@ -55,10 +55,11 @@ public:
     virtual KTFileManager &fileManager() const;
     virtual KTAutoLockManager &autoLockManager() const;
 
-    // Records a move to the Trash of `items` (the ones that went) in the usage statistics and
-    // answers what it freed. The default records nothing and counts the items by where they
-    // went, with their file sizes.
-    virtual KTTrashOutcome noteItemsWereTrashed(const KTImageList &items);
+    // Records a move to the Trash of `items` (the ones that went; of them, `deleted` were
+    // deleted for good instead) in the usage statistics and answers what it freed. The default
+    // records nothing and counts the items by where they went, with their file sizes.
+    virtual KTTrashOutcome noteItemsWereTrashed(const KTImageList &items,
+                                                const KTImageList &deleted);
 
     // The groups each marked photo stood in when it was marked, for the check of its kept
     // copies; kept up to date with the marks of the container followMarksOf() was given.

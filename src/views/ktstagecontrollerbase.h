@@ -294,7 +294,9 @@ private:
     // allows it, and the ones it held are told.
     void trashItems(const KTImageList &items, const std::shared_ptr<KTKeptCopyGuard> &guard,
                     ItemsCompletion completion);
-    void trashDidEnd(const KTOperationItemList &processed, const QList<KTKeptCopyGuard::Held> &held,
+    // `deleted`: the processed items deleted for good instead of trashed.
+    void trashDidEnd(const KTOperationItemList &processed, const KTOperationItemList &deleted,
+                     const QList<KTKeptCopyGuard::Held> &held,
                      const std::shared_ptr<QPointer<KTDialogController>> &sheet);
     // The items a trash held back and why, in one alert; `then` runs when it is closed.
     void showHeldFromTrash(const QList<KTKeptCopyGuard::Held> &held, std::function<void()> then);

@@ -361,21 +361,25 @@ void KTStageControllerBase::trashItems(const KTImageList &items,
                                        const std::shared_ptr<KTKeptCopyGuard> &guard,
                                        ItemsCompletion completion) {
     if (!m_mainController) return;
-    // The sheet is made after the request, so the completion finds it through this holder.
+    // The sheet and the operation are made after the request, so the completion finds them
+    // through these holders.
     auto sheet = std::make_shared<QPointer<KTDialogController>>();
+    auto made = std::make_shared<std::weak_ptr<KTFileOperation>>();
     QPointer<KTStageControllerBase> self(this);
     KTFileOperation::ItemCheck check;
     if (guard) check = [guard](const KTOperationItem &item) { return guard->allows(item); };
     const auto operation = m_mainController->fileManager().asyncMoveItemsToTrash(
         operationItems(items),
-        [self, sheet, guard, completion](const KTOperationItemList &processed) {
+        [self, sheet, made, guard, completion](const KTOperationItemList &processed) {
+            const std::shared_ptr<KTFileOperation> ended = made->lock();
             if (self)
-                self->trashDidEnd(processed, guard ? guard->held() : QList<KTKeptCopyGuard::Held>(),
-                                  sheet);
+                self->trashDidEnd(processed, ended ? ended->deletedItems() : KTOperationItemList(),
+                                  guard ? guard->held() : QList<KTKeptCopyGuard::Held>(), sheet);
             if (completion) completion(processed);
         },
         std::move(check));
     if (!operation) return;
+    *made = operation;
     *sheet =
         showFileOperation(operation, tr("Removing photos…"), items.size(), tr("Stop removing"));
 }
@@ -472,10 +476,12 @@ void KTStageControllerBase::copyOrMoveDidEnd(
 }
 
 void KTStageControllerBase::trashDidEnd(
-    const KTOperationItemList &processed, const QList<KTKeptCopyGuard::Held> &held,
+    const KTOperationItemList &processed, const KTOperationItemList &deleted,
+    const QList<KTKeptCopyGuard::Held> &held,
     const std::shared_ptr<QPointer<KTDialogController>> &sheet) {
-    // Only what went counts.
-    const KTTrashOutcome outcome = m_mainController->noteItemsWereTrashed(imagesOf(processed));
+    // Only what went counts, and what was deleted for good is not in the trash.
+    const KTTrashOutcome outcome =
+        m_mainController->noteItemsWereTrashed(imagesOf(processed), imagesOf(deleted));
     const bool summary =
         m_mainController->userDefaults().boolForKey(kKTShowMessageAfterMovingToTrashKey);
     if (!summary && held.isEmpty()) return;
@@ -568,6 +574,8 @@ void KTStageControllerBase::showTrashSummary(const KTTrashOutcome &outcome) {
            "to free space on your disk."),
         tr("%1 photos were moved to the system trash. Open your file manager and empty the "
            "trash to free space on your disk."));
+    add(outcome.deletedFileCount, tr("1 photo was deleted permanently, so it is not in the trash."),
+        tr("%1 photos were deleted permanently, so they are not in the trash."));
     add(outcome.iPhotoCount,
         tr("1 photo was moved to the iPhoto trash. Open iPhoto and empty the trash to free "
            "space on your disk."),

@@ -39,9 +39,10 @@ public:
     KTUserDefaults &userDefaults() const override {
         return const_cast<KTUserDefaults &>(m_defaults);
     }
-    KTTrashOutcome noteItemsWereTrashed(const KTImageList &items) override {
+    KTTrashOutcome noteItemsWereTrashed(const KTImageList &items,
+                                        const KTImageList &deleted) override {
         trashedItems = items;
-        return KTMainController::noteItemsWereTrashed(items);
+        return KTMainController::noteItemsWereTrashed(items, deleted);
     }
 
     std::shared_ptr<KTCompareResults> results;
