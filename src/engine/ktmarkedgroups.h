@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMultiHash>
 
 #include "engine/ktkeptcopyguard.h"
 #include "engine/ktrequestgroup.h"
@@ -30,11 +31,19 @@ public:
     void noteMarked(const ItemList &marked, const KTCompareResults *results);
     // `unmarked` are marked no more: their groups are forgotten.
     void noteUnmarked(const ItemList &unmarked);
+    // No photo is marked any more.
+    void forgetAll();
 
     // The groups kept for any of `items`, each once.
     QList<KTKeptCopyGuard::Group> groupsOf(const ItemList &items) const;
 
 private:
-    // Each group is shared by the photos marked in it; it holds them, so their keys stay valid.
-    QHash<const KTImage *, QList<std::shared_ptr<const KTKeptCopyGuard::Group>>> m_groups;
+    using GroupPointer = std::shared_ptr<const KTKeptCopyGuard::Group>;
+
+    void forget(const KTImage *item);
+
+    // Each photo's group, and the further ones of a photo in several. A group is shared by the
+    // photos marked in it and holds them, so their keys stay valid.
+    QHash<const KTImage *, GroupPointer> m_groups;
+    QMultiHash<const KTImage *, GroupPointer> m_moreGroups;
 };

@@ -57,10 +57,15 @@ KTTrashOutcome KTMainController::noteItemsWereTrashed(const KTImageList &items,
 }
 
 void KTMainController::followMarksOf(KTItemContainer &container) {
-    container.setMarkObserver([this](const KTImageList &marked, const KTImageList &left) {
-        m_markedGroups.noteUnmarked(left);
-        if (!marked.isEmpty()) m_markedGroups.noteMarked(marked, compareResults().get());
-    });
+    container.setMarkObserver(
+        [this, &container](const KTImageList &marked, const KTImageList &left) {
+            // Auto Mark unmarks everything first: forgotten at once, not photo by photo.
+            if (container.numberOfMarkedItems() == 0)
+                m_markedGroups.forgetAll();
+            else
+                m_markedGroups.noteUnmarked(left);
+            if (!marked.isEmpty()) m_markedGroups.noteMarked(marked, compareResults().get());
+        });
 }
 
 void KTMainController::revealPaths(const QStringList &paths) {
