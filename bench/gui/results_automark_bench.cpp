@@ -4,7 +4,8 @@
 // in one batch of the item container. Reports, as medians of the runs:
 //
 //  - capture: the GUI thread's time to take the groups and start the worker;
-//  - apply: the GUI thread's time in the event-loop turn that applies the marks;
+//  - apply: the GUI thread's time in the event-loop turn that applies the marks (with the main
+//    controller noting each marked photo's group, as the application does);
 //  - GUI total (capture + apply; the target is under 100 ms) and the whole pass, start to marks;
 //  - the baseline, in the same run: the item container's markItems() of the same items alone,
 //    and the ratio of the GUI-thread time to it.
@@ -113,6 +114,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     main.container.addItems(items);
+    main.followMarksOf(main.container);
     KTStageResultsController stage(&main);
     stage.setAutomarkManagerForTesting(&rules);
 
@@ -142,10 +144,12 @@ int main(int argc, char **argv) {
         // The baseline: the same marks through the container alone.
         marked = main.container.markedItems();
         main.container.unmarkAllItems();
+        main.container.setMarkObserver({});
         QElapsedTimer baseline;
         baseline.start();
         main.container.markItems(marked);
         baselines.push_back(milliseconds(baseline));
+        main.followMarksOf(main.container);
     }
     const qsizetype expected = kPairs + 2 * kTriples;
     if (marked.size() != expected) {

@@ -96,6 +96,7 @@ void KTMainWindowController::windowDidLoad() {
     }
 
     m_itemsContainer = std::make_unique<KTItemContainer>();
+    followMarksOf(*m_itemsContainer);
     const KTItemContainer *container = m_itemsContainer.get();
     observe(kKTContainerDidChangeItemsNotification, container, [this](const KTNotification &n) {
         forwardToTopStage(&KTStageControllerBase::containerDidChangeItems, n);
@@ -322,13 +323,15 @@ KTFileManager &KTMainWindowController::fileManager() const {
     return m_fileManager ? *m_fileManager : KTFileManager::defaultManager();
 }
 
-KTTrashOutcome KTMainWindowController::noteItemsWereTrashed(const KTImageList &items) {
+KTTrashOutcome KTMainWindowController::noteItemsWereTrashed(const KTImageList &items,
+                                                            const KTImageList &deleted) {
     KTStatisticsManager &statistics = KTStatisticsManager::sharedInstance();
-    statistics.noteItemsWereRemoved(items);
+    statistics.noteItemsWereRemoved(items, deleted);
     KTTrashOutcome outcome;
     outcome.freedSize = statistics.lastFreedSize();
     outcome.freedCount = statistics.lastFreedCount();
-    outcome.fileCount = statistics.lastFreedFileCount();
+    outcome.deletedFileCount = statistics.lastDeletedFileCount();
+    outcome.fileCount = statistics.lastFreedFileCount() - outcome.deletedFileCount;
     outcome.iPhotoCount = statistics.lastFreedIPhotoCount();
     outcome.apertureCount = statistics.lastFreedApertureCount();
     outcome.lightroomCount = statistics.lastFreedLightroomCount();

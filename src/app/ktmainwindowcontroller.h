@@ -84,7 +84,8 @@ public:
     KTLibraryManager &libraryManager() const override { return m_libraryManager; }
     KTFileManager &fileManager() const override;
     // Records the trashed items in the usage statistics and answers what they freed.
-    KTTrashOutcome noteItemsWereTrashed(const KTImageList &items) override;
+    KTTrashOutcome noteItemsWereTrashed(const KTImageList &items,
+                                        const KTImageList &deleted) override;
     void togglePreviewPanel(bool fullScreen) override;
     // The application's responder chain, which sendCommand uses; not owned.
     void setCommandRouter(KTCommandRouter *router) { m_router = router; }

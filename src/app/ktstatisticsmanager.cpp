@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "foundation/ktpathmanager.h"
 #include "foundation/ktpropertylist.h"
@@ -149,8 +150,12 @@ void KTStatisticsManager::synchronize() {
                         << error.userInfo().value(kKTLocalizedFailureReasonKey).toString();
 }
 
-void KTStatisticsManager::noteItemsWereRemoved(const QList<std::shared_ptr<KTImage>> &items) {
+void KTStatisticsManager::noteItemsWereRemoved(const QList<std::shared_ptr<KTImage>> &items,
+                                               const QList<std::shared_ptr<KTImage>> &deleted) {
     KTStatisticsSession removal;
+    QSet<const KTImage *> deletedSet;
+    for (const auto &item : deleted) deletedSet.insert(item.get());
+    quint64 deletedFiles = 0;
     for (const std::shared_ptr<KTImage> &item : items) {
         if (!item) continue;
         const int first = firstCounterOfSource(item->mediaSource());
@@ -173,11 +178,14 @@ void KTStatisticsManager::noteItemsWereRemoved(const QList<std::shared_ptr<KTIma
         const quint64 size = item->fileSize().value_or(0);
         removal.setCounter(Counter(sizeCounter), removal.counter(Counter(sizeCounter)) + size);
         removal.setCounter(Counter(countCounter), removal.counter(Counter(countCounter)) + 1);
+        if (item->mediaSource() == KTMediaSource::FileSystem && deletedSet.contains(item.get()))
+            ++deletedFiles;
     }
     for (int i = 0; i < KTStatisticsSession::kCounterCount; ++i)
         m_currentSession.setCounter(
             Counter(i), m_currentSession.counter(Counter(i)) + removal.counter(Counter(i)));
     m_lastFreed = removal;
+    m_lastDeletedFileCount = deletedFiles;
     m_totalFreedSize += m_lastFreed.freedSize();
     m_totalFreedCount += m_lastFreed.freedCount();
     synchronize();

@@ -48,10 +48,13 @@ public:
     // Called once when the application ends: the current session ends at `now`; writes the file.
     void endSession(const QDateTime &now = QDateTime::currentDateTimeUtc());
 
-    // Records items that were moved to the Trash: each counts by its source (items of an unknown
-    // source are skipped) and kind (movies as movies, images and other kinds as images), adds to
-    // the current session, replaces the last removal's counters and writes the file.
-    void noteItemsWereRemoved(const QList<std::shared_ptr<KTImage>> &items);
+    // Records items that were moved to the Trash, or deleted for good instead (`deleted`, a part
+    // of `items`): each counts by its source (items of an unknown source are skipped) and kind
+    // (movies as movies, images and other kinds as images), adds to the current session,
+    // replaces the last removal's counters and writes the file. Both free the disk alike; only
+    // the last removal tells the deleted apart (lastDeletedFileCount()).
+    void noteItemsWereRemoved(const QList<std::shared_ptr<KTImage>> &items,
+                              const QList<std::shared_ptr<KTImage>> &deleted = {});
 
     // The most recent removal of this run; all 0 before the first.
     quint64 lastFreedFileImageSize() const { return m_lastFreed.freedFileImageSize(); }
@@ -81,6 +84,8 @@ public:
     quint64 lastFreedApertureCount() const { return m_lastFreed.freedApertureCount(); }
     quint64 lastFreedLightroomSize() const { return m_lastFreed.freedLightroomSize(); }
     quint64 lastFreedLightroomCount() const { return m_lastFreed.freedLightroomCount(); }
+    // Of lastFreedFileCount(), the files deleted for good rather than moved to the trash.
+    quint64 lastDeletedFileCount() const { return m_lastDeletedFileCount; }
 
     // The rating flags stored in the file. Changing one writes the file at once.
     bool appRateClicked() const { return m_appRateClicked; }
@@ -115,6 +120,7 @@ private:
     KTStatisticsSession m_currentSession;
     // Only the counters are used.
     KTStatisticsSession m_lastFreed;
+    quint64 m_lastDeletedFileCount = 0;
     // Over the whole history, this run included. Nothing shows them yet.
     quint64 m_totalFreedSize = 0;
     quint64 m_totalFreedCount = 0;

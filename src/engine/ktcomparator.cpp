@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QThread>
 
+#include "engine/ktcomparedfiles.h"
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcompareresults.h"
 #include "engine/kthashgenerator.h"
@@ -60,7 +61,7 @@ bool KTComparator::needsToPerformStage(Stage stage) const {
     return stage >= Stage::Prepare && stage <= Stage::Unload;
 }
 
-void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request) {
+void KTComparator::prepareResults(KTCompareResults &results, KTCompareRequest &request) {
     const std::shared_ptr<KTRequestGroup> &all = request.compareGroup();
     // No link of an earlier comparison may survive into this one.
     for (const auto &item : all->items()) item->invalidateLinks();
@@ -91,10 +92,14 @@ void KTComparator::prepareResults(KTCompareResults &, KTCompareRequest &request)
         }
     }
     // Two records of one file would score as each other's copies, and removing one would take
-    // the only copy: each file takes part once in each group.
-    candidates =
-        ktengine::groupsWithOneRecordPerFile(candidates, effectiveConcurrency(all->numberOfItems()),
-                                             [&request] { return request.isCancelled(); });
+    // the only copy: each file takes part once in each group. The files are noted as the disk
+    // gives them there, before their contents are read: what the groups rest on, which removing
+    // a marked photo later checks its kept copies against.
+    KTComparedFiles::Files examined;
+    candidates = ktengine::groupsWithOneRecordPerFile(
+        candidates, effectiveConcurrency(all->numberOfItems()),
+        [&request] { return request.isCancelled(); }, &examined);
+    results.setComparedFiles(std::make_shared<const KTComparedFiles>(std::move(examined)));
 
     // Each candidate group in date order, undated items first. The dates are read once; a
     // stable sort keeps the split order among equal dates.

@@ -78,7 +78,8 @@ public:
     // candidate groups, leaves every file on disk one record in each of them (two records of one
     // file are never each other's copies: ktengine::groupsWithOneRecordPerFile), sorts each group
     // by date, undated first, and keeps them as splitRequestGroups(). Items of undetermined media
-    // type never reach a candidate group.
+    // type never reach a candidate group. The results get the files of the candidate groups as the
+    // disk gave them then (KTCompareResults::comparedFiles()).
     virtual void prepareResults(KTCompareResults &results, KTCompareRequest &request);
     // Stage 2. Hashes every item of the candidate groups (preloadItems; base: preloadItem) on up
     // to effectiveConcurrency() workers, handing the items out in order. Progress: the total is the

@@ -1,36 +1,46 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 
-#include <QDateTime>
 #include <QHash>
-
-#include "engine/ktrequestgroup.h"
+#include <QString>
 
 class KTImage;
 
-// The size and modification date of each photo as a comparison found them when it began.
+// The size and modification date of each photo of a comparison as the disk gave them when the
+// comparison examined the file, before it read the contents.
 //
 // What a comparison grouped rests on the files as they were then. A record's own size and date
-// follow the file later (a refresh of the Photo List, an import that meets it again), so they
-// can no longer tell whether a file is still the one compared; these can.
+// may describe the file as it was long before (a Photo List restored at launch is never read
+// again, and another program may have touched its files meanwhile) or after (a refresh), so
+// they cannot tell whether a file is still the one compared; the disk then, held against the
+// disk now, can.
 //
 // Threads: immutable after construction; share freely. Photos are looked up by identity: the
 // caller holds the photos it asks about.
 class KTComparedFiles {
 public:
     struct File {
-        std::optional<quint64> size;
-        QDateTime modificationDate;
+        quint64 size = 0;
+        // Nanoseconds since the epoch.
+        qint64 modifiedNanoseconds = 0;
+        bool isRegular = false;
+
+        bool operator==(const File &) const = default;
+        static File fromStatus(const struct stat &status);
     };
+    using Files = QHash<const KTImage *, File>;
 
-    // Notes each of `items` as its record describes it now. GUI thread, or wherever nobody
-    // changes the records meanwhile.
-    explicit KTComparedFiles(const KTRequestGroup::ItemList &items);
+    explicit KTComparedFiles(Files files) : m_files(std::move(files)) {}
 
-    // How `item` was when the comparison began; none for a photo it did not compare.
+    // How `item` was when the comparison examined it; none for a photo it did not examine.
     std::optional<File> fileOf(const KTImage &item) const;
 
+    // What lies at `path` now, symbolic links followed; none when nothing can be found there.
+    static std::optional<File> fileAtPath(const QString &path);
+
 private:
-    QHash<const KTImage *, File> m_files;
+    Files m_files;
 };

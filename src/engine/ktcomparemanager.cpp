@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "engine/ktcomparator.h"
-#include "engine/ktcomparedfiles.h"
 #include "engine/ktcomparemanagerdelegate.h"
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcompareresults.h"
@@ -157,9 +156,6 @@ void KTCompareManager::performRequest(const std::shared_ptr<KTCompareRequest> &r
     run->results->setSortKind(request->sortKind());
     run->results->setSortDirection(request->sortDirection());
     run->results->setShouldMergeSimilarGroups(request->shouldMergeSimilarGroups());
-    // As the records describe the files now: what the comparison reads from here on.
-    run->results->setComparedFiles(
-        std::make_shared<const KTComparedFiles>(request->compareGroup()->items()));
 
     run->assertion = KTActivityAssertion::beginActivityWithReason(
         translated(QT_TRANSLATE_NOOP("KTCompareManager", "Dupehound is comparing photos")),

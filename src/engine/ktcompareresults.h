@@ -85,7 +85,7 @@ public:
     bool needsRegroup() const;
     bool needsResort() const;
 
-    // The photos as the comparison found them when it began; none for results made otherwise.
+    // The photos as the comparison found them on disk; none for results made otherwise.
     std::shared_ptr<const KTComparedFiles> comparedFiles() const;
     void setComparedFiles(std::shared_ptr<const KTComparedFiles> files);
 

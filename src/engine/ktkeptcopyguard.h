@@ -19,32 +19,54 @@ class KTOperationItem;
 // in each group. Between the comparison and the trash another program may move, delete or
 // rewrite a kept copy, and the marked photo is then the last one. So before a photo goes, each
 // of its groups that keeps photos (the ones not going) must still have one on disk as it was
-// compared: something at the record's path, a regular file when a size is known, of the size and
-// modification date the comparison began with (the record's own where the comparison noted none),
-// and not the leaving photo's own file (a hard link to it, or a path that leads there). A group
-// whose every photo goes is the user's choice and holds nothing back; a photo in no group goes as
-// asked. A kept library item without a file of its own has nothing to examine and counts as kept.
+// compared: something at the record's path, a regular file, of the size and modification date
+// the disk gave when the comparison examined it (the record's own where the comparison noted
+// none), and not the leaving photo's own file (a hard link to it, or a path that leads there). A
+// group whose every photo goes is the user's choice and holds nothing back; a photo in no group
+// goes as asked. A kept library item without a file of its own has nothing to examine and counts
+// as kept.
 //
 // The file system is asked each time, as late as the caller can: a kept copy may go while a long
 // trash runs.
 //
 // Ownership: shared by the operation that asks it and the one that reports what it held.
-// Threads: built from groups nobody changes meanwhile; allows() and heldItems() from any thread.
+// Threads: built from groups nobody changes meanwhile; allows() and the held items from any
+// thread.
 class KTKeptCopyGuard {
 public:
     using ItemList = KTRequestGroup::ItemList;
 
-    // `groups` as the user sees them; `leaving` the items about to go; `compared` the files as
-    // the comparison found them (may be null: the records say how they were).
+    // Photos a comparison grouped, and the files as it found them (null: as the records say).
+    struct Group {
+        ItemList items;
+        std::shared_ptr<const KTComparedFiles> compared;
+    };
+    // A photo held back, and the kept copies of its group that is without one now.
+    struct Held {
+        std::shared_ptr<KTImage> item;
+        ItemList keptCopies;
+    };
+
+    // `groups` as the comparisons made them, several of which may hold one photo; `leaving` the
+    // items about to go.
+    KTKeptCopyGuard(const QList<Group> &groups, const ItemList &leaving);
+    // The groups of one comparison as the user sees them, and the files as it found them (may be
+    // null: the records say how they were).
     KTKeptCopyGuard(const KTRequestGroup::GroupList &groups, const ItemList &leaving,
                     std::shared_ptr<const KTComparedFiles> compared = {});
     KTKeptCopyGuard(const KTKeptCopyGuard &) = delete;
     KTKeptCopyGuard &operator=(const KTKeptCopyGuard &) = delete;
 
+    // The groups of one comparison, each with `compared`.
+    static QList<Group> groupsOf(const KTRequestGroup::GroupList &groups,
+                                 const std::shared_ptr<const KTComparedFiles> &compared);
+
     // Whether `item` may go now. One that may not is remembered among the held items.
     bool allows(const KTOperationItem &item);
     // The items held so far, each once, in the order they were first held.
     ItemList heldItems() const;
+    // The same, each with the kept copies found wanting when it was first held.
+    QList<Held> held() const;
 
     // Whether `kept` still lies on disk as `compared` (or else its record) says, as a file other
     // than the one at `leavingPath` (may be empty).
@@ -52,18 +74,21 @@ public:
                              const KTComparedFiles *compared = nullptr);
 
 private:
+    struct KeptSet {
+        ItemList kept;
+        std::shared_ptr<const KTComparedFiles> compared;
+    };
     struct Leaving {
         std::shared_ptr<KTImage> item;
         // The kept items of each group of the item that keeps any.
-        QList<std::shared_ptr<const ItemList>> keptSets;
+        QList<std::shared_ptr<const KeptSet>> keptSets;
     };
 
     // Read-only once built.
     QHash<const KTOperationItem *, Leaving> m_leaving;
-    std::shared_ptr<const KTComparedFiles> m_compared;
 
     mutable std::mutex m_mutex;
     // Guarded by m_mutex.
-    ItemList m_held;
+    QList<Held> m_held;
     QSet<const KTOperationItem *> m_heldKeys;
 };

@@ -24,11 +24,17 @@ struct Identity {
     auto operator<=>(const Identity &) const = default;
 };
 
-std::optional<Identity> identityOfPath(const QString &path) {
+// What one examination of a path found: which file it is, and how that file was.
+struct Examined {
+    Identity identity;
+    KTComparedFiles::File file;
+};
+
+std::optional<Examined> examinePath(const QString &path) {
     if (path.isEmpty()) return std::nullopt;
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
-    return Identity{status.st_dev, status.st_ino};
+    return Examined{{status.st_dev, status.st_ino}, KTComparedFiles::File::fromStatus(status)};
 }
 
 // Before `b` as the record a file keeps: locked, then marked, then the smaller file id.
@@ -52,7 +58,8 @@ namespace ktengine {
 
 KTRequestGroup::GroupList groupsWithOneRecordPerFile(const KTRequestGroup::GroupList &groups,
                                                      int workers,
-                                                     const std::function<bool()> &isCancelled) {
+                                                     const std::function<bool()> &isCancelled,
+                                                     KTComparedFiles::Files *examined) {
     std::vector<KTRequestGroup::ItemList> itemsOfGroups;
     std::vector<Place> places;
     for (qsizetype g = 0; g < groups.size(); ++g) {
@@ -63,7 +70,7 @@ KTRequestGroup::GroupList groupsWithOneRecordPerFile(const KTRequestGroup::Group
     const std::size_t count = places.size();
     if (count < 2) return groups;
 
-    std::vector<std::optional<Identity>> identities(count);
+    std::vector<std::optional<Examined>> found(count);
     std::atomic<std::size_t> next{0};
     const auto examine = [&](std::size_t) {
         for (std::size_t start = next.fetch_add(kPathsPerTake); start < count;
@@ -72,7 +79,7 @@ KTRequestGroup::GroupList groupsWithOneRecordPerFile(const KTRequestGroup::Group
             if (isCancelled && isCancelled()) return;
             const std::size_t end = std::min(count, start + kPathsPerTake);
             for (std::size_t i = start; i < end; ++i)
-                identities[i] = identityOfPath(places[i].item->filePath());
+                found[i] = examinePath(places[i].item->filePath());
         }
     };
     const std::size_t runs = (count + kPathsPerTake - 1) / kPathsPerTake;
@@ -81,6 +88,11 @@ KTRequestGroup::GroupList groupsWithOneRecordPerFile(const KTRequestGroup::Group
         examine(0);
     else
         ktplatform::dispatchApply(threads, examine, KTQueuePriority::Low);
+    if (examined) {
+        examined->reserve(examined->size() + qsizetype(count));
+        for (std::size_t i = 0; i < count; ++i)
+            if (found[i]) examined->insert(places[i].item, found[i]->file);
+    }
 
     // Within each group, the examined places by file; each run of one file keeps one place. The
     // places of a group are in its order, so a stable sort leaves each run in it. A file may
@@ -93,7 +105,7 @@ KTRequestGroup::GroupList groupsWithOneRecordPerFile(const KTRequestGroup::Group
         const std::size_t groupEnd = groupStart + std::size_t(itemsOfGroups[g].size());
         byFile.clear();
         for (std::size_t i = groupStart; i < groupEnd; ++i)
-            if (identities[i]) byFile.emplace_back(*identities[i], i);
+            if (found[i]) byFile.emplace_back(found[i]->identity, i);
         groupStart = groupEnd;
         std::stable_sort(byFile.begin(), byFile.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });

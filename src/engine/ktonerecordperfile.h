@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "engine/ktcomparedfiles.h"
 #include "engine/ktrequestgroup.h"
 
 namespace ktengine {
@@ -32,9 +33,14 @@ namespace ktengine {
 // empty) answers true, no further path is examined and the records not yet examined are kept:
 // the groups of a cancelled comparison are never shown.
 //
+// What each examination found of a file goes to `examined` (when given), for the records that
+// lead to one: the comparison reads the contents after this, so these are the files as it
+// compared them, and a file changed since shows as changed.
+//
 // Threads: any thread; the items lock internally. Nothing else may change the groups meanwhile.
 KTRequestGroup::GroupList groupsWithOneRecordPerFile(const KTRequestGroup::GroupList &groups,
                                                      int workers,
-                                                     const std::function<bool()> &isCancelled = {});
+                                                     const std::function<bool()> &isCancelled = {},
+                                                     KTComparedFiles::Files *examined = nullptr);
 
 }  // namespace ktengine

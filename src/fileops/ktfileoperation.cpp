@@ -74,6 +74,16 @@ void KTFileOperation::setCompletionHandler(CompletionHandler handler) {
     m_completionHandler = std::move(handler);
 }
 
+KTOperationItemList KTFileOperation::deletedItems() const {
+    std::scoped_lock lock(m_deletedMutex);
+    return m_deletedItems;
+}
+
+void KTFileOperation::noteItemWasDeleted(const std::shared_ptr<KTOperationItem> &item) {
+    std::scoped_lock lock(m_deletedMutex);
+    m_deletedItems.push_back(item);
+}
+
 void KTFileOperation::setAllItems(const KTOperationItemList &items) {
     m_contexts = splitIntoContexts(items, nullptr);
     // The file system first, then the libraries by kind.

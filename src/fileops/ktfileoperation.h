@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <QString>
@@ -70,6 +71,14 @@ public:
     bool mayActOnItem(const KTOperationItem &item) const {
         return !m_itemCheck || m_itemCheck(item);
     }
+
+    // The items of a move to the Trash that were deleted for good instead (the user's answer on
+    // a volume without a usable Trash), in the order they went; they are among the processed
+    // items too. Whole once the completion handler runs. Any thread.
+    KTOperationItemList deletedItems() const;
+    // Notes that `item` was deleted for good. The implementations call it on the operation's
+    // thread.
+    void noteItemWasDeleted(const std::shared_ptr<KTOperationItem> &item);
 
     // Read on the GUI thread at the moment each report runs. Not owned.
     KTFileOperationDelegate *delegate() const { return m_delegate.load(); }
@@ -179,6 +188,8 @@ private:
     std::atomic<KTFileOperationDelegate *> m_delegate{nullptr};
     std::atomic<bool> m_stoppedWithoutAsking{false};
     std::atomic<bool> m_completionPending{false};
+    mutable std::mutex m_deletedMutex;
+    KTOperationItemList m_deletedItems;  // Guarded by m_deletedMutex.
     // An error alert of this operation is up. GUI thread only.
     bool m_presentingError = false;
     QString m_destinationFolderPath;

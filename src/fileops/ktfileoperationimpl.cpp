@@ -249,6 +249,8 @@ void KTFileOperationImpl::moveToTrashItems(const KTOperationItemList &items) {
             error = KTError();
             success = deleting ? removeItem(*item, &error) : moveToTrashItem(*item, &error);
         }
+        // Gone for good, not in the Trash: the summary must not send the user there for it.
+        if (success && deleting) m_fileOperation.noteItemWasDeleted(item);
         if (m_progressHandler(item, QString(), success)) return;
     }
 }

@@ -75,8 +75,9 @@ public:
     // Moves the item's file to the Trash; false without an error when it has no file path.
     [[nodiscard]] virtual bool moveToTrashItem(const KTOperationItem &item,
                                                KTError *error = nullptr);
-    // Trashes each item in order: DeletePermanently removes the file instead, TryAgain trashes
-    // again (also after a failed removal); any other answer fails the item. An item the
+    // Trashes each item in order: DeletePermanently removes the file instead (and notes the item
+    // with the operation's deleted items), TryAgain trashes again (also after a failed
+    // removal); any other answer fails the item. An item the
     // operation's item check holds, before the first attempt or a later one, fails without an
     // error.
     virtual void moveToTrashItems(const KTOperationItemList &items);

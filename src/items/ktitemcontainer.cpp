@@ -1,6 +1,7 @@
 #include "items/ktitemcontainer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/ktindexset.h"
 #include "items/ktimage.h"
@@ -85,8 +86,14 @@ void KTItemContainer::removeItems(const KTImageList &items) {
         collected.append(item);
     }
     if (collected.isEmpty()) return;
+    KTImageList leftMarked;
+    if (m_markObserver) {
+        for (const auto &item : std::as_const(collected))
+            if (m_markedSet.contains(item.get())) leftMarked.append(item);
+    }
     dropFromMarked(collectedSet);
     m_items.removeIf([&](const auto &entry) { return collectedSet.contains(entry.get()); });
+    tellMarkObserver({}, leftMarked);
     noteDidRemoveItems(collected);
 }
 
@@ -97,12 +104,13 @@ void KTItemContainer::removeItemsAtIndexes(const QList<qsizetype> &indexes) {
 void KTItemContainer::removeAllItems() {
     if (m_items.isEmpty()) return;
     const KTImageList snapshot = m_items;
+    const KTImageList leftMarked = std::exchange(m_markedItems, {});
     m_items.clear();
-    m_markedItems.clear();
     m_countedSizes.clear();
     m_markedSet.clear();
     m_totalSize = 0;
     m_markedSize = 0;
+    tellMarkObserver({}, leftMarked);
     noteDidRemoveItems(snapshot);
 }
 
@@ -157,6 +165,7 @@ bool KTItemContainer::reorderMarkedItems(const KTImageList &ordered) {
 void KTItemContainer::markItems(const KTImageList &items) {
     if (items.isEmpty()) return;
     m_markedSet.reserve(m_markedSet.size() + items.size());
+    KTImageList marked;
     for (const auto &item : items) {
         // Only members are marked: a stranger in the marked list would never leave it.
         if (!item) continue;
@@ -170,7 +179,9 @@ void KTItemContainer::markItems(const KTImageList &items) {
         item->setMarked(true);
         m_markedItems.append(item);
         m_markedSize += *counted;
+        if (m_markObserver) marked.append(item);
     }
+    tellMarkObserver(marked, {});
     noteDidChangeItems();
 }
 
@@ -193,17 +204,20 @@ void KTItemContainer::unmarkItems(const KTImageList &items) {
     if (items.isEmpty()) return;
     bool changed = false;
     QSet<const KTImage *> unmarked;
+    KTImageList left;
     for (const auto &item : items) {
         if (!item) continue;
         const bool inMarkedList = m_markedSet.contains(item.get());
         if (unmarkOne(item)) {
             changed = true;
             if (inMarkedList) unmarked.insert(item.get());
+            if (m_markObserver) left.append(item);
         }
     }
     if (!unmarked.isEmpty()) {
         m_markedItems.removeIf([&](const auto &entry) { return unmarked.contains(entry.get()); });
     }
+    tellMarkObserver({}, left);
     if (changed) noteDidChangeItems();
 }
 
@@ -212,24 +226,30 @@ void KTItemContainer::unmarkAllItems() {
     // Every marked item leaves: the lists are emptied whole instead of item by item, which a
     // re-marking of a large result would otherwise pay for on the GUI thread.
     for (const auto &item : std::as_const(m_markedItems)) item->setMarked(false);
-    m_markedItems.clear();
+    const KTImageList left = std::exchange(m_markedItems, {});
     m_markedSet.clear();
     m_markedSize = 0;
+    tellMarkObserver({}, left);
     noteDidChangeItems();
 }
 
 void KTItemContainer::lockItems(const KTImageList &items) {
     if (items.isEmpty()) return;
     QSet<const KTImage *> unmarked;
+    KTImageList left;
     for (const auto &item : items) {
         if (!item) continue;
         const bool inMarkedList = m_markedSet.contains(item.get());
-        if (unmarkOne(item) && inMarkedList) unmarked.insert(item.get());
+        if (unmarkOne(item)) {
+            if (inMarkedList) unmarked.insert(item.get());
+            if (m_markObserver) left.append(item);
+        }
         item->setLocked(true);
     }
     if (!unmarked.isEmpty()) {
         m_markedItems.removeIf([&](const auto &entry) { return unmarked.contains(entry.get()); });
     }
+    tellMarkObserver({}, left);
     noteDidChangeItems();
 }
 
@@ -249,13 +269,16 @@ void KTItemContainer::unlockAllItems() { unlockItems(m_items); }
 
 void KTItemContainer::dropItemsNoLongerMarked() {
     QSet<const KTImage *> unmarked;
+    KTImageList left;
     for (const auto &item : std::as_const(m_markedItems)) {
         if (item->isMarked()) continue;
         m_markedSize -= m_countedSizes.value(item.get());
         unmarked.insert(item.get());
+        if (m_markObserver) left.append(item);
     }
     if (unmarked.isEmpty()) return;
     dropFromMarked(unmarked);
+    tellMarkObserver({}, left);
     noteDidChangeItems();
 }
 
@@ -317,6 +340,10 @@ void KTItemContainer::noteDidRemoveItems(const std::optional<KTImageList> &items
 
 KTImageList KTItemContainer::itemsFromUserInfo(const QVariantMap &userInfo) {
     return userInfo.value(kKTContainerItemsKey).value<KTImageList>();
+}
+
+void KTItemContainer::tellMarkObserver(const KTImageList &marked, const KTImageList &left) const {
+    if (m_markObserver && (!marked.isEmpty() || !left.isEmpty())) m_markObserver(marked, left);
 }
 
 void KTItemContainer::post(const QString &name, const QVariantMap &userInfo) {

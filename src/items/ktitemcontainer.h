@@ -51,6 +51,10 @@ class KTItemContainer {
 public:
     // Negative when the first item sorts before the second, 0 when equal, positive when after.
     using KTItemComparator = std::function<int(const KTImage &, const KTImage &)>;
+    // Told right after the marked items change, before the change notification: the items that
+    // were marked, and those that left the marked items (unmarked, locked or removed). Either
+    // list may be empty. Items added already marked (a restored list) are not told.
+    using MarkObserver = std::function<void(const KTImageList &marked, const KTImageList &left)>;
 
     // Posts to `center`, which must outlive the container; the default center when null.
     explicit KTItemContainer(KTNotificationCenter *center = nullptr);
@@ -125,6 +129,9 @@ public:
     // marked items that the bulk commands act on.
     void dropItemsNoLongerMarked();
 
+    // One observer at a time; empty to stop.
+    void setMarkObserver(MarkObserver observer) { m_markObserver = std::move(observer); }
+
     // Opens and closes a batch. Batches nest; the outermost end posts what is owed: an append,
     // then a change, then a removal carrying every item removed during the batch, in order. An
     // end without a begin does nothing.
@@ -146,6 +153,7 @@ public:
 
 private:
     void post(const QString &name, const QVariantMap &userInfo = {});
+    void tellMarkObserver(const KTImageList &marked, const KTImageList &left) const;
     void dropFromMarked(const QSet<const KTImage *> &items);
     bool unmarkOne(const std::shared_ptr<KTImage> &item);
     static bool isPermutation(const KTImageList &ordered, qsizetype size,
@@ -165,4 +173,5 @@ private:
     bool m_pendingChange = false;
     bool m_pendingRemoval = false;
     std::optional<KTImageList> m_removedItems;
+    MarkObserver m_markObserver;
 };

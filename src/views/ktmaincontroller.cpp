@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QWidget>
 
 #include "controls/ktalert.h"
@@ -28,8 +29,11 @@ KTAutoLockManager &KTMainController::autoLockManager() const {
     return KTAutoLockManager::defaultManager();
 }
 
-KTTrashOutcome KTMainController::noteItemsWereTrashed(const KTImageList &items) {
+KTTrashOutcome KTMainController::noteItemsWereTrashed(const KTImageList &items,
+                                                      const KTImageList &deleted) {
     KTTrashOutcome outcome;
+    QSet<const KTImage *> deletedSet;
+    for (const auto &item : deleted) deletedSet.insert(item.get());
     for (const auto &item : items) {
         if (!item) continue;
         outcome.freedSize += item->fileSize().value_or(0);
@@ -45,11 +49,23 @@ KTTrashOutcome KTMainController::noteItemsWereTrashed(const KTImageList &items) 
                 ++outcome.lightroomCount;
                 break;
             default:
-                ++outcome.fileCount;
+                ++(deletedSet.contains(item.get()) ? outcome.deletedFileCount : outcome.fileCount);
                 break;
         }
     }
     return outcome;
+}
+
+void KTMainController::followMarksOf(KTItemContainer &container) {
+    container.setMarkObserver(
+        [this, &container](const KTImageList &marked, const KTImageList &left) {
+            // Auto Mark unmarks everything first: forgotten at once, not photo by photo.
+            if (container.numberOfMarkedItems() == 0)
+                m_markedGroups.forgetAll();
+            else
+                m_markedGroups.noteUnmarked(left);
+            if (!marked.isEmpty()) m_markedGroups.noteMarked(marked, compareResults().get());
+        });
 }
 
 void KTMainController::revealPaths(const QStringList &paths) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "engine/ktmarkedgroups.h"
 #include "items/ktitemcontainer.h"
 #include "views/kttrashoutcome.h"
 
@@ -54,10 +55,19 @@ public:
     virtual KTFileManager &fileManager() const;
     virtual KTAutoLockManager &autoLockManager() const;
 
-    // Records a move to the Trash of `items` (the ones that went) in the usage statistics and
-    // answers what it freed. The default records nothing and counts the items by where they
-    // went, with their file sizes.
-    virtual KTTrashOutcome noteItemsWereTrashed(const KTImageList &items);
+    // Records a move to the Trash of `items` (the ones that went; of them, `deleted` were
+    // deleted for good instead) in the usage statistics and answers what it freed. The default
+    // records nothing and counts the items by where they went, with their file sizes.
+    virtual KTTrashOutcome noteItemsWereTrashed(const KTImageList &items,
+                                                const KTImageList &deleted);
+
+    // The groups each marked photo stood in when it was marked, for the check of its kept
+    // copies; kept up to date with the marks of the container followMarksOf() was given.
+    const KTMarkedGroups &markedGroups() const { return m_markedGroups; }
+    // Notes from now on, for each photo `container` marks, its groups in compareResults(), and
+    // forgets them when it is unmarked. `container` outlives this controller or is given up
+    // before it goes (setMarkObserver({})).
+    void followMarksOf(KTItemContainer &container);
 
     // Selects the files or folders at `paths` in the desktop's file manager; when nothing on the
     // desktop can show them, an alert says so and names their folders.
@@ -91,4 +101,7 @@ protected:
     // bus); `failed` hears of the folders nothing could show.
     virtual void revealOnDesktop(const QStringList &paths,
                                  std::function<void(const QStringList &folderPaths)> failed);
+
+private:
+    KTMarkedGroups m_markedGroups;
 };

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include "controls/ktcommandresponder.h"
+#include "engine/ktkeptcopyguard.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktoperationitem.h"
@@ -22,7 +23,6 @@ class KTBrowserView;
 class KTCompareResults;
 class KTDialogController;
 class KTFileOperation;
-class KTKeptCopyGuard;
 struct KTTrashOutcome;
 class KTLibraryItem;
 class KTMainController;
@@ -151,8 +151,10 @@ public:
     // the disk.
     void removePhotosFromList();
     // Ask, then move the selected resp. the marked items to the Trash. A marked photo goes only
-    // while each of its groups in the results that keeps photos still has one on disk as
-    // compared (KTKeptCopyGuard); the ones held back stay and the user is told which and why.
+    // while each of its groups that keeps photos still has one on disk as compared
+    // (KTKeptCopyGuard): its groups in the results, and those it stood in when it was marked
+    // (KTMainController::markedGroups()); the ones held back stay and the user is told which and
+    // why.
     void moveToTrash();
     void moveToTrashMarkedItems();
     // Ask for a folder, then move or copy the selected resp. the marked items into it.
@@ -292,10 +294,12 @@ private:
     // allows it, and the ones it held are told.
     void trashItems(const KTImageList &items, const std::shared_ptr<KTKeptCopyGuard> &guard,
                     ItemsCompletion completion);
-    void trashDidEnd(const KTOperationItemList &processed, const KTImageList &held,
+    // `deleted`: the processed items deleted for good instead of trashed.
+    void trashDidEnd(const KTOperationItemList &processed, const KTOperationItemList &deleted,
+                     const QList<KTKeptCopyGuard::Held> &held,
                      const std::shared_ptr<QPointer<KTDialogController>> &sheet);
     // The items a trash held back and why, in one alert; `then` runs when it is closed.
-    void showHeldFromTrash(const KTImageList &held, std::function<void()> then);
+    void showHeldFromTrash(const QList<KTKeptCopyGuard::Held> &held, std::function<void()> then);
     void showTrashSummary(const KTTrashOutcome &outcome);
 
     KTMainController *m_mainController;

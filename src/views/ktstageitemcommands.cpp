@@ -282,11 +282,13 @@ void KTStageControllerBase::askToTrash(const KTImageList &items, bool marked) {
         stillMarked.removeIf([](const auto &item) { return !item->isMarked(); });
         // Marks rest on the copies left unmarked beside them: a marked photo goes only while
         // its group still keeps one on disk, checked by the operation right before each photo.
-        std::shared_ptr<KTKeptCopyGuard> guard;
+        // The groups it stood in when it was marked count too: a later comparison that no
+        // longer groups it has not shown its kept copy to be anywhere.
+        QList<KTKeptCopyGuard::Group> groups;
         if (const std::shared_ptr<KTCompareResults> results = compareResults())
-            guard = std::make_shared<KTKeptCopyGuard>(results->sortedGroups(), stillMarked,
-                                                      results->comparedFiles());
-        trashItems(stillMarked, guard, {});
+            groups = KTKeptCopyGuard::groupsOf(results->sortedGroups(), results->comparedFiles());
+        if (m_mainController) groups += m_mainController->markedGroups().groupsOf(stillMarked);
+        trashItems(stillMarked, std::make_shared<KTKeptCopyGuard>(groups, stillMarked), {});
     });
 }
 
@@ -372,20 +374,25 @@ void KTStageControllerBase::trashItems(const KTImageList &items,
                                        const std::shared_ptr<KTKeptCopyGuard> &guard,
                                        ItemsCompletion completion) {
     if (!m_mainController) return;
-    // The sheet is made after the request, so the completion finds it through this holder.
+    // The sheet and the operation are made after the request, so the completion finds them
+    // through these holders.
     auto sheet = std::make_shared<QPointer<KTDialogController>>();
+    auto made = std::make_shared<std::weak_ptr<KTFileOperation>>();
     QPointer<KTStageControllerBase> self(this);
     KTFileOperation::ItemCheck check;
     if (guard) check = [guard](const KTOperationItem &item) { return guard->allows(item); };
     const auto operation = m_mainController->fileManager().asyncMoveItemsToTrash(
         operationItems(items),
-        [self, sheet, guard, completion](const KTOperationItemList &processed) {
+        [self, sheet, made, guard, completion](const KTOperationItemList &processed) {
+            const std::shared_ptr<KTFileOperation> ended = made->lock();
             if (self)
-                self->trashDidEnd(processed, guard ? guard->heldItems() : KTImageList(), sheet);
+                self->trashDidEnd(processed, ended ? ended->deletedItems() : KTOperationItemList(),
+                                  guard ? guard->held() : QList<KTKeptCopyGuard::Held>(), sheet);
             if (completion) completion(processed);
         },
         std::move(check));
     if (!operation) return;
+    *made = operation;
     *sheet =
         showFileOperation(operation, tr("Removing photos…"), items.size(), tr("Stop removing"));
 }
@@ -482,10 +489,12 @@ void KTStageControllerBase::copyOrMoveDidEnd(
 }
 
 void KTStageControllerBase::trashDidEnd(
-    const KTOperationItemList &processed, const KTImageList &held,
+    const KTOperationItemList &processed, const KTOperationItemList &deleted,
+    const QList<KTKeptCopyGuard::Held> &held,
     const std::shared_ptr<QPointer<KTDialogController>> &sheet) {
-    // Only what went counts.
-    const KTTrashOutcome outcome = m_mainController->noteItemsWereTrashed(imagesOf(processed));
+    // Only what went counts, and what was deleted for good is not in the trash.
+    const KTTrashOutcome outcome =
+        m_mainController->noteItemsWereTrashed(imagesOf(processed), imagesOf(deleted));
     const bool summary =
         m_mainController->userDefaults().boolForKey(kKTShowMessageAfterMovingToTrashKey);
     if (!summary && held.isEmpty()) return;
@@ -501,32 +510,52 @@ void KTStageControllerBase::trashDidEnd(
     });
 }
 
-void KTStageControllerBase::showHeldFromTrash(const KTImageList &held, std::function<void()> then) {
-    constexpr qsizetype kNamesShown = 5;
-    QStringList names;
-    for (const auto &item : held.mid(0, kNamesShown)) {
-        QString name = item->fileName();
-        if (name.isEmpty()) name = QFileInfo(item->filePath()).fileName();
-        names.append(tr("“%1”").arg(name));
-    }
-    QString listed = names.join(tr(", "));
-    if (held.size() > kNamesShown)
-        listed = tr("%1 and %2 more").arg(listed).arg(held.size() - kNamesShown);
+void KTStageControllerBase::showHeldFromTrash(const QList<KTKeptCopyGuard::Held> &held,
+                                              std::function<void()> then) {
+    // "“a.jpg”, “b.jpg” and 2 more", of at most `shown` names.
+    const auto named = [this](const KTImageList &items, qsizetype shown) {
+        QStringList names;
+        for (const auto &item : items.mid(0, shown)) {
+            QString name = item->fileName();
+            if (name.isEmpty()) name = QFileInfo(item->filePath()).fileName();
+            names.append(tr("“%1”").arg(name));
+        }
+        QString listed = names.join(tr(", "));
+        if (items.size() > shown)
+            listed = tr("%1 and %2 more").arg(listed).arg(items.size() - shown);
+        return listed;
+    };
+    constexpr qsizetype kHeldNamed = 5;
+    constexpr qsizetype kKeptNamed = 2;
 
     auto *alert = new KTAlert(this);
     alert->setAlertStyle(KTAlertStyle::Warning);
     if (held.size() == 1) {
+        const KTImageList &kept = held.first().keptCopies;
         alert->setMessageText(tr("1 marked photo was not moved to the Trash."));
         alert->setInformativeText(
-            tr("Its kept copy is gone or changed since the comparison, so it may be the only copy "
-               "left: %1. It stays marked; compare again to check it.")
-                .arg(listed));
+            (kept.size() == 1
+                 ? tr("Its kept copy %1 is gone or changed since the comparison, so %2 may be the "
+                      "only copy left. It stays marked and is not moved to the Trash until a new "
+                      "comparison finds a copy of it: compare again to check it.")
+                 : tr("Its kept copies %1 are gone or changed since the comparison, so %2 may be "
+                      "the only copy left. It stays marked and is not moved to the Trash until a "
+                      "new comparison finds a copy of it: compare again to check it."))
+                .arg(named(kept, kKeptNamed), named({held.first().item}, 1)));
     } else {
+        QStringList listed;
+        for (const KTKeptCopyGuard::Held &one : held.mid(0, kHeldNamed))
+            listed.append(
+                tr("%1 (kept: %2)").arg(named({one.item}, 1), named(one.keptCopies, kKeptNamed)));
+        QString all = listed.join(tr(", "));
+        if (held.size() > kHeldNamed)
+            all = tr("%1 and %2 more").arg(all).arg(held.size() - kHeldNamed);
         alert->setMessageText(tr("%1 marked photos were not moved to the Trash.").arg(held.size()));
         alert->setInformativeText(
             tr("Their kept copies are gone or changed since the comparison, so they may be the "
-               "only copies left: %1. They stay marked; compare again to check them.")
-                .arg(listed));
+               "only copies left: %1. They stay marked and are not moved to the Trash until a new "
+               "comparison finds a copy of each: compare again to check them.")
+                .arg(all));
     }
     alert->addButtonWithTitle(tr("OK"));
     alert->beginSheetModalForWindow(window(), [alert, then = std::move(then)](int) {
@@ -539,7 +568,7 @@ void KTStageControllerBase::showTrashSummary(const KTTrashOutcome &outcome) {
     const QString size = ktfoundation::fileSizeString(outcome.freedSize);
     QString message;
     if (outcome.freedCount == 0)
-        message = tr("No photos were removed");
+        message = tr("No photos were removed.");
     else if (outcome.freedCount == 1)
         message = tr("1 photo was removed, saving %1 on your disk.").arg(size);
     else
@@ -558,6 +587,8 @@ void KTStageControllerBase::showTrashSummary(const KTTrashOutcome &outcome) {
            "to free space on your disk."),
         tr("%1 photos were moved to the system trash. Open your file manager and empty the "
            "trash to free space on your disk."));
+    add(outcome.deletedFileCount, tr("1 photo was deleted permanently, so it is not in the trash."),
+        tr("%1 photos were deleted permanently, so they are not in the trash."));
     add(outcome.iPhotoCount,
         tr("1 photo was moved to the iPhoto trash. Open iPhoto and empty the trash to free "
            "space on your disk."),

@@ -111,13 +111,18 @@ TEST(KTStatisticsManager, RemovalsCountBySourceAndKind) {
     KTStatisticsManager manager(place.defaults, place.path, QString());
     manager.startSession(at(9));
 
-    manager.noteItemsWereRemoved({
-        item(KTMediaSource::FileSystem, KTMediaType::Image, 100),
-        item(KTMediaSource::FileSystem, KTMediaType::NotDetermined, 50),  // counts as an image
-        item(KTMediaSource::IPhoto, KTMediaType::Movie, 7000),
-        item(KTMediaSource::NotDetermined, KTMediaType::Image, 999),  // not counted
-    });
+    // One file was deleted for good instead of trashed: freed alike, told apart.
+    const auto deleted = item(KTMediaSource::FileSystem, KTMediaType::NotDetermined, 50);
+    manager.noteItemsWereRemoved(
+        {
+            item(KTMediaSource::FileSystem, KTMediaType::Image, 100),
+            deleted,  // counts as an image
+            item(KTMediaSource::IPhoto, KTMediaType::Movie, 7000),
+            item(KTMediaSource::NotDetermined, KTMediaType::Image, 999),  // not counted
+        },
+        {deleted});
     EXPECT_EQ(manager.lastFreedCount(), 3u);
+    EXPECT_EQ(manager.lastDeletedFileCount(), 1u);
     EXPECT_EQ(manager.lastFreedSize(), 7150u);
     EXPECT_EQ(manager.lastFreedFileCount(), 2u);
     EXPECT_EQ(manager.lastFreedFileImageSize(), 150u);
@@ -128,6 +133,7 @@ TEST(KTStatisticsManager, RemovalsCountBySourceAndKind) {
                                   item(KTMediaSource::Aperture, KTMediaType::Image, 3)});
     // The last removal forgets the one before.
     EXPECT_EQ(manager.lastFreedFileCount(), 0u);
+    EXPECT_EQ(manager.lastDeletedFileCount(), 0u);
     EXPECT_EQ(manager.lastFreedIPhotoSize(), 0u);
     EXPECT_EQ(manager.lastFreedLightroomMovieCount(), 1u);
     EXPECT_EQ(manager.lastFreedApertureImageSize(), 3u);

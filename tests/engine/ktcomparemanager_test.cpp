@@ -20,7 +20,6 @@
 
 #include "engine/engineitems.h"
 #include "engine/ktcomparator.h"
-#include "engine/ktcomparedfiles.h"
 #include "engine/ktcomparemanagerdelegate.h"
 #include "engine/ktcomparerequest.h"
 #include "engine/ktcompareresults.h"
@@ -351,15 +350,6 @@ TEST(KTCompareManager, StagesArriveInOrderWithProgressInsideTheTimedStages) {
         EXPECT_DOUBLE_EQ(recorder.results->matchingLevel(), 1.0);
         EXPECT_EQ(recorder.results->sortKind(), KTSortKind::Date);
         EXPECT_EQ(recorder.results->sortDirection(), KTSortDirection::Ascending);
-        // With the files as the run found them: Trash Marked checks the kept copies by them.
-        const auto compared = recorder.results->comparedFiles();
-        ASSERT_NE(compared, nullptr);
-        for (const ItemPtr &item : {first, second}) {
-            const auto file = compared->fileOf(*item);
-            ASSERT_TRUE(file.has_value());
-            EXPECT_EQ(file->size, item->fileSize());
-            EXPECT_EQ(file->modificationDate, item->fileModificationDate());
-        }
         EXPECT_EQ(heldDuringRun.load(), 1);
         EXPECT_EQ(inhibitor.taken.load(), 1);
         EXPECT_EQ(inhibitor.held.load(), 0);

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "comparatorrun.h"
+#include "engine/ktcomparedfiles.h"
 #include "engine/kthashgenerator.h"
 #include "engineitems.h"
 #include "support/fixtureimages.h"
@@ -113,6 +114,31 @@ TEST(KTDuplicateComparator, GroupsOnlyFilesOfEqualContent) {
     EXPECT_EQ(files.items[5]->hashData(), files.items[4]->hashData());
     EXPECT_FALSE(files.items[6]->hashData().isEmpty());
     EXPECT_NE(files.items[6]->hashData(), files.items[4]->hashData());
+}
+
+// See #89: the results noted each file as its record described it, and a list restored at launch
+// describes the files as they were at the last save; another program may have touched them since.
+TEST(KTDuplicateComparator, TheResultsNoteEachFileAsTheDiskGaveItNotAsItsRecordSays) {
+    Files files;
+    const QByteArray scene = sceneJPEG(6);
+    files.add(QStringLiteral("a.jpg"), scene);
+    files.add(QStringLiteral("a copy.jpg"), scene);
+    const QDateTime saved = QDateTime::fromSecsSinceEpoch(1'500'000'000);
+    for (const auto &item : files.items) item->setFileModificationDate(saved);
+
+    ComparisonRun run(files.items);
+    run.settings().setCompareToFindKind(KTCompareSettings::CompareKind::Duplicates);
+    ASSERT_TRUE(run.perform());
+    ASSERT_EQ(run.results->numberOfGroups(), 1);
+    const auto compared = run.results->comparedFiles();
+    ASSERT_NE(compared, nullptr);
+    for (const auto &item : files.items) {
+        SCOPED_TRACE(item->fileName().toStdString());
+        const auto noted = compared->fileOf(*item);
+        ASSERT_TRUE(noted.has_value());
+        EXPECT_EQ(noted, KTComparedFiles::fileAtPath(item->filePath()));
+        EXPECT_NE(noted->modifiedNanoseconds / 1'000'000, saved.toMSecsSinceEpoch());
+    }
 }
 
 TEST(KTDuplicateComparator, SameNameSettingLimitsGroupsToEqualBaseNames) {

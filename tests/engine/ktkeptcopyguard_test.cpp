@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ktcomparedfiles.h"
 #include "engine/ktkeptcopyguard.h"
 #include "engine/ktrequestgroup.h"
 #include "items/ktimage.h"
@@ -39,6 +40,18 @@ struct KeptChange {
     bool stillKept;
 };
 
+// The files of `items` as the disk gives them now, as a comparison notes them.
+std::shared_ptr<const KTComparedFiles> notedFromDisk(const ItemList &items) {
+    KTComparedFiles::Files files;
+    for (const auto &item : items) {
+        if (const auto file = KTComparedFiles::fileAtPath(item->filePath()))
+            files.insert(item.get(), *file);
+    }
+    return std::make_shared<const KTComparedFiles>(std::move(files));
+}
+
+// The kept copy is held as the comparison found it on disk, whatever its record says: here the
+// record of a list restored at launch, older than the file another program touched meanwhile.
 TEST(KTKeptCopyGuardTest, AMarkedPhotoGoesOnlyWhileItsKeptCopyIsOnDiskAsCompared) {
     const QDateTime compared = QDateTime::fromSecsSinceEpoch(1'600'000'000);
     const KeptChange changes[] = {
@@ -83,9 +96,9 @@ TEST(KTKeptCopyGuardTest, AMarkedPhotoGoesOnlyWhileItsKeptCopyIsOnDiskAsCompared
         auto leaving = photo(1, leavingPath);
         auto kept = photo(2, keptPath);
         ASSERT_TRUE(testutils::setModificationTime(keptPath, compared));
-        kept->reloadFileAttributes();
+        kept->setFileModificationDate(compared.addSecs(-3600));
 
-        KTKeptCopyGuard guard(groups({{leaving, kept}}), {leaving});
+        KTKeptCopyGuard guard(groups({{leaving, kept}}), {leaving}, notedFromDisk({leaving, kept}));
         change.change(keptPath, leavingPath);
         EXPECT_EQ(guard.allows(*leaving), change.stillKept);
         EXPECT_EQ(guard.heldItems(), change.stillKept ? ItemList{} : ItemList{leaving});
@@ -132,9 +145,12 @@ TEST(KTKeptCopyGuardTest, EachGroupThatKeepsPhotosMustStillKeepOne) {
     EXPECT_TRUE(guard.allows(*byLibrary));
     EXPECT_FALSE(guard.allows(*twoGroups));
     EXPECT_FALSE(guard.allows(*byFileRecord));
-    // Asked again (a Try Again): still held, and named once.
+    // Asked again (a Try Again): still held, and named once, with the copies found wanting.
     EXPECT_FALSE(guard.allows(*twoGroups));
     EXPECT_EQ(guard.heldItems(), (ItemList{twoGroups, byFileRecord}));
+    ASSERT_EQ(guard.held().size(), 2);
+    EXPECT_EQ(guard.held()[0].keptCopies, ItemList{secondKept});
+    EXPECT_EQ(guard.held()[1].keptCopies, ItemList{pathless});
 
     // A kept copy that comes back as it was lets the photo go.
     ASSERT_TRUE(testutils::writeFile(path("g second.jpg"), QByteArray(100, 'x')));

@@ -120,8 +120,12 @@ TEST(KTItemContainerTest, ALockedItemIsNeverAmongTheMarkedItems) {
     f.container.markItems({merged, other});
     merged->setLocked(true);
     f.posted.clear();
+    KTImageList left;
+    f.container.setMarkObserver(
+        [&](const KTImageList &, const KTImageList &gone) { left += gone; });
     f.container.dropItemsNoLongerMarked();
     EXPECT_EQ(f.container.markedItems(), KTImageList{other});
+    EXPECT_EQ(left, KTImageList{merged}) << "the groups noted for its mark are forgotten";
     EXPECT_EQ(f.container.markedSize(), 70u);
     EXPECT_EQ(f.container.indexOfMarkedItem(merged.get()), KTNotFound);
     EXPECT_EQ(f.posted, QStringList{kChange});
@@ -131,6 +135,36 @@ TEST(KTItemContainerTest, ALockedItemIsNeverAmongTheMarkedItems) {
     EXPECT_TRUE(f.posted.isEmpty()) << "nothing to drop posts nothing";
     f.container.removeItems({merged});
     EXPECT_EQ(f.container.markedSize(), 70u) << "a dropped item's size left the marked total once";
+}
+
+// The observer hears every item that enters or leaves the marked items, by whichever road, and
+// nothing of an item that came in marked (a restored list).
+TEST(KTItemContainerTest, TheMarkObserverHearsEachChangeOfTheMarkedItems) {
+    Fixture f;
+    auto restored = item(1, 10, kMarked), a = item(2, 10), b = item(3, 10), c = item(4, 10);
+    QList<std::pair<KTImageList, KTImageList>> told;
+    f.container.setMarkObserver([&](const KTImageList &marked, const KTImageList &left) {
+        told.append({marked, left});
+    });
+    f.container.addItems({restored, a, b, c});
+    f.container.markItems({a, b, restored});
+    f.container.markItems({a});
+    f.container.unmarkItems({b, c});
+    f.container.lockItems({a});
+    f.container.markAllItems();
+    f.container.removeItems({b});
+    f.container.unmarkAllItems();
+    f.container.markItems({c});
+    f.container.removeAllItems();
+    using Told = QList<std::pair<KTImageList, KTImageList>>;
+    EXPECT_EQ(told, (Told{{{a, b}, {}},
+                          {{}, {b}},
+                          {{}, {a}},
+                          {{b, c}, {}},
+                          {{}, {b}},
+                          {{}, {restored, c}},
+                          {{c}, {}},
+                          {{}, {c}}}));
 }
 
 TEST(KTItemContainerTest, TotalsDoNotDriftWhenSizesChangeOrListsRepeat) {

@@ -12,9 +12,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
+
+#include "fileops/kttrash.h"
 
 namespace testutils {
 
@@ -34,6 +38,19 @@ bool setModificationTime(const QString &path, const QDateTime &time) {
     QFile file(path);
     return file.open(QIODevice::ReadWrite) &&
            file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+QStringList originalPathsInHomeTrash() {
+    QStringList paths;
+    QDirIterator infos(ktfileops::homeTrashPath() + QStringLiteral("/info"),
+                       {QStringLiteral("*.trashinfo")}, QDir::Files);
+    while (infos.hasNext()) {
+        for (const QByteArray &line : readAll(infos.next()).split('\n')) {
+            if (line.startsWith("Path="))
+                paths.append(QUrl::fromPercentEncoding(line.mid(int(qstrlen("Path=")))));
+        }
+    }
+    return paths;
 }
 
 QColor middleColour(const QImage &image) {

@@ -73,9 +73,10 @@ public:
     KTAutoLockManager &autoLockManager() const override {
         return const_cast<KTAutoLockManager &>(m_autoLock);
     }
-    KTTrashOutcome noteItemsWereTrashed(const KTImageList &items) override {
+    KTTrashOutcome noteItemsWereTrashed(const KTImageList &items,
+                                        const KTImageList &deleted) override {
         trashedItems = items;
-        return outcome ? *outcome : KTMainController::noteItemsWereTrashed(items);
+        return outcome ? *outcome : KTMainController::noteItemsWereTrashed(items, deleted);
     }
     void revealPaths(const QStringList &paths) override { revealed.append(paths); }
     void revealExportedFile(const QString &path) override { revealedExports.append(path); }
@@ -171,15 +172,15 @@ QStringList buttonTitles(const QMessageBox *box) {
 }
 
 // Answers the file operations' error questions (application-modal, asked by the progress sheet)
-// with "Skip" while it lives, and keeps their texts.
+// with `title` ("Skip" unless told) while it lives, and keeps their texts.
 class ErrorQuestionAnswerer {
 public:
-    ErrorQuestionAnswerer() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+    explicit ErrorQuestionAnswerer(const QString &title = QStringLiteral("Skip")) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, title] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box) return;
             for (QAbstractButton *button : box->buttons()) {
-                if (button->text() == QStringLiteral("Skip")) {
+                if (button->text() == title) {
                     questions.append(box->text());
                     button->click();
                     return;
@@ -478,6 +479,32 @@ TEST(KTStageItemCommandsTest, TrashSummaryHasOneParagraphPerPlaceInOrder) {
     EXPECT_FALSE(main.userDefaults().boolForKey(kKTShowMessageAfterMovingToTrashKey));
 }
 
+// See #89: a photo the Trash refused and the user deleted for good was counted as moved to the
+// system trash, sending the user to look for it there.
+TEST(KTStageItemCommandsTest, TheSummaryTellsAPhotoDeletedForGoodApartFromTheTrashedOnes) {
+    TestMainController main;
+    TestStage stage(&main);
+    const QString folder = main.folder("Photos");
+    auto trashed = photo(1, folder + "/a.jpg", 2000);
+    // A name too long for its "<name>.trashinfo": the Trash refuses it as a volume without one.
+    auto deleted = photo(2, folder + "/" + QString(246, 'n') + ".jpg", 3000);
+    ErrorQuestionAnswerer answerer(QStringLiteral("Delete File Permanently"));
+    stage.moveToTrashItems({trashed, deleted});
+    QMessageBox *box = waitForAlert(main);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(answerer.questions.size(), 1);
+    EXPECT_EQ(main.trashedItems, (KTImageList{trashed, deleted}));
+    EXPECT_FALSE(QFile::exists(trashed->filePath()));
+    EXPECT_FALSE(QFile::exists(deleted->filePath()));
+    EXPECT_EQ(box->text(), QStringLiteral("2 photos were removed, saving %1 on your disk.")
+                               .arg(ktfoundation::fileSizeString(5000)));
+    EXPECT_EQ(box->informativeText(),
+              "1 photo was moved to the system trash. Open your file manager and empty the trash "
+              "to free space on your disk.\n\n"
+              "1 photo was deleted permanently, so it is not in the trash.");
+    answer(box, "OK");
+}
+
 TEST(KTStageItemCommandsTest, TrashingAVanishedFileRemovesNothing) {
     TestMainController main;
     TestStage stage(&main);
@@ -492,7 +519,7 @@ TEST(KTStageItemCommandsTest, TrashingAVanishedFileRemovesNothing) {
     EXPECT_EQ(
         answerer.questions,
         QStringList{"“gone.jpg” couldn’t be moved to the trash because it no longer exists."});
-    EXPECT_EQ(box->text(), "No photos were removed");
+    EXPECT_EQ(box->text(), "No photos were removed.");
     EXPECT_EQ(box->informativeText(), "");
     answer(box, "OK");
 }

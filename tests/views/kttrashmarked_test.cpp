@@ -1,12 +1,10 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -14,7 +12,6 @@
 #include "controls/ktsettingskeys.h"
 #include "controls/ktsheetrecord.h"
 #include "engine/ktcomparedfiles.h"
-#include "fileops/kttrash.h"
 #include "foundation/ktfilesize.h"
 #include "support/testutils.h"
 #include "views/ktstagecontrollerbase.h"
@@ -31,6 +28,7 @@ public:
         m_defaults.registerDefaults({{kKTShowMessageAfterMovingToTrashKey, true}});
         m_window.resize(640, 480);
         m_window.show();
+        followMarksOf(m_container);
     }
 
     QWidget *window() const override { return const_cast<QWidget *>(&m_window); }
@@ -41,9 +39,10 @@ public:
     KTUserDefaults &userDefaults() const override {
         return const_cast<KTUserDefaults &>(m_defaults);
     }
-    KTTrashOutcome noteItemsWereTrashed(const KTImageList &items) override {
+    KTTrashOutcome noteItemsWereTrashed(const KTImageList &items,
+                                        const KTImageList &deleted) override {
         trashedItems = items;
-        return KTMainController::noteItemsWereTrashed(items);
+        return KTMainController::noteItemsWereTrashed(items, deleted);
     }
 
     std::shared_ptr<KTCompareResults> results;
@@ -69,17 +68,15 @@ std::shared_ptr<KTImage> photo(qint64 id, const QString &path, int group) {
     return item;
 }
 
-// The original paths of what lies in the home Trash.
-QStringList pathsInTrash() {
-    QStringList paths;
-    QDirIterator infos(ktfileops::homeTrashPath() + "/info", {"*.trashinfo"}, QDir::Files);
-    while (infos.hasNext()) {
-        for (const QByteArray &line : testutils::readAll(infos.next()).split('\n')) {
-            if (line.startsWith("Path="))
-                paths.append(QUrl::fromPercentEncoding(line.mid(int(qstrlen("Path=")))));
-        }
+// The files of `items` as the disk gives them now, as a comparison notes them.
+std::shared_ptr<const KTComparedFiles> notedFromDisk(const KTImageList &items) {
+    KTComparedFiles::Files files;
+    for (const auto &item : items) {
+        const auto file = KTComparedFiles::fileAtPath(item->filePath());
+        EXPECT_TRUE(file.has_value());
+        if (file) files.insert(item.get(), *file);
     }
-    return paths;
+    return std::make_shared<const KTComparedFiles>(std::move(files));
 }
 
 QMessageBox *sheetOn(const TrashMainController &main) {
@@ -117,6 +114,22 @@ QMessageBox *trashMarkedAnsweringTrash(KTStageControllerBase &stage,
     answer(question, "Trash");
     return waitForAlert(main, question);
 }
+
+// "a.jpg" and "a copy.jpg", one group of a duplicates comparison that noted them on disk, "a.jpg"
+// marked as Auto Mark leaves it.
+struct MarkedCopy {
+    explicit MarkedCopy(TrashMainController &main) {
+        marked = photo(1, dir.filePath("a.jpg"), 0);
+        kept = photo(2, dir.filePath("a copy.jpg"), 0);
+        main.results = duplicateResultsWithItems({marked, kept});
+        main.results->setComparedFiles(notedFromDisk({marked, kept}));
+        main.itemsContainer()->addItems({marked, kept});
+        main.itemsContainer()->markItems({marked});
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<KTImage> marked, kept;
+};
 
 // Five groups of a duplicates comparison, marked as Auto Mark leaves them, then changed on disk
 // by another program before Trash Marked.
@@ -165,7 +178,9 @@ TEST(KTTrashMarkedTest, APhotoWhoseKeptCopyIsGoneOrChangedStaysAndTheUserIsTold)
     EXPECT_EQ(held->text(), "3 marked photos were not moved to the Trash.");
     EXPECT_EQ(held->informativeText(),
               "Their kept copies are gone or changed since the comparison, so they may be the "
-              "only copies left: “gone.jpg”, “resized.jpg”, “redated.jpg”. They stay marked; "
+              "only copies left: “gone.jpg” (kept: “gone copy.jpg”), “resized.jpg” (kept: "
+              "“resized copy.jpg”), “redated.jpg” (kept: “redated copy.jpg”). They stay marked "
+              "and are not moved to the Trash until a new comparison finds a copy of each: "
               "compare again to check them.");
     // Only what went is counted.
     const KTImageList went{comparison.markedWhole[0], comparison.markedWhole[1],
@@ -174,12 +189,12 @@ TEST(KTTrashMarkedTest, APhotoWhoseKeptCopyIsGoneOrChangedStaysAndTheUserIsTold)
     for (const KTImageList *group :
          {&comparison.keptGone, &comparison.keptResized, &comparison.keptRedated}) {
         EXPECT_TRUE(QFile::exists(group->at(0)->filePath()));
-        EXPECT_FALSE(pathsInTrash().contains(group->at(0)->filePath()));
+        EXPECT_FALSE(testutils::originalPathsInHomeTrash().contains(group->at(0)->filePath()));
         EXPECT_TRUE(group->at(0)->isMarked());
     }
     for (const auto &item : went) {
         EXPECT_FALSE(QFile::exists(item->filePath()));
-        EXPECT_TRUE(pathsInTrash().contains(item->filePath()));
+        EXPECT_TRUE(testutils::originalPathsInHomeTrash().contains(item->filePath()));
     }
     EXPECT_TRUE(QFile::exists(comparison.kept[1]->filePath()));
     answer(held, "OK");
@@ -195,27 +210,69 @@ TEST(KTTrashMarkedTest, TheHeldPhotoIsToldAlsoWithoutTheSummary) {
     TrashMainController main;
     main.userDefaults().setBool(kKTShowMessageAfterMovingToTrashKey, false);
     KTStageControllerBase stage(&main);
-    QTemporaryDir dir;
     // The case: two copies, the kept one moved away by another program.
-    auto marked = photo(1, dir.filePath("a.jpg"), 0);
-    auto kept = photo(2, dir.filePath("a copy.jpg"), 0);
-    main.results = duplicateResultsWithItems({marked, kept});
-    main.itemsContainer()->addItems({marked, kept});
-    main.itemsContainer()->markItems({marked});
-    ASSERT_TRUE(QFile::rename(kept->filePath(), dir.filePath("moved.jpg")));
+    const MarkedCopy copies(main);
+    const auto &marked = copies.marked;
+    ASSERT_TRUE(QFile::rename(copies.kept->filePath(), copies.dir.filePath("moved.jpg")));
 
     QMessageBox *held = trashMarkedAnsweringTrash(stage, main);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->text(), "1 marked photo was not moved to the Trash.");
     EXPECT_EQ(held->informativeText(),
-              "Its kept copy is gone or changed since the comparison, so it may be the only copy "
-              "left: “a.jpg”. It stays marked; compare again to check it.");
+              "Its kept copy “a copy.jpg” is gone or changed since the comparison, so “a.jpg” may "
+              "be the only copy left. It stays marked and is not moved to the Trash until a new "
+              "comparison finds a copy of it: compare again to check it.");
     EXPECT_TRUE(QFile::exists(marked->filePath()));
-    EXPECT_FALSE(pathsInTrash().contains(marked->filePath()));
+    EXPECT_FALSE(testutils::originalPathsInHomeTrash().contains(marked->filePath()));
     EXPECT_TRUE(main.trashedItems.isEmpty());
     answer(held, "OK");
     QCoreApplication::processEvents();
     EXPECT_EQ(sheetOn(main), nullptr);
+}
+
+// See #89: a photo marked in a group went as asked once a later comparison no longer grouped it
+// ("Only photos with the same name"), though its kept copy had gone meanwhile; following the
+// held alert's advice, compare again, led there too.
+TEST(KTTrashMarkedTest, AMarkKeepsTheGroupItWasMadeInWhenALaterComparisonDropsIt) {
+    TrashMainController main;
+    main.userDefaults().setBool(kKTShowMessageAfterMovingToTrashKey, false);
+    KTStageControllerBase stage(&main);
+    const MarkedCopy copies(main);
+    const auto &marked = copies.marked;
+    // A mark restored at launch stood in no group: it goes as asked, as it always did.
+    auto restored = photo(3, copies.dir.filePath("r.jpg"), 1);
+    restored->setMarked(true);
+    main.itemsContainer()->addItems({restored});
+    // A comparison that groups nothing; the mark stays. Then the kept copy is moved away.
+    main.results = duplicateResultsWithItems({});
+    ASSERT_TRUE(QFile::rename(copies.kept->filePath(), copies.dir.filePath("moved.jpg")));
+
+    const auto expectHeld = [&](QMessageBox *held) {
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->text(), "1 marked photo was not moved to the Trash.");
+        EXPECT_TRUE(held->informativeText().startsWith("Its kept copy “a copy.jpg” is gone"));
+        EXPECT_TRUE(QFile::exists(marked->filePath()));
+        EXPECT_TRUE(marked->isMarked());
+        answer(held, "OK");
+    };
+    ASSERT_NO_FATAL_FAILURE(expectHeld(trashMarkedAnsweringTrash(stage, main)));
+    EXPECT_EQ(main.trashedItems, KTImageList{restored});
+    main.itemsContainer()->removeItems({restored});
+
+    // The alert's advice: without the kept copy, comparing again groups nothing.
+    main.results = duplicateResultsWithItems({marked});
+    ASSERT_NO_FATAL_FAILURE(expectHeld(trashMarkedAnsweringTrash(stage, main)));
+    EXPECT_FALSE(testutils::originalPathsInHomeTrash().contains(marked->filePath()));
+
+    // Unmarked, the photo forgets its group; marked again where nothing groups it, it goes.
+    main.itemsContainer()->unmarkItems({marked});
+    main.itemsContainer()->markItems({marked});
+    main.trashedItems.clear();
+    stage.performCommand("moveToTrashMarkedItems:", nullptr);
+    answer(waitForAlert(main), "Trash");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.trashedItems.isEmpty(); }, 10000));
+    EXPECT_EQ(main.trashedItems, KTImageList{marked});
+    EXPECT_TRUE(testutils::originalPathsInHomeTrash().contains(marked->filePath()));
 }
 
 // The kept copy rewritten by another program after the comparison, and the Photo List refreshed
@@ -224,17 +281,10 @@ TEST(KTTrashMarkedTest, AKeptCopyRewrittenSinceTheComparisonHoldsThePhotoAfterAR
     TrashMainController main;
     main.userDefaults().setBool(kKTShowMessageAfterMovingToTrashKey, false);
     KTStageControllerBase stage(&main);
-    QTemporaryDir dir;
-    auto marked = photo(1, dir.filePath("a.jpg"), 0);
-    auto kept = photo(2, dir.filePath("a copy.jpg"), 0);
-    main.results = duplicateResultsWithItems({marked, kept});
-    // As the comparison noted them when it began.
-    main.results->setComparedFiles(
-        std::make_shared<const KTComparedFiles>(KTRequestGroup::ItemList{marked, kept}));
-    main.itemsContainer()->addItems({marked, kept});
-    main.itemsContainer()->markItems({marked});
-    ASSERT_TRUE(testutils::writeFile(kept->filePath(), QByteArray(150, 'y')));
-    ASSERT_TRUE(kept->reloadFileAttributes());
+    const MarkedCopy copies(main);
+    const auto &marked = copies.marked;
+    ASSERT_TRUE(testutils::writeFile(copies.kept->filePath(), QByteArray(150, 'y')));
+    ASSERT_TRUE(copies.kept->reloadFileAttributes());
 
     QMessageBox *held = trashMarkedAnsweringTrash(stage, main);
     ASSERT_NE(held, nullptr);
