@@ -18,21 +18,21 @@ QString parentOf(const QString &path) {
 // `path` with every symbolic link resolved as far as something exists on it: the deepest part
 // that exists is resolved by the system, the rest joins it as written.
 QString resolved(const QString &path) {
-    QString existing = path;
-    QStringList rest;
-    while (!existing.isEmpty()) {
-        // Symbolic links and ".." are resolved by the system alone; a path cleaned as text first
-        // would take "link/.." for the folder that holds the link.
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            if (rest.isEmpty()) return canonical;
-            return QDir::cleanPath(canonical + QLatin1Char('/') + rest.join(QLatin1Char('/')));
-        }
-        const QString cleaned = QDir::cleanPath(existing);
-        const QString parent = parentOf(cleaned);
-        if (parent.isEmpty()) break;
-        rest.prepend(cleaned.mid(parent.size() == 1 ? 1 : parent.size() + 1));
-        existing = parent;
+    // Names are taken off the end as written: a path cleaned as text first would take "link/.."
+    // for the folder that holds the link, where on disk it is the folder that holds the link's
+    // target. Only what follows the part that exists is cleaned as text, and none of that exists
+    // to be a link.
+    QStringList names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    names.removeAll(QStringLiteral("."));
+    for (qsizetype existing = names.size(); existing >= 0; --existing) {
+        // Symbolic links and ".." are resolved by the system alone.
+        const QString canonical =
+            QFileInfo(QLatin1Char('/') + names.first(existing).join(QLatin1Char('/')))
+                .canonicalFilePath();
+        if (canonical.isEmpty()) continue;
+        if (existing == names.size()) return canonical;
+        return QDir::cleanPath(canonical + QLatin1Char('/') +
+                               names.sliced(existing).join(QLatin1Char('/')));
     }
     return QDir::cleanPath(path);
 }

@@ -64,6 +64,11 @@ TEST(KTPlaceIdentity, APlaceIsWhatItIsOnDiskHoweverItsPathIsSpelled) {
     EXPECT_FALSE(gone.isSameAs(KTPlaceIdentity(base + "/Dlink/DCIM/gone")));
     EXPECT_TRUE(KTPlaceIdentity(base + "/Dlink/DCIM/Gone/a").liesInside(gone));
     EXPECT_FALSE(KTPlaceIdentity(base + "/D/DCIM/Gone2").liesInside(gone));
+    // Through a link and "..": up/.. is D/DCIM on disk, whatever the text says.
+    EXPECT_TRUE(gone.isSameAs(KTPlaceIdentity(base + "/D/up/../Gone")));
+    EXPECT_FALSE(
+        KTPlaceIdentity(base + "/D/Gone").isSameAs(KTPlaceIdentity(base + "/D/up/../Gone")));
+    EXPECT_TRUE(KTPlaceIdentity(base + "/D/up/../Gone/a/../b").liesInside(gone));
     // No place: one with nothing.
     EXPECT_FALSE(KTPlaceIdentity().isSameAs(KTPlaceIdentity()));
     EXPECT_FALSE(KTPlaceIdentity(QStringLiteral("D/DCIM")).isSameAs(dcim));
