@@ -74,4 +74,46 @@ TEST(KTPlaceIdentity, APlaceIsWhatItIsOnDiskHoweverItsPathIsSpelled) {
     EXPECT_FALSE(KTPlaceIdentity(QStringLiteral("D/DCIM")).isSameAs(dcim));
 }
 
+// A bind mount of D/DCIM shows nothing of D above it, yet what lies on it lies inside D; the
+// mount is made after D was looked at, as a user mounts while the program runs.
+TEST(KTPlaceIdentity, ABindMountOfAFolderLiesInsideTheFoldersAboveThatFolder) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString base = root.path();
+    ASSERT_TRUE(QDir().mkpath(base + "/D/DCIM/Sub"));
+    ASSERT_TRUE(QDir().mkpath(base + "/Other/DCIM"));
+    ASSERT_TRUE(QDir().mkpath(base + "/Mounts/Card"));
+    ASSERT_TRUE(QFile::link(base + "/D", base + "/Dlink"));
+    const KTPlaceIdentity disk(base + "/D");
+    const KTPlaceIdentity linkedDisk(base + "/Dlink");
+    const QByteArray card = QFile::encodeName(base + "/Mounts/Card");
+    if (::mount(QFile::encodeName(base + "/D/DCIM").constData(), card.constData(), nullptr, MS_BIND,
+                nullptr) != 0)
+        GTEST_SKIP() << "the system refuses a bind mount here";
+    const struct {
+        const char *name;
+        QString path;
+        // Where the place lies in D; none elsewhere.
+        std::optional<QString> below;
+    } cases[] = {
+        {"the mount", base + "/Mounts/Card", QStringLiteral("DCIM")},
+        {"a folder on it", base + "/Mounts/Card/Sub", QStringLiteral("DCIM/Sub")},
+        {"a path on it where nothing is yet", base + "/Mounts/Card/New/x.jpg",
+         QStringLiteral("DCIM/New/x.jpg")},
+        {"the folder that holds the mount", base + "/Mounts", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const KTPlaceIdentity place(c.path);
+        EXPECT_EQ(place.pathBelow(disk), c.below);
+        EXPECT_EQ(place.pathBelow(linkedDisk), c.below);
+        EXPECT_EQ(place.liesInside(disk), c.below.has_value());
+        EXPECT_FALSE(place.liesInside(KTPlaceIdentity(base + "/Other")));
+    }
+    EXPECT_TRUE(KTPlaceIdentity(base + "/Mounts/Card").isSameAs(KTPlaceIdentity(base + "/D/DCIM")));
+    ::umount2(card.constData(), MNT_DETACH);
+    // Unmounted, the folder is a folder of its own again.
+    EXPECT_FALSE(KTPlaceIdentity(base + "/Mounts/Card").liesInside(disk));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -560,6 +561,34 @@ TEST_F(KTImportOperationTest, ADroppedFolderThatIsALinkImportsWhatItPointsTo) {
     EXPECT_EQ(pathsOf(operation->createdFolders()),
               (QStringList{path("Disk/Photos"), path("Disk/Photos/Trip")}));
     EXPECT_EQ(pathsOf(operation->createdFiles()), QStringList{photo});
+}
+
+// A bind mount of a listed root's folder, added: it is that folder, spelled as the catalog spells
+// it, so its photos are the catalog's records there and a new one joins that folder; no second
+// root is made.
+TEST_F(KTImportOperationTest, ABindMountOfAListedFolderIsAddedAsThatFolder) {
+    const QString listed = makeJPEG(QStringLiteral("D/DCIM/a.jpg"));
+    store(run(importOf({QStringLiteral("D")})));
+    const auto dcim = m_manager->folderWithPath(path("D/DCIM"));
+    ASSERT_TRUE(dcim);
+    ASSERT_EQ(dcim->numberOfFiles(), 1);
+    const QString added = makeJPEG(QStringLiteral("D/DCIM/b.jpg"));
+    ASSERT_TRUE(QDir().mkpath(path("Card")));
+    const QByteArray card = QFile::encodeName(path("Card"));
+    if (::mount(QFile::encodeName(path("D/DCIM")).constData(), card.constData(), nullptr, MS_BIND,
+                nullptr) != 0)
+        GTEST_SKIP() << "the system refuses a bind mount here";
+    const auto unmount = qScopeGuard([&] { ::umount2(card.constData(), MNT_DETACH); });
+
+    const auto operation = importOf({QStringLiteral("Card")});
+    store(run(operation));
+    EXPECT_TRUE(operation->createdFolders().isEmpty());
+    EXPECT_EQ(pathsOf(operation->createdFiles()), QStringList{added});
+    EXPECT_EQ(dcim->numberOfFiles(), 2);
+    EXPECT_EQ(m_manager->numberOfFolders(), 2);
+    EXPECT_FALSE(m_manager->containsFolderWithPath(path("Card")));
+    EXPECT_EQ(pathsOf(m_manager->allFiles()).size(), 2);
+    EXPECT_TRUE(pathsOf(m_manager->allFiles()).contains(listed));
 }
 
 TEST_F(KTImportOperationTest, FilesReadOnManyWorkersKeepTheirOrderAndFolders) {
