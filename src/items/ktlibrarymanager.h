@@ -309,6 +309,10 @@ public:
 
 private:
     std::shared_ptr<KTDatabase> database();
+    // Master directory paths → their items, with each path spelled as the catalog's root folders
+    // spell the place (KTPlaceSpelling); the items of paths that name one place joined.
+    std::map<QString, std::vector<std::shared_ptr<KTLibraryItemInterface>>> spelledAsTheCatalog(
+        std::map<QString, std::vector<std::shared_ptr<KTLibraryItemInterface>>> itemsByFolder);
     // Lists in the manager the places that the catalog took back, their libraries read again.
     KTPlacesTakenBack placeFoundAgain(KTDatabase &catalog, const KTHeldPlacesFoundAgain &back);
     // Reads a library of the catalog that was found again, as a launch does: its title, icons and
