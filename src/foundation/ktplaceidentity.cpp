@@ -58,11 +58,8 @@ QString joinedPath(const QString &path, const QString &below) {
 }
 
 bool isSameFile(const QString &one, const QString &other) {
-    struct stat first {
-    }, second{};
-    return ::stat(QFile::encodeName(one).constData(), &first) == 0 &&
-           ::stat(QFile::encodeName(other).constData(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const std::optional<KTPlaceIdentity::FileKey> key = KTPlaceIdentity::fileKeyAt(one);
+    return key && key == KTPlaceIdentity::fileKeyAt(other);
 }
 
 // A bind mount of a folder inside a file system (one whose root in the mount table is not "/")
@@ -104,14 +101,8 @@ QString pathThroughAnotherMount(const QString &path) {
 // place first; none where nothing could be found.
 std::vector<std::optional<KTPlaceIdentity::FileKey>> keysAlong(const QString &path) {
     std::vector<std::optional<KTPlaceIdentity::FileKey>> keys;
-    for (QString folder = path; !folder.isEmpty(); folder = parentOf(folder)) {
-        struct stat status {};
-        if (::stat(QFile::encodeName(folder).constData(), &status) == 0)
-            keys.push_back(
-                KTPlaceIdentity::FileKey{quint64(status.st_dev), quint64(status.st_ino)});
-        else
-            keys.push_back(std::nullopt);
-    }
+    for (QString folder = path; !folder.isEmpty(); folder = parentOf(folder))
+        keys.push_back(KTPlaceIdentity::fileKeyAt(folder));
     return keys;
 }
 
@@ -133,6 +124,13 @@ std::optional<QString> climbTo(const QString &path,
 }
 
 }  // namespace
+
+std::optional<KTPlaceIdentity::FileKey> KTPlaceIdentity::fileKeyAt(const QString &path) {
+    struct stat status {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileKey{quint64(status.st_dev), quint64(status.st_ino)};
+}
 
 KTPlaceIdentity::KTPlaceIdentity(const QString &path) : m_path(path) {
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/'))) return;

@@ -51,8 +51,11 @@ public:
     struct FileKey {
         quint64 device = 0;
         quint64 inode = 0;
-        bool operator==(const FileKey &) const = default;
+        auto operator<=>(const FileKey &) const = default;
     };
+    // What the place at `path` is on disk, by one look, without resolving anything else: two
+    // places that both exist are one exactly when their keys are equal. None where nothing is.
+    static std::optional<FileKey> fileKeyAt(const QString &path);
 
 private:
     QString m_path;

@@ -215,6 +215,12 @@ public:
     // library gave a path are listed, and no more held (nor named, nor kept through a clear, nor
     // removed by removeUnplacedFiles()).
     void releaseListedFiles();
+    // Once the libraries found were read again, their photos having their items' paths: a plain
+    // record of a listed folder and a library's record of the same file are made one wherever
+    // each stands (ktitems::pairPlainAndLibraryRecords()): the plain record's rows are removed
+    // and the library's written again. Only plain records for which `mayGo` answers true go
+    // (none: any may). Answers the records that went.
+    KTImageList pairRecordsOfOneFile(const std::function<bool(const KTImage &)> &mayGo = {});
     // At the user's word, removes the photos held so (unplacedPlaces()) from the catalog: their
     // file and metadata rows, and the folders below their roots, in one queued transaction. The
     // roots' and the libraries' rows stay, as every clear keeps them, so a launch that finds such

@@ -173,6 +173,9 @@ void KTLibraryManager::readDataFromDatabase() {
     }
     // A library found lists its photos whatever became of their folder.
     catalog->releaseListedFiles();
+    // Now that they have their items' paths, a library's photos meet the plain records of their
+    // files wherever they stand.
+    catalog->pairRecordsOfOneFile();
     KTImageList readable;
     for (const auto &file : catalog->allFiles()) {
         if (!file->filePath().isEmpty()) readable.append(file);
@@ -277,6 +280,13 @@ KTPlacesTakenBack KTLibraryManager::placeFoundAgain(KTDatabase &catalog,
     }
     // As at a launch: a library found lists its photos whatever became of their folder.
     if (!taken.libraries.isEmpty()) catalog.releaseListedFiles();
+    // As at a launch, a plain record taken back of a file that a library lists is the library's.
+    // One listed already stays beside it until the next launch makes them one.
+    QSet<const KTImage *> unlisted;
+    for (const auto &file : std::as_const(files)) unlisted.insert(file.get());
+    const KTImageList paired = catalog.pairRecordsOfOneFile(
+        [&unlisted](const KTImage &plain) { return unlisted.contains(&plain); });
+    for (const auto &file : paired) files.removeAll(file);
     taken.files = withoutDuplicates(files);
     setMediaTypes(taken.files);
     // As the restore asks it of every photo it lists.
