@@ -27,7 +27,8 @@ QString KTHeldPlaceTest::catalogPath() const {
 }
 
 void KTHeldPlaceTest::saveFolder(const QString &root, int count,
-                                 const std::function<void(KTImage &, int)> &choose) {
+                                 const std::function<void(KTImage &, int)> &choose,
+                                 const QStringList &libraries) {
     ASSERT_TRUE(QDir().mkpath(root));
     QStringList photos;
     for (int i = 0; i < count; ++i) {
@@ -36,7 +37,7 @@ void KTHeldPlaceTest::saveFolder(const QString &root, int count,
         image.fill(QColor::fromHsv(i * 50, 200, 200));
         ASSERT_TRUE(image.save(photos.last(), "JPEG"));
     }
-    writeCatalogOfFolder(catalogPath(), root, photos, choose);
+    writeCatalogOfFolder(catalogPath(), root, photos, choose, libraries);
 }
 
 void KTHeldPlaceTest::writeLibrary(const QString &path, int count) {

@@ -19,9 +19,11 @@ protected:
     QString catalogPath() const;
 
     // Saves a catalog of the root folder `root` with `count` photos (small JPEGs)
-    // photo-0.jpg…, each record as `choose` sets it, given the photo's index.
+    // photo-0.jpg…, each record as `choose` sets it, given the photo's index, and `libraries`,
+    // not yet read.
     void saveFolder(const QString &root, int count,
-                    const std::function<void(KTImage &, int)> &choose);
+                    const std::function<void(KTImage &, int)> &choose,
+                    const QStringList &libraries = {});
 
     // An iPhoto 8 library of `count` photos (small JPEGs) inside it at `path`, named 0.jpg….
     static void writeLibrary(const QString &path, int count);

@@ -4,11 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include "app/heldplacetest.h"
 #include "app/ktmainwindowcontroller.h"
+#include "browser/ktbrowserview.h"
 #include "items/ktimage.h"
 #include "libraries/ktlibrary.h"
 #include "platform/ktuserdefaults.h"
@@ -45,12 +48,36 @@ protected:
     }
 
     // Saves a catalog of the root folder `root` with `count` photos photo-0.jpg…, photo-0
-    // locked and photo-1 marked.
-    void saveFolder(const QString &root, int count) {
-        KTHeldPlaceTest::saveFolder(root, count, [](KTImage &file, int index) {
-            file.setLocked(index == 0);
-            file.setMarked(index == 1);
-        });
+    // locked and photo-1 marked, and `libraries`, not yet read.
+    void saveFolder(const QString &root, int count, const QStringList &libraries = {}) {
+        KTHeldPlaceTest::saveFolder(
+            root, count,
+            [](KTImage &file, int index) {
+                file.setLocked(index == 0);
+                file.setMarked(index == 1);
+            },
+            libraries);
+    }
+
+    // A Lightroom catalog "Cat1" of four images whose masters are photo-0.jpg… in `masters`.
+    QString writeCatalogOfMasters(const QString &masters) {
+        lightroomfixture::Catalog lightroom;
+        lightroom.rootFolders = {
+            {1, masters + QStringLiteral("/"), QFileInfo(masters).fileName(), QVariant()}};
+        lightroom.folders = {{1, 1, QStringLiteral("")}};
+        for (int i = 0; i < 4; ++i) {
+            lightroomfixture::Image image;
+            image.id = 10 + i;
+            image.idGlobal = QStringLiteral("uuid-%1").arg(i);
+            image.folder = 1;
+            image.originalFilename = QStringLiteral("photo-%1.jpg").arg(i);
+            image.fileHeight = 24.0;
+            image.fileWidth = 32.0;
+            image.captureTime = QStringLiteral("2020-01-0%1T10:00:00").arg(i + 1);
+            lightroom.images.append(image);
+        }
+        return lightroomfixture::writeCatalog(m_folder.filePath(QStringLiteral("Catalogs")),
+                                              QStringLiteral("Cat1"), lightroom);
     }
 
     // The photos listed by a new launch: each once, photo-0 locked and photo-1 marked, and no
@@ -191,22 +218,7 @@ TEST_F(KTHeldPlaceSpelledOtherwiseTest, ALibraryNamingTheHeldFoldersPhotosTakesT
     const QString photos = m_folder.filePath(QStringLiteral("M"));
     saveFolder(photos, 5);
     if (HasFatalFailure()) return;
-    lightroomfixture::Catalog lightroom;
-    lightroom.rootFolders = {{1, photos + QStringLiteral("/"), QStringLiteral("M"), QVariant()}};
-    lightroom.folders = {{1, 1, QStringLiteral("")}};
-    for (int i = 0; i < 4; ++i) {
-        lightroomfixture::Image image;
-        image.id = 10 + i;
-        image.idGlobal = QStringLiteral("uuid-%1").arg(i);
-        image.folder = 1;
-        image.originalFilename = QStringLiteral("photo-%1.jpg").arg(i);
-        image.fileHeight = 24.0;
-        image.fileWidth = 32.0;
-        image.captureTime = QStringLiteral("2020-01-0%1T10:00:00").arg(i + 1);
-        lightroom.images.append(image);
-    }
-    const QString catalog = lightroomfixture::writeCatalog(
-        m_folder.filePath(QStringLiteral("Catalogs")), QStringLiteral("Cat1"), lightroom);
+    const QString catalog = writeCatalogOfMasters(photos);
     ASSERT_FALSE(catalog.isEmpty());
     {
         KTAppRun run(m_folder.path(), *m_defaults);
@@ -222,6 +234,48 @@ TEST_F(KTHeldPlaceSpelledOtherwiseTest, ALibraryNamingTheHeldFoldersPhotosTakesT
         ASSERT_TRUE(waitUntil([&] { return run.listCount() >= 5; })) << run.listCount();
         quitSaving(run);
         ktlibraries::setReferencedItemsHandlerForTesting({});
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(run.listCount(), 5);
+    }
+    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile")), 5);
+    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile WHERE parentLibraryID "
+                                          "IS NOT NULL")),
+              4);
+    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFolder")), 1);
+    expectListedOnceWithTheirFlags(5);
+}
+
+// The same Lightroom catalog in the Media Browser already, read at a launch while the folder was
+// away: the folder back, its photos added with the Media Browser's "Add to Photo List" take the
+// folder back as the catalog's own read does. One record of each file, the lock and the mark
+// kept, at this launch and the next.
+TEST_F(KTHeldPlaceSpelledOtherwiseTest, PhotosAddedFromTheMediaBrowserTakeTheHeldFolderBack) {
+    const QString photos = m_folder.filePath(QStringLiteral("M"));
+    const QString catalog = writeCatalogOfMasters(photos);
+    ASSERT_FALSE(catalog.isEmpty());
+    saveFolder(photos, 5, {catalog});
+    if (HasFatalFailure()) return;
+    {
+        KTAppRun run(m_folder.path(), *m_defaults);
+        ktlibraries::setReferencedItemsHandlerForTesting(
+            [&run](const std::vector<std::shared_ptr<KTLibraryItemInterface>> &items) {
+                run.manager().processReferencedLibraryItems(items);
+            });
+        const auto handlerReset =
+            qScopeGuard([] { ktlibraries::setReferencedItemsHandlerForTesting({}); });
+        launchWithPlaceAway(run, photos);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(run.controller().sendCommand("toggleMediaPalette:", nullptr));
+        KTMediaPaletteController *palette = run.controller().mediaPaletteIfExists();
+        ASSERT_TRUE(palette);
+        ASSERT_TRUE(waitUntil([&] { return !palette->isReading(); }));
+        const KTLibraryList libraries = run.manager().allLibraries();
+        ASSERT_EQ(libraries.size(), 1);
+        palette->selectLibraryNode(dynamic_cast<const KTLibraryNode *>(libraries.front().get()));
+        ASSERT_EQ(palette->imageBrowser()->numberOfItems(), 4);
+        palette->addItemsToBrowser();
+        ASSERT_TRUE(waitUntil([&] { return run.listCount() >= 5; })) << run.listCount();
+        quitSaving(run);
         if (HasFatalFailure()) return;
         EXPECT_EQ(run.listCount(), 5);
     }
