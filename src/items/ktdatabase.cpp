@@ -165,6 +165,11 @@ QList<KTUnplacedPlace> KTDatabase::unplacedPlaces() const {
     return m_placement.unplaced;
 }
 
+bool KTDatabase::holdsPlaces() const {
+    std::scoped_lock held(m_placementMutex);
+    return !m_heldRootPaths.empty() || !m_heldLibraryPaths.empty();
+}
+
 void KTDatabase::holdUnreadLibrary(const KTLibraryInterface &library) {
     std::scoped_lock held(m_placementMutex);
     ktitems::holdLibrary(m_placement, library);

@@ -208,6 +208,10 @@ public:
     // clears of the list (removeAllFiles(), cleanDatabase()) keep their rows, so that a later
     // read lists them once their place is back.
     QList<KTUnplacedPlace> unplacedPlaces() const;
+    // Whether the last read found a root folder or a library that it could not find, whose
+    // bookmark names a path, and that no take-back has found since (takeBackHeldPlaces()):
+    // with saved photos or without, a later add of its place is to take it back.
+    bool holdsPlaces() const;
     // Holds the files of a library of the catalog that could not be read again, as those of a
     // library that can't be found.
     void holdUnreadLibrary(const KTLibraryInterface &library);

@@ -298,6 +298,11 @@ KTPlacesTakenBack KTLibraryManager::placeFoundAgain(KTDatabase &catalog,
     return taken;
 }
 
+bool KTLibraryManager::holdsPlaces() {
+    const auto catalog = database();
+    return catalog && catalog->holdsPlaces();
+}
+
 void KTLibraryManager::listPlacesTakenBack(const KTPlacesTakenBack &taken) {
     if (!taken.files.isEmpty())
         post(kKTLibraryManagerDidAddFiles,

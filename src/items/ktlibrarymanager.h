@@ -178,6 +178,9 @@ public:
     // library's photos) or hold one, so that the library's photos there become the library's
     // records of the root's saved photos, never those of a second root. Any thread.
     KTPlacesTakenBack takeBackHeldFoldersOfPhotos(const QStringList &folderPaths);
+    // Whether the catalog holds a root folder or a library that the launch did not find, with
+    // saved photos or without (KTDatabase::holdsPlaces()): an add of a place may find it again.
+    bool holdsPlaces();
     // Posts kKTLibraryManagerDidAddFiles with the photos taken back (the Photo List takes them)
     // and kKTLibraryManagerDidUpdateLibraries, parsed, with the libraries.
     void listPlacesTakenBack(const KTPlacesTakenBack &taken);

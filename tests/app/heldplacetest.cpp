@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
 #include <QUrl>
@@ -10,6 +11,7 @@
 #include "controls/ktsheetrecord.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "support/albumdatafixture.h"
+#include "support/lightroomfixture.h"
 #include "support/testutils.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
 #include "views/photolist/ktstagesetupcontroller.h"
@@ -44,6 +46,26 @@ void KTHeldPlaceTest::writeLibrary(const QString &path, int count) {
     const albumdatafixture::Library library = albumdatafixture::libraryOfPhotos(path, count);
     ASSERT_TRUE(albumdatafixture::writeOriginals(library));
     ASSERT_TRUE(albumdatafixture::writeLibrary(path, library, true));
+}
+
+QString KTHeldPlaceTest::writeCatalogOfMasters(const QString &masters) {
+    lightroomfixture::Catalog lightroom;
+    lightroom.rootFolders = {
+        {1, masters + QStringLiteral("/"), QFileInfo(masters).fileName(), QVariant()}};
+    lightroom.folders = {{1, 1, QStringLiteral("")}};
+    for (int i = 0; i < 4; ++i) {
+        lightroomfixture::Image image;
+        image.id = 10 + i;
+        image.idGlobal = QStringLiteral("uuid-%1").arg(i);
+        image.folder = 1;
+        image.originalFilename = QStringLiteral("photo-%1.jpg").arg(i);
+        image.fileHeight = 24.0;
+        image.fileWidth = 32.0;
+        image.captureTime = QStringLiteral("2020-01-0%1T10:00:00").arg(i + 1);
+        lightroom.images.append(image);
+    }
+    return lightroomfixture::writeCatalog(m_folder.filePath(QStringLiteral("Catalogs")),
+                                          QStringLiteral("Cat1"), lightroom);
 }
 
 bool KTHeldPlaceTest::takeFoundLibraries(KTAppRun &run) {

@@ -27,6 +27,9 @@ protected:
 
     // An iPhoto 8 library of `count` photos (small JPEGs) inside it at `path`, named 0.jpg….
     static void writeLibrary(const QString &path, int count);
+    // A Lightroom catalog "Cat1" in the scratch folder's "Catalogs", of four images whose masters
+    // are photo-0.jpg… in `masters`; its path, empty when it could not be written.
+    QString writeCatalogOfMasters(const QString &masters);
 
     // The found-libraries question on the main window, answered: the library's photos taken.
     static bool takeFoundLibraries(KTAppRun &run);

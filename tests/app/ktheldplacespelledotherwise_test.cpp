@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -15,7 +14,6 @@
 #include "items/ktimage.h"
 #include "libraries/ktlibrary.h"
 #include "platform/ktuserdefaults.h"
-#include "support/lightroomfixture.h"
 #include "support/testutils.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
 
@@ -57,27 +55,6 @@ protected:
                 file.setMarked(index == 1);
             },
             libraries);
-    }
-
-    // A Lightroom catalog "Cat1" of four images whose masters are photo-0.jpg… in `masters`.
-    QString writeCatalogOfMasters(const QString &masters) {
-        lightroomfixture::Catalog lightroom;
-        lightroom.rootFolders = {
-            {1, masters + QStringLiteral("/"), QFileInfo(masters).fileName(), QVariant()}};
-        lightroom.folders = {{1, 1, QStringLiteral("")}};
-        for (int i = 0; i < 4; ++i) {
-            lightroomfixture::Image image;
-            image.id = 10 + i;
-            image.idGlobal = QStringLiteral("uuid-%1").arg(i);
-            image.folder = 1;
-            image.originalFilename = QStringLiteral("photo-%1.jpg").arg(i);
-            image.fileHeight = 24.0;
-            image.fileWidth = 32.0;
-            image.captureTime = QStringLiteral("2020-01-0%1T10:00:00").arg(i + 1);
-            lightroom.images.append(image);
-        }
-        return lightroomfixture::writeCatalog(m_folder.filePath(QStringLiteral("Catalogs")),
-                                              QStringLiteral("Cat1"), lightroom);
     }
 
     // The photos listed by a new launch: each once, photo-0 locked and photo-1 marked, and no
