@@ -8,12 +8,16 @@
 #include <QUrl>
 
 #include "app/ktmainwindowcontroller.h"
+#include "browser/ktbrowserview.h"
 #include "controls/ktsheetrecord.h"
 #include "foundation/ktsqlitedatabase.h"
+#include "items/ktlibraryinterface.h"
+#include "libraries/ktlibrarynode.h"
 #include "support/albumdatafixture.h"
 #include "support/lightroomfixture.h"
 #include "support/testutils.h"
 #include "views/dialogs/ktfoundlibrariesdialog.h"
+#include "views/mediapalette/ktmediapalettecontroller.h"
 #include "views/photolist/ktstagesetupcontroller.h"
 
 using testutils::waitUntil;
@@ -77,6 +81,18 @@ bool KTHeldPlaceTest::takeFoundLibraries(KTAppRun &run) {
         }))
         return false;
     dialog->defaultButtonClick();
+    return true;
+}
+
+bool KTHeldPlaceTest::addPhotosFromTheMediaBrowser(KTAppRun &run) {
+    if (!run.controller().sendCommand("toggleMediaPalette:", nullptr)) return false;
+    KTMediaPaletteController *palette = run.controller().mediaPaletteIfExists();
+    if (!palette || !waitUntil([&] { return !palette->isReading(); })) return false;
+    const KTLibraryList libraries = run.manager().allLibraries();
+    if (libraries.size() != 1) return false;
+    palette->selectLibraryNode(dynamic_cast<const KTLibraryNode *>(libraries.front().get()));
+    if (palette->imageBrowser()->numberOfItems() == 0) return false;
+    palette->addItemsToBrowser();
     return true;
 }
 

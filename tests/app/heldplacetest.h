@@ -34,6 +34,10 @@ protected:
     // The found-libraries question on the main window, answered: the library's photos taken.
     static bool takeFoundLibraries(KTAppRun &run);
 
+    // Opens the Media Browser, waits for its reads, selects the catalog's only library and hands
+    // all its photos to the Photo List ("Add to Photo List"); false when a step failed.
+    static bool addPhotosFromTheMediaBrowser(KTAppRun &run);
+
     // Launches `run` with `place` moved away, so that the catalog holds it but does not find
     // it; keeps its photos when asked, which leaves the Photo List empty; and puts `place` back.
     static void launchWithPlaceAway(KTAppRun &run, const QString &place);

@@ -7,8 +7,6 @@
 #include "app/ktmainwindowcontroller.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktimage.h"
-#include "items/ktlibraryinterface.h"
-#include "libraries/ktlibrarynode.h"
 #include "platform/ktuserdefaults.h"
 #include "support/testutils.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
@@ -219,15 +217,7 @@ TEST_F(KTHeldPlaceAddedAgainTest, AHeldLibraryHoldingNoPhotosAddedAgainIsTheSame
             // The library's photos: the saved records of its masters, now the library's.
             KTAppRun run(m_folder.path(), *m_defaults);
             ASSERT_TRUE(run.launch());
-            ASSERT_TRUE(run.controller().sendCommand("toggleMediaPalette:", nullptr));
-            KTMediaPaletteController *palette = run.controller().mediaPaletteIfExists();
-            ASSERT_TRUE(palette);
-            ASSERT_TRUE(waitUntil([&] { return !palette->isReading(); }));
-            const KTLibraryList libraries = run.manager().allLibraries();
-            ASSERT_EQ(libraries.size(), 1);
-            palette->selectLibraryNode(
-                dynamic_cast<const KTLibraryNode *>(libraries.front().get()));
-            palette->addItemsToBrowser();
+            ASSERT_TRUE(addPhotosFromTheMediaBrowser(run));
             quitSaving(run);
             if (HasFatalFailure()) return;
             ASSERT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile WHERE "

@@ -10,7 +10,6 @@
 
 #include "app/heldplacetest.h"
 #include "app/ktmainwindowcontroller.h"
-#include "browser/ktbrowserview.h"
 #include "items/ktimage.h"
 #include "libraries/ktlibrary.h"
 #include "platform/ktuserdefaults.h"
@@ -190,78 +189,52 @@ TEST_F(KTHeldPlaceSpelledOtherwiseTest, AHeldLibraryHandedBackThroughALinkToItsF
 
 // A Lightroom catalog whose images have their masters in a held folder: the folder is taken back,
 // and the catalog's images become the library's records of its saved photos, as they do in a
-// listed folder: one record of each file, the lock and the mark kept.
+// listed folder: one record of each file, the lock and the mark kept, at this launch and the next.
+// So when the catalog is handed to the program, and when it was in the Media Browser already,
+// read at the launch while the folder was away, and its photos are added with "Add to Photo List".
 TEST_F(KTHeldPlaceSpelledOtherwiseTest, ALibraryNamingTheHeldFoldersPhotosTakesTheFolderBack) {
     const QString photos = m_folder.filePath(QStringLiteral("M"));
-    saveFolder(photos, 5);
-    if (HasFatalFailure()) return;
     const QString catalog = writeCatalogOfMasters(photos);
     ASSERT_FALSE(catalog.isEmpty());
-    {
-        KTAppRun run(m_folder.path(), *m_defaults);
-        launchWithPlaceAway(run, photos);
+    const struct {
+        const char *name;
+        bool inMediaBrowser;
+    } cases[] = {{"the catalog handed to the running program", false},
+                 {"its photos added from the Media Browser", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(catalogPath());
+        saveFolder(photos, 5, c.inMediaBrowser ? QStringList{catalog} : QStringList());
         if (HasFatalFailure()) return;
-        // The process's library manager is this run's.
-        ktlibraries::setReferencedItemsHandlerForTesting(
-            [&run](const std::vector<std::shared_ptr<KTLibraryItemInterface>> &items) {
-                run.manager().processReferencedLibraryItems(items);
-            });
-        run.delegate().openFiles({catalog});
-        ASSERT_TRUE(takeFoundLibraries(run));
-        ASSERT_TRUE(waitUntil([&] { return run.listCount() >= 5; })) << run.listCount();
-        quitSaving(run);
-        ktlibraries::setReferencedItemsHandlerForTesting({});
-        if (HasFatalFailure()) return;
-        EXPECT_EQ(run.listCount(), 5);
+        {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            // The process's library manager is this run's.
+            ktlibraries::setReferencedItemsHandlerForTesting(
+                [&run](const std::vector<std::shared_ptr<KTLibraryItemInterface>> &items) {
+                    run.manager().processReferencedLibraryItems(items);
+                });
+            const auto handlerReset =
+                qScopeGuard([] { ktlibraries::setReferencedItemsHandlerForTesting({}); });
+            launchWithPlaceAway(run, photos);
+            if (HasFatalFailure()) return;
+            if (c.inMediaBrowser) {
+                ASSERT_TRUE(addPhotosFromTheMediaBrowser(run));
+            } else {
+                run.delegate().openFiles({catalog});
+                ASSERT_TRUE(takeFoundLibraries(run));
+            }
+            ASSERT_TRUE(waitUntil([&] { return run.listCount() >= 5; })) << run.listCount();
+            quitSaving(run);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(run.listCount(), 5);
+        }
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile")), 5);
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile WHERE parentLibraryID "
+                                              "IS NOT NULL")),
+                  4);
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFolder")), 1);
+        expectListedOnceWithTheirFlags(5);
     }
-    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile")), 5);
-    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile WHERE parentLibraryID "
-                                          "IS NOT NULL")),
-              4);
-    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFolder")), 1);
-    expectListedOnceWithTheirFlags(5);
-}
-
-// The same Lightroom catalog in the Media Browser already, read at a launch while the folder was
-// away: the folder back, its photos added with the Media Browser's "Add to Photo List" take the
-// folder back as the catalog's own read does. One record of each file, the lock and the mark
-// kept, at this launch and the next.
-TEST_F(KTHeldPlaceSpelledOtherwiseTest, PhotosAddedFromTheMediaBrowserTakeTheHeldFolderBack) {
-    const QString photos = m_folder.filePath(QStringLiteral("M"));
-    const QString catalog = writeCatalogOfMasters(photos);
-    ASSERT_FALSE(catalog.isEmpty());
-    saveFolder(photos, 5, {catalog});
-    if (HasFatalFailure()) return;
-    {
-        KTAppRun run(m_folder.path(), *m_defaults);
-        ktlibraries::setReferencedItemsHandlerForTesting(
-            [&run](const std::vector<std::shared_ptr<KTLibraryItemInterface>> &items) {
-                run.manager().processReferencedLibraryItems(items);
-            });
-        const auto handlerReset =
-            qScopeGuard([] { ktlibraries::setReferencedItemsHandlerForTesting({}); });
-        launchWithPlaceAway(run, photos);
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(run.controller().sendCommand("toggleMediaPalette:", nullptr));
-        KTMediaPaletteController *palette = run.controller().mediaPaletteIfExists();
-        ASSERT_TRUE(palette);
-        ASSERT_TRUE(waitUntil([&] { return !palette->isReading(); }));
-        const KTLibraryList libraries = run.manager().allLibraries();
-        ASSERT_EQ(libraries.size(), 1);
-        palette->selectLibraryNode(dynamic_cast<const KTLibraryNode *>(libraries.front().get()));
-        ASSERT_EQ(palette->imageBrowser()->numberOfItems(), 4);
-        palette->addItemsToBrowser();
-        ASSERT_TRUE(waitUntil([&] { return run.listCount() >= 5; })) << run.listCount();
-        quitSaving(run);
-        if (HasFatalFailure()) return;
-        EXPECT_EQ(run.listCount(), 5);
-    }
-    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile")), 5);
-    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile WHERE parentLibraryID "
-                                          "IS NOT NULL")),
-              4);
-    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFolder")), 1);
-    expectListedOnceWithTheirFlags(5);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testutils.h"
+
 namespace {
 
 // A tree with a folder D/DCIM reached otherwise: Dlink (a link to D), D/up (a link to D/DCIM/Sub,
@@ -82,14 +84,11 @@ TEST(KTPlaceIdentity, ABindMountOfAFolderLiesInsideTheFoldersAboveThatFolder) {
     const QString base = root.path();
     ASSERT_TRUE(QDir().mkpath(base + "/D/DCIM/Sub"));
     ASSERT_TRUE(QDir().mkpath(base + "/Other/DCIM"));
-    ASSERT_TRUE(QDir().mkpath(base + "/Mounts/Card"));
     ASSERT_TRUE(QFile::link(base + "/D", base + "/Dlink"));
     const KTPlaceIdentity disk(base + "/D");
     const KTPlaceIdentity linkedDisk(base + "/Dlink");
-    const QByteArray card = QFile::encodeName(base + "/Mounts/Card");
-    if (::mount(QFile::encodeName(base + "/D/DCIM").constData(), card.constData(), nullptr, MS_BIND,
-                nullptr) != 0)
-        GTEST_SKIP() << "the system refuses a bind mount here";
+    testutils::ScopedBindMount card(base + "/D/DCIM", base + "/Mounts/Card");
+    if (!card.isMounted()) GTEST_SKIP() << "the system refuses a bind mount here";
     const struct {
         const char *name;
         QString path;
@@ -111,7 +110,7 @@ TEST(KTPlaceIdentity, ABindMountOfAFolderLiesInsideTheFoldersAboveThatFolder) {
         EXPECT_FALSE(place.liesInside(KTPlaceIdentity(base + "/Other")));
     }
     EXPECT_TRUE(KTPlaceIdentity(base + "/Mounts/Card").isSameAs(KTPlaceIdentity(base + "/D/DCIM")));
-    ::umount2(card.constData(), MNT_DETACH);
+    card.unmount();
     // Unmounted, the folder is a folder of its own again.
     EXPECT_FALSE(KTPlaceIdentity(base + "/Mounts/Card").liesInside(disk));
 }

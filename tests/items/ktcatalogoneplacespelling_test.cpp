@@ -1,8 +1,5 @@
-#include <sys/mount.h>
-
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +9,7 @@
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "support/ktfakelibrary.h"
+#include "support/testutils.h"
 
 namespace {
 
@@ -92,12 +90,8 @@ TEST(KTCatalogOnePlaceSpelling, ARootOnABindMountOfAnotherRootsFolderIsMergedInt
     ASSERT_TRUE(scratch.isValid());
     const QString base = scratch.path();
     ASSERT_TRUE(QDir().mkpath(base + "/D/DCIM"));
-    ASSERT_TRUE(QDir().mkpath(base + "/Card"));
-    const QByteArray card = QFile::encodeName(base + "/Card");
-    if (::mount(QFile::encodeName(base + "/D/DCIM").constData(), card.constData(), nullptr, MS_BIND,
-                nullptr) != 0)
-        GTEST_SKIP() << "the system refuses a bind mount here";
-    const auto unmount = qScopeGuard([&] { ::umount2(card.constData(), MNT_DETACH); });
+    const testutils::ScopedBindMount card(base + "/D/DCIM", base + "/Card");
+    if (!card.isMounted()) GTEST_SKIP() << "the system refuses a bind mount here";
     for (const bool cardFirst : {true, false}) {
         SCOPED_TRACE(cardFirst ? "the mount's root first" : "the disk's root first");
         auto disk = folderAt(1, base + "/D", {});

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -645,12 +644,8 @@ TEST_F(KTImportOperationTest, ABindMountOfAListedFolderIsAddedAsThatFolder) {
     ASSERT_TRUE(dcim);
     ASSERT_EQ(dcim->numberOfFiles(), 1);
     const QString added = makeJPEG(QStringLiteral("D/DCIM/b.jpg"));
-    ASSERT_TRUE(QDir().mkpath(path("Card")));
-    const QByteArray card = QFile::encodeName(path("Card"));
-    if (::mount(QFile::encodeName(path("D/DCIM")).constData(), card.constData(), nullptr, MS_BIND,
-                nullptr) != 0)
-        GTEST_SKIP() << "the system refuses a bind mount here";
-    const auto unmount = qScopeGuard([&] { ::umount2(card.constData(), MNT_DETACH); });
+    const testutils::ScopedBindMount card(path("D/DCIM"), path("Card"));
+    if (!card.isMounted()) GTEST_SKIP() << "the system refuses a bind mount here";
 
     const auto operation = importOf({QStringLiteral("Card")});
     store(run(operation));
