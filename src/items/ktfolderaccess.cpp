@@ -76,15 +76,20 @@ void KTLibraryManager::processReferencedLibraryItems(
 std::map<QString, std::vector<std::shared_ptr<KTLibraryItemInterface>>>
 KTLibraryManager::spelledAsTheCatalog(
     std::map<QString, std::vector<std::shared_ptr<KTLibraryItemInterface>>> itemsByFolder) {
-    KTPlaceSpelling roots;
-    for (const auto &folder : allFolders()) {
-        if (!folder->parentFolderID()) roots.addPlace(folder->folderPath());
-    }
-    if (roots.isEmpty()) return itemsByFolder;
+    // The roots are looked at on disk only for a path the catalog does not hold by its text.
+    std::optional<KTPlaceSpelling> roots;
     std::map<QString, std::vector<std::shared_ptr<KTLibraryItemInterface>>> spelled;
     for (auto &[path, folderItems] : itemsByFolder) {
-        QString catalogPath = containsFolderWithPath(path) ? path : roots.spelled(path);
-        if (catalogPath.isEmpty()) catalogPath = path;
+        QString catalogPath = path;
+        if (!containsFolderWithPath(path)) {
+            if (!roots) {
+                roots.emplace();
+                for (const auto &folder : allFolders()) {
+                    if (!folder->parentFolderID()) roots->addPlace(folder->folderPath());
+                }
+            }
+            if (const QString found = roots->spelled(path); !found.isEmpty()) catalogPath = found;
+        }
         auto &joined = spelled[catalogPath];
         joined.insert(joined.end(), folderItems.begin(), folderItems.end());
     }
