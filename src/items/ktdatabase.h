@@ -36,9 +36,10 @@ inline const QString kKTDatabaseDidReplaceDamagedCatalogNotification =
     QStringLiteral("kKTDatabaseDidReplaceDamagedCatalogNotification");
 inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseMovedAsidePathKey");
 
-// The held places that KTDatabase::takeBackHeldPlaces() found again and placed; the library
-// manager lists their photos (KTPlacesTakenBack).
-struct KTHeldPlacesFoundAgain {
+// The catalog's side of a take-back: the records of the held places that
+// KTDatabase::takeBackHeldPlaces() found again, placed again. The library manager reads their
+// libraries again and adopts them, and hands out what is to be listed (KTTakeBackListing).
+struct KTTakeBackRecords {
     // The root folders, with the paths of everything below them built.
     KTFolderList roots;
     // The libraries, with their paths; not read again yet.
@@ -242,7 +243,7 @@ public:
     // the catalog's own, never a second root or library of it. Records of a place taken back
     // that a listed place holds already go (see ktcatalogoneplace.h). Nothing before the catalog
     // is read.
-    KTHeldPlacesFoundAgain takeBackHeldPlaces(
+    KTTakeBackRecords takeBackHeldPlaces(
         const QStringList &paths,
         KTPlaceFoundBy rootsFoundBy = KTPlaceFoundBy::ItsPathAFolderAboveOrOneInside,
         std::optional<KTPlaceFoundBy> librariesFoundBy = KTPlaceFoundBy::ItsPathOrAFolderAbove);

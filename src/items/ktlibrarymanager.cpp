@@ -246,22 +246,22 @@ void gatherTree(const std::shared_ptr<KTFolder> &folder,
 
 }  // namespace
 
-KTPlacesTakenBack KTLibraryManager::takeBackHeldPlaces(const QStringList &paths) {
+KTTakeBackListing KTLibraryManager::takeBackHeldPlaces(const QStringList &paths) {
     const auto catalog = database();
     if (!catalog) return {};
-    return placeFoundAgain(*catalog, catalog->takeBackHeldPlaces(paths));
+    return adoptTakeBackRecords(*catalog, catalog->takeBackHeldPlaces(paths));
 }
 
-KTPlacesTakenBack KTLibraryManager::takeBackHeldFoldersOfPhotos(const QStringList &folderPaths) {
+KTTakeBackListing KTLibraryManager::takeBackHeldFoldersOfPhotos(const QStringList &folderPaths) {
     const auto catalog = database();
     if (!catalog) return {};
-    return placeFoundAgain(
+    return adoptTakeBackRecords(
         *catalog, catalog->takeBackHeldPlaces(folderPaths, KTPlaceFoundBy::ItsPathOrOneInside, {}));
 }
 
-KTPlacesTakenBack KTLibraryManager::placeFoundAgain(KTDatabase &catalog,
-                                                    const KTHeldPlacesFoundAgain &back) {
-    KTPlacesTakenBack taken;
+KTTakeBackListing KTLibraryManager::adoptTakeBackRecords(KTDatabase &catalog,
+                                                         const KTTakeBackRecords &back) {
+    KTTakeBackListing taken;
     if (back.isEmpty()) return taken;
     std::map<QString, std::shared_ptr<KTFolder>> folders;
     KTImageList files;
@@ -303,7 +303,7 @@ bool KTLibraryManager::holdsPlaces() {
     return catalog && catalog->holdsPlaces();
 }
 
-void KTLibraryManager::listPlacesTakenBack(const KTPlacesTakenBack &taken) {
+void KTLibraryManager::listPlacesTakenBack(const KTTakeBackListing &taken) {
     if (!taken.files.isEmpty())
         post(kKTLibraryManagerDidAddFiles,
              {{kKTLibraryManagerFilesKey, QVariant::fromValue(taken.files)}});

@@ -121,7 +121,7 @@ void KTImportOperation::main() {
         if (entry.kind == KTDirectoryEntry::Kind::Directory || mayBeLibraryFile(entry.name))
             places.append(entry.path);
     }
-    KTPlacesTakenBack taken = m_manager.takeBackHeldPlaces(places);
+    KTTakeBackListing taken = m_manager.takeBackHeldPlaces(places);
     // So is a root folder that holds the masters of the library items, as a read of their library
     // takes it back: the items then meet the root's saved records of their masters, with the
     // user's choices, and no second record of a photo is made.
@@ -130,7 +130,7 @@ void KTImportOperation::main() {
         if (item && !item->masterPath().isEmpty())
             masterFolders.insert(QFileInfo(QDir::cleanPath(item->masterPath())).path());
     }
-    const KTPlacesTakenBack ofMasters = m_manager.takeBackHeldFoldersOfPhotos(
+    const KTTakeBackListing ofMasters = m_manager.takeBackHeldFoldersOfPhotos(
         QStringList(masterFolders.cbegin(), masterFolders.cend()));
     taken.files.append(ofMasters.files);
     taken.libraries.append(ofMasters.libraries);

@@ -168,7 +168,7 @@ void KTMediaPaletteController::takeBackHeldLibraries(const QStringList &places) 
     KTLibraryManager *manager = &m_services->libraryManager();
     QPointer<KTMediaPaletteController> self(this);
     ktplatform::dispatchGlobal(KTQueuePriority::Default, [self, manager, places] {
-        auto taken = std::make_shared<const KTPlacesTakenBack>(manager->takeBackHeldPlaces(places));
+        auto taken = std::make_shared<const KTTakeBackListing>(manager->takeBackHeldPlaces(places));
         ktplatform::dispatchMain([self, manager, taken] {
             // Without the palette the program is ending: what was taken back is in the manager's
             // list, which the quit saves.
