@@ -17,10 +17,14 @@
 // rest is taken as written). A place lies inside a folder when one of the folders above it on its
 // resolved path is that folder by the same rule; so a place reached through a bind mount of a
 // folder lies inside that folder, and one reached through a symbolic link lies inside the folder
-// the link leads into.
+// the link leads into. A bind mount of a folder inside a file system shows nothing of the folders
+// above that folder: a place on one also lies inside the folders above it on the path through
+// another mount of the file system that shows them (the mount table says which), so that a bind
+// mount of D/DCIM, wherever it is mounted, lies inside D.
 //
-// An identity is made by looking at the disk once (the path resolved, and one stat of the place
-// and of each folder above it); its answers compare what was read then. A path made of other
+// An identity is made by looking at the disk once (the path resolved, one stat of the place and
+// of each folder above it, and the mount table, which is read again only once it changed); its
+// answers compare what was read then. A path made of other
 // text than an absolute one (empty, relative) is no place: it is one with nothing. A value; any
 // thread.
 class KTPlaceIdentity {
@@ -43,16 +47,25 @@ public:
     // Strictly inside: a place is not inside itself.
     bool liesInside(const KTPlaceIdentity &folder) const;
 
-private:
+    // What a file or folder is on disk.
     struct FileKey {
         quint64 device = 0;
         quint64 inode = 0;
-        bool operator==(const FileKey &) const = default;
+        auto operator<=>(const FileKey &) const = default;
     };
+    // What the place at `path` is on disk, by one look, without resolving anything else: two
+    // places that both exist are one exactly when their keys are equal. None where nothing is.
+    static std::optional<FileKey> fileKeyAt(const QString &path);
 
+private:
     QString m_path;
     QString m_resolvedPath;
     // The file keys of the place and of each folder above it on the resolved path, the place
     // first and the root of the file system last; none where nothing could be found.
     std::vector<std::optional<FileKey>> m_keys;
+    // For a place on a bind mount of a folder inside a file system, the path to it through
+    // another mount of the file system that shows the folders above that folder, and the keys
+    // along it; empty otherwise.
+    QString m_pathThroughAnotherMount;
+    std::vector<std::optional<FileKey>> m_keysThroughAnotherMount;
 };

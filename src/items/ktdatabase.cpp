@@ -8,6 +8,7 @@
 #include "items/ktimage.h"
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymodel.h"
+#include "items/ktrecordsofonephoto.h"
 #include "platform/ktlogging.h"
 #include "platform/ktserialqueue.h"
 
@@ -164,6 +165,11 @@ QList<KTUnplacedPlace> KTDatabase::unplacedPlaces() const {
     return m_placement.unplaced;
 }
 
+bool KTDatabase::holdsPlaces() const {
+    std::scoped_lock held(m_placementMutex);
+    return !m_heldRootPaths.empty() || !m_heldLibraryPaths.empty();
+}
+
 void KTDatabase::holdUnreadLibrary(const KTLibraryInterface &library) {
     std::scoped_lock held(m_placementMutex);
     ktitems::holdLibrary(m_placement, library);
@@ -181,6 +187,27 @@ void KTDatabase::releaseListedFiles() {
         qCInfo(lcItems).noquote()
             << QStringLiteral("%1 of those files are listed all the same: their library lists them")
                    .arg(released);
+}
+
+KTImageList KTDatabase::pairRecordsOfOneFile(const std::function<bool(const KTImage &)> &mayGo) {
+    std::scoped_lock lock(m_mutex);
+    if (!m_files || !m_folders || !m_libraries) return {};
+    KTFolderList roots;
+    for (const auto &[id, folder] : *m_folders) {
+        if (!folder->parentFolderID() && !folder->folderPath().isEmpty()) roots.append(folder);
+    }
+    KTLibraryList libraries;
+    for (const auto &[id, library] : *m_libraries) {
+        if (!library->libraryPath().isEmpty()) libraries.append(library);
+    }
+    const KTCatalogMerge merge = ktitems::pairPlainAndLibraryRecords(roots, libraries, mayGo);
+    if (merge.isEmpty()) return {};
+    ktitems::eraseDropped(merge, *m_folders, *m_libraries, *m_files);
+    qCWarning(lcItems).noquote()
+        << QStringLiteral("Left out %1 records of photos that a library lists already")
+               .arg(merge.droppedFiles.size());
+    queueMergedRows(merge);
+    return merge.droppedFiles;
 }
 
 KTImageList KTDatabase::allFiles() {

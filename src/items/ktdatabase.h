@@ -36,9 +36,10 @@ inline const QString kKTDatabaseDidReplaceDamagedCatalogNotification =
     QStringLiteral("kKTDatabaseDidReplaceDamagedCatalogNotification");
 inline const QString kKTDatabaseMovedAsidePathKey = QStringLiteral("kKTDatabaseMovedAsidePathKey");
 
-// The held places that KTDatabase::takeBackHeldPlaces() found again and placed; the library
-// manager lists their photos (KTPlacesTakenBack).
-struct KTHeldPlacesFoundAgain {
+// The catalog's side of a take-back: the records of the held places that
+// KTDatabase::takeBackHeldPlaces() found again, placed again. The library manager reads their
+// libraries again and adopts them, and hands out what is to be listed (KTTakeBackListing).
+struct KTTakeBackRecords {
     // The root folders, with the paths of everything below them built.
     KTFolderList roots;
     // The libraries, with their paths; not read again yet.
@@ -208,6 +209,10 @@ public:
     // clears of the list (removeAllFiles(), cleanDatabase()) keep their rows, so that a later
     // read lists them once their place is back.
     QList<KTUnplacedPlace> unplacedPlaces() const;
+    // Whether the last read found a root folder or a library that it could not find, whose
+    // bookmark names a path, and that no take-back has found since (takeBackHeldPlaces()):
+    // with saved photos or without, a later add of its place is to take it back.
+    bool holdsPlaces() const;
     // Holds the files of a library of the catalog that could not be read again, as those of a
     // library that can't be found.
     void holdUnreadLibrary(const KTLibraryInterface &library);
@@ -215,6 +220,12 @@ public:
     // library gave a path are listed, and no more held (nor named, nor kept through a clear, nor
     // removed by removeUnplacedFiles()).
     void releaseListedFiles();
+    // Once the libraries found were read again, their photos having their items' paths: a plain
+    // record of a listed folder and a library's record of the same file are made one wherever
+    // each stands (ktitems::pairPlainAndLibraryRecords()): the plain record's rows are removed
+    // and the library's written again. Only plain records for which `mayGo` answers true go
+    // (none: any may). Answers the records that went.
+    KTImageList pairRecordsOfOneFile(const std::function<bool(const KTImage &)> &mayGo = {});
     // At the user's word, removes the photos held so (unplacedPlaces()) from the catalog: their
     // file and metadata rows, and the folders below their roots, in one queued transaction. The
     // roots' and the libraries' rows stay, as every clear keeps them, so a launch that finds such
@@ -232,7 +243,7 @@ public:
     // the catalog's own, never a second root or library of it. Records of a place taken back
     // that a listed place holds already go (see ktcatalogoneplace.h). Nothing before the catalog
     // is read.
-    KTHeldPlacesFoundAgain takeBackHeldPlaces(
+    KTTakeBackRecords takeBackHeldPlaces(
         const QStringList &paths,
         KTPlaceFoundBy rootsFoundBy = KTPlaceFoundBy::ItsPathAFolderAboveOrOneInside,
         std::optional<KTPlaceFoundBy> librariesFoundBy = KTPlaceFoundBy::ItsPathOrAFolderAbove);

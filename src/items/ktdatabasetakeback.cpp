@@ -32,10 +32,10 @@ void releaseTree(KTCatalogPlacement &placement, const KTFolder &folder,
 
 }  // namespace
 
-KTHeldPlacesFoundAgain KTDatabase::takeBackHeldPlaces(
-    const QStringList &paths, KTPlaceFoundBy rootsFoundBy,
-    std::optional<KTPlaceFoundBy> librariesFoundBy) {
-    KTHeldPlacesFoundAgain back;
+KTTakeBackRecords KTDatabase::takeBackHeldPlaces(const QStringList &paths,
+                                                 KTPlaceFoundBy rootsFoundBy,
+                                                 std::optional<KTPlaceFoundBy> librariesFoundBy) {
+    KTTakeBackRecords back;
     std::scoped_lock lock(m_mutex);
     if (!m_files || !m_folders || !m_libraries || paths.isEmpty()) return back;
     std::scoped_lock held(m_placementMutex);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "foundation/ktpathutils.h"
+#include "foundation/ktplacespelling.h"
 #include "items/ktfolder.h"
 #include "items/ktlibraryiteminterface.h"
 #include "items/ktlibrarymanager.h"
@@ -24,12 +25,18 @@ std::optional<quint64> deviceNumber(const QString &path) {
 
 void KTLibraryManager::processReferencedLibraryItems(
     const std::vector<std::shared_ptr<KTLibraryItemInterface>> &items) {
-    const auto itemsByFolder = splitLibraryItemsByFolders(items);
+    auto itemsByFolder = splitLibraryItemsByFolders(items);
     QStringList folderPaths;
     for (const auto &[path, folderItems] : itemsByFolder) folderPaths.append(path);
     // A root folder the catalog holds but did not find at launch is found here again: its saved
     // photos become the library's, as those of a listed root do, and no second root is made.
     listPlacesTakenBack(takeBackHeldFoldersOfPhotos(folderPaths));
+    // A library may spell its masters' folders otherwise than the catalog (through a link, a
+    // bind mount): they are looked up as the catalog spells them, or each read would make a
+    // second root of a listed folder.
+    itemsByFolder = spelledAsTheCatalog(std::move(itemsByFolder));
+    folderPaths.clear();
+    for (const auto &[path, folderItems] : itemsByFolder) folderPaths.append(path);
     const auto pathsByVolume = splitFolderPathsByVolumes(folderPaths);
 
     // First pass: one catalog folder (found, made below one, or granted) over each volume's
@@ -64,6 +71,29 @@ void KTLibraryManager::processReferencedLibraryItems(
             }
         }
     }
+}
+
+std::map<QString, std::vector<std::shared_ptr<KTLibraryItemInterface>>>
+KTLibraryManager::spelledAsTheCatalog(
+    std::map<QString, std::vector<std::shared_ptr<KTLibraryItemInterface>>> itemsByFolder) {
+    // The roots are looked at on disk only for a path the catalog does not hold by its text.
+    std::optional<KTPlaceSpelling> roots;
+    std::map<QString, std::vector<std::shared_ptr<KTLibraryItemInterface>>> spelled;
+    for (auto &[path, folderItems] : itemsByFolder) {
+        QString catalogPath = path;
+        if (!containsFolderWithPath(path)) {
+            if (!roots) {
+                roots.emplace();
+                for (const auto &folder : allFolders()) {
+                    if (!folder->parentFolderID()) roots->addPlace(folder->folderPath());
+                }
+            }
+            if (const QString found = roots->spelled(path); !found.isEmpty()) catalogPath = found;
+        }
+        auto &joined = spelled[catalogPath];
+        joined.insert(joined.end(), folderItems.begin(), folderItems.end());
+    }
+    return spelled;
 }
 
 QUrl KTLibraryManager::acquireAccessToFolderAtURL(const QUrl &url) {

@@ -174,6 +174,9 @@ void KTLibraryManager::readDataFromDatabase() {
     }
     // A library found lists its photos whatever became of their folder.
     catalog->releaseListedFiles();
+    // Now that they have their items' paths, a library's photos meet the plain records of their
+    // files wherever they stand.
+    catalog->pairRecordsOfOneFile();
     KTImageList readable;
     for (const auto &file : catalog->allFiles()) {
         if (!file->filePath().isEmpty()) readable.append(file);
@@ -244,22 +247,22 @@ void gatherTree(const std::shared_ptr<KTFolder> &folder,
 
 }  // namespace
 
-KTPlacesTakenBack KTLibraryManager::takeBackHeldPlaces(const QStringList &paths) {
+KTTakeBackListing KTLibraryManager::takeBackHeldPlaces(const QStringList &paths) {
     const auto catalog = database();
     if (!catalog) return {};
-    return placeFoundAgain(*catalog, catalog->takeBackHeldPlaces(paths));
+    return adoptTakeBackRecords(*catalog, catalog->takeBackHeldPlaces(paths));
 }
 
-KTPlacesTakenBack KTLibraryManager::takeBackHeldFoldersOfPhotos(const QStringList &folderPaths) {
+KTTakeBackListing KTLibraryManager::takeBackHeldFoldersOfPhotos(const QStringList &folderPaths) {
     const auto catalog = database();
     if (!catalog) return {};
-    return placeFoundAgain(
+    return adoptTakeBackRecords(
         *catalog, catalog->takeBackHeldPlaces(folderPaths, KTPlaceFoundBy::ItsPathOrOneInside, {}));
 }
 
-KTPlacesTakenBack KTLibraryManager::placeFoundAgain(KTDatabase &catalog,
-                                                    const KTHeldPlacesFoundAgain &back) {
-    KTPlacesTakenBack taken;
+KTTakeBackListing KTLibraryManager::adoptTakeBackRecords(KTDatabase &catalog,
+                                                         const KTTakeBackRecords &back) {
+    KTTakeBackListing taken;
     if (back.isEmpty()) return taken;
     std::map<QString, std::shared_ptr<KTFolder>> folders;
     KTImageList files;
@@ -278,6 +281,13 @@ KTPlacesTakenBack KTLibraryManager::placeFoundAgain(KTDatabase &catalog,
     }
     // As at a launch: a library found lists its photos whatever became of their folder.
     if (!taken.libraries.isEmpty()) catalog.releaseListedFiles();
+    // As at a launch, a plain record taken back of a file that a library lists is the library's.
+    // One listed already stays beside it until the next launch makes them one.
+    QSet<const KTImage *> unlisted;
+    for (const auto &file : std::as_const(files)) unlisted.insert(file.get());
+    const KTImageList paired = catalog.pairRecordsOfOneFile(
+        [&unlisted](const KTImage &plain) { return unlisted.contains(&plain); });
+    for (const auto &file : paired) files.removeAll(file);
     taken.files = withoutDuplicates(files);
     setMediaTypes(taken.files);
     // As the restore asks it of every photo it lists: a new folder or memory card at the held
@@ -311,7 +321,12 @@ void KTLibraryManager::checkSavedFilesOnDisk(const KTImageList &files) {
     updateFiles(checked.changed);
 }
 
-void KTLibraryManager::listPlacesTakenBack(const KTPlacesTakenBack &taken) {
+bool KTLibraryManager::holdsPlaces() {
+    const auto catalog = database();
+    return catalog && catalog->holdsPlaces();
+}
+
+void KTLibraryManager::listPlacesTakenBack(const KTTakeBackListing &taken) {
     if (!taken.files.isEmpty())
         post(kKTLibraryManagerDidAddFiles,
              {{kKTLibraryManagerFilesKey, QVariant::fromValue(taken.files)}});

@@ -21,7 +21,7 @@
 
 class KTDatabase;
 class KTFolder;
-struct KTHeldPlacesFoundAgain;
+struct KTTakeBackRecords;
 class KTImage;
 class KTLibraryInterface;
 class KTLibraryItemInterface;
@@ -116,9 +116,10 @@ struct KTCatalogOpening {
     QList<KTUnplacedPlace> unplaced;
 };
 
-// The photos and libraries of the held places that an add took back
-// (KTLibraryManager::takeBackHeldPlaces()), to be listed.
-struct KTPlacesTakenBack {
+// The manager's side of a take-back: the photos and libraries of the held places that an add
+// took back (KTLibraryManager::takeBackHeldPlaces()), adopted from the catalog's records
+// (KTTakeBackRecords) and to be listed (listPlacesTakenBack()).
+struct KTTakeBackListing {
     KTImageList files;
     KTLibraryList libraries;
 
@@ -181,11 +182,11 @@ public:
     // saved (checkSavedFilesOnDisk(), which posts and writes what it changed); a library is read
     // again first. So an add finds the catalog's own records of the place and makes no second
     // root or library of it. listPlacesTakenBack() lists them. Any thread.
-    KTPlacesTakenBack takeBackHeldPlaces(const QStringList &paths);
+    KTTakeBackListing takeBackHeldPlaces(const QStringList &paths);
     // Takes back, as above, the held root folders that are one of `folderPaths` (the folders of a
     // library's photos) or hold one, so that the library's photos there become the library's
     // records of the root's saved photos, never those of a second root. Any thread.
-    KTPlacesTakenBack takeBackHeldFoldersOfPhotos(const QStringList &folderPaths);
+    KTTakeBackListing takeBackHeldFoldersOfPhotos(const QStringList &folderPaths);
     // Asks of the saved records about to be listed again whether each file is there, and whether
     // it still has the saved size and modification date (ktitems::checkSavedFilesOnDisk()): one
     // that has not takes the file's, and one that was marked is unmarked, since its mark was made
@@ -195,9 +196,12 @@ public:
     // restore asks it; a take-back asks it itself. Any thread; REQUIRES: the records are not
     // listed yet.
     void checkSavedFilesOnDisk(const KTImageList &files);
+    // Whether the catalog holds a root folder or a library that the launch did not find, with
+    // saved photos or without (KTDatabase::holdsPlaces()): an add of a place may find it again.
+    bool holdsPlaces();
     // Posts kKTLibraryManagerDidAddFiles with the photos taken back (the Photo List takes them)
     // and kKTLibraryManagerDidUpdateLibraries, parsed, with the libraries.
-    void listPlacesTakenBack(const KTPlacesTakenBack &taken);
+    void listPlacesTakenBack(const KTTakeBackListing &taken);
     // For the quit's last writes (its save or clean, and the close), which the user waits for:
     // together, on every connection to the catalog and with every retry, they wait for a
     // catalog that another program holds once, at most the busy timeout by the clock from the
@@ -326,8 +330,13 @@ public:
 
 private:
     std::shared_ptr<KTDatabase> database();
-    // Lists in the manager the places that the catalog took back, their libraries read again.
-    KTPlacesTakenBack placeFoundAgain(KTDatabase &catalog, const KTHeldPlacesFoundAgain &back);
+    // Master directory paths → their items, with each path spelled as the catalog's root folders
+    // spell the place (KTPlaceSpelling); the items of paths that name one place joined.
+    std::map<QString, std::vector<std::shared_ptr<KTLibraryItemInterface>>> spelledAsTheCatalog(
+        std::map<QString, std::vector<std::shared_ptr<KTLibraryItemInterface>>> itemsByFolder);
+    // Adopts the records that the catalog took back: reads their libraries again, and puts their
+    // folders and photos among the manager's. Answers what is to be listed; posts nothing.
+    KTTakeBackListing adoptTakeBackRecords(KTDatabase &catalog, const KTTakeBackRecords &back);
     // Reads a library of the catalog that was found again, as a launch does: its title, icons and
     // version, its items, and its files merged with them. One that can't be read is held.
     bool readLibraryAgain(KTDatabase &catalog, KTLibraryInterface &library);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "items/ktcatalogoneplace.h"
 
 class KTImage;
@@ -24,11 +26,17 @@ bool carryUserChoices(const KTImage &dropped, KTImage &kept);
 void dropForRecordOfOnePhoto(const std::shared_ptr<KTImage> &dropped,
                              const std::shared_ptr<KTImage> &kept, KTCatalogMerge &merge);
 
-// In each folder of the trees (roots without a path are passed over), a plain record (of no
-// library) and a library's record of one file name are made one: the library's stays, with the
-// plain record's choices: one record of each file, the library's, as an add of the library leaves
-// in a listed folder.
-// Only plain records are left out, and those only where a library record stands for the file.
-KTCatalogMerge pairPlainAndLibraryRecords(const KTFolderList &roots);
+// A plain record (of no library) of the trees (roots without a path are passed over) and a
+// library's record of the same file are made one: the library's stays, with the plain record's
+// choices: one record of each file, the library's, as an add of the library leaves in a listed
+// folder. In a folder, by the file's name; with `libraries` given, also wherever each stands: a
+// record of theirs whose path (its item's master) names the file of a plain record in another
+// folder, however either spells the folder (one folder is one place on disk), is that file's,
+// and joins the plain record's folder when it stands in none.
+// Only plain records are left out, those only where a library record stands for the file, and
+// only those for which `mayGo` answers true (none: any may go).
+KTCatalogMerge pairPlainAndLibraryRecords(const KTFolderList &roots,
+                                          const KTLibraryList &libraries = {},
+                                          const std::function<bool(const KTImage &)> &mayGo = {});
 
 }  // namespace ktitems

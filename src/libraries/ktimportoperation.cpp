@@ -9,6 +9,7 @@
 
 #include "foundation/ktfilelocation.h"
 #include "foundation/ktplaceidentity.h"
+#include "foundation/ktplacespelling.h"
 #include "foundation/ktuttype.h"
 #include "items/ktfileinfo.h"
 #include "items/ktfolder.h"
@@ -120,7 +121,20 @@ void KTImportOperation::main() {
         if (entry.kind == KTDirectoryEntry::Kind::Directory || mayBeLibraryFile(entry.name))
             places.append(entry.path);
     }
-    if (const KTPlacesTakenBack taken = m_manager.takeBackHeldPlaces(places); !taken.isEmpty())
+    KTTakeBackListing taken = m_manager.takeBackHeldPlaces(places);
+    // So is a root folder that holds the masters of the library items, as a read of their library
+    // takes it back: the items then meet the root's saved records of their masters, with the
+    // user's choices, and no second record of a photo is made.
+    QSet<QString> masterFolders;
+    for (const auto &item : m_importItems) {
+        if (item && !item->masterPath().isEmpty())
+            masterFolders.insert(QFileInfo(QDir::cleanPath(item->masterPath())).path());
+    }
+    const KTTakeBackListing ofMasters = m_manager.takeBackHeldFoldersOfPhotos(
+        QStringList(masterFolders.cbegin(), masterFolders.cend()));
+    taken.files.append(ofMasters.files);
+    taken.libraries.append(ofMasters.libraries);
+    if (!taken.isEmpty())
         post(kKTImportOperationDidTakeBackPlacesNotification,
              {{kKTImportOperationTakenBackFilesKey, QVariant::fromValue(taken.files)},
               {kKTImportOperationTakenBackLibrariesKey, QVariant::fromValue(taken.libraries)}});
@@ -147,6 +161,7 @@ void KTImportOperation::main() {
     // Whatever the adding left (after a cancel) is of no more use.
     m_found.clear();
     scanLibraryItems();
+    findFoldersOfMasters();
 
     // Copies taken now: the files merged with library items below are reported by the finish
     // notification only.
@@ -174,6 +189,7 @@ void KTImportOperation::main() {
     m_uuidToFileMap = {};
     m_pathToFolderMap = {};
     m_pathToLibraryMap = {};
+    m_masterFolders = {};
     importFiles(walkedFileCount);
 
     post(kKTImportOperationDidFinishNotification,
@@ -572,18 +588,59 @@ void KTImportOperation::scanLibraryItems() {
     }
 }
 
+void KTImportOperation::findFoldersOfMasters() {
+    KTPlaceSpelling roots;
+    bool rootsKnown = false;
+    for (const auto &item : m_foundLibraryItems) {
+        if (item->masterPath().isEmpty()) continue;
+        const QString directory = QFileInfo(QDir::cleanPath(item->masterPath())).path();
+        if (m_masterFolders.contains(directory)) continue;
+        MasterFolder master;
+        master.folder = m_pathToFolderMap.value(directory);
+        if (master.folder) {
+            master.path = directory;
+            m_masterFolders.insert(directory, master);
+            continue;
+        }
+        if (!rootsKnown) {
+            for (auto it = m_pathToFolderMap.cbegin(); it != m_pathToFolderMap.cend(); ++it) {
+                if (!it.value()->parentFolderID()) roots.addPlace(it.key());
+            }
+            rootsKnown = true;
+        }
+        // Spelled as the catalog spells it, however the library spells it.
+        master.path = roots.spelled(directory);
+        if (!master.path.isEmpty()) master.folder = m_pathToFolderMap.value(master.path);
+        // A folder of a listed tree that the catalog lacks is made below it, as a read of the
+        // library makes it, for an item that knows no folder of its master.
+        if (!master.path.isEmpty() && !master.folder && !item->folderID()) {
+            KTFolderList created;
+            master.folder = folderWithURL(QUrl::fromLocalFile(master.path), &created);
+            for (const auto &folder : std::as_const(created)) enterFolder(folder);
+            m_createdFolders.append(created);
+        }
+        m_masterFolders.insert(directory, master);
+    }
+}
+
 void KTImportOperation::addFileWithLibraryItem(const std::shared_ptr<KTLibraryItem> &item) {
-    if (const auto file = m_pathToFileMap.value(item->masterPath());
-        file && !file->parentLibraryID()) {
-        m_manager.mergeFileWithLibraryItem(file, item);
-        m_uuidToFileMap.insert(file->libraryItemUUID(), file);
-        m_updatedFiles.append(file);
+    const QFileInfo masterPath(QDir::cleanPath(item->masterPath()));
+    const MasterFolder master = m_masterFolders.value(masterPath.path());
+    auto plain = m_pathToFileMap.value(item->masterPath());
+    if ((!plain || plain->parentLibraryID()) && !master.path.isEmpty())
+        plain = m_pathToFileMap.value(QDir(master.path).filePath(masterPath.fileName()));
+    if (plain && !plain->parentLibraryID()) {
+        m_manager.mergeFileWithLibraryItem(plain, item);
+        m_uuidToFileMap.insert(plain->libraryItemUUID(), plain);
+        m_updatedFiles.append(plain);
         return;
     }
     if (m_uuidToFileMap.contains(item->uuid())) return;
     const auto file = m_manager.createFileWithLibraryItem(item);
     if (!file) return;
-    file->setParentFolderID(item->folderID());
+    std::optional<qint64> folderID = item->folderID();
+    if (!folderID && master.folder) folderID = master.folder->folderID();
+    file->setParentFolderID(folderID);
     file->setParentLibraryID(item->libraryID());
     m_pathToFileMap.insert(file->filePath(), file);
     m_uuidToFileMap.insert(file->libraryItemUUID(), file);

@@ -32,9 +32,10 @@ class KTLibraryManager;
 // (repeated); finish.
 inline const QString kKTImportOperationDidStartNotification =
     QStringLiteral("kKTImportOperationDidStartNotification");
-// The held places (KTLibraryManager::takeBackHeldPlaces()) that the URLs found again: their
-// photos (kKTImportOperationTakenBackFilesKey) and libraries
-// (kKTImportOperationTakenBackLibrariesKey) are the manager's again, to be listed.
+// The held places (KTLibraryManager::takeBackHeldPlaces()) that the URLs found again, and the
+// held root folders that hold the library items' masters: their photos
+// (kKTImportOperationTakenBackFilesKey) and libraries (kKTImportOperationTakenBackLibrariesKey) are
+// the manager's again, to be listed.
 inline const QString kKTImportOperationDidTakeBackPlacesNotification =
     QStringLiteral("kKTImportOperationDidTakeBackPlacesNotification");
 inline const QString kKTImportOperationTakenBackFilesKey =
@@ -271,6 +272,10 @@ private:
     void addLibraryWithPath(const QString &path);
     void enterFolder(const std::shared_ptr<KTFolder> &folder);
     void scanLibraryItems();
+    // Finds the catalog folder of each library item's master's folder, however the library spells
+    // it, making the folders between it and a listed folder above it for an item that knows no
+    // folder (m_masterFolders).
+    void findFoldersOfMasters();
     void addFileWithLibraryItem(const std::shared_ptr<KTLibraryItem> &item);
     // Reads the created files on the workers and announces those that pass in batches; the
     // first `walkedFileCount` of them came from the walk, and are left out when they are gone.
@@ -305,4 +310,11 @@ private:
     QHash<qint64, std::shared_ptr<KTFolder>> m_uuidToFolderMap;
     QHash<QString, std::shared_ptr<KTLibraryInterface>> m_pathToLibraryMap;
     QHash<qint64, std::shared_ptr<KTLibraryInterface>> m_uuidToLibraryMap;
+    // The folder of library items' masters (as a clean path), as the catalog spells it, and its
+    // catalog folder; both empty where no listed root holds it.
+    struct MasterFolder {
+        QString path;
+        std::shared_ptr<KTFolder> folder;
+    };
+    QHash<QString, MasterFolder> m_masterFolders;
 };

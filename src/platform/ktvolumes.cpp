@@ -1,5 +1,7 @@
 #include "platform/ktvolumes.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -169,6 +171,37 @@ std::vector<KTMountEntry> mountEntries() {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     if (!table.open(QIODevice::ReadOnly)) return {};
     return mountEntriesFromMountInfo(table.readAll());
+}
+
+std::shared_ptr<const std::vector<KTMountEntry>> currentMountEntries() {
+    {
+        std::scoped_lock lock(s_testingMutex);
+        if (s_mountInfoForTesting)
+            return std::make_shared<const std::vector<KTMountEntry>>(
+                mountEntriesFromMountInfo(*s_mountInfoForTesting));
+    }
+    static std::mutex mutex;
+    // Guarded by `mutex`: the table as last read, and the descriptor it was read through, which
+    // the kernel marks (POLLPRI) once the table changes after that read.
+    static std::shared_ptr<const std::vector<KTMountEntry>> entries;
+    static int table = -2;
+    std::scoped_lock lock(mutex);
+    if (table == -2) table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (table < 0) return std::make_shared<const std::vector<KTMountEntry>>(mountEntries());
+    pollfd changed{table, POLLPRI, 0};
+    if (entries && ::poll(&changed, 1, 0) == 0) return entries;
+    QByteArray text;
+    ssize_t count = ::lseek(table, 0, SEEK_SET) == 0 ? 0 : -1;
+    char buffer[8192];
+    while (count >= 0 && (count = ::read(table, buffer, sizeof buffer)) > 0)
+        text.append(buffer, count);
+    // A table that could not be read is no table: asked again next time.
+    if (count < 0) {
+        entries.reset();
+        return std::make_shared<const std::vector<KTMountEntry>>(mountEntries());
+    }
+    entries = std::make_shared<const std::vector<KTMountEntry>>(mountEntriesFromMountInfo(text));
+    return entries;
 }
 
 void setMountInfoForTesting(std::optional<QByteArray> text) {

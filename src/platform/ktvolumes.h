@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,8 +38,12 @@ std::vector<KTMountEntry> mountEntriesFromMountInfo(const QByteArray &text);
 
 // The entries of the kernel's mount table now (or of the text set for testing), in its order.
 std::vector<KTMountEntry> mountEntries();
-// Replaces the mount table that mountEntries() reads with `text`, in the format of
-// /proc/self/mountinfo; std::nullopt goes back to the real table.
+// The entries of mountEntries(), kept between calls: the kernel's table is read again only once
+// it tells of a mount or an unmount since the last read, so that a caller may ask for every path
+// it looks at. Any thread.
+std::shared_ptr<const std::vector<KTMountEntry>> currentMountEntries();
+// Replaces the mount table that mountEntries() and currentMountEntries() read with `text`, in the
+// format of /proc/self/mountinfo; std::nullopt goes back to the real table.
 void setMountInfoForTesting(std::optional<QByteArray> text);
 
 // The volumes mounted now, read from the mount table and /dev/disk/by-uuid (or the list set for

@@ -195,3 +195,55 @@ TEST_F(KTHeldPlaceAddedAgainTest, ACatalogHoldingALibraryTwiceListsEachPhotoOnce
 }
 
 }  // namespace
+
+namespace {
+
+// A library the catalog holds but did not find at launch that holds no saved photo there: it has
+// none, or its photos stand in a listed folder and are listed. Add Library of its path finds it
+// again all the same, as its own: the catalog never gets a second row of it, with which the next
+// launch would list its photos twice until it merged the rows.
+TEST_F(KTHeldPlaceAddedAgainTest, AHeldLibraryHoldingNoPhotosAddedAgainIsTheSameLibrary) {
+    const QString photos = m_folder.filePath(QStringLiteral("M"));
+    const QString catalog = writeCatalogOfMasters(photos);
+    ASSERT_FALSE(catalog.isEmpty());
+    for (const bool withPhotos : {false, true}) {
+        SCOPED_TRACE(withPhotos ? "its photos listed in their folder" : "without photos");
+        QFile::remove(catalogPath());
+        KTHeldPlaceTest::saveFolder(photos, 4, {}, {catalog});
+        if (HasFatalFailure()) return;
+        // The saved photos of the folder are listed either way.
+        const qsizetype listed = 4;
+        if (withPhotos) {
+            // The library's photos: the saved records of its masters, now the library's.
+            KTAppRun run(m_folder.path(), *m_defaults);
+            ASSERT_TRUE(run.launch());
+            ASSERT_TRUE(addPhotosFromTheMediaBrowser(run));
+            quitSaving(run);
+            if (HasFatalFailure()) return;
+            ASSERT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile WHERE "
+                                                  "parentLibraryID IS NOT NULL")),
+                      4);
+        }
+        const QString away = catalog + QStringLiteral(" away");
+        ASSERT_TRUE(QFile::rename(catalog, away));
+        {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            ASSERT_TRUE(run.launch());
+            ASSERT_TRUE(QFile::rename(away, catalog));
+            EXPECT_EQ(run.listCount(), listed);
+            ASSERT_TRUE(run.controller().sendCommand("toggleMediaPalette:", nullptr));
+            KTMediaPaletteController *palette = run.controller().mediaPaletteIfExists();
+            ASSERT_TRUE(palette);
+            palette->addLibrariesWithURLs({QUrl::fromLocalFile(catalog)});
+            ASSERT_TRUE(waitUntil([&] { return !palette->isReading(); }));
+            EXPECT_EQ(run.manager().allLibraries().size(), 1);
+            EXPECT_EQ(run.listCount(), listed);
+            quitSaving(run);
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHLibrary")), 1);
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile")), 4);
+    }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include "items/ktimage.h"
 #include "libraries/ktlibrary.h"
 #include "platform/ktuserdefaults.h"
-#include "support/lightroomfixture.h"
 #include "support/testutils.h"
 #include "views/mediapalette/ktmediapalettecontroller.h"
 
@@ -45,12 +45,15 @@ protected:
     }
 
     // Saves a catalog of the root folder `root` with `count` photos photo-0.jpg…, photo-0
-    // locked and photo-1 marked.
-    void saveFolder(const QString &root, int count) {
-        KTHeldPlaceTest::saveFolder(root, count, [](KTImage &file, int index) {
-            file.setLocked(index == 0);
-            file.setMarked(index == 1);
-        });
+    // locked and photo-1 marked, and `libraries`, not yet read.
+    void saveFolder(const QString &root, int count, const QStringList &libraries = {}) {
+        KTHeldPlaceTest::saveFolder(
+            root, count,
+            [](KTImage &file, int index) {
+                file.setLocked(index == 0);
+                file.setMarked(index == 1);
+            },
+            libraries);
     }
 
     // The photos listed by a new launch: each once, photo-0 locked and photo-1 marked, and no
@@ -186,51 +189,52 @@ TEST_F(KTHeldPlaceSpelledOtherwiseTest, AHeldLibraryHandedBackThroughALinkToItsF
 
 // A Lightroom catalog whose images have their masters in a held folder: the folder is taken back,
 // and the catalog's images become the library's records of its saved photos, as they do in a
-// listed folder: one record of each file, the lock and the mark kept.
+// listed folder: one record of each file, the lock and the mark kept, at this launch and the next.
+// So when the catalog is handed to the program, and when it was in the Media Browser already,
+// read at the launch while the folder was away, and its photos are added with "Add to Photo List".
 TEST_F(KTHeldPlaceSpelledOtherwiseTest, ALibraryNamingTheHeldFoldersPhotosTakesTheFolderBack) {
     const QString photos = m_folder.filePath(QStringLiteral("M"));
-    saveFolder(photos, 5);
-    if (HasFatalFailure()) return;
-    lightroomfixture::Catalog lightroom;
-    lightroom.rootFolders = {{1, photos + QStringLiteral("/"), QStringLiteral("M"), QVariant()}};
-    lightroom.folders = {{1, 1, QStringLiteral("")}};
-    for (int i = 0; i < 4; ++i) {
-        lightroomfixture::Image image;
-        image.id = 10 + i;
-        image.idGlobal = QStringLiteral("uuid-%1").arg(i);
-        image.folder = 1;
-        image.originalFilename = QStringLiteral("photo-%1.jpg").arg(i);
-        image.fileHeight = 24.0;
-        image.fileWidth = 32.0;
-        image.captureTime = QStringLiteral("2020-01-0%1T10:00:00").arg(i + 1);
-        lightroom.images.append(image);
-    }
-    const QString catalog = lightroomfixture::writeCatalog(
-        m_folder.filePath(QStringLiteral("Catalogs")), QStringLiteral("Cat1"), lightroom);
+    const QString catalog = writeCatalogOfMasters(photos);
     ASSERT_FALSE(catalog.isEmpty());
-    {
-        KTAppRun run(m_folder.path(), *m_defaults);
-        launchWithPlaceAway(run, photos);
+    const struct {
+        const char *name;
+        bool inMediaBrowser;
+    } cases[] = {{"the catalog handed to the running program", false},
+                 {"its photos added from the Media Browser", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(catalogPath());
+        saveFolder(photos, 5, c.inMediaBrowser ? QStringList{catalog} : QStringList());
         if (HasFatalFailure()) return;
-        // The process's library manager is this run's.
-        ktlibraries::setReferencedItemsHandlerForTesting(
-            [&run](const std::vector<std::shared_ptr<KTLibraryItemInterface>> &items) {
-                run.manager().processReferencedLibraryItems(items);
-            });
-        run.delegate().openFiles({catalog});
-        ASSERT_TRUE(takeFoundLibraries(run));
-        ASSERT_TRUE(waitUntil([&] { return run.listCount() >= 5; })) << run.listCount();
-        quitSaving(run);
-        ktlibraries::setReferencedItemsHandlerForTesting({});
-        if (HasFatalFailure()) return;
-        EXPECT_EQ(run.listCount(), 5);
+        {
+            KTAppRun run(m_folder.path(), *m_defaults);
+            // The process's library manager is this run's.
+            ktlibraries::setReferencedItemsHandlerForTesting(
+                [&run](const std::vector<std::shared_ptr<KTLibraryItemInterface>> &items) {
+                    run.manager().processReferencedLibraryItems(items);
+                });
+            const auto handlerReset =
+                qScopeGuard([] { ktlibraries::setReferencedItemsHandlerForTesting({}); });
+            launchWithPlaceAway(run, photos);
+            if (HasFatalFailure()) return;
+            if (c.inMediaBrowser) {
+                ASSERT_TRUE(addPhotosFromTheMediaBrowser(run));
+            } else {
+                run.delegate().openFiles({catalog});
+                ASSERT_TRUE(takeFoundLibraries(run));
+            }
+            ASSERT_TRUE(waitUntil([&] { return run.listCount() >= 5; })) << run.listCount();
+            quitSaving(run);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(run.listCount(), 5);
+        }
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile")), 5);
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile WHERE parentLibraryID "
+                                              "IS NOT NULL")),
+                  4);
+        EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFolder")), 1);
+        expectListedOnceWithTheirFlags(5);
     }
-    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile")), 5);
-    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFile WHERE parentLibraryID "
-                                          "IS NOT NULL")),
-              4);
-    EXPECT_EQ(catalogValue(QStringLiteral("SELECT COUNT(*) FROM DHFolder")), 1);
-    expectListedOnceWithTheirFlags(5);
 }
 
 }  // namespace

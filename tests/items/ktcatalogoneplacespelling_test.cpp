@@ -9,6 +9,7 @@
 #include "items/ktfolder.h"
 #include "items/ktimage.h"
 #include "support/ktfakelibrary.h"
+#include "support/testutils.h"
 
 namespace {
 
@@ -75,6 +76,40 @@ TEST(KTCatalogOnePlaceSpelling, RootsAndLibrariesOfOnePlaceAreMergedHoweverSpell
     // The second spelling of a library that exists, and of one that doesn't.
     EXPECT_EQ(ktitems::mergeLibrariesOfOnePlace(libraries).droppedLibraries,
               (KTLibraryList{libraries.at(1), libraries.at(3)}));
+}
+
+}  // namespace
+
+namespace {
+
+// A root added at a bind mount of another root's folder (a build that did not see the mount lies
+// inside that root made a root of its own for it): read, it is that folder, merged into its
+// tree, whichever root comes first.
+TEST(KTCatalogOnePlaceSpelling, ARootOnABindMountOfAnotherRootsFolderIsMergedIntoThatFolder) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString base = scratch.path();
+    ASSERT_TRUE(QDir().mkpath(base + "/D/DCIM"));
+    const testutils::ScopedBindMount card(base + "/D/DCIM", base + "/Card");
+    if (!card.isMounted()) GTEST_SKIP() << "the system refuses a bind mount here";
+    for (const bool cardFirst : {true, false}) {
+        SCOPED_TRACE(cardFirst ? "the mount's root first" : "the disk's root first");
+        auto disk = folderAt(1, base + "/D", {});
+        auto dcim = folderAt(2, base + "/D/DCIM", {"a.jpg"});
+        disk->addFolder(dcim);
+        auto bound = folderAt(3, base + "/Card", {"a.jpg", "b.jpg"});
+        const KTFolderList roots =
+            cardFirst ? KTFolderList{bound, disk} : KTFolderList{disk, bound};
+        for (const auto &root : roots) ktitems::buildURLsInFolder(*root);
+
+        const KTCatalogMerge merge = ktitems::mergeRootsOfOnePlace(roots);
+        EXPECT_EQ(merge.droppedFolders, KTFolderList{bound});
+        QStringList paths;
+        for (const auto &file : dcim->allFiles()) paths.append(file->filePath());
+        paths.sort();
+        EXPECT_EQ(paths, (QStringList{base + "/D/DCIM/a.jpg", base + "/D/DCIM/b.jpg"}));
+        EXPECT_EQ(merge.droppedFiles.size(), 1);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -18,6 +19,7 @@
 #include "items/ktlibraryinterface.h"
 #include "items/ktlibrarymanager.h"
 #include "librarymanagertest.h"
+#include "support/ktfakelibrary.h"
 #include "support/ktfakelibrarymodel.h"
 #include "support/testutils.h"
 
@@ -174,19 +176,48 @@ TEST_F(KTCatalogRecordsOfOnePhotoTest, APlaceHeldTwiceKeepsTheChoicesMadeInEithe
 
 // M listed plain, p1 locked and p2 labelled; while M was held, a library naming p1-p4 as its
 // masters was added, and its records of them went into a second root for M, where the user
-// marked p3 (and a build that merged the roots left both records in one folder). Read, each file
-// is one record, the library's, with the plain record's lock and label and its own mark.
+// marked p3 (and a build that merged the roots left both records in one folder), or, its
+// masters' folder not found then, into no folder at all, however the library spells that folder.
+// Read, each file is one record, the library's, with the plain record's lock and label and its
+// own mark, in M.
 TEST_F(KTCatalogRecordsOfOnePhotoTest, APlainAndALibraryRecordOfOneFileAreReadAsTheLibrarys) {
-    for (const bool oneFolder : {false, true}) {
-        SCOPED_TRACE(oneFolder ? "in one folder" : "in a second root");
+    const struct {
+        const char *name;
+        enum { SecondRoot, OneFolder, NoFolder } libraryRecords;
+        // How the library spells its masters' folder, from M's path.
+        QString spelling = {};
+    } cases[] = {
+        {"in a second root", decltype(cases[0].libraryRecords)::SecondRoot},
+        {"in one folder", decltype(cases[0].libraryRecords)::OneFolder},
+        {"in no folder", decltype(cases[0].libraryRecords)::NoFolder},
+        {"in no folder, the masters spelled through a link",
+         decltype(cases[0].libraryRecords)::NoFolder, QStringLiteral(" link")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         const QString m = startOver(QStringLiteral("M"));
+        const QString masters = m + c.spelling;
+        if (!c.spelling.isEmpty()) {
+            QFile::remove(masters);
+            ASSERT_TRUE(QFile::link(m, masters));
+        }
+        m_model.model().items.clear();
+        for (int i = 1; i <= 4; ++i) {
+            auto item = std::make_shared<KTFakeLibraryItem>();
+            item->master = masters + QStringLiteral("/p%1.jpg").arg(i);
+            item->versionIDValue = i;
+            m_model.model().items[i] = item;
+        }
         {
             auto manager = startManager();
             auto plainRoot = manager->createFolderWithURL(QUrl::fromLocalFile(m));
-            auto libraryRoot =
-                oneFolder ? plainRoot : manager->createFolderWithURL(QUrl::fromLocalFile(m));
-            manager->addFolders(oneFolder ? KTFolderList{plainRoot}
-                                          : KTFolderList{plainRoot, libraryRoot});
+            auto libraryRoot = plainRoot;
+            KTFolderList roots{plainRoot};
+            if (c.libraryRecords == decltype(c.libraryRecords)::SecondRoot) {
+                libraryRoot = manager->createFolderWithURL(QUrl::fromLocalFile(m));
+                roots.append(libraryRoot);
+            }
+            manager->addFolders(roots);
             KTImageList files;
             for (int i = 1; i <= 5; ++i) {
                 auto file = fileIn(*manager, plainRoot, QStringLiteral("p%1.jpg").arg(i));
@@ -196,7 +227,11 @@ TEST_F(KTCatalogRecordsOfOnePhotoTest, APlainAndALibraryRecordOfOneFileAreReadAs
             }
             const auto library = addLibrary(*manager);
             for (int i = 1; i <= 4; ++i) {
-                auto file = fileIn(*manager, libraryRoot, QStringLiteral("p%1.jpg").arg(i));
+                const QString name = QStringLiteral("p%1.jpg").arg(i);
+                auto file = c.libraryRecords == decltype(c.libraryRecords)::NoFolder
+                                ? manager->createFileWithURL(
+                                      QUrl::fromLocalFile(masters + QLatin1Char('/') + name))
+                                : fileIn(*manager, libraryRoot, name);
                 library->addFile(file);
                 file->setParentLibraryItemID(i);
                 if (i == 3) file->setMarked(true);
@@ -216,6 +251,9 @@ TEST_F(KTCatalogRecordsOfOnePhotoTest, APlainAndALibraryRecordOfOneFileAreReadAs
             auto manager = startManager();
             EXPECT_EQ(listedByName(*manager), chosen);
             EXPECT_EQ(manager->numberOfFiles(), 5);
+            const auto folder = manager->folderWithPath(m);
+            ASSERT_TRUE(folder);
+            EXPECT_EQ(folder->numberOfFiles(), 5);
             manager->prepareToTerminate();
             EXPECT_EQ(rowsByName(), std::make_pair(chosen, 5));
         }

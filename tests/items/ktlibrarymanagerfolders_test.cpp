@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include "items/ktfolder.h"
@@ -147,6 +149,37 @@ TEST_F(KTLibraryManagerTest, MastersOnTwoVolumesGetOneGrantEach) {
     EXPECT_EQ(b->folderID(), manager->folderWithPath(second)->folderID());
     EXPECT_EQ(a->folderURL(), QUrl::fromLocalFile(first));
     EXPECT_EQ(nowhere->folderID(), std::nullopt);
+}
+
+// A library that spells its masters through a link to a listed root: they are the root's folders,
+// found or made below it; no access is asked and no second root is made, at this read or the
+// next (which would merge it away again, and the read after make it again).
+TEST_F(KTLibraryManagerTest, MastersSpelledThroughALinkLieInTheListedRoot) {
+    const QString disk = makeDirectory(QStringLiteral("D"));
+    makeDirectory(QStringLiteral("D/Sub"));
+    const QString link = m_dir.filePath(QStringLiteral("Dlink"));
+    ASSERT_TRUE(QFile::link(disk, link));
+    {
+        auto manager = startManager();
+        manager->addFolders({manager->createFolderWithURL(QUrl::fromLocalFile(disk))});
+        manager->prepareToTerminate();
+    }
+    for (const char *read : {"the first read", "the next"}) {
+        SCOPED_TRACE(read);
+        auto manager = startManager();
+        NotificationRecorder recorder(*manager);
+        const auto top = referencedItem(link + "/a.jpg");
+        const auto below = referencedItem(link + "/Sub/b.jpg");
+        manager->processReferencedLibraryItems({top, below});
+        EXPECT_TRUE(recorder.named(kKTLibraryManagerWillShowGrantAccess).isEmpty());
+        QStringList paths;
+        for (const auto &folder : manager->allFolders()) paths.append(folder->folderPath());
+        paths.sort();
+        EXPECT_EQ(paths, (QStringList{disk, disk + "/Sub"}));
+        EXPECT_EQ(top->folderID(), manager->folderWithPath(disk)->folderID());
+        EXPECT_EQ(below->folderID(), manager->folderWithPath(disk + "/Sub")->folderID());
+        manager->prepareToTerminate();
+    }
 }
 
 TEST_F(KTLibraryManagerTest, AccessToAMissingFolderIsNeitherAskedNorGranted) {

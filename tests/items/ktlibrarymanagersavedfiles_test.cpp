@@ -200,7 +200,7 @@ TEST_F(KTLibraryManagerSavedFilesTest, ANewFolderAtAHeldFolderPathTakesNoSavedMa
                                                QFileInfo(root + ".old/p3.jpg").lastModified()));
 
     NotificationRecorder recorder(*manager);
-    const KTPlacesTakenBack taken = manager->takeBackHeldPlaces({root});
+    const KTTakeBackListing taken = manager->takeBackHeldPlaces({root});
     ASSERT_EQ(taken.files.size(), 3);
     const auto p1 = fileNamed(*manager, "p1.jpg");
     const auto p2 = fileNamed(*manager, "p2.jpg");

@@ -52,7 +52,7 @@ TEST_F(KTLibraryManagerTest, AHeldRootIsTakenBackByAnAddThatFindsItAgain) {
         ASSERT_EQ(manager->catalogOpening().unplaced.size(), 1);
         ASSERT_TRUE(QDir().rename(awayRoot + QStringLiteral(" moved"), awayRoot));
 
-        const KTPlacesTakenBack taken = manager->takeBackHeldPlaces({c.added(awayRoot)});
+        const KTTakeBackListing taken = manager->takeBackHeldPlaces({c.added(awayRoot)});
         if (!c.takes) {
             EXPECT_TRUE(taken.isEmpty());
             EXPECT_EQ(manager->numberOfFiles(), 1);

@@ -39,6 +39,9 @@ enum class Twice {
     LibraryRecordInASecondRoot,
     // Read: the first record the library's in a root, the second plain in a second root.
     PlainRecordInASecondRoot,
+    // Read: the first record plain in a root, the second the library's in no folder (its
+    // masters' folder was not found when it was added), its path its item's.
+    LibraryRecordInNoFolder,
 };
 
 constexpr const char *kDCIM = "/D/DCIM";
@@ -143,6 +146,15 @@ Merged holdAndMerge(Twice twice, const std::shared_ptr<KTImage> &first,
             roots[1]->addFile(second);
             break;
         }
+        case Twice::LibraryRecordInNoFolder: {
+            const auto library = libraryAt(1);
+            giveToLibrary(library, second);
+            libraries = {library};
+            roots[0]->addFile(first);
+            first->setFilePath(QString(kDCIM) + "/a.jpg");
+            second->setFilePath(QString(kDCIM) + "/a.jpg");
+            break;
+        }
     }
     if (mayJoin) {
         KTCatalogMerge merge = ktitems::mergeRootsOfOnePlace(roots, mayJoin);
@@ -153,7 +165,8 @@ Merged holdAndMerge(Twice twice, const std::shared_ptr<KTImage> &first,
     // As a read merges.
     KTCatalogMerge merge = ktitems::mergeRootsOfOnePlace(roots);
     merge.append(ktitems::mergeLibrariesOfOnePlace(libraries));
-    merge.append(ktitems::pairPlainAndLibraryRecords(roots));
+    // Then, the libraries read, their records have their items' paths.
+    merge.append(ktitems::pairPlainAndLibraryRecords(roots, libraries));
     return {merge, roots, libraries};
 }
 
@@ -238,6 +251,12 @@ TEST(KTRecordsOfOnePhotoTest, TheRecordKeptCarriesTheUserChoicesOfBoth) {
          {true, false, 3},
          1,
          {true, false, 3}},
+        {"the library's record in no folder",
+         Twice::LibraryRecordInNoFolder,
+         {true, false, 2},
+         {false, false, 5},
+         2,
+         {true, false, 5}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include <QFileInfo>
@@ -13,8 +14,12 @@ struct KTFakeLibraryModel : KTLibraryModel {
     std::shared_ptr<KTLibraryInterface> makeLibrary(qint64 libraryID) const override {
         auto library = std::make_shared<KTFakeLibrary>();
         library->id = libraryID;
+        library->items = items;
         return library;
     }
+    // The items that a library made here lists when it is read again, by their version ids.
+    std::map<qint64, std::shared_ptr<KTLibraryItemInterface>> items;
+
     int libraryTypeAtURL(const QUrl &url) const override {
         if (url.isEmpty()) return -1;
         const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
@@ -29,8 +34,13 @@ struct KTFakeLibraryModel : KTLibraryModel {
 // Installs a KTFakeLibraryModel for the life of a test.
 class ScopedFakeLibraryModel {
 public:
-    ScopedFakeLibraryModel() { ktitems::setLibraryModel(std::make_shared<KTFakeLibraryModel>()); }
+    ScopedFakeLibraryModel() { ktitems::setLibraryModel(m_model); }
     ~ScopedFakeLibraryModel() { ktitems::setLibraryModel(nullptr); }
     ScopedFakeLibraryModel(const ScopedFakeLibraryModel &) = delete;
     ScopedFakeLibraryModel &operator=(const ScopedFakeLibraryModel &) = delete;
+
+    KTFakeLibraryModel &model() { return *m_model; }
+
+private:
+    const std::shared_ptr<KTFakeLibraryModel> m_model = std::make_shared<KTFakeLibraryModel>();
 };

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,17 @@
 #include "fileops/kttrash.h"
 
 namespace testutils {
+
+ScopedBindMount::ScopedBindMount(const QString &folder, const QString &at)
+    : m_at(QFile::encodeName(at)) {
+    m_mounted = QDir().mkpath(at) && ::mount(QFile::encodeName(folder).constData(),
+                                             m_at.constData(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+void ScopedBindMount::unmount() {
+    if (m_mounted) ::umount2(m_at.constData(), MNT_DETACH);
+    m_mounted = false;
+}
 
 bool writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -41,6 +41,23 @@ QStringList makeSpecialEntries(const QString &folder);
 // running then is woken by opening every FIFO among `fifos` for writing once, and left behind.
 bool finishesPromptly(const std::function<void()> &call, const QStringList &fifos = {});
 
+// A bind mount of `folder` at `at` (made when missing) for the life of the object, where the
+// system lets the test make one (it needs root): a test without it skips its case.
+class ScopedBindMount {
+public:
+    ScopedBindMount(const QString &folder, const QString &at);
+    ~ScopedBindMount() { unmount(); }
+    ScopedBindMount(const ScopedBindMount &) = delete;
+    ScopedBindMount &operator=(const ScopedBindMount &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    void unmount();
+
+private:
+    const QByteArray m_at;
+    bool m_mounted = false;
+};
+
 // Turns the event loop until `condition` holds; false when it still does not after
 // `milliseconds`.
 bool waitUntil(const std::function<bool()> &condition, int milliseconds = 15000);

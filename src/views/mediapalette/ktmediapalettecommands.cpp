@@ -123,7 +123,9 @@ void KTMediaPaletteController::addLibrary() {
 bool KTMediaPaletteController::addLibrariesWithURLs(const QList<QUrl> &urls) {
     KTLibraryManager &manager = m_services->libraryManager();
     // With no place held, there is nothing to take back, and nothing to read before the adding.
-    if (manager.catalogOpening().unplaced.isEmpty()) return addNewLibraries(urls);
+    // A held library whose photos are all listed (they stand in a listed folder), or that has
+    // none, holds no photos, and is held all the same: its path is to take it back.
+    if (!manager.holdsPlaces()) return addNewLibraries(urls);
     // A library the catalog holds but did not find at launch is its own again, never a second.
     // Taking it back reads it, which may take minutes: it is read as every library read is, off
     // the GUI thread, after the reads before it, with the palette usable meanwhile. Then the
@@ -173,7 +175,7 @@ void KTMediaPaletteController::takeBackHeldLibraries(const QStringList &places) 
     KTLibraryManager *manager = &m_services->libraryManager();
     QPointer<KTMediaPaletteController> self(this);
     ktplatform::dispatchGlobal(KTQueuePriority::Default, [self, manager, places] {
-        auto taken = std::make_shared<const KTPlacesTakenBack>(manager->takeBackHeldPlaces(places));
+        auto taken = std::make_shared<const KTTakeBackListing>(manager->takeBackHeldPlaces(places));
         ktplatform::dispatchMain([self, manager, taken] {
             // Without the palette the program is ending: what was taken back is in the manager's
             // list, which the quit saves.

@@ -464,7 +464,7 @@ void KTStageSetupController::importOperationDidCreateFiles(const KTNotification 
 }
 
 void KTStageSetupController::importOperationDidTakeBackPlaces(const KTNotification &notification) {
-    KTPlacesTakenBack taken;
+    KTTakeBackListing taken;
     taken.files = notification.value(kKTImportOperationTakenBackFilesKey).value<KTImageList>();
     taken.libraries =
         notification.value(kKTImportOperationTakenBackLibrariesKey).value<KTLibraryList>();
