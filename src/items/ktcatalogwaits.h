@@ -42,12 +42,15 @@ public:
     }
     // Once the end of the run began (endAfterOneWait() or endWithin()).
     bool runEnding() const { return m_endAfterBusyWrite; }
-    // Asked at each nap of a wait for the catalog: whether the wait is to give up now. The
-    // first nap asked after endAfterOneWait() starts the quit's one wait.
-    bool waitGivesUp() {
-        const qint64 current = now();
+    // Called at each nap of a wait for the catalog: the first after endAfterOneWait() starts
+    // the quit's one wait.
+    void noteNap() {
         if (const int oneWait = m_oneWait.load(); oneWait >= 0)
-            lowerDeadline(m_oneWaitEnd, current + oneWait);
+            lowerDeadline(m_oneWaitEnd, now() + oneWait);
+    }
+    // Whether a wait for the catalog is to give up now.
+    bool isWaitOver() const {
+        const qint64 current = now();
         return m_stopped || current >= m_deadline.load() || current >= m_oneWaitEnd.load();
     }
 

@@ -81,7 +81,10 @@ void KTLibraryManager::prepareToUse() {
     auto database = std::make_shared<KTDatabase>(url);
     database->setDatabaseDelegate(this);
     database->setReadDropped(dropped);
-    database->setBusyWaitStopped([waits = m_catalogWaits] { return waits->waitGivesUp(); });
+    database->setBusyWaitStopped([waits = m_catalogWaits] {
+        waits->noteNap();
+        return waits->isWaitOver();
+    });
     database->setLockBeforeWriting([waits = m_catalogWaits] { return waits->runEnding(); });
     KTError error;
     m_catalogOpening.writable = database->openReadOnly(false, &error);
