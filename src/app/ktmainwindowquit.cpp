@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/ktcacheemptyinglater.h"
+#include "app/ktcatalogwarning.h"
 #include "controls/ktalert.h"
 #include "controls/ktsettingskeys.h"
 #include "imaging/ktthumbnailcacheremoval.h"
@@ -101,12 +102,26 @@ void KTMainWindowController::stopLoadingBeforeQuit() {
     if (m_mediaPalette) m_mediaPalette->prepareToTerminate();
 }
 
-std::optional<KTError> KTMainWindowController::saveWork() {
+std::optional<KTError> KTMainWindowController::saveWork(FailedSave failed) {
     if (m_setupViewController) m_setupViewController->waitUntilLoadingFinished();
+    m_catalogOpenAfterFailedSave->store(false);
     const qint64 failedBefore = m_libraryManager.numberOfFailedWrites();
     m_libraryManager.updateFiles(m_libraryManager.allFiles());
     m_libraryManager.updateFolders(m_libraryManager.allFolders());
     m_libraryManager.updateLibraries(m_libraryManager.allLibraries(), false);
+    if (failed == FailedSave::KeepOpenWhenItMayPass) {
+        // A catalog that another program holds, or a full disk, may let the list be written in a
+        // moment: the user decides whether to wait for it, and the catalog keeps what it could
+        // not write until then. The close would drop it.
+        m_libraryManager.waitForCatalogWrites();
+        if (m_libraryManager.numberOfFailedWrites() != failedBefore) {
+            const KTError failure = m_libraryManager.lastWriteFailure();
+            if (KTCatalogWarning::mayPassLater(failure)) {
+                m_catalogOpenAfterFailedSave->store(true);
+                return failure;
+            }
+        }
+    }
     m_libraryManager.prepareToTerminate();
     if (m_libraryManager.numberOfFailedWrites() == failedBefore) return std::nullopt;
     return m_libraryManager.lastWriteFailure();
@@ -145,10 +160,45 @@ void KTMainWindowController::savePhotoListAndTerminate() {
         beginProgressSheet(tr("Saving Photo List\u2026"));
     auto failure = std::make_shared<std::optional<KTError>>();
     runInBackground(
-        -1, [this, failure] { *failure = saveWork(); },
+        -1, [this, failure] { *failure = saveWork(FailedSave::KeepOpenWhenItMayPass); },
         [this, sheet, failure] {
             endProgressSheet(sheet);
             m_saveFailure = *failure;
+            Q_EMIT terminateReply(true);
+        });
+}
+
+void KTMainWindowController::saveAgainAndTerminate() {
+    m_libraryManager.waitForCatalogOnceMore();
+    savePhotoListAndTerminate();
+}
+
+void KTMainWindowController::stayAfterFailedSave() {
+    m_catalogOpenAfterFailedSave->store(false);
+    m_saveFailure.reset();
+    m_cleanFailure.reset();
+    // What the quit stopped so as to write a still list runs again: a library read held since
+    // would hold its thread, and every read after it, for the rest of the run.
+    ktplatform::resumeDroppedReads();
+    m_libraryManager.resumeCatalogWaits();
+    if (m_setupViewController) m_setupViewController->releaseLoadingReports();
+    if (m_mediaPalette) m_mediaPalette->resumeObserving();
+    Q_EMIT terminateReply(false);
+}
+
+void KTMainWindowController::terminateAfterFailedSave() {
+    QPointer<KTVerySimpleProgressWindowController> sheet =
+        beginProgressSheet(tr("Saving Photo List\u2026"));
+    runInBackground(
+        -1,
+        [this] {
+            // The waits for the catalog have ended: a catalog still held fails the last try at
+            // once, one let go of meanwhile takes what is pending.
+            m_libraryManager.prepareToTerminate();
+            m_catalogOpenAfterFailedSave->store(false);
+        },
+        [this, sheet] {
+            endProgressSheet(sheet);
             Q_EMIT terminateReply(true);
         });
 }

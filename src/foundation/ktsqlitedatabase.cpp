@@ -293,7 +293,14 @@ int KTSQLiteDatabase::waitWhileBusy(void *database, int calls) {
         if (calls > 0) ++busyWaitsRunOut;
         return 0;
     }
-    if (self->m_busyWaitStopped && self->m_busyWaitStopped()) return 0;
+    if (self->m_busyWaitStopped && self->m_busyWaitStopped()) {
+        // The owner's own clock may end the wait a moment before this one would have: a wait
+        // that has lasted the whole timeout by then ran out all the same.
+        if (calls > 0 &&
+            self->m_waitedMilliseconds + (monotonicMilliseconds() - now) >= self->m_busyTimeout)
+            ++busyWaitsRunOut;
+        return 0;
+    }
     sqlite3_sleep(int(std::min(left, kNapMilliseconds)));
     return 1;
 }

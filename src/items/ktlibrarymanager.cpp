@@ -309,6 +309,14 @@ void KTLibraryManager::endCatalogWaitsWithin(int milliseconds) {
     m_catalogWaits->endWithin(milliseconds);
 }
 
+void KTLibraryManager::waitForCatalogOnceMore() { m_catalogWaits->waitOnceMore(); }
+
+void KTLibraryManager::resumeCatalogWaits() { m_catalogWaits->resume(); }
+
+void KTLibraryManager::waitForCatalogWrites() {
+    if (const std::shared_ptr<KTDatabase> catalog = database()) catalog->waitForWrites();
+}
+
 void KTLibraryManager::cleanDatabase() {
     std::shared_ptr<KTDatabase> catalog;
     {
