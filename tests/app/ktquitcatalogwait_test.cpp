@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include "app/appdriving.h"
 #include "app/ktapprun.h"
 #include "controls/ktsettingskeys.h"
@@ -20,7 +18,6 @@
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
 #include "platform/ktdroppableread.h"
-#include "platform/ktterminationsignals.h"
 #include "support/logcapture.h"
 #include "support/sqliteholder.h"
 #include "support/testutils.h"
@@ -31,9 +28,10 @@ namespace quitcatalogwait {
 
 using appdriving::awaitBox;
 using appdriving::buttonTitled;
+using appdriving::End;
+using appdriving::endRun;
 using appdriving::handlePostedEvents;
 using appdriving::quitAction;
-using appdriving::runEventLoop;
 using appdriving::shownBox;
 using appdriving::shownBoxes;
 using testutils::waitUntil;
@@ -270,25 +268,18 @@ TEST_F(KTQuitCatalogWaitTest, TheSessionsEndWithTheQuestionUpSavesOnceMoreAndEnd
             run.controller().itemsContainer()->markItems({items.front()});
             std::shared_ptr<KTSQLiteDatabase> reader = holdDatabase(catalogPath(), false);
             ASSERT_TRUE(reader);
-            KTTerminationSignals signalsToEnd;
-            ASSERT_TRUE(signalsToEnd.isActive());
-            QObject::connect(&signalsToEnd, &KTTerminationSignals::terminationRequested,
-                             &run.delegate(), [&run] { run.delegate().sessionWillEnd(); });
-            bool ended = false;
-            const std::optional<int> code = runEventLoop(
-                [&] { quitAction(run.delegate())->trigger(); },
+            endRun(
+                run.delegate(), End::Terminate,
                 [&] {
                     const QMessageBox *box = shownBox();
-                    if (ended || !box || box->text() != "The Photo List can't be saved.") return;
-                    ended = true;
+                    if (!box || box->text() != "The Photo List can't be saved.") return false;
                     if (letGo) {
                         EXPECT_TRUE(reader->rollbackTransaction());
                     }
-                    EXPECT_EQ(::raise(SIGTERM), 0);
-                });
-            ASSERT_TRUE(code.has_value()) << "the session's end did not end the run";
-            EXPECT_EQ(*code, 0);
-            EXPECT_TRUE(ended);
+                    return true;
+                },
+                [&] { quitAction(run.delegate())->trigger(); });
+            ASSERT_FALSE(HasFatalFailure());
             if (!letGo) {
                 EXPECT_TRUE(testutils::readAll(catalogPath()) == before);
             }
