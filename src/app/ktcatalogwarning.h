@@ -28,8 +28,7 @@ class KTUserDefaults;
 // file. They come one at a time, each once no other question is up on the window, the more
 // serious first: what became of the catalog before the photos it could not place. While a quit
 // is under way nothing more is shown: the quit tells at its end what its save or clean could not
-// write and which catalog its save moved aside, and waits for the answer; a save that may still
-// be written later is asked about instead (try again, stay, or quit without it).
+// write and which catalog its save moved aside, and waits for the answer.
 //
 // A moved-aside catalog counts as named only once its sheet has been shown and closed. Until
 // then it is kept in the settings, from the moment it is known: a run that ends first (a quit
@@ -59,7 +58,8 @@ public:
     // when there is nothing to tell).
     void warnAtQuit(const std::optional<KTError> &saveFailure,
                     const std::optional<KTError> &cleanFailure, std::function<void()> answered);
-    // What the user chose when the quit's save could not be written for now.
+    // A quit's save that may still be written later is asked about rather than told: what the
+    // user chose when the quit's save could not be written for now.
     enum class FailedSaveChoice { TryAgain, DontQuit, QuitAnyway };
     // The quit's save could not be written for a reason that may pass (mayPassLater()), and
     // nothing is lost yet: names the catalogs that its save moved aside, then asks whether to
