@@ -314,22 +314,57 @@ void KTAppDelegate::requestQuit() {
 }
 
 void KTAppDelegate::terminateReply(bool terminate) {
+    // The session's end may have ended the run while the quit's work finished.
+    if (m_willTerminateSent) return;
     if (!terminate) {
         m_terminating = false;
+        m_quitSaveFailureAnswered = false;
         if (m_catalogWarning) m_catalogWarning->setQuitting(false);
         return;
     }
+    if (m_mainWindowController && m_mainWindowController->isCatalogOpenAfterFailedSave()) {
+        askAfterFailedSave();
+        return;
+    }
     // The user learns what the quit could not write, and where its save moved a damaged catalog,
-    // before the window goes.
+    // before the window goes; a failed save the user chose to quit without is not told again.
     if (m_catalogWarning && m_mainWindowController) {
         QPointer<KTAppDelegate> self(this);
-        m_catalogWarning->warnAtQuit(m_mainWindowController->saveFailure(),
-                                     m_mainWindowController->cleanFailure(), [self] {
-                                         if (self) self->applicationWillTerminate();
-                                     });
+        m_catalogWarning->warnAtQuit(
+            m_quitSaveFailureAnswered ? std::nullopt : m_mainWindowController->saveFailure(),
+            m_mainWindowController->cleanFailure(), [self] {
+                if (self) self->applicationWillTerminate();
+            });
         return;
     }
     applicationWillTerminate();
+}
+
+void KTAppDelegate::askAfterFailedSave() {
+    const std::optional<KTError> failure = m_mainWindowController->saveFailure();
+    if (!m_catalogWarning || !failure) {
+        m_mainWindowController->terminateAfterFailedSave();
+        return;
+    }
+    // Nothing of the run is lost yet: the user chooses whether it may be.
+    QPointer<KTAppDelegate> self(this);
+    m_catalogWarning->askAfterFailedSave(
+        *failure, [self](KTCatalogWarning::FailedSaveChoice choice) {
+            // Once the session's end began it has saved and ended the run by itself.
+            if (!self || self->m_sessionEnding || !self->m_mainWindowController) return;
+            switch (choice) {
+                case KTCatalogWarning::FailedSaveChoice::TryAgain:
+                    self->m_mainWindowController->saveAgainAndTerminate();
+                    break;
+                case KTCatalogWarning::FailedSaveChoice::DontQuit:
+                    self->m_mainWindowController->stayAfterFailedSave();
+                    break;
+                case KTCatalogWarning::FailedSaveChoice::QuitAnyway:
+                    self->m_quitSaveFailureAnswered = true;
+                    self->m_mainWindowController->terminateAfterFailedSave();
+                    break;
+            }
+        });
 }
 
 void KTAppDelegate::sessionWillEnd() {
@@ -364,9 +399,17 @@ void KTAppDelegate::endSession(bool quitUnderWay) {
         // The quit's save or clean is waited for; its emptying of the cache is not, and is left
         // to the next launch.
         if (quitUnderWay) m_mainWindowController->leaveCacheEmptyingToTheNextLaunch();
-        // A quit whose question is up has started nothing yet, and nobody is there to answer it.
-        if (!quitUnderWay || !m_mainWindowController->waitForQuitWork())
+        const bool quitWorkDone = quitUnderWay && m_mainWindowController->waitForQuitWork();
+        if (m_mainWindowController->isCatalogOpenAfterFailedSave()) {
+            // Nobody is there to answer whether to save again: the session's end saves once
+            // more, within its own wait, and closes the catalog.
+            m_libraryManager.waitForCatalogOnceMore();
             m_mainWindowController->terminateWithoutInteraction();
+        } else if (!quitWorkDone) {
+            // A quit whose question is up has started nothing yet, and nobody is there to
+            // answer it.
+            m_mainWindowController->terminateWithoutInteraction();
+        }
     }
     // The quit waited for may have ended the run meanwhile.
     if (!m_willTerminateSent) applicationWillTerminate();

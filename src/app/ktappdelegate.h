@@ -114,6 +114,9 @@ Q_SIGNALS:
 private:
     void launchCompletion();
     void terminateReply(bool terminate);
+    // The quit's save left the catalog open after a failure that may pass: asks the user whether
+    // to try again, stay or quit without it, and has the main window's controller do it.
+    void askAfterFailedSave();
     void applicationWillTerminate();
     // The end of sessionWillEnd(), once no file operation runs.
     void endSession(bool quitUnderWay);
@@ -140,6 +143,8 @@ private:
     bool m_launchFinished = false;
     bool m_restoreBegun = false;
     bool m_terminating = false;
+    // The user chose to quit without the list whose save failed: the failure is not told again.
+    bool m_quitSaveFailureAnswered = false;
     bool m_sessionEnding = false;
     bool m_willTerminateSent = false;
 };

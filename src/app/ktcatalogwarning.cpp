@@ -354,8 +354,7 @@ void KTCatalogWarning::warnNotWritten(const KTError &error) {
     // A write refused because another program holds the catalog, the disk is full or a file is
     // in the journal's way stays pending, and the next write or the save at quit writes it:
     // nothing is lost yet.
-    if (!KTSQLDatabaseLibrary::isBusyError(error) && !isDiskFull(error) &&
-        !KTSQLDatabaseLibrary::isUnopenedFileError(error)) {
+    if (!mayPassLater(error)) {
         warnNotKept(error);
         return;
     }
@@ -368,16 +367,65 @@ void KTCatalogWarning::warnNotWritten(const KTError &error) {
               QLatin1Char(' ') + reasonText(error)});
 }
 
-void KTCatalogWarning::warnAtQuit(const std::optional<KTError> &saveFailure,
-                                  const std::optional<KTError> &cleanFailure,
-                                  std::function<void()> answered) {
-    // The quit's own sheets, whatever the session showed before.
+bool KTCatalogWarning::mayPassLater(const KTError &error) {
+    return KTSQLDatabaseLibrary::isBusyError(error) || isDiskFull(error) ||
+           KTSQLDatabaseLibrary::isUnopenedFileError(error);
+}
+
+QList<KTCatalogWarning::Sheet> KTCatalogWarning::movedAsideWhileQuittingSheets() {
     QList<Sheet> sheets;
     for (const QString &path : std::exchange(m_movedAsideWhileQuitting, {})) {
         if (m_movedAsideTold.contains(path)) continue;
         m_movedAsideNamed.insert(path);
         sheets.append(movedAsideSheet(path, MovedAside::DamagedWhenWritten));
     }
+    return sheets;
+}
+
+void KTCatalogWarning::askAfterFailedSave(const KTError &failure,
+                                          std::function<void(FailedSaveChoice)> answered) {
+    QString informative =
+        tr("Dupehound can't save its catalog \u201c%1\u201d in the folder %2 right now.")
+            .arg(catalogName(), catalogFolder());
+    if (const QString reason = reasonText(failure); !reason.isEmpty())
+        informative += QLatin1Char(' ') + reason;
+    informative += QLatin1Char(' ') +
+                   tr("You can try again, or go on with the Photo List as it is and quit later. "
+                      "If you quit anyway, the changes to the Photo List that are not saved yet, "
+                      "such as the photos you marked, are lost.");
+    QPointer<KTCatalogWarning> self(this);
+    showInTurn(movedAsideWhileQuittingSheets(),
+               [self, informative, answered = std::move(answered)]() mutable {
+                   if (self) self->askToSaveAgain(informative, std::move(answered));
+               });
+}
+
+void KTCatalogWarning::askToSaveAgain(const QString &informative,
+                                      std::function<void(FailedSaveChoice)> answered) {
+    auto *alert = new KTAlert(this);
+    alert->setMessageText(tr("The Photo List can't be saved."));
+    alert->setInformativeText(informative);
+    QPushButton *again = alert->addButtonWithTitle(tr("Try Again"));
+    QPushButton *stay = alert->addButtonWithTitle(tr("Don't Quit"));
+    QPushButton *quit = alert->addButtonWithTitle(tr("Quit Anyway"));
+    // Escape, or a sheet closed without an answer, keeps the program running: only the button
+    // quits without the list.
+    alert->messageBox()->setEscapeButton(stay);
+    alert->beginSheetModalForWindow(
+        m_window, [alert, again, quit, answered = std::move(answered)](int) {
+            alert->deleteLater();
+            const QAbstractButton *clicked = alert->messageBox()->clickedButton();
+            answered(clicked == quit    ? FailedSaveChoice::QuitAnyway
+                     : clicked == again ? FailedSaveChoice::TryAgain
+                                        : FailedSaveChoice::DontQuit);
+        });
+}
+
+void KTCatalogWarning::warnAtQuit(const std::optional<KTError> &saveFailure,
+                                  const std::optional<KTError> &cleanFailure,
+                                  std::function<void()> answered) {
+    // The quit's own sheets, whatever the session showed before.
+    QList<Sheet> sheets = movedAsideWhileQuittingSheets();
     if (saveFailure)
         sheets.append({tr("The Photo List can't be saved."), notKeptText(*saveFailure)});
     if (cleanFailure) {

@@ -63,6 +63,19 @@ public:
     // when there is nothing to tell).
     void warnAtQuit(const std::optional<KTError> &saveFailure,
                     const std::optional<KTError> &cleanFailure, std::function<void()> answered);
+    // A quit's save that may still be written later is asked about rather than told: what the
+    // user chose when the quit's save could not be written for now.
+    enum class FailedSaveChoice { TryAgain, DontQuit, QuitAnyway };
+    // The quit's save could not be written for a reason that may pass (mayPassLater()), and
+    // nothing is lost yet: names the catalogs that its save moved aside, then asks whether to
+    // try the save again ("Try Again", the default), to go on with the Photo List as it is
+    // ("Don't Quit", as Escape does) or to quit without it ("Quit Anyway"), and calls `answered`
+    // with the choice once the user has made it.
+    void askAfterFailedSave(const KTError &failure, std::function<void(FailedSaveChoice)> answered);
+    // A write of the catalog failed for a reason that may pass: another program holds it, the
+    // disk is full, or a file is in the way of the journal. Its changes stay pending, and a
+    // later write may well write them.
+    static bool mayPassLater(const KTError &error);
 
     // A moved-aside catalog was named, and the user closed its sheet.
     bool didWarnMovedAside() const { return !m_movedAsideTold.isEmpty(); }
@@ -88,6 +101,11 @@ private:
     void movedAsideWasTold(const QString &movedAsidePath);
     static Sheet movedAsideSheet(const QString &movedAsidePath, MovedAside how);
     void warnNotKept(const KTError &error);
+    // The sheets of the catalogs moved aside while the quit was under way and not told yet; they
+    // count as named from now on.
+    QList<Sheet> movedAsideWhileQuittingSheets();
+    // The question of askAfterFailedSave(), its informative text given.
+    void askToSaveAgain(const QString &informative, std::function<void(FailedSaveChoice)> answered);
     // The saved photos that the restore could not list because their place can't be found:
     // how many, where, that they are kept, and how to have them listed again, unless the user
     // removes them from the catalog ("Remove from Catalog"; "Keep", the default, as Escape

@@ -46,7 +46,9 @@ class KTVerySimpleProgressWindowController;
 //
 // Quitting: prepareToTerminate() always answers false; the answer comes later through
 // terminateReply (true: the application may end; saveFailure() and cleanFailure() then tell
-// whether the Photo List could not be saved or emptied). Closing the window asks
+// whether the Photo List could not be saved or emptied). A save that failed for a reason that
+// may pass leaves the catalog open (isCatalogOpenAfterFailedSave()) until the owner, at the
+// user's word, saves again, stays or quits without it. Closing the window asks
 // terminateRequest.
 //
 // Ownership: owns its window and the stages. The library manager, the file manager and the
@@ -151,6 +153,21 @@ public:
     bool prepareToTerminate();
     void savePhotoListAndTerminate();
     void cleanPhotoListAndTerminate();
+    // True once the quit's save has failed for a reason that may pass (another program holds the
+    // catalog, the disk is full: KTCatalogWarning::mayPassLater()) and left the catalog open,
+    // with what it could not write pending, for one of the three below. Any thread.
+    bool isCatalogOpenAfterFailedSave() const { return m_catalogOpenAfterFailedSave->load(); }
+    // After such a save: saves again as savePhotoListAndTerminate() does, after one more wait
+    // for the catalog.
+    void saveAgainAndTerminate();
+    // After such a save: the quit is called off with nothing lost. What the quit stopped runs
+    // again (the library reads, the catalog's waits as through the session, the Media Browser's
+    // updates); loading and a comparison it cancelled stay cancelled. Answers through
+    // terminateReply(false); the next quit saves what is still pending.
+    void stayAfterFailedSave();
+    // After such a save: closes the catalog, whose last try at what is pending gives up at once
+    // should the catalog still be held, and answers through terminateReply(true).
+    void terminateAfterFailedSave();
     // Saves or cleans as the settings say, without asking and without a sheet, and returns when
     // it is done (the session ends).
     void terminateWithoutInteraction();
@@ -222,8 +239,11 @@ private:
     // The quit while the launch's import has not brought a photo yet in place of a saved list
     // that was never shown: closes the catalog as it is.
     void terminateKeepingCatalog();
-    // Writes the Photo List back and closes the catalog; the failure of a write it made.
-    std::optional<KTError> saveWork();
+    // Writes the Photo List back and closes the catalog; the failure of a write it made. With
+    // KeepOpenWhenItMayPass, a failure that may pass leaves the catalog open instead
+    // (isCatalogOpenAfterFailedSave()).
+    enum class FailedSave { Close, KeepOpenWhenItMayPass };
+    std::optional<KTError> saveWork(FailedSave failed = FailedSave::Close);
     // Empties the Photo List and closes the catalog; the failure of a write it made. The
     // thumbnail cache, when the settings say so, is emptied now, or, at the end of the session,
     // which must not wait for it, taken out of use and left to the next launch.
@@ -271,6 +291,9 @@ private:
     bool m_restoreDropped = false;
     // Set when the work of the last quit started has ended on its worker.
     std::shared_ptr<std::atomic<bool>> m_quitWorkEnded;
+    // Set by the quit's worker when its save left the catalog open; read by any thread.
+    const std::shared_ptr<std::atomic<bool>> m_catalogOpenAfterFailedSave =
+        std::make_shared<std::atomic<bool>>(false);
     // Raised by leaveCacheEmptyingToTheNextLaunch(); read by the quit's worker.
     const std::shared_ptr<std::atomic<bool>> m_cacheEmptyingLeft =
         std::make_shared<std::atomic<bool>>(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+class QAbstractButton;
 class QWidget;
 
 // Keys that windows answer as the desktop's own windows do.
@@ -11,5 +12,9 @@ namespace ktcontrols {
 // closes the desktop's dialogs and panels. Only an Escape that nothing inside the window took
 // reaches it: an edit in a table, an open pop-up or a field that answers Escape itself keeps it.
 void closeOnEscape(QWidget &window);
+// Return or Enter clicks `button` of the top-level `window` while it is enabled, as a dialog's
+// default button answers them. Only a key that nothing inside the window took reaches it: a
+// push button that has the focus and answers Return itself keeps it.
+void clickOnReturn(QWidget &window, QAbstractButton &button);
 
 }  // namespace ktcontrols

@@ -176,7 +176,7 @@ bool KTSQLiteDatabase::open(bool readOnly, bool untrusted, KTError *error) {
         return fail(openFailureDescription());
     m_busyTimeout = busyTimeoutMilliseconds();
     m_inTransaction = false;
-    m_waitStartedAt = -1;
+    m_waitedMilliseconds = 0;
     if (sqlite3_busy_handler(m_sqlite, &KTSQLiteDatabase::waitWhileBusy, this) != SQLITE_OK) {
         return fail(QStringLiteral(
             "The SQLite database busy timeout could not be set due to an internal error."));
@@ -273,20 +273,34 @@ int KTSQLiteDatabase::waitWhileBusy(void *database, int calls) {
     // Timed by the clock, not by counting the naps: on a loaded machine a nap of 10 ms can take
     // several times that. And SQLite counts afresh for each lock it asks for: a transaction
     // larger than the page cache asks for the lock again at each statement once it must write
-    // pages out while another program reads, so the asks of one transaction share one wait.
+    // pages out while another program reads, so the asks of one transaction share one wait. Only
+    // the time spent asking counts against it: the work between two asks (a large transaction's
+    // rows) is no wait, and a commit that has to wait after it may still wait its share.
     constexpr qint64 kNapMilliseconds = 10;
     auto *self = static_cast<KTSQLiteDatabase *>(database);
     const qint64 now = monotonicMilliseconds();
-    // (Not told by SQLite's autocommit flag, which a COMMIT sets while it asks for its lock.)
-    if (self->m_waitStartedAt < 0 || (calls == 0 && !self->m_inTransaction))
-        self->m_waitStartedAt = now;
-    const qint64 left = self->m_busyTimeout - (now - self->m_waitStartedAt);
+    if (calls == 0) {
+        // (Not told by SQLite's autocommit flag, which a COMMIT sets while it asks for its lock.)
+        if (!self->m_inTransaction) self->m_waitedMilliseconds = 0;
+    } else {
+        // The nap just taken, and SQLite's try after it.
+        self->m_waitedMilliseconds += now - self->m_lastAskedAt;
+    }
+    self->m_lastAskedAt = now;
+    const qint64 left = self->m_busyTimeout - self->m_waitedMilliseconds;
     if (left <= 0) {
         // An ask after the transaction's wait ran out gives up at once, and is no wait.
         if (calls > 0) ++busyWaitsRunOut;
         return 0;
     }
-    if (self->m_busyWaitStopped && self->m_busyWaitStopped()) return 0;
+    if (self->m_busyWaitStopped && self->m_busyWaitStopped()) {
+        // The owner's own clock may end the wait a moment before this one would have: a wait
+        // that has lasted the whole timeout by then ran out all the same.
+        if (calls > 0 &&
+            self->m_waitedMilliseconds + (monotonicMilliseconds() - now) >= self->m_busyTimeout)
+            ++busyWaitsRunOut;
+        return 0;
+    }
     sqlite3_sleep(int(std::min(left, kNapMilliseconds)));
     return 1;
 }
@@ -424,7 +438,7 @@ bool KTSQLiteDatabase::beginExclusiveTransaction(KTError *error) {
 
 bool KTSQLiteDatabase::begin(const QString &statement, KTError *error) {
     // The waits from the begin (an exclusive one asks for its locks there) to the end are one.
-    m_waitStartedAt = -1;
+    m_waitedMilliseconds = 0;
     m_inTransaction = true;
     if (executeUpdate(statement, {}, error)) return true;
     m_inTransaction = false;

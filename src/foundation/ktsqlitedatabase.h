@@ -30,7 +30,7 @@ class KTSQLitePreparedStatement;
 // sets together. A statement waits up to 5 seconds by the clock for a database that another
 // process has locked, in short naps, unless its owner ends the wait sooner
 // (setBusyWaitStopped()); the statements of a transaction begun with beginTransaction() share
-// those 5 seconds.
+// those 5 seconds of waiting (the time they spend working between their waits does not count).
 class KTSQLiteDatabase : public std::enable_shared_from_this<KTSQLiteDatabase> {
     struct PrivateTag {};
 
@@ -197,8 +197,10 @@ private:
     int m_busyTimeout = 0;
     // Between a beginTransaction() and its commit or rollback.
     bool m_inTransaction = false;
-    // When the wait under way began, on the monotonic clock in milliseconds; -1 before the first.
-    qint64 m_waitStartedAt = -1;
+    // The time the waits of the statement, or of the transaction, have taken so far, and when
+    // the last of them asked SQLite's busy handler, on the monotonic clock in milliseconds.
+    qint64 m_waitedMilliseconds = 0;
+    qint64 m_lastAskedAt = 0;
 };
 
 // The longest text cell read from an untrusted connection, in bytes of UTF-8.

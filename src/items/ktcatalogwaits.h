@@ -29,10 +29,30 @@ public:
         m_oneWait.compare_exchange_strong(unset, milliseconds);
         m_endAfterBusyWrite = true;
     }
+    // The quit's save is tried again at the user's word: its writes wait once more, as after
+    // endAfterOneWait().
+    void waitOnceMore() {
+        m_oneWaitEnd = std::numeric_limits<qint64>::max();
+        m_stopped = false;
+    }
+    // The quit was called off: each wait lasts the whole busy timeout again, as through the
+    // session. Nothing once the session's end began (endWithin()).
+    void resume() {
+        if (m_deadline.load() != std::numeric_limits<qint64>::max()) return;
+        m_endAfterBusyWrite = false;
+        m_oneWait = -1;
+        m_oneWaitEnd = std::numeric_limits<qint64>::max();
+        m_stopped = false;
+    }
     // A write found the catalog held and failed: after endAfterOneWait() or endWithin(), every
-    // wait from now on gives up at once.
+    // wait from now on gives up at once. Not before the quit's one wait has begun: a write of
+    // the session that failed at the end of the wait before (one that waitOnceMore() renewed)
+    // must not end the next.
     void noteBusyWrite() {
-        if (m_endAfterBusyWrite) m_stopped = true;
+        if (!m_endAfterBusyWrite) return;
+        if (m_oneWait.load() >= 0 && m_oneWaitEnd.load() == std::numeric_limits<qint64>::max())
+            return;
+        m_stopped = true;
     }
     // The session's end: the waits in progress and to come give up once `milliseconds` have
     // passed, all together (a reader that lets go soon still lets the end's writes through).
@@ -42,12 +62,15 @@ public:
     }
     // Once the end of the run began (endAfterOneWait() or endWithin()).
     bool runEnding() const { return m_endAfterBusyWrite; }
-    // Asked at each nap of a wait for the catalog: whether the wait is to give up now. The
-    // first nap asked after endAfterOneWait() starts the quit's one wait.
-    bool waitGivesUp() {
-        const qint64 current = now();
+    // Called at each nap of a wait for the catalog: the first after endAfterOneWait() starts
+    // the quit's one wait.
+    void noteNap() {
         if (const int oneWait = m_oneWait.load(); oneWait >= 0)
-            lowerDeadline(m_oneWaitEnd, current + oneWait);
+            lowerDeadline(m_oneWaitEnd, now() + oneWait);
+    }
+    // Whether a wait for the catalog is to give up now.
+    bool isWaitOver() const {
+        const qint64 current = now();
         return m_stopped || current >= m_deadline.load() || current >= m_oneWaitEnd.load();
     }
 

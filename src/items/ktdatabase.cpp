@@ -120,6 +120,16 @@ void KTDatabase::close() {
     m_database->close();
 }
 
+void KTDatabase::waitForWrites() {
+    KTSerialQueue *queue = nullptr;
+    {
+        std::scoped_lock lock(m_mutex);
+        queue = m_queue.get();
+    }
+    // Not under the lock, as in close(). The queue lives until close().
+    if (queue) queue->waitUntilEmpty();
+}
+
 bool KTDatabase::isOpen() const {
     std::scoped_lock lock(m_mutex);
     return m_queue != nullptr;

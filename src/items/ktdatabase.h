@@ -146,6 +146,10 @@ public:
     // Writes what failed writes left pending, waits until every queued write has finished, then
     // drops the queue, the statements and the connection. Nothing when closed.
     void close();
+    // Returns once every write queued so far has finished (each failure posted); the catalog
+    // stays open, and what failed writes left pending stays pending. Nothing when closed.
+    // REQUIRES: not called while close() may run.
+    void waitForWrites();
     bool isOpen() const;
 
     // The "version" value of DHAdminData, read once and kept; a null QVariant when absent.

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include "foundation/ktsqldatabaselibrary.h"
 #include "items/ktdatabase.h"
 #include "items/ktfolder.h"
 #include "platform/kterror.h"
@@ -60,10 +61,16 @@ namespace ktitems {
 // and their names.
 void buildURLsInFolder(const KTFolder &folder);
 
+// The error as the log gives it. For a catalog that another program holds, or a full disk, the
+// reason comes first: SQLite's own words there are those of any failed step.
 inline QString describeError(const KTError &error) {
-    QString text;
-    QDebug(&text) << error;
-    return text;
+    QString details;
+    QDebug(&details) << error;
+    if (KTSQLDatabaseLibrary::isBusyError(error))
+        return QStringLiteral("the catalog is busy, another program holds it: ") + details;
+    if (KTSQLDatabaseLibrary::isDiskFullError(error))
+        return QStringLiteral("the disk is full: ") + details;
+    return details;
 }
 
 inline double secondsSince(const QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e9; }

@@ -82,7 +82,10 @@ void KTLibraryManager::prepareToUse() {
     auto database = std::make_shared<KTDatabase>(url);
     database->setDatabaseDelegate(this);
     database->setReadDropped(dropped);
-    database->setBusyWaitStopped([waits = m_catalogWaits] { return waits->waitGivesUp(); });
+    database->setBusyWaitStopped([waits = m_catalogWaits] {
+        waits->noteNap();
+        return waits->isWaitOver();
+    });
     database->setLockBeforeWriting([waits = m_catalogWaits] { return waits->runEnding(); });
     KTError error;
     m_catalogOpening.writable = database->openReadOnly(false, &error);
@@ -342,6 +345,14 @@ void KTLibraryManager::endCatalogWaitsAfterOneWait() {
 
 void KTLibraryManager::endCatalogWaitsWithin(int milliseconds) {
     m_catalogWaits->endWithin(milliseconds);
+}
+
+void KTLibraryManager::waitForCatalogOnceMore() { m_catalogWaits->waitOnceMore(); }
+
+void KTLibraryManager::resumeCatalogWaits() { m_catalogWaits->resume(); }
+
+void KTLibraryManager::waitForCatalogWrites() {
+    if (const std::shared_ptr<KTDatabase> catalog = database()) catalog->waitForWrites();
 }
 
 void KTLibraryManager::cleanDatabase() {

@@ -214,6 +214,17 @@ public:
     // together; a write that then still finds the catalog held ends the waits at once, as above.
     // Any thread; never waits.
     void endCatalogWaitsWithin(int milliseconds);
+    // The quit's save is tried again at the user's word: its writes wait once more for a
+    // catalog that another program holds, as after endCatalogWaitsAfterOneWait(). Any thread.
+    void waitForCatalogOnceMore();
+    // The quit was called off: the writes wait for a catalog that another program holds as
+    // through the session, each the whole busy timeout. Nothing once the session's end began
+    // (endCatalogWaitsWithin()). Any thread.
+    void resumeCatalogWaits();
+    // Returns once every write queued so far has finished, its failure counted; the catalog
+    // stays open, and what a write could not write stays pending for the next. Not while
+    // prepareToTerminate() may run. Any thread (the GUI thread's event loop turns meanwhile).
+    void waitForCatalogWrites();
     // Closes the catalog once every queued write is in the file.
     void prepareToTerminate();
     // The writes that failed since the manager was made, and the error of the last one.

@@ -49,16 +49,18 @@ QDBusMessage KTDesktopNotifications::closeMessage(uint id) {
 
 void KTDesktopNotifications::deliverNotification(const QString &title,
                                                  const QString &informativeText) {
-    m_bus->call(
-        notifyMessage(title, informativeText),
-        [self = QPointer<KTDesktopNotifications>(this)](const QDBusMessage &answer) {
-            if (!self) return;
-            if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
-                qCInfo(lcPlatform) << "No notification shown:" << answer.errorMessage();
-                return;
+    m_bus->call(notifyMessage(title, informativeText), [self = QPointer<KTDesktopNotifications>(
+                                                            this)](const QDBusMessage &answer) {
+        if (!self) return;
+        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
+            if (const QString why = answer.errorMessage(); !self->m_failuresLogged.contains(why)) {
+                self->m_failuresLogged.insert(why);
+                qCInfo(lcPlatform) << "No notification shown:" << why;
             }
-            self->m_delivered.append(answer.arguments().constFirst().toUInt());
-        });
+            return;
+        }
+        self->m_delivered.append(answer.arguments().constFirst().toUInt());
+    });
 }
 
 void KTDesktopNotifications::removeAllDeliveredNotifications() {

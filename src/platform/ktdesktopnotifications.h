@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include "platform/ktsessionbus.h"
@@ -11,7 +12,8 @@
 // Messages to the user outside the window ("Comparison Succeeded"), through the desktop's
 // notification server (org.freedesktop.Notifications). Each notification carries a default
 // action, so clicking it reports the activation and closes it; the application also takes all of
-// its notifications back when it becomes active. Without a notification server nothing is shown.
+// its notifications back when it becomes active. Without a notification server nothing is shown,
+// and the log says why once for each reason.
 //
 // GUI thread.
 class KTDesktopNotifications : public QObject {
@@ -44,4 +46,7 @@ public Q_SLOTS:
 private:
     std::shared_ptr<KTSessionBus> m_bus;
     QList<uint> m_delivered;
+    // Why notifications were not shown, as logged: a desktop without a server would have the same
+    // line after every comparison.
+    QSet<QString> m_failuresLogged;
 };

@@ -118,7 +118,7 @@ int droppedReadCountOnSharedPool() {
     return count;
 }
 
-void resumeDroppedReadsForTesting() {
+void resumeDroppedReads() {
     Reads &state = reads();
     int added = 0;
     {

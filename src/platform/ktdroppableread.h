@@ -40,8 +40,9 @@ bool isInDroppedRead(std::thread::id thread);
 int droppedReadCount();
 // Those of them that are threads of the shared worker pool.
 int droppedReadCountOnSharedPool();
-// Lets reads run again and releases the threads held: for tests, which end without ending the
-// process.
-void resumeDroppedReadsForTesting();
+// Lets reads run again and releases the threads held, each going on with what its read made:
+// for a quit called off after it decided, and for tests, which end without ending the process.
+void resumeDroppedReads();
+inline void resumeDroppedReadsForTesting() { resumeDroppedReads(); }
 
 }  // namespace ktplatform

@@ -293,7 +293,7 @@ void KTPreferencesWindowController::selectTabWithIdentifier(const QString &ident
     const QRect wanted(frame.left(), frame.top(), width, toolbarHeight + tabSize.height());
     m_window->setWindowTitle(m_tabs.value(identifier).title);
     m_window->setMinimumSize(m_toolbar->sizeHint().width(), toolbarHeight + kMinimumTabHeight);
-    setFittedGeometry(ktpreferences::frameInsideArea(wanted, availableArea(), frameMargins()));
+    fitToScreen(wanted);
     tabView->show();
     m_selectedIdentifier = identifier;
 
@@ -319,15 +319,24 @@ QMargins marginsOf(const QWidget &window) {
 
 }  // namespace
 
-QMargins KTPreferencesWindowController::frameMargins() {
-    const QMargins own = marginsOf(*m_window);
-    if (!own.isNull()) return own;
-    // The window manager frames a window once it is shown, some time after: a window not framed
-    // yet (just shown, or made to fit before it is) would be fitted without its title bar and
-    // borders, and pushed past the screen's edge by them. Another window of the application
-    // has the same frame, the active one first; a maximized one shows other borders, or none.
-    // Once framed, the window is fitted again with its own.
-    m_fitOnceFramed = true;
+void KTPreferencesWindowController::fitToScreen(const QRect &wanted) {
+    QMargins margins = marginsOf(*m_window);
+    if (margins.isNull()) {
+        // The window manager frames a window once it is shown, some time after: a window not
+        // framed yet (just shown, or made to fit before it is) would be fitted without its title
+        // bar and borders, and pushed past the screen's edge by them. Once framed, the window is
+        // fitted again with its own.
+        m_fitOnceFramed = true;
+        margins = standInFrameMargins();
+    }
+    const QRect fitted = ktpreferences::frameInsideArea(wanted, availableArea(), margins);
+    m_window->setGeometry(fitted);
+    if (m_fitOnceFramed) m_geometryAskedUnframed = fitted;
+}
+
+QMargins KTPreferencesWindowController::standInFrameMargins() const {
+    // Another window of the application has the same frame; a maximized one shows other
+    // borders, or none.
     QList<QWidget *> others = QApplication::topLevelWidgets();
     if (QWidget *active = QApplication::activeWindow()) others.prepend(active);
     for (const QWidget *other : std::as_const(others)) {
@@ -338,12 +347,7 @@ QMargins KTPreferencesWindowController::frameMargins() {
         const QMargins margins = marginsOf(*other);
         if (!margins.isNull()) return margins;
     }
-    return own;
-}
-
-void KTPreferencesWindowController::setFittedGeometry(const QRect &geometry) {
-    m_window->setGeometry(geometry);
-    if (m_fitOnceFramed) m_geometryAskedUnframed = geometry;
+    return QMargins();
 }
 
 bool KTPreferencesWindowController::eventFilter(QObject *watched, QEvent *event) {
@@ -376,7 +380,7 @@ void KTPreferencesWindowController::showWindow(bool centre) {
         if (!area.isEmpty()) {
             QRect frame = m_window->geometry();
             frame.moveCenter(area.center());
-            setFittedGeometry(ktpreferences::frameInsideArea(frame, area, frameMargins()));
+            fitToScreen(frame);
         }
     }
     m_window->show();

@@ -109,12 +109,14 @@ private:
     void makeToolbar();
     // The available area of the window's screen; empty without a screen.
     QRect availableArea() const;
-    // What the window manager's frame adds around the window; until the window is framed, the
-    // frame of another window of the application that is neither maximized nor full screen
-    // stands in, and m_fitOnceFramed is set.
-    QMargins frameMargins();
-    // Sets the window's geometry fitted to the screen, kept to be fitted again once framed.
-    void setFittedGeometry(const QRect &geometry);
+    // Gives the window the geometry `wanted` made to fit the screen with the window manager's
+    // frame around it. Until the window is framed, the frame of another window stands in
+    // (standInFrameMargins()), and the geometry is kept to be fitted again once framed
+    // (m_fitOnceFramed).
+    void fitToScreen(const QRect &wanted);
+    // What the frame adds around another visible window of the application, the active one
+    // first, that is neither maximized nor full screen; null margins when there is none.
+    QMargins standInFrameMargins() const;
 
     KTUserDefaults &m_userDefaults;
     QPointer<QWidget> m_window;

@@ -12,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include "app/ktappdelegate.h"
 #include "app/ktmainwindow.h"
 #include "app/ktmainwindowcontroller.h"
 #include "controls/ktcommandrouter.h"
 #include "platform/ktdispatch.h"
+#include "platform/ktterminationsignals.h"
 #include "support/testutils.h"
 
 namespace appdriving {
@@ -43,6 +46,30 @@ std::optional<int> runEventLoop(const std::function<void()> &drive,
     QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
     if (expired) return std::nullopt;
     return code;
+}
+
+void endRun(KTAppDelegate &delegate, End end, const std::function<bool()> &endWhen,
+            const std::function<void()> &drive) {
+    KTTerminationSignals signalsToEnd;
+    ASSERT_TRUE(signalsToEnd.isActive());
+    QObject::connect(&signalsToEnd, &KTTerminationSignals::terminationRequested, &delegate,
+                     [&delegate] { delegate.sessionWillEnd(); });
+    bool ended = false;
+    const std::optional<int> code = runEventLoop(
+        [&] {
+            if (drive) drive();
+        },
+        [&] {
+            if (ended || !endWhen()) return;
+            ended = true;
+            if (end == End::SessionManager)
+                delegate.sessionWillEnd();
+            else
+                ASSERT_EQ(::raise(end == End::Terminate ? SIGTERM : SIGHUP), 0);
+        });
+    ASSERT_TRUE(code.has_value()) << "the event loop kept running";
+    EXPECT_EQ(*code, 0);
+    EXPECT_TRUE(ended);
 }
 
 QAction *quitAction(KTAppDelegate &delegate) {

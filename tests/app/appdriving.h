@@ -23,6 +23,15 @@ namespace appdriving {
 std::optional<int> runEventLoop(const std::function<void()> &drive,
                                 const std::function<void()> &poll = {}, int watchdog = 20000);
 
+// How a run is asked to end from outside: SIGTERM or SIGHUP (a logout, a closed terminal), or the
+// session manager's end.
+enum class End { Terminate, HangUp, SessionManager };
+// Runs the application's event loop (runEventLoop) with `drive` called once it turns, and ends the
+// run as the process's signals or the session manager end it once `endWhen` holds; a test failure
+// when the loop did not end, or not with 0.
+void endRun(KTAppDelegate &delegate, End end, const std::function<bool()> &endWhen,
+            const std::function<void()> &drive = {});
+
 // The menu command the user reaches with Ctrl+Q; null (and a failure) when there is none.
 QAction *quitAction(KTAppDelegate &delegate);
 

@@ -39,6 +39,7 @@
 namespace {
 
 using appdriving::awaitBox;
+using appdriving::buttonTitled;
 using appdriving::handlePostedEvents;
 using appdriving::shownBox;
 using appdriving::shownBoxes;
@@ -265,31 +266,38 @@ TEST_F(KTCatalogWarningTest, AWriteRefusedForAMomentIsToldWhy) {
     KTSQLiteDatabase::setBusyTimeoutForTesting(0);
 }
 
-// A save at quit that can't be written is shown, and the application ends only once the user
-// has answered.
+// A save at quit that the full disk refuses is shown, and the application ends only once the
+// user has answered: with room made, Try Again saves the locks the user set.
 TEST_F(KTCatalogWarningTest, ASaveThatFailsAtQuitIsShownAndTheQuitWaits) {
     m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
-    faultyvfs::ScopedFullDisk disk(-1);
+    {
+        faultyvfs::ScopedFullDisk disk(-1);
+        KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
+        ASSERT_TRUE(run.launch());
+        ASSERT_TRUE(run.importFolder(photosFolder(QStringLiteral("Photos"), 2), 2));
+        // The user locks the photos, and the disk fills before the quit saves the locks.
+        for (const auto &file : run.manager().allFiles()) file->setLocked(true);
+        disk.setBytesAllowed(disk.bytesWritten());
+
+        run.delegate().requestQuit();
+        QMessageBox *box = awaitBox();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), "The Photo List can't be saved.");
+        EXPECT_TRUE(box->informativeText().contains("The disk is full."))
+            << box->informativeText().toStdString();
+        ASSERT_TRUE(handlePostedEvents());
+        EXPECT_FALSE(run.quitRequested());
+        disk.setBytesAllowed(-1);
+        QAbstractButton *again = buttonTitled(*box, QStringLiteral("Try Again"));
+        ASSERT_TRUE(again);
+        again->click();
+        EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+        EXPECT_FALSE(shownBox());
+    }
     KTAppRun run(m_folder.path(), *m_defaults, {.catalogPath = catalogPath()});
     ASSERT_TRUE(run.launch());
-    ASSERT_TRUE(run.importFolder(photosFolder(QStringLiteral("Photos"), 2), 2));
-    // The user locks the photos, and the disk fills before the quit saves the locks.
-    for (const auto &file : run.manager().allFiles()) file->setLocked(true);
-    disk.setBytesAllowed(disk.bytesWritten());
-
-    run.delegate().requestQuit();
-    QMessageBox *box = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        box = shownBox();
-        return box != nullptr;
-    }));
-    EXPECT_EQ(box->text(), "The Photo List can't be saved.");
-    EXPECT_TRUE(box->informativeText().endsWith("The disk is full."))
-        << box->informativeText().toStdString();
-    ASSERT_TRUE(handlePostedEvents());
-    EXPECT_FALSE(run.quitRequested());
-    dismiss(*box);
-    EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
+    ASSERT_EQ(run.listCount(), 2);
+    for (const auto &file : run.manager().allFiles()) EXPECT_TRUE(file->isLocked());
 }
 
 // A catalog found damaged only while the list is restored is moved aside and named, and the
@@ -535,8 +543,8 @@ TEST_F(KTCatalogWarningTest, AQuitThatCannotEmptyTheCatalogIsTold) {
 
 // Ctrl+Q, Save, while another program holds the catalog (sqlite3 with it locked, a backup tool
 // reading it): the save waits for it once, not once for each of its writes; then the user is
-// told that the list can't be saved and why, and the quit goes on once told. The catalog is as
-// it was.
+// told that the list can't be saved and why, and the quit goes on once the user chooses to quit
+// anyway. The catalog is as it was.
 TEST_F(KTCatalogWarningTest, AQuitsSaveThatAnotherProgramHoldsUpIsToldAfterOneWait) {
     KTSQLiteDatabase::setBusyTimeoutForTesting(50);
     m_defaults->setInteger(kKTKeepPhotosBetweenSessionKey, 1);
@@ -556,11 +564,13 @@ TEST_F(KTCatalogWarningTest, AQuitsSaveThatAnotherProgramHoldsUpIsToldAfterOneWa
         QMessageBox *box = awaitBox();
         ASSERT_TRUE(box);
         EXPECT_EQ(box->text(), "The Photo List can't be saved.");
-        EXPECT_TRUE(box->informativeText().endsWith("Another program is using it."))
+        EXPECT_TRUE(box->informativeText().contains("Another program is using it."))
             << box->informativeText().toStdString();
         EXPECT_EQ(KTSQLiteDatabase::busyWaitsRunOutForTesting() - waitsBefore, 1);
         EXPECT_FALSE(run.quitRequested());
-        dismiss(*box);
+        QAbstractButton *quit = buttonTitled(*box, QStringLiteral("Quit Anyway"));
+        ASSERT_TRUE(quit);
+        quit->click();
         EXPECT_TRUE(waitUntil([&] { return run.quitRequested(); }));
         EXPECT_TRUE(testutils::readAll(catalogPath()) == before);
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);

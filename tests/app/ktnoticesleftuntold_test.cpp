@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include "app/appdriving.h"
 #include "app/ktappdelegate.h"
 #include "app/ktapprun.h"
@@ -25,7 +23,6 @@
 #include "controls/ktsettingskeys.h"
 #include "items/ktlibrarymanager.h"
 #include "platform/ktdispatch.h"
-#include "platform/ktterminationsignals.h"
 #include "platform/ktuserdefaults.h"
 #include "support/catalogpages.h"
 #include "support/testutils.h"
@@ -40,13 +37,12 @@ namespace noticesleftuntold {
 
 using appdriving::awaitBox;
 using appdriving::buttonTitled;
+using appdriving::End;
+using appdriving::endRun;
 using appdriving::handlePostedEvents;
 using appdriving::quitAction;
-using appdriving::runEventLoop;
 using appdriving::shownBoxes;
 using testutils::waitUntil;
-
-enum class End { Terminate, HangUp, SessionManager };
 
 class KTNoticesLeftUntoldTest : public KTAppRunTest {
 protected:
@@ -68,32 +64,6 @@ protected:
         QFile::remove(catalogPath());
         for (const QString &name : movedAside()) QFile::remove(m_folder.filePath(name));
         writeCatalogOfPhotos(400);
-    }
-
-    // Ends the run as the process's signals or the session manager end it, once `endWhen`
-    // holds; `drive` starts what is to be under way by then.
-    void endRun(KTAppRun &run, End end, const std::function<bool()> &endWhen,
-                const std::function<void()> &drive = {}) {
-        KTTerminationSignals signalsToEnd;
-        ASSERT_TRUE(signalsToEnd.isActive());
-        QObject::connect(&signalsToEnd, &KTTerminationSignals::terminationRequested,
-                         &run.delegate(), [&run] { run.delegate().sessionWillEnd(); });
-        bool ended = false;
-        const std::optional<int> code = runEventLoop(
-            [&] {
-                if (drive) drive();
-            },
-            [&] {
-                if (ended || !endWhen()) return;
-                ended = true;
-                if (end == End::SessionManager)
-                    run.delegate().sessionWillEnd();
-                else
-                    ASSERT_EQ(::raise(end == End::Terminate ? SIGTERM : SIGHUP), 0);
-            });
-        ASSERT_TRUE(code.has_value()) << "the event loop kept running";
-        EXPECT_EQ(*code, 0);
-        EXPECT_TRUE(ended);
     }
 
     // Each launch reads the settings file as the run before left it.
@@ -189,7 +159,7 @@ TEST_F(KTNoticesLeftUntoldTest, ANoticeTheEndDropsIsToldByTheNextLaunchOnce) {
             }
             if (c.up == Up::TheQuitsSheet) {
                 endRun(
-                    run, c.end,
+                    run.delegate(), c.end,
                     [] {
                         const QList<QMessageBox *> up = shownBoxes();
                         return !up.isEmpty() &&
@@ -197,7 +167,7 @@ TEST_F(KTNoticesLeftUntoldTest, ANoticeTheEndDropsIsToldByTheNextLaunchOnce) {
                     },
                     [&] { quitAction(run.delegate())->trigger(); });
             } else {
-                endRun(run, c.end, [] { return true; });
+                endRun(run.delegate(), c.end, [] { return true; });
             }
             ASSERT_FALSE(HasFatalFailure());
             EXPECT_FALSE(run.delegate().catalogWarning()->didWarnMovedAside());
@@ -229,7 +199,7 @@ TEST_F(KTNoticesLeftUntoldTest, ANoticeTheUserClosedIsNotToldAgain) {
             const QList<QMessageBox *> shown = shownBoxes();
             return !shown.isEmpty() && shown.front()->text() == held;
         }));
-        endRun(run, End::Terminate, [] { return true; });
+        endRun(run.delegate(), End::Terminate, [] { return true; });
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(run.delegate().catalogWarning()->didWarnMovedAside());
     }

@@ -105,4 +105,35 @@ TEST_F(KTSQLiteBusyWaitTest, TheStatementsOfATransactionWaitOnceForAReader) {
     }
 }
 
+// The work a transaction does between two waits is no wait: a commit that finds a reader after
+// the transaction's rows took longer than the busy timeout to write still waits for it, where
+// the time since the transaction's first wait used to make the commit give up at once.
+// See #89.
+TEST_F(KTSQLiteBusyWaitTest, OnlyTheTimeSpentWaitingCountsAgainstATransactionsWait) {
+    KTSQLiteDatabase::setBusyTimeoutForTesting(300);
+    const auto database = openDatabase();
+    // Another program writing: the transaction's first row waits for it.
+    holdDatabase("BEGIN IMMEDIATE");
+    int waits = 0;
+    // Each wait ends at its first nap, as the other program lets go.
+    database->setBusyWaitStopped([&] {
+        ++waits;
+        EXPECT_EQ(
+            sqlite3_exec(m_other, waits == 1 ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        return false;
+    });
+    ASSERT_TRUE(database->beginTransaction());
+    ASSERT_TRUE(database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (1, NULL)")));
+    EXPECT_EQ(waits, 1);
+    // The rest of the transaction's work takes longer than the busy timeout, and meanwhile
+    // another program begins to read: the commit waits for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(sqlite3_exec(m_other, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    KTError error;
+    EXPECT_TRUE(database->commitTransaction(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(waits, 2);
+}
+
 }  // namespace sqlitebusywait

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fakesessionbus.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -72,12 +73,16 @@ TEST(KTDesktopNotifications, ClickingOneClosesItAndActivationTakesTheRestBack) {
     EXPECT_TRUE(notifications.deliveredNotificationIDs().isEmpty());
 }
 
+// Without a server nothing is kept, and the log says so once, not after every comparison (#89).
 TEST(KTDesktopNotifications, WithoutAServerNothingIsKept) {
+    const LogCapture log("kt.platform");
     const auto bus = std::make_shared<FakeSessionBus>();
     bus->serviceMissing = true;
     KTDesktopNotifications notifications(bus);
-    notifications.deliverNotification(QStringLiteral("A"), QString());
+    for (int i = 0; i < 3; ++i) notifications.deliverNotification(QStringLiteral("A"), QString());
     EXPECT_TRUE(notifications.deliveredNotificationIDs().isEmpty());
+    EXPECT_EQ(log.infos().size(), 1) << log.infos().join('\n').toStdString();
+    // Nothing to take back.
     notifications.removeAllDeliveredNotifications();
-    EXPECT_EQ(bus->calls.size(), 1);
+    EXPECT_EQ(bus->calls.size(), 3);
 }

@@ -188,6 +188,10 @@ void KTMediaPaletteController::prepareToTerminate() {
     if (isVisible()) storeFrame();
 }
 
+void KTMediaPaletteController::resumeObserving() {
+    if (m_observers.empty()) observe();
+}
+
 void KTMediaPaletteController::storeFrame() {
     if (!m_window) return;
     const QRect geometry = m_window->geometry();

@@ -104,6 +104,8 @@ public:
     // Stops observing (before the catalog is saved or cleaned at quit) and keeps the frame of a
     // palette on show for the next run.
     void prepareToTerminate();
+    // The quit was called off after prepareToTerminate(): observes again.
+    void resumeObserving();
 
     // --- Zoom, filter and display
     static constexpr double zoomMin() { return 0.35; }

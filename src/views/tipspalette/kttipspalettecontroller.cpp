@@ -95,10 +95,19 @@ static_assert(std::size(kImageNames) == KTTipsPaletteController::pageCount());
 static_assert(std::size(kHeaders) == KTTipsPaletteController::pageCount());
 static_assert(std::size(kTexts) == KTTipsPaletteController::pageCount());
 
+// `text` with every quote closed by a closing mark: an opening mark right after a word closes
+// the quote that word ends.
+QString withClosingQuotes(QString text) {
+    for (qsizetype at = 1; at < text.size(); ++at) {
+        if (text[at] == QChar(0x201c) && text[at - 1].isLetterOrNumber()) text[at] = QChar(0x201d);
+    }
+    return text;
+}
+
 // The English shown on Linux where the texts name the Mac's own things (the Finder, the Command
-// key, the Mac itself) or a menu entry that is named differently here. The keys stay the
-// original texts, so translations made for them still apply; this table is used only while no
-// translation replaced a key.
+// key, the Mac itself) or a menu entry that is named differently here, or close a quote with an
+// opening mark. The keys stay the original texts, so translations made for them still apply; this
+// table is used only while no translation replaced a key.
 const QHash<QString, QString> &linuxEnglish() {
     static const QHash<QString, QString> table{
         {QString::fromUtf8(kHeaders[1]), QStringLiteral("1. Adding photos from your computer")},
@@ -112,6 +121,7 @@ const QHash<QString, QString> &linuxEnglish() {
                         "the Media Browser or press Ctrl+O to show the standard Open panel.\n\n"
                         "All photos inside a folder / folders will be found and added to the "
                         "photo list.")},
+        {QString::fromUtf8(kTexts[4]), withClosingQuotes(QString::fromUtf8(kTexts[4]))},
     };
     return table;
 }
@@ -191,6 +201,8 @@ void KTTipsPaletteController::showPalette() {
         frame.moveCenter(screen->availableGeometry().center());
         palette->move(frame.topLeft());
     }
+    // It opens ready for Return to turn the page, wherever the focus was left.
+    if (m_nextPageButton->isEnabled()) m_nextPageButton->setFocus();
     // A sheet up on the main window keeps the keys and stays in front: it blocks the palette,
     // and the user answers it first.
     if (ktcontrols::hasAttachedSheet(m_parentWindow)) {
@@ -263,8 +275,13 @@ void KTTipsPaletteController::windowDidLoad() {
     makeOtherActionsMenu();
     m_prevPageButton = new QPushButton(tr("Previous"), palette);
     m_nextPageButton = new QPushButton(tr("Next"), palette);
-    for (QPushButton *button : {m_prevPageButton, m_nextPageButton})
+    for (QPushButton *button : {m_prevPageButton, m_nextPageButton}) {
         KTStyle::setVariant(*button, QStringLiteral("dark"));
+        // The one of the two the user moved the focus to answers Return itself.
+        button->setAutoDefault(true);
+    }
+    // The walk goes forward: Return turns the page, and the palette opens with the focus there.
+    ktcontrols::clickOnReturn(*palette, *m_nextPageButton);
     m_pageLabel = new QLabel(palette);
     m_pageLabel->setAlignment(Qt::AlignCenter);
     connect(m_prevPageButton, &QPushButton::clicked, this, [this] { prevPage(); });
@@ -281,6 +298,7 @@ void KTTipsPaletteController::windowDidLoad() {
     m_currentPage = 0;
     m_navigationController->pushViewController(pageControllerForPage(m_currentPage), false);
     updateControls();
+    m_nextPageButton->setFocus();
 }
 
 void KTTipsPaletteController::makeOtherActionsMenu() {

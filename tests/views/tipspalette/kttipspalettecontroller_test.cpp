@@ -202,6 +202,34 @@ TEST_F(KTTipsPaletteControllerTest, ComesBackAfterItsParentWindowWent) {
     EXPECT_EQ(shown().header, KTTipsPaletteController::headerForPage(1));
 }
 
+// The palette opened with the focus on "More Info", where Return does nothing: it opens with
+// the focus on Next, and Return turns the page wherever the focus is but on Previous, which
+// answers it itself; on the last page it does nothing. See #89.
+TEST_F(KTTipsPaletteControllerTest, ReturnTurnsThePage) {
+    m_palette->showPalette();
+    QWidget *focus = m_palette->window()->focusWidget();
+    EXPECT_EQ(focus, m_palette->nextPageButton());
+    QTest::keyClick(focus ? focus : m_palette->window(), Qt::Key_Return);
+    EXPECT_EQ(shown().label, "2 of 6 pages");
+
+    m_palette->otherActionsPopup()->setFocus();
+    QTest::keyClick(m_palette->otherActionsPopup(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(shown().label, "3 of 6 pages");
+    QTest::keyClick(m_palette->prevPageButton(), Qt::Key_Return);
+    EXPECT_EQ(shown().label, "2 of 6 pages");
+
+    while (m_palette->currentPage() + 1 < KTTipsPaletteController::pageCount())
+        m_palette->nextPage();
+    QTest::keyClick(m_palette->window(), Qt::Key_Return);
+    EXPECT_EQ(shown().label, "6 of 6 pages");
+    // Opened again on an earlier page, the focus is back on Next.
+    m_palette->prevPage();
+    m_palette->prevPageButton()->setFocus();
+    m_palette->hidePalette();
+    m_palette->showPalette();
+    EXPECT_EQ(m_palette->window()->focusWidget(), m_palette->nextPageButton());
+}
+
 // Every page has its own picture, a header and a text; the English on Linux names the file
 // manager and Ctrl+O where the texts name the Finder and the Command key.
 TEST_F(KTTipsPaletteControllerTest, PagesHaveTheirPicturesAndLinuxTexts) {
@@ -215,6 +243,15 @@ TEST_F(KTTipsPaletteControllerTest, PagesHaveTheirPicturesAndLinuxTexts) {
         const QString text = KTTipsPaletteController::textForPage(page);
         EXPECT_FALSE(text.contains("Finder") || text.contains("Command+O"));
         EXPECT_FALSE(KTTipsPaletteController::headerForPage(page).contains("Mac"));
+        // Each quote opens with an opening mark and closes with a closing one (page 5 closed
+        // two with an opening mark, #89).
+        bool open = false;
+        for (const QChar mark : text) {
+            if (mark != QChar(0x201c) && mark != QChar(0x201d)) continue;
+            EXPECT_EQ(mark == QChar(0x201c), !open) << text.toStdString();
+            open = !open;
+        }
+        EXPECT_FALSE(open);
     }
     EXPECT_EQ(pictures.size(), 6);
     EXPECT_EQ(KTTipsPaletteController::headerForPage(1), "1. Adding photos from your computer");
