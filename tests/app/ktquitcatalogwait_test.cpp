@@ -12,6 +12,7 @@
 
 #include "app/appdriving.h"
 #include "app/ktapprun.h"
+#include "app/ktmainwindowcontroller.h"
 #include "controls/ktsettingskeys.h"
 #include "foundation/ktsqlitedatabase.h"
 #include "items/ktimage.h"
