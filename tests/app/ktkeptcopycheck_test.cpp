@@ -19,6 +19,7 @@
 #include "engine/ktcomparesettings.h"
 #include "items/ktimage.h"
 #include "items/ktitemcontainer.h"
+#include "support/hometrash.h"
 #include "support/testutils.h"
 #include "views/dialogs/ktcomparesettingsdialog.h"
 #include "views/ktnavigationcontroller.h"

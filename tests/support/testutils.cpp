@@ -13,13 +13,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QUrl>
-
-#include "fileops/kttrash.h"
 
 namespace testutils {
 
@@ -50,19 +46,6 @@ bool setModificationTime(const QString &path, const QDateTime &time) {
     QFile file(path);
     return file.open(QIODevice::ReadWrite) &&
            file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-QStringList originalPathsInHomeTrash() {
-    QStringList paths;
-    QDirIterator infos(ktfileops::homeTrashPath() + QStringLiteral("/info"),
-                       {QStringLiteral("*.trashinfo")}, QDir::Files);
-    while (infos.hasNext()) {
-        for (const QByteArray &line : readAll(infos.next()).split('\n')) {
-            if (line.startsWith("Path="))
-                paths.append(QUrl::fromPercentEncoding(line.mid(int(qstrlen("Path=")))));
-        }
-    }
-    return paths;
 }
 
 QColor middleColour(const QImage &image) {

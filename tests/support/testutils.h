@@ -26,9 +26,6 @@ QByteArray readAll(const QString &path);
 // Sets the file's modification time; false on failure.
 bool setModificationTime(const QString &path, const QDateTime &time);
 
-// The original paths of what lies in the home Trash, as its ".trashinfo" files give them.
-QStringList originalPathsInHomeTrash();
-
 // The colour of the pixel in the middle of `image`; invalid for a null image.
 QColor middleColour(const QImage &image);
 

@@ -13,6 +13,7 @@
 #include "controls/ktsheetrecord.h"
 #include "engine/ktcomparedfiles.h"
 #include "foundation/ktfilesize.h"
+#include "support/hometrash.h"
 #include "support/testutils.h"
 #include "views/ktstagecontrollerbase.h"
 #include "views/results/groupsfixture.h"
