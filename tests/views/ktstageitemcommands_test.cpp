@@ -11,9 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,111 +26,26 @@
 #include "fileops/ktcopyoperation.h"
 #include "fileops/ktfilemanager.h"
 #include "foundation/ktfilesize.h"
-#include "foundation/ktpropertylist.h"
 #include "items/ktitemcontainer.h"
 #include "items/ktlibrarymanager.h"
 #include "platform/ktuserdefaults.h"
+#include "stageitemcommandstest.h"
 #include "support/notificationrecorder.h"
 #include "support/testutils.h"
 #include "views/dialogs/ktbatchrenamedialogcontroller.h"
 #include "views/dialogs/ktfileoperationprogresswindowcontroller.h"
-#include "views/dialogs/ktsimpleprogresswindowcontroller.h"
 #include "views/ktmaincontroller.h"
 #include "views/ktstagecontrollerbase.h"
 
 namespace {
 
-// The main window's side: a window, the Photo List, its own settings, catalog and file manager,
-// and a record of what was asked of the desktop.
-class TestMainController : public KTMainController {
-public:
-    TestMainController()
-        : m_defaults(m_dir.filePath(QStringLiteral("defaults.ini"))),
-          m_libraryManager(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("Library.dhlib")))),
-          m_autoLock(m_defaults) {
-        m_defaults.registerDefaults({{kKTShowMessageOnRemovingPhotosFromListKey, true},
-                                     {kKTShowMessageAfterCopyOrMoveKey, true},
-                                     {kKTShowMessageAfterMovingToTrashKey, true}});
-        m_libraryManager.prepareToUse();
-        m_window.resize(640, 480);
-        m_window.show();
-    }
-
-    QWidget *window() const override { return const_cast<QWidget *>(&m_window); }
-    KTItemContainer *itemsContainer() const override {
-        return const_cast<KTItemContainer *>(&m_container);
-    }
-    std::shared_ptr<KTCompareResults> compareResults() const override { return nullptr; }
-    KTUserDefaults &userDefaults() const override {
-        return const_cast<KTUserDefaults &>(m_defaults);
-    }
-    KTLibraryManager &libraryManager() const override {
-        return const_cast<KTLibraryManager &>(m_libraryManager);
-    }
-    KTFileManager &fileManager() const override { return const_cast<KTFileManager &>(m_files); }
-    KTAutoLockManager &autoLockManager() const override {
-        return const_cast<KTAutoLockManager &>(m_autoLock);
-    }
-    KTTrashOutcome noteItemsWereTrashed(const KTImageList &items,
-                                        const KTImageList &deleted) override {
-        trashedItems = items;
-        return outcome ? *outcome : KTMainController::noteItemsWereTrashed(items, deleted);
-    }
-    void revealPaths(const QStringList &paths) override { revealed.append(paths); }
-    void revealExportedFile(const QString &path) override { revealedExports.append(path); }
-    void openURLs(const QList<QUrl> &urls, const QString &bundleIdentifier) override {
-        opened.append({urls, bundleIdentifier});
-    }
-    void togglePreviewPanel(bool fullScreen) override { previewToggles.append(fullScreen); }
-
-    QString folder(const QString &name) const {
-        const QString path = m_dir.filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
-
-    std::optional<KTTrashOutcome> outcome;
-    KTImageList trashedItems;
-    QList<QStringList> revealed;
-    QStringList revealedExports;
-    QList<std::pair<QList<QUrl>, QString>> opened;
-    QList<bool> previewToggles;
-
-private:
-    QTemporaryDir m_dir;
-    QWidget m_window;
-    KTUserDefaults m_defaults;
-    KTItemContainer m_container;
-    KTLibraryManager m_libraryManager;
-    KTFileManager m_files;
-    KTAutoLockManager m_autoLock;
-};
-
-// A stage whose selection the test sets.
-class TestStage : public KTStageControllerBase {
-public:
-    using KTStageControllerBase::KTStageControllerBase;
-
-    bool hasSelectedItems() const override { return !selection.isEmpty(); }
-    quint64 numberOfSelectedItems() const override { return quint64(selection.size()); }
-    std::shared_ptr<KTImage> firstSelectedItem() const override {
-        return selection.isEmpty() ? nullptr : selection.first();
-    }
-    std::shared_ptr<KTImage> lastSelectedItem() const override {
-        return selection.isEmpty() ? nullptr : selection.last();
-    }
-    KTImageList selectedItems() const override { return selection; }
-
-    KTImageList selection;
-};
-
-std::shared_ptr<KTImage> image(qint64 id, const QString &path,
-                               KTMediaSource source = KTMediaSource::FileSystem) {
-    auto item = KTImage::imageWithID(id);
-    if (!path.isEmpty()) item->setFilePath(path);
-    item->setMediaSource(source);
-    return item;
-}
+using stageitemcommandstests::answer;
+using stageitemcommandstests::image;
+using stageitemcommandstests::sheetOn;
+using stageitemcommandstests::TestMainController;
+using stageitemcommandstests::TestStage;
+using stageitemcommandstests::waitForAlert;
+using stageitemcommandstests::waitForPanel;
 
 // A photo file of `bytes` bytes at `path`, and its item.
 std::shared_ptr<KTImage> photo(qint64 id, const QString &path, int bytes = 100) {
@@ -140,28 +53,6 @@ std::shared_ptr<KTImage> photo(qint64 id, const QString &path, int bytes = 100) 
     auto item = image(id, path);
     item->setFileSize(quint64(bytes));
     return item;
-}
-
-QMessageBox *sheetOn(const TestMainController &main) {
-    return qobject_cast<QMessageBox *>(ktcontrols::attachedSheet(main.window()));
-}
-
-// Waits for the alert on the main window.
-QMessageBox *waitForAlert(const TestMainController &main) {
-    return QTest::qWaitFor([&] { return sheetOn(main) != nullptr; }, 10000) ? sheetOn(main)
-                                                                            : nullptr;
-}
-
-void answer(QMessageBox *box, const QString &title, bool dontShowAgain = false) {
-    ASSERT_NE(box, nullptr);
-    if (dontShowAgain) box->checkBox()->setChecked(true);
-    for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == title) {
-            button->click();
-            return;
-        }
-    }
-    ADD_FAILURE() << "no button " << title.toStdString();
 }
 
 QStringList buttonTitles(const QMessageBox *box) {
@@ -543,18 +434,6 @@ TEST(KTStageItemCommandsTest, NoSummaryWhenSilencedAndNothingForAnEmptyRequest) 
     EXPECT_EQ(ktcontrols::attachedSheet(main.window()), nullptr);
 }
 
-// The open or save panel up on the main window.
-QFileDialog *waitForPanel(const TestMainController &main) {
-    QFileDialog *panel = nullptr;
-    const bool up = QTest::qWaitFor(
-        [&] {
-            panel = main.window()->findChild<QFileDialog *>();
-            return panel && panel->isVisible();
-        },
-        5000);
-    return up ? panel : nullptr;
-}
-
 // Chooses `folder` in the folder panel that comes up on the main window: the alert that follows.
 QMessageBox *chooseFolderInPanel(const TestMainController &main, const QString &folder) {
     QFileDialog *panel = waitForPanel(main);
@@ -662,39 +541,6 @@ TEST(KTStageItemCommandsTest, MarkedCommandsNeverActOnALockedPhoto) {
     }
 }
 
-TEST(KTStageItemCommandsTest, SavePanelExportsTheSelection) {
-    TestMainController main;
-    TestStage stage(&main);
-    stage.setExportSheetDelayForTesting(10);
-    stage.selection = {image(1, "/photos/a.jpg")};
-    stage.performCommand("exportSelectedItemsToXML:", nullptr);
-    QFileDialog *panel = waitForPanel(main);
-    ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Export");
-    // Never in the program's working folder: in Pictures the first time.
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    EXPECT_EQ(panel->directory().absolutePath(),
-              QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
-    const QString path = main.folder("Export") + "/Selected.plist";
-    panel->selectFile(path);
-    static_cast<QDialog *>(panel)->accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.revealedExports.isEmpty(); }, 10000));
-    EXPECT_EQ(main.revealedExports, QStringList{path});
-    EXPECT_FALSE(stage.isExportSelectedCancelled());
-    EXPECT_TRUE(ktfoundation::readPropertyList(path).isValid());
-
-    // The next export's panel opens in the folder of the last one, kept in the settings for
-    // the runs to come.
-    EXPECT_EQ(main.userDefaults().stringForKey(kKTLastExportFolderKey), main.folder("Export"));
-    main.userDefaults().setString(kKTLastExportFolderKey, main.folder("Earlier"));
-    stage.performCommand("exportSelectedItemsToXML:", nullptr);
-    panel = waitForPanel(main);
-    ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->directory().absolutePath(), main.folder("Earlier"));
-    panel->reject();
-}
-
 KTFileOperationProgressWindowController *progressSheet(const TestMainController &main) {
     return qobject_cast<KTFileOperationProgressWindowController *>(
         ktcontrols::attachedSheet(main.window()));
@@ -784,117 +630,6 @@ TEST(KTStageItemCommandsTest, NewNamesThatAreNoPlainFileNameWriteNothing) {
     EXPECT_FALSE(QFile::exists(main.folder("") + "/escaped.jpg"));
     EXPECT_TRUE(QDir(destination).isEmpty());
     answer(box, "OK");
-}
-
-// The export sheet on the main window, if any.
-KTSimpleProgressWindowController *exportSheet(const TestMainController &main) {
-    return qobject_cast<KTSimpleProgressWindowController *>(
-        ktcontrols::attachedSheet(main.window()));
-}
-
-TEST(KTStageItemCommandsTest, ExportWritesTheFilesListThenRevealsIt) {
-    TestMainController main;
-    TestStage stage(&main);
-    stage.setExportSheetDelayForTesting(20);
-    auto a = image(1, "/photos/a.jpg");
-    auto b = image(2, "/photos/b.jpg");
-    main.itemsContainer()->addItems({a, b});
-    main.itemsContainer()->markItems({b});
-    const QString path = main.folder("Export") + "/Selected.plist";
-
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    const KTImageList items{a, b, image(3, "")};
-    stage.beginExport(QUrl::fromLocalFile(path), cancelled, [items](const std::atomic<bool> &flag) {
-        return KTStageControllerBase::exportRootForItems(items, flag);
-    });
-    ASSERT_NE(exportSheet(main), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.revealedExports.isEmpty(); }, 10000));
-    EXPECT_EQ(main.revealedExports, QStringList{path});
-    EXPECT_EQ(exportSheet(main), nullptr);
-
-    const QVariantMap expected{
-        {"Files",
-         QVariantList{QVariantMap{{"path", "/photos/a.jpg"}},
-                      QVariantMap{{"path", "/photos/b.jpg"}, {"isMarked", true}}, QVariantMap()}}};
-    EXPECT_EQ(ktfoundation::readPropertyList(path), QVariant(expected));
-    EXPECT_TRUE(testutils::readAll(path).startsWith("<?xml"));
-}
-
-TEST(KTStageItemCommandsTest, ExportSheetStaysUpUntilTheWritingEnds) {
-    TestMainController main;
-    TestStage stage(&main);
-    stage.setExportSheetDelayForTesting(10);
-    const QString path = main.folder("Export") + "/List.plist";
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    stage.beginExport(QUrl::fromLocalFile(path), std::make_shared<std::atomic<bool>>(false),
-                      [release](const std::atomic<bool> &) {
-                          while (!release->load()) QThread::msleep(2);
-                          return QVariant(QVariantMap{{"Files", QVariantList()}});
-                      });
-    QTest::qWait(100);
-    EXPECT_NE(exportSheet(main), nullptr);
-    EXPECT_TRUE(main.revealedExports.isEmpty());
-    release->store(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.revealedExports.isEmpty(); }, 10000));
-    EXPECT_EQ(exportSheet(main), nullptr);
-    EXPECT_TRUE(QFile::exists(path));
-}
-
-TEST(KTStageItemCommandsTest, FailedExportShowsItsErrorAndRevealsNothing) {
-    TestMainController main;
-    TestStage stage(&main);
-    stage.setExportSheetDelayForTesting(10);
-    // A file where the folder should be: no writing there, whoever runs the test.
-    const QString blocker = main.folder("Export") + "/NotAFolder";
-    ASSERT_TRUE(testutils::writeFile(blocker, "x"));
-    const KTImageList items{image(1, "/photos/a.jpg")};
-    stage.beginExport(QUrl::fromLocalFile(blocker + "/Selected.plist"),
-                      std::make_shared<std::atomic<bool>>(false),
-                      [items](const std::atomic<bool> &flag) {
-                          return KTStageControllerBase::exportRootForItems(items, flag);
-                      });
-    QMessageBox *box = waitForAlert(main);
-    ASSERT_NE(box, nullptr);
-    EXPECT_FALSE(box->text().isEmpty());
-    answer(box, "OK");
-    QTest::qWait(20);
-    EXPECT_TRUE(main.revealedExports.isEmpty());
-}
-
-TEST(KTStageItemCommandsTest, CancelledExportWritesAndRevealsNothing) {
-    TestMainController main;
-    TestStage stage(&main);
-    stage.setExportSheetDelayForTesting(10);
-    const QString path = main.folder("Export") + "/Selected.plist";
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    auto built = std::make_shared<std::atomic<bool>>(false);
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    const KTImageList items{image(1, "/photos/a.jpg")};
-    stage.beginExport(QUrl::fromLocalFile(path), cancelled,
-                      [release, built, items](const std::atomic<bool> &flag) {
-                          while (!release->load()) QThread::msleep(2);
-                          built->store(true);
-                          return KTStageControllerBase::exportRootForItems(items, flag);
-                      });
-    KTSimpleProgressWindowController *sheet = exportSheet(main);
-    ASSERT_NE(sheet, nullptr);
-    sheet->cancelButton()->click();
-    EXPECT_TRUE(cancelled->load());
-    EXPECT_EQ(exportSheet(main), nullptr);
-    release->store(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return built->load(); }, 10000));
-    QTest::qWait(50);
-    EXPECT_TRUE(main.revealedExports.isEmpty());
-    EXPECT_FALSE(QFile::exists(path));
-    EXPECT_EQ(sheetOn(main), nullptr);
-}
-
-TEST(KTStageItemCommandsTest, ExportRootStopsAtTheCancelFlag) {
-    const KTImageList items{image(1, "/photos/a.jpg")};
-    std::atomic<bool> cancelled{true};
-    EXPECT_FALSE(KTStageControllerBase::exportRootForItems(items, cancelled).isValid());
-    cancelled = false;
-    EXPECT_TRUE(KTStageControllerBase::exportRootForItems({}, cancelled).isValid());
 }
 
 TEST(KTStageItemCommandsTest, OpenRevealAndPreviewActOnTheSelectedFiles) {
