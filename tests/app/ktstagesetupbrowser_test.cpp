@@ -50,7 +50,8 @@
 #include "views/predicate/ktpredicateeditor.h"
 #include "views/predicate/ktpredicateeditorrowtemplate.h"
 
-namespace {
+// Named: the tests of this folder are compiled together, and their helpers share names.
+namespace stagesetupbrowser {
 
 struct TestMainController : KTMainController {
     explicit TestMainController(const QString &settings) : defaults(settings) {
@@ -780,4 +781,4 @@ TEST_F(KTStageSetupBrowserTest, FailedExportShowsAnAlert) {
     EXPECT_FALSE(QFile::exists(blocker + "/PhotoList.plist"));
 }
 
-}  // namespace
+}  // namespace stagesetupbrowser
