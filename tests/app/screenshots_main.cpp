@@ -50,6 +50,7 @@
 #include "engine/ktrequestgroup.h"
 #include "engine/ktresourcemanager.h"
 #include "fileops/ktbatchrenamer.h"
+#include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktuttype.h"
 #include "items/ktautolockitem.h"
 #include "items/ktfolder.h"
@@ -284,7 +285,7 @@ std::shared_ptr<QWidget> fileOperationProgressSheet() {
 // The warning of a launch whose catalog will not keep the Photo List: one that was not a catalog
 // and was moved aside, or one in a folder that can't be made (a file is in its place); or the
 // notice of saved photos whose folder can't be found, with its choice to remove them.
-enum class CatalogFault { MovedAside, NotKept, Unplaced };
+enum class CatalogFault { MovedAside, NotKept, Unplaced, Unmarked, QuitsSaveBusy };
 
 // A catalog that holds 3 photos of a folder that was renamed away after the save.
 void saveCatalogOfAFolderRenamedAway(const QString &catalogPath, const QString &folderPath) {
@@ -322,7 +323,7 @@ std::shared_ptr<QWidget> catalogWarningSheet() {
     } else if (kFault == CatalogFault::Unplaced) {
         saveCatalogOfAFolderRenamedAway(
             catalogPath, launch->folder.filePath(QStringLiteral("Pictures/Trip to the coast")));
-    } else {
+    } else if (kFault == CatalogFault::NotKept) {
         QFile blocker(launch->folder.filePath(QStringLiteral("Blocked")));
         (void)blocker.open(QIODevice::WriteOnly);
         catalogPath = blocker.fileName() + QStringLiteral("/Library.dhlib");
@@ -333,9 +334,19 @@ std::shared_ptr<QWidget> catalogWarningSheet() {
     // Without a window the warning comes up on its own, as it does while another sheet is up.
     launch->defaults =
         std::make_unique<KTUserDefaults>(launch->folder.filePath(QStringLiteral("settings.ini")));
+    // Two saved photos that the launch unmarked and has not told of yet.
+    if (kFault == CatalogFault::Unmarked)
+        launch->defaults->setObject(kKTUntoldUnmarkedPhotosKey, QVariantList{1, 2});
     launch->warning =
         std::make_unique<KTCatalogWarning>(*launch->manager, *launch->defaults, nullptr);
     launch->warning->catalogWasOpened();
+    if (kFault == CatalogFault::QuitsSaveBusy) {
+        // What SQLite answers while another program holds the catalog (SQLITE_BUSY).
+        const QString busy = QStringLiteral("database is locked");
+        launch->warning->askAfterFailedSave(
+            KTSQLDatabaseLibrary::errorWithCode(kKTSQLiteStepError, busy, {}, 5, busy),
+            [](KTCatalogWarning::FailedSaveChoice) {});
+    }
     QMessageBox *box = nullptr;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
@@ -1079,6 +1090,8 @@ const Screen kScreens[] = {
     {"catalog-warning-moved-aside-sheet", catalogWarningSheet<CatalogFault::MovedAside>},
     {"catalog-warning-not-kept-sheet", catalogWarningSheet<CatalogFault::NotKept>},
     {"catalog-warning-unplaced-sheet", catalogWarningSheet<CatalogFault::Unplaced>},
+    {"catalog-warning-unmarked-sheet", catalogWarningSheet<CatalogFault::Unmarked>},
+    {"catalog-warning-quits-save-busy-sheet", catalogWarningSheet<CatalogFault::QuitsSaveBusy>},
     {"missing-folder-alert-sheet", missingFolderAlert},
     {"preferences-general", [] { return preferencesTab(QStringLiteral("General")); }},
     {"preferences-filtering", [] { return preferencesTab(QStringLiteral("Source")); }},
