@@ -29,6 +29,7 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include "screenshots_catalogwarnings.h"
 #include "screenshots_themedcontrols.h"
 
 #include "app/ktappdefaults.h"
@@ -50,7 +51,6 @@
 #include "engine/ktrequestgroup.h"
 #include "engine/ktresourcemanager.h"
 #include "fileops/ktbatchrenamer.h"
-#include "foundation/ktsqldatabaselibrary.h"
 #include "foundation/ktuttype.h"
 #include "items/ktautolockitem.h"
 #include "items/ktfolder.h"
@@ -280,83 +280,6 @@ std::shared_ptr<QWidget> fileOperationProgressSheet() {
     sheet->progressIndicator()->setValue(1);
     sheet->fileLabel()->setText(QStringLiteral("IMG_0042.JPG"));
     return sheet;
-}
-
-// The warning of a launch whose catalog will not keep the Photo List: one that was not a catalog
-// and was moved aside, or one in a folder that can't be made (a file is in its place); or the
-// notice of saved photos whose folder can't be found, with its choice to remove them.
-enum class CatalogFault { MovedAside, NotKept, Unplaced, Unmarked, QuitsSaveBusy };
-
-// A catalog that holds 3 photos of a folder that was renamed away after the save.
-void saveCatalogOfAFolderRenamedAway(const QString &catalogPath, const QString &folderPath) {
-    QDir().mkpath(folderPath);
-    KTLibraryManager manager(QUrl::fromLocalFile(catalogPath));
-    manager.prepareToUse();
-    manager.readDataFromDatabase();
-    auto folder = manager.createFolderWithURL(QUrl::fromLocalFile(folderPath));
-    manager.addFolders({folder});
-    KTImageList files;
-    for (const char *name : {"IMG_0041.JPG", "IMG_0042.JPG", "IMG_0043.JPG"}) {
-        auto file = manager.createFileWithURL(
-            QUrl::fromLocalFile(folderPath + QLatin1Char('/') + QLatin1String(name)));
-        folder->addFile(file);
-        files.append(file);
-    }
-    manager.addFiles(files);
-    manager.prepareToTerminate();
-    QDir().rename(folderPath, folderPath + QStringLiteral(" (old)"));
-}
-
-template <CatalogFault kFault>
-std::shared_ptr<QWidget> catalogWarningSheet() {
-    struct Launch {
-        QTemporaryDir folder;
-        std::unique_ptr<KTLibraryManager> manager;
-        std::unique_ptr<KTUserDefaults> defaults;
-        std::unique_ptr<KTCatalogWarning> warning;
-    };
-    auto launch = std::make_shared<Launch>();
-    QString catalogPath = launch->folder.filePath(QStringLiteral("Library.dhlib"));
-    if (kFault == CatalogFault::MovedAside) {
-        QFile catalog(catalogPath);
-        if (catalog.open(QIODevice::WriteOnly)) catalog.write(QByteArray(4096, 'x'));
-    } else if (kFault == CatalogFault::Unplaced) {
-        saveCatalogOfAFolderRenamedAway(
-            catalogPath, launch->folder.filePath(QStringLiteral("Pictures/Trip to the coast")));
-    } else if (kFault == CatalogFault::NotKept) {
-        QFile blocker(launch->folder.filePath(QStringLiteral("Blocked")));
-        (void)blocker.open(QIODevice::WriteOnly);
-        catalogPath = blocker.fileName() + QStringLiteral("/Library.dhlib");
-    }
-    launch->manager = std::make_unique<KTLibraryManager>(QUrl::fromLocalFile(catalogPath));
-    launch->manager->prepareToUse();
-    launch->manager->readDataFromDatabase();
-    // Without a window the warning comes up on its own, as it does while another sheet is up.
-    launch->defaults =
-        std::make_unique<KTUserDefaults>(launch->folder.filePath(QStringLiteral("settings.ini")));
-    // Two saved photos that the launch unmarked and has not told of yet.
-    if (kFault == CatalogFault::Unmarked)
-        launch->defaults->setObject(kKTUntoldUnmarkedPhotosKey, QVariantList{1, 2});
-    launch->warning =
-        std::make_unique<KTCatalogWarning>(*launch->manager, *launch->defaults, nullptr);
-    launch->warning->catalogWasOpened();
-    if (kFault == CatalogFault::QuitsSaveBusy) {
-        // What SQLite answers while another program holds the catalog (SQLITE_BUSY).
-        const QString busy = QStringLiteral("database is locked");
-        launch->warning->askAfterFailedSave(
-            KTSQLDatabaseLibrary::errorWithCode(kKTSQLiteStepError, busy, {}, 5, busy),
-            [](KTCatalogWarning::FailedSaveChoice) {});
-    }
-    QMessageBox *box = nullptr;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
-            box = shown;
-    }
-    if (!box) qFatal("the catalog warning did not come up");
-    return std::shared_ptr<QWidget>(box, [launch](QWidget *) {
-        launch->warning.reset();
-        launch->manager->prepareToTerminate();
-    });
 }
 
 // The size of the small laptop screen that every screen must fit: the screenshots' screen, and
@@ -1087,11 +1010,13 @@ const Screen kScreens[] = {
     {"compare-progress-sheet", compareProgressSheet},
     {"compare-settings-sheet", compareSettingsSheet<false>},
     {"compare-settings-advanced-sheet", compareSettingsSheet<true>},
-    {"catalog-warning-moved-aside-sheet", catalogWarningSheet<CatalogFault::MovedAside>},
-    {"catalog-warning-not-kept-sheet", catalogWarningSheet<CatalogFault::NotKept>},
-    {"catalog-warning-unplaced-sheet", catalogWarningSheet<CatalogFault::Unplaced>},
-    {"catalog-warning-unmarked-sheet", catalogWarningSheet<CatalogFault::Unmarked>},
-    {"catalog-warning-quits-save-busy-sheet", catalogWarningSheet<CatalogFault::QuitsSaveBusy>},
+    {"catalog-warning-moved-aside-sheet",
+     [] { return catalogWarningSheet(CatalogFault::MovedAside); }},
+    {"catalog-warning-not-kept-sheet", [] { return catalogWarningSheet(CatalogFault::NotKept); }},
+    {"catalog-warning-unplaced-sheet", [] { return catalogWarningSheet(CatalogFault::Unplaced); }},
+    {"catalog-warning-unmarked-sheet", [] { return catalogWarningSheet(CatalogFault::Unmarked); }},
+    {"catalog-warning-quits-save-busy-sheet",
+     [] { return catalogWarningSheet(CatalogFault::QuitsSaveBusy); }},
     {"missing-folder-alert-sheet", missingFolderAlert},
     {"preferences-general", [] { return preferencesTab(QStringLiteral("General")); }},
     {"preferences-filtering", [] { return preferencesTab(QStringLiteral("Source")); }},
