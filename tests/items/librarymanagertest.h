@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,18 +28,26 @@ class NotificationRecorder {
 public:
     explicit NotificationRecorder(const KTLibraryManager &manager) {
         m_token = KTNotificationCenter::defaultCenter().addObserver(
-            QString(), &manager, [this](const KTNotification &n) { notifications.append(n); });
+            QString(), &manager, [this](const KTNotification &n) {
+                // The manager posts from the catalog's thread and its workers as well as from
+                // the test's: two may come at once.
+                const std::scoped_lock lock(m_mutex);
+                notifications.append(n);
+            });
     }
     ~NotificationRecorder() { KTNotificationCenter::defaultCenter().removeObserver(m_token); }
     QList<KTNotification> named(const QString &name) const {
+        const std::scoped_lock lock(m_mutex);
         QList<KTNotification> found;
         for (const auto &n : notifications)
             if (n.name() == name) found.append(n);
         return found;
     }
+    // Read directly only once the manager's work has ended.
     QList<KTNotification> notifications;
 
 private:
+    mutable std::mutex m_mutex;
     KTNotificationCenter::ObserverToken m_token = 0;
 };
 
